@@ -6,6 +6,7 @@
 #include "app/mainform/pgMasterSection.h"
 #include "app/mainform/pgSettingsModules.h"
 #include "app/panels/pgComment.h"
+#include "app/panels/pgMasterLightSettings.h"
 #include "app/toolbox/pgToolBoxModules.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uUserModuleTypes.h"
@@ -92,6 +93,8 @@ void RegisterModuleFamilies() {
                  &RegisterWidgetModules,
                  // workspace panels: the patch comment
                  &RegisterCommentModule,
+                 // the workspace's light master in a patch
+                 &RegisterMasterLightSettingsModule,
                  // the main window: the master section in a patch
                  &RegisterMasterSectionModules,
                  // the main window's objects in a patch: a rack's and the own patch's settings

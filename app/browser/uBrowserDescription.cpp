@@ -4,24 +4,27 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <utility>
 
 #include "app/browser/uFileTreeView.h"
 #include "app/mainform/fMain.h"
 #include "app/mainform/uPreListen.h"
-#include "modules/utility/uHelpProcess.h"
 #include "audio/files/uAudioFile.h"
 #include "controls/base/uControlServices.h"
 #include "controls/base/uImagePool.h"
 #include "controls/visual/uPanelVisual.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
+#include "core/files/uFolders.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uEVT.h"
 #include "core/model/uGlobals.h"
+#include "modules/utility/uHelpProcess.h"
+#include "modules/video/uVideoTool.h"
 #include "primitives/TuBitMap.h"
 
 namespace tarvo {
@@ -143,9 +146,15 @@ void TuFileTreeViewDescriptionPanel::SetDescription(const TuItemTreeView& Aitem)
         } else if (IsPicture(f)) {
             PictureFile = TuImagePool::GetThumbnailFileName(f, false);
             if (PictureFile.empty()) PictureFile = f;
-            TuBitMap probe(f);
-            if (!probe.IsEmpty())
-                RelativePath = std::to_string(probe.Width()) + " x " + std::to_string(probe.Height());
+            if (std::string info = GetVideoFileDescription(f); !info.empty()) RelativePath = std::move(info);
+        } else if (uFileIsVideo(f)) {
+            if (std::string info = GetVideoFileDescription(f); !info.empty()) RelativePath = std::move(info);
+            // The preview becomes the video's cached thumbnail.
+            const std::string cached = uFileGetCacheImageName(f);
+            std::error_code ec;
+            std::filesystem::create_directories(std::filesystem::path(cached).parent_path(), ec);
+            doconvertToFrames(f, cached);
+            PictureFile = TuImagePool::GetThumbnailFileName(f, false);
         } else {
             const bool patch = ext == "pat" || ext == "tarvo-subpatch" || ext == "wkp" || ext == "rack";
             PictureFile = TuImagePool::GetThumbnailFileName(f, patch);

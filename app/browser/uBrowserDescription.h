@@ -1,8 +1,9 @@
 #pragma once
 // TuFileTreeViewDescriptionPanel: the box under the selected file item of a
-// tree: a picture (the file's thumbnail, a module's image, or the pre-listen
-// icon for a sound), one line of information (the folder below the root, the
-// sound's format, a picture's size), and by kind the waveform of a sound or
+// tree: a picture (the file's thumbnail, a video's 10th picture, a module's
+// image, or the pre-listen icon for a sound), one line of information (the
+// folder below the root, the sound's format, a picture's size, a video's size,
+// duration, rate and codec), and by kind the waveform of a sound or
 // the description of a library file with a "more info" button. Clicking the
 // picture pre-listens a sound. One panel serves every tree of a browser and
 // moves from item to item; it paints itself (no child controls).

@@ -19,6 +19,7 @@
 #include "engine/synchro/TuSynchroPanel.h"
 #include "modules/utility/uHelpChecks.h"
 #include "modules/video/pgVideoDeviceIn.h"
+#include "modules/video/uVideoTool.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiDialogs.h"
 
@@ -55,6 +56,27 @@ void TMainForm::InstallSetupPanelHost() {
             return;
         const TVideoInDevicesRec rec = (*VideoPolicy.VideoInDevicesList)[ACamera];
         if (rec.active) d->CreateVideoInDevice(rec);
+    };
+    h.ConvertVideo = [](intptr_t AId) {
+        switch (AId) {
+        case 0xFF8102:
+            AskAndConvertVideoToJpgImages();
+            break;
+        case 0xFF8106:
+            AskAndConvertVideoToPngImages();
+            break;
+        case 0xFF8103:
+            AskAndConvertVideoToMotionJpeg();
+            break;
+        case 0xFF8105:
+            AskAndConvertVideoToHAP();
+            break;
+        case 0xFF8104:
+            AskAndExtractAudioFromVideo();
+            break;
+        default:
+            break;
+        }
     };
     h.ActivateLight = [this] {
         if (FUDPServersStarted) ActivateLight();

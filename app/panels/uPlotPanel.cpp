@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
+#include "app/panels/pgMasterLightSettings.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/standard/uSwitch.h"
 #include "controls/visual/uControlBaseVisual.h"
@@ -1594,6 +1596,20 @@ std::string TuShowPlotButton::GetCaption() const {
 
 // ---- TuMasterLightBar ----
 
+namespace {
+std::vector<TuMasterLightBar*>& LiveBars() {
+    static std::vector<TuMasterLightBar*> v;
+    return v;
+}
+} // namespace
+
+TuMasterLightBar* MasterLightBarOf(const TuMasterLightPanel* AMaster) {
+    if (!AMaster) return nullptr;
+    for (TuMasterLightBar* b : LiveBars())
+        if (&b->Master == AMaster) return b;
+    return nullptr;
+}
+
 TuMasterLightBar::TuMasterLightBar(TuComponent* AOwner, TuComponent* APlotsOwner, TuMasterLightPanel& AMaster)
     : TuPanel(AOwner, 0, 0, 400, 34), Master(AMaster) {
     SetSnapshotName("TARVO_MASTER_LIGHT_PANEL");
@@ -1631,6 +1647,7 @@ TuMasterLightBar::TuMasterLightBar(TuComponent* AOwner, TuComponent* APlotsOwner
     Panic->SetVisible(true);
     nbPlotsChanged();
     AMaster.PlotsCountChanged = [this] { nbPlotsChanged(); };
+    LiveBars().push_back(this);
 }
 
 void TuMasterLightBar::SetVisible(bool V) {
@@ -1640,6 +1657,9 @@ void TuMasterLightBar::SetVisible(bool V) {
 }
 
 TuMasterLightBar::~TuMasterLightBar() {
+    MasterLightBarGoing(*this);
+    auto& bars = LiveBars();
+    bars.erase(std::remove(bars.begin(), bars.end(), this), bars.end());
     Master.PlotsCountChanged = nullptr;
     // The plots belong to the back panel; they must not outlive the master's row.
     for (TuPlotPanel*& p : Plots) {

@@ -365,4 +365,7 @@ class TuMasterLightBar : public TuPanel {
     std::array<TuShowPlotButton*, 20> ShowPlot{};
 };
 
+// The row of light master AMaster, or null (main thread).
+TuMasterLightBar* MasterLightBarOf(const TuMasterLightPanel* AMaster);
+
 } // namespace tarvo

@@ -134,6 +134,9 @@ struct TSetupPanelHost {
     std::function<void(int32_t ACamera)> CameraFormatChanged;
     // Camera ACamera's switch changed (on: its video input device is made).
     std::function<void(int32_t ACamera)> CameraSwitched;
+    // One of the video tools' commands (0xFF8102 to 0xFF8106): asks for a
+    // video file and converts it in the background.
+    std::function<void(intptr_t AId)> ConvertVideo;
     std::function<void()> RepaintAllSettings;
     // A plain message box.
     std::function<void(const std::string& AText)> ShowMessage;

@@ -252,6 +252,13 @@ bool TuSetup_Panel::React(intptr_t AId) {
     case CallBackVideoFrameRate:
         CalcVideoSpeed();
         return true;
+    case 0xFF8102:
+    case 0xFF8103:
+    case 0xFF8104:
+    case 0xFF8105:
+    case 0xFF8106:
+        Call(host.ConvertVideo, AId);
+        return true;
     default:
         return false;
     }

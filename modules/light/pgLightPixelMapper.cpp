@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "controls/base/uControlMessages.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uBasicUtils.h"
@@ -16,6 +17,7 @@
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
+#include "core/services/uMessages.h"
 #include "engine/devices/uDriverGuards.h"
 #include "engine/modules/uModuleOwner.h"
 #include "engine/modules/uModuleServices.h"
@@ -23,6 +25,7 @@
 #include "modules/arrays/pgArrayConventions.h"
 #include "modules/light/uLightMaster.h"
 #include "modules/light/uPixelLayouts.h"
+#include "modules/light/uPixelMapperPanel.h"
 #include "primitives/TuFrame.h"
 #include "primitives/uFramePool.h"
 
@@ -91,7 +94,16 @@ enum : intptr_t {
     idAbortTest = 1047049,
     idClearMapper = 1047050,
     idCheckOverride = 1047051,
+    idSaveImage = 1047043,
+    idToggleEditor = 9966250,
+    idShowEditor = 9966251,
+    idHideEditor = 9966252,
+    // Posted by a test sequence to the main thread: LParam 0 shows the editor,
+    // x + 65536 y + 1 makes node (x, y) the editor's selected node, -1 repaints it.
+    idTestStep = 1047052,
 };
+
+constexpr intptr_t TestStepShow = 0, TestStepRepaint = -1;
 
 TuPixel Opaque(uint32_t AValue) {
     TuPixel p;
@@ -138,6 +150,11 @@ int32_t BoundedSide(int64_t v) {
 } // namespace
 
 TpgVideo_Pixel_Mapper::~TpgVideo_Pixel_Mapper() {
+    // The editor goes after the grid: it must not reach it any more.
+    if (TuVideo_Pixel_Mapper_Panel* e = Editor()) {
+        e->ForgetNodes();
+        e->FModuleParent = nullptr;
+    }
     StopTests();
     StopVideoJobs();
     ReleaseScaled();
@@ -146,6 +163,9 @@ TpgVideo_Pixel_Mapper::~TpgVideo_Pixel_Mapper() {
 void TpgVideo_Pixel_Mapper::CreateControls() {
     CreateOnOff();
     doCreateVideoControls(1, 0);
+    TArrTerm(*this, Button(*this, "show hide"), true, false).Id(idToggleEditor);
+    TArrTerm(*this, Button(*this, "show"), true, false).Id(idShowEditor);
+    TArrTerm(*this, Button(*this, "hide"), true, false).Id(idHideEditor);
     HasRandomizeOption = 0;
     HasResetOption = 0;
     TargetPlot = TArrTerm(*this, IntField(*this, "target plot"), true, true)
@@ -213,7 +233,14 @@ void TpgVideo_Pixel_Mapper::CreateControls() {
     TArrTerm(*this, Button(*this, "abort test"), true, false).Id(idAbortTest).Direct();
     TArrTerm(*this, Button(*this, "all ON selected"), true, false).Id(idAllOnSelected);
     TArrTerm(*this, Button(*this, "all OFF selected"), true, false).Id(idAllOffSelected);
+    TArrTerm(*this, Button(*this, "save image"), true, false).Id(idSaveImage).Sep("image");
     CreateEndListControls(true, false);
+    TuControlBase* back = ModuleServices().BackPanel ? ModuleServices().BackPanel() : nullptr;
+    auto* editor =
+        new TuVideo_Pixel_Mapper_Panel(back ? static_cast<TuComponent*>(back) : this, 100, 100, 500, 500);
+    editor->FModuleParent = this;
+    editor->SetVisible(false);
+    panCtrl = editor;
     SetNodesSize(100, 100);
     ClearMapper();
     UpdateUniversesList();
@@ -233,6 +260,17 @@ void TpgVideo_Pixel_Mapper::ForgetControl(const TuFader* AControl) {
 }
 
 void TpgVideo_Pixel_Mapper::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    if (Msg == MsgControl && WParam == idTestStep) {
+        if (LParam == TestStepShow) {
+            ShowMapperForm();
+        } else if (TuVideo_Pixel_Mapper_Panel* e = Editor()) {
+            // The grid may have changed since the post: the node is looked up again.
+            if (LParam > 0)
+                e->SelectedNode = Node(int32_t((LParam - 1) % 65536), int32_t((LParam - 1) / 65536));
+            e->uFullPaint();
+        }
+        return;
+    }
     if (LParam == 0) {
         switch (WParam) {
         case idUpdateFromBitmap:
@@ -265,11 +303,61 @@ void TpgVideo_Pixel_Mapper::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t
         case idCheckOverride:
             CheckPixelTypeOverride();
             return;
+        case idSaveImage:
+            SaveMapperImage();
+            return;
+        case idToggleEditor:
+            ToggleMapperForm();
+            return;
+        case idShowEditor:
+            ShowMapperForm();
+            return;
+        case idHideEditor:
+            HideMapperForm();
+            return;
         default:
             break;
         }
     }
     TuVideoJobModule::CallBack(Sender, Msg, WParam, LParam);
+}
+
+TuVideo_Pixel_Mapper_Panel* TpgVideo_Pixel_Mapper::Editor() const {
+    return IsLive(panCtrl) ? dynamic_cast<TuVideo_Pixel_Mapper_Panel*>(panCtrl) : nullptr;
+}
+
+void TpgVideo_Pixel_Mapper::ToggleMapperForm() {
+    TuVideo_Pixel_Mapper_Panel* e = Editor();
+    if (e && e->GetVisible())
+        e->SetVisible(false);
+    else
+        ShowMapperForm();
+}
+
+void TpgVideo_Pixel_Mapper::ShowMapperForm() {
+    if (TuVideo_Pixel_Mapper_Panel* e = Editor()) e->ShowAsPopup();
+}
+
+void TpgVideo_Pixel_Mapper::HideMapperForm() {
+    if (TuVideo_Pixel_Mapper_Panel* e = Editor(); e && e->GetVisible()) e->SetVisible(false);
+}
+
+void TpgVideo_Pixel_Mapper::doDblClick() {
+    ToggleMapperForm();
+}
+
+bool TpgVideo_Pixel_Mapper::SaveMapperImage() {
+    TuVideo_Pixel_Mapper_Panel* e = Editor();
+    return e && e->SaveMapperImage();
+}
+
+void TpgVideo_Pixel_Mapper::CreateSettings() {
+    if (TuVideo_Pixel_Mapper_Panel* e = Editor()) e->ClearSettings();
+    TuVideoJobModule::CreateSettings();
+}
+
+void TpgVideo_Pixel_Mapper::RepaintEditor() {
+    if (TuVideo_Pixel_Mapper_Panel* e = Editor()) e->uFullPaint();
 }
 
 int32_t TpgVideo_Pixel_Mapper::GetTargetPlotIndex() const {
@@ -431,6 +519,8 @@ void TpgVideo_Pixel_Mapper::SetNodesSize(int32_t w, int32_t h) {
         column.resize(size_t(h));
     hiNodeX = w - 1;
     hiNodeY = h - 1;
+    // The editor holds no reference to a former node.
+    if (TuVideo_Pixel_Mapper_Panel* e = Editor()) e->ForgetNodes();
     for (int32_t x = 0; x < w; ++x)
         for (int32_t y = 0; y < h; ++y) {
             Nodes[size_t(x)][size_t(y)].x = x;
@@ -441,6 +531,7 @@ void TpgVideo_Pixel_Mapper::SetNodesSize(int32_t w, int32_t h) {
 void TpgVideo_Pixel_Mapper::ClearMapper() {
     const int32_t w = NodesWidth ? NodesWidth->EVT->GetIntegerValue() : 0;
     const int32_t h = NodesHeight ? NodesHeight->EVT->GetIntegerValue() : 0;
+    if (TuVideo_Pixel_Mapper_Panel* e = Editor()) e->ResetZoomAndPos();
     if (NumTotalPixels) NumTotalPixels->SetValueNoCallBack(float(int64_t(w) * h));
     SetNodesSize(w, h);
     if (ImageFileName) ImageFileName->EVT->SetText("");
@@ -477,6 +568,7 @@ void TpgVideo_Pixel_Mapper::UpdateNodesFromBitmap() {
         }
     }
     UpdateUniversesList();
+    RepaintEditor();
     UpdateActivePixels();
 }
 
@@ -487,6 +579,7 @@ void TpgVideo_Pixel_Mapper::EnableSelectedNodes() {
             if (n.selected > 0) n.enabled = -1;
         });
     }
+    RepaintEditor();
     UpdateActivePixels();
 }
 
@@ -497,6 +590,7 @@ void TpgVideo_Pixel_Mapper::DisableSelectedNodes() {
             if (n.selected > 0) n.enabled = n.universe = n.index = n.channel = n.pixeltype = 0;
         });
     }
+    RepaintEditor();
     UpdateActivePixels();
 }
 
@@ -615,7 +709,14 @@ void TpgVideo_Pixel_Mapper::StopTests() {
 void TpgVideo_Pixel_Mapper::RunTest() {
     const auto info = ModuleServices().InfoLine;
     const int32_t colour = int32_t(clHintsBack);
+    // The editor is the user interface's: its steps go to the main thread.
+    auto editor = [this](intptr_t AStep) {
+        if (TuMessagesHandler* h = MessagesHandler(qtMain))
+            h->uPostMessage(this, this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
+                            MsgControl, idTestStep, AStep, 0);
+    };
     AllEnabledOff();
+    editor(TestStepShow);
     if (info) info("press ESC to cancel", 3000, colour);
     abortTest = false;
     // Row by row; the grid is looked up again at every step, under the lock
@@ -638,6 +739,7 @@ void TpgVideo_Pixel_Mapper::RunTest() {
                 text = "uni=" + std::to_string(n->universe) + "  ch=" + std::to_string(n->channel);
                 SendPixels();
             }
+            editor(intptr_t(x) + 65536 * intptr_t(y) + 1);
             if (info) info(text, 3000, colour);
             // 200 ms, in steps, so that the module's end does not wait for them.
             for (int i = 0; i < 20 && !abortTest && !FEnding; ++i)
@@ -655,6 +757,7 @@ void TpgVideo_Pixel_Mapper::RunTest() {
     }
     AllEnabledOff();
     if (info) info("", 1, colour);
+    editor(TestStepRepaint);
 }
 
 // ---- the channel fill ----------------------------------------------------------------------

@@ -31,6 +31,7 @@ class TuListBox;
 class TuButton;
 class TuSwitch;
 class TuFrame;
+class TuVideo_Pixel_Mapper_Panel;
 
 struct TPixelNode {
     int32_t enabled = 0; // any non-zero value is true; the module writes -1
@@ -61,6 +62,18 @@ class TpgVideo_Pixel_Mapper : public TuVideoJobModule {
     void ProcessVideo() override;
     void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
+    void CreateSettings() override;
+    void doDblClick() override;
+
+    // The editor (panCtrl): "show hide" and a double click toggle it, "show"
+    // shows it at the mouse, "hide" hides it; "save image" renders the mapping
+    // into a PNG file.
+    TuVideo_Pixel_Mapper_Panel* Editor() const;
+    void ToggleMapperForm();
+    void ShowMapperForm();
+    void HideMapperForm();
+    bool SaveMapperImage();
+    void ForEachNode(const std::function<void(TPixelNode&)>& AFn);
 
     // The grid gets w columns of h rows (bounded); common nodes keep their contents.
     void SetNodesSize(int32_t w, int32_t h);
@@ -112,7 +125,7 @@ class TpgVideo_Pixel_Mapper : public TuVideoJobModule {
 
   private:
     void RunTest();
-    void ForEachNode(const std::function<void(TPixelNode&)>& AFn);
+    void RepaintEditor();
     void ReleaseScaled();
     std::vector<std::vector<TPixelNode>> Nodes;
     int32_t hiNodeX = -1, hiNodeY = -1;

@@ -281,11 +281,9 @@ void TpgVideo_Player::CreateControls() {
         SizeReductionComboBox->DirectCallBackProc =
             MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
 
-    FilesList = new TuFileCollection(
-        this, 100, 100, 460, 500,
-        "Video files | *.avi; *.wmv; *.mov; *.mp4; *.m4p; *.mpeg; *.m4v; *.mkv; *.flv; *.vob; *.qt; *.hap; "
-        "*.webm; *.gif; *.h264; *.m2ts",
-        "avi,wmv,mov,mp4,m4p,mjpeg,mpeg,mpg,m4v,mkv,flv,vob,qt,hap,webm,gif,h264,m2ts");
+    FilesList =
+        new TuFileCollection(this, 100, 100, 460, 500, VideoFilesFilter,
+                             "avi,wmv,mov,mp4,m4p,mjpeg,mpeg,mpg,m4v,mkv,flv,vob,qt,hap,webm,gif,h264,m2ts");
     FilesList->SetVisible(false);
 
     CreatePlayerPanel(TToolBarSet{tbsLock, tbsEnable, tbsPrevious, tbsNext, tbslist});

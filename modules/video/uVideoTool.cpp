@@ -1,5 +1,6 @@
 #include "modules/video/uVideoTool.h"
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "engine/modules/uModuleServices.h"
 #include "modules/video/uFFmpegBinding.h"
 #include "modules/video/uVideoFileDecoder.h"
+#include "platform/ui/uUiDialogs.h"
 #include "primitives/TuFrame.h"
 #include "primitives/uImageCodec.h"
 
@@ -143,9 +145,21 @@ bool PrepareFramesFolder(const std::string& AFolder) {
     return true;
 }
 
+namespace {
+std::atomic<int32_t> BackgroundConversions{0};
+} // namespace
+
+int32_t RunningVideoConversions() {
+    return BackgroundConversions.load();
+}
+
 void ConvertInBackground(TVideoConversion AKind, const std::string& ASource, const std::string& AExt) {
     if (ASource.empty()) return;
+    ++BackgroundConversions;
     std::thread([AKind, ASource, AExt] {
+        struct TDone {
+            ~TDone() { --BackgroundConversions; }
+        } done;
         try {
             const std::string target = VideoConversionTarget(AKind, ASource);
             switch (AKind) {
@@ -165,6 +179,35 @@ void ConvertInBackground(TVideoConversion AKind, const std::string& ASource, con
         } catch (...) {
         }
     }).detach();
+}
+
+namespace {
+
+void AskAndConvert(TVideoConversion AKind, const std::string& AExt = "") {
+    std::vector<std::string> files;
+    if (!UiDialogs::OpenPanel("", TarvoSettings.LastImagePath, "", VideoFilesFilter, false, files) ||
+        files.empty() || files.front().empty())
+        return;
+    TarvoSettings.LastImagePath = uFileExtractDir(files.front());
+    ConvertInBackground(AKind, files.front(), AExt);
+}
+
+} // namespace
+
+void AskAndConvertVideoToMotionJpeg() {
+    AskAndConvert(TVideoConversion::MotionJpeg);
+}
+void AskAndConvertVideoToHAP() {
+    AskAndConvert(TVideoConversion::Hap);
+}
+void AskAndExtractAudioFromVideo() {
+    AskAndConvert(TVideoConversion::Audio);
+}
+void AskAndConvertVideoToJpgImages() {
+    AskAndConvert(TVideoConversion::Images, "jpg");
+}
+void AskAndConvertVideoToPngImages() {
+    AskAndConvert(TVideoConversion::Images, "png");
 }
 
 bool doconvertToFrames(const std::string& ASource, const std::string& ATarget) {

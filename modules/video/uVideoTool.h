@@ -16,6 +16,11 @@ namespace tarvo {
 
 enum class TVideoConversion { Audio, MotionJpeg, Hap, Images };
 
+// The open panel's filter for video files.
+inline constexpr const char* VideoFilesFilter =
+    "Video files | *.avi; *.wmv; *.mov; *.mp4; *.m4p; *.mpeg; *.m4v; *.mkv; *.flv; *.vob; *.qt; *.hap; "
+    "*.webm; *.gif; *.h264; *.m2ts";
+
 // The tool's arguments after its path: "-i", source, then what the
 // conversion writes (for images: AFolder/APrefix-%07d.AExt).
 std::vector<std::string> VideoToolArguments(TVideoConversion AKind, const std::string& ASource,
@@ -37,6 +42,18 @@ std::string VideoConversionTarget(TVideoConversion AKind, const std::string& ASo
 bool PrepareFramesFolder(const std::string& AFolder);
 // A setup command: converts ASource to its target on a background thread.
 void ConvertInBackground(TVideoConversion AKind, const std::string& ASource, const std::string& AExt = "");
+// How many of those are still running.
+int32_t RunningVideoConversions();
+
+// The setup window's commands (main thread): the open panel asks for a video
+// file, starting in and remembering the last image folder; nothing happens
+// when none is chosen, else the conversion starts in the background and the
+// command returns at once.
+void AskAndConvertVideoToMotionJpeg();
+void AskAndConvertVideoToHAP();
+void AskAndExtractAudioFromVideo();
+void AskAndConvertVideoToJpgImages();
+void AskAndConvertVideoToPngImages();
 
 // Saves the 10th decoded picture of ASource to ATarget (format by extension);
 // false (traced) when it cannot or the video has fewer pictures.

@@ -30,13 +30,16 @@
 #include "controls/base/uControlServices.h"
 #include "controls/visual/uControlBaseVisual.h"
 #include "controls/visual/uControlUnitRoutines.h"
+#include "core/files/uFolders.h"
 #include "core/ini/uTranslate.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
+#include "modules/video/uFFmpegBinding.h"
 #include "platform/ui/uUiBitmap.h"
 #include "platform/ui/uUiDialogs.h"
+#include "tests/modules/VideoClipSupport.h"
 
 namespace tarvo {
 namespace {
@@ -519,7 +522,7 @@ TEST_F(BrowserTest, TheDescriptionHangsUnderTheSelectedFileAndDescribesItsKind) 
     TuItemTreeView* cover = Row(t, "cover.png");
     ASSERT_NE(cover, nullptr);
     t->Select(cover, true);
-    EXPECT_EQ(d->RelativePath, "40 x 30");
+    EXPECT_EQ(d->RelativePath, "40x30");
     EXPECT_NE(d->Picture, nullptr);
     // A patch: the picture beside it and its description line.
     Touch(B + "/Contents/Resources/Library/soft.pat", "[PATCH]\ndescription=Soft tone\n");
@@ -646,6 +649,45 @@ TEST_F(BrowserTest, WithoutAudioTheSoundsTabIsAbsentAndTheThirdTabIsMidi) {
     for (TuItemTreeView* r : midi->Rows())
         found = found || r->Caption == "groove.mid";
     EXPECT_TRUE(found);
+}
+
+TEST_F(BrowserTest, AVideoIsDescribedAndItsTenthPictureBecomesItsCachedPreview) {
+    if (!FFmpegCalls()) GTEST_SKIP() << "no decoding libraries of the headers' majors";
+    const std::string made = tarvo::testing::TVideoClips::Get("h264.mp4");
+    ASSERT_FALSE(made.empty());
+    const std::string clip = B + "/Contents/Resources/Library/clip.mp4";
+    fs::copy_file(made, clip);
+    TuFileTreeViewPanel* t = Tree(1);
+    t->AddFilter("mp4");
+    t->SetRoot(2, B + "/Contents/Resources/Library");
+    Settle();
+    ShowBrowser();
+    TuItemTreeView* row = Row(t, "clip.mp4");
+    ASSERT_NE(row, nullptr);
+    t->Select(row, true);
+    test::ServeMainWindow();
+    TuFileTreeViewDescriptionPanel* d = browser->Description_Panel;
+    EXPECT_EQ(d->RelativePath, "320x240  2.000 s  25.000 fps  h264");
+    EXPECT_EQ(d->PictureFile, uFileGetCacheImageName(clip));
+    ASSERT_NE(d->Picture, nullptr);
+    // Painted into the picture box, 320 x 240 fitted to 80 x 60: frame 9's colours.
+    const TForm& F = form->Form();
+    TUiBitmap shot(F.ClientWidth(), F.ClientHeight());
+    form->Form().PaintTo(shot);
+    const TRectF dr = d->GetAbsoluteRect();
+    const uint32_t px = shot.Pixel(int(dr.Left + 42), int(dr.Top + 44));
+    EXPECT_EQ(tarvo::testing::TVideoClips::FrameOfRed(uint8_t(px >> 16)), 9) << std::hex << px;
+    EXPECT_NEAR(int((px >> 8) & 0xFF), 128, 4);
+    EXPECT_NEAR(int(px & 0xFF), 255 - 45, 4);
+    // A file named like a video that is none: no description, no preview, the row's icon.
+    Touch(B + "/Contents/Resources/Library/broken.mp4", "not a video");
+    t->RescanAll();
+    Settle();
+    TuItemTreeView* broken = Row(t, "broken.mp4");
+    ASSERT_NE(broken, nullptr);
+    t->Select(broken, true);
+    EXPECT_EQ(d->Picture, nullptr);
+    EXPECT_FALSE(fs::exists(uFileGetCacheImageName(B + "/Contents/Resources/Library/broken.mp4")));
 }
 
 TEST_F(BrowserTest, AnOffscreenPictureShowsTheRowsTheSelectionAndTheDescription) {
