@@ -156,6 +156,7 @@ class ModuleTest : public ControlTest {
     }
     // True when a traced line contains AText.
     static bool Traced(const std::string& AText) {
+        std::lock_guard g(TracedLinesLock()); // module threads trace too
         for (const std::string& l : TracedLines())
             if (l.find(AText) != std::string::npos) return true;
         return false;
