@@ -4,6 +4,7 @@
 #include "app/uModuleFamilies.h"
 
 #include "app/browser/uBrowserPanels.h"
+#include "app/form/uDialogs.h"
 #include "app/panels/fVideoOutNative.h"
 #include "app/mainform/fMain.h"
 #include "app/mainform/uContextualMenu.h"
@@ -13,6 +14,7 @@
 #include "app/mainform/uMainFormPanels.h"
 #include "app/mainform/uNetworkManager.h"
 #include "app/mainform/uPreListen.h"
+#include "app/mainform/uProgressFormPanel.h"
 #include "app/mainform/uTemplatesPanel.h"
 #include "app/settings/uLocateFile.h"
 #include "app/toolbox/panToolBox.h"
@@ -27,6 +29,7 @@
 #include "engine/modules/uControlLocation.h"
 #include "engine/modules/uModuleWithCtrl.h"
 #include "engine/structure/uBusRegistry.h"
+#include "engine/usermodules/uMasterInfo.h"
 #include "engine/usermodules/uModuleFiles.h"
 #include "modules/globalarrays/uGlobalArrayHostCallbacks.h"
 #include "modules/globalarrays/uGlobalArrayRegistry.h"
@@ -156,9 +159,18 @@ void InstallStartupServices() {
     TMainFormPanelFactories& f = MainFormPanelFactories();
     if (!f.QuantizePanel) f.QuantizePanel = MakeInfoMessagePanel;
     if (!f.WavePool) f.WavePool = MakePreListen;
+    if (!f.ProgressForm) f.ProgressForm = MakeProgressForm;
     // Light HTP writes of the global arrays merge at the start of each engine block.
     if (!f.GlobalArrayProcessHTP) f.GlobalArrayProcessHTP = globalArrayProcessHTP;
     InstallGlobalArrayHostCallbacks();
+    // User modules ask their questions through the program's dialogs.
+    SetSDKDialogCallbacks({.OpenDialog = &OpenDialog,
+                           .SaveDialog = &SaveDialog,
+                           .DialogConfirmationYesNoCancel = &DialogConfirmationYesNoCancel,
+                           .DialogConfirmationYesNo = &DialogConfirmationYesNo,
+                           .DialogInformationOk = &DialogInformationOk,
+                           .DialogConfirmationOKCancel = &DialogConfirmationOKCancel,
+                           .DialogInputBoxAnsi = &DialogInputBoxAnsi});
     InstallNetworkGlobalArrays(f);
     InstallLightEngine(f);
     InstallVideoOutWindow();
