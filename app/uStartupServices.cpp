@@ -6,6 +6,7 @@
 #include "app/browser/uBrowserPanels.h"
 #include "app/form/uDialogs.h"
 #include "app/panels/fVideoOutNative.h"
+#include "app/mainform/fColors.h"
 #include "app/mainform/fMain.h"
 #include "app/mainform/uContextualMenu.h"
 #include "app/mainform/uConvolverPanel.h"
@@ -160,6 +161,8 @@ void InstallStartupServices() {
     if (!f.QuantizePanel) f.QuantizePanel = MakeInfoMessagePanel;
     if (!f.WavePool) f.WavePool = MakePreListen;
     if (!f.ProgressForm) f.ProgressForm = MakeProgressForm;
+    if (!f.ColorChooser) f.ColorChooser = MakeColorChooser;
+    if (!f.StateSections["COLORS"]) f.StateSections["COLORS"] = MakeColorsStateSection;
     // Light HTP writes of the global arrays merge at the start of each engine block.
     if (!f.GlobalArrayProcessHTP) f.GlobalArrayProcessHTP = globalArrayProcessHTP;
     InstallGlobalArrayHostCallbacks();
