@@ -17,6 +17,7 @@
 #include "app/mainform/uMainFormCommands.h"
 #include "app/mainform/uInspectorPanels.h"
 #include "app/mainform/uMainFramePanels.h"
+#include "app/mainform/uSettingsStandAlone.h"
 #include "app/panels/uMasterPanel.h"
 #include "app/remote/panBinds.h"
 #include "app/settings/panSettings.h"
@@ -861,6 +862,50 @@ TEST_F(MainWindowTest, ProtectModeHidesWhatTheKioskSwitchesSay) {
     for (TSharedBool32* h : {&KioskPolicy.HideZoom, &KioskPolicy.HideMainOnOff, &KioskPolicy.HideMIDIlearn,
                              &KioskPolicy.HideSetup, &KioskPolicy.HideSaveWorkspace, &KioskPolicy.HideStartPageButton})
         *h = 0;
+}
+
+
+TEST_F(MainWindowTest, DetachedInspectorsCascadeOnePerControlAndAreFreedAfterClosing) {
+    for (auto [count, offset] : {std::pair{1, 20}, {2, 30}, {9, 100}, {10, 10}, {11, 20}})
+        EXPECT_FLOAT_EQ(StandAloneOffset(size_t(count)), float(offset)) << count;
+    Start();
+    TuSettings_Panel* docked = InspectorOf(form->MainSettingsPanel.get());
+    ASSERT_NE(docked, nullptr);
+    auto* a = new TuPanel(form->backPanel, 0, 0, 100, 100);
+    auto* b = new TuPanel(form->backPanel, 0, 0, 100, 100);
+    auto detach = [&](TuControlBase* C) {
+        docked->Execute(C, "", true, true, false);
+        docked->CallBack(docked, MsgControl, idPinDetach, 0);
+    };
+    detach(a);
+    ASSERT_EQ(form->SettingsPanels.size(), 2u);
+    TuSettingsPanelIntf* windowA = form->SettingsPanels[1];
+    EXPECT_EQ(windowA->ControlToEdit, a);
+    EXPECT_NE(docked->ControlToEdit, a); // the docked inspector went back to the workspace
+    detach(a);                           // a second window for the same control is refused
+    EXPECT_EQ(form->SettingsPanels.size(), 2u);
+    detach(b);
+    ASSERT_EQ(form->SettingsPanels.size(), 3u);
+    EXPECT_EQ(form->getSettingsPanelForControl(b), form->SettingsPanels[2]);
+
+    TuSettings_Panel_Stand_Alone* panelA = nullptr;
+    for (int32_t i = 0; i < form->backPanel->ComponentCount(); ++i)
+        if (auto* p = dynamic_cast<TuSettings_Panel_Stand_Alone*>(form->backPanel->Components(i));
+            p && p->Listed() == windowA)
+            panelA = p;
+    ASSERT_NE(panelA, nullptr);
+    EXPECT_EQ(panelA->PinSwitch, nullptr);
+    EXPECT_EQ(panelA->PinButton, nullptr);
+    EXPECT_TRUE(panelA->GetFloatingWindow());
+
+    // Deleting the control closes its window: unlisted at once, freed later.
+    form->CloseSettingsPanelsForControl(a);
+    EXPECT_EQ(form->SettingsPanels.size(), 2u);
+    EXPECT_EQ(form->getSettingsPanelForControl(a), nullptr);
+    EXPECT_TRUE(IsLive(panelA));
+    Serve();
+    EXPECT_FALSE(IsLive(panelA));
+    EXPECT_EQ(form->SettingsPanels[1]->ControlToEdit, b);
 }
 
 } // namespace
