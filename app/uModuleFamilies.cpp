@@ -6,6 +6,7 @@
 #include "app/mainform/pgMasterSection.h"
 #include "app/mainform/pgSettingsModules.h"
 #include "app/panels/pgComment.h"
+#include "app/panels/pgInfoEditor.h"
 #include "app/toolbox/pgToolBoxModules.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uUserModuleTypes.h"
@@ -92,6 +93,7 @@ void RegisterModuleFamilies() {
                  &RegisterWidgetModules,
                  // workspace panels: the patch comment
                  &RegisterCommentModule,
+                 &RegisterInfoEditorModule,
                  // the main window: the master section in a patch
                  &RegisterMasterSectionModules,
                  // the main window's objects in a patch: a rack's and the own patch's settings

@@ -7,6 +7,7 @@
 // Threads: see TPatchModel and TuModuleOwner. CallBack runs on the main
 // thread (the data-only step posted by modules arrives there).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -52,6 +53,8 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     TuComponent* FindCtrlById(int64_t Id) const;
     bool ContainsModularTlet() const;
     std::string GetTarvoObjectCaption() const override;
+    // The patch's info page when PatchInfoPage shows one, else the panel's help.
+    void ShowInfo() override;
 
     // Passed to every module.
     void Randomize() override;
@@ -175,5 +178,8 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     TuControlPanel* FControlPanel = nullptr;
     static inline const TUiBitmap* FEditorIcons[2] = {nullptr, nullptr};
 };
+
+// Shows the info page of a patch (its info module's); false when it has none.
+std::function<bool(TuPatch&)>& PatchInfoPage();
 
 } // namespace tarvo
