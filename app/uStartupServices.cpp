@@ -7,6 +7,7 @@
 #include "app/form/uDialogs.h"
 #include "app/panels/fVideoOutNative.h"
 #include "app/mainform/fColors.h"
+#include "app/mainform/fInspector.h"
 #include "app/mainform/fMain.h"
 #include "app/mainform/uContextualMenu.h"
 #include "app/mainform/uConvolverPanel.h"
@@ -162,6 +163,7 @@ void InstallStartupServices() {
     if (!f.WavePool) f.WavePool = MakePreListen;
     if (!f.ProgressForm) f.ProgressForm = MakeProgressForm;
     if (!f.ColorChooser) f.ColorChooser = MakeColorChooser;
+    InstallInspectorForm();
     if (!f.StateSections["COLORS"]) f.StateSections["COLORS"] = MakeColorsStateSection;
     // Light HTP writes of the global arrays merge at the start of each engine block.
     if (!f.GlobalArrayProcessHTP) f.GlobalArrayProcessHTP = globalArrayProcessHTP;

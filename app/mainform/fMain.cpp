@@ -1,5 +1,7 @@
 // TMainForm: start-up, commands and clean-up.
 #include "app/mainform/fMain.h"
+
+#include "app/mainform/fInspector.h"
 #include "app/mainform/uDocumentDialogs.h"
 #include "modules/script/pgScriptFiles.h"
 #include "modules/video/pgVideoDeviceIn.h"
@@ -845,6 +847,12 @@ void TMainForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
             break;
         case 0xFF18:
             toggle(PanelNamed("BrowserPanel"));
+            break;
+        case 0xFF22:
+            ToggleInspector();
+            break;
+        case 0xFFA:
+            ToggleInspectorConsole();
             break;
         case 0xFF19:
             if (!KioskPolicy.ModeNoDevice.IsOn()) toggle(DevicesPanel.get());
