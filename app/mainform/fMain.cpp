@@ -2,6 +2,7 @@
 #include "app/mainform/fMain.h"
 
 #include "app/mainform/fInspector.h"
+#include "app/mainform/uDebugTools.h"
 #include "app/mainform/uDocumentDialogs.h"
 #include "modules/script/pgScriptFiles.h"
 #include "modules/video/pgVideoDeviceIn.h"
@@ -258,6 +259,7 @@ std::function<TuControlBase*()> TMainForm::StateSectionControl(const std::string
 
 void TMainForm::CreateTarvo() {
     auto& F = MainFormPanelFactories();
+    InstallTypedCommands(*this);
     auto panel = [&](const std::string& field) {
         auto it = F.Panels.find(field);
         Panels[field] = Make<TuPanelIntf>(it == F.Panels.end() ? nullptr : it->second, *this);
@@ -810,8 +812,10 @@ void TMainForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
             RunPostedInternalMessage(WParam);
             return;
         case MsgKeyDown:
+            ProcessKeyDownShortCut(int32_t(WParam), int32_t(LParam));
+            break;
         case MsgKeyUp:
-            // The shortcut tables answer these once they exist.
+            ProcessKeyUpShortCut(int32_t(WParam), int32_t(LParam));
             break;
         case MsgControl:
             break;

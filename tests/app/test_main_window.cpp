@@ -18,6 +18,7 @@
 #include "app/mainform/uInspectorPanels.h"
 #include "app/mainform/uMainFramePanels.h"
 #include "app/mainform/uSettingsStandAlone.h"
+#include "app/mainform/fInspector.h"
 #include "app/panels/uMasterPanel.h"
 #include "app/remote/panBinds.h"
 #include "app/settings/panSettings.h"
@@ -906,6 +907,34 @@ TEST_F(MainWindowTest, DetachedInspectorsCascadeOnePerControlAndAreFreedAfterClo
     Serve();
     EXPECT_FALSE(IsLive(panelA));
     EXPECT_EQ(form->SettingsPanels[1]->ControlToEdit, b);
+}
+
+
+TEST_F(MainWindowTest, TypedCommandWordsActInTheMainWindowButNotWhileATextFieldHasTheKeys) {
+    Start();
+    const bool god = ExpertPolicy.GodMode.IsOn();
+    auto type = [&](const char* AWord) {
+        for (const char* c = AWord; *c; ++c) {
+            form->Form().DispatchKey(true, uint16_t(*c - 32), char32_t(*c), 0);
+            form->Form().DispatchKey(false, uint16_t(*c - 32), char32_t(*c), 0);
+        }
+        Serve();
+    };
+    type("god");
+    EXPECT_NE(ExpertPolicy.GodMode.IsOn(), god);
+    int field = 0;
+    TarvoSettings.CurrentLocalEditControlVisual = &field; // an in-place editor is open
+    type("god");
+    TarvoSettings.CurrentLocalEditControlVisual = nullptr;
+    EXPECT_NE(ExpertPolicy.GodMode.IsOn(), god);
+    type("inspector");
+    ASSERT_NE(InspectorForm(), nullptr);
+    EXPECT_TRUE(InspectorForm()->Form().Visible());
+    form->CallBack(form.get(), MsgControl, 0xFF22, 0); // the menu's inspector command
+    EXPECT_FALSE(InspectorForm()->Form().Visible());
+    delete InspectorForm();
+    type("god");
+    EXPECT_EQ(ExpertPolicy.GodMode.IsOn(), god);
 }
 
 } // namespace
