@@ -93,6 +93,9 @@ void TMainForm::InstallSetupPanelHost() {
         case 0xCFFFB3:
             CpuStress();
             break;
+        case 0xCFFFB4:
+            BenchBloc();
+            break;
         default:
             // The memory test may take the machine to its limits: asked first.
             if (MessageDialog(Translate("dlg_may_crash"), TMsgDlgType::mtConfirmation, mbYesNo, true) == mrYes) {

@@ -24,6 +24,16 @@ int32_t BenchmarkMemoryAllocation(int64_t AMaxMiB = 40000);
 // Repaints the trace panel and lets the interface run for about 100 ms.
 void BenchmarkPause();
 
+// The block benchmark: every block routine's built-in loop against the routine
+// as bound once the vector library is loaded (the binding stays), timed and
+// compared bit for bit. Its totals in ms, the routines compared and those
+// whose outputs differed.
+struct TBenchBlocTotals {
+    double Native = 0, Library = 0;
+    int32_t Compared = 0, Differed = 0;
+};
+TBenchBlocTotals BenchBloc(int32_t AWorkDivisor = 1);
+
 // The memory the system says is available ("MemAvailable" of AMeminfo, in
 // MiB); -1 when the text has no such line.
 int64_t AvailableMiB(const char* AMeminfo);

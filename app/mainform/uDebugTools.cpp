@@ -285,7 +285,7 @@ void InstallTypedCommands(TMainForm& AForm) {
          }},
         {"BENCHMONO", [] { BenchmarkMonoCore(); }},
         {"BENCHMULTI", [] { BenchmarkMulti(); }},
-        {"BENCHBLOC", [] { TraceCommand("benchmark bloc calculation: not available"); }},
+        {"BENCHBLOC", [] { BenchBloc(); }},
         {"UVECTOR",
          [] {
              RefreshTracePanel();

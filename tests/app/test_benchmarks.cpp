@@ -8,6 +8,7 @@
 #include "AppTestSupport.h"
 #include "app/mainform/uBenchmark.h"
 #include "core/model/uGlobals.h"
+#include "primitives/uBlockRoutines.h"
 
 namespace tarvo {
 namespace {
@@ -45,6 +46,20 @@ TEST(Benchmarks, ShortRunsOfEveryToolFinishAndTheStressStopsOnEscape) {
     escape.join();
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
     EXPECT_FALSE(TarvoSettings.ESCPressedAsked);
+}
+
+TEST(Benchmarks, TheBlockBenchmarkComparesEveryRoutineAndLeavesTheLibraryBound) {
+    test::EnsureHeadlessApplication();
+    const TBenchBlocTotals t = BenchBloc(100000);
+    // The byte add, the 44 table rows and the pair split: every routine is bound.
+    EXPECT_EQ(t.Compared, 1 + 44 + 1);
+    EXPECT_GT(t.Native, 0);
+    EXPECT_GT(t.Library, 0);
+    // Without the library both sides run the built-in code: nothing differs.
+    if (!VectorLibraryLoaded()) {
+        EXPECT_EQ(t.Differed, 0);
+    }
+    InitVector(false);
 }
 
 } // namespace

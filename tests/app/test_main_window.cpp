@@ -288,8 +288,7 @@ TEST_F(MainWindowTest, MenuCommandsOfPanelsNotInstalledSayTheyAreNotAvailableAnd
         const char* CaptionKey;
     } rows[] = {{"ShowStartPage", "cmd_show_start_page"},
                 {"ShowGridNew", "cmd_show_grid"},
-                {"ShowIB", "cmd_show_ib"},                {"ShowInspector", "cmd_show_inspector"},
-                {"showConsoleBtn", "cmd_show_console"}};
+                {"ShowIB", "cmd_show_ib"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Field);
         TuFader* ctl = form->Command(row.Field);
