@@ -9,6 +9,7 @@
 #include "app/settings/panSettings.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/base/uControlServices.h"
+#include "controls/base/uImagePool.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
@@ -17,6 +18,7 @@
 #include "core/log/uTrace.h"
 #include "core/model/uEVT.h"
 #include "core/model/uFlowTypes.h"
+#include "primitives/TuBitMap.h"
 
 namespace tarvo {
 
@@ -66,10 +68,35 @@ TAlphaColor ApplySaturation(TAlphaColor AColor, float ASaturation) {
 
 // ---- spectrum ---------------------------------------------------------------
 
+namespace {
+
+// The spectrum's pictures, drawn once into the image pool under their names:
+// hue from left to right, lightness from white at the top to black at the
+// bottom; the grey one with saturation 0.
+void PoolSpectrumImage(const char* AName, float ASaturation) {
+    TuImagePool* pool = ImagePool();
+    if (!pool) return;
+    constexpr int32_t Size = 178;
+    auto* b = new TuBitMap(Size, Size);
+    for (int32_t y = 0; y < Size; ++y)
+        for (int32_t x = 0; x < Size; ++x)
+            b->SetPixel(x, y,
+                        HSLToColor(float(x) / Size, ASaturation, 1 - float(y) / (Size - 1)) | 0xFF000000u);
+    if (!pool->AddBitMapInThePool(b, AName)) delete b; // already there
+}
+
+constexpr const char* SpectrumImage = "color palette 2.png";
+constexpr const char* SpectrumGreyImage = "color palette grayscale.png";
+
+} // namespace
+
 TuColorSpectrumPanel::TuColorSpectrumPanel(TColorsForm* AForm, TuComponent* AOwner, float L, float T, float W,
                                            float H)
     : TuPanel(AOwner, L, T, W, H), FForm(AForm) {
     SetBackColor(0xFF000000);
+    PoolSpectrumImage(SpectrumImage, 1);
+    FitBackGroundSize = LongBoolTrue;
+    SetUserBackGroundBitmapName1(SpectrumImage);
     FHelpKey = "color-spectrum-panel";
     picker = TuButton::CreateButton(this, "", 0, 0, false);
     picker->SetWidth(PickerSize);
@@ -155,6 +182,9 @@ void TColorsForm::doCreateForm() {
     backpalette = new TuPanel(host, Margin, top, AreaWidth, AreaWidth);
     backpalette->FHelpKey = "color-spectrum-panel";
     backpalette->SetBackColor(0xFF808080);
+    PoolSpectrumImage(SpectrumGreyImage, 0);
+    backpalette->FitBackGroundSize = LongBoolTrue;
+    backpalette->SetUserBackGroundBitmapName1(SpectrumGreyImage);
     backpalette->SetVisible(true);
     palette = new TuColorSpectrumPanel(this, host, Margin, top, AreaWidth, AreaWidth);
     palette->SetVisible(true);

@@ -8,6 +8,7 @@
 #include "AppTestSupport.h"
 #include "app/mainform/fColors.h"
 #include "controls/base/uControlMessages.h"
+#include "controls/base/uImagePool.h"
 #include "controls/panels/uPanel.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
@@ -25,6 +26,10 @@ class ColorChooser : public ::testing::Test {
     void SetUp() override {
         test::EnsureHeadlessApplication();
         InstallControlVisuals();
+        // The spectrum's pictures are drawn into the program's image pool.
+        PreviousPool = ImagePool();
+        Pool = std::make_unique<TuImagePool>();
+        SetImagePool(Pool.get());
         // Distinct colours in every entry the buttons show.
         for (int32_t i = 0; i < ColorSetCount; ++i)
             Saved[size_t(i)] = PaletteColors[size_t(i)].load();
@@ -45,6 +50,8 @@ class ColorChooser : public ::testing::Test {
         Full.reset();
         Small.reset();
         Target.reset();
+        SetImagePool(PreviousPool);
+        Pool.reset();
         RemoveControlVisuals();
         for (int32_t i = 0; i < ColorSetCount; ++i)
             PaletteColors[size_t(i)] = Saved[size_t(i)];
@@ -60,6 +67,8 @@ class ColorChooser : public ::testing::Test {
     std::unique_ptr<TColorsForm> Full, Small;
     std::unique_ptr<TuFader> Target;
     std::array<TAlphaColor, ColorSetCount> Saved{};
+    std::unique_ptr<TuImagePool> Pool;
+    TuImagePool* PreviousPool = nullptr;
 };
 
 TEST_F(ColorChooser, ButtonsHoldThePaletteTheFixedColoursAndTheLastColoursInRowsOfEight) {
@@ -245,6 +254,12 @@ TEST_F(ColorChooser, ScreenshotShowsTheButtonColours) {
     // The middle of button 1 (row 0) and of button 36 (white, row 4).
     EXPECT_EQ(shot.Pixel(26 + 10, 10 + 9), Palette(cl1));
     EXPECT_EQ(shot.Pixel(4 + 22 * 4 + 10, 10 + 20 * 4 + 9), Palette(clWhite));
+    // The spectrum below the buttons: red at the middle of its left edge, white at its top.
+    const int32_t top = 10 + 20 * 5 + 18 + 10;
+    const TAlphaColor red = shot.Pixel(2 + 3, top + 89);
+    EXPECT_GT(ColorRed(red), 200);
+    EXPECT_LT(ColorGreen(red), 60);
+    EXPECT_GT(ColorGreen(shot.Pixel(2 + 89, top + 3)), 200);
 }
 
 } // namespace
