@@ -806,6 +806,8 @@ void TMainForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
             TarvoSettings.ReadyToPlay = true;
             TarvoSettings.StartupLoadingDone = true;
             TraceLog("ready", false);
+            // The splash of the start closes by itself once loading is done.
+            if (ProgressForm && ProgressForm->GetVisible()) ProgressForm->setText("");
             break;
         case MsgInternalCommand:
             // WParam is a slot of the internal-message ring, not a command id.

@@ -19,6 +19,9 @@
 #include "app/mainform/uMainFramePanels.h"
 #include "app/mainform/uSettingsStandAlone.h"
 #include "app/mainform/fInspector.h"
+#include "app/form/fProgress.h"
+#include "core/base/uBasicUtils.h"
+#include "app/mainform/uProgressFormPanel.h"
 #include "app/panels/uMasterPanel.h"
 #include "app/remote/panBinds.h"
 #include "app/settings/panSettings.h"
@@ -934,6 +937,22 @@ TEST_F(MainWindowTest, TypedCommandWordsActInTheMainWindowButNotWhileATextFieldH
     delete InspectorForm();
     type("god");
     EXPECT_EQ(ExpertPolicy.GodMode.IsOn(), god);
+}
+
+
+TEST_F(MainWindowTest, TheSplashOfTheStartClosesItselfOnceLoadingIsDone) {
+    Start();
+    TProgressForm* splash = ProgressFormOf(form->ProgressForm.get());
+    ASSERT_NE(splash, nullptr);
+    TarvoSettings.StartupLoadingDone = false;
+    splash->Affiche();
+    ASSERT_TRUE(splash->Form().Visible());
+    EXPECT_FALSE(splash->TimerEnabled()) << "still loading: it stays";
+    form->CallBack(form.get(), MsgReady, 0, 0);
+    EXPECT_TRUE(splash->TimerEnabled());
+    splash->NextCloseTime = GetElapsedMs() - 1;
+    splash->TimerTimer();
+    EXPECT_FALSE(splash->Form().Visible());
 }
 
 } // namespace
