@@ -7,6 +7,7 @@
 #include "app/mainform/pgSettingsModules.h"
 #include "app/panels/pgComment.h"
 #include "app/panels/pgMasterLightSettings.h"
+#include "app/panels/pgInfoEditor.h"
 #include "app/toolbox/pgToolBoxModules.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uUserModuleTypes.h"
@@ -95,6 +96,7 @@ void RegisterModuleFamilies() {
                  &RegisterCommentModule,
                  // the workspace's light master in a patch
                  &RegisterMasterLightSettingsModule,
+                 &RegisterInfoEditorModule,
                  // the main window: the master section in a patch
                  &RegisterMasterSectionModules,
                  // the main window's objects in a patch: a rack's and the own patch's settings

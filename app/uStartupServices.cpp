@@ -4,7 +4,10 @@
 #include "app/uModuleFamilies.h"
 
 #include "app/browser/uBrowserPanels.h"
+#include "app/form/uDialogs.h"
 #include "app/panels/fVideoOutNative.h"
+#include "app/mainform/fColors.h"
+#include "app/mainform/fInspector.h"
 #include "app/mainform/fMain.h"
 #include "app/mainform/uContextualMenu.h"
 #include "app/mainform/uConvolverPanel.h"
@@ -13,6 +16,7 @@
 #include "app/mainform/uMainFormPanels.h"
 #include "app/mainform/uNetworkManager.h"
 #include "app/mainform/uPreListen.h"
+#include "app/mainform/uProgressFormPanel.h"
 #include "app/mainform/uTemplatesPanel.h"
 #include "app/settings/uLocateFile.h"
 #include "app/toolbox/panToolBox.h"
@@ -27,6 +31,7 @@
 #include "engine/modules/uControlLocation.h"
 #include "engine/modules/uModuleWithCtrl.h"
 #include "engine/structure/uBusRegistry.h"
+#include "engine/usermodules/uMasterInfo.h"
 #include "engine/usermodules/uModuleFiles.h"
 #include "modules/globalarrays/uGlobalArrayHostCallbacks.h"
 #include "modules/globalarrays/uGlobalArrayRegistry.h"
@@ -156,9 +161,21 @@ void InstallStartupServices() {
     TMainFormPanelFactories& f = MainFormPanelFactories();
     if (!f.QuantizePanel) f.QuantizePanel = MakeInfoMessagePanel;
     if (!f.WavePool) f.WavePool = MakePreListen;
+    if (!f.ProgressForm) f.ProgressForm = MakeProgressForm;
+    if (!f.ColorChooser) f.ColorChooser = MakeColorChooser;
+    InstallInspectorForm();
+    if (!f.StateSections["COLORS"]) f.StateSections["COLORS"] = MakeColorsStateSection;
     // Light HTP writes of the global arrays merge at the start of each engine block.
     if (!f.GlobalArrayProcessHTP) f.GlobalArrayProcessHTP = globalArrayProcessHTP;
     InstallGlobalArrayHostCallbacks();
+    // User modules ask their questions through the program's dialogs.
+    SetSDKDialogCallbacks({.OpenDialog = &OpenDialog,
+                           .SaveDialog = &SaveDialog,
+                           .DialogConfirmationYesNoCancel = &DialogConfirmationYesNoCancel,
+                           .DialogConfirmationYesNo = &DialogConfirmationYesNo,
+                           .DialogInformationOk = &DialogInformationOk,
+                           .DialogConfirmationOKCancel = &DialogConfirmationOKCancel,
+                           .DialogInputBoxAnsi = &DialogInputBoxAnsi});
     InstallNetworkGlobalArrays(f);
     InstallLightEngine(f);
     InstallVideoOutWindow();

@@ -1,5 +1,8 @@
 // TMainForm: start-up, commands and clean-up.
 #include "app/mainform/fMain.h"
+
+#include "app/mainform/fInspector.h"
+#include "app/mainform/uDebugTools.h"
 #include "app/mainform/uDocumentDialogs.h"
 #include "modules/script/pgScriptFiles.h"
 #include "modules/video/pgVideoDeviceIn.h"
@@ -257,6 +260,7 @@ std::function<TuControlBase*()> TMainForm::StateSectionControl(const std::string
 
 void TMainForm::CreateTarvo() {
     auto& F = MainFormPanelFactories();
+    InstallTypedCommands(*this);
     auto panel = [&](const std::string& field) {
         auto it = F.Panels.find(field);
         Panels[field] = Make<TuPanelIntf>(it == F.Panels.end() ? nullptr : it->second, *this);
@@ -807,14 +811,18 @@ void TMainForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
             TarvoSettings.ReadyToPlay = true;
             TarvoSettings.StartupLoadingDone = true;
             TraceLog("ready", false);
+            // The splash of the start closes by itself once loading is done.
+            if (ProgressForm && ProgressForm->GetVisible()) ProgressForm->setText("");
             break;
         case MsgInternalCommand:
             // WParam is a slot of the internal-message ring, not a command id.
             RunPostedInternalMessage(WParam);
             return;
         case MsgKeyDown:
+            ProcessKeyDownShortCut(int32_t(WParam), int32_t(LParam));
+            break;
         case MsgKeyUp:
-            // The shortcut tables answer these once they exist.
+            ProcessKeyUpShortCut(int32_t(WParam), int32_t(LParam));
             break;
         case MsgControl:
             break;
@@ -850,6 +858,12 @@ void TMainForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
             break;
         case 0xFF18:
             toggle(PanelNamed("BrowserPanel"));
+            break;
+        case 0xFF22:
+            ToggleInspector();
+            break;
+        case 0xFFA:
+            ToggleInspectorConsole();
             break;
         case 0xFF19:
             if (!KioskPolicy.ModeNoDevice.IsOn()) toggle(DevicesPanel.get());

@@ -2,6 +2,8 @@
 // captions in a new language, the network servers, questions to the user and
 // the reload after a settings import.
 #include "app/mainform/fMain.h"
+#include "app/form/uDialogs.h"
+#include "app/mainform/uBenchmark.h"
 #include "app/mainform/uConvolverPanel.h"
 #include "app/mainform/uMainFormCommands.h"
 #include "app/mainform/uMainFramePanels.h"
@@ -119,6 +121,28 @@ void TMainForm::InstallSetupPanelHost() {
         }
     };
     h.RunHelpCheck = [](intptr_t AId) { RunHelpCheck(AId); };
+    h.RunBenchmark = [](intptr_t AId) {
+        switch (AId) {
+        case 0xCFFFB1:
+            BenchmarkMonoCore();
+            break;
+        case 0xCFFFB2:
+            BenchmarkMulti();
+            break;
+        case 0xCFFFB3:
+            CpuStress();
+            break;
+        case 0xCFFFB4:
+            BenchBloc();
+            break;
+        default:
+            // The memory test may take the machine to its limits: asked first.
+            if (MessageDialog(Translate("dlg_may_crash"), TMsgDlgType::mtConfirmation, mbYesNo, true) == mrYes) {
+                RefreshTracePanel();
+                BenchmarkMemoryAllocation();
+            }
+        }
+    };
 }
 
 void TMainForm::RetranslateWindow() {

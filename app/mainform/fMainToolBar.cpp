@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/mainform/fMain.h"
+#include "app/mainform/uDebugTools.h"
 #include "app/mainform/uContextualMenu.h"
 #include "app/mainform/uInfoMessagePanel.h"
 #include "app/mainform/uMainFormCommands.h"
@@ -81,6 +82,7 @@ void TMainForm::CreateImagePool() {
     Form().OnKeyUp = [this](TForm*, uint16_t Key, char32_t KeyChar, TShiftState Shift) {
         TuForm::KeyUp(Key, KeyChar, Shift);
         KeyToRemote(uint16_t(NormalizeShortcutKey(Key, KeyChar)), KeyChar, Shift, true, false);
+        doShortCutsUp(uint16_t(NormalizeShortcutKey(Key, KeyChar)), Shift);
     };
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/mainform/fMain.h"
+#include "app/mainform/uDebugTools.h"
 #include "app/mainform/uDesignPanel.h"
 #include "app/mainform/uDesignViews.h"
 #include "app/mainform/uMainFramePanels.h"
@@ -520,6 +521,9 @@ void TMainForm::MainKeyDown(uint16_t Key, char32_t KeyChar, TShiftState Shift) {
     FKeyDispatched = false;
     TuForm::KeyDown(Key, KeyChar, Shift);
     KeyToRemote(uint16_t(NormalizeShortcutKey(Key, KeyChar)), KeyChar, Shift, false, FKeyDispatched);
+    // Typed command words only while no in-place editor has the keys.
+    doShortCutsDwn(uint16_t(NormalizeShortcutKey(Key, KeyChar)), Shift,
+                   TarvoSettings.CurrentLocalEditControlVisual == nullptr);
     if (LockSwitch && LockSwitch->IsOn()) return;
     std::vector<TuControlBase*>& selected = CurrentSelectedControl();
     if (selected.empty() || !IsLive(selected.front())) return;

@@ -7,6 +7,7 @@
 
 #include "app/mainform/fMain.h"
 #include "app/mainform/uMainFramePanels.h"
+#include "app/mainform/uSettingsStandAlone.h"
 #include "app/settings/panSettings.h"
 #include "app/settings/panTrash.h"
 #include "app/settings/uLocateFile.h"
@@ -168,6 +169,10 @@ class TuInspectorIntf : public TuSettingsPanelIntf {
             return form->SettingsPanelAlreadyExists(C, false);
         };
         i.ShiftDown = [] { return bool(TarvoSettings.ShiftPressed); };
+        if (!ExpertPolicy.DisablePinAsStandAloneWindows.IsOn())
+            i.OpenStandAlone = [form](TuControlBase* C, const std::string& T) {
+                OpenStandAloneSettings(*form, C, T);
+            };
         TLocateServices& l = LocateServices();
         l.WorkspaceFileOf = [form](TuComponent* C) -> std::string {
             auto* c = dynamic_cast<TuControlBase*>(C);

@@ -160,6 +160,8 @@ struct TSetupPanelHost {
     // Runs the maintenance command of an id (the bundle's tutorials, its unused
     // audio files, the contrast of every control's colours).
     std::function<void(intptr_t AId)> RunHelpCheck;
+    // Runs the benchmark or load tool of an id (mono-core, multi-core, stress, memory).
+    std::function<void(intptr_t AId)> RunBenchmark;
 };
 TSetupPanelHost& SetupPanelHost();
 

@@ -150,6 +150,13 @@ bool TuSetup_Panel::React(intptr_t AId) {
     case 0xAFFFE2: // less contrast
         Call(host.RunHelpCheck, AId);
         return true;
+    case 0xCFFFB1: // benchmark mono-core
+    case 0xCFFFB2: // benchmark multi-core
+    case 0xCFFFB3: // cpu stress
+    case 0xCFFFB4: // benchmark bloc calculation
+    case 0xBFFF1:  // test memory capacity
+        Call(host.RunBenchmark, AId);
+        return true;
     case 0xFFC5:
         S.PatchPathAnsi = S.LibraryDir[0];
         return true;

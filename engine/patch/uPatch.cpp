@@ -444,4 +444,14 @@ bool TuPatch::IsConnectedOutput(const TuComponent* AModule, int32_t ATerminal) {
     return TPatchModel::IsConnectedOutput(findModuleIndexByModule(AModule), ATerminal);
 }
 
+void TuPatch::ShowInfo() {
+    if (const auto& page = PatchInfoPage(); page && page(*this)) return;
+    TuPanel::ShowInfo();
+}
+
+std::function<bool(TuPatch&)>& PatchInfoPage() {
+    static std::function<bool(TuPatch&)> page;
+    return page;
+}
+
 } // namespace tarvo

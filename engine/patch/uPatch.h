@@ -53,6 +53,8 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     TuComponent* FindCtrlById(int64_t Id) const;
     bool ContainsModularTlet() const;
     std::string GetTarvoObjectCaption() const override;
+    // The patch's info page when PatchInfoPage shows one, else the panel's help.
+    void ShowInfo() override;
 
     // Passed to every module.
     void Randomize() override;
@@ -183,5 +185,8 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     TuControlPanel* FControlPanel = nullptr;
     static inline const TUiBitmap* FEditorIcons[2] = {nullptr, nullptr};
 };
+
+// Shows the info page of a patch (its info module's); false when it has none.
+std::function<bool(TuPatch&)>& PatchInfoPage();
 
 } // namespace tarvo

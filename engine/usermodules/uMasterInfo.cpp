@@ -34,6 +34,7 @@ TSDKMasterInfo gMasterInfo{};
 std::mutex gFillGuard;
 TSDKDeviceCallbacks gDeviceCallbacks;
 TSDKGlobalArrayCallbacks gGlobalArrayCallbacks;
+TSDKDialogCallbacks gDialogCallbacks;
 
 // ---- Binding a host routine to an entry, with its shape checked ----------
 // The table's types use the contract's own records, the host's routines its
@@ -88,6 +89,11 @@ template <TEntryName Name, class R, class... A> struct TUnserved<Name, R (*)(A..
     }
 };
 #define UNSERVED(field) MI.field = &TUnserved<#field, decltype(MI.field)>::Call
+#define DIALOG_ENTRY(field)                                                                                  \
+    if (gDialogCallbacks.field)                                                                              \
+        MI.field = gDialogCallbacks.field;                                                                   \
+    else                                                                                                     \
+        UNSERVED(field)
 
 // ---- Colour converters of the frame services ------------------------------
 uint32_t HostColorToPixel(uint32_t AColor) {
@@ -178,8 +184,8 @@ void FillMasterInfo(TSDKMasterInfo& MI) {
     SERVE(LinearInterpolation, LinearInterpolation);
     SERVE(CubicInterpolation, CubicInterpolation);
     SERVE(SplineInterpolation, SplineInterpolation);
-    UNSERVED(OpenDialog);
-    UNSERVED(SaveDialog);
+    DIALOG_ENTRY(OpenDialog);
+    DIALOG_ENTRY(SaveDialog);
     SERVE(FindFile, FindFile);
     MI.SoundPathAnsi = S.SoundPathAnsi.c_str();
     MI.UserLibraryPathAnsi = S.PatchPathAnsi.c_str();
@@ -223,10 +229,10 @@ void FillMasterInfo(TSDKMasterInfo& MI) {
     MI.CreatePlugInsTree = nullptr;
     SERVE(NotifyTarvo, SDKNotifyTarvo);
     SERVE(TraceSplashAnsi, TraceSplashAnsi);
-    UNSERVED(DialogConfirmationYesNoCancel);
-    UNSERVED(DialogConfirmationYesNo);
-    UNSERVED(DialogInformationOk);
-    UNSERVED(DialogConfirmationOKCancel);
+    DIALOG_ENTRY(DialogConfirmationYesNoCancel);
+    DIALOG_ENTRY(DialogConfirmationYesNo);
+    DIALOG_ENTRY(DialogInformationOk);
+    DIALOG_ENTRY(DialogConfirmationOKCancel);
     // A 32-bit atomic has the layout of the plain integer libraries read.
     static_assert(sizeof(TarvoSettings.NeedAllNotesOff) == sizeof(int32_t));
     MI.NeedAllNotesOff = reinterpret_cast<int32_t*>(&TarvoSettings.NeedAllNotesOff);
@@ -289,7 +295,7 @@ void FillMasterInfo(TSDKMasterInfo& MI) {
     SERVE(PixelToColor, HostPixelToColor);
     SERVE(ReleaseFrame, SDKReleaseFrame);
     SERVE(SetDimmerFrame, SDKSetDimmerFrame);
-    UNSERVED(DialogInputBoxAnsi);
+    DIALOG_ENTRY(DialogInputBoxAnsi);
     SERVE(RecreateParam, SDKRecreateParam);
     SERVE(PatchLoading, SDKPatchLoading);
     SERVE(GetSampleArrayAudioFile, SDKGetSampleArrayAudioFile);
@@ -316,6 +322,7 @@ void FillMasterInfo(TSDKMasterInfo& MI) {
     GA_ENTRY(GlobalArrayGetValueEVT);
     GA_ENTRY(GlobalArrayGetAllNames);
 #undef GA_ENTRY
+#undef DIALOG_ENTRY
     SERVE(TarvoObjectSetFloat, SDKTarvoObjectSetFloat);
     SERVE(TarvoObjectSetInteger, SDKTarvoObjectSetInteger);
     SERVE(TarvoObjectSetArray, SDKTarvoObjectSetArray);
@@ -381,6 +388,11 @@ void InitMasterInfo() {
 void SetSDKDeviceCallbacks(const TSDKDeviceCallbacks& ACallbacks) {
     std::lock_guard<std::mutex> g(gFillGuard);
     gDeviceCallbacks = ACallbacks;
+}
+
+void SetSDKDialogCallbacks(const TSDKDialogCallbacks& ACallbacks) {
+    std::lock_guard<std::mutex> g(gFillGuard);
+    gDialogCallbacks = ACallbacks;
 }
 
 void SetSDKGlobalArrayCallbacks(const TSDKGlobalArrayCallbacks& ACallbacks) {

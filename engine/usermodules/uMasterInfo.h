@@ -47,4 +47,17 @@ struct TSDKGlobalArrayCallbacks {
 };
 void SetSDKGlobalArrayCallbacks(const TSDKGlobalArrayCallbacks& ACallbacks);
 
+// The dialog entries, installed by the application's dialog wrappers; an
+// empty one keeps its stand-in. Takes effect at the next fill.
+struct TSDKDialogCallbacks {
+    TSDKProcessOpenDialog OpenDialog = nullptr;
+    TSDKProcessSaveDialog SaveDialog = nullptr;
+    TSDKDialogBox DialogConfirmationYesNoCancel = nullptr;
+    TSDKDialogBox DialogConfirmationYesNo = nullptr;
+    TSDKDialogBox DialogInformationOk = nullptr;
+    TSDKDialogBox DialogConfirmationOKCancel = nullptr;
+    TSDKDialogInputBoxAnsi DialogInputBoxAnsi = nullptr;
+};
+void SetSDKDialogCallbacks(const TSDKDialogCallbacks& ACallbacks);
+
 } // namespace tarvo

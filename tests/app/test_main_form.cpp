@@ -952,7 +952,7 @@ TEST_F(MainFormTest, TheStateFileIsWrittenInItsSectionOrderAndReadBackWhole) {
     auto ini = TuMemIniFile::LoadForRead(file, "test");
     ASSERT_TRUE(ini);
     for (const std::string& name : order) {
-        if (name == "TRASH" || name == "MASTER" || name == "PLAYLIST")
+        if (name == "TRASH" || name == "MASTER" || name == "PLAYLIST" || name == "COLORS")
             continue; // read and written by their panels
         EXPECT_EQ(ini->ReadString(name, "kept", ""), name);
     }

@@ -17,6 +17,11 @@
 #include "app/mainform/uMainFormCommands.h"
 #include "app/mainform/uInspectorPanels.h"
 #include "app/mainform/uMainFramePanels.h"
+#include "app/mainform/uSettingsStandAlone.h"
+#include "app/mainform/fInspector.h"
+#include "app/form/fProgress.h"
+#include "core/base/uBasicUtils.h"
+#include "app/mainform/uProgressFormPanel.h"
 #include "app/panels/uMasterPanel.h"
 #include "app/remote/panBinds.h"
 #include "app/settings/panSettings.h"
@@ -286,8 +291,7 @@ TEST_F(MainWindowTest, MenuCommandsOfPanelsNotInstalledSayTheyAreNotAvailableAnd
         const char* CaptionKey;
     } rows[] = {{"ShowStartPage", "cmd_show_start_page"},
                 {"ShowGridNew", "cmd_show_grid"},
-                {"ShowIB", "cmd_show_ib"},                {"ShowInspector", "cmd_show_inspector"},
-                {"showConsoleBtn", "cmd_show_console"}};
+                {"ShowIB", "cmd_show_ib"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Field);
         TuFader* ctl = form->Command(row.Field);
@@ -861,6 +865,94 @@ TEST_F(MainWindowTest, ProtectModeHidesWhatTheKioskSwitchesSay) {
     for (TSharedBool32* h : {&KioskPolicy.HideZoom, &KioskPolicy.HideMainOnOff, &KioskPolicy.HideMIDIlearn,
                              &KioskPolicy.HideSetup, &KioskPolicy.HideSaveWorkspace, &KioskPolicy.HideStartPageButton})
         *h = 0;
+}
+
+
+TEST_F(MainWindowTest, DetachedInspectorsCascadeOnePerControlAndAreFreedAfterClosing) {
+    for (auto [count, offset] : {std::pair{1, 20}, {2, 30}, {9, 100}, {10, 10}, {11, 20}})
+        EXPECT_FLOAT_EQ(StandAloneOffset(size_t(count)), float(offset)) << count;
+    Start();
+    TuSettings_Panel* docked = InspectorOf(form->MainSettingsPanel.get());
+    ASSERT_NE(docked, nullptr);
+    auto* a = new TuPanel(form->backPanel, 0, 0, 100, 100);
+    auto* b = new TuPanel(form->backPanel, 0, 0, 100, 100);
+    auto detach = [&](TuControlBase* C) {
+        docked->Execute(C, "", true, true, false);
+        docked->CallBack(docked, MsgControl, idPinDetach, 0);
+    };
+    detach(a);
+    ASSERT_EQ(form->SettingsPanels.size(), 2u);
+    TuSettingsPanelIntf* windowA = form->SettingsPanels[1];
+    EXPECT_EQ(windowA->ControlToEdit, a);
+    EXPECT_NE(docked->ControlToEdit, a); // the docked inspector went back to the workspace
+    detach(a);                           // a second window for the same control is refused
+    EXPECT_EQ(form->SettingsPanels.size(), 2u);
+    detach(b);
+    ASSERT_EQ(form->SettingsPanels.size(), 3u);
+    EXPECT_EQ(form->getSettingsPanelForControl(b), form->SettingsPanels[2]);
+
+    TuSettings_Panel_Stand_Alone* panelA = nullptr;
+    for (int32_t i = 0; i < form->backPanel->ComponentCount(); ++i)
+        if (auto* p = dynamic_cast<TuSettings_Panel_Stand_Alone*>(form->backPanel->Components(i));
+            p && p->Listed() == windowA)
+            panelA = p;
+    ASSERT_NE(panelA, nullptr);
+    EXPECT_EQ(panelA->PinSwitch, nullptr);
+    EXPECT_EQ(panelA->PinButton, nullptr);
+    EXPECT_TRUE(panelA->GetFloatingWindow());
+
+    // Deleting the control closes its window: unlisted at once, freed later.
+    form->CloseSettingsPanelsForControl(a);
+    EXPECT_EQ(form->SettingsPanels.size(), 2u);
+    EXPECT_EQ(form->getSettingsPanelForControl(a), nullptr);
+    EXPECT_TRUE(IsLive(panelA));
+    Serve();
+    EXPECT_FALSE(IsLive(panelA));
+    EXPECT_EQ(form->SettingsPanels[1]->ControlToEdit, b);
+}
+
+
+TEST_F(MainWindowTest, TypedCommandWordsActInTheMainWindowButNotWhileATextFieldHasTheKeys) {
+    Start();
+    const bool god = ExpertPolicy.GodMode.IsOn();
+    auto type = [&](const char* AWord) {
+        for (const char* c = AWord; *c; ++c) {
+            form->Form().DispatchKey(true, uint16_t(*c - 32), char32_t(*c), 0);
+            form->Form().DispatchKey(false, uint16_t(*c - 32), char32_t(*c), 0);
+        }
+        Serve();
+    };
+    type("god");
+    EXPECT_NE(ExpertPolicy.GodMode.IsOn(), god);
+    int field = 0;
+    TarvoSettings.CurrentLocalEditControlVisual = &field; // an in-place editor is open
+    type("god");
+    TarvoSettings.CurrentLocalEditControlVisual = nullptr;
+    EXPECT_NE(ExpertPolicy.GodMode.IsOn(), god);
+    type("inspector");
+    ASSERT_NE(InspectorForm(), nullptr);
+    EXPECT_TRUE(InspectorForm()->Form().Visible());
+    form->CallBack(form.get(), MsgControl, 0xFF22, 0); // the menu's inspector command
+    EXPECT_FALSE(InspectorForm()->Form().Visible());
+    delete InspectorForm();
+    type("god");
+    EXPECT_EQ(ExpertPolicy.GodMode.IsOn(), god);
+}
+
+
+TEST_F(MainWindowTest, TheSplashOfTheStartClosesItselfOnceLoadingIsDone) {
+    Start();
+    TProgressForm* splash = ProgressFormOf(form->ProgressForm.get());
+    ASSERT_NE(splash, nullptr);
+    TarvoSettings.StartupLoadingDone = false;
+    splash->Affiche();
+    ASSERT_TRUE(splash->Form().Visible());
+    EXPECT_FALSE(splash->TimerEnabled()) << "still loading: it stays";
+    form->CallBack(form.get(), MsgReady, 0, 0);
+    EXPECT_TRUE(splash->TimerEnabled());
+    splash->NextCloseTime = GetElapsedMs() - 1;
+    splash->TimerTimer();
+    EXPECT_FALSE(splash->Form().Visible());
 }
 
 } // namespace

@@ -1,0 +1,231 @@
+#include "app/form/fProgress.h"
+
+#include <cmath>
+
+#include "controls/base/uImagePool.h"
+#include "controls/panels/uPanel.h"
+#include "core/base/uBasicUtils.h"
+#include "core/files/uFiles.h"
+#include "core/files/uPackageFiles.h"
+#include "core/ini/uSetupFiles.h"
+#include "core/log/uMainThread.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "platform/ui/uUiApplication.h"
+#include "platform/ui/uUiBitmap.h"
+#include "platform/ui/uUiCanvas.h"
+#include "platform/ui/uUiControl.h"
+#include "platform/ui/uUiTimer.h"
+
+namespace tarvo {
+
+// The picture with the three text lines and the bar, painted in one node over
+// the whole client area.
+class TSplashView : public TControl {
+  public:
+    std::unique_ptr<TUiBitmap> Picture;
+    std::string Version = "engine version 6.0.240701";
+    const std::string* Workspace = nullptr;
+    const std::string* Text = nullptr;
+    const float* Progress = nullptr;
+
+    void Paint(TCanvas& C) override {
+        const TRectF all = LocalRect();
+        if (Picture && !Picture->IsEmpty())
+            C.DrawBitmap(*Picture, Picture->BoundsF(), all, 1);
+        else
+            C.ClearRect(all, 0xFF1E1E1E);
+        constexpr float m = 9, w = SplashWidth - 2 * m, h = 17;
+        C.Font.Family = "Arial";
+        C.Font.Size = 12;
+        auto line = [&](float x, float y, const std::string& s, TAlphaColor colour) {
+            C.Fill.Color = colour;
+            C.FillText({x, y, x + w, y + h}, s, false, 1, 0, TTextAlign::Leading);
+        };
+        const float wy = SplashHeight - 64; // 171
+        line(8, wy, *Workspace, 0xFFC1C1C1);
+        line(8, wy + h, Version, 0xFFCCCCCC);
+        line(m, wy + 2 * h, *Text, 0xFFC1C1C1);
+        if (*Progress > 0) {
+            const float y = wy + 3 * h + 4; // 226
+            C.Fill.Color = 0xFF3A3A3A;
+            C.FillRect({m, y, m + w, y + 2}, 0, 0, 0, 1);
+            C.Fill.Color = 0xFFC1C1C1;
+            C.FillRect({m, y, m + w * std::min(*Progress, 1.0f), y + 2}, 0, 0, 0, 1);
+        }
+    }
+};
+
+namespace {
+
+TProgressForm* gSplash = nullptr;
+
+bool SplashExistsHook() {
+    return gSplash != nullptr;
+}
+
+void ShowSplashHook(const std::string& AText, int32_t AAutoClose) {
+    if (IsMainThread()) {
+        if (gSplash) gSplash->setText(AText, AAutoClose);
+        return;
+    }
+    QueueOnMainThread([AText, AAutoClose] {
+        if (gSplash) gSplash->setText(AText, AAutoClose);
+    });
+}
+
+} // namespace
+
+TPointF SplashPosition(float AScreenWidth, float AScreenHeight) {
+    return {float(std::nearbyint((AScreenWidth - SplashWidth) / 2.0)),
+            float(std::nearbyint(AScreenHeight / 4.0))};
+}
+
+TProgressForm::TProgressForm(TuComponent* AOwner) : TuForm(AOwner), FTimer(std::make_unique<TUiTimer>()) {
+    checkcode = FormCheckCode;
+    TForm& F = Form();
+    F.SetBorderIcons(TBorderIcons(0));
+    F.SetBorderStyle(TFormBorderStyle::None);
+    F.SetFormStyle(TFormStyle::StayOnTop);
+    F.PositionKind = TFormPosition::Designed;
+    F.SetClientSize(SplashWidth, SplashHeight);
+    const TPointF screen = GetUiScreenSize();
+    const TPointF at = SplashPosition(screen.X, screen.Y);
+    F.SetPosition(int32_t(at.X), int32_t(at.Y));
+
+    auto view = std::make_unique<TSplashView>();
+    FView = view.get();
+    FView->Workspace = &FWorkspaceName;
+    FView->Text = &FLatestText;
+    FView->Progress = &FProgress;
+    FView->SetAlign(TAlignLayout::Client);
+    FView->SetBounds(0, 0, SplashWidth, SplashHeight);
+    FView->OnMouseDown = [this](TControl*, TMouseButton, TShiftState, float, float) { HideForm(); };
+    FView->SetParent(F.Root());
+    view.release();
+    FView->BringToFront();
+
+    // A deployed installation may bring its own picture.
+    std::string picture = "progressbar.png";
+    if (CountDeployedWorkspaces() > 0) {
+        const std::string own = ReadSetupString("splash image");
+        if (!own.empty()) picture = own;
+    }
+    const std::string file = TuImagePool::ResolveImageFileName(picture, nullptr);
+    if (!file.empty() && uFileExists(file)) {
+        auto bmp = std::make_unique<TUiBitmap>();
+        if (bmp->LoadFromFile(file)) FView->Picture = std::move(bmp);
+    }
+
+    FTimer->SetInterval(100);
+    FTimer->SetEnabled(false);
+    FTimer->OnTimer = [this](TUiTimer*) { TimerTimer(); };
+
+    gSplash = this;
+    TTraceHooks h = GetTraceHooks();
+    h.SplashExists = &SplashExistsHook;
+    h.ShowSplash = &ShowSplashHook;
+    SetTraceHooks(h);
+}
+
+TProgressForm::~TProgressForm() {
+    FTimer->SetEnabled(false);
+    if (gSplash == this) {
+        gSplash = nullptr;
+        TTraceHooks h = GetTraceHooks();
+        h.SplashExists = nullptr;
+        h.ShowSplash = nullptr;
+        SetTraceHooks(h);
+    }
+    checkcode = 0;
+}
+
+TProgressForm* SplashForm() {
+    return gSplash;
+}
+
+bool TProgressForm::TimerEnabled() const {
+    return FTimer->Enabled();
+}
+
+bool TProgressForm::HasPicture() const {
+    return FView->Picture && !FView->Picture->IsEmpty();
+}
+
+void TProgressForm::ArmAutoClose() {
+    // During start-up the form stays, however long a step takes.
+    if (!TarvoSettings.StartupLoadingDone) return;
+    FTimer->SetEnabled(true);
+    NextCloseTime = GetElapsedMs() + CloseInterval;
+}
+
+void TProgressForm::Affiche() {
+    setProgress(0);
+    Form().Show();
+    Form().BringToFront();
+    CloseInterval = 2000;
+    ArmAutoClose();
+    if (TuForm* main = ApplicationMainForm(); main && main != this && main->Form().Visible())
+        main->Form().Activate();
+}
+
+void TProgressForm::setText(const std::string& AText, int32_t AAutoClose) {
+    if (!IsMainThread()) {
+        ShowSplashHook(AText, AAutoClose);
+        return;
+    }
+    try {
+        CloseInterval = 2000;
+        if (AAutoClose == 1)
+            ArmAutoClose();
+        else
+            FTimer->SetEnabled(false);
+        if (!Form().Visible()) Affiche();
+        if (!AText.empty()) FLatestText = AText;
+        Form().BringToFront();
+        Form().Invalidate();
+        if (TuForm* main = ApplicationMainForm(); main && main != this && main->Form().Visible())
+            main->Form().Activate();
+    } catch (...) {
+    }
+}
+
+void TProgressForm::setWorkspace(const std::string& AWorkspace) {
+    if (AWorkspace == FWorkspaceName) return;
+    FWorkspaceName = AWorkspace;
+    Form().Invalidate();
+}
+
+void TProgressForm::setProgress(float APercent) {
+    FProgress = APercent <= 0 ? 0 : APercent / 100;
+    Form().Invalidate();
+}
+
+void TProgressForm::HideForm() {
+    if (!Form().Visible() || FClosing) return;
+    FClosing = true;
+    try {
+        FTimer->SetEnabled(false);
+        setProgress(0);
+        Form().Hide();
+        if (TuForm* main = ApplicationMainForm(); main && main != this && main->Form().Visible())
+            main->Form().Activate();
+    } catch (...) {
+    }
+    FClosing = false;
+}
+
+void TProgressForm::TimerTimer() {
+    if (Form().Visible() && TarvoSettings.StartupLoadingDone && GetElapsedMs() > NextCloseTime) HideForm();
+}
+
+void TProgressForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    if (LParam == 0 && WParam == IdSplashCloseSoon) {
+        CloseInterval = 200;
+        ArmAutoClose();
+        return;
+    }
+    TuForm::CallBack(Sender, Msg, WParam, LParam);
+}
+
+} // namespace tarvo

@@ -1,0 +1,69 @@
+#pragma once
+// TProgressForm: the borderless splash and progress window of the start, and
+// of any progress while the main window is hidden: a picture, the engine
+// version, the workspace being loaded, the current text and a thin bar. Once
+// start-up loading is done it hides itself CloseInterval after its last text;
+// a press anywhere on it, the main window's HideProgress and every dialog hide
+// it at once.
+//
+// Threads: main thread, except setText, which any thread may call: from
+// another thread the text is posted to the main thread (a worker never waits
+// for the main thread, which may be waiting for it).
+#include <memory>
+#include <string>
+
+#include "app/form/uForm.h"
+
+namespace tarvo {
+
+class TUiTimer;
+class TUiBitmap;
+class TSplashView;
+
+// CallBack id that shortens the automatic closing to 200 ms.
+inline constexpr intptr_t IdSplashCloseSoon = 0xAEF1;
+inline constexpr int32_t SplashWidth = 651, SplashHeight = 235;
+
+class TProgressForm : public TuForm {
+  public:
+    explicit TProgressForm(TuComponent* AOwner = nullptr);
+    ~TProgressForm() override;
+
+    // Bar hidden, form shown and brought to front, automatic closing armed.
+    void Affiche();
+    // AutoClose 1 arms the automatic closing, anything else stops it; a hidden
+    // form is shown; an empty text keeps the current line.
+    void setText(const std::string& AText, int32_t AAutoClose = 1);
+    void setWorkspace(const std::string& AWorkspace);
+    // A percentage; 0 or less hides the bar.
+    void setProgress(float APercent);
+    void HideForm();
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    // The timer's step: hides the form once start-up loading is done and the time is up.
+    void TimerTimer();
+
+    // What is shown, for whoever reads the form back.
+    const std::string& LatestText() const { return FLatestText; }
+    const std::string& WorkspaceName() const { return FWorkspaceName; }
+    float Progress() const { return FProgress; }
+    bool TimerEnabled() const;
+    bool HasPicture() const;
+
+    double NextCloseTime = 0; // ms of GetElapsedMs
+    double CloseInterval = 2000;
+
+  private:
+    void ArmAutoClose();
+    std::unique_ptr<TUiTimer> FTimer;
+    TSplashView* FView = nullptr;
+    std::string FLatestText, FWorkspaceName;
+    float FProgress = 0;
+    bool FClosing = false;
+};
+
+// The splash form while one exists (main thread).
+TProgressForm* SplashForm();
+// (sw - 651) / 2 and sh / 4, each rounded half to even.
+TPointF SplashPosition(float AScreenWidth, float AScreenHeight);
+
+} // namespace tarvo

@@ -1,0 +1,158 @@
+// The keyboard front end: shortcut texts, platform key conversion, the held
+// keys and the Escape latch, and the typed command words on a table of key
+// sequences (typed in the main window, or with a text field focused).
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+#include "app/mainform/uDebugTools.h"
+#include "core/base/uPolicies.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uLists.h"
+
+namespace tarvo {
+namespace {
+
+TEST(ShortCutTexts, ModifierGlyphsThenTheKeysNameAndTheFixedArrowNames) {
+    struct Case {
+        uint16_t Code;
+        const char* Text;
+    } cases[] = {
+        {8257, "⇧A"},
+        {0x1000 + 'S', "⌘S"},
+        {0x4000 + 0x2000 + 116, "⌃⇧F5"},
+        {0x2000, ""},
+        {0, ""},
+        {237, "arrow left"},
+        {16622, "ctrl arrow up"},
+        {16621, "⌃í"},
+        {96, "Num0"},
+        {107, "Num+"},
+        {135, "F24"},
+        {186, ";"},
+        {220, "\\"},
+        {5, "␅"},
+        {27, "⎋"},
+        {32, "Space"},
+        {0x8000 + 46, "⌥⌦"},
+        {'7', "7"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ShortCutToText(c.Code), c.Text) << c.Code;
+    EXPECT_EQ(MakeKeyShortCut('A', ssShift | ssCtrl | ssAlt | ssCommand), 'A' + 0xF000);
+}
+
+TEST(ShortCutTexts, PlatformKeysAndModifierBitsBecomeVirtualKeysAndShiftStates) {
+    for (auto [in, out] : std::map<int32_t, int32_t>{{127, 8},
+                                                     {0xF704, 112},
+                                                     {0xF70B, 119},
+                                                     {0xF700, 38},
+                                                     {0xF701, 40},
+                                                     {0xF702, 37},
+                                                     {0xF703, 39},
+                                                     {65, 65}}) {
+        int32_t k = in;
+        PlatformKeyToVirtualKey(k);
+        EXPECT_EQ(k, out) << in;
+    }
+    EXPECT_EQ(ModifierBitsToShiftState(1 | 4), TShiftState(ssShift | ssAlt));
+    EXPECT_EQ(ModifierBitsToShiftState(2 | 8), TShiftState(ssCtrl | ssCommand));
+}
+
+class TypedWords : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Saved = TypedCommands();
+        TypedCommands().clear();
+        for (const char* w : {"GOD", "CONSOLE", "LOG", "QUIT", "BENCHMONO", "LOCKTIMEOUT"})
+            TypedCommands().push_back({w, [this, w] { Fired.push_back(w); }});
+        TarvoSettings.HiddenKeyString.Assign("");
+        if (!TarvoSettings.KeyPressedList) {
+            Held = std::make_unique<TuList<uint16_t>>();
+            TarvoSettings.KeyPressedList = Held.get();
+        }
+        TarvoSettings.KeyPressedList->Clear();
+    }
+    void TearDown() override {
+        TypedCommands() = Saved;
+        ExpertPolicy.DisableHiddenStrings = 0;
+        if (Held) TarvoSettings.KeyPressedList = nullptr;
+    }
+    void Type(const std::string& AKeys, bool AMainWindow = true) {
+        for (char c : AKeys) {
+            const uint16_t key = c >= 'a' && c <= 'z' ? uint16_t(c - 32) : uint16_t(c);
+            doShortCutsDwn(key, 0, AMainWindow);
+            doShortCutsUp(key, 0);
+        }
+    }
+    std::vector<TTypedCommand> Saved;
+    std::vector<std::string> Fired;
+    std::unique_ptr<TuList<uint16_t>> Held;
+};
+
+TEST_F(TypedWords, AWordActsOnceWhenItsLastLetterIsTypedInTheMainWindow) {
+    struct Case {
+        const char* Keys;
+        bool MainWindow;
+        std::vector<std::string> Fired;
+    } cases[] = {
+        {"quit", true, {"QUIT"}},
+        {"XXGODYY", true, {"GOD"}},
+        {"GODGOD", true, {"GOD", "GOD"}},
+        {"GO D", true, {"GOD"}},     // space never enters the typed string
+        {"G.O-D", true, {"GOD"}},    // nor punctuation
+        {"CONSOLOG", true, {"LOG"}}, // "LOG" completes first
+        {"BENCHMONOLOG", true, {"BENCHMONO", "LOG"}},
+        {"god", false, {}}, // a text field has the keys
+        {"LOCKTIMEOUT", true, {"LOCKTIMEOUT"}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Type(c.Keys, c.MainWindow);
+        EXPECT_EQ(Fired, c.Fired) << c.Keys;
+        Fired.clear();
+    }
+}
+
+TEST_F(TypedWords, TheStringKeepsTwentyCharactersAndAPauseStartsItAgain) {
+    Type("QUI");
+    Type(std::string(17, 'Z'));
+    Type("T"); // the 21st character drops the Q
+    EXPECT_TRUE(Fired.empty());
+    EXPECT_EQ(TarvoSettings.HiddenKeyString.Str().size(), 20u);
+    Type("GO");
+    TarvoSettings.KeyCurrentTime = TarvoSettings.KeyCurrentTime - 4500;
+    Type("D");
+    EXPECT_TRUE(Fired.empty());
+    EXPECT_EQ(TarvoSettings.HiddenKeyString.Str(), "D");
+    ExpertPolicy.DisableHiddenStrings = LongBoolTrue;
+    Type("GOD");
+    EXPECT_TRUE(Fired.empty());
+}
+
+TEST_F(TypedWords, HeldKeysEscapeAndModifiersUpdateTheSharedState) {
+    TuList<uint16_t>& held = *TarvoSettings.KeyPressedList;
+    doShortCutsDwn('A', ssShift, true);
+    doShortCutsDwn('A', ssShift, true); // auto-repeat
+    EXPECT_EQ(held.Count(), 1);
+    EXPECT_TRUE(TarvoSettings.ShiftPressed);
+    EXPECT_EQ(TarvoSettings.KeyShortCut.load(), uint16_t('A' + 0x2000));
+    EXPECT_EQ(TarvoSettings.KeyShortCutChar, "");
+    doShortCutsDwn(17, ssCtrl | ssShift, true); // Ctrl alone
+    EXPECT_EQ(held.Count(), 1);
+    EXPECT_EQ(TarvoSettings.KeyCurrentKey.load(), 0);
+    EXPECT_TRUE(TarvoSettings.CtrlPressed);
+    doShortCutsUp('A', 0);
+    EXPECT_EQ(held.Count(), 0);
+    EXPECT_TRUE(TarvoSettings.KeyUp);
+    EXPECT_EQ(TarvoSettings.KeyShortCut.load(), 0);
+    EXPECT_FALSE(TarvoSettings.ShiftPressed);
+    TarvoSettings.ESCPressedAsked = false;
+    ProcessKeyDownShortCut(27, 0);
+    EXPECT_TRUE(TarvoSettings.ESCPressedAsked);
+    TarvoSettings.ESCPressedAsked = false;
+}
+
+} // namespace
+} // namespace tarvo
