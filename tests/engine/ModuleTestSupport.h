@@ -115,8 +115,8 @@ inline std::vector<std::string>& TracedLines() {
 }
 // Lines may be traced from several threads at once; tests read them after
 // those threads are done.
-inline std::mutex& TracedLinesLock() {
-    static std::mutex m;
+inline std::recursive_mutex& TracedLinesLock() {
+    static std::recursive_mutex m;
     return m;
 }
 

@@ -94,7 +94,9 @@ TEST_F(WebPageModule, HTMLLoadsOnlyWhileShownWithTheBridgeInFrontAndUrlsAreHeldT
     // Hidden: a new text waits; showing the panel loads it half a second later.
     m->HTML->EVT->SetText(JoinCommaText({"<p>one</p>", "<p>two</p>"}, true));
     Press(m, m->HTML);
-    if (View) EXPECT_TRUE(View->Loaded.empty());
+    if (View) {
+        EXPECT_TRUE(View->Loaded.empty());
+    }
     ShowPanel(m, 1);
     ASSERT_NE(View, nullptr);
     ASSERT_EQ(View->Loaded.size(), 1u);
