@@ -563,7 +563,7 @@ void TuRackInOutPanel::RemoveStereoOut() {
 }
 
 void TuRackInOutPanel::RetreiveRackPatchDevicesByCaptions(const std::string& ACaption, TuPatch* APatch,
-                                                          TuRack* ARack) {
+                                                           TuRack* ARack) {
     const std::string caption = UpperCaseASCII(TrimControls(ACaption));
     const bool noDevice = KioskPolicy.ModeNoDevice.IsOn();
     const auto& containing = StripDeviceServices().Containing;

@@ -8,10 +8,10 @@
 #include <cmath>
 
 #include "controls/standard/uSwitch.h"
-#include "core/base/uEngineFormat.h"
 #include "core/model/uMix.h"
 #include "engine/structure/uProcedure.h"
 #include "engine/structure/uRackGainFader.h"
+#include "core/base/uEngineFormat.h"
 #include "tests/engine/strip_test_support.h"
 
 namespace tarvo {
