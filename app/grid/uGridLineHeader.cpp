@@ -96,6 +96,7 @@ void TuLineHeader::SetNbChannels(int32_t n) {
             e->ClearAudio();
             AudioOut.push_back(e);
         }
+        FAudioWritten = true;
     };
     if (gridPanel)
         CallLocked(gridPanel->GridLocker, gridPanel, grow);
@@ -105,14 +106,19 @@ void TuLineHeader::SetNbChannels(int32_t n) {
 
 void TuLineHeader::SetAudioEvt(int32_t AChannel, const TEVT& AEvt) {
     if (AChannel < 1 || AChannel > NbChannels()) return;
+    FAudioWritten = true;
     AudioOut[size_t(AChannel - 1)]->AddEVT(AEvt);
 }
 
 void TuLineHeader::ClearAudioEvt() {
+    const int32_t len = EVTBlockSize();
+    if (!FAudioWritten && len == FAudioClearedLen) return;
     for (TEVT* e : AudioOut) {
         e->setLen(TarvoSettings.BLOC);
         e->ClearAudio();
     }
+    FAudioWritten = false;
+    FAudioClearedLen = len;
 }
 
 void TuLineHeader::FadeOutAudioEvt() {

@@ -36,7 +36,8 @@ class TuLineHeader : public TuPanel {
     // Adds one block into output AChannel (from 1); nothing for a channel the
     // line does not have. Real-time safe.
     void SetAudioEvt(int32_t AChannel, const TEVT& AEvt);
-    // One block of silence in every output. Real-time safe.
+    // One block of silence in every output; nothing to do when no block was
+    // added since the last one and the block size is the same. Real-time safe.
     void ClearAudioEvt();
     void FadeOutAudioEvt();
 
@@ -47,6 +48,12 @@ class TuLineHeader : public TuPanel {
     TuGridPanel* gridPanel = nullptr;
 
     static constexpr intptr_t idAddLine = 65281, idInsertLine = 65290, idDeleteLine = 65291;
+
+  private:
+    // Under the grid's lock: a block was added (or an output made) since the
+    // last clear, and the length of that clear.
+    bool FAudioWritten = true;
+    int32_t FAudioClearedLen = -1;
 };
 
 } // namespace tarvo

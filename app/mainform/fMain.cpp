@@ -4,6 +4,7 @@
 #include "app/mainform/fInspector.h"
 #include "app/mainform/uDebugTools.h"
 #include "app/mainform/uDocumentDialogs.h"
+#include "controls/base/uSnapshotListing.h"
 #include "modules/script/pgScriptFiles.h"
 #include "modules/video/pgVideoDeviceIn.h"
 
@@ -134,6 +135,8 @@ void TMainForm::LoadRecentWorkspaces() {
 }
 
 void TMainForm::FormCreate() {
+    // The panels made below look their snapshots up in one listing of the folders.
+    TSnapshotFolderListing snapshots;
     // The reactions of the setup's loaded lines run before the start-up has
     // loaded: none of them may ask for a restart.
     TarvoSettings.StartupLoadingDone = false;

@@ -45,9 +45,10 @@ constexpr int32_t ShortCutCommand = 0x1000, ShortCutShift = 0x2000, ShortCutCont
 void TMainForm::CreateImagePool() {
     ImagePool = std::make_unique<TuImagePool>();
     SetImagePool(ImagePool.get());
-    // The drawn icons are there before any panel asks for one: a picture
-    // missing from the pool would send the user looking for the file.
-    AddMainFormIcons(*ImagePool);
+    // The drawn icons are there before any panel asks for one (the pool
+    // takes them when it is first asked for): a picture missing from the pool
+    // would send the user looking for the file.
+    AddMainFormIconsLater();
     // The program's controls are drawn in its windows from here on.
     InstallControlVisuals();
     TVisualServices& v = VisualServices();

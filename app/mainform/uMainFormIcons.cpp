@@ -5,7 +5,11 @@
 
 #include <cmath>
 #include <functional>
+#include <future>
 #include <map>
+#include <memory>
+#include <system_error>
+#include <vector>
 
 #include "controls/base/uImagePool.h"
 #include "core/files/uPackageFiles.h"
@@ -282,18 +286,50 @@ const std::vector<std::string>& MainFormIconNames() {
     return names;
 }
 
-int32_t AddMainFormIcons(TuImagePool& APool) {
+namespace {
+
+// Pools the icon of every name neither pooled nor in the package, taking icon i from AMake(i).
+int32_t PoolIcons(TuImagePool& APool, const std::function<std::unique_ptr<TuBitMap>(size_t)>& AMake) {
     int32_t drawn = 0;
-    for (const TIcon& icon : Icons()) {
-        std::string file = icon.Name;
-        if (APool.IsInPool(icon.Name) || FindFileInPackage(file, false)) continue;
-        TuBitMap* b = Draw(icon);
-        if (APool.AddBitMapInThePool(b, icon.Name))
+    const auto& icons = Icons();
+    for (size_t i = 0; i < icons.size(); ++i) {
+        std::string file = icons[i].Name;
+        if (APool.IsInPool(file) || FindFileInPackage(file, false)) continue;
+        std::unique_ptr<TuBitMap> b = AMake(i);
+        if (b && APool.AddBitMapInThePool(b.get(), icons[i].Name)) {
+            b.release();
             ++drawn;
-        else
-            delete b;
+        }
     }
     return drawn;
+}
+
+} // namespace
+
+int32_t AddMainFormIcons(TuImagePool& APool) {
+    // Icons still being drawn for this pool come first.
+    ImagePool();
+    return PoolIcons(APool, [](size_t i) { return std::unique_ptr<TuBitMap>(Draw(Icons()[i])); });
+}
+
+void AddMainFormIconsLater() {
+    using TDrawn = std::vector<std::unique_ptr<TuBitMap>>;
+    std::shared_ptr<std::future<TDrawn>> drawing;
+    try {
+        drawing = std::make_shared<std::future<TDrawn>>(std::async(std::launch::async, [] {
+            TDrawn d;
+            for (const TIcon& icon : Icons())
+                d.emplace_back(Draw(icon));
+            return d;
+        }));
+    } catch (const std::system_error&) {
+        if (TuImagePool* p = ImagePool()) AddMainFormIcons(*p);
+        return;
+    }
+    SetImagePoolPendingFill([drawing](TuImagePool* APool) {
+        TDrawn d = drawing->get();
+        if (APool) PoolIcons(*APool, [&d](size_t i) { return i < d.size() ? std::move(d[i]) : nullptr; });
+    });
 }
 
 } // namespace tarvo

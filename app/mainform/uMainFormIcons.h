@@ -2,7 +2,7 @@
 // The pictures of the main window's tool-bar commands, drawn here as simple
 // white line icons (the buttons tint them) and pooled under the image names
 // the commands ask for. An image file of the same name in the application's
-// package takes precedence. Main thread.
+// package takes precedence. Main thread (the drawing itself may run on a worker).
 #include <string>
 #include <vector>
 
@@ -16,6 +16,10 @@ inline constexpr int32_t MainIconSize = 34;
 // Pools every tool-bar icon the package does not provide; returns how many
 // were drawn.
 int32_t AddMainFormIcons(TuImagePool& APool);
+// The same for the current pool (ImagePool()), drawn on a worker while the
+// start goes on: the pool takes them the first time it is asked for. Drawn
+// here at once when no worker can be started.
+void AddMainFormIconsLater();
 // The image names drawn by AddMainFormIcons.
 const std::vector<std::string>& MainFormIconNames();
 

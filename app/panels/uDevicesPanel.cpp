@@ -679,10 +679,8 @@ void TuDevices_Panel::AddAudioToDefaultOut(const TEVT& ALEVT, const TEVT& AREVT)
             UpperCaseASCII(p->GetCaption()) != "PRE-LISTEN OUT")
             continue;
         const int32_t n = p->PortCount(pkAudioInPort);
-        TPatchNode* a = p->Port(pkAudioInPort, 1);
-        TPatchNode* b = n >= 2 ? p->Port(pkAudioInPort, 2) : nullptr;
-        TEVT* ea = a ? a->NodePortEVT() : nullptr;
-        TEVT* eb = b ? b->NodePortEVT() : nullptr;
+        TEVT* ea = p->AudioInToWrite(1);
+        TEVT* eb = n >= 2 ? p->AudioInToWrite(2) : nullptr;
         if (n >= 2 && ea && eb) {
             ea->AddEVT(ALEVT);
             eb->AddEVT(AREVT);

@@ -8,6 +8,7 @@
 #include "app/settings/panSettings.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/base/uEnabledAddons.h"
+#include "controls/base/uSnapshotListing.h"
 #include "controls/visual/uControlBaseVisual.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
@@ -121,6 +122,7 @@ void TuSettings_Panel::doSaveSnapShot() {
                 TuControlBase* writer = UserModulePanel(target) ? c : target;
                 writer->SaveSettings(*ini, CurrentSettingsTab, "SETTINGS", true, llAll);
                 FinalSaveData(std::move(ini), "SNAPSHOT", false);
+                TSnapshotFolderListing::FolderChanged();
             }
             const float S = GetSnapShotSize();
             std::unique_ptr<TuBitMap> thumb;
@@ -234,6 +236,7 @@ void TuSettings_Panel::doLoadSnapShot(int32_t n) {
 void TuSettings_Panel::doDeleteSnapshot(int32_t n) {
     if (n < 0 || n >= int32_t(SnapShotFileList.size()) || SnapShotFileList[size_t(n)].empty()) return;
     uFileDeleteFile(SnapShotFileList[size_t(n)]);
+    TSnapshotFolderListing::FolderChanged();
 }
 
 } // namespace tarvo

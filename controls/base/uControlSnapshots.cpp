@@ -3,11 +3,14 @@
 // section.
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <system_error>
 #include <unordered_map>
 
 #include "controls/base/uControlBase.h"
 #include "controls/base/uEnabledAddons.h"
+#include "controls/base/uSnapshotListing.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFolders.h"
 #include "core/files/uPackageFiles.h"
@@ -56,15 +59,46 @@ std::string BareSnapshotName(const std::string& AName) {
 
 namespace {
 
-// The first file of that exact name below the folder (recursively); empty when none.
-std::string FindBelow(const std::string& AFolder, const std::string& AName) {
+// Walks the folder (recursively) and calls AVisit with each regular file's
+// name and path, in the walk's order, until AVisit returns true.
+template <class F> void WalkBelow(const std::string& AFolder, F&& AVisit) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (!fs::is_directory(AFolder, ec)) return {};
+    if (!fs::is_directory(AFolder, ec)) return;
     for (fs::recursive_directory_iterator it(AFolder, fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec))
-        if (it->path().filename() == AName && it->is_regular_file(ec)) return it->path().string();
-    return {};
+        if (std::error_code fileEc;
+            it->is_regular_file(fileEc) && AVisit(it->path().filename().string(), it->path().string()))
+            return;
+}
+
+// The listings of TSnapshotFolderListing: per folder, the first path of each file name.
+std::mutex gListingGuard;
+bool gListing = false;
+std::map<std::string, std::map<std::string, std::string>> gListings;
+
+// The first file of that exact name below the folder (recursively); empty when none.
+std::string FindBelow(const std::string& AFolder, const std::string& AName) {
+    {
+        std::lock_guard<std::mutex> g(gListingGuard);
+        if (gListing) {
+            auto [at, made] = gListings.try_emplace(AFolder);
+            if (made)
+                WalkBelow(AFolder, [&](const std::string& N, const std::string& P) {
+                    at->second.try_emplace(N, P);
+                    return false;
+                });
+            const auto f = at->second.find(AName);
+            return f == at->second.end() ? std::string() : f->second;
+        }
+    }
+    std::string found;
+    WalkBelow(AFolder, [&](const std::string& N, const std::string& P) {
+        if (N != AName) return false;
+        found = P;
+        return true;
+    });
+    return found;
 }
 
 // The scopes alive on this thread (a plain counter, valid as long as the
@@ -85,6 +119,23 @@ TSnapshotSearchScope::TSnapshotSearchScope() {
 
 TSnapshotSearchScope::~TSnapshotSearchScope() {
     if (--SearchScopes == 0) FoundSnapshots().clear();
+}
+
+TSnapshotFolderListing::TSnapshotFolderListing() {
+    std::lock_guard<std::mutex> g(gListingGuard);
+    gListing = true;
+    gListings.clear();
+}
+
+void TSnapshotFolderListing::FolderChanged() {
+    std::lock_guard<std::mutex> g(gListingGuard);
+    gListings.clear();
+}
+
+TSnapshotFolderListing::~TSnapshotFolderListing() {
+    std::lock_guard<std::mutex> g(gListingGuard);
+    gListing = false;
+    gListings.clear();
 }
 
 std::string TuControlBase::GetSettingsExtension() const {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "controls/base/uControlServices.h"
@@ -12,6 +13,7 @@
 #include "core/files/uFolders.h"
 #include "core/files/uPackageFiles.h"
 #include "core/ini/uTranslate.h"
+#include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "primitives/TuBitMap.h"
@@ -21,6 +23,11 @@ namespace tarvo {
 namespace {
 
 TuImagePool* gImagePool = nullptr;
+std::function<void(TuImagePool*)> gPendingFill;
+
+void CompletePendingFill() {
+    if (auto fill = std::exchange(gPendingFill, nullptr)) fill(gImagePool);
+}
 
 std::string TrimBlanks(const std::string& S) {
     size_t b = 0, e = S.size();
@@ -45,11 +52,18 @@ std::string ReadHeadValue(const std::string& AFile, const std::string& AKey) {
 } // namespace
 
 TuImagePool* ImagePool() {
+    if (gPendingFill && IsMainThread()) CompletePendingFill();
     return gImagePool;
 }
 
 void SetImagePool(TuImagePool* APool) {
+    if (APool != gImagePool) CompletePendingFill();
     gImagePool = APool;
+}
+
+void SetImagePoolPendingFill(std::function<void(TuImagePool*)> AFill) {
+    CompletePendingFill();
+    gPendingFill = std::move(AFill);
 }
 
 TuImagePool::TuImagePool() = default;

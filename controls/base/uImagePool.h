@@ -14,6 +14,7 @@
 //
 // Threads: main thread only (controls load their images while they are
 // created, loaded or edited). The pool takes no lock.
+#include <functional>
 #include <map>
 #include <string>
 
@@ -65,6 +66,12 @@ class TuImagePool : public TObject {
 // The process's pool, created and freed by the main form; null before and
 // after (controls then load their images themselves). Main thread.
 TuImagePool* ImagePool();
+// Setting another pool first completes a pending fill of the current one.
 void SetImagePool(TuImagePool* APool);
+// Pictures the current pool still waits for (made on a worker): the first
+// ImagePool() on the main thread hands the pool to AFill once before handing
+// it out, so no caller sees the pool without them; null when the pool went
+// first (AFill then only frees what it made). Main thread.
+void SetImagePoolPendingFill(std::function<void(TuImagePool*)> AFill);
 
 } // namespace tarvo

@@ -105,6 +105,8 @@ bool TPatchModel::TryLockPatch() {
 void TPatchModel::NumberPorts() {
     for (auto& p : FPorts)
         p.clear();
+    // New port modules start with events of their own making.
+    FAudioInWritten.store(true, std::memory_order_release);
     for (auto& m : FModules) {
         const int32_t k = PortKindOfType(m->NodeNum());
         if (k < 0) continue;
@@ -129,9 +131,19 @@ int32_t TPatchModel::PortCount(TPortKind Kind) const {
 }
 
 void TPatchModel::ClearAudioIn() {
+    const int32_t len = EVTBlockSize();
+    if (!FAudioInWritten.exchange(false, std::memory_order_acq_rel) && len == FAudioInClearedLen) return;
     TPatchLockScope lock(*this);
     for (TPatchNode* n : FPorts[pkAudioInPort])
         if (TEVT* e = n->NodePortEVT()) e->ClearAudio();
+    FAudioInClearedLen = len;
+}
+
+TEVT* TPatchModel::AudioInToWrite(int32_t K) {
+    TPatchNode* n = Port(pkAudioInPort, K);
+    TEVT* e = n ? n->NodePortEVT() : nullptr;
+    if (e) FAudioInWritten.store(true, std::memory_order_release);
+    return e;
 }
 
 void TPatchModel::ClearMIDIIn() {

@@ -152,7 +152,11 @@ class TPatchModel : public TPatchRunState {
     TPatchNode* Port(TPortKind Kind, int32_t K) const;
     int32_t PortCount(TPortKind Kind) const;
     // Empty the events of the input ports (device patches refill them each block).
+    // The audio ones are emptied only after a writer took one through
+    // AudioInToWrite (or the block size changed): an idle device costs nothing.
     void ClearAudioIn();
+    // Audio input port K (from 1) for a writer that fills it in this block; null when there is none.
+    TEVT* AudioInToWrite(int32_t K);
     void ClearMIDIIn();
     void ClearVideoIn();
     TBlockEnd LastBlockEnd() const { return FLastEnd; }
@@ -260,6 +264,10 @@ class TPatchModel : public TPatchRunState {
     std::atomic<int32_t> FBlocksWaiting{0}; // blocks waiting for the lock
     std::vector<TPatchWire> FWires;
     std::vector<TPatchNode*> FPorts[PortKindCount]; // element k-1 is port k
+    // An audio input port was handed to a writer (or the ports changed) since
+    // the last ClearAudioIn; the length they were last cleared to.
+    std::atomic<bool> FAudioInWritten{true};
+    int32_t FAudioInClearedLen = -1;
     TPatchProcessor FProcessor;
     TPatchUndo FUndo;
     std::unique_ptr<TuPatchThread> FThread;

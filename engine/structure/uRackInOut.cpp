@@ -318,8 +318,7 @@ void TuRackInOutPanel::ProcessOut() {
                     SmoothValueToEVT(it->OldCoeff, it->CurrCoeff, target, it->GetSmooth());
                     const int32_t nIn = p->PortCount(pkAudioInPort);
                     for (int32_t k = 1; k <= nIn && k - 1 < buses; ++k)
-                        if (TPatchNode* port = p->Port(pkAudioInPort, k))
-                            if (TEVT* e = port->NodePortEVT()) AddFromAudioVuMeter(k - 1, *e, &it->CurrCoeff);
+                        if (TEVT* e = p->AudioInToWrite(k)) AddFromAudioVuMeter(k - 1, *e, &it->CurrCoeff);
                 }
             }
         }

@@ -27,6 +27,7 @@
 #include "controls/panels/uShowSwitch.h"
 #include "controls/visual/uControlBaseVisual.h"
 #include "core/base/uPolicies.h"
+#include "core/base/uEngineFormat.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
@@ -734,6 +735,43 @@ TEST_F(DevicesPanelTest, TheSynchroSwitchSendsStartAndStopToMIDIOutputs) {
     block();
     TarvoSettings.LoadingOrSaving = false;
     EXPECT_EQ(sent.size(), 2u) << "nothing while a document loads";
+}
+
+TEST_F(DevicesPanelTest, PreListenAudioWrittenInOneBlockIsSilentInTheNextAndIdlePortsFollowTheBlockSize) {
+    panel->CreateDefaultAudioDevices();
+    TuPatch* pre = panel->GetPatchByCaption("Pre-listen Out", {ptAudioOutDevice});
+    ASSERT_NE(pre, nullptr);
+    pre->SetEnabled(true);
+    ASSERT_GE(pre->PortCount(pkAudioInPort), 2);
+    const TEVT& left = *pre->Port(pkAudioInPort, 1)->NodePortEVT();
+    const TEVT& right = *pre->Port(pkAudioInPort, 2)->NodePortEVT();
+    const int32_t block = EVTBlockSize();
+    TEVT l(nullptr, block), r(nullptr, block);
+    for (int32_t i = 0; i < block; ++i) {
+        l.Pvalue[i] = 0.25f;
+        r.Pvalue[i] = -0.5f;
+    }
+    // Twice: the second write comes after blocks that had nothing to clear.
+    for (int32_t round = 0; round < 2; ++round) {
+        panel->ProcessIn();
+        panel->AddAudioToDefaultOut(l, r);
+        EXPECT_FLOAT_EQ(left.Pvalue[block - 1], 0.25f) << round;
+        EXPECT_FLOAT_EQ(right.Pvalue[0], -0.5f) << round;
+        for (int32_t idle = 0; idle < 2; ++idle) {
+            panel->ProcessIn();
+            EXPECT_TRUE(left.isSilence()) << round << " " << idle;
+            EXPECT_TRUE(right.isSilence()) << round << " " << idle;
+        }
+    }
+    // Ports no one writes still take a new block size.
+    const int32_t was = EngineFormatValues.BLOC;
+    EngineFormatValues.BLOC = was * 2;
+    panel->ProcessIn();
+    EngineFormatValues.BLOC = was;
+    EXPECT_EQ(left.Flen, was * 2);
+    EXPECT_EQ(right.Flen, was * 2);
+    panel->ProcessIn();
+    EXPECT_EQ(left.Flen, was);
 }
 
 TEST_F(DevicesPanelTest, OSCInputDevicesRunOnlyForAllowedSources) {

@@ -537,6 +537,36 @@ TEST_F(GridShow, AStillCursorDropsTheAudioAndTracesItOnce) {
     EXPECT_NEAR(Grid->LineHeader(0)->AudioOut[0]->Pvalue[5], 0.0f, 1e-6);
 }
 
+TEST_F(GridTest, ALineOutputAddedToInOneBlockIsSilentInTheNextAndFollowsTheBlockSize) {
+    ASSERT_GE(Grid->LineHeaders.size(), 1u);
+    TuLineHeader* h = Grid->LineHeaders[0];
+    h->SetNbChannels(2);
+    TEVT block(nullptr, Bloc);
+    for (int32_t i = 0; i < Bloc; ++i)
+        block.Pvalue[i] = 0.5f;
+    // Twice: the second block comes after clears that had nothing to do.
+    for (int32_t round = 0; round < 2; ++round) {
+        h->ClearAudioEvt();
+        h->SetAudioEvt(2, block);
+        EXPECT_NEAR(h->AudioOut[1]->Pvalue[Bloc - 1], 0.5f, 1e-6) << round;
+        for (int32_t idle = 0; idle < 2; ++idle) {
+            h->ClearAudioEvt();
+            EXPECT_TRUE(h->AudioOut[1]->isSilence()) << round << " " << idle;
+        }
+    }
+    // An output made later, and a new block size, on lines nothing plays into.
+    h->SetNbChannels(3);
+    h->AudioOut[2]->Pvalue[0] = 1;
+    h->ClearAudioEvt();
+    EXPECT_TRUE(h->AudioOut[2]->isSilence());
+    SetEngineFormat(48000.0, 2 * Bloc);
+    h->ClearAudioEvt();
+    EXPECT_EQ(h->AudioOut[0]->Flen, 2 * Bloc);
+    SetEngineFormat(48000.0, Bloc);
+    h->ClearAudioEvt();
+    EXPECT_EQ(h->AudioOut[0]->Flen, Bloc);
+}
+
 TEST_F(GridTest, AFileAtAnotherRatePlaysResampledAtItsLevel) {
     ShortSections(2);
     const std::string wav = Dir + "/slow.wav";

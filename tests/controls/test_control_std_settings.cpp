@@ -9,6 +9,7 @@
 #include "ControlTestSupport.h"
 #include "TraceCatcher.h"
 #include "controls/base/uEnabledAddons.h"
+#include "controls/base/uSnapshotListing.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uGlobals.h"
 
@@ -301,6 +302,43 @@ TEST_F(SnapshotTest, SearchesUnderAScopeAnswerAsWithoutAndForgetWhenItEnds) {
     TuFaderLook d;
     d.SetSnapshotName("late");
     EXPECT_FLOAT_EQ(d.GetRoundSize(), 9);
+}
+
+TEST_F(SnapshotTest, WithOneListingOfTheFoldersLookupsFindWhatAWalkFinds) {
+    WriteSnapshot("Snapshots/deep/er/dark.tufaderlook_tab_design", 12);
+    WriteSnapshot("Snapshots/plain.tufaderlook_tab_design", 5);
+    WriteSnapshot("Addons/pack/light.tufaderlook_tab_design", 20);
+    SetEnabledAddonsService([] { return std::vector<std::string>{"pack"}; });
+    struct TCase {
+        const char* Name;
+        float Round; // 0: not found, the look keeps its own
+    };
+    const TCase cases[] = {{"dark", 12}, {"plain", 5}, {"light", 20}, {"nowhere", 0}};
+    auto lookUp = [](const TCase& K) {
+        TuFaderLook c;
+        const float own = c.GetRoundSize();
+        c.SetSnapshotName(K.Name);
+        return K.Round == 0 ? c.GetRoundSize() == own : c.GetRoundSize() == K.Round;
+    };
+    for (const TCase& k : cases)
+        EXPECT_TRUE(lookUp(k)) << k.Name << " walked";
+    {
+        TSnapshotFolderListing listing;
+        for (int32_t twice = 0; twice < 2; ++twice)
+            for (const TCase& k : cases)
+                EXPECT_TRUE(lookUp(k)) << k.Name << " listed " << twice;
+        // Written by another program meanwhile: found once the listing ends.
+        WriteSnapshot("Snapshots/late.tufaderlook_tab_design", 9);
+        EXPECT_TRUE(lookUp({"late", 0}));
+        // Written by the program itself: found at once.
+        WriteSnapshot("Snapshots/mine.tufaderlook_tab_design", 7);
+        TSnapshotFolderListing::FolderChanged();
+        EXPECT_TRUE(lookUp({"mine", 7}));
+        EXPECT_TRUE(lookUp({"late", 9}));
+    }
+    WriteSnapshot("Snapshots/after.tufaderlook_tab_design", 3);
+    EXPECT_TRUE(lookUp({"after", 3}));
+    SetEnabledAddonsService(nullptr);
 }
 
 TEST_F(SnapshotTest, MissingSnapshotIsTracedUnlessSilent) {

@@ -108,6 +108,22 @@ TEST_F(StripChain, InputItemGainAndDisabledItem) {
     EXPECT_FLOAT_EQ(PatchInput(), SilenceValue);
 }
 
+TEST_F(StripChain, OutputDevicePortIsSilentOnceTheStripStopsWritingIt) {
+    const TEVT& port = *devOut->Port(pkAudioInPort, 1)->NodePortEVT();
+    for (int32_t round = 0; round < 2; ++round) {
+        outItem->SetEnabled(true);
+        EngineBlock(0.5f);
+        EngineBlock(0.5f);
+        EXPECT_FLOAT_EQ(port.Pvalue[StripBlock - 1], 0.5f) << round;
+        outItem->SetEnabled(false);
+        for (int32_t idle = 0; idle < 2; ++idle) {
+            EngineBlock(0.5f);
+            EXPECT_TRUE(port.isSilence()) << round << " " << idle;
+            EXPECT_FLOAT_EQ(DeviceOutput(1).Pvalue[StripBlock - 1], SilenceValue) << round << " " << idle;
+        }
+    }
+}
+
 // The output strip gain applies to items that are not pre-fader.
 struct TFaderCase {
     bool preFader;
