@@ -153,6 +153,7 @@ bool TuGridElement::setAudioFile(const std::string& APath) {
         WaveSampleRateFactor = fresh->SampleRateFactor();
     });
     delete old;
+    FadeOutInside = true;
     if (TuLineHeader* h = gridPanel->LineHeader(FLine)) h->SetNbChannels(fresh->NBChannels());
     if (FDurationSample == 0) SetDuration(1);
     ApplyMove();

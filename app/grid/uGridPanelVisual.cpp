@@ -142,13 +142,37 @@ TuGridElementVisual::TuGridElementVisual(TuGridElement& AElement)
 
 void TuGridElementVisual::PaintToCanvas(TCanvas& Canvas) {
     if (IsDestroyed()) return;
-    const TuGridElement& e = *GridElement;
+    TuGridElement& e = *GridElement;
     if (e.GetHeight() <= 14 || e.GetWidth() <= 30) {
         PaintBackGround(Canvas, e.GetBackColor(), nullptr, 0);
         DrawBorder(Canvas, e.GetBorderColor());
         return;
     }
     TuCurvePanelVisual::PaintToCanvas(Canvas);
+    const float opacity = AbsoluteOpacity();
+    // The fades: the share of the level each takes away, and its grip when selected.
+    auto fade = [&](const std::array<TPointF, 7>& P, float ADuration, const TRectF& AGrip) {
+        if (ADuration != 0) {
+            Spline.Clear();
+            Spline.MoveTo(P[0]);
+            Spline.LineTo(P[1]);
+            Spline.LineTo(P[2]);
+            Spline.CurveTo(P[3], P[3], P[4]);
+            Spline.CurveTo(P[5], P[5], P[6]);
+            Canvas.Fill.Kind = TBrushKind::Solid;
+            Canvas.Fill.Color = 0x66000000;
+            Canvas.FillPath(Spline, opacity);
+        }
+        if (e.GetSelected()) {
+            Canvas.Fill.Kind = TBrushKind::Solid;
+            Canvas.Fill.Color = claWhite;
+            Canvas.FillRect(AGrip, 0, 0, 0, opacity);
+        }
+    };
+    if (e.CanFadeIn) fade(e.SplineFadeIn, e.FadeInDuration, GripFadeInRect());
+    if (e.CanFadeOut && e.FadeOutInside) fade(e.SplineFadeOutInside, e.FadeOutDuration, GripFadeOutRectInside());
+    // The selection frame over the fades.
+    DrawSelected(Canvas, false);
 }
 
 void InstallGridPanelVisual() {

@@ -33,12 +33,36 @@ class TuGridPanelVisual : public TuPanelVisual {
 class TuGridElement;
 
 // An element on screen: a small one only its background and border, a
-// larger one as a curve panel over its background colour.
+// larger one as a curve panel over its background colour with its fades.
+// The mouse moves it (out of the grid by drag and drop), resizes it at its
+// four edges and drags its fade grips; each gesture is one undo step and
+// applies to every selected element.
 class TuGridElementVisual : public TuCurvePanelVisual {
   public:
     explicit TuGridElementVisual(TuGridElement& AElement);
+    void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) override;
+    void MouseMove(TShiftState Shift, float X, float Y) override;
+    void MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) override;
+    void DblClick() override;
+    void GetResizeState(float X, float Y) override;
     void PaintToCanvas(TCanvas& Canvas) override;
+    void doZoomPlus(float AFactor) override;
+    void doZoomMoins(float AFactor) override;
+    float GetZoomFactor() const override { return 1.05f; }
+    bool doAcceptDragOver(TControl*, const TDragObject&, const TPointF&) override { return false; }
+    // The grip squares, where they are drawn and where the mouse finds them.
+    TRectF GripFadeInRect() const;
+    TRectF GripFadeOutRectInside() const;
     TuGridElement* GridElement = nullptr;
+    bool modified = false;
+    float OrigineLeftPos = 0, OrigineWidth = 0;
+
+  private:
+    void Drag(TShiftState Shift, float X, float Y);
+    bool Locked() const;
+    TPathData Spline;
+    bool FGesture = false, FUndoStored = false;
+    TPointF FDownInGrid, FDownInElement;
 };
 
 // The grid's and its elements' visuals join the control visuals (once).
