@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/model/uEVT.h"
+#include "core/model/uSharedRecords.h"
 #include "engine/modules/uCurvePanel.h"
 
 namespace tarvo {
@@ -95,6 +96,12 @@ class TuGridElement : public TuCurvePanel {
     bool DurationOutOfRange(double ALength) const;
     void RecalcWaveEndPos();
     void RecalcWaveStartPos();
+    // The waveform points of the file window (x in the element's pixels),
+    // rebuilt when their number changes (WaveFormNbPoints < 0: at the next call).
+    void doRecreateWaveForm();
+    TuListWave WaveFormPoints;
+    int32_t WaveFormNbPoints = 0;
+    TEVT WaveForm;
     std::array<TPointF, 7> SplineFadeIn{}, SplineFadeOutInside{};
     bool CanFadeIn = true, CanFadeOut = true;
     // An audio element fades out inside itself.

@@ -16,6 +16,7 @@
 #include "core/model/uLockers.h"
 #include "core/model/uMix.h"
 #include "engine/modules/uModule.h"
+#include "engine/modules/uWaveFormDraw.h"
 
 namespace tarvo {
 
@@ -83,6 +84,32 @@ void TuGridElement::CalcFadesSplines() {
                         TPointF{x(S + D / 2), y(FadeInShape, 0.5f)},
                         TPointF{x(S + 3 * D / 4), y(FadeInShape, 0.75f)},
                         p0};
+    }
+}
+
+void TuGridElement::doRecreateWaveForm() {
+    if (!Wave || Wave->IsDestroyed()) return;
+    const double window = double(Wave->NumSamplesSampleRateCorrected()) * (FWaveEndPos - FWaveStartPos);
+    const int32_t n = int32_t(std::nearbyint(std::min(double(GetWidth()), window / 20)));
+    if (n == WaveFormNbPoints) return;
+    WaveFormNbPoints = n;
+    ClearWavePoints(WaveFormPoints);
+    if (n <= 0) return;
+    Wave->CreateSelfWaveForm(WaveForm, float(FWaveStartPos), float(FWaveEndPos), n);
+    const int32_t len = std::max(0, WaveForm.Flen);
+    const int32_t c = len >= n * Wave->NBChannels() ? std::max(1, Wave->NBChannels()) : 1;
+    const int32_t m = len / c;
+    if (m <= 1) return;
+    const double step = double(FDurationSample) / double(m);
+    float last = -1e30f;
+    for (int32_t j = 0; j < m; ++j) {
+        const float x =
+            gridPanel->SampleToX(int64_t(std::trunc(double(FStartPosSample) + j * step))) - GetLeft();
+        // Points on one pixel column are not drawn twice.
+        if (x == last) continue;
+        last = x;
+        for (int32_t k = 0; k < c; ++k)
+            AddWavePoint(WaveFormPoints, x, WaveForm.Pvalue[j * c + k]);
     }
 }
 
@@ -207,9 +234,9 @@ void TuGridElementVisual::Drag(TShiftState Shift, float X, float Y) {
         CallLocked(g.GridLocker, &g, [&] {
             for (TuGridElement* o : sel) {
                 if (ResizeState == trsFadeIn)
-                    o->FadeInDuration = std::max(
-                        0.0f, o->SamplesToFadeDuration(s - o->FStartPosSample, o->FStartSectionInt,
-                                                       o->FadeInDurationFormat));
+                    o->FadeInDuration =
+                        std::max(0.0f, o->SamplesToFadeDuration(s - o->FStartPosSample, o->FStartSectionInt,
+                                                                o->FadeInDurationFormat));
                 else
                     o->FadeOutDuration = std::max(
                         0.0f, o->SamplesToFadeDuration(o->FEndPosSample - s,
@@ -237,6 +264,7 @@ void TuGridElementVisual::Drag(TShiftState Shift, float X, float Y) {
                 if (o->Wave) {
                     o->RecalcWaveEndPos();
                     o->CalcWaveSectionsSamplePos();
+                    o->WaveFormNbPoints = -1;
                 }
             }
         });
@@ -258,6 +286,7 @@ void TuGridElementVisual::Drag(TShiftState Shift, float X, float Y) {
                 if (o->Wave) {
                     o->RecalcWaveStartPos();
                     o->ApplyMove();
+                    o->WaveFormNbPoints = -1;
                 }
                 if (o == &e) when = g.SectionPositionToTimeString(o->FStartSection);
             }

@@ -6,8 +6,10 @@
 #include "app/grid/uGridElement.h"
 #include "app/grid/uGridPanel.h"
 #include "app/grid/uGridSection.h"
+#include "audio/files/uAudioFile.h"
 #include "controls/visual/uControlVisuals.h"
 #include "core/model/uColors.h"
+#include "engine/modules/uWaveFormDraw.h"
 
 namespace tarvo {
 
@@ -150,6 +152,17 @@ void TuGridElementVisual::PaintToCanvas(TCanvas& Canvas) {
     }
     TuCurvePanelVisual::PaintToCanvas(Canvas);
     const float opacity = AbsoluteOpacity();
+    if (e.Wave && e.WaveFormPoints.Count() > 0) {
+        // Each channel in its row, from the top; points already in the element's pixels.
+        const float h = e.GetHeight();
+        TWaveFormLayout l;
+        l.Width = e.GetWidth();
+        l.DrawableWidth = e.GetWidth();
+        l.RowY = [h](int32_t c, int32_t n, float y) { return WaveRowY(h, h, c, n, y); };
+        const TAlphaColor col = e.WaveColor ? e.WaveColor : MuchLighterColor(e.GetBackColor());
+        doDrawWaveForm(Canvas, WavePath, FWavePathHash, 1, col, e.WaveFormPoints, e.Wave->NBChannels(), l,
+                       opacity);
+    }
     // The fades: the share of the level each takes away, and its grip when selected.
     auto fade = [&](const std::array<TPointF, 7>& P, float ADuration, const TRectF& AGrip) {
         if (ADuration != 0) {
@@ -170,7 +183,8 @@ void TuGridElementVisual::PaintToCanvas(TCanvas& Canvas) {
         }
     };
     if (e.CanFadeIn) fade(e.SplineFadeIn, e.FadeInDuration, GripFadeInRect());
-    if (e.CanFadeOut && e.FadeOutInside) fade(e.SplineFadeOutInside, e.FadeOutDuration, GripFadeOutRectInside());
+    if (e.CanFadeOut && e.FadeOutInside)
+        fade(e.SplineFadeOutInside, e.FadeOutDuration, GripFadeOutRectInside());
     // The selection frame over the fades.
     DrawSelected(Canvas, false);
 }

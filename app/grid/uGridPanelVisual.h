@@ -60,7 +60,8 @@ class TuGridElementVisual : public TuCurvePanelVisual {
   private:
     void Drag(TShiftState Shift, float X, float Y);
     bool Locked() const;
-    TPathData Spline;
+    TPathData Spline, WavePath;
+    int32_t FWavePathHash = -1;
     bool FGesture = false, FUndoStored = false;
     TPointF FDownInGrid, FDownInElement;
 };

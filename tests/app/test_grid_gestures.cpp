@@ -17,6 +17,7 @@
 #include "core/model/uSetEngineFormat.h"
 #include "engine/structure/uWorkspace.h"
 #include "platform/ui/uUiBitmap.h"
+#include "tests/audio/AudioTestSupport.h"
 
 namespace tarvo {
 namespace {
@@ -94,7 +95,7 @@ TEST_F(GridGestureTest, GesturesMoveAndResizeAndUndoAsOneStep) {
         float X, YH, Ypx; // the press: X, and YH x the element's height + Ypx
         float DX, DYL;    // the drag: DX pixels, DYL line heights
         TShiftState Shift;
-        TPlace After;     // a negative height: what 6 pixels are in tenths of the line
+        TPlace After; // a negative height: what 6 pixels are in tenths of the line
     };
     constexpr float Mid = 50;
     const TCase cases[] = {
@@ -221,7 +222,8 @@ TEST_F(GridGestureTest, FadeGripsSetTheFadeAndAreDrawn) {
     EXPECT_EQ(test::Near(shot, darkened, ElementColor, 20), 0);
     EXPECT_GT(test::Near(shot, darkened, 0xFF137326 /* 60 % of the colour */, 20), area * 6 / 10);
     EXPECT_GT(test::Near(shot, clear, ElementColor, 20), int(clear.Width() * clear.Height()) * 9 / 10);
-    EXPECT_GT(test::Near(shot, belowCurve, ElementColor, 20), int(belowCurve.Width() * belowCurve.Height()) / 2);
+    EXPECT_GT(test::Near(shot, belowCurve, ElementColor, 20),
+              int(belowCurve.Width() * belowCurve.Height()) / 2);
     // The grip: white at the fade's end, at the top.
     const TRectF grip(r.Left + 98, r.Top + 1, r.Left + 102, r.Top + 5);
     EXPECT_GT(test::Near(shot, grip, claWhite, 30), 8);
@@ -231,6 +233,47 @@ TEST_F(GridGestureTest, FadeGripsSetTheFadeAndAreDrawn) {
     TUiBitmap plain(form->Form().ClientWidth(), form->Form().ClientHeight());
     form->Form().PaintTo(plain);
     EXPECT_EQ(test::Near(plain, grip, claWhite, 30), 0);
+}
+
+// An audio element draws the waveform of its file window, each point in
+// the pixel column of its time; its edges never reach past the file.
+TEST_F(GridGestureTest, AnAudioElementDrawsItsWaveformAndKeepsToItsFile) {
+    // One second: loud for the first half, silent for the second.
+    const std::string wav = folder.Root + "/half.wav";
+    test::WriteFileBytes(wav, test::MakeWav16(48000, 1, 48000, [](int64_t i, int32_t) {
+                             return i < 24000 ? int16_t(i % 2 ? 20000 : -20000) : int16_t(0);
+                         }));
+    TuGridElement* e = Add(1, 1, 1);
+    ASSERT_TRUE(e->setAudioFile(wav));
+    e->WaveColor = 0xFFFF2020;
+    grid->RealignAll();
+    Serve();
+    ASSERT_NEAR(e->FDuration, 1, 1e-3);
+    EXPECT_EQ(e->WaveFormNbPoints, 100) << "one point a pixel: 100 px";
+    ASSERT_EQ(e->WaveFormPoints.Count(), 100);
+    EXPECT_NEAR(e->WaveFormPoints[99].X, 99, 0.5f);
+    TUiBitmap shot(form->Form().ClientWidth(), form->Form().ClientHeight());
+    form->Form().PaintTo(shot);
+    if (const char* keep = getenv("TARVO_KEEP_SHOT")) shot.SaveToFile(std::string(keep) + "wave.png");
+    const TRectF r = e->GetAbsoluteRect();
+    const TRectF loud(r.Left + 5, r.Top + 2, r.Left + 45, r.Top + r.Height() / 3);
+    const TRectF quiet(r.Left + 55, r.Top + 2, r.Left + 95, r.Top + r.Height() / 3);
+    EXPECT_GT(test::Near(shot, loud, 0xFFFF2020, 60), 20);
+    EXPECT_EQ(test::Near(shot, quiet, 0xFFFF2020, 60), 0);
+
+    // The file window starts at its first sample: the left edge cannot
+    // grow; the file ends with the element: the right edge cannot either.
+    Gesture(e, 2, 10, -30, 0, ssShift);
+    Gesture(e, 98, 10, 50, 0, ssShift);
+    EXPECT_NEAR(e->FStartSection, 1, 1e-6);
+    EXPECT_NEAR(e->FDuration, 1, 1e-3);
+    // Shortened from the left, the window starts later and the waveform
+    // is rebuilt for it.
+    Gesture(e, 2, 10, 48, 0, ssShift);
+    EXPECT_NEAR(e->FStartSection, 1.5, 1e-6);
+    EXPECT_NEAR(e->FWaveStartPos, 0.5, 1e-3);
+    EXPECT_NEAR(e->FDuration, 0.5, 1e-3);
+    EXPECT_EQ(e->WaveFormNbPoints, 50);
 }
 
 } // namespace
