@@ -7,9 +7,16 @@
 #include "app/grid/uGridPanel.h"
 #include "app/grid/uGridSection.h"
 #include "audio/files/uAudioFile.h"
+#include "controls/visual/uControlUnitRoutines.h"
 #include "controls/visual/uControlVisuals.h"
+#include "controls/visual/uHintManager.h"
+#include "core/base/uStringsUtils.h"
+#include "core/files/uFiles.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "engine/modules/uWaveFormDraw.h"
+#include "engine/structure/uDocumentServices.h"
 
 namespace tarvo {
 
@@ -137,6 +144,56 @@ void TuGridPanelVisual::doZoomPlus(float AFactor) {
 
 void TuGridPanelVisual::doZoomMoins(float AFactor) {
     if (!IsDestroyed()) GridPanel->ZoomOut(AFactor, FLastPointerX);
+}
+
+bool TuGridPanelVisual::doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
+    if (IsDestroyed() || !GridPanel->GetEnabled() || GridPanel->IsLocked()) return false;
+    if (TuPanelVisual::doAcceptDragOver(Sender, Data, Point)) return true;
+    std::string file;
+    if (!GetDragObjectFileName(Data, file)) return false;
+    if (LowerCaseASCII(uFileGetExt(file)) == "grid") {
+        SetDragHintText(this, "draghint_open_grid", true);
+        return true;
+    }
+    if (uFileIsAudio(file)) {
+        SetDragHintText(this, "draghint_open_file_grid", true);
+        return true;
+    }
+    return false;
+}
+
+void TuGridPanelVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
+    if (IsDestroyed()) return;
+    TuGridPanel& g = *GridPanel;
+    std::string file;
+    if (!GetDragObjectFileName(Data, file) || g.IsLocked()) {
+        TuPanelVisual::doOnDragDrop(Sender, Data, Point);
+        return;
+    }
+    try {
+        if (LowerCaseASCII(uFileGetExt(file)) == "grid") {
+            if (DocumentConfirm(tarvo::Translate("cmd_open_grid") + " " + uFileExtractName(file) + " ?"))
+                g.OpenNameAll(file);
+            return;
+        }
+        if (!uFileIsAudio(file)) {
+            TuPanelVisual::doOnDragDrop(Sender, Data, Point);
+            return;
+        }
+        const float x = g.doSnapToGrid(true, nullptr, Point.X);
+        const double start = g.XToSection(x);
+        if (start < 0 || g.NbSections() == 0) return; // on the line headers
+        g.StoreForUndo();
+        TuGridElement* e = g.AddElement(g.GetLine(Point.Y), start, 1);
+        // An unreadable file leaves no element behind (setAudioFile traced why).
+        if (!e->setAudioFile(file)) {
+            g.RemoveElement(e);
+            return;
+        }
+        g.RealignAll();
+    } catch (const std::exception& ex) {
+        TraceExceptionObjProcIdent(&g, "doOnDragDrop", g.FCaption, ex);
+    }
 }
 
 TuGridElementVisual::TuGridElementVisual(TuGridElement& AElement)

@@ -21,6 +21,10 @@ class TuGridPanelVisual : public TuPanelVisual {
     void doOnResize() override;
     void doZoomPlus(float AFactor) override;
     void doZoomMoins(float AFactor) override;
+    // An audio file dropped on a cell becomes an element playing it there; a
+    // ".grid" file opens as this grid once confirmed.
+    bool doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
+    void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
 
     float MemoOldWidth = 0, MemoOldHeight = 0;
     TuGridPanel* GridPanel = nullptr;

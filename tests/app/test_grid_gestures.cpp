@@ -15,6 +15,7 @@
 #include "controls/base/uControlMessages.h"
 #include "controls/visual/uControlBaseVisual.h"
 #include "core/model/uSetEngineFormat.h"
+#include "engine/structure/uDocumentServices.h"
 #include "engine/structure/uWorkspace.h"
 #include "platform/ui/uUiBitmap.h"
 #include "tests/audio/AudioTestSupport.h"
@@ -274,6 +275,74 @@ TEST_F(GridGestureTest, AnAudioElementDrawsItsWaveformAndKeepsToItsFile) {
     EXPECT_NEAR(e->FWaveStartPos, 0.5, 1e-3);
     EXPECT_NEAR(e->FDuration, 0.5, 1e-3);
     EXPECT_EQ(e->WaveFormNbPoints, 50);
+}
+
+// Dropped on the grid, an audio file becomes an element playing it in the
+// cell under the pointer (snapped), one undo step; an unreadable or foreign
+// file makes nothing; a ".grid" file opens as the grid once confirmed.
+TEST_F(GridGestureTest, DroppedFilesMakeElementsOrOpenTheGrid) {
+    auto* v = dynamic_cast<TuGridPanelVisual*>(VisualOf(grid));
+    ASSERT_NE(v, nullptr);
+    const std::string wav = folder.Root + "/hit.wav";
+    test::WriteFileBytes(wav,
+                         test::MakeWav16(12000, 2, 48000, [](int64_t, int32_t) { return int16_t(8000); }));
+    const std::string bad = folder.Root + "/bad.wav", text = folder.Root + "/notes.txt";
+    test::WriteFileBytes(bad, "RIFF not a wave");
+    test::WriteFileBytes(text, "hello");
+    auto drop = [&](const std::string& AFile, double APos, int32_t ALine) {
+        TDragObject d;
+        d.Files = {AFile};
+        const TPointF p(grid->SectionToX(APos), grid->GetLineTop(ALine) + 3);
+        const bool accepted = v->doAcceptDragOver(nullptr, d, p);
+        if (accepted) v->doOnDragDrop(nullptr, d, p);
+        Serve();
+        return accepted;
+    };
+    ASSERT_TRUE(drop(wav, 2.47, 3));
+    ASSERT_EQ(grid->ElementsList.size(), 1u);
+    TuGridElement* e = grid->ElementsList[0];
+    EXPECT_NEAR(e->FStartSection, 2.5, 1e-6) << "snapped to the tick";
+    EXPECT_EQ(e->FLine, 3);
+    ASSERT_NE(e->Wave, nullptr);
+    EXPECT_NEAR(e->FDuration, 0.25, 1e-3) << "as long as the file";
+    EXPECT_NE(VisualOf(e), nullptr) << "shown with the grid";
+    grid->Undo();
+    EXPECT_TRUE(grid->ElementsList.empty());
+
+    EXPECT_TRUE(drop(bad, 1, 1));
+    EXPECT_TRUE(grid->ElementsList.empty()) << "an unreadable file leaves no element";
+    EXPECT_FALSE(drop(text, 1, 1));
+    EXPECT_TRUE(grid->ElementsList.empty());
+
+    // A saved grid dropped back: opened only once confirmed.
+    Add(2, 0.5, 2)->SetAbstract("cue", "stage");
+    const std::string saved = folder.Root + "/show.grid";
+    ASSERT_TRUE(grid->SaveName(saved));
+    Reset();
+    const auto savedConfirm = DocumentServices().Confirm;
+    std::vector<std::string> asked;
+    bool answer = false;
+    DocumentServices().Confirm = [&](const std::string& t) {
+        asked.push_back(t);
+        return answer;
+    };
+    EXPECT_TRUE(drop(saved, 1, 1));
+    EXPECT_TRUE(grid->ElementsList.empty()) << "refused";
+    answer = true;
+    EXPECT_TRUE(drop(saved, 1, 1));
+    DocumentServices().Confirm = savedConfirm;
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_NE(asked[0].find("show.grid"), std::string::npos) << asked[0];
+    ASSERT_EQ(grid->ElementsList.size(), 1u);
+    EXPECT_NEAR(grid->ElementsList[0]->FStartSection, 0.5, 1e-6);
+    EXPECT_EQ(grid->ElementsList[0]->FLine, 2);
+
+    // A locked grid takes nothing.
+    ASSERT_NE(grid->LockSwitch, nullptr);
+    grid->LockSwitch->SetValueNoCallBack(1);
+    EXPECT_FALSE(drop(wav, 3, 1));
+    grid->LockSwitch->SetValueNoCallBack(0);
+    EXPECT_EQ(grid->ElementsList.size(), 1u);
 }
 
 } // namespace
