@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/grid/uGridElement.h"
+#include "app/grid/uGridLineHeader.h"
 #include "app/grid/uGridPanel.h"
 #include "app/grid/uGridSection.h"
 #include "audio/files/uAudioFile.h"
@@ -246,13 +247,76 @@ void TuGridElementVisual::PaintToCanvas(TCanvas& Canvas) {
     DrawSelected(Canvas, false);
 }
 
+namespace {
+// The section or line header a drag carries.
+template <class V> V* DraggedHeader(const TDragObject& Data) {
+    auto* v = dynamic_cast<V*>(Data.Source);
+    return v && !v->IsDestroyed() ? v : nullptr;
+}
+} // namespace
+
+TuGridSectionVisual::TuGridSectionVisual(TuGridSection& ASection)
+    : TuButtonVisual(ASection), GridSection(&ASection) {}
+
+bool TuGridSectionVisual::doAcceptDragOver(TControl*, const TDragObject& Data, const TPointF&) {
+    if (IsDestroyed()) return false;
+    const TuGridSectionVisual* d = DraggedHeader<TuGridSectionVisual>(Data);
+    if (!d || d == this || d->GridSection->gridPanel != GridSection->gridPanel ||
+        GridSection->gridPanel->IsLocked())
+        return false;
+    SetDragHintText(this, "draghint_move_section_here", true);
+    return true;
+}
+
+void TuGridSectionVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
+    if (IsDestroyed()) return;
+    const TuGridSectionVisual* d = DraggedHeader<TuGridSectionVisual>(Data);
+    if (!d) {
+        TuButtonVisual::doOnDragDrop(Sender, Data, Point);
+        return;
+    }
+    TuGridPanel& g = *GridSection->gridPanel;
+    if (d->GridSection->gridPanel == &g && d->GridSection != GridSection && !g.IsLocked())
+        g.MoveSection(d->GridSection->SectionNumber, GridSection->SectionNumber);
+}
+
+TuLineHeaderVisual::TuLineHeaderVisual(TuLineHeader& AHeader)
+    : TuPanelVisual(AHeader), LineHeader(&AHeader) {}
+
+bool TuLineHeaderVisual::doAcceptDragOver(TControl*, const TDragObject& Data, const TPointF&) {
+    if (IsDestroyed()) return false;
+    const TuLineHeaderVisual* d = DraggedHeader<TuLineHeaderVisual>(Data);
+    TuGridPanel* g = LineHeader->gridPanel;
+    // The description line's header is no line.
+    if (!d || !g || d->LineHeader->gridPanel != g || d->LineHeader->LineNumber == LineHeader->LineNumber ||
+        g->LineHeader(LineHeader->LineNumber) != LineHeader ||
+        g->LineHeader(d->LineHeader->LineNumber) != d->LineHeader || g->IsLocked())
+        return false;
+    SetDragHintText(this, "draghint_move_line_here", true);
+    return true;
+}
+
+void TuLineHeaderVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
+    if (IsDestroyed()) return;
+    const TuLineHeaderVisual* d = DraggedHeader<TuLineHeaderVisual>(Data);
+    if (!d) {
+        TuPanelVisual::doOnDragDrop(Sender, Data, Point);
+        return;
+    }
+    TuGridPanel* g = LineHeader->gridPanel;
+    if (g && d->LineHeader->gridPanel == g && d->LineHeader->LineNumber != LineHeader->LineNumber &&
+        !g->IsLocked())
+        g->MoveLine(d->LineHeader->LineNumber, LineHeader->LineNumber);
+}
+
 void InstallGridPanelVisual() {
     static bool installed = false;
     if (installed) return;
     installed = true;
     AddVisualCreator([](TuControlBase& C) -> TuControlVisualIntf* {
         if (auto* g = dynamic_cast<TuGridPanel*>(&C)) return new TuGridPanelVisual(*g);
-        if (auto* e = dynamic_cast<TuGridElement*>(&C)) return new TuGridElementVisual(*e);
+        if (auto* s = dynamic_cast<TuGridSection*>(&C)) return new TuGridSectionVisual(*s);
+        if (auto* h = dynamic_cast<TuLineHeader*>(&C)) return new TuLineHeaderVisual(*h);
         return nullptr;
     });
 }

@@ -4,6 +4,7 @@
 // section descriptions and the play cursor over which its elements draw; dragging the
 // background scrolls the sections, a double click zooms on a section and
 // the zoom steps scale the sections around the pointer. Main thread only.
+#include "controls/visual/uButtonVisual.h"
 #include "controls/visual/uPanelVisual.h"
 #include "engine/modules/uCurvePanel.h"
 #include "platform/ui/uUiCanvas.h"
@@ -68,6 +69,27 @@ class TuGridElementVisual : public TuCurvePanelVisual {
     int32_t FWavePathHash = -1;
     bool FGesture = false, FUndoStored = false;
     TPointF FDownInGrid, FDownInElement;
+};
+
+class TuGridSection;
+class TuLineHeader;
+
+// A section header dropped on another moves its section in front of it.
+class TuGridSectionVisual : public TuButtonVisual {
+  public:
+    explicit TuGridSectionVisual(TuGridSection& ASection);
+    bool doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
+    void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
+    TuGridSection* GridSection = nullptr;
+};
+
+// A line header dropped on another moves its line there.
+class TuLineHeaderVisual : public TuPanelVisual {
+  public:
+    explicit TuLineHeaderVisual(TuLineHeader& AHeader);
+    bool doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
+    void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
+    TuLineHeader* LineHeader = nullptr;
 };
 
 // The grid's and its elements' visuals join the control visuals (once).

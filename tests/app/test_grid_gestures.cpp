@@ -8,6 +8,7 @@
 
 #include "RackContainerTestSupport.h"
 #include "app/grid/uGridElement.h"
+#include "app/grid/uGridLineHeader.h"
 #include "app/grid/uGridPanel.h"
 #include "app/grid/uGridPanelVisual.h"
 #include "app/grid/uGridSection.h"
@@ -343,6 +344,50 @@ TEST_F(GridGestureTest, DroppedFilesMakeElementsOrOpenTheGrid) {
     EXPECT_FALSE(drop(wav, 3, 1));
     grid->LockSwitch->SetValueNoCallBack(0);
     EXPECT_EQ(grid->ElementsList.size(), 1u);
+}
+
+// A section header dropped on another moves its section in front of that
+// one, with its elements; a line header dropped on another moves its line.
+// A header dropped on itself, or on a locked grid, moves nothing.
+TEST_F(GridGestureTest, HeadersDraggedOntoOthersMoveTheirSectionOrLine) {
+    const char* names[] = {"a", "b", "c", "d", "e"};
+    for (int32_t i = 0; i < grid->NbSections(); ++i)
+        grid->Section(i)->SetCaption(names[i]);
+    TuGridElement* e = Add(0, 3.5, 0.25);
+    auto captions = [&] {
+        std::string c;
+        for (const TuGridSection* s : grid->Sections)
+            c += s->SectionCaption();
+        return c;
+    };
+    auto dropOn = [&](TuControlBase* AOnto, TuControlBase* ADragged) {
+        TuControlBaseVisual* onto = VisualOf(AOnto);
+        EXPECT_NE(onto, nullptr);
+        if (!onto) return false;
+        TDragObject d;
+        d.Source = VisualOf(ADragged);
+        if (!onto->doAcceptDragOver(nullptr, d, {5, 5})) return false;
+        onto->doOnDragDrop(nullptr, d, {5, 5});
+        Serve();
+        return true;
+    };
+    EXPECT_FALSE(dropOn(grid->Section(2), grid->Section(2)));
+    ASSERT_TRUE(dropOn(grid->Section(1), grid->Section(3)));
+    EXPECT_EQ(captions(), "adbce");
+    EXPECT_NEAR(e->FStartSection, 1.5, 1e-9) << "the element went with its section";
+    grid->Undo();
+    EXPECT_EQ(captions(), "abcde");
+
+    e = grid->ElementsList[0];
+    ASSERT_TRUE(dropOn(grid->LineHeader(3), grid->LineHeader(0)));
+    EXPECT_EQ(grid->ElementsList[0]->FLine, 3);
+    EXPECT_FALSE(dropOn(grid->LineHeader(1), grid->LineHeader(1)));
+
+    grid->LockSwitch->SetValueNoCallBack(1);
+    EXPECT_FALSE(dropOn(grid->Section(0), grid->Section(4)));
+    EXPECT_FALSE(dropOn(grid->LineHeader(0), grid->LineHeader(4)));
+    grid->LockSwitch->SetValueNoCallBack(0);
+    EXPECT_EQ(captions(), "abcde");
 }
 
 } // namespace
