@@ -137,7 +137,8 @@ bool TuGridElement::setAudioFile(const std::string& APath) {
         FaderCurve = AddCurve(std::move(c));
     }
     FadeInShape = FadeOutShape = 1;
-    TuAudioFile* fresh = TuAudioFile::CreateForRead(nullptr, twmNone);
+    // Multichannel: the element draws each channel's waveform.
+    TuAudioFile* fresh = TuAudioFile::CreateForRead(nullptr, twmMultichannel);
     std::string name = APath;
     if (!fresh->LoadSample(name, WaveLocation, false, false, false, nullptr)) {
         delete fresh;
@@ -153,6 +154,8 @@ bool TuGridElement::setAudioFile(const std::string& APath) {
         WaveSampleRateFactor = fresh->SampleRateFactor();
     });
     delete old;
+    FadeOutInside = true;
+    WaveFormNbPoints = -1;
     if (TuLineHeader* h = gridPanel->LineHeader(FLine)) h->SetNbChannels(fresh->NBChannels());
     if (FDurationSample == 0) SetDuration(1);
     ApplyMove();

@@ -12,11 +12,13 @@
 // controls' thread-safe setters. Binding, positions, settings and the saved
 // record belong to the main thread; the audio file is swapped under
 // GridLocker.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/model/uEVT.h"
+#include "core/model/uSharedRecords.h"
 #include "engine/modules/uCurvePanel.h"
 
 namespace tarvo {
@@ -83,6 +85,33 @@ class TuGridElement : public TuCurvePanel {
     // Private to this run.
     static const std::string& ClipboardFile();
 
+    // ---- Gestures and drawing (uGridElementGestures.cpp; main thread) ----
+    // The fade polygons, seven points each in the element's pixels, from
+    // the sample positions.
+    void CalcFadesSplines();
+    // A length in samples as a fade duration in AFormat's unit (that of
+    // section ASection for the musical units).
+    float SamplesToFadeDuration(int64_t ASamples, int32_t ASection, int32_t AFormat) const;
+    // Whether the file runs out before a length of ALength sections.
+    bool DurationOutOfRange(double ALength) const;
+    void RecalcWaveEndPos();
+    void RecalcWaveStartPos();
+    // The waveform points of the file window (x in the element's pixels),
+    // rebuilt when their number changes (WaveFormNbPoints < 0: at the next call).
+    void doRecreateWaveForm();
+    TuListWave WaveFormPoints;
+    int32_t WaveFormNbPoints = 0;
+    TEVT WaveForm;
+    std::array<TPointF, 7> SplineFadeIn{}, SplineFadeOutInside{};
+    bool CanFadeIn = true, CanFadeOut = true;
+    // An audio element fades out inside itself.
+    bool FadeOutInside = false;
+    float TopGridFadePos = 0;
+    TLongBool SnapToGrid = LongBoolTrue;
+    bool lineNumChanged = false;
+
+    // Its visual is the grid element's (the curve panel's would not edit it).
+    void TestAndCreateCtrl() override;
     std::string GetCaption() const override;
     // Its own colour without a live target, clg4 for a file, else the
     // target's colour made translucent.

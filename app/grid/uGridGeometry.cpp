@@ -62,11 +62,16 @@ void TuGridPanel::RealignAll() {
     }
     for (TuLineHeader* h : LineHeaders)
         h->SetBoundsFast(0, h->GetTop(), LineHeaderWidth - 2, h->GetHeight());
+    const bool shown = GetVisible();
     for (TuGridElement* e : ElementsList) {
+        // Elements made while the grid is shown (pasted, duplicated, loaded by an undo) show with it.
+        if (shown && !e->ControlVisual()) e->SetVisible(true);
         const float l = SectionToX(e->FStartSection), r = SectionToX(e->FEndSection);
         const float top = GetLineTop(e->FLine), h = GetLineHeight(e->FLine);
         e->SetBoundsFast(l, top + e->FLocalToppc * h, std::max(r - l, 1.0f),
                          std::max(e->FLocalHeightpc * h, 1.0f));
+        e->doRecreateWaveForm();
+        e->CalcFadesSplines();
     }
     uFullPaint();
 }

@@ -4,10 +4,20 @@
 #include <algorithm>
 
 #include "app/grid/uGridElement.h"
+#include "app/grid/uGridLineHeader.h"
 #include "app/grid/uGridPanel.h"
 #include "app/grid/uGridSection.h"
+#include "audio/files/uAudioFile.h"
+#include "controls/visual/uControlUnitRoutines.h"
 #include "controls/visual/uControlVisuals.h"
+#include "controls/visual/uHintManager.h"
+#include "core/base/uStringsUtils.h"
+#include "core/files/uFiles.h"
+#include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
 #include "core/model/uColors.h"
+#include "engine/modules/uWaveFormDraw.h"
+#include "engine/structure/uDocumentServices.h"
 
 namespace tarvo {
 
@@ -137,18 +147,166 @@ void TuGridPanelVisual::doZoomMoins(float AFactor) {
     if (!IsDestroyed()) GridPanel->ZoomOut(AFactor, FLastPointerX);
 }
 
+bool TuGridPanelVisual::doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
+    if (IsDestroyed() || !GridPanel->GetEnabled() || GridPanel->IsLocked()) return false;
+    if (TuPanelVisual::doAcceptDragOver(Sender, Data, Point)) return true;
+    std::string file;
+    if (!GetDragObjectFileName(Data, file)) return false;
+    if (LowerCaseASCII(uFileGetExt(file)) == "grid") {
+        SetDragHintText(this, "draghint_open_grid", true);
+        return true;
+    }
+    if (uFileIsAudio(file)) {
+        SetDragHintText(this, "draghint_open_file_grid", true);
+        return true;
+    }
+    return false;
+}
+
+void TuGridPanelVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
+    if (IsDestroyed()) return;
+    TuGridPanel& g = *GridPanel;
+    std::string file;
+    if (!GetDragObjectFileName(Data, file) || g.IsLocked()) {
+        TuPanelVisual::doOnDragDrop(Sender, Data, Point);
+        return;
+    }
+    try {
+        if (LowerCaseASCII(uFileGetExt(file)) == "grid") {
+            if (DocumentConfirm(tarvo::Translate("cmd_open_grid") + " " + uFileExtractName(file) + " ?"))
+                g.OpenNameAll(file);
+            return;
+        }
+        if (!uFileIsAudio(file)) {
+            TuPanelVisual::doOnDragDrop(Sender, Data, Point);
+            return;
+        }
+        const float x = g.doSnapToGrid(true, nullptr, Point.X);
+        const double start = g.XToSection(x);
+        if (start < 0 || g.NbSections() == 0) return; // on the line headers
+        g.StoreForUndo();
+        TuGridElement* e = g.AddElement(g.GetLine(Point.Y), start, 1);
+        // An unreadable file leaves no element behind (setAudioFile traced why).
+        if (!e->setAudioFile(file)) {
+            g.RemoveElement(e);
+            return;
+        }
+        g.RealignAll();
+    } catch (const std::exception& ex) {
+        TraceExceptionObjProcIdent(&g, "doOnDragDrop", g.FCaption, ex);
+    }
+}
+
 TuGridElementVisual::TuGridElementVisual(TuGridElement& AElement)
     : TuCurvePanelVisual(AElement), GridElement(&AElement) {}
 
 void TuGridElementVisual::PaintToCanvas(TCanvas& Canvas) {
     if (IsDestroyed()) return;
-    const TuGridElement& e = *GridElement;
+    TuGridElement& e = *GridElement;
     if (e.GetHeight() <= 14 || e.GetWidth() <= 30) {
         PaintBackGround(Canvas, e.GetBackColor(), nullptr, 0);
         DrawBorder(Canvas, e.GetBorderColor());
         return;
     }
     TuCurvePanelVisual::PaintToCanvas(Canvas);
+    const float opacity = AbsoluteOpacity();
+    if (e.Wave && e.WaveFormPoints.Count() > 0) {
+        // Each channel in its row, from the top; points already in the element's pixels.
+        const float h = e.GetHeight();
+        TWaveFormLayout l;
+        l.Width = e.GetWidth();
+        l.DrawableWidth = e.GetWidth();
+        l.RowY = [h](int32_t c, int32_t n, float y) { return WaveRowY(h, h, c, n, y); };
+        const TAlphaColor col = e.WaveColor ? e.WaveColor : MuchLighterColor(e.GetBackColor());
+        doDrawWaveForm(Canvas, WavePath, FWavePathHash, 1, col, e.WaveFormPoints, e.Wave->NBChannels(), l,
+                       opacity);
+    }
+    // The fades: the share of the level each takes away, and its grip when selected.
+    auto fade = [&](const std::array<TPointF, 7>& P, float ADuration, const TRectF& AGrip) {
+        if (ADuration != 0) {
+            Spline.Clear();
+            Spline.MoveTo(P[0]);
+            Spline.LineTo(P[1]);
+            Spline.LineTo(P[2]);
+            Spline.CurveTo(P[3], P[3], P[4]);
+            Spline.CurveTo(P[5], P[5], P[6]);
+            Canvas.Fill.Kind = TBrushKind::Solid;
+            Canvas.Fill.Color = 0x66000000;
+            Canvas.FillPath(Spline, opacity);
+        }
+        if (e.GetSelected()) {
+            Canvas.Fill.Kind = TBrushKind::Solid;
+            Canvas.Fill.Color = claWhite;
+            Canvas.FillRect(AGrip, 0, 0, 0, opacity);
+        }
+    };
+    if (e.CanFadeIn) fade(e.SplineFadeIn, e.FadeInDuration, GripFadeInRect());
+    if (e.CanFadeOut && e.FadeOutInside)
+        fade(e.SplineFadeOutInside, e.FadeOutDuration, GripFadeOutRectInside());
+    // The selection frame over the fades.
+    DrawSelected(Canvas, false);
+}
+
+namespace {
+// The section or line header a drag carries.
+template <class V> V* DraggedHeader(const TDragObject& Data) {
+    auto* v = dynamic_cast<V*>(Data.Source);
+    return v && !v->IsDestroyed() ? v : nullptr;
+}
+} // namespace
+
+TuGridSectionVisual::TuGridSectionVisual(TuGridSection& ASection)
+    : TuButtonVisual(ASection), GridSection(&ASection) {}
+
+bool TuGridSectionVisual::doAcceptDragOver(TControl*, const TDragObject& Data, const TPointF&) {
+    if (IsDestroyed()) return false;
+    const TuGridSectionVisual* d = DraggedHeader<TuGridSectionVisual>(Data);
+    if (!d || d == this || d->GridSection->gridPanel != GridSection->gridPanel ||
+        GridSection->gridPanel->IsLocked())
+        return false;
+    SetDragHintText(this, "draghint_move_section_here", true);
+    return true;
+}
+
+void TuGridSectionVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
+    if (IsDestroyed()) return;
+    const TuGridSectionVisual* d = DraggedHeader<TuGridSectionVisual>(Data);
+    if (!d) {
+        TuButtonVisual::doOnDragDrop(Sender, Data, Point);
+        return;
+    }
+    TuGridPanel& g = *GridSection->gridPanel;
+    if (d->GridSection->gridPanel == &g && d->GridSection != GridSection && !g.IsLocked())
+        g.MoveSection(d->GridSection->SectionNumber, GridSection->SectionNumber);
+}
+
+TuLineHeaderVisual::TuLineHeaderVisual(TuLineHeader& AHeader)
+    : TuPanelVisual(AHeader), LineHeader(&AHeader) {}
+
+bool TuLineHeaderVisual::doAcceptDragOver(TControl*, const TDragObject& Data, const TPointF&) {
+    if (IsDestroyed()) return false;
+    const TuLineHeaderVisual* d = DraggedHeader<TuLineHeaderVisual>(Data);
+    TuGridPanel* g = LineHeader->gridPanel;
+    // The description line's header is no line.
+    if (!d || !g || d->LineHeader->gridPanel != g || d->LineHeader->LineNumber == LineHeader->LineNumber ||
+        g->LineHeader(LineHeader->LineNumber) != LineHeader ||
+        g->LineHeader(d->LineHeader->LineNumber) != d->LineHeader || g->IsLocked())
+        return false;
+    SetDragHintText(this, "draghint_move_line_here", true);
+    return true;
+}
+
+void TuLineHeaderVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
+    if (IsDestroyed()) return;
+    const TuLineHeaderVisual* d = DraggedHeader<TuLineHeaderVisual>(Data);
+    if (!d) {
+        TuPanelVisual::doOnDragDrop(Sender, Data, Point);
+        return;
+    }
+    TuGridPanel* g = LineHeader->gridPanel;
+    if (g && d->LineHeader->gridPanel == g && d->LineHeader->LineNumber != LineHeader->LineNumber &&
+        !g->IsLocked())
+        g->MoveLine(d->LineHeader->LineNumber, LineHeader->LineNumber);
 }
 
 void InstallGridPanelVisual() {
@@ -157,7 +315,8 @@ void InstallGridPanelVisual() {
     installed = true;
     AddVisualCreator([](TuControlBase& C) -> TuControlVisualIntf* {
         if (auto* g = dynamic_cast<TuGridPanel*>(&C)) return new TuGridPanelVisual(*g);
-        if (auto* e = dynamic_cast<TuGridElement*>(&C)) return new TuGridElementVisual(*e);
+        if (auto* s = dynamic_cast<TuGridSection*>(&C)) return new TuGridSectionVisual(*s);
+        if (auto* h = dynamic_cast<TuLineHeader*>(&C)) return new TuLineHeaderVisual(*h);
         return nullptr;
     });
 }

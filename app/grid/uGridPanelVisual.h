@@ -4,6 +4,7 @@
 // section descriptions and the play cursor over which its elements draw; dragging the
 // background scrolls the sections, a double click zooms on a section and
 // the zoom steps scale the sections around the pointer. Main thread only.
+#include "controls/visual/uButtonVisual.h"
 #include "controls/visual/uPanelVisual.h"
 #include "engine/modules/uCurvePanel.h"
 #include "platform/ui/uUiCanvas.h"
@@ -21,6 +22,10 @@ class TuGridPanelVisual : public TuPanelVisual {
     void doOnResize() override;
     void doZoomPlus(float AFactor) override;
     void doZoomMoins(float AFactor) override;
+    // An audio file dropped on a cell becomes an element playing it there; a
+    // ".grid" file opens as this grid once confirmed.
+    bool doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
+    void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
 
     float MemoOldWidth = 0, MemoOldHeight = 0;
     TuGridPanel* GridPanel = nullptr;
@@ -33,12 +38,58 @@ class TuGridPanelVisual : public TuPanelVisual {
 class TuGridElement;
 
 // An element on screen: a small one only its background and border, a
-// larger one as a curve panel over its background colour.
+// larger one as a curve panel over its background colour with its fades.
+// The mouse moves it (out of the grid by drag and drop), resizes it at its
+// four edges and drags its fade grips; each gesture is one undo step and
+// applies to every selected element.
 class TuGridElementVisual : public TuCurvePanelVisual {
   public:
     explicit TuGridElementVisual(TuGridElement& AElement);
+    void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) override;
+    void MouseMove(TShiftState Shift, float X, float Y) override;
+    void MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) override;
+    void DblClick() override;
+    void GetResizeState(float X, float Y) override;
     void PaintToCanvas(TCanvas& Canvas) override;
+    void doZoomPlus(float AFactor) override;
+    void doZoomMoins(float AFactor) override;
+    float GetZoomFactor() const override { return 1.05f; }
+    bool doAcceptDragOver(TControl*, const TDragObject&, const TPointF&) override { return false; }
+    // The grip squares, where they are drawn and where the mouse finds them.
+    TRectF GripFadeInRect() const;
+    TRectF GripFadeOutRectInside() const;
     TuGridElement* GridElement = nullptr;
+    bool modified = false;
+    float OrigineLeftPos = 0, OrigineWidth = 0;
+
+  private:
+    void Drag(TShiftState Shift, float X, float Y);
+    bool Locked() const;
+    TPathData Spline, WavePath;
+    int32_t FWavePathHash = -1;
+    bool FGesture = false, FUndoStored = false;
+    TPointF FDownInGrid, FDownInElement;
+};
+
+class TuGridSection;
+class TuLineHeader;
+
+// A section header dropped on another moves its section in front of it.
+class TuGridSectionVisual : public TuButtonVisual {
+  public:
+    explicit TuGridSectionVisual(TuGridSection& ASection);
+    bool doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
+    void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
+    TuGridSection* GridSection = nullptr;
+};
+
+// A line header dropped on another moves its line there.
+class TuLineHeaderVisual : public TuPanelVisual {
+  public:
+    explicit TuLineHeaderVisual(TuLineHeader& AHeader);
+    bool doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
+    void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
+    TuLineHeader* LineHeader = nullptr;
 };
 
 // The grid's and its elements' visuals join the control visuals (once).

@@ -1,0 +1,394 @@
+// Grid elements edited with the mouse in the real main window, headless:
+// moved, resized at their edges and faded by their grips, each gesture one
+// undo step; and their fades drawn.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <typeinfo>
+
+#include "RackContainerTestSupport.h"
+#include "app/grid/uGridElement.h"
+#include "app/grid/uGridLineHeader.h"
+#include "app/grid/uGridPanel.h"
+#include "app/grid/uGridPanelVisual.h"
+#include "app/grid/uGridSection.h"
+#include "app/mainform/fMain.h"
+#include "controls/base/uControlMessages.h"
+#include "controls/visual/uControlBaseVisual.h"
+#include "core/model/uSetEngineFormat.h"
+#include "engine/structure/uDocumentServices.h"
+#include "engine/structure/uWorkspace.h"
+#include "platform/ui/uUiBitmap.h"
+#include "tests/audio/AudioTestSupport.h"
+
+namespace tarvo {
+namespace {
+
+class GridGestureTest : public test::RackContainer {
+  protected:
+    void SetUp() override {
+        test::RackContainer::SetUp();
+        if (HasFatalFailure()) return;
+        grid = dynamic_cast<TuGridPanel*>(form->mainWorkspace()->GridPanel);
+        ASSERT_NE(grid, nullptr);
+        SetEngineFormat(48000.0, TarvoSettings.BLOC);
+        form->CallBack(form.get(), MsgControl, 0xFF14, 0); // "show grid"
+        Serve();
+        ASSERT_TRUE(grid->GetVisible());
+        Reset();
+    }
+    // An empty grid of five sections of one second, 100 pixels each.
+    void Reset() {
+        grid->Clear(true, true);
+        for (TuGridSection* s : grid->Sections) {
+            s->SetDuration(1);
+            s->SetWidth(100);
+        }
+        grid->RecalcSectionsSamplePos();
+        grid->Sections.front()->SetLeft(grid->LineHeaderWidth);
+        grid->RealignAll();
+        Serve(); // painted: the ticks every 25 px are the snap positions
+        ASSERT_FALSE(grid->GridSnap.empty());
+    }
+    TuGridElement* Add(int32_t ALine, double AStart, double ADuration) {
+        TuGridElement* e = grid->AddElement(ALine, AStart, ADuration);
+        e->SetAbstract("cue", "stage");
+        grid->RealignAll();
+        Serve();
+        return e;
+    }
+    // Hover at (X, Y) of the element, press, drag by (DX, DY) in two steps
+    // and release; the element moves under the pointer, so the later
+    // points are taken from its place at each step.
+    void Gesture(TuGridElement* E, float X, float Y, float DX, float DY, TShiftState AShift = ssShift) {
+        TuControlBaseVisual* v = VisualOf(E);
+        ASSERT_NE(dynamic_cast<TuGridElementVisual*>(v), nullptr) << (v ? typeid(*v).name() : "none");
+        v->MouseMove(0, X, Y);
+        v->MouseDown(TMouseButton::mbLeft, ssLeft | AShift, X, Y);
+        const float gx = E->GetLeft() + X, gy = E->GetTop() + Y;
+        for (float f : {0.5f, 1.0f})
+            v->MouseMove(ssLeft | AShift, gx + f * DX - E->GetLeft(), gy + f * DY - E->GetTop());
+        v->MouseUp(TMouseButton::mbLeft, AShift, gx + DX - E->GetLeft(), gy + DY - E->GetTop());
+    }
+    struct TPlace {
+        double Start, Duration;
+        int32_t Line;
+        float Top, Height;
+    };
+    static TPlace PlaceOf(const TuGridElement* E) {
+        return {E->FStartSection, E->FDuration, E->FLine, E->FLocalToppc, E->FLocalHeightpc};
+    }
+    static void ExpectPlace(const TuGridElement* E, const TPlace& P) {
+        EXPECT_NEAR(E->FStartSection, P.Start, 1e-6);
+        EXPECT_NEAR(E->FDuration, P.Duration, 1e-6);
+        EXPECT_EQ(E->FLine, P.Line);
+        EXPECT_NEAR(E->FLocalToppc, P.Top, 1e-6);
+        EXPECT_NEAR(E->FLocalHeightpc, P.Height, 1e-6);
+    }
+    TuGridPanel* grid = nullptr;
+};
+
+// Each gesture by where it grabs the element (one section long, half a line
+// high, in the middle of line 1) and how far it drags; then one undo puts
+// the element back, one redo brings the gesture back.
+TEST_F(GridGestureTest, GesturesMoveAndResizeAndUndoAsOneStep) {
+    struct TCase {
+        const char* Name;
+        float X, YH, Ypx; // the press: X, and YH x the element's height + Ypx
+        float DX, DYL;    // the drag: DX pixels, DYL line heights
+        TShiftState Shift;
+        TPlace After; // a negative height: what 6 pixels are in tenths of the line
+    };
+    constexpr float Mid = 50;
+    const TCase cases[] = {
+        {"move right", Mid, 0.5f, 0, 50, 0, ssShift, {1.5, 1, 1, 0.2f, 0.5f}},
+        {"move snaps to a tick", Mid, 0.5f, 0, 47, 0, 0, {1.5, 1, 1, 0.2f, 0.5f}},
+        {"move within the line", Mid, 0.5f, 0, 0, 0.2f, ssShift, {1, 1, 1, 0.4f, 0.5f}},
+        {"move down a line enters at its top", Mid, 0.5f, 0, 0, 1, ssShift, {1, 1, 2, 0, 0.5f}},
+        {"move up a line enters at its bottom", Mid, 0.5f, 0, 0, -0.6f, ssShift, {1, 1, 0, 0.5f, 0.5f}},
+        {"right edge, unsnapped: 1e-7 short", 98, 0.5f, 0, 50, 0, ssShift, {1, 1.48 - 1e-7, 1, 0.2f, 0.5f}},
+        {"right edge never under 8 px", 98, 0.5f, 0, -99, 0, ssShift, {1, 0.08 - 1e-7, 1, 0.2f, 0.5f}},
+        {"left edge keeps the end", 2, 0.5f, 0, -50, 0, ssShift, {0.52, 1.48, 1, 0.2f, 0.5f}},
+        {"left edge never under 8 px", 2, 0.5f, 0, 99, 0, ssShift, {1.92, 0.08, 1, 0.2f, 0.5f}},
+        {"top edge keeps the bottom", Mid, 0, 1, 0, -0.1f, ssShift, {1, 1, 1, 0.1f, 0.6f}},
+        {"top edge stops at the line top", Mid, 0, 1, 0, -1, ssShift, {1, 1, 1, 0, 0.7f}},
+        {"bottom edge", Mid, 1, -1, 0, 0.2f, ssShift, {1, 1, 1, 0.2f, 0.7f}},
+        {"bottom edge keeps to its line", Mid, 1, -1, 0, 2, ssShift, {1, 1, 1, 0.2f, 0.8f}},
+        {"bottom edge never under 6 px", Mid, 1, -1, 0, -1, ssShift, {1, 1, 1, 0.2f, -1}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TuGridElement* e = Add(1, 1, 1);
+        e->FLocalToppc = 0.2f;
+        e->FLocalHeightpc = 0.5f;
+        grid->RealignAll();
+        Serve();
+        const float lh = grid->GetLineHeight(1);
+        ASSERT_GT(lh, 20);
+        const TPlace before = PlaceOf(e);
+        TPlace after = c.After;
+        if (after.Height < 0) after.Height = std::max(0.1f, std::nearbyint(60 / lh) / 10);
+        Gesture(e, c.X, c.YH * e->GetHeight() + c.Ypx, c.DX, c.DYL * lh, c.Shift);
+        ExpectPlace(e, after);
+        EXPECT_NEAR(e->GetLeft(), grid->SectionToX(e->FStartSection), 0.01) << "laid out again";
+        grid->Undo();
+        ASSERT_EQ(grid->ElementsList.size(), 1u);
+        e = grid->ElementsList[0];
+        ExpectPlace(e, before);
+        grid->Redo();
+        ASSERT_EQ(grid->ElementsList.size(), 1u);
+        ExpectPlace(grid->ElementsList[0], after);
+        Reset();
+    }
+}
+
+// A drag moves every selected element by the same amount; a locked
+// element or grid does not move at all and takes no undo point; a move
+// that leaves the grid on the left hands the element to drag and drop.
+TEST_F(GridGestureTest, SelectionLocksAndLeavingTheGrid) {
+    TuGridElement* a = Add(1, 1, 1);
+    TuGridElement* b = Add(3, 2.5, 0.5);
+    TarvoSettings.ShiftPressed = true; // adds to the selection
+    a->SetSelected(true);
+    b->SetSelected(true);
+    TarvoSettings.ShiftPressed = false;
+    Gesture(a, 50, 10, 25, grid->GetLineHeight(1), ssShift);
+    EXPECT_NEAR(a->FStartSection, 1.25, 1e-6);
+    EXPECT_EQ(a->FLine, 2);
+    EXPECT_NEAR(b->FStartSection, 2.75, 1e-6);
+    EXPECT_EQ(b->FLine, 4);
+    grid->Undo();
+    ASSERT_EQ(grid->ElementsList.size(), 2u);
+    EXPECT_NEAR(grid->ElementsList[0]->FStartSection, 1, 1e-6);
+    EXPECT_NEAR(grid->ElementsList[1]->FStartSection, 2.5, 1e-6);
+    EXPECT_EQ(grid->ElementsList[1]->FLine, 3);
+    grid->Clear(true, true);
+    Serve();
+
+    TuGridElement* e = Add(1, 1, 1);
+    e->Locked = LongBoolTrue;
+    Gesture(e, 50, 10, 60, 0, ssShift);
+    Gesture(e, 98, 10, 60, 0, ssShift);
+    EXPECT_NEAR(e->FStartSection, 1, 1e-9);
+    EXPECT_NEAR(e->FDuration, 1, 1e-9);
+    grid->Undo();
+    EXPECT_EQ(grid->ElementsList.size(), 1u) << "no undo point was taken";
+
+    e = grid->ElementsList[0];
+    e->Locked = 0;
+    ASSERT_FALSE(form->Form().IsDragging());
+    // 26 px left of the grid's left edge.
+    Gesture(e, 50, 10, -(e->GetLeft() + 50) - 26, 0, ssShift);
+    EXPECT_TRUE(form->Form().IsDragging());
+    form->Form().CancelDrag();
+}
+
+// A fade grip (shown on a selected element) sets the fade length in its
+// unit; dragged before the element's start it gives no fade. The fade is
+// drawn as a darkened wedge over the element, its grip as a white square.
+TEST_F(GridGestureTest, FadeGripsSetTheFadeAndAreDrawn) {
+    constexpr TAlphaColor ElementColor = 0xFF20C040;
+    TuGridElement* e = Add(1, 1, 2);
+    e->SetBackColor(ElementColor);
+    e->SetSelected(true);
+    Serve();
+    TuControlBaseVisual* v = VisualOf(e);
+    ASSERT_NE(v, nullptr);
+    // No fade: the grip sits at the element's left top.
+    Gesture(e, 3, 3, 47, 20, ssShift);
+    EXPECT_NEAR(e->FadeInDuration, 0.5f, 1e-4) << "50 px is half a second";
+    EXPECT_NEAR(e->FStartSection, 1, 1e-9) << "the grip does not move the element";
+    EXPECT_EQ(e->FadeInDurationSample, 24000);
+    e->FadeInDurationFormat = 2; // milliseconds
+    Gesture(e, 50, 3, 25, 0, ssShift);
+    EXPECT_NEAR(e->FadeInDuration, 750, 0.1);
+    Gesture(e, 75, 3, -150, 0, ssShift);
+    EXPECT_EQ(e->FadeInDuration, 0) << "before the start: no fade";
+    e->FadeInDurationFormat = 0;
+    Gesture(e, 3, 3, 97, 0, ssShift);
+    ASSERT_NEAR(e->FadeInDuration, 1, 1e-4);
+    grid->RealignAll();
+    Serve();
+
+    TUiBitmap shot(form->Form().ClientWidth(), form->Form().ClientHeight());
+    form->Form().PaintTo(shot);
+    if (const char* keep = getenv("TARVO_KEEP_SHOT")) shot.SaveToFile(std::string(keep) + "fade.png");
+    const TRectF r = e->GetAbsoluteRect();
+    const float h = r.Height();
+    // Near the start the fade darkens almost the whole height; past its end
+    // (100 px) nothing is darkened.
+    const TRectF darkened(r.Left + 6, r.Top + 4, r.Left + 14, r.Top + 0.5f * h);
+    const TRectF clear(r.Left + 120, r.Top + 8, r.Left + 180, r.Bottom - 4);
+    const TRectF belowCurve(r.Left + 80, r.Top + 0.5f * h, r.Left + 95, r.Bottom - 4);
+    const int area = int(darkened.Width() * darkened.Height());
+    EXPECT_EQ(test::Near(shot, darkened, ElementColor, 20), 0);
+    EXPECT_GT(test::Near(shot, darkened, 0xFF137326 /* 60 % of the colour */, 20), area * 6 / 10);
+    EXPECT_GT(test::Near(shot, clear, ElementColor, 20), int(clear.Width() * clear.Height()) * 9 / 10);
+    EXPECT_GT(test::Near(shot, belowCurve, ElementColor, 20),
+              int(belowCurve.Width() * belowCurve.Height()) / 2);
+    // The grip: white at the fade's end, at the top.
+    const TRectF grip(r.Left + 98, r.Top + 1, r.Left + 102, r.Top + 5);
+    EXPECT_GT(test::Near(shot, grip, claWhite, 30), 8);
+    // Unselected: no grip.
+    e->SetSelected(false);
+    Serve();
+    TUiBitmap plain(form->Form().ClientWidth(), form->Form().ClientHeight());
+    form->Form().PaintTo(plain);
+    EXPECT_EQ(test::Near(plain, grip, claWhite, 30), 0);
+}
+
+// An audio element draws the waveform of its file window, each point in
+// the pixel column of its time; its edges never reach past the file.
+TEST_F(GridGestureTest, AnAudioElementDrawsItsWaveformAndKeepsToItsFile) {
+    // One second: loud for the first half, silent for the second.
+    const std::string wav = folder.Root + "/half.wav";
+    test::WriteFileBytes(wav, test::MakeWav16(48000, 1, 48000, [](int64_t i, int32_t) {
+                             return i < 24000 ? int16_t(i % 2 ? 20000 : -20000) : int16_t(0);
+                         }));
+    TuGridElement* e = Add(1, 1, 1);
+    ASSERT_TRUE(e->setAudioFile(wav));
+    e->WaveColor = 0xFFFF2020;
+    grid->RealignAll();
+    Serve();
+    ASSERT_NEAR(e->FDuration, 1, 1e-3);
+    EXPECT_EQ(e->WaveFormNbPoints, 100) << "one point a pixel: 100 px";
+    ASSERT_EQ(e->WaveFormPoints.Count(), 100);
+    EXPECT_NEAR(e->WaveFormPoints[99].X, 99, 0.5f);
+    TUiBitmap shot(form->Form().ClientWidth(), form->Form().ClientHeight());
+    form->Form().PaintTo(shot);
+    if (const char* keep = getenv("TARVO_KEEP_SHOT")) shot.SaveToFile(std::string(keep) + "wave.png");
+    const TRectF r = e->GetAbsoluteRect();
+    const TRectF loud(r.Left + 5, r.Top + 2, r.Left + 45, r.Top + r.Height() / 3);
+    const TRectF quiet(r.Left + 55, r.Top + 2, r.Left + 95, r.Top + r.Height() / 3);
+    EXPECT_GT(test::Near(shot, loud, 0xFFFF2020, 60), 20);
+    EXPECT_EQ(test::Near(shot, quiet, 0xFFFF2020, 60), 0);
+
+    // The file window starts at its first sample: the left edge cannot
+    // grow; the file ends with the element: the right edge cannot either.
+    Gesture(e, 2, 10, -30, 0, ssShift);
+    Gesture(e, 98, 10, 50, 0, ssShift);
+    EXPECT_NEAR(e->FStartSection, 1, 1e-6);
+    EXPECT_NEAR(e->FDuration, 1, 1e-3);
+    // Shortened from the left, the window starts later and the waveform
+    // is rebuilt for it.
+    Gesture(e, 2, 10, 48, 0, ssShift);
+    EXPECT_NEAR(e->FStartSection, 1.5, 1e-6);
+    EXPECT_NEAR(e->FWaveStartPos, 0.5, 1e-3);
+    EXPECT_NEAR(e->FDuration, 0.5, 1e-3);
+    EXPECT_EQ(e->WaveFormNbPoints, 50);
+}
+
+// Dropped on the grid, an audio file becomes an element playing it in the
+// cell under the pointer (snapped), one undo step; an unreadable or foreign
+// file makes nothing; a ".grid" file opens as the grid once confirmed.
+TEST_F(GridGestureTest, DroppedFilesMakeElementsOrOpenTheGrid) {
+    auto* v = dynamic_cast<TuGridPanelVisual*>(VisualOf(grid));
+    ASSERT_NE(v, nullptr);
+    const std::string wav = folder.Root + "/hit.wav";
+    test::WriteFileBytes(wav,
+                         test::MakeWav16(12000, 2, 48000, [](int64_t, int32_t) { return int16_t(8000); }));
+    const std::string bad = folder.Root + "/bad.wav", text = folder.Root + "/notes.txt";
+    test::WriteFileBytes(bad, "RIFF not a wave");
+    test::WriteFileBytes(text, "hello");
+    auto drop = [&](const std::string& AFile, double APos, int32_t ALine) {
+        TDragObject d;
+        d.Files = {AFile};
+        const TPointF p(grid->SectionToX(APos), grid->GetLineTop(ALine) + 3);
+        const bool accepted = v->doAcceptDragOver(nullptr, d, p);
+        if (accepted) v->doOnDragDrop(nullptr, d, p);
+        Serve();
+        return accepted;
+    };
+    ASSERT_TRUE(drop(wav, 2.47, 3));
+    ASSERT_EQ(grid->ElementsList.size(), 1u);
+    TuGridElement* e = grid->ElementsList[0];
+    EXPECT_NEAR(e->FStartSection, 2.5, 1e-6) << "snapped to the tick";
+    EXPECT_EQ(e->FLine, 3);
+    ASSERT_NE(e->Wave, nullptr);
+    EXPECT_NEAR(e->FDuration, 0.25, 1e-3) << "as long as the file";
+    EXPECT_NE(VisualOf(e), nullptr) << "shown with the grid";
+    grid->Undo();
+    EXPECT_TRUE(grid->ElementsList.empty());
+
+    EXPECT_TRUE(drop(bad, 1, 1));
+    EXPECT_TRUE(grid->ElementsList.empty()) << "an unreadable file leaves no element";
+    EXPECT_FALSE(drop(text, 1, 1));
+    EXPECT_TRUE(grid->ElementsList.empty());
+
+    // A saved grid dropped back: opened only once confirmed.
+    Add(2, 0.5, 2)->SetAbstract("cue", "stage");
+    const std::string saved = folder.Root + "/show.grid";
+    ASSERT_TRUE(grid->SaveName(saved));
+    Reset();
+    const auto savedConfirm = DocumentServices().Confirm;
+    std::vector<std::string> asked;
+    bool answer = false;
+    DocumentServices().Confirm = [&](const std::string& t) {
+        asked.push_back(t);
+        return answer;
+    };
+    EXPECT_TRUE(drop(saved, 1, 1));
+    EXPECT_TRUE(grid->ElementsList.empty()) << "refused";
+    answer = true;
+    EXPECT_TRUE(drop(saved, 1, 1));
+    DocumentServices().Confirm = savedConfirm;
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_NE(asked[0].find("show.grid"), std::string::npos) << asked[0];
+    ASSERT_EQ(grid->ElementsList.size(), 1u);
+    EXPECT_NEAR(grid->ElementsList[0]->FStartSection, 0.5, 1e-6);
+    EXPECT_EQ(grid->ElementsList[0]->FLine, 2);
+
+    // A locked grid takes nothing.
+    ASSERT_NE(grid->LockSwitch, nullptr);
+    grid->LockSwitch->SetValueNoCallBack(1);
+    EXPECT_FALSE(drop(wav, 3, 1));
+    grid->LockSwitch->SetValueNoCallBack(0);
+    EXPECT_EQ(grid->ElementsList.size(), 1u);
+}
+
+// A section header dropped on another moves its section in front of that
+// one, with its elements; a line header dropped on another moves its line.
+// A header dropped on itself, or on a locked grid, moves nothing.
+TEST_F(GridGestureTest, HeadersDraggedOntoOthersMoveTheirSectionOrLine) {
+    const char* names[] = {"a", "b", "c", "d", "e"};
+    for (int32_t i = 0; i < grid->NbSections(); ++i)
+        grid->Section(i)->SetCaption(names[i]);
+    TuGridElement* e = Add(0, 3.5, 0.25);
+    auto captions = [&] {
+        std::string c;
+        for (const TuGridSection* s : grid->Sections)
+            c += s->SectionCaption();
+        return c;
+    };
+    auto dropOn = [&](TuControlBase* AOnto, TuControlBase* ADragged) {
+        TuControlBaseVisual* onto = VisualOf(AOnto);
+        EXPECT_NE(onto, nullptr);
+        if (!onto) return false;
+        TDragObject d;
+        d.Source = VisualOf(ADragged);
+        if (!onto->doAcceptDragOver(nullptr, d, {5, 5})) return false;
+        onto->doOnDragDrop(nullptr, d, {5, 5});
+        Serve();
+        return true;
+    };
+    EXPECT_FALSE(dropOn(grid->Section(2), grid->Section(2)));
+    ASSERT_TRUE(dropOn(grid->Section(1), grid->Section(3)));
+    EXPECT_EQ(captions(), "adbce");
+    EXPECT_NEAR(e->FStartSection, 1.5, 1e-9) << "the element went with its section";
+    grid->Undo();
+    EXPECT_EQ(captions(), "abcde");
+
+    e = grid->ElementsList[0];
+    ASSERT_TRUE(dropOn(grid->LineHeader(3), grid->LineHeader(0)));
+    EXPECT_EQ(grid->ElementsList[0]->FLine, 3);
+    EXPECT_FALSE(dropOn(grid->LineHeader(1), grid->LineHeader(1)));
+
+    grid->LockSwitch->SetValueNoCallBack(1);
+    EXPECT_FALSE(dropOn(grid->Section(0), grid->Section(4)));
+    EXPECT_FALSE(dropOn(grid->LineHeader(0), grid->LineHeader(4)));
+    grid->LockSwitch->SetValueNoCallBack(0);
+    EXPECT_EQ(captions(), "abcde");
+}
+
+} // namespace
+} // namespace tarvo
