@@ -12,6 +12,7 @@
 #include "core/base/uBasicUtils.h"
 #include "core/base/uPolicies.h"
 #include "core/ini/uMemIniFile.h"
+#include "core/ini/uSaveLoad.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
@@ -552,7 +553,9 @@ void TpgVideo_Pixel_Mapper::UpdateNodesFromBitmap() {
     SetNodesSize(w, h);
     const std::string name = ImageFileName ? ImageFileName->EVT->GetText() : std::string();
     std::error_code ec;
-    if (!name.empty() && std::filesystem::is_regular_file(name, ec) && hiNodeX >= 0 && hiNodeY >= 0) {
+    // While saved data loads, the saved nodes stand: the picture is read only on a user's change.
+    if (!name.empty() && LoadingFlagDepth() == 0 && std::filesystem::is_regular_file(name, ec) &&
+        hiNodeX >= 0 && hiNodeY >= 0) {
         TuFrame image(nullptr, 1, 1);
         image.LoadFromFile(name);
         if (image.Width() > 1 || image.Height() > 1) {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/ini/uSaveLoad.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
@@ -542,6 +543,12 @@ TEST_F(PixelMapper, AnImageMaskEnablesNodesWhereItIsNotBlack) {
         for (int x = 0; x < 3; ++x)
             EXPECT_EQ(Mod->Node(x, y)->enabled != 0, x != 1) << x << "," << y;
     EXPECT_EQ(Mod->Node(0, 0)->channel, 7);
+    // While saved data loads, the nodes keep what was saved.
+    Mod->Node(1, 0)->enabled = -1;
+    SetLoadingFlag();
+    Mod->UpdateNodesFromBitmap();
+    ClearLoadingFlag();
+    EXPECT_NE(Mod->Node(1, 0)->enabled, 0) << "the picture is not read during a load";
 }
 
 } // namespace
