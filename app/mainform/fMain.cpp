@@ -159,7 +159,6 @@ void TMainForm::FormCreate() {
     ModuleServices().InfoLine = [](const std::string& AText, int32_t AMs, int32_t AColor) {
         if (TMainForm* f = TheMainForm()) f->progress(AText, true, AMs, AColor);
     };
-    ModuleServices().TakeEscape = [] { return MainFormEscapeRequest().exchange(false); };
     ModuleServices().MainFormRunsAnimations = [] {
         TMainForm* f = TheMainForm();
         return f && f->OnOff.IsOn() && !(f->LockSwitch && f->LockSwitch->IsOn());

@@ -495,7 +495,5 @@ class TMainForm : public TuForm {
 
 // The main form while it exists, else null.
 TMainForm* TheMainForm();
-// Escape pressed in the main window and not yet taken by a running task (uploads).
-std::atomic<bool>& MainFormEscapeRequest();
 
 } // namespace tarvo

@@ -532,13 +532,7 @@ void TMainForm::MainKeyDown(uint16_t Key, char32_t KeyChar, TShiftState Shift) {
     selected.front()->NotifyKeyDown(this, uint16_t(NormalizeShortcutKey(Key, KeyChar)), KeyChar, mods);
 }
 
-std::atomic<bool>& MainFormEscapeRequest() {
-    static std::atomic<bool> r{false};
-    return r;
-}
-
 void TMainForm::CancelEsc() {
-    MainFormEscapeRequest() = true;
     if (!KioskPolicy.ModeNoLearn.IsOn() && LearnSwitch && LearnSwitch->IsOn())
         LearnSwitch->SetValue(LearnSwitch->EVT->FMin, true);
     if (LockSwitch && LockSwitch->IsOn()) LockSwitch->SetValue(LockSwitch->EVT->FMin, true);

@@ -78,9 +78,6 @@ struct TModuleServices {
     std::function<bool()> MainFormRunsAnimations;
     // The main window's back panel (where popup panels live); null without one.
     std::function<TuControlBase*()> BackPanel;
-    // The user asked to stop what runs (Escape); asking clears the request.
-    // Any thread; null: never asked.
-    std::function<bool()> TakeEscape;
 };
 
 TModuleServices& ModuleServices();

@@ -12,6 +12,7 @@
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
+#include "core/model/uGlobals.h"
 #include "engine/modules/uModuleServices.h"
 #include "platform/net/uHttpClient.h"
 
@@ -31,9 +32,11 @@ void InfoLine(const std::string& AText) {
     if (const auto& f = ModuleServices().InfoLine) f(AText, 3000, 104);
 }
 
+// Escape asked by the user (the main window raises the flag); taking it lowers it.
 bool EscapeTaken() {
-    const auto& f = ModuleServices().TakeEscape;
-    return f && f();
+    if (!TarvoSettings.ESCPressedAsked.IsOn()) return false;
+    TarvoSettings.ESCPressedAsked = false;
+    return true;
 }
 
 // "ftp://host:port/" and the target's path, each part escaped.

@@ -91,7 +91,7 @@ void TpgVideo_Player_Image_Multi::CreateControls() {
     SetCaption("Player Image Multi");
     Num = 603;
     VideoThreader = new TuRealTimeThread(
-        "VideoPlayerImageThread", [this](TuRealTimeThread*) { ComposerCycle(); }, this,
+        "VideoPlayerImageThread", [this](TuRealTimeThread* T) { ComposerCycle(T); }, this,
         uint32_t(std::max<int32_t>(VideoPolicy.VideoSpeedMS, 1)), tpMedium);
 }
 
@@ -207,8 +207,9 @@ void TpgVideo_Player_Image_Multi::RecomputeLayout() {
     if (VideoThreader) VideoThreader->Restart();
 }
 
-void TpgVideo_Player_Image_Multi::ComposerCycle() {
-    if (VideoThreader) VideoThreader->TimeOut = uint32_t(std::max<int32_t>(VideoPolicy.VideoSpeedMS, 1));
+void TpgVideo_Player_Image_Multi::ComposerCycle(TuRealTimeThread* AThread) {
+    // The worker is handed its own thread: the member is still being set when it first runs.
+    if (AThread) AThread->TimeOut = uint32_t(std::max<int32_t>(VideoPolicy.VideoSpeedMS, 1));
     if (CurrentFrameNumberRequest.load() < 0) return;
     // Taken under the lock, so whoever sees the request taken and then takes
     // the lock comes after this compose, never before it.

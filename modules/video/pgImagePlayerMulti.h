@@ -35,8 +35,8 @@ class TpgVideo_Player_Image_Multi : public TuModule {
 
     void LoadFolder();
     void RecomputeLayout();
-    // One worker cycle, as "VideoPlayerImageThread" runs it (tests drive it).
-    void ComposerCycle();
+    // One worker cycle, as "VideoPlayerImageThread" runs it (tests drive it, without a thread).
+    void ComposerCycle(TuRealTimeThread* AThread = nullptr);
     void Compose(int32_t N);
     std::vector<std::string> Files();
     TuFrame* Output() const { return FrameOut.load(); }

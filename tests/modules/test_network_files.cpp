@@ -14,7 +14,7 @@
 #include "controls/standard/uSwitch.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFolders.h"
-#include "engine/modules/uModuleServices.h"
+#include "core/model/uGlobals.h"
 #include "modules/network/pgNetwork.h"
 #include "modules/network/pgNetworkFiles.h"
 #include "tests/app/WebServerTestSupport.h"
@@ -178,8 +178,6 @@ TEST_F(NetworkFiles, PutUploadsTheLinesAfterAByteOrderMarkInOrderOfThePresses) {
 TEST_F(NetworkFiles, EscapeCancelsARunningUpload) {
     TFtpServer ftp(64 * 1024); // 64 KiB a second: two megabytes take half a minute
     ASSERT_GT(ftp.Port, 0) << "no FTP server (python3-pyftpdlib)";
-    std::atomic<bool> escape{false};
-    ModuleServices().TakeEscape = [&] { return escape.exchange(false); };
     auto* m = Make<TpgNetwork_FTP_Put_File>(307);
     ASSERT_NE(m, nullptr);
     Account(m, ftp.Port);
@@ -189,7 +187,7 @@ TEST_F(NetworkFiles, EscapeCancelsARunningUpload) {
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(m->Put());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    escape = true;
+    TarvoSettings.ESCPressedAsked = true;
     ASSERT_TRUE(WaitFor([&] { return m->Running() == 0; }));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
     EXPECT_TRUE(Traced("upload cancelled : big.txt"));

@@ -15,6 +15,7 @@
 #include "controls/standard/uListbox.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
 #include "modules/light/pgLight.h"
 #include "modules/light/pgLightPixelMapper.h"
 #include "modules/light/uPixelMapperPanel.h"
@@ -246,7 +247,13 @@ TEST_F(PixelMapperEditor, ATestShowsTheEditorAndSelectsEachLitNodeInTurn) {
         Serve();
         if (Ed->SelectedNode && (seen.empty() || seen.back() != Ed->SelectedNode))
             seen.push_back(Ed->SelectedNode);
-        if (seen.size() == 2 && Mod->Node(0, 1)->pixel.I != PixelOpaqueWhite) break;
+        if (seen.size() == 2) {
+            // The test thread writes the colours under the direct-DMX lock.
+            Lock(Lockers.LockDirectDMX, nullptr);
+            const bool lit = Mod->Node(0, 1)->pixel.I != PixelOpaqueWhite;
+            UnLock(Lockers.LockDirectDMX);
+            if (lit) break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     Mod->StopTests();
