@@ -138,6 +138,16 @@ TRectF TuGridPanel::GetSectionRect(int32_t ASection, int32_t ALine, float X) con
     return TRectF(X, top, X + w, top + GetLineHeight(ALine));
 }
 
+std::pair<float, float> TuGridPanel::GetBestBoundsPC(int32_t ALine, int32_t ASection) const {
+    double top = 0;
+    for (const TuGridElement* e : ElementsList)
+        if (e->FLine == ALine && e->FStartSectionInt <= ASection && e->FEndSectionInt >= ASection)
+            top = std::max(top, double(e->FLocalToppc) + double(e->FLocalHeightpc));
+    if (top >= 0.99) top = 0;
+    top = std::min(std::nearbyint(top * 10) / 10, 0.9);
+    return {float(top), float(std::max(std::nearbyint((1 - top) * 10) / 10, 0.1))};
+}
+
 float TuGridPanel::SectionToX(double APos) const {
     if (Sections.empty()) return LineHeaderWidth;
     const int32_t n = int32_t(Sections.size());

@@ -22,6 +22,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controls/panels/uPanel.h"
@@ -221,6 +222,9 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     float GetTotalLineHeight() const;
     float GetSectionLeft(int32_t ASection) const;
     TRectF GetSectionRect(int32_t ASection, int32_t ALine, float X) const;
+    // Top and height, in tenths of the line, of a new element in a cell:
+    // below those already there, from the top again once the cell is full.
+    std::pair<float, float> GetBestBoundsPC(int32_t ALine, int32_t ASection) const;
     float SectionToX(double APos) const;
     double XToSection(float X) const;
     // Main thread too: they read the sections' widths, which only it changes.

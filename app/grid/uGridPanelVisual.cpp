@@ -7,6 +7,7 @@
 #include "app/grid/uGridLineHeader.h"
 #include "app/grid/uGridPanel.h"
 #include "app/grid/uGridSection.h"
+#include "app/panels/pgComment.h"
 #include "audio/files/uAudioFile.h"
 #include "controls/visual/uControlUnitRoutines.h"
 #include "controls/visual/uControlVisuals.h"
@@ -16,6 +17,8 @@
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
+#include "core/model/uGlobals.h"
+#include "engine/modules/uModule.h"
 #include "engine/modules/uWaveFormDraw.h"
 #include "engine/structure/uDocumentServices.h"
 
@@ -53,9 +56,15 @@ void TuGridPanelVisual::MouseMove(TShiftState Shift, float X, float Y) {
 }
 
 void TuGridPanelVisual::PaintToCanvas(TCanvas& Canvas) {
-    TuPanelVisual::PaintToCanvas(Canvas);
     if (IsDestroyed()) return;
     TuGridPanel& g = *GridPanel;
+    {
+        // During a drag only the cell under the pointer shows it, not the whole grid.
+        const TAlphaColor dragOver = g.FDragOverColor;
+        g.FDragOverColor = g.GetBackColor();
+        TuPanelVisual::PaintToCanvas(Canvas);
+        g.FDragOverColor = dragOver;
+    }
     g.GridSnap.clear();
     const float w = g.GetWidth(), bottom = g.GetTotalLineHeight() + g.CurrentDescriptionHeight;
     const float opacity = g.GetOpacity() * 0.4f;
@@ -116,6 +125,13 @@ void TuGridPanelVisual::PaintToCanvas(TCanvas& Canvas) {
                     s->plainTextDescription, true, g.GetOpacity(), 0, TTextAlign::Leading,
                     TTextAlign::Center);
     }
+    if (IsDragedOver() && g.NbSections() > 0 && g.NbLines() > 0 && CurDragY < linesBottom) {
+        const int32_t section = std::clamp(int32_t(g.XToSection(CurDragX)), 0, g.NbSections() - 1);
+        Canvas.Fill.Kind = TBrushKind::Solid;
+        Canvas.Fill.Color = g.FDragOverColor;
+        Canvas.FillRect(g.GetSectionRect(section, g.GetLine(CurDragY), CurDragX), g.FRoundSize, g.FRoundSize,
+                        Corners, g.GetOpacity());
+    }
     // The play cursor.
     if (g.cursor.CurrentSectionNum >= 0) {
         const float x = g.SampleToX(g.cursor.GlobalSamplePos);
@@ -145,6 +161,15 @@ void TuGridPanelVisual::doZoomPlus(float AFactor) {
 
 void TuGridPanelVisual::doZoomMoins(float AFactor) {
     if (!IsDestroyed()) GridPanel->ZoomOut(AFactor, FLastPointerX);
+}
+
+bool TuGridPanelVisual::doOnDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
+    const bool accepted = TuPanelVisual::doOnDragOver(Sender, Data, Point);
+    if (IsDestroyed()) return accepted;
+    CurDragX = Point.X;
+    CurDragY = Point.Y;
+    GridPanel->uFullPaint();
+    return accepted;
 }
 
 bool TuGridPanelVisual::doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
@@ -185,7 +210,11 @@ void TuGridPanelVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data, 
         const double start = g.XToSection(x);
         if (start < 0 || g.NbSections() == 0) return; // on the line headers
         g.StoreForUndo();
-        TuGridElement* e = g.AddElement(g.GetLine(Point.Y), start, 1);
+        const int32_t line = g.GetLine(Point.Y);
+        const auto [top, height] = g.GetBestBoundsPC(line, int32_t(start));
+        TuGridElement* e = g.AddElement(line, start, 1);
+        e->FLocalToppc = top;
+        e->FLocalHeightpc = height;
         // An unreadable file leaves no element behind (setAudioFile traced why).
         if (!e->setAudioFile(file)) {
             g.RemoveElement(e);
@@ -203,13 +232,38 @@ TuGridElementVisual::TuGridElementVisual(TuGridElement& AElement)
 void TuGridElementVisual::PaintToCanvas(TCanvas& Canvas) {
     if (IsDestroyed()) return;
     TuGridElement& e = *GridElement;
+    // A comment plays nothing: the element shows the note itself.
+    // (Known by its type number: the grid does not link the panels.)
+    auto* m = dynamic_cast<TuModule*>(e.Target());
+    if (m && m->Num == CommentModuleNum) {
+        const auto* c = static_cast<const TpgPatch_Comment*>(m);
+        if (e.GetHeight() > 14 && m->CreateBitMapProc) m->CreateBitMapProc();
+        PaintBackGround(Canvas, c->BackCommentColor, nullptr, 0);
+        if (e.GetHeight() > 14 && c->Bitmap) {
+            // At its own size from the top left, so the text keeps its shape.
+            const TRectF src = c->Bitmap->BoundsF();
+            TRectF dst(0, 0, std::min(src.Width(), e.GetWidth()), std::min(src.Height(), e.GetHeight()));
+            Canvas.DrawBitmap(*c->Bitmap, TRectF(0, 0, dst.Width(), dst.Height()), dst, e.FCurrentOpacity);
+        }
+        DrawSelected(Canvas, false);
+        return;
+    }
     if (e.GetHeight() <= 14 || e.GetWidth() <= 30) {
         PaintBackGround(Canvas, e.GetBackColor(), nullptr, 0);
         DrawBorder(Canvas, e.GetBorderColor());
         return;
     }
+    // The caption leaves room for the icon.
+    e.CaptionLeftPosition = GridElementIconSize + GridElementCaptionMargin;
+    e.CaptionRightPositionMax = e.GetWidth() - e.FBorderWidth;
     TuCurvePanelVisual::PaintToCanvas(Canvas);
     const float opacity = AbsoluteOpacity();
+    if (const TuBitMap* icon = e.UserBackGroundBitmap2; icon && !icon->IsDestroyed() && icon->Width() > 0) {
+        const float top = (e.GetHeight() - GridElementIconSize) / 2;
+        Canvas.DrawBitmap(*icon, icon->BoundsF(),
+                          TRectF(0, top, GridElementIconSize, top + GridElementIconSize), e.FCurrentOpacity,
+                          TarvoSettings.GraphicQuality == 1);
+    }
     if (e.Wave && e.WaveFormPoints.Count() > 0) {
         // Each channel in its row, from the top; points already in the element's pixels.
         const float h = e.GetHeight();

@@ -26,7 +26,10 @@ class TuGridPanelVisual : public TuPanelVisual {
     // ".grid" file opens as this grid once confirmed.
     bool doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
     void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
+    // Follows the pointer: an accepted drag highlights the cell it would drop into.
+    bool doOnDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
 
+    float CurDragX = 0, CurDragY = 0;
     float MemoOldWidth = 0, MemoOldHeight = 0;
     TuGridPanel* GridPanel = nullptr;
 
@@ -37,8 +40,12 @@ class TuGridPanelVisual : public TuPanelVisual {
 
 class TuGridElement;
 
+// The element's icon square at its left edge, and the gap after it before the caption.
+inline constexpr float GridElementIconSize = 14, GridElementCaptionMargin = 2;
+
 // An element on screen: a small one only its background and border, a
-// larger one as a curve panel over its background colour with its fades.
+// larger one as a curve panel over its background colour with its icon and
+// fades; an element playing a patch comment shows the comment's note.
 // The mouse moves it (out of the grid by drag and drop), resizes it at its
 // four edges and drags its fade grips; each gesture is one undo step and
 // applies to every selected element.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <typeinfo>
 
 #include "RackContainerTestSupport.h"
@@ -13,10 +14,13 @@
 #include "app/grid/uGridPanelVisual.h"
 #include "app/grid/uGridSection.h"
 #include "app/mainform/fMain.h"
+#include "app/panels/pgComment.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/visual/uControlBaseVisual.h"
 #include "core/model/uSetEngineFormat.h"
+#include "engine/patch/uPatch.h"
 #include "engine/structure/uDocumentServices.h"
+#include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
 #include "platform/ui/uUiBitmap.h"
 #include "tests/audio/AudioTestSupport.h"
@@ -237,6 +241,82 @@ TEST_F(GridGestureTest, FadeGripsSetTheFadeAndAreDrawn) {
     EXPECT_EQ(test::Near(plain, grip, claWhite, 30), 0);
 }
 
+// An element's icon sits in a 14 px square at its left edge, centred in
+// its height, and the caption starts after it; an element playing a patch
+// comment shows the comment's note instead (a short one only its colour).
+TEST_F(GridGestureTest, AnElementDrawsItsIconBeforeItsCaptionAndACommentItsNote) {
+    constexpr TAlphaColor ElementColor = 0xFF20C040, IconColor = 0xFF2040FF, NoteColor = 0xFFC02020;
+    TuGridElement* e = Add(1, 1, 2);
+    e->SetBackColor(ElementColor);
+    e->SetCaption("WWWWWWWW");
+    e->FLocalHeightpc = 1;
+    grid->RealignAll();
+    Serve();
+    auto shot = [&] {
+        auto b = std::make_unique<TUiBitmap>(form->Form().ClientWidth(), form->Form().ClientHeight());
+        form->Form().PaintTo(*b);
+        return b;
+    };
+    // Everything in the band but the element's colour (and its border).
+    auto ink = [&](const TUiBitmap& B, const TRectF& R) {
+        return int(R.Width() * R.Height()) - test::Near(B, R, ElementColor, 30);
+    };
+    TRectF r = e->GetAbsoluteRect();
+    ASSERT_GT(r.Height(), 20);
+    const float mid = r.Top + r.Height() / 2;
+    auto plain = shot();
+    EXPECT_EQ(ink(*plain, TRectF(r.Left + 3, mid - 4, r.Left + 15, mid + 4)), 0) << "room left for the icon";
+    EXPECT_GT(ink(*plain, TRectF(r.Left + 16, mid - 6, r.Left + 80, mid + 6)), 20) << "the caption";
+
+    const std::string png = folder.Root + "/icon.png";
+    TUiBitmap icon(20, 20);
+    icon.Clear(IconColor);
+    ASSERT_TRUE(icon.SaveToFile(png));
+    e->SetUserBackGroundBitmapName2(png);
+    ASSERT_NE(e->UserBackGroundBitmap2, nullptr);
+    e->uInvalidate();
+    Serve();
+    auto withIcon = shot();
+    if (const char* keep = getenv("TARVO_KEEP_SHOT")) withIcon->SaveToFile(std::string(keep) + "icon.png");
+    const float top = r.Top + (r.Height() - 14) / 2;
+    EXPECT_GT(test::Near(*withIcon, TRectF(r.Left, top, r.Left + 14, top + 14), IconColor, 30),
+              14 * 14 * 8 / 10);
+    EXPECT_EQ(test::Near(*withIcon, TRectF(r.Left, r.Top, r.Left + 14, top - 1), IconColor, 30), 0);
+    EXPECT_EQ(test::Near(*withIcon, TRectF(r.Left + 15, r.Top, r.Right, r.Bottom), IconColor, 30), 0);
+
+    // A comment: its note from the element's top left, over its colour.
+    TuModule* m = form->mainWorkspace()->AddEmptyRack()->Patches[0]->AddModule(CommentModuleNum, 10, 10, "",
+                                                                               "", false, -1);
+    auto* c = dynamic_cast<TpgPatch_Comment*>(m);
+    ASSERT_NE(c, nullptr);
+    c->SetText("stage left");
+    c->BackCommentColor = NoteColor;
+    c->FontColor = claWhite;
+    TuGridElement* n = Add(3, 0, 3);
+    n->SetTargetObject(c);
+    n->FLocalHeightpc = 1;
+    grid->RealignAll();
+    Serve();
+    r = n->GetAbsoluteRect();
+    auto note = shot();
+    if (const char* keep = getenv("TARVO_KEEP_SHOT")) note->SaveToFile(std::string(keep) + "note.png");
+    const TRectF inside(r.Left + 2, r.Top + 2, r.Right - 2, r.Bottom - 2);
+    const int area = int(inside.Width() * inside.Height());
+    EXPECT_GT(test::Near(*note, inside, NoteColor, 30), area / 2);
+    EXPECT_GT(test::Near(*note, TRectF(r.Left + 24, r.Top + 2, r.Left + 100, r.Bottom - 2), claWhite, 60), 10)
+        << "the note's text";
+    EXPECT_EQ(test::Near(*note, inside, n->GetBackColor(), 10), 0);
+    n->FLocalHeightpc = 0.3f;
+    grid->RealignAll();
+    Serve();
+    r = n->GetAbsoluteRect();
+    ASSERT_LE(r.Height(), 14);
+    auto low = shot();
+    const TRectF band(r.Left + 2, r.Top + 2, r.Right - 2, r.Bottom - 2);
+    EXPECT_GT(test::Near(*low, band, NoteColor, 30), int(band.Width() * band.Height()) * 9 / 10);
+    EXPECT_EQ(test::Near(*low, band, claWhite, 60), 0) << "too low for the text";
+}
+
 // An audio element draws the waveform of its file window, each point in
 // the pixel column of its time; its edges never reach past the file.
 TEST_F(GridGestureTest, AnAudioElementDrawsItsWaveformAndKeepsToItsFile) {
@@ -344,6 +424,93 @@ TEST_F(GridGestureTest, DroppedFilesMakeElementsOrOpenTheGrid) {
     EXPECT_FALSE(drop(wav, 3, 1));
     grid->LockSwitch->SetValueNoCallBack(0);
     EXPECT_EQ(grid->ElementsList.size(), 1u);
+}
+
+// A new element in a cell goes below those already there, in tenths of
+// the line; once the cell is full it starts at the top again. Only the
+// elements of that line that reach into that section count.
+TEST_F(GridGestureTest, DroppedElementsStackInTheirCell) {
+    auto place = [&](int32_t ALine, double AStart, double ADuration, float ATop, float AHeight) {
+        TuGridElement* e = grid->AddElement(ALine, AStart, ADuration);
+        e->FLocalToppc = ATop;
+        e->FLocalHeightpc = AHeight;
+    };
+    place(1, 2, 0.5, 0, 0.3);
+    place(1, 2.5, 0.25, 0.3f, 0.24f); // bottom 0.54
+    place(1, 0.5, 3, 0.1f, 0.2f);     // reaches over section 2
+    place(1, 1, 0.5, 0.6f, 0.3f);     // in section 1 only
+    place(2, 2, 1, 0, 0.8f);          // another line
+    place(3, 4, 0.5, 0.2f, 0.8f);     // full
+    place(0, 4, 0.5, 0.2f, 0.75f);    // 0.95: not full, the last tenth left
+    struct TCase {
+        int32_t Line, Section;
+        float Top, Height;
+    } const cases[] = {{1, 2, 0.5f, 0.5f}, {1, 1, 0.9f, 0.1f}, {2, 2, 0.8f, 0.2f},
+                       {3, 4, 0, 1},       {0, 4, 0.9f, 0.1f}, {4, 0, 0, 1}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "line " << c.Line << " section " << c.Section);
+        const auto [top, height] = grid->GetBestBoundsPC(c.Line, c.Section);
+        EXPECT_NEAR(top, c.Top, 1e-6);
+        EXPECT_NEAR(height, c.Height, 1e-6);
+    }
+
+    // Dropped files take that place.
+    Reset();
+    place(1, 2, 1, 0, 0.4f);
+    auto* v = dynamic_cast<TuGridPanelVisual*>(VisualOf(grid));
+    ASSERT_NE(v, nullptr);
+    const std::string wav = folder.Root + "/hit.wav";
+    test::WriteFileBytes(wav,
+                         test::MakeWav16(12000, 1, 48000, [](int64_t, int32_t) { return int16_t(8000); }));
+    TDragObject d;
+    d.Files = {wav};
+    const TPointF p(grid->SectionToX(2.5), grid->GetLineTop(1) + 3);
+    for (float top : {0.4f, 0.0f}) {
+        ASSERT_TRUE(v->doAcceptDragOver(nullptr, d, p));
+        v->doOnDragDrop(nullptr, d, p);
+        Serve();
+        const TuGridElement* e = grid->ElementsList.back();
+        EXPECT_NEAR(e->FLocalToppc, top, 1e-6);
+        EXPECT_NEAR(e->FLocalHeightpc, 1 - top, 1e-6);
+    }
+    EXPECT_EQ(grid->ElementsList.size(), 3u);
+}
+
+// While an accepted drag is over the grid, the cell it would drop into is
+// highlighted (not the whole grid); a refused drag or one that left shows
+// nothing.
+TEST_F(GridGestureTest, TheCellUnderADragIsHighlighted) {
+    auto* v = dynamic_cast<TuGridPanelVisual*>(VisualOf(grid));
+    ASSERT_NE(v, nullptr);
+    const TAlphaColor over = Palette(clDragOver);
+    const std::string wav = folder.Root + "/hit.wav", text = folder.Root + "/notes.txt";
+    test::WriteFileBytes(wav, test::MakeWav16(4800, 1, 48000, [](int64_t, int32_t) { return int16_t(0); }));
+    test::WriteFileBytes(text, "hello");
+    const TRectF gridRect = grid->GetAbsoluteRect();
+    const TPointF gridAt(gridRect.Left, gridRect.Top);
+    const float x = grid->SectionToX(1.5);
+    TRectF cell = grid->GetSectionRect(1, 2, x);
+    cell.Offset(gridAt.X, gridAt.Y);
+    TRectF above = cell;
+    above.Offset(0, grid->GetLineTop(0) - grid->GetLineTop(2));
+    const TRectF inner(cell.Left + 3, cell.Top + 3, cell.Right - 3, cell.Bottom - 3);
+    const int area = int(inner.Width() * inner.Height());
+    auto lit = [&](const TRectF& R) {
+        Serve();
+        TUiBitmap shot(form->Form().ClientWidth(), form->Form().ClientHeight());
+        form->Form().PaintTo(shot);
+        return test::Near(shot, R, over, 12);
+    };
+    TDragObject d;
+    d.Files = {wav};
+    EXPECT_TRUE(v->doOnDragOver(nullptr, d, {x, grid->GetLineTop(2) + 5}));
+    EXPECT_GT(lit(inner), area * 9 / 10);
+    EXPECT_EQ(lit(TRectF(above.Left + 3, above.Top + 3, above.Right - 3, above.Bottom - 3)), 0);
+    v->doOnDragLeave(nullptr);
+    EXPECT_EQ(lit(inner), 0);
+    d.Files = {text};
+    EXPECT_FALSE(v->doOnDragOver(nullptr, d, {x, grid->GetLineTop(2) + 5}));
+    EXPECT_EQ(lit(inner), 0);
 }
 
 // A section header dropped on another moves its section in front of that
