@@ -428,7 +428,7 @@ void TInspectorForm::DrainWatch() {
     if (FTab == itWatch) ShowTab();
 }
 
-void TInspectorForm::UpdateWatchFlag() {
+void TInspectorForm::UpdateTimers() {
     gWatchShown = Form().Visible() && FTab == itWatch;
     FGATimer->SetEnabled(Form().Visible() && FTab == itGlobalArrays);
     FWatchTimer->SetEnabled(Form().Visible() && FTab == itWatch);
@@ -469,7 +469,7 @@ void TInspectorForm::AskGlobalArray(int32_t AButton) {
 void TInspectorForm::SelectTab(TInspectorTab ATab) {
     FTab = ATab;
     if (ATab == itGlobalArrays) GAFill();
-    UpdateWatchFlag();
+    UpdateTimers();
     if (ATab == itLog) {
         RefreshLog();
         FLogTimer->SetEnabled(true);
@@ -559,10 +559,11 @@ void ToggleInspector() {
     TForm& f = gInspector->Form();
     if (f.Visible()) {
         f.Hide();
-        gInspector->SelectTab(gInspector->ActiveTab()); // its timers stop
+        gInspector->UpdateTimers();
         return;
     }
     gInspector->SetVisible();
+    gInspector->GASortColumn = 0; // each showing lists by name
     gInspector->SelectTab(gInspector->ActiveTab());
     f.BringToFront();
 }

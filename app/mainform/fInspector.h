@@ -72,6 +72,8 @@ class TInspectorForm : public TuForm {
     const std::vector<std::vector<std::string>>& WatchRows() const { return FWatchRows; }
 
     void SelectTab(TInspectorTab ATab);
+    // The list and watch timers and the watch queue follow the shown tab.
+    void UpdateTimers();
     TInspectorTab ActiveTab() const { return FTab; }
     // Reads the trace log file into the log view (when it changed).
     void RefreshLog();
@@ -87,7 +89,6 @@ class TInspectorForm : public TuForm {
     void AppendError(const std::string& AText);
     void ShowTab();
     void ShowTabSoon();
-    void UpdateWatchFlag();
     void AskGlobalArray(int32_t AButton);
     TGlobalArray* Selected() const;
     std::vector<TGlobalArrayRow> FGARows;
