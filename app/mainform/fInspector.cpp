@@ -23,6 +23,7 @@
 #include "engine/modules/uModule.h"
 #include "engine/modules/uModuleOwner.h"
 #include "engine/patch/uPatch.h"
+#include "engine/structure/uWorkspace.h"
 #include "modules/globalarrays/pgGlobalArrays.h"
 #include "modules/globalarrays/uGlobalArrayRegistry.h"
 #include "platform/ui/uUiApplication.h"
@@ -159,7 +160,7 @@ TInspectorForm::TInspectorForm()
     for (int32_t i = 0; i < TabCount + GAButtonCount; ++i) {
         const bool tab = i < TabCount;
         TuButton* b = TuButton::CreateButton(host, tab ? TabCaptions[i] : GAButtonCaptions[i - TabCount],
-                                             4 + 82 * float(i) + (tab ? 0 : 24), 4, false);
+                                             4 + 78 * float(i) + (tab ? 0 : 24), 4, false);
         b->CallBackProc = cb;
         b->CallBackID = tab ? idInspectorTab0 + i : idGAButton0 + i - TabCount;
         b->SetVisible(true);
@@ -437,6 +438,11 @@ void TInspectorForm::UpdateTimers() {
 void TInspectorForm::AskGlobalArray(int32_t AButton) {
     switch (AButton) {
     case 0:
+        if (FTab == itObjects) {
+            InputQueryDialog("Tarvo Objects", "Filter", ObjectsFilter, true);
+            ShowTab();
+            return;
+        }
         InputQueryDialog("Global Arrays", "Filter", GAFilter, true);
         break;
     case 1: {
@@ -461,9 +467,38 @@ void TInspectorForm::AskGlobalArray(int32_t AButton) {
         }
         break;
     }
+    case 5:
+        RebuildAllObjects();
+        return;
     }
     GAFill();
     SelectTab(itGlobalArrays);
+}
+
+std::vector<std::string> TInspectorForm::ObjectLines(TuWorkspace_panel* AWorkspace) const {
+    if (!AWorkspace)
+        if (TMainForm* m = TheMainForm()) AWorkspace = m->currentWorkspace();
+    std::vector<std::string> lines;
+    if (AWorkspace) FilterLinesContaining(lines, AWorkspace->TarvoObjectsText(), ObjectsFilter);
+    return lines;
+}
+
+int32_t TInspectorForm::RebuildAllObjects() {
+    int32_t asked = 0;
+    // Each rebuilds on its own queue; the addresses are read after.
+    if (TMainForm* m = TheMainForm())
+        if (TuWorkspace_panel* w = m->currentWorkspace()) {
+            w->PostMessageCreateTarvoObject();
+            ++asked;
+        }
+    TuSmallList<TuComponent*> patches;
+    if (TuIDList* reg = GetGlobalIDList()) reg->findAllClasses<TuPatch>(patches);
+    for (int32_t i = 0; i < patches.Count(); ++i)
+        if (auto* p = dynamic_cast<TuPatch*>(patches[i]); p && IsLive(p)) {
+            p->PostMessageCreateTarvoObject();
+            ++asked;
+        }
+    return asked;
 }
 
 void TInspectorForm::SelectTab(TInspectorTab ATab) {
@@ -511,6 +546,8 @@ std::string TInspectorForm::ViewText() const {
         }
         return out;
     }
+    case itObjects:
+        return JoinLines(ObjectLines());
     case itWatch: {
         std::string out = "TIME\tNAME\tvalues 0-15\n";
         for (const std::vector<std::string>& r : FWatchRows) {

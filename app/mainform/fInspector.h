@@ -23,9 +23,10 @@ class TMemo;
 class TUiTimer;
 class TuButton;
 class TuComponent;
+class TuWorkspace_panel;
 
 struct TGlobalArray;
-enum TInspectorTab : int32_t { itFinder, itErrors, itConsole, itLog, itGlobalArrays, itWatch };
+enum TInspectorTab : int32_t { itFinder, itErrors, itConsole, itLog, itGlobalArrays, itWatch, itObjects };
 // A row of the global-array list: NAME, HASH, SIZE, TYPE, VALUE.
 using TGlobalArrayRow = std::array<std::string, 5>;
 // The kinds the finder searches (the type combo's items).
@@ -70,6 +71,13 @@ class TInspectorForm : public TuForm {
     // Main thread: the queued rows become rows of the watch log (TIME, NAME, values).
     void DrainWatch();
     const std::vector<std::vector<std::string>>& WatchRows() const { return FWatchRows; }
+
+    // "Tarvo Objects": the workspace's object addresses that contain the
+    // filter, lower-cased (the main form's current workspace when null).
+    std::string ObjectsFilter;
+    std::vector<std::string> ObjectLines(TuWorkspace_panel* AWorkspace = nullptr) const;
+    // Asks the current workspace and every patch to rebuild their addresses; how many were asked.
+    int32_t RebuildAllObjects();
 
     void SelectTab(TInspectorTab ATab);
     // The list and watch timers and the watch queue follow the shown tab.

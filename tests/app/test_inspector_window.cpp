@@ -16,6 +16,7 @@
 #include "core/log/uTrace.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
+#include "engine/structure/uWorkspace.h"
 #include "modules/globalarrays/pgGlobalArrays.h"
 #include "modules/globalarrays/uGlobalArrayRegistry.h"
 #include "tests/core/temp_tree.h"
@@ -286,6 +287,20 @@ TEST_F(InspectorGlobalArrays, RenameChangesEveryModuleOfTheNameAndTheListIsSaved
     EXPECT_FALSE(f.SaveGlobalArrayList(dir + "/missing/arrays.txt")) << "reported, the window stays usable";
     std::filesystem::remove_all(dir);
     delete patch;
+}
+
+TEST_F(InspectorWindow, TheObjectsTabFiltersTheWorkspaceAddressesAndRebuildAllAsksEveryPatch) {
+    auto* ws = new TuWorkspace_panel(nullptr, nullptr, 0, "stage");
+    TInspectorForm& f = *InspectorForm();
+    ws->BuildTarvoObject();
+    f.ObjectsFilter = "NO SUCH ADDRESS";
+    EXPECT_EQ(f.ObjectLines(ws), (std::vector<std::string>{"no line match the filter"}));
+    f.SelectTab(itObjects);
+    EXPECT_EQ(f.ViewText(), "") << "without a main form there is no current workspace";
+    auto* patch = new TuPatch(nullptr);
+    EXPECT_GE(f.RebuildAllObjects(), 1);
+    delete patch;
+    delete ws;
 }
 
 } // namespace
