@@ -1,9 +1,15 @@
 #include "app/mainform/fInspector.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <stdexcept>
 
+#include "app/form/uDialogs.h"
 #include "app/mainform/fMain.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/panels/uPanel.h"
@@ -17,6 +23,9 @@
 #include "engine/modules/uModule.h"
 #include "engine/modules/uModuleOwner.h"
 #include "engine/patch/uPatch.h"
+#include "engine/structure/uWorkspace.h"
+#include "modules/globalarrays/pgGlobalArrays.h"
+#include "modules/globalarrays/uGlobalArrayRegistry.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiMemo.h"
 #include "platform/ui/uUiTimer.h"
@@ -27,9 +36,85 @@ namespace {
 
 constexpr size_t MaxMemoLines = 2000;
 constexpr intptr_t idInspectorTab0 = 0xFB10;
-const char* const TabCaptions[] = {"Finder", "Errors", "Console", "Log"};
+constexpr intptr_t idGAButton0 = 0xFB20;
+const char* const TabCaptions[] = {
+    "Finder", "Errors", "Console", "Log", "Global Arrays List", "Global Arrays Watch"};
+constexpr int32_t TabCount = 6;
+// The list tab's buttons: filter, select, watch, rename, save list.
+const char* const GAButtonCaptions[] = {"Filter", "Select", "Watch", "Rename", "Save List"};
+constexpr int32_t GAButtonCount = 5;
+constexpr size_t ListValues = 16, DetailValues = 256, WatchRowsMax = 256;
 
 TInspectorForm* gInspector = nullptr;
+
+// The watch log's queue, filled by the threads that change watched arrays.
+std::mutex gWatchGuard;
+std::vector<std::vector<std::string>> gWatchQueue;
+std::atomic<bool> gWatchShown{false};
+
+const char* TypeText(TGlobalArrayType T) {
+    switch (T) {
+    case tgvtFloat:
+        return "float";
+    case tgvtColor:
+        return "color";
+    case tgvtString:
+        return "string";
+    }
+    return "";
+}
+
+std::string Format(const char* AFormat, uint32_t ABits, bool AFloat) {
+    char b[64];
+    if (AFloat)
+        std::snprintf(b, sizeof b, AFormat, double(std::bit_cast<float>(ABits)));
+    else
+        std::snprintf(b, sizeof b, AFormat, unsigned(ABits));
+    return b;
+}
+
+// The strings of a string array, read under its lock.
+std::vector<std::string> StringsOf(TGlobalArray* A) {
+    std::vector<std::string> out;
+    CallLocked(A->locker, nullptr, [&] {
+        if (A->SL) out = *A->SL;
+    });
+    return out;
+}
+
+// The first AMax values, each in its own text ("%g" floats, "$%.8x" colours).
+std::vector<std::string> ValueTexts(TGlobalArray* A, size_t AMax, const char* AFloat, const char* AColor) {
+    std::vector<std::string> out;
+    const TGlobalArrayType t = A->typ.load();
+    if (t == tgvtString) {
+        out = StringsOf(A);
+        if (out.size() > AMax) out.resize(AMax);
+        return out;
+    }
+    if (t != tgvtFloat && t != tgvtColor) return out;
+    const size_t n = std::min(AMax, size_t(std::clamp(A->size.load(), 0, GlobalArrayMaxValues)));
+    for (size_t i = 0; i < n; ++i)
+        out.push_back(Format(t == tgvtFloat ? AFloat : AColor, A->valuesCardinal[i].load(), t == tgvtFloat));
+    return out;
+}
+
+std::string ValueText(TGlobalArray* A) {
+    if (A->typ.load() == tgvtString) {
+        std::string out;
+        for (const std::string& v : StringsOf(A))
+            out += (out.empty() ? "" : ",") + v;
+        return out;
+    }
+    std::string out;
+    for (const std::string& v : ValueTexts(A, ListValues, " %g; ", " $%.8x; "))
+        out += v;
+    return out;
+}
+
+std::string NameOf(TpgGlobal_Array_Common* M) {
+    return M->globalArrayName ? UpperCaseASCII(TrimControls(M->globalArrayName->EVT->GetText()))
+                              : std::string();
+}
 
 std::string ClassOf(const TuComponent* C) {
     std::string name = C->ClassName();
@@ -62,7 +147,9 @@ void AppendLine(std::vector<std::string>& ALines, const std::string& AText) {
 
 } // namespace
 
-TInspectorForm::TInspectorForm() : TuForm(nullptr), FLogTimer(std::make_unique<TUiTimer>()) {
+TInspectorForm::TInspectorForm()
+    : TuForm(nullptr), FLogTimer(std::make_unique<TUiTimer>()), FGATimer(std::make_unique<TUiTimer>()),
+      FWatchTimer(std::make_unique<TUiTimer>()) {
     TForm& F = Form();
     F.SetCaption("Inspector");
     F.SetBorderStyle(TFormBorderStyle::SizeToolWin);
@@ -70,10 +157,12 @@ TInspectorForm::TInspectorForm() : TuForm(nullptr), FLogTimer(std::make_unique<T
     F.SetClientSize(1056, 656);
     TuComponent* host = backPanel ? static_cast<TuComponent*>(backPanel) : this;
     const TCallBackProc cb = MakeCallBack<&TInspectorForm::CallBack>(this);
-    for (int32_t i = 0; i < 4; ++i) {
-        TuButton* b = TuButton::CreateButton(host, TabCaptions[i], 4 + 82 * float(i), 4, false);
+    for (int32_t i = 0; i < TabCount + GAButtonCount; ++i) {
+        const bool tab = i < TabCount;
+        TuButton* b = TuButton::CreateButton(host, tab ? TabCaptions[i] : GAButtonCaptions[i - TabCount],
+                                             4 + 78 * float(i) + (tab ? 0 : 24), 4, false);
         b->CallBackProc = cb;
-        b->CallBackID = idInspectorTab0 + i;
+        b->CallBackID = tab ? idInspectorTab0 + i : idGAButton0 + i - TabCount;
         b->SetVisible(true);
         FTabButtons.push_back(b);
     }
@@ -86,11 +175,25 @@ TInspectorForm::TInspectorForm() : TuForm(nullptr), FLogTimer(std::make_unique<T
     FLogTimer->OnTimer = [this](TUiTimer*) {
         if (Form().Visible()) RefreshLog();
     };
+    FGATimer->SetInterval(300);
+    FGATimer->OnTimer = [this](TUiTimer*) {
+        if (Form().Visible() && FTab == itGlobalArrays) {
+            GAFill();
+            ShowTab();
+        }
+    };
+    FWatchTimer->SetInterval(100);
+    FWatchTimer->OnTimer = [this](TUiTimer*) {
+        if (Form().Visible() && FTab == itWatch) DrainWatch();
+    };
     gInspector = this;
 }
 
 TInspectorForm::~TInspectorForm() {
     FLogTimer->SetEnabled(false);
+    FGATimer->SetEnabled(false);
+    FWatchTimer->SetEnabled(false);
+    gWatchShown = false;
     if (gInspector == this) gInspector = nullptr;
 }
 
@@ -189,8 +292,219 @@ bool TInspectorForm::Reveal(const std::string& ALine) {
     return true;
 }
 
+void TInspectorForm::GAFill() {
+    FGARows.clear();
+    FGAArrays.clear();
+    const std::string f = UpperCaseASCII(TrimControls(GAFilter));
+    if (TGlobalArraySlots* list = GlobalArrayList)
+        for (int32_t i = 0; i < list->Count(); ++i) {
+            TGlobalArray* a = list->Slot(i);
+            if (!a || a->hash.load() == 0) continue;
+            std::string name;
+            CallLocked(a->locker, nullptr, [&] { name = a->name; });
+            if (name.find(f) == std::string::npos) continue;
+            FGARows.push_back({name, std::to_string(int64_t(a->hash.load())), std::to_string(a->size.load()),
+                               TypeText(a->typ.load()), ValueText(a)});
+            FGAArrays.push_back(a);
+        }
+    if (GASortColumn < 0 || GASortColumn > 4) return;
+    // Sorted as text, numbers too (10 before 9), case aside; ties keep registry order.
+    std::vector<size_t> order(FGARows.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const size_t c = size_t(GASortColumn);
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+        return UpperCaseASCII(FGARows[x][c]) < UpperCaseASCII(FGARows[y][c]);
+    });
+    std::vector<TGlobalArrayRow> rows;
+    std::vector<TGlobalArray*> arrays;
+    for (size_t i : order) {
+        rows.push_back(FGARows[i]);
+        arrays.push_back(FGAArrays[i]);
+    }
+    FGARows = std::move(rows);
+    FGAArrays = std::move(arrays);
+}
+
+TGlobalArray* TInspectorForm::Selected() const {
+    for (size_t i = 0; i < FGARows.size(); ++i)
+        if (!FGASelected.empty() && UpperCaseASCII(FGARows[i][0]) == FGASelected &&
+            FGAArrays[i]->hash.load() != 0)
+            return FGAArrays[i];
+    return nullptr;
+}
+
+bool TInspectorForm::SelectGlobalArray(const std::string& AName) {
+    FGASelected = UpperCaseASCII(TrimControls(AName));
+    return Selected() != nullptr;
+}
+
+std::vector<std::string> TInspectorForm::GlobalArrayDetails() const {
+    std::vector<std::string> out;
+    TGlobalArray* a = Selected();
+    if (!a) return out;
+    // The owner's description, a line per comma.
+    const std::string description = globalArrayGetOwnerDescription(a);
+    for (size_t at = 0; !description.empty() && at <= description.size();) {
+        const size_t comma = std::min(description.find(',', at), description.size());
+        out.push_back(description.substr(at, comma - at));
+        at = comma + 1;
+    }
+    const std::vector<std::string> v = ValueTexts(a, DetailValues, "%g", "$%.8x");
+    for (size_t i = 0; i < v.size(); ++i) {
+        char b[16];
+        std::snprintf(b, sizeof b, "%-5d: ", int(i));
+        out.push_back(b + v[i]);
+    }
+    return out;
+}
+
+void TInspectorForm::SetWatched(bool AOn) {
+    if (TGlobalArray* a = Selected()) a->watched = AOn;
+}
+
+bool TInspectorForm::SelectedWatched() const {
+    TGlobalArray* a = Selected();
+    return a && a->watched.load();
+}
+
+int32_t TInspectorForm::RenameGlobalArray(const std::string& ANewName) {
+    TGlobalArray* a = Selected();
+    TuIDList* reg = GetGlobalIDList();
+    if (!a || !a->notifyModule.load() || !reg) return 0;
+    const std::string old = FGASelected;
+    // A list of its own: the finder's lines keep naming their objects.
+    TuSmallList<TuComponent*> all;
+    reg->findAllClasses<TpgGlobal_Array_Common>(all);
+    int32_t changed = 0;
+    for (int32_t i = 0; i < all.Count(); ++i) {
+        auto* m = dynamic_cast<TpgGlobal_Array_Common*>(all[i]);
+        if (!m || !IsLive(m) || !m->globalArrayName || NameOf(m) != old) continue;
+        m->globalArrayName->EVT->SetText(ANewName);
+        m->SetGlobalVariableName();
+        if (m->HasAlternateNamesOption) m->addToAlternateNames(old);
+        ++changed;
+    }
+    TraceToPanel("Changed " + std::to_string(changed), false, tmTraceAndLog);
+    FGASelected = UpperCaseASCII(TrimControls(ANewName));
+    GAFill();
+    return changed;
+}
+
+bool TInspectorForm::SaveGlobalArrayList(const std::string& AFileName) const {
+    try {
+        std::ofstream out(AFileName, std::ios::binary | std::ios::trunc);
+        if (!out) throw std::runtime_error("can not write " + AFileName);
+        for (const TGlobalArrayRow& r : FGARows)
+            if (const std::string n = TrimControls(r[0]); !n.empty()) out << n << "\n";
+        out.close();
+        if (!out) throw std::runtime_error("can not write " + AFileName);
+        return true;
+    } catch (const std::exception& E) {
+        TraceExceptionProc("TInspectorForm.SaveGAListButtonClick", E);
+        return false;
+    }
+}
+
+void TInspectorForm::AddWatch(TGlobalArray* AArray) {
+    if (!AArray || !gWatchShown.load()) return;
+    std::vector<std::string> row{std::to_string(int64_t(TarvoSettings.TickCountMs.load()) % 65535)};
+    CallLocked(AArray->locker, nullptr, [&] { row.push_back(AArray->name); });
+    for (std::string& v : ValueTexts(AArray, ListValues, " %g", " $%.8x"))
+        row.push_back(std::move(v));
+    std::lock_guard<std::mutex> g(gWatchGuard);
+    gWatchQueue.push_back(std::move(row));
+}
+
+void TInspectorForm::DrainWatch() {
+    if (FWatchRows.size() > WatchRowsMax) FWatchRows.clear();
+    std::vector<std::vector<std::string>> queued;
+    {
+        std::lock_guard<std::mutex> g(gWatchGuard);
+        queued.swap(gWatchQueue);
+    }
+    if (queued.empty()) return;
+    for (auto& r : queued)
+        FWatchRows.push_back(std::move(r));
+    if (FTab == itWatch) ShowTab();
+}
+
+void TInspectorForm::UpdateTimers() {
+    gWatchShown = Form().Visible() && FTab == itWatch;
+    FGATimer->SetEnabled(Form().Visible() && FTab == itGlobalArrays);
+    FWatchTimer->SetEnabled(Form().Visible() && FTab == itWatch);
+}
+
+void TInspectorForm::AskGlobalArray(int32_t AButton) {
+    switch (AButton) {
+    case 0:
+        if (FTab == itObjects) {
+            InputQueryDialog("Tarvo Objects", "Filter", ObjectsFilter, true);
+            ShowTab();
+            return;
+        }
+        InputQueryDialog("Global Arrays", "Filter", GAFilter, true);
+        break;
+    case 1: {
+        std::string name = FGASelected;
+        if (InputQueryDialog("Global Arrays", "Name", name, true)) SelectGlobalArray(name);
+        break;
+    }
+    case 2:
+        SetWatched(!SelectedWatched());
+        break;
+    case 3: {
+        if (!Selected() || !Selected()->notifyModule.load()) break;
+        std::string name = FGASelected;
+        if (InputQueryDialog("Rename Global Array", "New name", name, true)) RenameGlobalArray(name);
+        break;
+    }
+    case 4: {
+        std::string file, folder = TarvoSettings.LastPatchPath;
+        if (SaveFileDialog(file, folder, "Text files (*.txt)| *.txt", "txt", true)) {
+            TarvoSettings.LastPatchPath = folder;
+            SaveGlobalArrayList(file);
+        }
+        break;
+    }
+    case 5:
+        RebuildAllObjects();
+        return;
+    }
+    GAFill();
+    SelectTab(itGlobalArrays);
+}
+
+std::vector<std::string> TInspectorForm::ObjectLines(TuWorkspace_panel* AWorkspace) const {
+    if (!AWorkspace)
+        if (TMainForm* m = TheMainForm()) AWorkspace = m->currentWorkspace();
+    std::vector<std::string> lines;
+    if (AWorkspace) FilterLinesContaining(lines, AWorkspace->TarvoObjectsText(), ObjectsFilter);
+    return lines;
+}
+
+int32_t TInspectorForm::RebuildAllObjects() {
+    int32_t asked = 0;
+    // Each rebuilds on its own queue; the addresses are read after.
+    if (TMainForm* m = TheMainForm())
+        if (TuWorkspace_panel* w = m->currentWorkspace()) {
+            w->PostMessageCreateTarvoObject();
+            ++asked;
+        }
+    TuSmallList<TuComponent*> patches;
+    if (TuIDList* reg = GetGlobalIDList()) reg->findAllClasses<TuPatch>(patches);
+    for (int32_t i = 0; i < patches.Count(); ++i)
+        if (auto* p = dynamic_cast<TuPatch*>(patches[i]); p && IsLive(p)) {
+            p->PostMessageCreateTarvoObject();
+            ++asked;
+        }
+    return asked;
+}
+
 void TInspectorForm::SelectTab(TInspectorTab ATab) {
     FTab = ATab;
+    if (ATab == itGlobalArrays) GAFill();
+    UpdateTimers();
     if (ATab == itLog) {
         RefreshLog();
         FLogTimer->SetEnabled(true);
@@ -222,6 +536,27 @@ std::string TInspectorForm::ViewText() const {
         return JoinLines(FConsole);
     case itLog:
         return FLog;
+    case itGlobalArrays: {
+        std::string out = std::to_string(FGARows.size()) + " found\nNAME\tHASH\tSIZE\tTYPE\tVALUE\n";
+        for (const TGlobalArrayRow& r : FGARows)
+            out += r[0] + "\t" + r[1] + "\t" + r[2] + "\t" + r[3] + "\t" + r[4] + "\n";
+        if (Selected()) {
+            out += "\n" + FGASelected + "   Watch: " + BoolToYesNo(SelectedWatched()) + "\n";
+            out += JoinLines(GlobalArrayDetails());
+        }
+        return out;
+    }
+    case itObjects:
+        return JoinLines(ObjectLines());
+    case itWatch: {
+        std::string out = "TIME\tNAME\tvalues 0-15\n";
+        for (const std::vector<std::string>& r : FWatchRows) {
+            for (size_t i = 0; i < r.size(); ++i)
+                out += (i ? "\t" : "") + r[i];
+            out += "\n";
+        }
+        return out;
+    }
     }
     return {};
 }
@@ -244,8 +579,13 @@ void TInspectorForm::ShowTab() {
 }
 
 void TInspectorForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
-    if (Msg == MsgControl && LParam == 0 && WParam >= idInspectorTab0 && WParam < idInspectorTab0 + 4) {
+    if (Msg == MsgControl && LParam == 0 && WParam >= idInspectorTab0 &&
+        WParam < idInspectorTab0 + TabCount) {
         SelectTab(TInspectorTab(WParam - idInspectorTab0));
+        return;
+    }
+    if (Msg == MsgControl && LParam == 0 && WParam >= idGAButton0 && WParam < idGAButton0 + GAButtonCount) {
+        AskGlobalArray(int32_t(WParam - idGAButton0));
         return;
     }
     TuForm::CallBack(Sender, Msg, WParam, LParam);
@@ -256,9 +596,11 @@ void ToggleInspector() {
     TForm& f = gInspector->Form();
     if (f.Visible()) {
         f.Hide();
+        gInspector->UpdateTimers();
         return;
     }
     gInspector->SetVisible();
+    gInspector->GASortColumn = 0; // each showing lists by name
     gInspector->SelectTab(gInspector->ActiveTab());
     f.BringToFront();
 }
@@ -313,6 +655,8 @@ void InstallInspectorForm() {
         if (gInspector) gInspector->AddToErrors(AText);
     };
     SetTraceHooks(h);
+    // Set once, before the engine runs; it queues only while the watch tab is shown.
+    GlobalArrayWatchRefresh() = &TInspectorForm::AddWatch;
 }
 
 } // namespace tarvo

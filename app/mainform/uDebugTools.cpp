@@ -3,6 +3,7 @@
 #include "app/mainform/fInspector.h"
 #include "app/mainform/fMain.h"
 #include "app/mainform/uBenchmark.h"
+#include "app/mainform/uKioskPassword.h"
 #include "controls/base/uControlBase.h"
 #include "controls/standard/uSwitch.h"
 #include "controls/visual/uTracePanel.h"
@@ -180,6 +181,7 @@ void ProcessHiddenStrings(uint16_t AKey) {
         AString.Assign(UpperCaseASCII(s));
     };
     append(S.HiddenKeyString);
+    OfferKioskPassword(S.HiddenKeyString.Str());
     if (ExpertPolicy.DisableHiddenStrings.IsOn()) return;
     for (const TTypedCommand& cmd : TypedCommands())
         if (S.HiddenKeyString.Str().find(cmd.Word) != std::string::npos) {

@@ -1,8 +1,8 @@
 #pragma once
 // The keyboard front end: the shared keyboard state (modifiers, the time of
 // the last key, the keys held, the Escape latch), shortcut codes and their
-// printable texts, and the typed string in which typed command words
-// (diagnostics, benchmarks, the inspector, quit ...) are found.
+// printable texts, and the typed string in which the kiosk password and typed
+// command words (diagnostics, benchmarks, the inspector, quit ...) are found.
 //
 // Command words act only for keys typed in the main window while no text
 // field has the focus. There is no built-in super-user word: god mode is a

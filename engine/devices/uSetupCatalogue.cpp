@@ -27,6 +27,7 @@
 #include "core/services/uMessages.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uEngineDriver.h"
+#include "engine/devices/uKioskPasswords.h"
 #include "engine/patch/uPatchPassword.h"
 
 namespace tarvo {
@@ -702,6 +703,7 @@ void TuSetup_Panel::CreateSettings() {
         k.Caption("caption_password");
         AddLinePassword(k.Tab, &KK.Password, "kiosk password");
         k.Done(0, "O");
+        k.Int(KioskPasswordLength(), "kiosk password length", 0, 1000, "", 0, "IO");
         AddLinePassword(k.Tab, &MasterPatchPassword(), "master patch password");
         k.Done(0, "O");
         k.Caption("menu elements to hide");
@@ -737,14 +739,24 @@ void TuSetup_Panel::CreateSettings() {
     }
 }
 
-namespace {
+TShared<int32_t>& KioskPasswordLength() {
+    static TShared<int32_t> length;
+    return length;
+}
+
 // The kiosk and master patch passwords live in the setup file as salted
 // hashes; a typed or old clear-text value is hashed before it is written or kept.
 void HashKioskPassword() {
-    for (std::string* p : {&KioskPolicy.Password, &MasterPatchPassword()})
-        if (!p->empty() && !IsPasswordHash(*p)) *p = HashPassword(*p);
+    std::string& kiosk = KioskPolicy.Password;
+    if (kiosk.empty())
+        KioskPasswordLength() = 0;
+    else if (!IsPasswordHash(kiosk)) {
+        KioskPasswordLength() = int32_t(kiosk.size());
+        kiosk = HashPassword(UpperCaseASCII(kiosk));
+    }
+    std::string& master = MasterPatchPassword();
+    if (!master.empty() && !IsPasswordHash(master)) master = HashPassword(master);
 }
-} // namespace
 
 void TuSetup_Panel::SaveData(TuMemIniFile& AIniFile, const std::string& AName) {
     HashKioskPassword();

@@ -17,6 +17,7 @@
 #include "core/services/uMessages.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uEngineDriver.h"
+#include "engine/devices/uKioskPasswords.h"
 #include "engine/devices/uMIDIDeviceIO.h"
 #include "engine/devices/uNetworkIdentity.h"
 #include "engine/modules/uVideoJobPool.h"
@@ -273,6 +274,8 @@ bool TuSetup_Panel::React(intptr_t AId) {
 
 bool TuSetup_Panel::SetProtectMode(bool AOn) {
     if (AOn) {
+        // A password typed in the setup and not yet saved works from now on.
+        HashKioskPassword();
         KioskPolicy.State = LongBoolTrue;
         Call(SetupPanelHost().ApplyProtectMode, true);
         return true;

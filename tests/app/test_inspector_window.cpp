@@ -1,8 +1,13 @@
 // The inspector window: console and error lines traced from several threads,
-// their limits, and the finder listing and revealing objects.
+// their limits, the finder listing and revealing objects, and the global
+// arrays listed, watched, renamed and saved.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <thread>
 
 #include "AppTestSupport.h"
@@ -11,6 +16,10 @@
 #include "core/log/uTrace.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
+#include "engine/structure/uWorkspace.h"
+#include "modules/globalarrays/pgGlobalArrays.h"
+#include "modules/globalarrays/uGlobalArrayRegistry.h"
+#include "tests/core/temp_tree.h"
 #include "tests/engine/ModuleTestSupport.h"
 
 namespace tarvo::testing {
@@ -127,6 +136,171 @@ TEST_F(InspectorWindow, TogglingShowsAndHidesTheOneWindowOnTheAskedTab) {
     ToggleInspectorConsole();
     EXPECT_FALSE(f->Form().Visible());
     EXPECT_FALSE(IsInspectorLogOn());
+}
+
+// Global arrays registered straight in the registry, each with an owner.
+class InspectorGlobalArrays : public InspectorWindow {
+  protected:
+    struct TOwner : TGlobalArrayOwner {
+        void notifyChanged(int32_t, const void*, int32_t, bool) override {}
+        void doGlobalArrayReset() override {}
+        std::string GlobalArrayOwnerDescription() const override { return "owner,in patch"; }
+    };
+    void SetUp() override {
+        InspectorWindow::SetUp();
+        Created = GlobalArrayList == nullptr;
+        globalArrayCreateList();
+    }
+    void TearDown() override {
+        for (const std::string& n : Names)
+            globalArrayRemoveClient(&Owners[n]);
+        if (Created) globalArrayDestroyList();
+        InspectorWindow::TearDown();
+    }
+    void Add(const std::string& AName, int32_t ASize, TGlobalArrayType AType) {
+        Names.push_back(AName);
+        globalArrayRegister(AName, globalArrayHash(AName), &Owners[AName], ASize, AType);
+    }
+    static void Set(const std::string& AName, int32_t AIndex, float AValue) {
+        int32_t cache = -1;
+        globalArraySetValue(AName, globalArrayHash(AName), cache, AIndex, std::bit_cast<uint32_t>(AValue),
+                            true, false);
+    }
+    bool Created = false;
+    std::vector<std::string> Names;
+    std::map<std::string, TOwner> Owners;
+};
+
+TEST_F(InspectorGlobalArrays, TheListFiltersSortsAsTextAndShowsValuesAndDetails) {
+    Add("LEVELS", 300, tgvtFloat);
+    Add("TINT", 9, tgvtColor);
+    Add("WORDS", 2, tgvtString);
+    for (int i = 0; i < 300; ++i)
+        Set("LEVELS", i, float(i) / 2);
+    int32_t cache = -1;
+    globalArraySetValue("TINT", globalArrayHash("TINT"), cache, 0, 0xFF00AA11u, true, false);
+    cache = -1;
+    globalArraySetString("WORDS", globalArrayHash("WORDS"), cache, 0, "alpha", true, false);
+    globalArraySetString("WORDS", globalArrayHash("WORDS"), cache, 1, "beta", true, false);
+    TInspectorForm& f = *InspectorForm();
+    f.GAFilter = " in ";
+    f.GASortColumn = 2; // SIZE, as text: "300" before "9"
+    f.GAFill();
+    ASSERT_EQ(f.GlobalArrayRows().size(), 1u) << "TINT only";
+    f.GAFilter.clear();
+    f.GAFill();
+    ASSERT_GE(f.GlobalArrayRows().size(), 3u);
+    std::map<std::string, TGlobalArrayRow> byName;
+    std::vector<std::string> sizes;
+    for (const TGlobalArrayRow& r : f.GlobalArrayRows()) {
+        byName[r[0]] = r;
+        sizes.push_back(r[2]);
+    }
+    EXPECT_TRUE(std::is_sorted(sizes.begin(), sizes.end()));
+    EXPECT_EQ(byName["LEVELS"][1], std::to_string(int64_t(globalArrayHash("LEVELS")))) << "signed";
+    EXPECT_EQ(byName["LEVELS"][3], "float");
+    EXPECT_EQ(byName["TINT"][3], "color");
+    EXPECT_EQ(byName["WORDS"][3], "string");
+    EXPECT_TRUE(byName["LEVELS"][4].starts_with(" 0; ")) << byName["LEVELS"][4];
+    EXPECT_TRUE(byName["LEVELS"][4].ends_with(" 7.5; ")) << "sixteen values: " << byName["LEVELS"][4];
+    EXPECT_TRUE(byName["TINT"][4].starts_with(" $ff00aa11; ")) << byName["TINT"][4];
+    EXPECT_EQ(byName["WORDS"][4], "alpha,beta");
+
+    EXPECT_FALSE(f.SelectGlobalArray("nothing"));
+    EXPECT_TRUE(f.GlobalArrayDetails().empty());
+    ASSERT_TRUE(f.SelectGlobalArray("levels"));
+    const std::vector<std::string> details = f.GlobalArrayDetails();
+    ASSERT_GT(details.size(), 256u) << "the description's lines, then at most 256 values";
+    const size_t first = details.size() - 256;
+    EXPECT_NE(std::find(details.begin(), details.begin() + first, "in patch"), details.begin() + first);
+    EXPECT_EQ(details[first + 3], "3    : 1.5");
+    EXPECT_EQ(details.back(), "255  : 127.5");
+    f.SelectTab(itGlobalArrays);
+    EXPECT_NE(f.ViewText().find("LEVELS"), std::string::npos);
+}
+
+TEST_F(InspectorGlobalArrays, ChangesOfAWatchedArrayFromAnotherThreadAreLoggedWhileTheWatchTabIsShown) {
+    Add("FADER", 2, tgvtFloat);
+    Add("OTHER", 2, tgvtFloat);
+    TInspectorForm& f = *InspectorForm();
+    f.GAFill();
+    ASSERT_TRUE(f.SelectGlobalArray("FADER"));
+    f.SetWatched(true);
+    EXPECT_TRUE(f.SelectedWatched());
+    Set("FADER", 0, 1); // the list tab is shown: nothing is logged
+    f.SelectTab(itWatch);
+    std::thread([] {
+        Set("FADER", 1, 0.25f);
+        Set("OTHER", 0, 3); // not watched
+    }).join();
+    f.DrainWatch();
+    ASSERT_EQ(f.WatchRows().size(), 1u);
+    const std::vector<std::string>& row = f.WatchRows()[0];
+    ASSERT_EQ(row.size(), 4u);
+    EXPECT_EQ(row[1], "FADER");
+    EXPECT_EQ(row[2], " 1");
+    EXPECT_EQ(row[3], " 0.25");
+    for (int i = 0; i < 300; ++i)
+        Set("FADER", 0, float(i));
+    f.DrainWatch();
+    EXPECT_EQ(f.WatchRows().size(), 301u) << "a tick appends all it finds";
+    Set("FADER", 0, 7);
+    f.DrainWatch();
+    EXPECT_EQ(f.WatchRows().size(), 1u) << "the next one starts again past 256 rows";
+    f.SelectTab(itConsole);
+    Set("FADER", 0, 8);
+    f.SelectTab(itWatch);
+    f.DrainWatch();
+    EXPECT_EQ(f.WatchRows().size(), 1u);
+    f.SetWatched(false);
+}
+
+TEST_F(InspectorGlobalArrays, RenameChangesEveryModuleOfTheNameAndTheListIsSavedOneNameALine) {
+    TModuleTypeTable::AddFamily(RegisterGlobalArrayModules);
+    auto* patch = new TuPatch(nullptr);
+    std::vector<TpgGlobal_Array_Common*> mods;
+    for (const char* name : {"mix", "MIX ", "solo"}) {
+        auto* m = dynamic_cast<TpgGlobal_Array_Common*>(patch->AddModule(730, 10, 10, "", "", false, -1));
+        ASSERT_NE(m, nullptr);
+        m->globalArrayName->EVT->SetText(name);
+        m->SetGlobalVariableName();
+        mods.push_back(m);
+    }
+    TInspectorForm& f = *InspectorForm();
+    f.GASortColumn = 0;
+    f.GAFill();
+    ASSERT_TRUE(f.SelectGlobalArray("MIX"));
+    EXPECT_EQ(f.RenameGlobalArray("MAIN"), 2);
+    EXPECT_EQ(mods[0]->globalArrayName->EVT->GetText(), "MAIN");
+    EXPECT_EQ(mods[1]->globalArrayName->EVT->GetText(), "MAIN");
+    EXPECT_EQ(mods[2]->globalArrayName->EVT->GetText(), "solo");
+    EXPECT_TRUE(f.SelectGlobalArray("MAIN")) << "listed under its new name";
+
+    const std::string dir = test::MakeTempFolder("tarvo-inspector-ga");
+    const std::string file = dir + "/arrays.txt";
+    EXPECT_TRUE(f.SaveGlobalArrayList(file));
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    EXPECT_EQ(lines, (std::vector<std::string>{"MAIN", "MAIN", "SOLO"})) << "each module's array is a row";
+    EXPECT_FALSE(f.SaveGlobalArrayList(dir + "/missing/arrays.txt")) << "reported, the window stays usable";
+    std::filesystem::remove_all(dir);
+    delete patch;
+}
+
+TEST_F(InspectorWindow, TheObjectsTabFiltersTheWorkspaceAddressesAndRebuildAllAsksEveryPatch) {
+    auto* ws = new TuWorkspace_panel(nullptr, nullptr, 0, "stage");
+    TInspectorForm& f = *InspectorForm();
+    ws->BuildTarvoObject();
+    f.ObjectsFilter = "NO SUCH ADDRESS";
+    EXPECT_EQ(f.ObjectLines(ws), (std::vector<std::string>{"no line match the filter"}));
+    f.SelectTab(itObjects);
+    EXPECT_EQ(f.ViewText(), "") << "without a main form there is no current workspace";
+    auto* patch = new TuPatch(nullptr);
+    EXPECT_GE(f.RebuildAllObjects(), 1);
+    delete patch;
+    delete ws;
 }
 
 } // namespace

@@ -3,13 +3,19 @@
 // sequences (typed in the main window, or with a text field focused).
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 
+#include "AppTestSupport.h"
 #include "app/mainform/uDebugTools.h"
+#include "app/mainform/uKioskPassword.h"
 #include "core/base/uPolicies.h"
+#include "core/files/uPasswordHash.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLists.h"
+#include "engine/devices/uKioskPasswords.h"
 
 namespace tarvo {
 namespace {
@@ -152,6 +158,87 @@ TEST_F(TypedWords, HeldKeysEscapeAndModifiersUpdateTheSharedState) {
     ProcessKeyDownShortCut(27, 0);
     EXPECT_TRUE(TarvoSettings.ESCPressedAsked);
     TarvoSettings.ESCPressedAsked = false;
+}
+
+// The kiosk password, set as the setup sets it (a salted hash), is checked
+// on a worker while kiosk mode is on; a match leaves kiosk mode on the main thread.
+class KioskPasswordTyped : public TypedWords {
+  protected:
+    void SetUp() override {
+        TypedWords::SetUp();
+        test::EnsureHeadlessApplication();
+        KioskPolicy.Password = "Open1";
+        HashKioskPassword();
+        KioskPolicy.State = LongBoolTrue;
+        // The real check, recording what it was given.
+        SetKioskPasswordMatcher([this](const std::string& AHash, const std::string& ATyped) {
+            const bool ok = PasswordMatches(AHash, ATyped);
+            std::lock_guard<std::mutex> g(Guard);
+            Checked.push_back(ATyped);
+            return ok;
+        });
+    }
+    void TearDown() override {
+        SetKioskPasswordMatcher(nullptr);
+        KioskPolicy.State = 0;
+        KioskPolicy.Password.clear();
+        HashKioskPassword();
+        TypedWords::TearDown();
+    }
+    bool WasChecked(const std::string& ATyped) {
+        std::lock_guard<std::mutex> g(Guard);
+        return std::find(Checked.begin(), Checked.end(), ATyped) != Checked.end();
+    }
+    size_t CheckedCount() {
+        std::lock_guard<std::mutex> g(Guard);
+        return Checked.size();
+    }
+    std::mutex Guard;
+    std::vector<std::string> Checked;
+};
+
+TEST_F(KioskPasswordTyped, TypingThePasswordLeavesKioskModeAWrongOneDoesNot) {
+    ASSERT_TRUE(IsPasswordHash(KioskPolicy.Password));
+    Type("xxopen2");
+    ASSERT_TRUE(test::PumpUntil([&] { return WasChecked("OPEN2"); }));
+    test::PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_TRUE(KioskPolicy.State.IsOn());
+    Type("open1");
+    EXPECT_TRUE(KioskPolicy.State.IsOn()) << "left on the main thread, later";
+    ASSERT_TRUE(test::PumpUntil([] { return !KioskPolicy.State.IsOn(); }));
+    EXPECT_EQ(TarvoSettings.HiddenKeyString.Str(), "");
+    // Out of kiosk mode the typed text is not checked at all.
+    const size_t before = CheckedCount();
+    Type("open1");
+    test::PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(CheckedCount(), before);
+}
+
+TEST_F(KioskPasswordTyped, KeysNeverWaitForACheckAndTheNewestCandidateReplacesTheWaitingOne) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    SetKioskPasswordMatcher([&](const std::string&, const std::string& ATyped) {
+        {
+            std::lock_guard<std::mutex> g(Guard);
+            Checked.push_back(ATyped);
+        }
+        std::unique_lock<std::mutex> l(m);
+        cv.wait(l, [&] { return open; });
+        return ATyped == "OPEN1";
+    });
+    Type("abcde");
+    ASSERT_TRUE(test::PumpUntil([&] { return WasChecked("ABCDE"); }));
+    Type("open1"); // returns while that check is held
+    EXPECT_TRUE(KioskPolicy.State.IsOn());
+    {
+        std::lock_guard<std::mutex> l(m);
+        open = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(test::PumpUntil([] { return !KioskPolicy.State.IsOn(); }));
+    std::lock_guard<std::mutex> g(Guard);
+    EXPECT_EQ(Checked, (std::vector<std::string>{"ABCDE", "OPEN1"}));
 }
 
 } // namespace

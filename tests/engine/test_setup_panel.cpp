@@ -22,6 +22,7 @@
 #include "core/ini/uSetupFiles.h"
 #include "core/ini/uTranslate.h"
 #include "engine/devices/TuSetup_Panel.h"
+#include "engine/devices/uKioskPasswords.h"
 #include "engine/devices/uSetupImport.h"
 #include "engine/devices/uUserDeviceModule.h"
 #include "tests/core/temp_tree.h"
@@ -178,14 +179,17 @@ TEST_F(SetupPanelTest, TheKioskPasswordIsStoredAsASaltedHash) {
     Panel->LoadData(*ini, "SETUP");
     const std::string stored = KioskPolicy.Password;
     EXPECT_TRUE(IsPasswordHash(stored));
-    EXPECT_TRUE(PasswordMatches(stored, "open sesame"));
-    EXPECT_FALSE(PasswordMatches(stored, "open sesamE"));
+    // Hashed as the keyboard types it (upper case), its length kept beside it.
+    EXPECT_TRUE(PasswordMatches(stored, "OPEN SESAME"));
+    EXPECT_FALSE(PasswordMatches(stored, "OPEN SESAMEE"));
+    EXPECT_EQ(KioskPasswordLength().load(), 11);
     EXPECT_FALSE(PasswordMatches("open sesame", "open sesame")) << "clear text never matches";
     KioskPolicy.Password = "typed anew";
     const std::string text = SavedText();
     EXPECT_EQ(text.find("open sesame"), std::string::npos);
     EXPECT_EQ(text.find("typed anew"), std::string::npos);
     EXPECT_NE(text.find("kiosk password=$argon2"), std::string::npos);
+    EXPECT_NE(text.find("kiosk password length=10"), std::string::npos);
     EXPECT_NE(HashPassword("typed anew"), HashPassword("typed anew")) << "salted";
     KioskPolicy.Password.clear();
 }
