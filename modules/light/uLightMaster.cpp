@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <locale>
+#include <optional>
 
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
@@ -706,29 +707,30 @@ void TuMasterLightPanel::SendArtnetByteArray(int32_t APlot, int32_t AUniverse, c
                                              bool AFlash) {
     if (!LightisActive() || APlot < 0 || APlot >= ActivePlots()) return;
     if (AUniverse == FPlots[size_t(APlot)]->UniverseNum) {
-        SendArtnetFrameChecked(APlot, AUniverse, nullptr, &AArr, AFlash);
+        SendArtnetFrameChecked(APlot, AUniverse, nullptr, &AArr, AFlash, false);
         return;
     }
     TuArtNetDMXPacket f;
     f.Create();
     f.Payload = AArr;
-    SendArtnetFrameChecked(APlot, AUniverse, &f, &AArr, AFlash);
+    SendArtnetFrameChecked(APlot, AUniverse, &f, &AArr, AFlash, false);
 }
 
 void TuMasterLightPanel::SendArtnetFrame(int32_t APlot, int32_t AUniverse, TuArtNetDMXPacket& AFrame,
                                          bool AFlash) {
     if (!LightisActive() || APlot < 0 || APlot >= ActivePlots()) return;
-    SendArtnetFrameChecked(APlot, AUniverse, &AFrame, &AFrame.Payload, AFlash);
+    SendArtnetFrameChecked(APlot, AUniverse, &AFrame, &AFrame.Payload, AFlash, true);
 }
 
 void TuMasterLightPanel::SendArtnetFrameChecked(int32_t APlot, int32_t AUniverse, TuArtNetDMXPacket* AFrame,
-                                                const TDMXByteArray* AArr, bool AFlash) {
+                                                const TDMXByteArray* AArr, bool AFlash, bool ADirectHeld) {
     TuPlot& p = *FPlots[size_t(APlot)];
     if (AUniverse == p.UniverseNum) {
         SendByteArray(APlot, *AArr);
     } else {
         AFrame->SetUniverseNum(AUniverse);
-        TLockedScope lock(Lockers.LockDirectDMX);
+        std::optional<TLockedScope> lock;
+        if (!ADirectHeld) lock.emplace(Lockers.LockDirectDMX);
         if (TuArtNetDMXManager* e = Engine())
             e->EnqueueDMX(p.NetworkSettings(), FWorkspaceOrder * LightPlotsMax + APlot, p.NumDMXID, AUniverse,
                           AFrame, true, TTARTNETDMX);

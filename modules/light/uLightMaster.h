@@ -219,6 +219,7 @@ class TuMasterLightPanel : public TuWorkspaceLightStep {
     void SendArtnetByteArray(int32_t APlot, int32_t AUniverse, const TDMXByteArray& AArr, bool AFlash);
     // The same from a frame of the caller's (its header made by Create): its
     // universe is set and its payload sent, with no copy of the bytes on the way.
+    // The caller holds LockDirectDMX (the output pass of the pixel mapper).
     void SendArtnetFrame(int32_t APlot, int32_t AUniverse, TuArtNetDMXPacket& AFrame, bool AFlash);
     void SendArtnetSync(int32_t APlot);
     TuFixture* GetFixtureByID(int64_t AID) const;
@@ -247,7 +248,7 @@ class TuMasterLightPanel : public TuWorkspaceLightStep {
     bool LightisActive() const;
     // The plot's own universe goes into its frame (AArr), another out from AFrame.
     void SendArtnetFrameChecked(int32_t APlot, int32_t AUniverse, TuArtNetDMXPacket* AFrame,
-                                const TDMXByteArray* AArr, bool AFlash);
+                                const TDMXByteArray* AArr, bool AFlash, bool ADirectHeld);
     void Enqueue(TuPlot& APlot, int32_t AIndex, bool ACopy);
     TuArtNetDMXManager* Engine() const;
     int32_t FWorkspaceOrder;
