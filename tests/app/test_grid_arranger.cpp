@@ -336,6 +336,9 @@ TEST_F(GridTest, AVideoPlayerDrivesTheSectionItsElementPlaysIn) {
     Drain(qtMain);
     EXPECT_FLOAT_EQ(Grid->Section(0)->Duration(), 2.0f);
     EXPECT_EQ(Grid->Section(0)->DurationFormat, duSeconds);
+    // The player and its decoder go while the pool its frames came from is still there.
+    Main().ClearAll(true, false);
+    Drain(qtMain);
 }
 
 // Other computers hear the sections list and each section the grid enters,
