@@ -1,5 +1,7 @@
 #include "modules/network/pgWebPage.h"
 
+#include "modules/network/pgWebBrowser.h"
+
 #include <algorithm>
 
 #include "controls/standard/uButton.h"
@@ -22,9 +24,9 @@ constexpr const char* BridgeName = "Tarvo";
 constexpr size_t MaxMessageBytes = 64 * 1024;
 constexpr int32_t ReloadDelayMs = 500;
 
+// The web addresses "Web Browser" opens, and about: pages.
 bool URLAllowed(const std::string& U) {
-    const std::string l = LowerCaseASCII(U);
-    return l.rfind("http://", 0) == 0 || l.rfind("https://", 0) == 0 || l.rfind("about:", 0) == 0;
+    return IsWebAddress(U) || LowerCaseASCII(U).rfind("about:", 0) == 0;
 }
 
 // Places the page's view over the panel wherever the panel is drawn.

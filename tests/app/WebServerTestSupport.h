@@ -192,11 +192,7 @@ class TWebServer {
         return Run(std::move(AArgs)) == 0;
     }
 
-    std::string Root;
-    int HttpsPort = 0, HttpPort = 0, FtpPort = 0;
-    pid_t Pid = -1;
-
-  private:
+    // Starts a program with its output thrown away; -1 when it cannot start.
     static pid_t Spawn(std::vector<std::string> AArgs) {
         std::vector<char*> argv;
         for (std::string& a : AArgs)
@@ -211,6 +207,12 @@ class TWebServer {
         posix_spawn_file_actions_destroy(&fa);
         return pid;
     }
+
+    std::string Root;
+    int HttpsPort = 0, HttpPort = 0, FtpPort = 0;
+    pid_t Pid = -1;
+
+  private:
     static int Run(std::vector<std::string> AArgs) {
         const pid_t pid = Spawn(std::move(AArgs));
         if (pid <= 0) return -1;

@@ -57,16 +57,7 @@ class TFtpServer {
         std::ofstream(Root + "/server.py") << FtpServerSource;
         std::vector<std::string> args = {"/usr/bin/python3", Root + "/server.py", Root};
         if (ARate > 0) args.push_back(std::to_string(ARate));
-        std::vector<char*> argv;
-        for (std::string& s : args)
-            argv.push_back(s.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&Pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) Pid = -1;
-        posix_spawn_file_actions_destroy(&fa);
+        Pid = test::TWebServer::Spawn(std::move(args));
         for (int i = 0; i < 400 && !fs::exists(Root + "/port"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         std::ifstream(Root + "/port") >> Port;
