@@ -9,6 +9,7 @@
 
 #include "core/base/uStringsUtils.h"
 #include "core/log/uTrace.h"
+#include "core/model/uEscapeFlag.h"
 #include "core/model/uGlobals.h"
 #include "engine/usermodules/uModuleFiles.h"
 
@@ -164,13 +165,6 @@ bool IsEmptyDir(const std::string& AFolder, const std::vector<std::string>& AFil
 
 namespace {
 
-// The Escape latch stops a read; the read that sees it clears it.
-bool Escaped() {
-    if (!TarvoSettings.ESCPressedAsked.IsOn()) return false;
-    TarvoSettings.ESCPressedAsked = false;
-    return true;
-}
-
 struct TReader {
     const TScanRequest& Q;
     const std::atomic<bool>& Cancel;
@@ -190,7 +184,7 @@ struct TReader {
     // One folder: its folders (listed in the order the system gives), then its files.
     TScanEnd Read(const std::string& ADir) {
         if (Cancel.load(std::memory_order_relaxed)) return TScanEnd::Cancelled;
-        if (Escaped()) return TScanEnd::Escaped;
+        if (TakeEscapePressed()) return TScanEnd::Escaped;
         std::error_code ec;
         std::vector<std::string> folders, files;
         for (fs::directory_iterator it(ADir, fs::directory_options::skip_permission_denied, ec), end;

@@ -16,6 +16,7 @@
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
+#include "core/model/uEscapeFlag.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
 #include "core/services/uMessages.h"
@@ -751,10 +752,7 @@ void TpgVideo_Pixel_Mapper::RunTest() {
                 TLockedScope lock(Lockers.LockDirectDMX);
                 if (TPixelNode* n = Node(x, y)) n->pixel = Opaque(PixelOpaqueBlack);
             }
-            if (TarvoSettings.ESCPressedAsked.IsOn() || abortTest || FEnding) {
-                TarvoSettings.ESCPressedAsked = false;
-                stop = true;
-            }
+            if (TakeEscapePressed() || abortTest || FEnding) stop = true;
         }
         if (stop) break;
     }

@@ -12,6 +12,7 @@
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
+#include "core/model/uEscapeFlag.h"
 #include "core/model/uGlobals.h"
 #include "engine/modules/uModuleServices.h"
 #include "platform/net/uHttpClient.h"
@@ -30,13 +31,6 @@ std::mutex& FtpLock() {
 
 void InfoLine(const std::string& AText) {
     if (const auto& f = ModuleServices().InfoLine) f(AText, 3000, 104);
-}
-
-// Escape asked by the user (the main window raises the flag); taking it lowers it.
-bool EscapeTaken() {
-    if (!TarvoSettings.ESCPressedAsked.IsOn()) return false;
-    TarvoSettings.ESCPressedAsked = false;
-    return true;
 }
 
 // "ftp://host:port/" and the target's path, each part escaped.
@@ -164,7 +158,7 @@ void TpgNetwork_FTP_Put_File::Upload(std::string ASource, std::string ATarget, s
                 if (pc != shown && pc % 10 == 0) InfoLine("upload file " + std::to_string(pc) + "%");
                 shown = pc;
             }
-            if (EscapeTaken()) escaped = true;
+            if (TakeEscapePressed()) escaped = true;
             if (escaped || FStopping) cancel = true;
         };
         const THttpResult r =
