@@ -6,6 +6,8 @@
 namespace tarvo {
 
 // Reads and lowers the flag in one step, so that one press stops one task.
-inline bool TakeEscapePressed() noexcept { return TarvoSettings.ESCPressedAsked.exchange(false); }
+inline bool TakeEscapePressed() noexcept {
+    return TarvoSettings.ESCPressedAsked.exchange(false);
+}
 
 } // namespace tarvo
