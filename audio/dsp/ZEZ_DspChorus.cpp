@@ -4,6 +4,10 @@
 #include <cmath>
 #include <string>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace tarvo::dsp {
 
 TCustomDspChorus::TCustomDspChorus() {
@@ -144,6 +148,119 @@ void TCustomDspChorus::AssignTo(TPersistent& Dest) const {
                 d->FRing.Samples.begin());
 }
 
+#if defined(__x86_64__)
+namespace {
+
+const bool CpuHasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+
+// Each lane rounded to single and back.
+__attribute__((target("avx"))) inline __m256d single(__m256d x) {
+    return _mm256_cvtps_pd(_mm256_cvtpd_ps(x));
+}
+
+// TSweptRing::Read for four sweeps at once, lane for lane its arithmetic.
+__attribute__((target("avx"))) inline __m128 ReadFour(const TSweptRing<float>& Ring, int32_t InPos,
+                                                      __m256d Sweeps) {
+    const __m256d one = _mm256_set1_pd(1.0);
+    // NaN passes the clamp as std::clamp lets it through.
+    const __m256d s = _mm256_min_pd(one, _mm256_max_pd(_mm256_set1_pd(-1.0), Sweeps));
+    const __m256d d = _mm256_add_pd(
+        _mm256_mul_pd(_mm256_set1_pd(Ring.BufferSize * 0.5), _mm256_sub_pd(one, s)), _mm256_set1_pd(4.0));
+    const __m256d magic = _mm256_set1_pd(6755399441055744.0);
+    const __m256d whole = _mm256_sub_pd(_mm256_add_pd(_mm256_sub_pd(d, _mm256_set1_pd(0.5)), magic), magic);
+    const __m256d t = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_sub_pd(d, whole)));
+    alignas(16) int32_t p[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(p), _mm256_cvttpd_epi32(whole));
+    const float* base = Ring.Samples.data();
+    __m128 v[4];
+    for (int k = 0; k < 4; ++k) {
+        int32_t q = p[k] + InPos;
+        if (q >= Ring.RealBufSize)
+            q -= Ring.RealBufSize - 4;
+        else if (q < 4)
+            q += Ring.RealBufSize - 4;
+        v[k] = _mm_loadu_ps(base + q - 4);
+    }
+    _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+    const __m256d p0 = _mm256_cvtps_pd(v[0]), p1 = _mm256_cvtps_pd(v[1]);
+    const __m256d p2 = _mm256_cvtps_pd(v[2]), p3 = _mm256_cvtps_pd(v[3]);
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d ca = single(_mm256_mul_pd(half, _mm256_sub_pd(p2, p0)));
+    const __m256d cb = single(_mm256_sub_pd(p1, p2));
+    const __m256d cc = single(_mm256_add_pd(ca, cb));
+    const __m256d cd =
+        single(_mm256_add_pd(_mm256_add_pd(cb, cc), _mm256_mul_pd(half, _mm256_sub_pd(p3, p1))));
+    __m256d r = _mm256_sub_pd(_mm256_mul_pd(cd, t), _mm256_add_pd(cc, cd));
+    r = _mm256_add_pd(_mm256_mul_pd(r, t), ca);
+    r = _mm256_add_pd(_mm256_mul_pd(r, t), p1);
+    return _mm256_cvtpd_ps(r);
+}
+
+// Voices stepped in registers, four to a register: up to this many of them.
+constexpr size_t AvxGroups = 4;
+
+} // namespace
+
+__attribute__((target("avx"))) void TCustomDspChorus::StepBlockAvx(float* Data, int32_t SampleCount) {
+    TSweptRing<float>& ring = FRing;
+    const size_t n = FLFOs.size();
+    const size_t groups = std::min(n / 4, AvxGroups);
+    // The phasors of the first voices, four to a register; each step is the
+    // oscillator's own rotation, lane for lane.
+    __m256d re[AvxGroups], im[AvxGroups], cre[AvxGroups], cim[AvxGroups];
+    for (size_t g = 0; g < groups; ++g) {
+        double r[4], i[4], ar[4], ai[4];
+        for (size_t j = 0; j < 4; ++j) {
+            const TSimpleOscillator64& lfo = *FLFOs[4 * g + j];
+            r[j] = lfo.Position().Re, i[j] = lfo.Position().Im;
+            ar[j] = lfo.Angle().Re, ai[j] = lfo.Angle().Im;
+        }
+        re[g] = _mm256_loadu_pd(r), im[g] = _mm256_loadu_pd(i);
+        cre[g] = _mm256_loadu_pd(ar), cim[g] = _mm256_loadu_pd(ai);
+    }
+    for (int32_t i = 0; i < SampleCount; ++i) {
+        float y = static_cast<float>((1 - FMix) * ring.Samples[FBufferOutPos]);
+        if (++FBufferOutPos >= ring.RealBufSize) FBufferOutPos = 4;
+        for (size_t g = 0; g < groups; ++g) {
+            const __m256d x = re[g], yv = im[g];
+            re[g] = _mm256_sub_pd(_mm256_mul_pd(cre[g], x), _mm256_mul_pd(cim[g], yv));
+            im[g] = _mm256_add_pd(_mm256_mul_pd(cre[g], yv), _mm256_mul_pd(cim[g], x));
+            alignas(16) float r[4];
+            _mm_store_ps(r, ReadFour(ring, FBufferInPos, re[g]));
+            for (float v : r)
+                y = static_cast<float>(y + FStageMix * v);
+        }
+        for (size_t k = 4 * groups; k < n; ++k) {
+            FLFOs[k]->CalculateNextSample();
+            y = static_cast<float>(y + FStageMix * ring.Read(FBufferInPos, FLFOs[k]->Sine()));
+        }
+        ring.Write(FBufferInPos, Data[i]);
+        Data[i] = y;
+    }
+    for (size_t g = 0; g < groups; ++g) {
+        double r[4], i[4];
+        _mm256_storeu_pd(r, re[g]);
+        _mm256_storeu_pd(i, im[g]);
+        for (size_t j = 0; j < 4; ++j)
+            FLFOs[4 * g + j]->SetPosition({r[j], i[j]});
+    }
+}
+#endif
+
+void TCustomDspChorus::StepBlock(float* Data, int32_t SampleCount) {
+#if defined(__x86_64__)
+    if (CpuHasAvx && FLFOs.size() >= 4) {
+        StepBlockAvx(Data, SampleCount);
+        return;
+    }
+#endif
+    for (int32_t i = 0; i < SampleCount; ++i)
+        Data[i] = Step(Data[i]);
+}
+
 void TDspChorus::SetBufferPrecision(TPrecisionFloat Value) {
     if (Value != TPrecisionFloat::pcSingle && Value != TPrecisionFloat::pcDouble)
         throw EDspError("yet to implement!");
@@ -166,8 +283,12 @@ void TDspChorus::CalculateBufferSize() {
 }
 
 void TDspChorus::ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) {
+    if (FBufferPrecision != TPrecisionFloat::pcDouble) {
+        StepBlock(Data, SampleCount);
+        return;
+    }
     for (int32_t i = 0; i < SampleCount; ++i)
-        Data[i] = TDspChorus::ProcessSample32(Data[i]);
+        Data[i] = StepIn<float>(FRing64, Data[i]);
 }
 
 void TDspChorus::ProcessBlock64(PDAVDoubleFixedArray Data, int32_t SampleCount) {

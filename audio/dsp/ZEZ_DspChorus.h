@@ -56,13 +56,32 @@ class TCustomDspChorus : public TDspSampleRatePersistent {
     template <typename TSum, typename TSample> TSum StepIn(TSweptRing<TSample>& Ring, TSum Input) {
         TSum y = static_cast<TSum>((1 - FMix) * Ring.Samples[FBufferOutPos]);
         if (++FBufferOutPos >= Ring.RealBufSize) FBufferOutPos = 4;
-        for (auto& lfo : FLFOs) {
-            lfo->CalculateNextSample();
-            y = static_cast<TSum>(y + FStageMix * Ring.Read(FBufferInPos, lfo->Sine()));
+        const size_t n = FLFOs.size();
+        size_t k = 0;
+        // Voices in pairs (two reads at once), summed in their order.
+        for (; k + 2 <= n; k += 2) {
+            TSimpleOscillator64& a = *FLFOs[k];
+            TSimpleOscillator64& b = *FLFOs[k + 1];
+            a.CalculateNextSample();
+            b.CalculateNextSample();
+            TSample r[2];
+            Ring.ReadTwo(FBufferInPos, a.Sine(), b.Sine(), r);
+            y = static_cast<TSum>(y + FStageMix * r[0]);
+            y = static_cast<TSum>(y + FStageMix * r[1]);
+        }
+        for (; k < n; ++k) {
+            FLFOs[k]->CalculateNextSample();
+            y = static_cast<TSum>(y + FStageMix * Ring.Read(FBufferInPos, FLFOs[k]->Sine()));
         }
         Ring.Write(FBufferInPos, static_cast<TSample>(Input));
         return y;
     }
+    // Data[i] = Step(Data[i]) over a block, the same values bit for bit; four
+    // voices are read at once where the processor has 256-bit registers.
+    void StepBlock(float* Data, int32_t SampleCount);
+#if defined(__x86_64__)
+    void StepBlockAvx(float* Data, int32_t SampleCount);
+#endif
     void SampleRateChanged() override;
     void AssignTo(TPersistent& Dest) const override;
     void SpeedChanged();
@@ -86,7 +105,13 @@ class TCustomDspChorus : public TDspSampleRatePersistent {
     std::mt19937_64 FRandom{std::random_device{}()};
 };
 
-class TDspChorus32 final : public TStepProcessor32<TCustomDspChorus> {};
+class TDspChorus32 final : public TCustomDspChorus, public IDspProcessor32 {
+  public:
+    float ProcessSample32(float Input) override { return Step(Input); }
+    void ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) override {
+        StepBlock(Data, SampleCount);
+    }
+};
 
 // The chorus with its ring in Single or Double (Single after
 // construction); voices interpolate in the ring's precision. The 32-bit

@@ -45,6 +45,9 @@ template <typename T> class TCustomSimpleOscillatorT : public TCustomOscillator 
         FPosition.Re = FAngle.Re * x - FAngle.Im * y;
         FPosition.Im = FAngle.Re * y + FAngle.Im * x;
     }
+    // The phasor where a caller that stepped it on its own (a block of
+    // several oscillators in registers) left it.
+    void SetPosition(const TComplex<T>& Value) { FPosition = Value; }
     T Sine() const { return FPosition.Re; }
     T Cosine() const { return FPosition.Im; }
     const TComplex<T>& Angle() const { return FAngle; }

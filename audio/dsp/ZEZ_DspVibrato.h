@@ -17,6 +17,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarvo::dsp {
 
 // The ring of a swept delay: its sizes and the read and write of one sample.
@@ -54,6 +58,51 @@ template <typename T> struct TSweptRing {
             return Hermite4Point32(static_cast<float>(f), &Samples[p - 4]);
         else
             return Hermite4Point64(f, &Samples[p - 4]);
+    }
+    // Read for two sweeps at once, lane for lane the same arithmetic, so the
+    // same values bit for bit (the chorus reads its voices in pairs).
+    void ReadTwo(int32_t InPos, double SweepA, double SweepB, T* Out) const {
+#if defined(__SSE2__)
+        if constexpr (sizeof(T) == sizeof(float)) {
+            // NaN passes the clamp as std::clamp lets it through.
+            const __m128d s =
+                _mm_min_pd(_mm_set1_pd(1.0), _mm_max_pd(_mm_set1_pd(-1.0), _mm_set_pd(SweepB, SweepA)));
+            const __m128d d = _mm_add_pd(
+                _mm_mul_pd(_mm_set1_pd(BufferSize * 0.5), _mm_sub_pd(_mm_set1_pd(1.0), s)), _mm_set1_pd(4.0));
+            const __m128d magic = _mm_set1_pd(6755399441055744.0);
+            const __m128d whole = _mm_sub_pd(_mm_add_pd(_mm_sub_pd(d, _mm_set1_pd(0.5)), magic), magic);
+            // The fraction goes through single, as Read hands it to the 4-point read.
+            const __m128d t = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_sub_pd(d, whole)));
+            const __m128i w = _mm_cvttpd_epi32(whole);
+            int32_t p[2] = {_mm_cvtsi128_si32(w) + InPos, _mm_cvtsi128_si32(_mm_srli_si128(w, 4)) + InPos};
+            for (int32_t& q : p) {
+                if (q >= RealBufSize)
+                    q -= RealBufSize - 4;
+                else if (q < 4)
+                    q += RealBufSize - 4;
+            }
+            const __m128 a4 = _mm_loadu_ps(&Samples[p[0] - 4]), b4 = _mm_loadu_ps(&Samples[p[1] - 4]);
+            const __m128 lo = _mm_unpacklo_ps(a4, b4), hi = _mm_unpackhi_ps(a4, b4);
+            const __m128d p0 = _mm_cvtps_pd(lo), p1 = _mm_cvtps_pd(_mm_movehl_ps(lo, lo));
+            const __m128d p2 = _mm_cvtps_pd(hi), p3 = _mm_cvtps_pd(_mm_movehl_ps(hi, hi));
+            // Each step rounded to single where the one-voice read rounds it.
+            auto single = [](__m128d v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); };
+            const __m128d half = _mm_set1_pd(0.5);
+            const __m128d ca = single(_mm_mul_pd(half, _mm_sub_pd(p2, p0)));
+            const __m128d cb = single(_mm_sub_pd(p1, p2));
+            const __m128d cc = single(_mm_add_pd(ca, cb));
+            const __m128d cd = single(_mm_add_pd(_mm_add_pd(cb, cc), _mm_mul_pd(half, _mm_sub_pd(p3, p1))));
+            __m128d r = _mm_sub_pd(_mm_mul_pd(cd, t), _mm_add_pd(cc, cd));
+            r = _mm_add_pd(_mm_mul_pd(r, t), ca);
+            r = _mm_add_pd(_mm_mul_pd(r, t), p1);
+            const __m128 out = _mm_cvtpd_ps(r);
+            Out[0] = _mm_cvtss_f32(out);
+            Out[1] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1));
+            return;
+        }
+#endif
+        Out[0] = Read(InPos, SweepA);
+        Out[1] = Read(InPos, SweepB);
     }
     void Write(int32_t& Pos, T Input) {
         Samples[Pos] = Input;

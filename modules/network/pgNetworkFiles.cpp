@@ -90,7 +90,8 @@ void TpgNetwork_FTP_Put_File::CreateControls() {
     Name("Put FTP File", 307, "TpgNetwork_FTP_Put_File");
 }
 
-void TpgNetwork_FTP_Put_File::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+void TpgNetwork_FTP_Put_File::CallBack(TuComponent* /*Sender*/, intptr_t /*Msg*/, intptr_t WParam,
+                                       intptr_t LParam) {
     if (LParam == 0 && WParam == idFtpPut) {
         try {
             Put();

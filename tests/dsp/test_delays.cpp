@@ -417,6 +417,65 @@ TEST(DspChorus, StagesGivenBackRunAsNewOnes) {
     EXPECT_EQ(ya, yb);
 }
 
+// The reads of several voices at once give what one read at a time gives,
+// bit for bit, and so does a block against the same samples one by one.
+TEST(DspChorus, BlocksAndPairedReadsMatchSampleBySampleBitForBit) {
+    TSweptRing<float> ring;
+    int32_t pos = 0;
+    ring.Resize(1000, pos);
+    for (size_t i = 0; i < ring.Samples.size(); ++i)
+        ring.Samples[i] = float(std::sin(0.37 * double(i)) * (1 + 0.001 * double(i)));
+    const std::vector<double> sweeps = {-1, 1, 0, -0.0, 0.5, -0.999999, 0.3333333333, 1.5, -7, 1e-300, 0.001};
+    for (int32_t at : {4, 5, 500, 1003, 1007})
+        for (double a : sweeps)
+            for (double b : sweeps) {
+                float two[2];
+                ring.ReadTwo(at, a, b, two);
+                ASSERT_EQ(two[0], ring.Read(at, a)) << at << " " << a;
+                ASSERT_EQ(two[1], ring.Read(at, b)) << at << " " << b;
+            }
+
+    struct TCase {
+        uint8_t Stages;
+        double Depth, Speed;
+    };
+    const TCase cases[] = {{1, 0.5, 2}, {2, 0.5, 2}, {3, 0.02, 9},  {4, 0.5, 2},  {4, 0.01, 30},
+                           {5, 0.3, 4}, {8, 0.5, 2}, {9, 0.05, 11}, {16, 0.2, 3}, {19, 0.1, 5}};
+    for (const TCase& c : cases) {
+        TDspChorus32 block, sample;
+        TDspChorus single;
+        for (TCustomDspChorus* ch : std::initializer_list<TCustomDspChorus*>{&block, &sample, &single}) {
+            ch->SetRandomSeed(11);
+            ch->SetStages(c.Stages);
+            ch->SetDepth(c.Depth);
+            ch->SetSpeed(c.Speed);
+            ch->SetDrift(0.5);
+            ch->SetMix(0.7);
+        }
+        std::vector<float> x(3000);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = float(std::sin(0.05 * double(i)) + 0.3 * std::sin(0.9 * double(i)));
+        std::vector<float> yb = x, ys = x, y1 = x;
+        size_t at = 0;
+        for (int32_t n : {1, 63, 64, 200, 7, 1000, 1665}) {
+            block.ProcessBlock32(yb.data() + at, n);
+            single.ProcessBlock32(y1.data() + at, n);
+            at += size_t(n);
+        }
+        ASSERT_EQ(at, x.size());
+        for (float& v : ys)
+            v = sample.ProcessSample32(v);
+        for (size_t i = 0; i < x.size(); ++i) {
+            ASSERT_EQ(yb[i], ys[i]) << int(c.Stages) << " stages, depth " << c.Depth << ", at " << i;
+            ASSERT_EQ(y1[i], ys[i]) << int(c.Stages) << " stages, depth " << c.Depth << ", at " << i;
+        }
+        for (int k = 0; k < c.Stages; ++k) {
+            EXPECT_EQ(block.GetLFO(k).Position().Re, sample.GetLFO(k).Position().Re);
+            EXPECT_EQ(block.GetLFO(k).Position().Im, sample.GetLFO(k).Position().Im);
+        }
+    }
+}
+
 TEST(DspChorus, SeededDriftRepeatsAndDetunes) {
     auto run = [](uint64_t Seed) {
         TDspChorus32 c;
