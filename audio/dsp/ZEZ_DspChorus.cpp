@@ -262,8 +262,6 @@ void TCustomDspChorus::StepBlock(float* Data, int32_t SampleCount) {
 }
 
 void TDspChorus::SetBufferPrecision(TPrecisionFloat Value) {
-    if (Value != TPrecisionFloat::pcSingle && Value != TPrecisionFloat::pcDouble)
-        throw EDspError("yet to implement!");
     if (Value == FBufferPrecision) return;
     FBufferPrecision = Value;
     CalculateBufferSize();
@@ -273,22 +271,25 @@ void TDspChorus::SetBufferPrecision(TPrecisionFloat Value) {
 
 void TDspChorus::CalculateBufferSize() {
     TCustomDspChorus::CalculateBufferSize();
-    if (FBufferPrecision != TPrecisionFloat::pcDouble) {
-        FRing64 = {};
-        return;
-    }
     // Same size as the single ring, so the position it settled stays.
     int32_t pos = FBufferInPos;
-    FRing64.Resize(FRing.BufferSize, pos);
+    if (FBufferPrecision == TPrecisionFloat::pcDouble)
+        FRing64.Resize(FRing.BufferSize, pos);
+    else
+        FRing64 = {};
+    if (FBufferPrecision == TPrecisionFloat::pcHalf)
+        FRing16.Resize(FRing.BufferSize, pos);
+    else
+        FRing16 = {};
 }
 
 void TDspChorus::ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) {
-    if (FBufferPrecision != TPrecisionFloat::pcDouble) {
+    if (FBufferPrecision == TPrecisionFloat::pcSingle) {
         StepBlock(Data, SampleCount);
         return;
     }
     for (int32_t i = 0; i < SampleCount; ++i)
-        Data[i] = StepIn<float>(FRing64, Data[i]);
+        Data[i] = TDspChorus::ProcessSample32(Data[i]);
 }
 
 void TDspChorus::ProcessBlock64(PDAVDoubleFixedArray Data, int32_t SampleCount) {
@@ -299,9 +300,12 @@ void TDspChorus::ProcessBlock64(PDAVDoubleFixedArray Data, int32_t SampleCount) 
 void TDspChorus::AssignTo(TPersistent& Dest) const {
     if (auto* d = dynamic_cast<TDspChorus*>(&Dest)) d->SetBufferPrecision(FBufferPrecision);
     TCustomDspChorus::AssignTo(Dest);
-    if (auto* d = dynamic_cast<TDspChorus*>(&Dest))
+    if (auto* d = dynamic_cast<TDspChorus*>(&Dest)) {
         std::copy_n(FRing64.Samples.begin(), std::min(FRing64.Samples.size(), d->FRing64.Samples.size()),
                     d->FRing64.Samples.begin());
+        std::copy_n(FRing16.Samples.begin(), std::min(FRing16.Samples.size(), d->FRing16.Samples.size()),
+                    d->FRing16.Samples.begin());
+    }
 }
 
 } // namespace tarvo::dsp

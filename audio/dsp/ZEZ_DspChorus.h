@@ -54,7 +54,7 @@ class TCustomDspChorus : public TDspSampleRatePersistent {
     float Step(float Input) { return StepIn<float>(FRing, Input); }
     // One sample through a ring of any width, summed in TSum.
     template <typename TSum, typename TSample> TSum StepIn(TSweptRing<TSample>& Ring, TSum Input) {
-        TSum y = static_cast<TSum>((1 - FMix) * Ring.Samples[FBufferOutPos]);
+        TSum y = static_cast<TSum>((1 - FMix) * Ring.Value(FBufferOutPos));
         if (++FBufferOutPos >= Ring.RealBufSize) FBufferOutPos = 4;
         const size_t n = FLFOs.size();
         size_t k = 0;
@@ -64,7 +64,7 @@ class TCustomDspChorus : public TDspSampleRatePersistent {
             TSimpleOscillator64& b = *FLFOs[k + 1];
             a.CalculateNextSample();
             b.CalculateNextSample();
-            TSample r[2];
+            std::conditional_t<TSweptRing<TSample>::Half, float, TSample> r[2];
             Ring.ReadTwo(FBufferInPos, a.Sine(), b.Sine(), r);
             y = static_cast<TSum>(y + FStageMix * r[0]);
             y = static_cast<TSum>(y + FStageMix * r[1]);
@@ -73,7 +73,7 @@ class TCustomDspChorus : public TDspSampleRatePersistent {
             FLFOs[k]->CalculateNextSample();
             y = static_cast<TSum>(y + FStageMix * Ring.Read(FBufferInPos, FLFOs[k]->Sine()));
         }
-        Ring.Write(FBufferInPos, static_cast<TSample>(Input));
+        Ring.Write(FBufferInPos, TSweptRing<TSample>::Stored(Input));
         return y;
     }
     // Data[i] = Step(Data[i]) over a block, the same values bit for bit; four
@@ -113,39 +113,52 @@ class TDspChorus32 final : public TCustomDspChorus, public IDspProcessor32 {
     }
 };
 
-// The chorus with its ring in Single or Double (Single after
-// construction); voices interpolate in the ring's precision. The 32-bit
-// routines sum in Single, the 64-bit ones in Double.
+// The chorus with its ring in Half, Single or Double (Half after
+// construction); voices interpolate in the ring's precision, a half ring's in
+// Single. The 32-bit routines sum in Single, the 64-bit ones in Double.
 class TDspChorus final : public TCustomDspChorus, public IDspProcessor32, public IDspProcessor64 {
   public:
     TDspChorus() { CalculateBufferSize(); }
     TPrecisionFloat BufferPrecision() const { return FBufferPrecision; }
-    // Half-float rings are not built: pcHalf raises "yet to implement!" and
-    // changes nothing. A change clears the ring. Not real-time safe.
+    // A change clears the ring. Not real-time safe.
     void SetBufferPrecision(TPrecisionFloat Value);
 
     float ProcessSample32(float Input) override {
-        return FBufferPrecision == TPrecisionFloat::pcDouble ? StepIn<float>(FRing64, Input)
-                                                             : StepIn<float>(FRing, Input);
+        switch (FBufferPrecision) {
+        case TPrecisionFloat::pcDouble:
+            return StepIn<float>(FRing64, Input);
+        case TPrecisionFloat::pcHalf:
+            return StepIn<float>(FRing16, Input);
+        default:
+            return StepIn<float>(FRing, Input);
+        }
     }
     double ProcessSample64(double Input) override {
-        return FBufferPrecision == TPrecisionFloat::pcDouble ? StepIn<double>(FRing64, Input)
-                                                             : StepIn<double>(FRing, Input);
+        switch (FBufferPrecision) {
+        case TPrecisionFloat::pcDouble:
+            return StepIn<double>(FRing64, Input);
+        case TPrecisionFloat::pcHalf:
+            return StepIn<double>(FRing16, Input);
+        default:
+            return StepIn<double>(FRing, Input);
+        }
     }
     void ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) override;
     void ProcessBlock64(PDAVDoubleFixedArray Data, int32_t SampleCount) override;
     void Reset() {
         FRing.Clear();
         FRing64.Clear();
+        FRing16.Clear();
     }
 
   protected:
-    // The single ring keeps the geometry; a double ring follows its size.
+    // The single ring keeps the geometry; a half or double ring follows its size.
     void CalculateBufferSize() override;
     void AssignTo(TPersistent& Dest) const override;
 
-    TPrecisionFloat FBufferPrecision = TPrecisionFloat::pcSingle;
+    TPrecisionFloat FBufferPrecision = TPrecisionFloat::pcHalf;
     TSweptRing<double> FRing64;
+    TSweptRing<THalfFloat> FRing16;
 };
 
 } // namespace tarvo::dsp

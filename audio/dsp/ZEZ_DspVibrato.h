@@ -9,12 +9,14 @@
 // Setters that resize the ring (Speed, Depth, SampleRate) are not real-time
 // safe; the ring's capacity only grows. Processing is real-time safe.
 #include "audio/dsp/ZEZ_DspSimpleOscillator.h"
+#include "audio/dsp/ZEZ_HalfFloat.h"
 #include "audio/dsp/ZEZ_Math.h"
 #include "audio/dsp/ZEZ_StepProcessors.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -24,10 +26,28 @@
 namespace tarvo::dsp {
 
 // The ring of a swept delay: its sizes and the read and write of one sample.
+// T is float, double or THalfFloat (halves are read as singles).
 template <typename T> struct TSweptRing {
+    static constexpr bool Half = std::is_same_v<T, THalfFloat>;
     int32_t RealBufSize = 0;
     int32_t BufferSize = 0;
     std::vector<T> Samples;
+
+    // A stored sample as a number, and a number as it is stored. Halves are
+    // stored truncated through the tables, right for every magnitude (silence
+    // included).
+    auto Value(int32_t Pos) const {
+        if constexpr (Half)
+            return HalfToSingle(Samples[Pos]);
+        else
+            return Samples[Pos];
+    }
+    template <typename TNumber> static T Stored(TNumber Input) {
+        if constexpr (Half)
+            return SingleToHalf(static_cast<float>(Input));
+        else
+            return static_cast<T>(Input);
+    }
 
     // The sweep range for a depth at a rate, or -1 when it does not fit.
     static int32_t SizeFor(double Depth, double SampleRate) {
@@ -42,7 +62,8 @@ template <typename T> struct TSweptRing {
         RealBufSize = ABufferSize + 8;
         if (Pos >= RealBufSize) Pos = 4;
     }
-    T Read(int32_t InPos, double Sweep) const {
+    // A half ring reads as Single.
+    std::conditional_t<Half, float, T> Read(int32_t InPos, double Sweep) const {
         // A phasor that drifted past 1 must not read outside the ring.
         const double s = std::clamp(Sweep, -1.0, 1.0);
         const double d = BufferSize * 0.5 * (1 - s) + 4;
@@ -54,16 +75,21 @@ template <typename T> struct TSweptRing {
             p -= RealBufSize - 4;
         else if (p < 4)
             p += RealBufSize - 4;
-        if constexpr (sizeof(T) == sizeof(float))
+        if constexpr (Half) {
+            const float q[4] = {HalfToSingle(Samples[p - 4]), HalfToSingle(Samples[p - 3]),
+                                HalfToSingle(Samples[p - 2]), HalfToSingle(Samples[p - 1])};
+            return Hermite4Point32(static_cast<float>(f), q);
+        } else if constexpr (sizeof(T) == sizeof(float)) {
             return Hermite4Point32(static_cast<float>(f), &Samples[p - 4]);
-        else
+        } else {
             return Hermite4Point64(f, &Samples[p - 4]);
+        }
     }
     // Read for two sweeps at once, lane for lane the same arithmetic, so the
     // same values bit for bit (the chorus reads its voices in pairs).
-    void ReadTwo(int32_t InPos, double SweepA, double SweepB, T* Out) const {
+    void ReadTwo(int32_t InPos, double SweepA, double SweepB, std::conditional_t<Half, float, T>* Out) const {
 #if defined(__SSE2__)
-        if constexpr (sizeof(T) == sizeof(float)) {
+        if constexpr (std::is_same_v<T, float>) {
             // NaN passes the clamp as std::clamp lets it through.
             const __m128d s =
                 _mm_min_pd(_mm_set1_pd(1.0), _mm_max_pd(_mm_set1_pd(-1.0), _mm_set_pd(SweepB, SweepA)));

@@ -444,6 +444,7 @@ TEST(DspChorus, BlocksAndPairedReadsMatchSampleBySampleBitForBit) {
     for (const TCase& c : cases) {
         TDspChorus32 block, sample;
         TDspChorus single;
+        single.SetBufferPrecision(TPrecisionFloat::pcSingle);
         for (TCustomDspChorus* ch : std::initializer_list<TCustomDspChorus*>{&block, &sample, &single}) {
             ch->SetRandomSeed(11);
             ch->SetStages(c.Stages);
@@ -564,18 +565,22 @@ TEST(DspModulation, ResponsesMatchTheModel) {
 }
 
 // The chorus of selectable precision: Single gives what the 32-bit chorus
-// gives; Double follows the model closely in both of its sums.
+// gives; Double follows the model closely in both of its sums; Half follows it
+// within what ten mantissa bits hold, and keeps silence silent.
 TEST(DspChorus, RingPrecisionAgainstTheModel) {
     TDspChorus c;
-    EXPECT_EQ(c.BufferPrecision(), TPrecisionFloat::pcSingle);
-    EXPECT_EQ(ErrorOf([&] { c.SetBufferPrecision(TPrecisionFloat::pcHalf); }), "yet to implement!");
-    EXPECT_EQ(c.BufferPrecision(), TPrecisionFloat::pcSingle);
+    EXPECT_EQ(c.BufferPrecision(), TPrecisionFloat::pcHalf);
+    for (int n = 0; n < 3000; ++n)
+        c.ProcessSample32(0);
+    EXPECT_EQ(c.ProcessSample32(0), 0) << "a half ring of silence reads silence";
     for (int n = 0; n < 3000; ++n)
         c.ProcessSample32(1);
     c.SetBufferPrecision(TPrecisionFloat::pcDouble);
     for (int n = 0; n < 3000; ++n)
         c.ProcessSample64(1);
-    c.SetBufferPrecision(TPrecisionFloat::pcSingle); // the old single ring is cleared
+    c.SetBufferPrecision(TPrecisionFloat::pcSingle); // the old rings are cleared
+    EXPECT_EQ(c.ProcessSample32(0), 0);
+    c.SetBufferPrecision(TPrecisionFloat::pcHalf);
     EXPECT_EQ(c.ProcessSample32(0), 0);
 
     for (const auto& r : tarvo::dsp::test::ReadReference("modulation.txt")) {
@@ -587,8 +592,9 @@ TEST(DspChorus, RingPrecisionAgainstTheModel) {
             Chorus.SetMix(std::stod(r.Head[4]));
         };
         TDspChorus32 ref;
-        TDspChorus single, dbl32, dbl64;
-        make(ref), make(single), make(dbl32), make(dbl64);
+        TDspChorus single, dbl32, dbl64, half32, half64;
+        make(ref), make(single), make(dbl32), make(dbl64), make(half32), make(half64);
+        single.SetBufferPrecision(TPrecisionFloat::pcSingle);
         dbl32.SetBufferPrecision(TPrecisionFloat::pcDouble);
         dbl64.SetBufferPrecision(TPrecisionFloat::pcDouble);
         EXPECT_EQ(dbl64.BufferPrecision(), TPrecisionFloat::pcDouble);
@@ -598,6 +604,9 @@ TEST(DspChorus, RingPrecisionAgainstTheModel) {
             ASSERT_EQ(single.ProcessSample32(float(x)), y) << r.Describe() << "at " << i;
             ASSERT_NEAR(dbl32.ProcessSample32(float(x)), want[i], 1e-5) << r.Describe() << "at " << i;
             ASSERT_NEAR(dbl64.ProcessSample64(x), want[i], 1e-9) << r.Describe() << "at " << i;
+            // Halves keep 11 significant bits, truncated: each stored value within 2^-11 of itself.
+            ASSERT_NEAR(half32.ProcessSample32(float(x)), want[i], 1e-3) << r.Describe() << "at " << i;
+            ASSERT_NEAR(half64.ProcessSample64(x), want[i], 1e-3) << r.Describe() << "at " << i;
         }
     }
 }
