@@ -93,7 +93,8 @@ void BM_FIR(benchmark::State& state) {
     }
     bench::InterleavedRatios(
         state, Rounds, [&] { return bench::TimeEngineBlocks(blocks, [&] { patch->Process(false); }); },
-        [&] { return bench::TimeEngineBlocks(blocks, reference); }, "us_block_median", "direct_us_block_median");
+        [&] { return bench::TimeEngineBlocks(blocks, reference); }, "us_block_median",
+        "direct_us_block_median");
     patch.reset();
 }
 BENCHMARK(BM_FIR)->Name("fir")->Arg(64)->Arg(128)->Iterations(1)->Unit(benchmark::kMillisecond);
