@@ -14,6 +14,9 @@
 #include "controls/base/uControlMessages.h"
 #include "controls/panels/uPanel.h"
 #include "controls/standard/uButton.h"
+#include "controls/standard/uFader.h"
+#include "controls/standard/uListbox.h"
+#include "controls/standard/uSwitch.h"
 #include "core/base/uBasicUtils.h"
 #include "core/base/uStringsUtils.h"
 #include "core/log/uMainThread.h"
@@ -23,9 +26,13 @@
 #include "engine/modules/uModule.h"
 #include "engine/modules/uModuleOwner.h"
 #include "engine/patch/uPatch.h"
+#include "engine/structure/uBusModules.h"
+#include "engine/structure/uProcedure.h"
+#include "engine/structure/uQuickLink.h"
 #include "engine/structure/uWorkspace.h"
 #include "modules/globalarrays/pgGlobalArrays.h"
 #include "modules/globalarrays/uGlobalArrayRegistry.h"
+#include "modules/light/pgLightFixture.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiMemo.h"
 #include "platform/ui/uUiTimer.h"
@@ -44,6 +51,9 @@ constexpr int32_t TabCount = 6;
 const char* const GAButtonCaptions[] = {"Filter", "Select", "Watch", "Rename", "Save List"};
 constexpr int32_t GAButtonCount = 5;
 constexpr size_t ListValues = 16, DetailValues = 256, WatchRowsMax = 256;
+// The finder's row: search, show, the type combo and the current-patch switch.
+constexpr intptr_t idFinderSearch = 0xFB30, idFinderShow = 0xFB31, idFinderType = 0xFB32,
+                   idFinderCurrent = 0xFB33;
 
 TInspectorForm* gInspector = nullptr;
 
@@ -132,6 +142,39 @@ std::string PatchPath(TuModule* M) {
     return path.empty() ? path : "   " + path;
 }
 
+// " (" + the class name without "Tpg" + ")".
+std::string Suffix(const TuComponent* C) {
+    return " (" + ClassOf(C) + ")";
+}
+
+std::string TextOf(const TuFader* F) {
+    return F ? F->EVT->GetText() : std::string();
+}
+
+// The bus name a set or get bus module carries, upper-cased.
+std::string BusNameOf(TuModule* M) {
+    if (auto* s = dynamic_cast<TpgBus_Set_Data_or_Array*>(M)) return UpperCaseASCII(TextOf(s->NameInlet));
+    if (auto* g = dynamic_cast<TpgBus_Get_Data_or_Array*>(M)) return UpperCaseASCII(TextOf(g->NameInlet));
+    return {};
+}
+
+// A value text of the module that holds S: an inlet's or outlet's, a file
+// name or other text of its settings lines, or its user address.
+bool HoldsText(TuModule* M, const std::string& S) {
+    for (int32_t i = 0; i < M->LengthTabFaders; ++i) {
+        const TTabFaderElmt& e = M->TabFader(i);
+        if (e.Control && (e.TerminalIn || e.TerminalOut) && TextOf(e.Control).find(S) != std::string::npos)
+            return true;
+    }
+    TEVT value(nullptr, 1);
+    for (int32_t i = 0; i < M->nbOfSettings; ++i)
+        if ((M->GetSettingFlowType(i) & 0x7800u) != 0) {
+            M->GetSettingValue(i, &value);
+            if (value.GetText().find(S) != std::string::npos) return true;
+        }
+    return M->UserAddress.find(S) != std::string::npos;
+}
+
 std::string JoinLines(const std::vector<std::string>& ALines) {
     std::string out;
     for (const std::string& l : ALines)
@@ -166,8 +209,34 @@ TInspectorForm::TInspectorForm()
         b->SetVisible(true);
         FTabButtons.push_back(b);
     }
+    FinderName = TuFader::CreateTextField(host, "name or ID", "", 4, 26);
+    FinderType = TuListBox::CreateComboBox(host, "type", 176, 26, "");
+    FinderType->SetCommaText([] {
+        std::string items;
+        for (const char* k : InspectorFindKinds)
+            items += std::string(items.empty() ? "" : ",") + "\"" + k + "\"";
+        return items;
+    }());
+    FinderType->setItemIndex(ifModules);
+    FinderCurrentPatchOnly = TuSwitch::CreateRightLed(host, "In Current Patch Only", 348, 26);
+    const std::pair<TuControlBase*, intptr_t> finder[] = {
+        {FinderName, idFinderSearch}, {FinderType, idFinderType}, {FinderCurrentPatchOnly, idFinderCurrent}};
+    for (const auto& [c, id] : finder) {
+        c->CallBackProc = cb;
+        c->CallBackID = id;
+    }
+    for (const auto& [capt, id] : {std::pair{"search", idFinderSearch}, std::pair{"show", idFinderShow}}) {
+        TuButton* b = TuButton::CreateButton(host, capt, id == idFinderSearch ? 520 : 598, 26, false);
+        b->CallBackProc = cb;
+        b->CallBackID = id;
+        b->SetVisible(true);
+        FTabButtons.push_back(b);
+    }
+    for (TuControlBase* c : {static_cast<TuControlBase*>(FinderName), static_cast<TuControlBase*>(FinderType),
+                             static_cast<TuControlBase*>(FinderCurrentPatchOnly)})
+        c->SetVisible(true);
     FView = std::make_unique<TMemo>(&F);
-    FView->SetBounds({4, 24, 1052, 652});
+    FView->SetBounds({4, 46, 1052, 652});
     FView->SetFontFamily("Courier New");
     FView->SetWordWrap(false);
     FLogTimer->SetInterval(2000);
@@ -236,6 +305,10 @@ void TInspectorForm::AppendError(const std::string& AText) {
     if (FTab == itErrors) ShowTabSoon();
 }
 
+const char* const InspectorFindKinds[ifObjectByID + 1] = {
+    "Modules",    "Global Array",         "Buses",        "Quick Link",  "Fixtures", "Media File or String",
+    "Procedures", "Unused Global Arrays", "Unused Buses", "Object by ID"};
+
 std::vector<std::string> TInspectorForm::Find(const std::string& AName, int32_t AKind,
                                               bool ACurrentPatchOnly) {
     FFound.clear();
@@ -254,21 +327,104 @@ std::vector<std::string> TInspectorForm::Find(const std::string& AName, int32_t 
         }
         return FFound;
     }
-    if (AKind != ifModules) return FFound;
-    reg->findAllClasses<TuModule>(all);
+    if (AKind < ifModules || AKind > ifUnusedBuses) return FFound;
+    // The candidates, in registry order; the order number indexes them.
+    switch (AKind) {
+    case ifGlobalArray:
+    case ifUnusedGlobalArrays:
+        reg->findAllClasses<TpgGlobal_Array_Common>(all);
+        break;
+    case ifBuses:
+    case ifUnusedBuses:
+        reg->findAllClasses<TpgBus_Set_Data_or_Array>(all);
+        break;
+    case ifQuickLink:
+        reg->findAllClasses<TpgQuickLink_Set>(all);
+        break;
+    case ifFixtures:
+        reg->findAllClasses<TpgLight_Fixture>(all);
+        break;
+    case ifProcedures: {
+        reg->findAllClasses<TpgProcedure>(all);
+        TuSmallList<TuComponent*> calls;
+        reg->findAllClasses<TpgProcedure_Call>(calls);
+        for (int32_t i = 0; i < calls.Count(); ++i)
+            all.Add(calls[i]);
+        break;
+    }
+    default:
+        reg->findAllClasses<TuModule>(all);
+        break;
+    }
+    // The names others carry, for the unused kinds.
+    std::vector<std::string> names;
+    if (AKind == ifUnusedGlobalArrays)
+        for (int32_t i = 0; i < all.Count(); ++i)
+            if (auto* g = dynamic_cast<TpgGlobal_Array_Common*>(all[i]); g && IsLive(g))
+                names.push_back(NameOf(g));
+    if (AKind == ifUnusedBuses) {
+        TuSmallList<TuComponent*> buses;
+        reg->findAllClasses<TuModule>(buses);
+        for (int32_t i = 0; i < buses.Count(); ++i)
+            if (auto* b = dynamic_cast<TuModule*>(buses[i]);
+                b && IsLive(b) &&
+                (dynamic_cast<TpgBus_Set_Data_or_Array*>(b) || dynamic_cast<TpgBus_Get_Data_or_Array*>(b)))
+                names.push_back(BusNameOf(b));
+    }
+    const auto alone = [&](const std::string& N) { return std::count(names.begin(), names.end(), N) <= 1; };
     TuModuleOwner* current = nullptr;
-    if (ACurrentPatchOnly)
+    if (ACurrentPatchOnly && AKind == ifModules)
         if (TMainForm* m = TheMainForm(); m && m->PatchMainPanel)
             current = static_cast<TuPatch*>(m->PatchMainPanel->GetCurrentPatch());
+    const auto has = [&](const std::string& D) { return D.find(s) != std::string::npos; };
     for (int32_t i = 0; i < all.Count(); ++i) {
         auto* m = dynamic_cast<TuModule*>(all[i]);
         FFoundObjects.push_back(all[i]);
         if (!m || !IsLive(m)) continue;
-        const std::string d = UpperCaseASCII(ClassOf(m));
-        if (d.find(s) == std::string::npos && UpperCaseASCII(m->GetCaption()).find(s) == std::string::npos)
-            continue;
-        if (ACurrentPatchOnly && m->Patch() != current) continue;
-        FFound.push_back(d + PatchPath(m) + " [order=" + std::to_string(i) + "]");
+        std::string d;
+        bool match = false;
+        switch (AKind) {
+        case ifModules:
+            d = UpperCaseASCII(ClassOf(m));
+            match = (has(d) || UpperCaseASCII(m->GetCaption()).find(s) != std::string::npos) &&
+                    (!ACurrentPatchOnly || m->Patch() == current);
+            break;
+        case ifGlobalArray: {
+            auto* g = static_cast<TpgGlobal_Array_Common*>(m);
+            d = UpperCaseASCII(
+                (g->theInOutFader ? g->theInOutFader->GetCaption() : TextOf(g->globalArrayName)) + Suffix(m));
+            match = has(d);
+            break;
+        }
+        case ifBuses:
+            d = BusNameOf(m) + UpperCaseASCII(Suffix(m));
+            match = has(d);
+            break;
+        case ifQuickLink:
+            d = UpperCaseASCII(TextOf(static_cast<TpgQuickLink_Set*>(m)->QLname) + Suffix(m));
+            match = has(d);
+            break;
+        case ifFixtures:
+        case ifProcedures:
+            d = UpperCaseASCII(m->GetCaption());
+            match = has(d);
+            break;
+        case ifMediaFileOrString:
+            d = UpperCaseASCII(ClassOf(m));
+            match = !s.empty() && HoldsText(m, s);
+            break;
+        case ifUnusedGlobalArrays:
+            d = NameOf(static_cast<TpgGlobal_Array_Common*>(m));
+            match = alone(d);
+            break;
+        case ifUnusedBuses:
+            d = BusNameOf(m);
+            match = alone(d);
+            break;
+        default:
+            break;
+        }
+        if (match) FFound.push_back(d + PatchPath(m) + " [order=" + std::to_string(i) + "]");
     }
     std::sort(FFound.begin(), FFound.end());
     return FFound;
@@ -529,7 +685,7 @@ void TInspectorForm::RefreshLog() {
 std::string TInspectorForm::ViewText() const {
     switch (FTab) {
     case itFinder:
-        return JoinLines(FFound);
+        return std::to_string(FFound.size()) + " found\n" + JoinLines(FFound);
     case itErrors:
         return JoinLines(FErrors);
     case itConsole:
@@ -578,7 +734,42 @@ void TInspectorForm::ShowTab() {
     if (Form().Visible()) FView->Show();
 }
 
+void TInspectorForm::FinderSearch() {
+    const int32_t kind = FinderType ? FinderType->getItemIndex() : ifModules;
+    const bool current = FinderCurrentPatchOnly && FinderCurrentPatchOnly->EVT->GetValue() != 0;
+    Find(FinderName ? FinderName->EVT->GetText() : std::string(), kind, current);
+    SelectTab(itFinder);
+}
+
+bool TInspectorForm::FinderShowSelected() {
+    // The line the selection lies in.
+    const std::string sel = FView ? FView->SelectedText() : std::string();
+    if (sel.empty()) return false;
+    for (const std::string& line : FFound)
+        if (line.find(sel) != std::string::npos || sel.find(line) != std::string::npos) return Reveal(line);
+    return false;
+}
+
 void TInspectorForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    if (Msg == MsgControl && LParam == 0) switch (WParam) {
+        case idFinderSearch:
+        case idFinderCurrent:
+            FinderSearch();
+            return;
+        case idFinderShow:
+            FinderShowSelected();
+            return;
+        case idFinderType: {
+            // The two unused kinds take no name.
+            const int32_t k = FinderType->getItemIndex();
+            const bool named = k != ifUnusedGlobalArrays && k != ifUnusedBuses;
+            if (!named) FinderName->EVT->SetText("");
+            FinderName->SetEnabled(named);
+            return;
+        }
+        default:
+            break;
+        }
     if (Msg == MsgControl && LParam == 0 && WParam >= idInspectorTab0 &&
         WParam < idInspectorTab0 + TabCount) {
         SelectTab(TInspectorTab(WParam - idInspectorTab0));

@@ -23,6 +23,9 @@ class TMemo;
 class TUiTimer;
 class TuButton;
 class TuComponent;
+class TuFader;
+class TuListBox;
+class TuSwitch;
 class TuWorkspace_panel;
 
 struct TGlobalArray;
@@ -30,7 +33,20 @@ enum TInspectorTab : int32_t { itFinder, itErrors, itConsole, itLog, itGlobalArr
 // A row of the global-array list: NAME, HASH, SIZE, TYPE, VALUE.
 using TGlobalArrayRow = std::array<std::string, 5>;
 // The kinds the finder searches (the type combo's items).
-enum TInspectorFind : int32_t { ifModules = 0, ifObjectByID = 9 };
+enum TInspectorFind : int32_t {
+    ifModules = 0,
+    ifGlobalArray,
+    ifBuses,
+    ifQuickLink,
+    ifFixtures,
+    ifMediaFileOrString,
+    ifProcedures,
+    ifUnusedGlobalArrays,
+    ifUnusedBuses,
+    ifObjectByID
+};
+// The type combo's items, in the order of TInspectorFind.
+extern const char* const InspectorFindKinds[ifObjectByID + 1];
 
 class TInspectorForm : public TuForm {
   public:
@@ -49,6 +65,14 @@ class TInspectorForm : public TuForm {
     // Shows the object of a finder line in its patch; false when the line names none.
     bool Reveal(const std::string& ALine);
     const std::vector<std::string>& FoundLines() const { return FFound; }
+    // The finder's row: the name edit, the type combo (TInspectorFind), "In
+    // Current Patch Only", "search" (runs Find with them and shows the lines)
+    // and "show" (reveals the object of the line selected in the view).
+    TuFader* FinderName = nullptr;
+    TuListBox* FinderType = nullptr;
+    TuSwitch* FinderCurrentPatchOnly = nullptr;
+    void FinderSearch();
+    bool FinderShowSelected();
 
     // The global-array list: arrays whose name contains the filter
     // (upper-cased, trimmed), sorted as text by GASortColumn (-1: registry order).

@@ -13,12 +13,18 @@
 #include "AppTestSupport.h"
 #include "app/mainform/fInspector.h"
 #include "app/panels/pgComment.h"
+#include "controls/standard/uListbox.h"
+#include "controls/standard/uSwitch.h"
 #include "core/log/uTrace.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
+#include "engine/structure/uBusModules.h"
+#include "engine/structure/uProcedure.h"
+#include "engine/structure/uQuickLink.h"
 #include "engine/structure/uWorkspace.h"
 #include "modules/globalarrays/pgGlobalArrays.h"
 #include "modules/globalarrays/uGlobalArrayRegistry.h"
+#include "modules/light/pgLightFixture.h"
 #include "tests/core/temp_tree.h"
 #include "tests/engine/ModuleTestSupport.h"
 
@@ -286,6 +292,76 @@ TEST_F(InspectorGlobalArrays, RenameChangesEveryModuleOfTheNameAndTheListIsSaved
     EXPECT_EQ(lines, (std::vector<std::string>{"MAIN", "MAIN", "SOLO"})) << "each module's array is a row";
     EXPECT_FALSE(f.SaveGlobalArrayList(dir + "/missing/arrays.txt")) << "reported, the window stays usable";
     std::filesystem::remove_all(dir);
+    delete patch;
+}
+
+// Each kind of the finder lists the modules of its class by the name they
+// carry; the unused kinds list the names no other module carries; the
+// window's row runs the search with the chosen kind and shows a line's object.
+TEST_F(InspectorGlobalArrays, EachFinderKindListsItsModulesByTheNameTheyCarry) {
+    for (auto family : {RegisterGlobalArrayModules, RegisterBusModules, RegisterQuickLinkModules,
+                        RegisterProcedureModules, RegisterFixtureModule})
+        TModuleTypeTable::AddFamily(family);
+    auto* patch = new TuPatch(nullptr);
+    auto add = [&](int32_t Type) {
+        TuModule* m = patch->AddModule(Type, 10, 10, "", "", false, -1);
+        EXPECT_NE(m, nullptr) << Type;
+        return m;
+    };
+    for (const char* name : {"MIX", "mix", "SOLO"}) {
+        auto* g = dynamic_cast<TpgGlobal_Array_Common*>(add(730));
+        g->globalArrayName->EVT->SetText(name);
+        g->SetGlobalVariableName();
+    }
+    for (const auto& [type, name] :
+         {std::pair{ModuleTypeSetBus, "alpha"}, std::pair{ModuleTypeSetBus, "beta"},
+          std::pair{ModuleTypeGetBus, "ALPHA"}}) {
+        TuModule* m = add(type);
+        TuFader* n = type == ModuleTypeSetBus ? static_cast<TpgBus_Set_Data_or_Array*>(m)->NameInlet
+                                              : static_cast<TpgBus_Get_Data_or_Array*>(m)->NameInlet;
+        n->EVT->SetText(name);
+    }
+    static_cast<TpgQuickLink_Set*>(add(ModuleTypeQuickLinkSet))->QLname->EVT->SetText("cue");
+    add(ModuleTypeProcedure)->SetCaption("fade all");
+    add(FixtureModuleType);
+
+    TInspectorForm& f = *InspectorForm();
+    auto found = [&](const std::string& S, int32_t Kind) {
+        std::vector<std::string> heads;
+        for (const std::string& l : f.Find(S, Kind, false))
+            heads.push_back(l.substr(0, l.find(" [order=")));
+        return heads;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(found("mi", ifGlobalArray).size(), 2u);
+    EXPECT_TRUE(found("mi", ifGlobalArray)[0].starts_with("MIX (")) << found("mi", ifGlobalArray)[0];
+    EXPECT_EQ(found("", ifUnusedGlobalArrays), V{"SOLO"}) << "MIX is carried twice, the name is not used";
+    EXPECT_EQ(found("alp", ifBuses).size(), 1u);
+    EXPECT_TRUE(found("alp", ifBuses)[0].starts_with("ALPHA (")) << found("alp", ifBuses)[0];
+    EXPECT_EQ(found("", ifUnusedBuses), V{"BETA"}) << "a get module reads alpha";
+    EXPECT_EQ(found("cue", ifQuickLink).size(), 1u);
+    EXPECT_TRUE(found("", ifProcedures).size() >= 1u);
+    EXPECT_EQ(found("fade", ifProcedures), V{"FADE ALL"});
+    EXPECT_EQ(found("fixture", ifFixtures), V{"INVALID FIXTURE"}) << "one bound to nothing says so";
+    // Texts are matched as they are: the upper-cased search finds only upper-case text.
+    ASSERT_EQ(found("SOLO", ifMediaFileOrString).size(), 1u);
+    EXPECT_TRUE(found("SOLO", ifMediaFileOrString)[0].starts_with("GLOBAL")) << "the module's class";
+    EXPECT_EQ(found("ALPHA", ifMediaFileOrString).size(), 1u) << "the get module's name, not the set's";
+    EXPECT_TRUE(found("", ifMediaFileOrString).empty());
+
+    // The window's own row: type, name, search, then a line selected and shown.
+    f.FinderType->setItemIndex(ifUnusedBuses);
+    f.CallBack(f.FinderType, MsgControl, f.FinderType->CallBackID, 0);
+    EXPECT_FALSE(f.FinderName->GetEnabled()) << "the unused kinds take no name";
+    f.FinderType->setItemIndex(ifBuses);
+    f.CallBack(f.FinderType, MsgControl, f.FinderType->CallBackID, 0);
+    EXPECT_TRUE(f.FinderName->GetEnabled());
+    f.FinderName->EVT->SetText("beta");
+    f.FinderSearch();
+    EXPECT_EQ(f.ActiveTab(), itFinder);
+    ASSERT_EQ(f.FoundLines().size(), 1u);
+    EXPECT_TRUE(f.ViewText().starts_with("1 found\n")) << f.ViewText();
+    EXPECT_FALSE(f.FinderShowSelected()) << "nothing selected";
     delete patch;
 }
 
