@@ -57,9 +57,9 @@ void TpgAudio_Sampler_Recorder::CreateControls() {
     CreatePlayerControls(true);
 }
 
-void TpgAudio_Sampler::CreatePlayerControls(bool ARecorder) {
+void TpgAudio_Sampler::CreatePlayerControls(bool ARecorder, int32_t AInputs) {
     nbChannelsOut = std::clamp(QueryIdx1, 1, AudioModuleMaxChannels);
-    nbChannelsIn = nbChannelsOut;
+    nbChannelsIn = AInputs > 0 ? AInputs : nbChannelsOut;
     if (!ARecorder) nbChannelsToPlay = nbChannelsOut;
     Play.PositionScale = 1.0;
     Play.ZeroCrossMaxPos = 1.0;
@@ -189,12 +189,16 @@ void TpgAudio_Sampler::CreateControlsMarker() {
 }
 
 void TpgAudio_Sampler::CreatePanControl() {
+    CreateWavePanel([this](float L, float T) { return new TuWavePanel(this, L, T, 320, 160); });
+}
+
+void TpgAudio_Sampler::CreateWavePanel(const std::function<TuWavePanel*(float L, float T)>& AMake) {
     float L = 2, T = 0;
     if (TuModuleOwner* patch = Patch()) {
         L = patch->GetControlPanelBestXPos();
         T = patch->GetControlPanelBestYPos();
     }
-    auto* panel = new TuWavePanel(this, L, T, 320, 160);
+    TuWavePanel* panel = AMake(L, T);
     panel->FModuleParent = this;
     panel->SetVisible(true);
     panel->SetQuickColor(Palette(clAudioFlow));
@@ -648,15 +652,7 @@ void TpgAudio_Sampler::Process() {
     TuModuleOwner* patch = Patch();
     FJustActivated = patch && patch->PatchJustActivated();
     try {
-        const int32_t i = SelectedFile();
-        if (i != OldFileNumber) {
-            // -1 is the recorder's take, which its recording selects at once.
-            if (i < 0)
-                PlayedFile = i;
-            else
-                FileNumRequest = i;
-            OldFileNumber = i;
-        }
+        TakeListSelection();
         Set1(*RestartingTrigger->EVT, 0);
         ProcessSynchro();
         processSampleDemande(false);
@@ -695,6 +691,17 @@ void TpgAudio_Sampler::Process() {
         TraceExceptionObjProc(this, "Process", E);
     }
     DoAffectFileNum(PlayedFile);
+}
+
+void TpgAudio_Sampler::TakeListSelection() {
+    const int32_t i = SelectedFile();
+    if (i == OldFileNumber) return;
+    // -1 is the recorder's take, which its recording selects at once.
+    if (i < 0)
+        PlayedFile = i;
+    else
+        FileNumRequest = i;
+    OldFileNumber = i;
 }
 
 void TpgAudio_Sampler::ProcessBlocs(int64_t& Pos, double& PosF) {
