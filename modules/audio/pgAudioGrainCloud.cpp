@@ -257,6 +257,14 @@ void TpgAudio_Sampler_Grain_Cloud::LoadData(TuMemIniFile& AIniFile, const std::s
     FParamsChanged = true;
 }
 
+void TpgAudio_Sampler_Grain_Cloud::SetBlocSize(int32_t Size) {
+    TpgAudio_Sampler::SetBlocSize(Size);
+    // Off the audio thread: the count of grains ending at each sample holds the new block.
+    TPatchLock lock(*this);
+    FEnds.assign(size_t(std::max<int32_t>({1, Size, TarvoSettings.BLOC, MaxVoiceBlock})), 0);
+    FParamsChanged = true;
+}
+
 // ---- the controls' copy ----
 
 TuFader* TpgAudio_Sampler_Grain_Cloud::ParamControl(int32_t p) const {

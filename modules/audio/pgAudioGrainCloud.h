@@ -112,6 +112,7 @@ class TpgAudio_Sampler_Grain_Cloud : public TpgAudio_Sampler, public TuGrainClou
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void AffectFileNum(int32_t n) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
+    void SetBlocSize(int32_t Size) override;
     void CreatePanControl() override;
     void Process() override;
 

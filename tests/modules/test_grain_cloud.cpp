@@ -200,6 +200,21 @@ TEST_F(GrainCloud, GrainsEndLoopAndStayWithinTheMaximum) {
     EXPECT_TRUE(s->GrainArray[0].Valid.load());
 }
 
+TEST_F(GrainCloud, ABlockLargerThanAtCreationIsMixedWhole) {
+    TCloud* s = Make(1);
+    ASSERT_NE(s, nullptr);
+    s->Size->SetValue(100, false);
+    SetEngineFormat(44100.0, 2048);
+    s->SetBlocSize(2048);
+    Trigger(s);
+    ASSERT_EQ(Live(s), 1);
+    Run(s, 1);
+    const std::vector<float> o = Out(s, 0);
+    ASSERT_EQ(o.size(), 2048u);
+    for (int32_t j : {0, 1000, 2047})
+        EXPECT_NEAR(o[size_t(j)], 0.5f * s->Voices[0].PValue[j], 1e-6) << j;
+}
+
 TEST_F(GrainCloud, AChangedSettingRetiresTheGrainsOneSlotABlock) {
     TCloud* s = Make();
     ASSERT_NE(s, nullptr);
