@@ -24,6 +24,7 @@
 // 64-sample blocks at 48 kHz, 10 s of audio a round on both sides.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -397,6 +398,12 @@ void BM_GranularPlayer(benchmark::State& state) {
     }
     bench::CompareWithPd(
         state, Rounds, [&] { return bench::TimeEngineBlocks(Blocks, [&] { ours.Step(); }); }, RunPdGranular);
+    // The last block's loudest sample: 0 would mean a silent player was timed.
+    const TEVT& o = *ours.S->OutPut[0]->EVT;
+    float peak = 0;
+    for (int32_t j = 0; j < o.Flen; ++j)
+        peak = std::max(peak, std::fabs(o.Pvalue[j]));
+    state.counters["out_peak"] = peak;
 }
 BENCHMARK(BM_GranularPlayer)->Name("granular_player")->Iterations(1)->Unit(benchmark::kMillisecond);
 
