@@ -1,6 +1,7 @@
 #include "primitives/uPixelOps.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -118,6 +119,54 @@ inline void Map2Bytes(const uint32_t* a, const uint32_t* b, uint32_t* o, int64_t
     for (; i < n; ++i)
         o[i] = APixel(a[i], b[i]);
 }
+
+#if defined(__x86_64__)
+// The opaque byte rules of Combine (ADD, MAX, MIN, XOR) on 32 bytes a step,
+// one instruction each, where the processor has AVX2; returns the pixels
+// done (a multiple of 8), the rest being left to the caller.
+template <TProcessPixels3 M>
+__attribute__((target("avx2"))) int64_t OpaqueBytesAvx2(const uint32_t* a, const uint32_t* b, uint32_t* o,
+                                                        int64_t n) {
+    const __m256i alpha = _mm256_set1_epi32(int32_t(0xFF000000u));
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        __m256i r;
+        if constexpr (M == ppAddPixels3)
+            r = _mm256_adds_epu8(x, y);
+        else if constexpr (M == ppMaxPixel)
+            r = _mm256_max_epu8(x, y);
+        else if constexpr (M == ppMinPixel)
+            r = _mm256_min_epu8(x, y);
+        else
+            r = _mm256_xor_si256(x, y);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i), _mm256_or_si256(r, alpha));
+    }
+    return i;
+}
+
+int64_t OpaqueBytesWide(const uint32_t* a, const uint32_t* b, uint32_t* o, int64_t n, TProcessPixels3 AMode) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (!avx2) return 0;
+    switch (AMode) {
+    case ppAddPixels3:
+        return OpaqueBytesAvx2<ppAddPixels3>(a, b, o, n);
+    case ppMaxPixel:
+        return OpaqueBytesAvx2<ppMaxPixel>(a, b, o, n);
+    case ppMinPixel:
+        return OpaqueBytesAvx2<ppMinPixel>(a, b, o, n);
+    case ppXorPixels3:
+        return OpaqueBytesAvx2<ppXorPixels3>(a, b, o, n);
+    default:
+        return 0;
+    }
+}
+#else
+int64_t OpaqueBytesWide(const uint32_t*, const uint32_t*, uint32_t*, int64_t, TProcessPixels3) {
+    return 0;
+}
+#endif
 
 // Black below ALevel, else white, by luminance.
 TARVO_PIXEL_LOOPS
@@ -540,8 +589,10 @@ void ProcessPixels3(const TuFrame* A, const TuFrame* B, TuFrame* AOut, TProcessP
     // they work on whole bytes and set the alpha byte after; else the
     // output's alpha is kept.
     auto opaqueBytes = [&](auto AVec, auto ARgb) {
+        // The output may be an input only as the whole frame, so a split at i reads nothing written.
+        const int64_t i = OpaqueBytesWide(a, b, o, n, AMode);
         Map2Bytes(
-            a, b, o, n, [AVec](TBytes16 x, TBytes16 y) { return AVec(x, y) | AlphaBytes; },
+            a + i, b + i, o + i, n - i, [AVec](TBytes16 x, TBytes16 y) { return AVec(x, y) | AlphaBytes; },
             [ARgb](uint32_t x, uint32_t y) { return ARgb(x, y) | AlphaMask; });
     };
     auto colourBytes = [&](auto AVec, auto ARgb) {
@@ -556,8 +607,9 @@ void ProcessPixels3(const TuFrame* A, const TuFrame* B, TuFrame* AOut, TProcessP
     case ppAddPixels3:
         colourBytes(
             [](TBytes16 x, TBytes16 y) {
-                const TBytes16 sum = x + y;
-                return sum | static_cast<TBytes16>(sum < x); // a carry saturates
+                // One saturating add; the compiler does not find it in the carry test.
+                return reinterpret_cast<TBytes16>(
+                    _mm_adds_epu8(reinterpret_cast<__m128i>(x), reinterpret_cast<__m128i>(y)));
             },
             [](uint32_t x, uint32_t y) {
                 return Pack(std::min(ChR(x) + ChR(y), 255u), std::min(ChG(x) + ChG(y), 255u),

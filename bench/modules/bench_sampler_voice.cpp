@@ -14,25 +14,39 @@
 //   audio_timeline    a stereo timeline of 10 s playing 16 clips of the file
 //                     at once, looping, beside 16 [tabplay~] pairs summed by
 //                     [+~].
+//   granular_player   the granular player (stereo, 50 ms grains, speed 100)
+//                     on the file, beside two voices of [tabread4~] pairs read
+//                     from a [phasor~] over the grain and a held [vline~]
+//                     position, each windowed by [tabread~] of a Hann table.
+//   grain_cloud       the grain cloud's block with 64 looping grains of
+//                     500 ms into 2 outputs, beside a plain loop adding 64
+//                     such grains, each scaled twice, into two buffers.
 // 64-sample blocks at 48 kHz, 10 s of audio a round on both sides.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/files/uFileWaveIn.h"
 #include "bench/reference/bench_chain.h"
+#include "bench/reference/bench_stats.h"
 #include "bench/reference/pd_reference.h"
 #include "bench/reference/pd_stereo_tables.h"
+#include "controls/standard/uButton.h"
+#include "controls/standard/uListbox.h"
 #include "core/base/uPointTypes.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uSetEngineFormat.h"
 #include "core/services/uMessages.h"
 #include "engine/patch/uPatch.h"
+#include "modules/audio/pgAudioGrainCloud.h"
+#include "modules/audio/pgAudioGrainSamplePlayer.h"
 #include "modules/audio/pgAudioSamplePlayer.h"
 #include "modules/audio/pgAudioTimeLine.h"
 #include "modules/audio/uSamplerVoice.h"
@@ -163,6 +177,21 @@ BENCHMARK(BM_SamplerVoices)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// A stereo player of kind Kind on the sox file; null when either is missing.
+template <class M> M* PlayerOnTheFile(TuPatch& APatch, const TModuleKind& Kind) {
+    auto* S = dynamic_cast<M*>(Kind.Create(&APatch, 0, 0, 2, -1));
+    const std::string wav = WaveForPd();
+    if (!S || wav.empty()) return nullptr;
+    S->ZeroCross = 0;
+    // The bench's own file: straight into the list, past the folder check of names from wires.
+    std::string fn = wav;
+    S->FilesList->addItem(fn);
+    S->FilesList->addWave(fn, true);
+    S->ListHasChanged();
+    S->FilesListComboBox->ForceItemIndexNoCallBack(0);
+    return S;
+}
+
 // The sample player on the sox file, looping, its curves drawn.
 struct TPlayer {
     std::unique_ptr<TuPatch> Patch = std::make_unique<TuPatch>(nullptr);
@@ -171,17 +200,9 @@ struct TPlayer {
     TPlayer() {
         std::vector<TModuleKind> k;
         SamplePlayerKinds(k);
-        S = dynamic_cast<TpgAudio_Sampler*>(k[0].Create(Patch.get(), 0, 0, 2, -1));
-        const std::string wav = WaveForPd();
-        if (!S || wav.empty()) return;
-        S->ZeroCross = 0;
+        S = PlayerOnTheFile<TpgAudio_Sampler>(*Patch, k[0]);
+        if (!S) return;
         S->HiQuality = LongBoolTrue;
-        // The bench's own file: straight into the list, past the folder check of names from wires.
-        std::string fn = wav;
-        S->FilesList->addItem(fn);
-        S->FilesList->addWave(fn, true);
-        S->ListHasChanged();
-        S->FilesListComboBox->ForceItemIndexNoCallBack(0);
         S->pitch->SetValue(3, false);
         if (TuWavePanel* p = S->Panel()) {
             TuWaveCurve& vol = p->Curve(pcVolume);
@@ -296,5 +317,189 @@ void BM_TimeLine(benchmark::State& state) {
         [] { return RunPdVoices(false, TimeLineClips); });
 }
 BENCHMARK(BM_TimeLine)->Name("audio_timeline")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The granular player on the sox file, looping at speed 100.
+struct TGranular {
+    std::unique_ptr<TuPatch> Patch = std::make_unique<TuPatch>(nullptr);
+    TpgAudio_Sampler_Grain* S = nullptr;
+
+    TGranular() {
+        std::vector<TModuleKind> k;
+        GrainSamplePlayerKinds(k);
+        S = PlayerOnTheFile<TpgAudio_Sampler_Grain>(*Patch, k[0]);
+        if (!S) return;
+        S->HiQuality = LongBoolTrue;
+        S->PlayLoopSwitch->SetValue(1, false);
+        S->PlayButton->SetValueNoCallBack(1);
+        Patch->Process(false);
+        S->Process();
+    }
+    void Step() {
+        S->Process();
+        benchmark::DoNotOptimize(S->OutPut[0]->EVT->Pvalue);
+    }
+};
+
+// Two grain voices half a grain apart: each reads L and R from the position
+// held at its grain's start plus the grain's phase, windowed by a Hann table.
+bench::TPdResult RunPdGranular() {
+    const std::string wav = WaveForPd();
+    if (wav.empty()) return {};
+    constexpr int GrainFrames = 2400; // 50 ms
+    constexpr int WindowPoints = 2304;
+    bench::TPdStereoPatch p(wav);
+    const int hann = p.obj("obj table hann");
+    (void)hann;
+    const int fill = p.obj("msg \\; hann cosinesum " + std::to_string(WindowPoints) + " 0.5 -0.5");
+    p.connect(p.loadbang, 0, fill, 0);
+    const int m =
+        p.obj("msg 0 \\, " + std::to_string(Frames - 1) + " " + std::to_string(int(Seconds * 1000)));
+    const int pos = p.obj("obj vline~");
+    p.connect(p.loadbang, 0, m, 0);
+    p.connect(m, 0, pos, 0);
+    const int ph = p.obj("obj phasor~ " + std::to_string(Rate / GrainFrames));
+    for (int v = 0; v < 2; ++v) {
+        int phase = ph;
+        if (v == 1) {
+            const int half = p.obj("obj +~ 0.5"), wrap = p.obj("obj wrap~");
+            p.connect(ph, 0, half, 0);
+            p.connect(half, 0, wrap, 0);
+            phase = wrap;
+        }
+        const int hold = p.obj("obj samphold~"), span = p.obj("obj *~ " + std::to_string(GrainFrames));
+        const int at = p.obj("obj +~");
+        p.connect(pos, 0, hold, 0);
+        p.connect(phase, 0, hold, 1);
+        p.connect(phase, 0, span, 0);
+        p.connect(hold, 0, at, 0);
+        p.connect(span, 0, at, 1);
+        const int l = p.obj("obj tabread4~ L"), r = p.obj("obj tabread4~ R");
+        p.connect(at, 0, l, 0);
+        p.connect(at, 0, r, 0);
+        const int wi = p.obj("obj *~ " + std::to_string(WindowPoints)), w = p.obj("obj tabread~ hann");
+        p.connect(phase, 0, wi, 0);
+        p.connect(wi, 0, w, 0);
+        const int gl = p.obj("obj *~"), gr = p.obj("obj *~");
+        p.connect(l, 0, gl, 0);
+        p.connect(w, 0, gl, 1);
+        p.connect(r, 0, gr, 0);
+        p.connect(w, 0, gr, 1);
+        p.Sum(gl, gr);
+    }
+    return bench::RunPdObjects(p.objs, p.conns, int(Seconds * 1000));
+}
+
+void BM_GranularPlayer(benchmark::State& state) {
+    InitFormat();
+    TGranular ours;
+    if (!ours.S) {
+        state.SkipWithError("no granular player");
+        return;
+    }
+    bench::CompareWithPd(
+        state, Rounds, [&] { return bench::TimeEngineBlocks(Blocks, [&] { ours.Step(); }); }, RunPdGranular);
+    // The last block's loudest sample: 0 would mean a silent player was timed.
+    const TEVT& o = *ours.S->OutPut[0]->EVT;
+    float peak = 0;
+    for (int32_t j = 0; j < o.Flen; ++j)
+        peak = std::max(peak, std::fabs(o.Pvalue[j]));
+    state.counters["out_peak"] = peak;
+}
+BENCHMARK(BM_GranularPlayer)->Name("granular_player")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+constexpr int CloudGrains = 64;
+constexpr int32_t CloudGrainFrames = 24000; // 500 ms
+
+// The cloud on the sox file with 64 looping grains, no more asked for.
+struct TCloud {
+    std::unique_ptr<TuPatch> Patch = std::make_unique<TuPatch>(nullptr);
+    TpgAudio_Sampler_Grain_Cloud* S = nullptr;
+
+    TCloud() {
+        std::vector<TModuleKind> k;
+        GrainCloudKinds(k);
+        S = PlayerOnTheFile<TpgAudio_Sampler_Grain_Cloud>(*Patch, k[0]);
+        if (!S) return;
+        S->GrainSynchro->setItemIndex(csTrigger);
+        S->CreateMode->setItemIndex(1);
+        S->MaxGrains->SetValue(CloudGrains, false);
+        S->Size->SetValue(1000.0f * CloudGrainFrames / float(Rate), false);
+        S->Pitch->SetValue(0, false);
+        S->PitchJitter->SetValue(0, false);
+        Patch->Process(false);
+        Settle(); // the retiring sweep of these changes passes an empty pool
+        for (int g = 0; g < CloudGrains; ++g) {
+            S->GrainTrigger->SetValueNoCallBack(1);
+            Settle();
+        }
+        int live = 0;
+        for (const TGrain& g : S->GrainArray)
+            live += g.Valid.load() ? 1 : 0;
+        if (live != CloudGrains) S = nullptr;
+    }
+    void Settle() {
+        S->Process();
+        while (!S->CreatorCaughtUp())
+            std::this_thread::yield();
+    }
+    void Step() {
+        S->Process();
+        benchmark::DoNotOptimize(S->OutPut[0]->EVT->Pvalue);
+    }
+};
+
+// The same mix as a plain loop: 64 grains, each sample scaled into two outputs.
+struct TPlainMix {
+    std::vector<std::vector<float>> Src;
+    std::vector<int32_t> Pos;
+    std::vector<float> P0, P1;
+    float Out[2][Block];
+
+    TPlainMix() {
+        for (int g = 0; g < CloudGrains; ++g) {
+            Src.emplace_back(size_t(CloudGrainFrames));
+            for (int32_t i = 0; i < CloudGrainFrames; ++i)
+                Src.back()[size_t(i)] = 0.5f * float(std::sin(0.01 * (i + g)));
+            Pos.push_back(g * 97);
+            P0.push_back(float(g) / CloudGrains);
+            P1.push_back(1 - float(g) / CloudGrains);
+        }
+    }
+    void Step() {
+        for (auto& o : Out)
+            std::fill(o, o + Block, 0.0f);
+        for (int g = 0; g < CloudGrains; ++g) {
+            const float* s = Src[size_t(g)].data();
+            int32_t p = Pos[size_t(g)];
+            for (int32_t j = 0; j < Block; ++j) {
+                const float v = s[p];
+                Out[0][j] += v * P0[size_t(g)];
+                Out[1][j] += v * P1[size_t(g)];
+                if (++p == CloudGrainFrames) p = 0;
+            }
+            Pos[size_t(g)] = p;
+        }
+        benchmark::DoNotOptimize(Out[0][0]);
+        benchmark::ClobberMemory();
+    }
+};
+
+void BM_GrainCloud(benchmark::State& state) {
+    InitFormat();
+    TCloud ours;
+    if (!ours.S) {
+        state.SkipWithError("the cloud did not make its grains");
+        return;
+    }
+    TPlainMix ref;
+    std::vector<double> o, r;
+    for (auto _ : state)
+        for (int k = 0; k < Rounds; ++k) {
+            o.push_back(bench::TimeEngineBlocks(Blocks, [&] { ours.Step(); }));
+            r.push_back(bench::TimeEngineBlocks(Blocks, [&] { ref.Step(); }));
+        }
+    bench::ReportRounds(state, o, r);
+}
+BENCHMARK(BM_GrainCloud)->Name("grain_cloud")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "engine/patch/uModuleTypeTable.h"
 #include "modules/audio/pgAudioDriverSettings.h"
+#include "modules/audio/pgAudioGrainCloud.h"
 #include "modules/audio/pgAudioGrainSamplePlayer.h"
 #include "modules/audio/pgAudioGrainSamplerLegacy.h"
 #include "modules/audio/pgAudioSamplePlayer.h"
@@ -28,6 +29,7 @@ std::vector<TModuleKind> AudioOperatorKinds() {
     SamplerKinds(k);
     SamplePlayerKinds(k);
     GrainSamplePlayerKinds(k);
+    GrainCloudKinds(k);
     LegacyGrainSamplerKinds(k);
     MIDISamplerKinds(k);
     TimeLineKinds(k);

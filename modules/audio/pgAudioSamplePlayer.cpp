@@ -57,9 +57,9 @@ void TpgAudio_Sampler_Recorder::CreateControls() {
     CreatePlayerControls(true);
 }
 
-void TpgAudio_Sampler::CreatePlayerControls(bool ARecorder) {
+void TpgAudio_Sampler::CreatePlayerControls(bool ARecorder, int32_t AInputs) {
     nbChannelsOut = std::clamp(QueryIdx1, 1, AudioModuleMaxChannels);
-    nbChannelsIn = nbChannelsOut;
+    nbChannelsIn = AInputs > 0 ? AInputs : nbChannelsOut;
     if (!ARecorder) nbChannelsToPlay = nbChannelsOut;
     Play.PositionScale = 1.0;
     Play.ZeroCrossMaxPos = 1.0;
@@ -189,12 +189,16 @@ void TpgAudio_Sampler::CreateControlsMarker() {
 }
 
 void TpgAudio_Sampler::CreatePanControl() {
+    CreateWavePanel([this](float L, float T) { return new TuWavePanel(this, L, T, 320, 160); });
+}
+
+void TpgAudio_Sampler::CreateWavePanel(const std::function<TuWavePanel*(float L, float T)>& AMake) {
     float L = 2, T = 0;
     if (TuModuleOwner* patch = Patch()) {
         L = patch->GetControlPanelBestXPos();
         T = patch->GetControlPanelBestYPos();
     }
-    auto* panel = new TuWavePanel(this, L, T, 320, 160);
+    TuWavePanel* panel = AMake(L, T);
     panel->FModuleParent = this;
     panel->SetVisible(true);
     panel->SetQuickColor(Palette(clAudioFlow));
@@ -648,15 +652,7 @@ void TpgAudio_Sampler::Process() {
     TuModuleOwner* patch = Patch();
     FJustActivated = patch && patch->PatchJustActivated();
     try {
-        const int32_t i = SelectedFile();
-        if (i != OldFileNumber) {
-            // -1 is the recorder's take, which its recording selects at once.
-            if (i < 0)
-                PlayedFile = i;
-            else
-                FileNumRequest = i;
-            OldFileNumber = i;
-        }
+        TakeListSelection();
         Set1(*RestartingTrigger->EVT, 0);
         ProcessSynchro();
         processSampleDemande(false);
@@ -695,6 +691,17 @@ void TpgAudio_Sampler::Process() {
         TraceExceptionObjProc(this, "Process", E);
     }
     DoAffectFileNum(PlayedFile);
+}
+
+void TpgAudio_Sampler::TakeListSelection() {
+    const int32_t i = SelectedFile();
+    if (i == OldFileNumber) return;
+    // -1 is the recorder's take, which its recording selects at once.
+    if (i < 0)
+        PlayedFile = i;
+    else
+        FileNumRequest = i;
+    OldFileNumber = i;
 }
 
 void TpgAudio_Sampler::ProcessBlocs(int64_t& Pos, double& PosF) {
@@ -831,24 +838,34 @@ bool TpgAudio_Sampler::RenderInMemory(int64_t& Pos, double& PosF, int32_t n, int
     }
     const bool hq = HiQuality != 0;
     const int64_t below = hq ? 1 : 0, above = hq ? 2 : 1;
-    double f = PosF;
+    const double inc = fwd ? PitchIncrement : -PitchIncrement;
+    double f = PosF, last = PosF;
     for (int32_t j = 0; j < B; ++j) {
-        if (f < 0) return false;
-        const int64_t k = static_cast<int64_t>(f);
-        if (k - below < 0 || k + above >= N || atEnd(k)) return false;
+        // Checked below: a position before the file gives no index here.
+        const int64_t k = f < 0 ? -1 : static_cast<int64_t>(f);
         FIdx[size_t(j)] = k;
         FFract[size_t(j)] = static_cast<float>(f - double(k));
-        f += fwd ? PitchIncrement : -PitchIncrement;
+        last = f;
+        f += inc;
     }
+    // The reads move one way, so the block's first and last frames bound them all.
+    const int64_t lo = std::min(FIdx[0], FIdx[size_t(B - 1)]), hi = std::max(FIdx[0], FIdx[size_t(B - 1)]);
+    if (std::min(PosF, last) < 0 || lo - below < 0 || hi + above >= N || atEnd(fwd ? hi : lo)) return false;
     for (int32_t c = 0; c < n; ++c) {
         const float* a = FMem[size_t(c)];
         float* o = OutPut[size_t(c)]->EVT->Pvalue;
-        for (int32_t j = 0; j < B; ++j) {
-            const int64_t k = FIdx[size_t(j)];
-            const float t = FFract[size_t(j)];
-            o[j] = hq && t != 0 ? HermiteInterpolate(t, a[k - 1], a[k], a[k + 1], a[k + 2])
-                                : a[k] + t * (a[k + 1] - a[k]);
-        }
+        // At a fraction of 0 both reads give the frame itself.
+        if (hq)
+            for (int32_t j = 0; j < B; ++j) {
+                const int64_t k = FIdx[size_t(j)];
+                o[j] = HermiteInterpolate(FFract[size_t(j)], a[k - 1], a[k], a[k + 1], a[k + 2]);
+            }
+        else
+            for (int32_t j = 0; j < B; ++j) {
+                const int64_t k = FIdx[size_t(j)];
+                const float t = FFract[size_t(j)];
+                o[j] = a[k] + t * (a[k + 1] - a[k]);
+            }
     }
     Pos = FIdx[size_t(B - 1)];
     fraction = FFract[size_t(B - 1)];

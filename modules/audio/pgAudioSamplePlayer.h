@@ -164,7 +164,12 @@ class TpgAudio_Sampler : public TpgAudio_Sampler_MIDI_Legacy,
     bool MarkerSpan(int32_t k, float& s, float& e);
     void PostSelf(intptr_t AId);
     void RequestNextFile();
-    void CreatePlayerControls(bool ARecorder);
+    // AInputs: the recorder's input channels, 0 for as many as outputs.
+    void CreatePlayerControls(bool ARecorder, int32_t AInputs = 0);
+    // A new selection of the list: requested for the next start (processing thread).
+    void TakeListSelection();
+    // The panel AMake builds at the patch's best free place, made the module's visible panel.
+    void CreateWavePanel(const std::function<TuWavePanel*(float L, float T)>& AMake);
     // The block read straight from a file in memory when none of its frames
     // meets the end of the selection, a wrap or an edge of the file (what the
     // frame loop gives, without its per-frame checks); false leaves it to

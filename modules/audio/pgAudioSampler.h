@@ -200,6 +200,8 @@ class TpgAudio_Sampler_MIDI_Legacy : public TuModuleWithCtrl, public TuWaveFileL
     int32_t Location = 1, dropfilemode = 0;
 
   protected:
+    // The take's buffers are about to be exchanged (main thread, patch lock held).
+    virtual void TakeWillChange() {}
     // The block's render buffers and recording blocks.
     std::array<TEVT, AudioModuleMaxChannels> TEvtTmp, Overdub;
     std::array<TEVT*, AudioModuleMaxChannels> FRender{};

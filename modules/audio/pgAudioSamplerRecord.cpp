@@ -77,6 +77,7 @@ bool TpgAudio_Sampler_MIDI_Legacy::ChangeMaxRecTime() {
     }
     {
         TPatchLock lock(*this);
+        TakeWillChange();
         for (int32_t c = 0; c < nch; ++c)
             w.PCM[size_t(c)].swap(fresh[size_t(c)]);
         for (int32_t c = nch; c < MaxWaveChannels; ++c)

@@ -242,6 +242,8 @@ void TuWaveFileCollection::ApplyLocationChanged() {
             ExchangeLocked([&] {
                 old = waves[i];
                 waves[i] = f;
+                // The owner must leave the element it plays before that one goes.
+                if (TuWaveFileListOwner* o = ListOwner()) o->AffectFileNum(SelectedIndex());
             });
             Destroy(old);
         } catch (const std::exception& E) {

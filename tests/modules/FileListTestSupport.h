@@ -2,6 +2,7 @@
 // Test support of the file lists: a sampler-like module that plays an audio
 // list, WAV files written on the spot, and a fixture with a temporary folder,
 // a dialog responder and the list clipboard file inside it.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "controls/standard/uListbox.h"
+#include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
 #include "core/model/uGlobals.h"
 #include "modules/filelists/uFileCollectionWave.h"
@@ -17,6 +19,17 @@
 #include "tests/modules/ModulesTestSupport.h"
 
 namespace tarvo::testing {
+
+// Two saves line for line; each differing line is reported with its twin.
+inline void ExpectSameSaves(TuMemIniFile& AFirst, TuMemIniFile& ASecond) {
+    TStringList a, b;
+    AFirst.GetStrings(a);
+    ASecond.GetStrings(b);
+    EXPECT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < std::max(a.size(), b.size()); ++i)
+        if (i >= a.size() || i >= b.size() || a[i] != b[i])
+            ADD_FAILURE() << (i < a.size() ? a[i] : "") << " | " << (i < b.size() ? b[i] : "");
+}
 
 // Plays an audio list: what the list asked of it.
 class TpgTestSamplerModule : public TpgTestModule, public TuWaveFileListOwner {

@@ -43,7 +43,7 @@ TEST_F(AudioMIDIFamilies, EveryKindIsMadeByItsNumberAndRuns) {
     std::vector<TModuleKind> kinds = AudioOperatorKinds();
     for (TModuleKind& k : MIDIOperatorKinds())
         kinds.push_back(std::move(k));
-    EXPECT_EQ(kinds.size(), 79u);
+    EXPECT_EQ(kinds.size(), 80u);
     for (const TModuleKind& k : kinds) {
         TuModule* m = patch->AddModule(k.Num, 0, 0);
         ASSERT_NE(m, nullptr) << k.Num;

@@ -287,13 +287,7 @@ TEST_F(TimeLine, SectionsPerClipAndAPatchSavesTheSameAfterALoad) {
     EXPECT_EQ(loaded->Items()[0]->Panning, 2);
     EXPECT_FLOAT_EQ(loaded->Items()[1]->StartPos->EVT->GetValue(), 0.5f);
     patch->SavePatchData(second, "PATCH");
-    TStringList a, b;
-    first.GetStrings(a);
-    second.GetStrings(b);
-    EXPECT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < std::max(a.size(), b.size()); ++i)
-        if (i >= a.size() || i >= b.size() || a[i] != b[i])
-            ADD_FAILURE() << (i < a.size() ? a[i] : "") << " | " << (i < b.size() ? b[i] : "");
+    ExpectSameSaves(first, second);
 
     // Without "CNT" nothing is made; a clip section without its place keeps the clip where it was.
     sections.DeleteKey("M12", "CNT");

@@ -506,13 +506,7 @@ TEST_F(SamplePlayer, ADroppedFilePlaysAndAPatchSavesTheSameAfterALoad) {
     EXPECT_FLOAT_EQ(loaded->StartPos->EVT->GetValue(), 0.25f);
     EXPECT_EQ(loaded->Markers.size(), 1u);
     patch->SavePatchData(second, "PATCH");
-    TStringList a, b;
-    first.GetStrings(a);
-    second.GetStrings(b);
-    EXPECT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < std::max(a.size(), b.size()); ++i)
-        if (i >= a.size() || i >= b.size() || a[i] != b[i])
-            ADD_FAILURE() << (i < a.size() ? a[i] : "") << " | " << (i < b.size() ? b[i] : "");
+    ExpectSameSaves(first, second);
     delete patch;
 }
 
