@@ -87,6 +87,20 @@ void PoolSpectrumImage(const char* AName, float ASaturation) {
 
 constexpr const char* SpectrumImage = "color palette 2.png";
 constexpr const char* SpectrumGreyImage = "color palette grayscale.png";
+constexpr const char* GreyScaleImage = "grayscale.png";
+
+// The grey slider's background: black at the left to white at the right, one
+// column per grey level, as the slider's 0 to 255.
+void PoolGreyScaleImage() {
+    TuImagePool* pool = ImagePool();
+    if (!pool) return;
+    constexpr int32_t Levels = 256, Height = 14;
+    auto* b = new TuBitMap(Levels, Height);
+    for (int32_t y = 0; y < Height; ++y)
+        for (int32_t x = 0; x < Levels; ++x)
+            b->SetPixel(x, y, 0xFF000000u | uint32_t(x) << 16 | uint32_t(x) << 8 | uint32_t(x));
+    if (!pool->AddBitMapInThePool(b, GreyScaleImage)) delete b; // already there
+}
 
 } // namespace
 
@@ -211,6 +225,12 @@ void TColorsForm::doCreateForm() {
         place(Opac, idColorOpacity);
         gray = TuFader::CreateIntSlider(host, Translate("caption_grayscale"), 0, 0, "");
         gray->SetMinMax(0, 255);
+        // No bar over the grey ramp, only the cursor on it.
+        PoolGreyScaleImage();
+        gray->ShowFader = 0;
+        gray->ShowCursor = LongBoolTrue;
+        gray->BackGroundBitmapFitSize = 4; // scaled within the borders
+        gray->SetUserBackGroundBitmapName1(GreyScaleImage);
         place(gray, idColorGray);
         ComplementaryBtn = TuButton::CreateButton(host, Translate("cmd_complementary"), 0, 0, false);
         place(ComplementaryBtn, idColorComplementary);

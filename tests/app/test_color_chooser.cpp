@@ -140,6 +140,15 @@ TEST_F(ColorChooser, OpacityGreyAndComplementaryWriteTheirBytes) {
     Full->gray->SetValueNoCallBack(200);
     Changed(*Full, idColorGray);
     EXPECT_EQ(TargetColor(), 0x80C8C8C8u);
+    // The grey slider is a cursor over its ramp: black at 0, white at 255.
+    EXPECT_FALSE(Full->gray->ShowFader);
+    EXPECT_TRUE(Full->gray->ShowCursor);
+    EXPECT_EQ(Full->gray->GetUserBackGroundBitmapName1(), "grayscale.png");
+    const TuBitMap* ramp = Full->gray->UserBackGroundBitmap1;
+    ASSERT_NE(ramp, nullptr);
+    EXPECT_EQ(ramp->Pixel(0, 7), 0xFF000000u);
+    EXPECT_EQ(ramp->Pixel(200, 7), 0xFFC8C8C8u) << "column v is grey v, as the slider's value";
+    EXPECT_EQ(ramp->Pixel(255, 7), 0xFFFFFFFFu);
     Full->CurrentColor = 0xFF336699;
     Changed(*Full, idColorComplementary);
     EXPECT_EQ(TargetColor(), 0xFFCC9966u);
