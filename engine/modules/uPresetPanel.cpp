@@ -318,6 +318,7 @@ TuPresetButton* TuPresetPanel::GetCurrentPresetBtn() {
 }
 
 TuPresetButton* TuPresetPanel::CreateNewPreset() {
+    EnsureStrip();
     TPresetListsScope lock;
     auto* b = new TuPresetButton(PresetListPanel ? static_cast<TuComponent*>(PresetListPanel) : this,
                                  "no name", 32345, 0);

@@ -145,7 +145,7 @@ class TuPresetButton : public TuButton {
     float FadeDuration = 0; // seconds, 0 to 6000
     int32_t FadeShape = 0;  // 0 to 7
     TPresetBytes ZippedArray;
-    std::string presetString;                // the text of the last store (not saved)
+    std::string presetString;                 // the text of the last store (not saved)
     std::unique_ptr<TuMemIniFile> InifileTmp; // the content, parsed
 };
 
@@ -167,9 +167,12 @@ class TuPresetListbox : public TuListBox {
 class TuPresetPanel : public TuModulePanel {
   public:
     // CreatePresetPanel. AModParent: the preset module that drives the panel
-    // (null for patches, racks and the workspace).
+    // (null for patches, racks and the workspace). ADeferStrip: a panel made
+    // hidden (a patch's) makes its strip of controls and its pop-up list when
+    // first shown, given a preset, saved or loaded: most patches never show
+    // theirs, and an open makes thousands.
     TuPresetPanel(TuComponent* AOwner, float L, float T, float W, float H, TuComponent* AModParent = nullptr,
-                  bool ARndButton = false);
+                  bool ARndButton = false, bool ADeferStrip = false);
     ~TuPresetPanel() override;
 
     // ---- The list (main thread) ----
@@ -190,6 +193,10 @@ class TuPresetPanel : public TuModulePanel {
     void ClickBtn(int32_t n, float AFadeTime, int32_t AShape);
     void RecallNext();
     void RecallPrevious();
+
+    // Makes the strip of controls and the pop-up list if they are not there yet.
+    void EnsureStrip();
+    bool StripBuilt() const { return FStripBuilt; }
 
     // ---- Queries ----
     int32_t GetNbPresets() const { return int32_t(Presets.size()); }
@@ -259,8 +266,13 @@ class TuPresetPanel : public TuModulePanel {
     void Message(const char* AKey, const std::string& ABtnCaption, bool AWithTarget, int32_t AMs) const;
     bool TargetAlive() const;
     bool TargetLoading() const;
+    void BuildStrip();
     TuComponent* FModParent = nullptr;
     bool FClearing = false;
+    bool FStripBuilt = false;
+    // The colour last given while the strip was not there, for the strip made later.
+    bool FHasStripColor = false;
+    TAlphaColor FStripColor = 0;
 };
 
 // Every live preset button of the process (main thread; read under the preset lock).

@@ -41,6 +41,7 @@ void TuPresetPanel::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
 }
 
 void TuPresetPanel::doSaveData(TuMemIniFile& AIniFile, const std::string& nam, bool AFullSave) {
+    EnsureStrip();
     TPresetListsScope lock;
     AIniFile.WriteInteger(nam, "VERSION", PresetDataVersion);
     AIniFile.WriteInteger(nam, "NBPRESETS", int64_t(Presets.size()));
@@ -61,6 +62,7 @@ void TuPresetPanel::doSaveData(TuMemIniFile& AIniFile, const std::string& nam, b
 }
 
 void TuPresetPanel::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
+    EnsureStrip();
     ClearAll();
     const TPresetServices& svc = PresetServices();
     if (!svc.WorkspaceSaveVersion || svc.WorkspaceSaveVersion(this) > 84)

@@ -17,38 +17,12 @@ constexpr float BtnH = 14, CmdW = 30, ItemW = 104, Threshold = 260;
 } // namespace
 
 TuPresetPanel::TuPresetPanel(TuComponent* AOwner, float L, float T, float W, float H, TuComponent* AModParent,
-                             bool /*ARndButton*/)
+                             bool /*ARndButton*/, bool ADeferStrip)
     : TuModulePanel(AOwner, L, T, W, H) {
     {
         TPresetListsScope lock;
         PresetPanelsList().push_back(this);
     }
-    auto* lp = new TuPresetListPanel(this, 0, 0, 100, 100);
-    PresetListPanel = lp;
-    lp->IgnoredInReorganization = LongBoolTrue;
-    lp->FCaption = "presets";
-    lp->CanEditCommands = LongBoolTrue;
-    lp->SourceCommands = this;
-    lp->SetBorderWidth(0);
-    lp->SetShowBorder(false);
-    lp->SetAutoReorganization(true);
-    lp->CanAutoSize = 0;
-    lp->FHelpKey = "preset-panel";
-    lp->IsOnTop = 1;
-    lp->SetCanShow(false);
-    lp->SetVisible(false);
-    lp->SetToolBarSet(TToolBarSet{tbsClose});
-    lp->SetBackColor(Palette(clg3));
-    lp->SetHeaderColor(Palette(clg3));
-    lp->CanAnimate = lp->CanAlignToGrid = lp->SnapToGrid = 0;
-    lp->SetClipChildren(false);
-    lp->HasResetOption = lp->HasRandomizeOption = lp->ShowPatchOnDblClick = lp->CanForceReorganize = 0;
-    lp->CanZoom = lp->CanDropSwap = LongBoolTrue;
-    lp->SetShowHeader(false);
-    lp->SetRoundSize(0);
-    lp->SetSnapshotName("TARVO_PRESET_LIST");
-    lp->dontDrawSelected = LongBoolTrue;
-
     CommandShow = LongBoolTrue;
     globalColorIsSaved = LongBoolTrue;
     CanRemote = 0;
@@ -74,6 +48,46 @@ TuPresetPanel::TuPresetPanel(TuComponent* AOwner, float L, float T, float W, flo
     CanBeAlsoVisibleInIB = LongBoolTrue;
     HasResizeSettings = hasMouseOverSetting = 0;
     IgnoredInAutoResize = LongBoolTrue;
+    if (!ADeferStrip) BuildStrip();
+    DoOnResize();
+    CreateCommaText();
+}
+
+void TuPresetPanel::EnsureStrip() {
+    if (FStripBuilt) return;
+    BuildStrip();
+    if (FHasStripColor) SetGlobalColor(FStripColor, 0);
+    DoOnResize();
+    CreateCommaText();
+}
+
+void TuPresetPanel::BuildStrip() {
+    FStripBuilt = true;
+    auto* lp = new TuPresetListPanel(this, 0, 0, 100, 100);
+    PresetListPanel = lp;
+    lp->IgnoredInReorganization = LongBoolTrue;
+    lp->FCaption = "presets";
+    lp->CanEditCommands = LongBoolTrue;
+    lp->SourceCommands = this;
+    lp->SetBorderWidth(0);
+    lp->SetShowBorder(false);
+    lp->SetAutoReorganization(true);
+    lp->CanAutoSize = 0;
+    lp->FHelpKey = "preset-panel";
+    lp->IsOnTop = 1;
+    lp->SetCanShow(false);
+    lp->SetVisible(false);
+    lp->SetToolBarSet(TToolBarSet{tbsClose});
+    lp->SetBackColor(Palette(clg3));
+    lp->SetHeaderColor(Palette(clg3));
+    lp->CanAnimate = lp->CanAlignToGrid = lp->SnapToGrid = 0;
+    lp->SetClipChildren(false);
+    lp->HasResetOption = lp->HasRandomizeOption = lp->ShowPatchOnDblClick = lp->CanForceReorganize = 0;
+    lp->CanZoom = lp->CanDropSwap = LongBoolTrue;
+    lp->SetShowHeader(false);
+    lp->SetRoundSize(0);
+    lp->SetSnapshotName("TARVO_PRESET_LIST");
+    lp->dontDrawSelected = LongBoolTrue;
 
     const TCallBackProc own = MakeCallBack<&TuPresetPanel::CallBack>(this);
     auto cmdButton = [&](TuComponent* AOwnerOf, const char* AKey, intptr_t AId, const char* ASnap, float AW) {
@@ -123,8 +137,6 @@ TuPresetPanel::TuPresetPanel(TuComponent* AOwner, float L, float T, float W, flo
     };
     NextBtn = arrow("next preset", "toolbar arrow right.png", idPresetNext);
     PreviousBtn = arrow("previous preset", "toolbar arrow left.png", idPresetPrevious);
-    DoOnResize();
-    CreateCommaText();
 }
 
 TuPresetPanel::~TuPresetPanel() {
@@ -151,8 +163,13 @@ void TuPresetPanel::AffectLayout() {
 void TuPresetPanel::DoOnResize() {
     TuModulePanel::DoOnResize();
     AffectLayout();
-    if (!ListPresetCB || !NextBtn) return;
     const float w = FWidth, z = FZoomScale;
+    if (!ListPresetCB || !NextBtn) {
+        // Not made yet: the strip keeps the height it will have.
+        FHeight = (w < Threshold ? 2 * BtnH + 5 : BtnH + 4) * z;
+        BringToFront();
+        return;
+    }
     if (w < Threshold) {
         FHeight = (2 * BtnH + 5) * z;
         ListPresetCB->SetLeft(2);
@@ -187,6 +204,7 @@ void TuPresetPanel::DoOnResize() {
 }
 
 void TuPresetPanel::ShowHidePopupList() {
+    EnsureStrip();
     TuPresetListPanel* lp = PresetListPanel;
     if (!lp) return;
     // Shown as a pop-up means allowed to show: its own visibility also
@@ -207,6 +225,7 @@ void TuPresetPanel::ShowHidePopupList() {
 }
 
 void TuPresetPanel::SetVisible(bool v) {
+    if (v) EnsureStrip();
     TuModulePanel::SetVisible(v);
     if (v) DoOnResize();
 }
@@ -245,6 +264,8 @@ void TuPresetPanel::CreateCommands() {
 
 void TuPresetPanel::SetGlobalColor(TAlphaColor Col, int32_t RecursiveIndex) {
     SetQuickColor(Col);
+    FHasStripColor = true;
+    FStripColor = Col;
     for (TuControlBase* c :
          std::initializer_list<TuControlBase*>{StoreNewBtn, ShowPresetListBtn, ListPresetCB, RewriteCurrBtn})
         if (c) c->SetQuickColor(Col);

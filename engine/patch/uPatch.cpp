@@ -58,8 +58,9 @@ TuPatch::TuPatch(TuComponent* AOwner, TPatchType AType)
         FControlPanel->SetToolBarSet(s);
     }
     if (!KioskPolicy.ModeNoPreset.IsOn()) {
-        // Shown along the foot of the control panel, which frees it with itself.
-        FPresets = new TuPresetPanel(FControlPanel, 0, 0, 114, 33);
+        // Shown along the foot of the control panel, which frees it with itself;
+        // hidden, it makes its strip when first needed.
+        FPresets = new TuPresetPanel(FControlPanel, 0, 0, 114, 33, nullptr, false, true);
         FPresets->SetParent(FControlPanel);
         FPresets->Target = this;
         FPresets->AlignAtBottom = true;

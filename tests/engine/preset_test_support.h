@@ -88,6 +88,8 @@ class PresetTest : public ModuleTest {
         P->SetCaption("pat");
         Probe = static_cast<TpgPresetProbe*>(P->AddModule(PresetProbeType, 10, 10));
         Panel = P->Presets();
+        // The strip as a shown patch has it (a hidden one makes it when needed).
+        Panel->EnsureStrip();
     }
     void TearDown() override {
         delete P;

@@ -175,6 +175,41 @@ TEST_F(PresetFiles, PatchFilesAndRackSectionsCarryTheList) {
     EXPECT_EQ(probe->Text->EVT->GetText(), "one");
 }
 
+TEST_F(PresetFiles, AHiddenPatchStripIsMadeOnlyWhenNeededAndThenAsIfMadeAtOnce) {
+    constexpr TAlphaColor Col = 0xFF20C0C0;
+    const std::string file = Dir + "/bare.pat";
+    ASSERT_TRUE(P->SavePatch(file, "test"));
+    TuPatch back(nullptr);
+    ASSERT_TRUE(back.openPatch(file));
+    TuPresetPanel* hidden = back.Presets();
+    // Made, saved and opened without presets and never shown: no strip, and
+    // the panel keeps the height the strip gives it.
+    EXPECT_FALSE(hidden->StripBuilt());
+    EXPECT_EQ(hidden->ListPresetCB, nullptr);
+    EXPECT_FLOAT_EQ(hidden->GetHeight(), Panel->GetHeight());
+    // A colour given while hidden reaches the strip made when it shows.
+    hidden->SetGlobalColor(Col, 0);
+    Panel->SetGlobalColor(Col, 0);
+    hidden->SetCanShow(true);
+    hidden->SetVisible(true);
+    ASSERT_TRUE(hidden->StripBuilt());
+    for (auto pick : {+[](TuPresetPanel* p) -> TuControlBase* { return p->StoreNewBtn; },
+                      +[](TuPresetPanel* p) -> TuControlBase* { return p->ListPresetCB; },
+                      +[](TuPresetPanel* p) -> TuControlBase* { return p->NextBtn; }}) {
+        EXPECT_EQ(pick(hidden)->GetBackColor(), pick(Panel)->GetBackColor());
+        EXPECT_FLOAT_EQ(pick(hidden)->FLeft, pick(Panel)->FLeft);
+        EXPECT_EQ(pick(hidden)->FVisible.IsOn(), pick(Panel)->FVisible.IsOn());
+        EXPECT_EQ(pick(hidden)->GetCanShow(), pick(Panel)->GetCanShow());
+    }
+    // A preset stored on a panel never shown goes into the pop-up list.
+    TuPatch fresh(nullptr);
+    EXPECT_FALSE(fresh.Presets()->StripBuilt());
+    fresh.Presets()->AddNewPreset();
+    ASSERT_EQ(fresh.Presets()->GetNbPresets(), 1);
+    EXPECT_EQ(fresh.Presets()->PresetAt(0)->Owner(), fresh.Presets()->PresetListPanel);
+    EXPECT_EQ(fresh.Presets()->ListPresetCB->Items().size(), 1u);
+}
+
 TEST_F(PresetFiles, APresetFileHoldsOneDocumentAndLoadsIntoTheCurrentPreset) {
     FillThree();
     Panel->FCurrentPreset = 0;
