@@ -14,6 +14,7 @@
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
 #include "modules/arrays/pgArrayConventions.h"
+#include "modules/light/pgLightInput.h"
 #include "modules/light/uFixture.h"
 #include "modules/light/uFixtureDefinition.h"
 #include "modules/light/uLightMaster.h"
@@ -122,6 +123,9 @@ void TpgLight_Fixture::CreateInvalidControls() {
 
 void TpgLight_Fixture::CreateControls() {
     TuModule::CreateControls();
+    // A fixture module wakes the light output, bound or not.
+    const TuMasterLightPanel* m = LightMaster();
+    if (TuArtNetDMXManager* e = m ? m->EngineInUse() : LightEngine()) e->VerifyLightActive();
     SavedInPreset = HasSaveInPresetOptions = HasFadePresetOptions = FadePresets = LongBoolFalse;
     SetBackColor(Palette(clFixtureModuleColor));
     unregisterAllControls();

@@ -184,6 +184,8 @@ class TuPlot {
     std::vector<std::string> FUndoFiles, FRedoFiles;
     std::string Snapshot(const char* ALabel);
     std::unique_ptr<TuFixture> MakeFixture(const std::string& ACommaText, int32_t ARampCount);
+    // A new fixture switches the light output on when none is (VerifyLightActive).
+    void WakeLight();
     // Appended to the list, written in full by the next block.
     TuFixture* Adopt(std::unique_ptr<TuFixture> AFixture);
 };
@@ -222,6 +224,9 @@ class TuMasterLightPanel : public TuWorkspaceLightStep {
     // The caller holds LockDirectDMX (the output pass of the pixel mapper).
     void SendArtnetFrame(int32_t APlot, int32_t AUniverse, TuArtNetDMXPacket& AFrame, bool AFlash);
     void SendArtnetSync(int32_t APlot);
+    // The frame of the first active plot with fixtures on universe AUniverse
+    // (takes LockDirectDMX); 512 zero bytes when there is none.
+    void FillCurrentByteArray(int32_t AUniverse, TDMXByteArray& AArr) const;
     TuFixture* GetFixtureByID(int64_t AID) const;
     TuFixture* GetFixtureByCaption(const std::string& ACaption) const;
     std::string GetGoodCaption(const std::string& ACaption) const;
