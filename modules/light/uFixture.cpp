@@ -165,6 +165,7 @@ void TuFixture::ParseFileLine(const std::string& ALine, int32_t ACount, int32_t 
             return;
         }
         auto p = std::make_unique<TuFixtureParameter>(ACount > 1 ? st + std::to_string(ACurrent) : st);
+        p->ShareTokensLock(FTokensLock);
         ++BaseChannel;
         p->Channel = p->OldChannel = BaseChannel;
         if (st == "r" || st == "red") {
@@ -307,11 +308,15 @@ bool TuFixture::ProcessJustStopped() {
 bool TuFixture::ProcessFinal() {
     bool result = false;
     if (!ProcessJustStopped()) {
+        // One lock for the fold of every parameter, not one each: the list
+        // holds only the parameters the fixture made, all sharing it (a
+        // group writes no bytes).
+        std::lock_guard<TTokensLock> g(FTokensLock);
         for (TuFixtureParameter* p : paramsList) {
             if (p->HasTokens() || needSendDMX)
-                result = FillBytes(*p) || result;
+                result = FillBytes(*p, true) || result;
             else if (MainMasterHasChanged && p->Master && !IsGroup)
-                result = FillBytes(*p) || result;
+                result = FillBytes(*p, true) || result;
         }
         needSendDMX = false;
     }
@@ -319,8 +324,11 @@ bool TuFixture::ProcessFinal() {
     return result;
 }
 
-bool TuFixture::FillBytes(TuFixtureParameter& P) {
-    P.ProcessTokens();
+bool TuFixture::FillBytes(TuFixtureParameter& P, bool AHeld) {
+    if (AHeld)
+        P.ProcessTokensHeld();
+    else
+        P.ProcessTokens();
     if (!FPlot) return false;
     float v = P.Value();
     if (P.Master) v = std::min(1.f, v * FPlot->MasterDimmer * VCACoeff * P.VCAFinalvalue);

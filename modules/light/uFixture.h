@@ -85,7 +85,8 @@ class TuFixture {
     // ---- the plots' block ----
     virtual bool ProcessFinal();
     virtual bool ProcessJustStopped();
-    bool FillBytes(TuFixtureParameter& P);
+    // AHeld: the caller holds TokensLock(), which P shares.
+    bool FillBytes(TuFixtureParameter& P, bool AHeld = false);
     bool JustStopped() const;
     bool Isrunning() const;
     void ClearMasterValue(TuFixtureParameter& P);
@@ -164,6 +165,14 @@ class TuFixture {
     std::string FCaption;
     std::vector<TuFixtureParameter*> paramsList;
     std::vector<std::unique_ptr<TuFixtureParameter>> FOwned;
+
+  public:
+    // The token lock every parameter the fixture made shares (its list holds
+    // no other, but a group's).
+    TTokensLock& TokensLock() { return FTokensLock; }
+
+  private:
+    TTokensLock FTokensLock;
 };
 
 class TuFixtureGroup : public TuFixture {

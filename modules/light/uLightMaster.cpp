@@ -304,15 +304,6 @@ TuFixture* TuPlot::Paste(const std::string& AFileName, bool AIncrementCH, int32_
     return r;
 }
 
-void TuPlot::addPixelMapperToken(int32_t AUniverse, int32_t AChannel, uint8_t AValue) {
-    if (FPixelTokens.size() >= PixelMapperTokensMax) {
-        ++FDroppedPixelTokens;
-        return;
-    }
-    if (FPixelTokens.capacity() == 0) FPixelTokens.reserve(1024);
-    FPixelTokens.push_back({AUniverse, AChannel, AValue});
-}
-
 void TuPlot::addInUniversesList(int32_t AUniverse) {
     if (std::find(FPixelUniverses.begin(), FPixelUniverses.end(), AUniverse) == FPixelUniverses.end())
         FPixelUniverses.push_back(AUniverse);
@@ -571,10 +562,6 @@ bool TuMasterLightPanel::LightisActive() const {
     return e && e->LightisActive();
 }
 
-int32_t TuMasterLightPanel::ActivePlots() {
-    return std::clamp<int32_t>(LightPolicy.LightnbPlots, 1, LightPlotsMax);
-}
-
 void TuMasterLightPanel::nbPlotsChanged() {
     if (PlotsCountChanged) PlotsCountChanged();
 }
@@ -671,12 +658,6 @@ void TuMasterLightPanel::ProcessPixelMapperTokens() {
     const int32_t n = ActivePlots();
     for (int32_t i = 0; i < n; ++i)
         FPlots[size_t(i)]->ProcessPixelMapperTokens(e, FWorkspaceOrder * LightPlotsMax + i);
-}
-
-void TuMasterLightPanel::addPixelMapperToken(int32_t APlot, int32_t AUniverse, int32_t AChannel,
-                                             uint8_t AValue) {
-    if (APlot >= 0 && APlot < ActivePlots())
-        FPlots[size_t(APlot)]->addPixelMapperToken(AUniverse, AChannel, AValue);
 }
 
 void TuMasterLightPanel::addInUniversesList(int32_t APlot, int32_t AUniverse) {
