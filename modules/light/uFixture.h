@@ -85,8 +85,7 @@ class TuFixture {
     // ---- the plots' block ----
     virtual bool ProcessFinal();
     virtual bool ProcessJustStopped();
-    // AHeld: the caller holds TokensLock(), which P shares.
-    bool FillBytes(TuFixtureParameter& P, bool AHeld = false);
+    bool FillBytes(TuFixtureParameter& P);
     bool JustStopped() const;
     bool Isrunning() const;
     void ClearMasterValue(TuFixtureParameter& P);

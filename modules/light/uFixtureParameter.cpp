@@ -113,9 +113,7 @@ bool TuFixtureParameter::ProcessTokens() {
     return ProcessTokensHeld();
 }
 
-bool TuFixtureParameter::ProcessTokensHeld() {
-    const uint32_t n = FTokenCount.load(std::memory_order_relaxed);
-    if (n == 0) return false;
+bool TuFixtureParameter::FoldTokens(uint32_t n) {
     float value = Value();
     if (n == 1) {
         const TValueTokensType& t = FFirstToken;
@@ -141,9 +139,9 @@ bool TuFixtureParameter::ProcessTokensHeld() {
             value = std::min(N, value);
         else if (value < T)
             value = std::max(N, value);
+        FMoreTokens.clear();
     }
     FValue.store(value, std::memory_order_relaxed);
-    if (n > 1) FMoreTokens.clear(); // a single token leaves the queue's cold line alone
     FTokenCount.store(0, std::memory_order_release);
     return true;
 }

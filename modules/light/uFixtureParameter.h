@@ -98,8 +98,19 @@ class alignas(64) TuFixtureParameter {
     // ---- the plots' block ----
     // Folds the queue into the value and empties it; true when there was a token.
     bool ProcessTokens();
-    // The same while the caller holds TokensLock().
-    bool ProcessTokensHeld();
+    // The same while the caller holds TokensLock(). Inline for the common
+    // case of the block: one token that sets the value.
+    bool ProcessTokensHeld() {
+        const uint32_t n = FTokenCount.load(std::memory_order_relaxed);
+        if (n == 0) return false;
+        if (n == 1 && FFirstToken.fadeState == 0) {
+            FValue.store(FFirstToken.next, std::memory_order_relaxed);
+            VCAFinalvalue = FFirstToken.VCAParent;
+            FTokenCount.store(0, std::memory_order_release);
+            return true;
+        }
+        return FoldTokens(n);
+    }
     bool HasTokens() const { return FTokenCount.load(std::memory_order_acquire) != 0; }
     // Maxima over the queue (0 with fewer than two tokens; negatives never win).
     float MaxTokensNext() const;
@@ -161,6 +172,8 @@ class alignas(64) TuFixtureParameter {
     std::unique_ptr<std::vector<TuFixtureSubParameter>> SubParameters;
 
   private:
+    // The fold of n (> 0) tokens but the common case.
+    bool FoldTokens(uint32_t n);
     float MaxOf(float TValueTokensType::*AField) const;
     const TValueTokensType& Token(size_t i) const { return i == 0 ? FFirstToken : FMoreTokens[i - 1]; }
 };
