@@ -501,6 +501,40 @@ TEST_F(LightRig, FixturesWriteMastersScaledAndMergeWithOtherFixtures) {
     EXPECT_EQ(Slot(5), 20);
 }
 
+// A fixture's parameters share one token lock: writers of different
+// parameters on other threads meet the block's fold of the whole fixture.
+TEST_F(LightRig, WritersOfAFixturesParametersOnOtherThreadsMeetItsBlock) {
+    TuFixture* f = P().CreateFixtureFromCommaText("A,B,C,D", 1);
+    ASSERT_NE(f, nullptr);
+    for (TuFixtureParameter* q : f->Params())
+        EXPECT_EQ(&q->TokensLock(), &f->TokensLock());
+    std::atomic<bool> go{false};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w)
+        writers.emplace_back([&, w] {
+            while (!go)
+                std::this_thread::yield();
+            for (int i = 0; i < 20000; ++i)
+                f->Params()[size_t(w)]->SetValue(float((i * 7 + w) % 100) / 200.f); // at most 0.495
+        });
+    go = true;
+    for (int b = 0; b < 2000; ++b)
+        Block();
+    for (auto& t : writers)
+        t.join();
+    Block(); // what the writers left
+    for (int c = 1; c <= 4; ++c)
+        EXPECT_LE(Slot(c), 127) << "at most 0.495";
+    for (TuFixtureParameter* q : f->Params())
+        q->SetValue(0.2f);
+    f->Params()[2]->SetValue(0.8f); // the highest writer of the block wins
+    Block();
+    EXPECT_EQ(Slot(1), 51);
+    EXPECT_EQ(Slot(3), 204);
+    for (TuFixtureParameter* q : f->Params())
+        EXPECT_FALSE(q->HasTokens());
+}
+
 TEST_F(LightRig, PacketSizeRenumberingCaptionAndMasterLevels) {
     TuFixture* f = P().CreateFixtureFromCommaText("A,B", 1);
     auto& ps = f->Params();
