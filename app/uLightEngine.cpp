@@ -12,6 +12,7 @@
 #include "app/panels/uPlotPanel.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
+#include "core/log/uMainThread.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
 #include "engine/devices/TuSetup_Panel.h"
@@ -102,6 +103,21 @@ class TuLightEngine final : public TuArtNetDMXManagerIntf {
             if (!TarvoSettings.Quiting.IsOn() && FForm.MasterPanel) FForm.MasterPanel->FlashLightIn();
         };
         h.FlashOut = [this] { FlashOut(); };
+        // "DMX active" switched on for a new fixture: the setup's line and the light master follow.
+        h.ActivateLight = [this] {
+            auto activate = [this] {
+                FForm.ActivateLight();
+                if (TuSetup_Panel* s = SetupPanel()) s->TryRefreshEditSettings();
+            };
+            if (IsMainThread()) {
+                activate();
+                return;
+            }
+            std::weak_ptr<TuArtNetDMXManager> weak = FEngine;
+            QueueOnMainThread([weak, activate] {
+                if (weak.lock()) activate();
+            });
+        };
         FEngine = std::make_shared<TuArtNetDMXManager>(std::move(h));
         SetLightEngine(FEngine.get());
         // Each workspace's light rig, run by the workspace list every block.

@@ -1207,6 +1207,7 @@ void TuPlotPanel::CreateSettings() {
     AddLineCaption(t, "test ArtNet sACN", 0);
     AddLineAsyncButton(t, "start test", own, idPlotStartTest);
     SetLastSettingInOutletMode(siomIn);
+    AddLineAsyncButton(t, "ping", own, idPlotPing);
 }
 
 void TuPlotPanel::CreateCommands() {
@@ -1281,6 +1282,9 @@ void TuPlotPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, i
     case idPlotStartTest:
         Plot.ArtNetTest().Toggle();
         break;
+    case idPlotPing:
+        Ping();
+        break;
     case idPlotLock:
         DragHintKey("");
         if (!DeployedMode()) SetLocked(!LockSwitch->IsOn());
@@ -1338,6 +1342,14 @@ void TuPlotPanel::AffectDevicesListChange() {
     if (ip.empty()) return;
     Net.ArtNetIPAddress = ip;
     PushToPlot(true);
+}
+
+void TuPlotPanel::Ping() {
+    if (const auto show = GetTraceHooks().ShowTracePanel) show();
+    const std::string ip = Plot.NetworkSettings()->GetUniverseIP(Plot.UniverseNum);
+    TuSetup_Panel* s = SetupPanel();
+    const std::string reply = s ? s->Ping(ip, "") : "ping error, not reachable";
+    TraceToPanel("ping " + ip + " : " + reply, false, tmTraceOnly);
 }
 
 void TuChannelsListButton::CreateSettings() {

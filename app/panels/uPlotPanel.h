@@ -52,6 +52,7 @@ inline constexpr intptr_t idPlotReset = 65474;
 inline constexpr intptr_t idPlotIPPerUniverse = 65476;
 inline constexpr intptr_t idPlotMasterDimmer = 1047554;
 inline constexpr intptr_t idPlotStartTest = 16755555;
+inline constexpr intptr_t idPlotPing = 16755556;
 inline constexpr intptr_t idPlotLock = 262918280;
 inline constexpr intptr_t idPlotHasChanged = 262918284;
 // Any other network line: the settings go to the engine.
@@ -284,6 +285,9 @@ class TuPlotPanel : public TuPanel {
     bool ResetChannelsTo0();
     // The polled node chosen in "ArtNet devices list" becomes the Art-Net address.
     void AffectDevicesListChange();
+    // Pings the destination of the plot's universe and traces the answer
+    // ("ping " address " : " reply); the trace panel shows it.
+    void Ping();
     // A preset holds every fixture's values (groups never), by the fixture's
     // place in the plot. The fixture list changes on the main thread only, so
     // a recall from another thread (the preset thread) is copied and run there.

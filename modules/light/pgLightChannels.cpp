@@ -162,6 +162,17 @@ void TpgLight_Send_Channel_Name::CreateControls() {
     Name("Send Channel Name", 850, "TpgLight_Send_Channel_Name");
 }
 
+void TpgLight_Send_Channel_Name::CreateSettings() {
+    TpgArrayModule::CreateSettings();
+    const int32_t t = AddSettingsTab("tab_properties");
+    AddLineCaption(t, "names comma text", 0);
+    // Saved with the names inlet, not as a line of its own.
+    AddLineCommaText(t, &namesCommaText, "names", 160, false);
+    SetLastSettingNotSaved();
+    SetLastSettingCallback(this, MakeCallBack<&TpgLight_Send_Channel_Name::CallBack>(this),
+                           idSendNamesEdited);
+}
+
 void TpgLight_Send_Channel_Name::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
                                           intptr_t LParam) {
     if (LParam == 0 && (WParam == idSendNames || WParam == idSendNamesEdited)) {

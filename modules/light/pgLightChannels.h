@@ -39,6 +39,8 @@ class TpgLight_Send_Channel_Name : public TpgArrayModule {
     TpgLight_Send_Channel_Name(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2, bool AAbstract);
     ~TpgLight_Send_Channel_Name() override;
     void CreateControls() override;
+    // "names comma text": the names one a line; an edit becomes the names inlet's text.
+    void CreateSettings() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void ResolveNames();
     void Process() override;

@@ -14,6 +14,7 @@
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
 #include "modules/arrays/pgArrayConventions.h"
+#include "modules/light/pgLightInput.h"
 #include "modules/light/uFixture.h"
 #include "modules/light/uFixtureDefinition.h"
 #include "modules/light/uLightMaster.h"
@@ -122,6 +123,9 @@ void TpgLight_Fixture::CreateInvalidControls() {
 
 void TpgLight_Fixture::CreateControls() {
     TuModule::CreateControls();
+    // A fixture module wakes the light output, bound or not.
+    const TuMasterLightPanel* m = LightMaster();
+    if (TuArtNetDMXManager* e = m ? m->EngineInUse() : LightEngine()) e->VerifyLightActive();
     SavedInPreset = HasSaveInPresetOptions = HasFadePresetOptions = FadePresets = LongBoolFalse;
     SetBackColor(Palette(clFixtureModuleColor));
     unregisterAllControls();
@@ -243,9 +247,11 @@ void TpgLight_Fixture::ApplyAllParams(TuFixture& F, float AFade) {
     const size_t n = P.size(), len = size_t(in.Flen);
     if (!F.IsGroup) { // the common case, without the group's branches
         const float vca = F.VCACoeff;
+        // The fixture's parameters share one lock: taken once for all of them.
+        std::lock_guard<TTokensLock> g(F.TokensLock());
         for (size_t i = 0, k = 0; i < n; ++i, k = k + 1 == len ? 0 : k + 1) {
             const float v = in.Pvalue[k] * (P[i]->Master ? AFade : 1.f);
-            P[i]->SetSingleValue(0, v, v, vca, 1);
+            P[i]->SetSingleValueHeld(0, v, v, vca, 1);
         }
         return;
     }

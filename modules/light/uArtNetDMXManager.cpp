@@ -419,6 +419,14 @@ bool TuArtNetDMXManager::LightisActive() const {
     return L.LightDMXActive.IsOn() || L.ArtNetActive.IsOn() || L.SACNActive.IsOn();
 }
 
+bool TuArtNetDMXManager::VerifyLightActive() {
+    TLightPolicy& L = LightPolicy;
+    if (NoLight() || L.LightDMXActive.IsOn() || L.ArtNetActive.IsOn() || L.SACNActive.IsOn()) return false;
+    L.LightDMXActive = -1;
+    if (I->Host.ActivateLight) I->Host.ActivateLight();
+    return true;
+}
+
 int32_t TuArtNetDMXManager::LightFramePeriodMs() {
     const int32_t fps = std::clamp<int32_t>(LightPolicy.LightSpeedFPS, 1, 200);
     return int32_t(std::nearbyint(1000.0 / fps));

@@ -82,6 +82,10 @@ struct TLightEngineHost {
     // "DMXUpdateThread": the DMX device library's output (ALen slots).
     std::function<void(int32_t ANumID, int32_t AUniverse, const uint8_t* ASlots, int32_t ALen)> SendDMXOut;
     std::function<void()> FlashIn, FlashOut;
+    // The caller's thread: "DMX active" was switched on by VerifyLightActive;
+    // the program opens its light output (shows the light master, wakes the
+    // DMX update thread).
+    std::function<void()> ActivateLight;
 };
 
 class TuArtNetDMXManager {
@@ -117,6 +121,10 @@ class TuArtNetDMXManager {
     // "poll ArtNet").
     void SendArtNetPoll();
     bool LightisActive() const;
+    // A fixture or fixture module was made: with no light output on (and no
+    // kiosk "nolight"), "DMX active" goes on and the host's ActivateLight
+    // runs. True when it did.
+    bool VerifyLightActive();
     // 1000 / "DMX frame rate", the rate held to 1..200.
     static int32_t LightFramePeriodMs();
     // Copies the frame (and keeps the settings). Direct: into the ordered

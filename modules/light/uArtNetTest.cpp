@@ -4,6 +4,7 @@
 #include "core/base/uPolicies.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
 #include "modules/light/uArtNetDMXManager.h"
 #include "modules/light/uLightMaster.h"
@@ -51,6 +52,12 @@ void TuArtNetTest::Send() {
 
 void TuArtNetTest::Step() {
     if (!FRunning) return;
+    // Escape, seen once the lit channel had its time; taking it lowers it.
+    if (TarvoSettings.ESCPressedAsked.IsOn()) {
+        TarvoSettings.ESCPressedAsked = false;
+        Finish();
+        return;
+    }
     if (FIndex > 0) FFrame.Payload[size_t(FIndex - 1)] = 0;
     if (FIndex >= int32_t(DMXSlots)) {
         Finish();

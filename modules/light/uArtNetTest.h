@@ -1,7 +1,8 @@
 #pragma once
 // The plot's output test: channel by channel, each 100 ms, one slot of an
 // otherwise dark frame at 255, sent to the plot's universe with an ArtSync;
-// after the last channel (or when stopped) the dark frame once more.
+// after the last channel (or when stopped: a second press, or Escape seen
+// at the next step) the dark frame once more.
 //
 // Threads: main thread only. It steps from a main-thread timer (a delayed
 // post to the main queue), never from a nested event loop; the frames go

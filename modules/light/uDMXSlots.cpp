@@ -36,12 +36,13 @@ void TraceDMXChannel16(int32_t AChannel1, int32_t AChannel2, uint8_t AValue1, ui
                  false, tmTraceOnly);
 }
 
-void WriteDMXSlot(TDMXByteArray& F, TDMXByteArray& M, TFixtureParamType AType, float ALevel, int32_t ASlot) {
+void WriteDMXSlotGeneral(TDMXByteArray& F, TDMXByteArray& M, TFixtureParamType AType, float ALevel,
+                         int32_t ASlot) {
     if (ASlot < 0 || ASlot >= int32_t(DMXSlots)) return;
     const auto s = size_t(ASlot);
     const bool trace = LightPolicy.LightDMXTraceOut.IsOn();
     if (!Is16Bits(AType)) {
-        const auto b = uint8_t(int32_t(std::nearbyint(ALevel * 255.f)) & 0xFF);
+        const auto b = uint8_t(RoundHalfEven(ALevel * 255.f) & 0xFF);
         const uint8_t old = F[s];
         MergeByte(F, M, s, b, smByte);
         if (trace && old != b) TraceDMXChannel(ASlot + 1, F[s]);

@@ -3,8 +3,11 @@
 // written into its plot's 512-slot frame as one byte or a 16-bit pair,
 // merged with what was written into the same slots in the same block, and
 // the trace lines of the slots that changed. No allocation, no lock.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
+#include "core/base/uPolicies.h"
 #include "core/model/uLightPackets.h"
 #include "modules/light/uFixtureParameter.h"
 
@@ -29,9 +32,31 @@ enum TSlotMark : uint8_t {
 // Writes one parameter's output level (0..1) at slot ASlot (from 0) and, for
 // a 16-bit type, ASlot + 1; slots outside the frame are ignored. Within a
 // block, a slot already marked keeps the higher byte; two 16-bit words of
-// the same byte order on the same pair keep the higher word.
-void WriteDMXSlot(TDMXByteArray& AFrame, TDMXByteArray& AMarks, TFixtureParamType AType, float ALevel,
-                  int32_t ASlot);
+// the same byte order on the same pair keep the higher word. With "trace
+// DMX out" on, every byte that changes is traced.
+void WriteDMXSlotGeneral(TDMXByteArray& AFrame, TDMXByteArray& AMarks, TFixtureParamType AType, float ALevel,
+                         int32_t ASlot);
+
+// Rounds half to even, as nearbyint does in the default rounding mode,
+// without its library call: adding and taking away 1.5 x 2^23 leaves the
+// nearest whole value for any |x| below 2^22.
+inline int32_t RoundHalfEven(float x) {
+    if (!(std::fabs(x) < 4194304.f)) return int32_t(std::nearbyint(x));
+    return int32_t((x + 12582912.f) - 12582912.f);
+}
+
+// Inline for the block's common case: one untraced byte.
+inline void WriteDMXSlot(TDMXByteArray& AFrame, TDMXByteArray& AMarks, TFixtureParamType AType, float ALevel,
+                         int32_t ASlot) {
+    if (AType != spt8bits || LightPolicy.LightDMXTraceOut.IsOn() || uint32_t(ASlot) >= DMXSlots) {
+        WriteDMXSlotGeneral(AFrame, AMarks, AType, ALevel, ASlot);
+        return;
+    }
+    const auto s = size_t(ASlot);
+    const auto b = uint8_t(RoundHalfEven(ALevel * 255.f) & 0xFF);
+    AFrame[s] = AMarks[s] ? std::max(AFrame[s], b) : b;
+    AMarks[s] = smByte;
+}
 void TraceDMXChannel(int32_t AChannel, uint8_t AValue);
 void TraceDMXChannel16(int32_t AChannel1, int32_t AChannel2, uint8_t AValue1, uint8_t AValue2);
 

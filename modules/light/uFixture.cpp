@@ -165,6 +165,7 @@ void TuFixture::ParseFileLine(const std::string& ALine, int32_t ACount, int32_t 
             return;
         }
         auto p = std::make_unique<TuFixtureParameter>(ACount > 1 ? st + std::to_string(ACurrent) : st);
+        p->ShareTokensLock(FTokensLock);
         ++BaseChannel;
         p->Channel = p->OldChannel = BaseChannel;
         if (st == "r" || st == "red") {
@@ -304,14 +305,47 @@ bool TuFixture::ProcessJustStopped() {
     return true;
 }
 
+namespace {
+
+// One parameter's folded value as its output level into the frame (and its
+// additional channels); true when the level changed.
+inline bool WriteLevel(TuFixtureParameter& P, TDMXByteArray& AFrame, TDMXByteArray& AMarks,
+                       float AMasterDimmer, float AVCA) {
+    float v = P.Value();
+    if (P.Master) v = std::min(1.f, v * AMasterDimmer * AVCA * P.VCAFinalvalue);
+    v = P.MappSingleValueDMX(v);
+    WriteDMXSlot(AFrame, AMarks, P.ParamType, v, P.Channel - 1);
+    if (P.NumOfAdditionalChannels >= 1)
+        for (int32_t a : P.AdditionalChannels)
+            if (a > 0) WriteDMXSlot(AFrame, AMarks, P.ParamType, v, a - 1);
+    const bool changed = v != P.OldValue;
+    P.OldValue = v;
+    return changed;
+}
+
+} // namespace
+
 bool TuFixture::ProcessFinal() {
     bool result = false;
     if (!ProcessJustStopped()) {
-        for (TuFixtureParameter* p : paramsList) {
-            if (p->HasTokens() || needSendDMX)
-                result = FillBytes(*p) || result;
-            else if (MainMasterHasChanged && p->Master && !IsGroup)
-                result = FillBytes(*p) || result;
+        // One lock for the fold of every parameter, not one each: the list
+        // holds only the parameters the fixture made, all sharing it (a
+        // group writes no bytes).
+        std::lock_guard<TTokensLock> g(FTokensLock);
+        TuPlot* plot = FPlot;
+        const float dimmer = plot ? plot->MasterDimmer : 1;
+        const size_t n = paramsList.size();
+        for (size_t i = 0; i < n; ++i) {
+            // The parameters lie apart in memory: the next ones' lines are asked for ahead.
+            if (i + 4 < n) __builtin_prefetch(paramsList[i + 4]);
+            TuFixtureParameter& p = *paramsList[i];
+            if (p.HasTokens() || needSendDMX || (MainMasterHasChanged && p.Master && !IsGroup)) {
+                p.ProcessTokensHeld();
+                if (plot)
+                    result =
+                        WriteLevel(p, plot->ArtNetPacket.Payload, plot->ChannelModified, dimmer, VCACoeff) ||
+                        result;
+            }
         }
         needSendDMX = false;
     }
@@ -322,18 +356,7 @@ bool TuFixture::ProcessFinal() {
 bool TuFixture::FillBytes(TuFixtureParameter& P) {
     P.ProcessTokens();
     if (!FPlot) return false;
-    float v = P.Value();
-    if (P.Master) v = std::min(1.f, v * FPlot->MasterDimmer * VCACoeff * P.VCAFinalvalue);
-    v = P.MappSingleValueDMX(v);
-    TDMXByteArray& frame = FPlot->ArtNetPacket.Payload;
-    TDMXByteArray& marks = FPlot->ChannelModified;
-    WriteDMXSlot(frame, marks, P.ParamType, v, P.Channel - 1);
-    if (P.NumOfAdditionalChannels >= 1)
-        for (int32_t a : P.AdditionalChannels)
-            if (a > 0) WriteDMXSlot(frame, marks, P.ParamType, v, a - 1);
-    const bool changed = v != P.OldValue;
-    P.OldValue = v;
-    return changed;
+    return WriteLevel(P, FPlot->ArtNetPacket.Payload, FPlot->ChannelModified, FPlot->MasterDimmer, VCACoeff);
 }
 
 void TuFixture::ClearMasterValue(TuFixtureParameter& P) {

@@ -164,6 +164,14 @@ class TuFixture {
     std::string FCaption;
     std::vector<TuFixtureParameter*> paramsList;
     std::vector<std::unique_ptr<TuFixtureParameter>> FOwned;
+
+  public:
+    // The token lock every parameter the fixture made shares (its list holds
+    // no other, but a group's).
+    TTokensLock& TokensLock() { return FTokensLock; }
+
+  private:
+    TTokensLock FTokensLock;
 };
 
 class TuFixtureGroup : public TuFixture {

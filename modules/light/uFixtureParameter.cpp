@@ -11,7 +11,8 @@ std::atomic<uint64_t> GDropped{0};
 
 TuFixtureParameter::TPresetFadeHook TuFixtureParameter::PresetFadeHook = nullptr;
 
-TuFixtureParameter::TuFixtureParameter(std::string ACaption) : Caption(std::move(ACaption)) {}
+TuFixtureParameter::TuFixtureParameter(std::string ACaption)
+    : FLock(&FOwnLock), Caption(std::move(ACaption)) {}
 
 uint64_t TuFixtureParameter::DroppedTokens() {
     return GDropped.load();
@@ -19,6 +20,12 @@ uint64_t TuFixtureParameter::DroppedTokens() {
 
 void TuFixtureParameter::SetSingleValue(int32_t AFadeState, float ANext, float ATarget, float AVCA,
                                         float AMasterFactor) {
+    std::lock_guard<TTokensLock> g(*FLock);
+    SetSingleValueHeld(AFadeState, ANext, ATarget, AVCA, AMasterFactor);
+}
+
+void TuFixtureParameter::SetSingleValueHeld(int32_t AFadeState, float ANext, float ATarget, float AVCA,
+                                            float AMasterFactor) {
     TValueTokensType t;
     t.next = std::clamp(std::isnan(ANext) ? 0.f : ANext, 0.f, 1.f);
     t.target = ATarget;
@@ -28,7 +35,6 @@ void TuFixtureParameter::SetSingleValue(int32_t AFadeState, float ANext, float A
         t.next *= AMasterFactor;
         t.target *= AMasterFactor;
     }
-    std::lock_guard<TTokensLock> g(FLockerTokensList);
     const uint32_t n = FTokenCount.load(std::memory_order_relaxed);
     if (n >= FixtureTokensMax) {
         GDropped.fetch_add(1, std::memory_order_relaxed);
@@ -90,22 +96,24 @@ float TuFixtureParameter::MaxOf(float TValueTokensType::*AField) const {
 }
 
 float TuFixtureParameter::MaxTokensNext() const {
-    std::lock_guard<TTokensLock> g(FLockerTokensList);
+    std::lock_guard<TTokensLock> g(*FLock);
     return MaxOf(&TValueTokensType::next);
 }
 float TuFixtureParameter::MaxTokensTarget() const {
-    std::lock_guard<TTokensLock> g(FLockerTokensList);
+    std::lock_guard<TTokensLock> g(*FLock);
     return MaxOf(&TValueTokensType::target);
 }
 float TuFixtureParameter::MaxTokensVCAParent() const {
-    std::lock_guard<TTokensLock> g(FLockerTokensList);
+    std::lock_guard<TTokensLock> g(*FLock);
     return MaxOf(&TValueTokensType::VCAParent);
 }
 
 bool TuFixtureParameter::ProcessTokens() {
-    std::lock_guard<TTokensLock> g(FLockerTokensList);
-    const uint32_t n = FTokenCount.load(std::memory_order_relaxed);
-    if (n == 0) return false;
+    std::lock_guard<TTokensLock> g(*FLock);
+    return ProcessTokensHeld();
+}
+
+bool TuFixtureParameter::FoldTokens(uint32_t n) {
     float value = Value();
     if (n == 1) {
         const TValueTokensType& t = FFirstToken;
@@ -131,17 +139,11 @@ bool TuFixtureParameter::ProcessTokens() {
             value = std::min(N, value);
         else if (value < T)
             value = std::max(N, value);
+        FMoreTokens.clear();
     }
     FValue.store(value, std::memory_order_relaxed);
-    FMoreTokens.clear();
     FTokenCount.store(0, std::memory_order_release);
     return true;
-}
-
-float TuFixtureParameter::MappSingleValueDMX(float V) const {
-    if (Inverse) V = 1 - V;
-    V = std::min(1.f, rangeMin + std::max(0.f, rangeMax - rangeMin) * V);
-    return minValue + std::max(0.f, maxValue - minValue) * V;
 }
 
 std::string TuFixtureParameter::GetDeferedSymbol(float AValue) const {

@@ -5,9 +5,10 @@
 // before it writes the DMX bytes; among writers of one block the highest
 // value wins.
 //
-// Threads: SetSingleValue and the setters built on it, any thread (one lock
-// per parameter guards the queue); ProcessTokens, the thread that runs the
-// plots' block; the value is read by every thread.
+// Threads: SetSingleValue and the setters built on it, any thread (a lock
+// guards the queue: the parameter's own, or its fixture's); ProcessTokens,
+// the thread that runs the plots' block; the value is read by every thread.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -64,12 +65,16 @@ class TTokensLock {
 class alignas(64) TuFixtureParameter {
   public:
     explicit TuFixtureParameter(std::string ACaption = {});
+    TuFixtureParameter(const TuFixtureParameter&) = delete;
+    TuFixtureParameter& operator=(const TuFixtureParameter&) = delete;
 
     // ---- any thread ----
     // Queues one token: next clamped to 0..1 (target is not); a master's
     // next and target are scaled by AMasterFactor. A full queue drops the
     // token and counts it.
     void SetSingleValue(int32_t AFadeState, float ANext, float ATarget, float AVCA, float AMasterFactor);
+    // The same while the caller holds TokensLock().
+    void SetSingleValueHeld(int32_t AFadeState, float ANext, float ATarget, float AVCA, float AMasterFactor);
     void SetValue(float AValue) { SetSingleValue(0, AValue, AValue, 1, 1); }
     // The first element of an event, clamped to 0..1, with no master factor.
     void SetEVTValue(const float* AElements, size_t ACount);
@@ -83,9 +88,29 @@ class alignas(64) TuFixtureParameter {
     // its position in the range); the others are reset.
     void SetSubParameterValue(int32_t AIndex);
 
+    // The lock of the queue: the parameter's own, or the one its fixture
+    // shares among all its parameters (ShareTokensLock, before any other
+    // thread sees the parameter), so that the block's fold and a module's
+    // write of a whole fixture take one lock, not one per parameter.
+    TTokensLock& TokensLock() const { return *FLock; }
+    void ShareTokensLock(TTokensLock& ALock) { FLock = &ALock; }
+
     // ---- the plots' block ----
     // Folds the queue into the value and empties it; true when there was a token.
     bool ProcessTokens();
+    // The same while the caller holds TokensLock(). Inline for the common
+    // case of the block: one token that sets the value.
+    bool ProcessTokensHeld() {
+        const uint32_t n = FTokenCount.load(std::memory_order_relaxed);
+        if (n == 0) return false;
+        if (n == 1 && FFirstToken.fadeState == 0) {
+            FValue.store(FFirstToken.next, std::memory_order_relaxed);
+            VCAFinalvalue = FFirstToken.VCAParent;
+            FTokenCount.store(0, std::memory_order_release);
+            return true;
+        }
+        return FoldTokens(n);
+    }
     bool HasTokens() const { return FTokenCount.load(std::memory_order_acquire) != 0; }
     // Maxima over the queue (0 with fewer than two tokens; negatives never win).
     float MaxTokensNext() const;
@@ -94,7 +119,11 @@ class alignas(64) TuFixtureParameter {
 
     // The output fraction of a value 0..1 (inverse, the user's range, the
     // definition's range).
-    float MappSingleValueDMX(float V) const;
+    float MappSingleValueDMX(float V) const {
+        if (Inverse) V = 1 - V;
+        V = std::min(1.f, rangeMin + std::max(0.f, rangeMax - rangeMin) * V);
+        return minValue + std::max(0.f, maxValue - minValue) * V;
+    }
     // The label of the range a value falls in (when any), then the DMX value in brackets.
     std::string GetDeferedSymbol(float AValue) const;
     std::string GetSymbol() const { return GetDeferedSymbol(Value()); }
@@ -107,15 +136,19 @@ class alignas(64) TuFixtureParameter {
     static uint64_t DroppedTokens();
 
   private:
-    // What every block touches comes first, in one cache line with the
-    // first token: the fold of a rig of ten thousand parameters is bound by
-    // memory, not by arithmetic.
-    mutable TTokensLock FLockerTokensList;
+    // What every block touches comes first, in one cache line: the fold of
+    // a rig of ten thousand parameters is bound by memory, not by arithmetic.
     std::atomic<uint32_t> FTokenCount{0};
     std::atomic<float> FValue{0};
+    TValueTokensType FFirstToken; // the queue: the first token, then FMoreTokens
 
   public:
     int32_t Channel = 0;
+    float minValue = 0, maxValue = 1;
+    float rangeMin = 0, rangeMax = 1;
+    float VCAFinalvalue = 1;
+    float OldValue = -1; // never a mapped value: the first fill reports a change
+    int32_t NumOfAdditionalChannels = 0;
     TFixtureParamType ParamType = spt8bits;
     bool Master = false;
     bool Inverse = false;
@@ -124,25 +157,23 @@ class alignas(64) TuFixtureParameter {
     bool IsInteger = false;
     // The user unfolded the parameter's additional settings (main thread only).
     bool AdditionalSettingsVisible = false;
-    float minValue = 0, maxValue = 1;
-    float rangeMin = 0, rangeMax = 1;
-    float VCAFinalvalue = 1;
-    float OldValue = -1; // never a mapped value: the first fill reports a change
-    int32_t NumOfAdditionalChannels = 0;
+    int32_t AdditionalChannels[8] = {};
 
   private:
-    TValueTokensType FFirstToken; // the queue: the first token, then FMoreTokens
+    TTokensLock* FLock;
     std::vector<TValueTokensType> FMoreTokens;
+    mutable TTokensLock FOwnLock;
 
   public:
     int32_t OldChannel = 0;
-    int32_t AdditionalChannels[8] = {};
     std::string Caption;
     std::string ShortCaption;
     std::unique_ptr<std::vector<TSymbolToken>> SymbolList;
     std::unique_ptr<std::vector<TuFixtureSubParameter>> SubParameters;
 
   private:
+    // The fold of n (> 0) tokens but the common case.
+    bool FoldTokens(uint32_t n);
     float MaxOf(float TValueTokensType::*AField) const;
     const TValueTokensType& Token(size_t i) const { return i == 0 ? FFirstToken : FMoreTokens[i - 1]; }
 };

@@ -241,6 +241,7 @@ TuFixture* TuPlot::Adopt(std::unique_ptr<TuFixture> AFixture) {
         FFixtures.push_back(AFixture.release());
         FixtureRigChanged();
     }
+    WakeLight();
     postHasChangedMessage();
     return r;
 }
@@ -301,15 +302,6 @@ TuFixture* TuPlot::Paste(const std::string& AFileName, bool AIncrementCH, int32_
     r->Copy();
     TraceToPanel(Translate("trace_paste_clipboard"), false, tmTraceOnly);
     return r;
-}
-
-void TuPlot::addPixelMapperToken(int32_t AUniverse, int32_t AChannel, uint8_t AValue) {
-    if (FPixelTokens.size() >= PixelMapperTokensMax) {
-        ++FDroppedPixelTokens;
-        return;
-    }
-    if (FPixelTokens.capacity() == 0) FPixelTokens.reserve(1024);
-    FPixelTokens.push_back({AUniverse, AChannel, AValue});
 }
 
 void TuPlot::addInUniversesList(int32_t AUniverse) {
@@ -450,8 +442,14 @@ TuFixtureGroup* TuPlot::CreateGroup() {
         FFixtures.push_back(g);
         FixtureRigChanged();
     }
+    WakeLight();
     postHasChangedMessage();
     return g;
+}
+
+void TuPlot::WakeLight() {
+    if (TuArtNetDMXManager* e = ParentMasterDMXPanel ? ParentMasterDMXPanel->EngineInUse() : nullptr)
+        e->VerifyLightActive();
 }
 
 void TuPlot::RemoveFixture(TuFixture* AFixture) {
@@ -564,10 +562,6 @@ bool TuMasterLightPanel::LightisActive() const {
     return e && e->LightisActive();
 }
 
-int32_t TuMasterLightPanel::ActivePlots() {
-    return std::clamp<int32_t>(LightPolicy.LightnbPlots, 1, LightPlotsMax);
-}
-
 void TuMasterLightPanel::nbPlotsChanged() {
     if (PlotsCountChanged) PlotsCountChanged();
 }
@@ -666,12 +660,6 @@ void TuMasterLightPanel::ProcessPixelMapperTokens() {
         FPlots[size_t(i)]->ProcessPixelMapperTokens(e, FWorkspaceOrder * LightPlotsMax + i);
 }
 
-void TuMasterLightPanel::addPixelMapperToken(int32_t APlot, int32_t AUniverse, int32_t AChannel,
-                                             uint8_t AValue) {
-    if (APlot >= 0 && APlot < ActivePlots())
-        FPlots[size_t(APlot)]->addPixelMapperToken(AUniverse, AChannel, AValue);
-}
-
 void TuMasterLightPanel::addInUniversesList(int32_t APlot, int32_t AUniverse) {
     if (APlot >= 0 && APlot < ActivePlots()) FPlots[size_t(APlot)]->addInUniversesList(AUniverse);
 }
@@ -684,7 +672,8 @@ void TuMasterLightPanel::SendByteArray(int32_t APlot, const TDMXByteArray& AArr)
         p.ArtNetPacket.Payload = AArr;
         Enqueue(p, APlot, true);
     }
-    if (LightPolicy.LightDMXTraceOut) TraceLog("DMX out PLOT=" + std::to_string(APlot), false);
+    if (LightPolicy.LightDMXTraceOut)
+        TraceToPanel("DMX out PLOT=" + std::to_string(APlot + 1), false, tmTraceOnly);
 }
 
 void TuMasterLightPanel::SendByteValue(int32_t APlot, int32_t AChannel, uint8_t AByte) {
@@ -698,9 +687,9 @@ void TuMasterLightPanel::SendByteValue(int32_t APlot, int32_t AChannel, uint8_t 
         Enqueue(p, APlot, true);
     }
     if (LightPolicy.LightDMXTraceOut)
-        TraceLog("DMX out PLOT=" + std::to_string(APlot) + " CH=" + std::to_string(AChannel) + ":" +
-                     std::to_string(AByte),
-                 false);
+        TraceToPanel("DMX out PLOT=" + std::to_string(APlot + 1) + " CH=" + std::to_string(AChannel) + ":" +
+                         std::to_string(AByte),
+                     false, tmTraceOnly);
 }
 
 void TuMasterLightPanel::SendArtnetByteArray(int32_t APlot, int32_t AUniverse, const TDMXByteArray& AArr,
@@ -736,7 +725,8 @@ void TuMasterLightPanel::SendArtnetFrameChecked(int32_t APlot, int32_t AUniverse
                           AFrame, true, TTARTNETDMX);
         if (AFlash && FlashOut) FlashOut();
     }
-    if (LightPolicy.LightDMXTraceOut) TraceLog("ArtNet array out " + std::to_string(AUniverse), false);
+    if (LightPolicy.LightDMXTraceOut)
+        TraceToPanel("ArtNet array out " + std::to_string(AUniverse), false, tmTraceOnly);
 }
 
 void TuMasterLightPanel::SendArtnetSync(int32_t APlot) {
@@ -751,7 +741,20 @@ void TuMasterLightPanel::SendArtnetSync(int32_t APlot) {
                           p.UniverseNum, &none, true, TTARTNETSYNC);
         if (FlashOut) FlashOut();
     }
-    if (LightPolicy.LightDMXTraceOut) TraceLog("ArtNetSync out", false);
+    if (LightPolicy.LightDMXTraceOut) TraceToPanel("ArtNetSync out", false, tmTraceOnly);
+}
+
+void TuMasterLightPanel::FillCurrentByteArray(int32_t AUniverse, TDMXByteArray& AArr) const {
+    const int32_t n = ActivePlots();
+    for (int32_t i = 0; i < n; ++i) {
+        const TuPlot& p = *FPlots[size_t(i)];
+        // An empty plot on that universe holds no rig's bytes: a later one may.
+        if (p.UniverseNum != AUniverse || p.IsEmpty()) continue;
+        TLockedScope lock(Lockers.LockDirectDMX);
+        AArr = p.ArtNetPacket.Payload;
+        return;
+    }
+    AArr.fill(0);
 }
 
 TuFixture* TuMasterLightPanel::GetFixtureByID(int64_t AID) const {

@@ -10,6 +10,7 @@
 // MainAudioLock; doClearChannel, doPanic and the lookups from module
 // callbacks; everything else on the main thread. LockDirectDMX guards the
 // clear list and the queueing of a frame with its copy.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/uPolicies.h"
 #include "core/model/uLightPackets.h"
 #include "engine/structure/uWorkspace.h"
 #include "modules/light/uArtNetDMXManager.h"
@@ -139,7 +141,15 @@ class TuPlot {
 
     // ---- pixel-mapper tokens (the caller holds LockDirectDMX) ----
     // Beyond PixelMapperTokensMax waiting tokens a token is dropped and counted.
-    void addPixelMapperToken(int32_t AUniverse, int32_t AChannel, uint8_t AValue);
+    // Inline: the pixel mapper adds tens of thousands a light frame.
+    void addPixelMapperToken(int32_t AUniverse, int32_t AChannel, uint8_t AValue) {
+        if (FPixelTokens.size() >= PixelMapperTokensMax) {
+            ++FDroppedPixelTokens;
+            return;
+        }
+        if (FPixelTokens.capacity() == 0) FPixelTokens.reserve(1024);
+        FPixelTokens.push_back({AUniverse, AChannel, AValue});
+    }
     void addInUniversesList(int32_t AUniverse);
     // Once per light frame (DMX update thread; takes LockDirectDMX): the
     // tokens merged into one frame per universe (highest value of the pass
@@ -184,6 +194,8 @@ class TuPlot {
     std::vector<std::string> FUndoFiles, FRedoFiles;
     std::string Snapshot(const char* ALabel);
     std::unique_ptr<TuFixture> MakeFixture(const std::string& ACommaText, int32_t ARampCount);
+    // A new fixture switches the light output on when none is (VerifyLightActive).
+    void WakeLight();
     // Appended to the list, written in full by the next block.
     TuFixture* Adopt(std::unique_ptr<TuFixture> AFixture);
 };
@@ -201,7 +213,10 @@ class TuMasterLightPanel : public TuWorkspaceLightStep {
     // Every active plot applies its pixel-mapper tokens (DMX update thread).
     void ProcessPixelMapperTokens() override;
     // The caller holds LockDirectDMX; an invalid plot index does nothing.
-    void addPixelMapperToken(int32_t APlot, int32_t AUniverse, int32_t AChannel, uint8_t AValue);
+    void addPixelMapperToken(int32_t APlot, int32_t AUniverse, int32_t AChannel, uint8_t AValue) {
+        if (APlot >= 0 && APlot < ActivePlots())
+            FPlots[size_t(APlot)]->addPixelMapperToken(AUniverse, AChannel, AValue);
+    }
     void addInUniversesList(int32_t APlot, int32_t AUniverse);
     void nbPlotsChanged() override;
 
@@ -222,6 +237,9 @@ class TuMasterLightPanel : public TuWorkspaceLightStep {
     // The caller holds LockDirectDMX (the output pass of the pixel mapper).
     void SendArtnetFrame(int32_t APlot, int32_t AUniverse, TuArtNetDMXPacket& AFrame, bool AFlash);
     void SendArtnetSync(int32_t APlot);
+    // The frame of the first active plot with fixtures on universe AUniverse
+    // (takes LockDirectDMX); 512 zero bytes when there is none.
+    void FillCurrentByteArray(int32_t AUniverse, TDMXByteArray& AArr) const;
     TuFixture* GetFixtureByID(int64_t AID) const;
     TuFixture* GetFixtureByCaption(const std::string& ACaption) const;
     std::string GetGoodCaption(const std::string& ACaption) const;
@@ -238,7 +256,7 @@ class TuMasterLightPanel : public TuWorkspaceLightStep {
 
     TuPlot& Plot(int32_t AIndex) { return *FPlots[size_t(AIndex)]; }
     TuArtNetDMXManager* EngineInUse() const { return Engine(); }
-    static int32_t ActivePlots();
+    static int32_t ActivePlots() { return std::clamp<int32_t>(LightPolicy.LightnbPlots, 1, LightPlotsMax); }
     bool Changed = false;
     std::function<void()> FlashOut;
     // The setup's number of plots changed (main thread): the panels follow it.

@@ -20,6 +20,7 @@
 #include "controls/base/uControlMessages.h"
 #include "controls/standard/uSwitch.h"
 #include "controls/visual/uControlBaseVisual.h"
+#include "controls/visual/uTracePanel.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uTranslate.h"
@@ -45,6 +46,7 @@ class PlotPanelTest : public ::testing::Test {
   protected:
     void SetUp() override {
         savedPlots = LightPolicy.LightnbPlots.load();
+        savedDMX = LightPolicy.LightDMXActive.load(); // a new fixture may switch it on
         LightPolicy.LightnbPlots = 4;
         test::BeginMainFormTest(folder);
         if (HasFatalFailure()) return;
@@ -64,6 +66,7 @@ class PlotPanelTest : public ::testing::Test {
         form.reset();
         test::EndMainFormTest(folder);
         LightPolicy.LightnbPlots = savedPlots;
+        LightPolicy.LightDMXActive = savedDMX;
     }
 
     TuFixture* AddDimmer(TuPlotPanel& P, float L, float T) {
@@ -138,7 +141,7 @@ class PlotPanelTest : public ::testing::Test {
     std::unique_ptr<TMainForm> form;
     TuMasterLightBar* bar = nullptr;
     bool Answer = true;
-    int32_t savedPlots = 1;
+    int32_t savedPlots = 1, savedDMX = 0;
 };
 
 TEST_F(PlotPanelTest, TheMastersRowShowsInTheWindowWhileLightIsActive) {
@@ -1055,6 +1058,37 @@ TEST_F(PlotPanelTest, ThePolledNodeChosenInTheDevicesListBecomesTheArtNetAddress
     p.CallBack(&p, MsgControl, idPlotDevicesList, 0);
     EXPECT_EQ(p.Plot.NetworkSettings()->ArtNetIPAddress, "127.0.0.9");
     EXPECT_EQ(p.selectedDevice, -1);
+}
+
+TEST_F(PlotPanelTest, PingTracesTheReplyOfTheDestinationOfThePlotsUniverse) {
+    TuPlotPanel& p = *bar->Plots[0];
+    TuArtNetSettings s = *p.Plot.NetworkSettings();
+    s.ArtNetIPAddress = "192.0.2.1";
+    s.ArtNetIPAddressOverrideCommaText = "0=127.0.0.1";
+    p.Plot.SetNetworkSettings(s);
+    std::vector<std::string> traced;
+    AddTraceReceiver(this, [&](const std::string& l) { traced.push_back(l); });
+    p.ClearSettings();
+    p.CreateSettings();
+    EXPECT_TRUE(p.SettingNameExists("ping"));
+    p.CallBack(&p, MsgControl, idPlotPing, 0);
+    ASSERT_TRUE(test::PumpUntil([&] { return !traced.empty(); }));
+    RemoveTraceReceiver(this);
+    EXPECT_EQ(traced.front().rfind("ping 127.0.0.1 : ", 0), 0u) << traced.front();
+    EXPECT_GT(traced.front().size(), std::string("ping 127.0.0.1 : ").size());
+    ASSERT_NE(form->TracePanel, nullptr);
+    EXPECT_TRUE(form->TracePanel->GetVisible());
+}
+
+TEST_F(PlotPanelTest, AFixtureMadeWithNoLightOutputOnSwitchesDMXOnAndShowsTheMastersRow) {
+    LightPolicy.LightDMXActive = 0;
+    form->ActivateLight();
+    test::ServeMainWindow();
+    ASSERT_FALSE(bar->GetVisible());
+    ASSERT_NE(AddDimmer(*bar->Plots[1], 10, 10), nullptr);
+    test::ServeMainWindow();
+    EXPECT_TRUE(LightPolicy.LightDMXActive.IsOn());
+    EXPECT_TRUE(bar->GetVisible());
 }
 
 TEST_F(PlotPanelTest, APlotsPresetsHoldItsFixturesAndARecallFromThePresetThreadRunsBesideRigChanges) {

@@ -4,6 +4,7 @@
 // to an Art-Net listener on loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -714,7 +715,7 @@ TEST(PlotAddresses, TheTableNamesEachUniversesDestination) {
 namespace tarvo {
 namespace {
 
-TEST_F(LightModules, TheOutputTestStepsFromTheMainTimerAndASecondPressStopsIt) {
+TEST_F(LightModules, TheOutputTestStepsFromTheMainTimerAndASecondPressOrEscapeStopsIt) {
     TuArtNetTest& t = M->Plot(0).ArtNetTest();
     std::vector<std::string> lines;
     t.Progress = [&](const std::string& s) { lines.push_back(s); };
@@ -744,10 +745,100 @@ TEST_F(LightModules, TheOutputTestStepsFromTheMainTimerAndASecondPressStopsIt) {
     EXPECT_TRUE(lit().empty());
     pump();
     EXPECT_TRUE(Flush().empty());
+    // Escape, seen at the next step: the lit channel goes dark, the flag is taken.
+    ASSERT_TRUE(t.Toggle());
+    EXPECT_EQ(lit(), std::vector<int>{1});
+    TarvoSettings.ESCPressedAsked = true;
+    for (int i = 0; i < 1000 && t.Running(); ++i)
+        MessagesHandler(qtMain)->ProcessPostedMsg();
+    EXPECT_FALSE(t.Running());
+    EXPECT_FALSE(TarvoSettings.ESCPressedAsked.IsOn());
+    EXPECT_TRUE(lit().empty());
     // Without Art-Net there is no test.
     LightPolicy.ArtNetActive = 0;
     EXPECT_FALSE(t.Toggle());
     EXPECT_TRUE(Traced("error_artnet_not_activated") || Traced("ArtNet"));
+}
+
+// ---- the current frame of a universe, direct traces, waking the light output ----------
+
+TEST_F(LightModules, TheCurrentFrameOfAUniverseIsThatOfItsFirstPlotWithFixtures) {
+    // Plot 1 and plot 3 on universe 0; only plot 3 holds a fixture.
+    M->Plot(2).UniverseNum = 0;
+    M->Plot(2).CreateFixtureFromCommaText("Dim", 1);
+    M->SendByteValue(0, 5, 11);
+    M->SendByteValue(2, 5, 99);
+    TDMXByteArray a;
+    struct Case {
+        int32_t universe, plots;
+        uint8_t slot5;
+    };
+    for (const Case& c : {Case{0, 3, 99}, Case{9, 3, 0}, Case{0, 2, 0}}) {
+        LightPolicy.LightnbPlots = c.plots;
+        a.fill(7);
+        M->FillCurrentByteArray(c.universe, a);
+        EXPECT_EQ(a[4], c.slot5) << "universe " << c.universe << ", " << c.plots << " plots";
+        EXPECT_EQ(std::count(a.begin(), a.end(), 0), c.slot5 ? 511 : 512);
+    }
+}
+
+TEST_F(LightModules, DirectSendsTraceThePlotCountedFromOne) {
+    const int32_t saved = LightPolicy.LightDMXTraceOut.load();
+    LightPolicy.LightDMXTraceOut = -1;
+    M->SendByteValue(0, 1, 255);
+    M->SendByteArray(1, TDMXByteArray{});
+    LightPolicy.LightDMXTraceOut = saved;
+    EXPECT_TRUE(Traced("DMX out PLOT=1 CH=1:255"));
+    EXPECT_TRUE(Traced("DMX out PLOT=2"));
+    EXPECT_FALSE(Traced("PLOT=0"));
+}
+
+TEST_F(LightModules, ANewFixtureOrFixtureModuleSwitchesDMXOnWhenNoLightOutputIs) {
+    int woken = 0;
+    TLightEngineHost h;
+    h.ActivateLight = [&] { ++woken; };
+    TuArtNetDMXManager quiet(h);
+    TuMasterLightPanel master(1, &quiet);
+    struct Case {
+        bool artnet, nolight, wakes;
+    };
+    for (const Case& c : {Case{false, false, true}, Case{true, false, false}, Case{false, true, false}}) {
+        LightPolicy.ArtNetActive = c.artnet ? -1 : 0;
+        LightPolicy.LightDMXActive = 0;
+        KioskPolicy.ModeNoLight = c.nolight ? -1 : 0;
+        woken = 0;
+        master.Plot(0).CreateFixtureFromCommaText("Dim", 1);
+        EXPECT_EQ(LightPolicy.LightDMXActive.IsOn(), c.wakes) << c.artnet << c.nolight;
+        EXPECT_EQ(woken, c.wakes ? 1 : 0);
+        LightPolicy.LightDMXActive = 0;
+        master.Plot(0).CreateGroup();
+        EXPECT_EQ(LightPolicy.LightDMXActive.IsOn(), c.wakes) << "a group, too";
+    }
+    // The fixture module wakes the engine of its workspace, bound or not.
+    LightPolicy.ArtNetActive = 0;
+    LightPolicy.LightDMXActive = 0;
+    KioskPolicy.ModeNoLight = 0;
+    ASSERT_NE(Fixture("4242"), nullptr);
+    EXPECT_TRUE(LightPolicy.LightDMXActive.IsOn());
+}
+
+TEST_F(SendChannelName, TheNamesEditorBecomesTheNamesInletAndIsNotSavedItself) {
+    S->ClearSettings();
+    S->CreateSettings();
+    TSettingsType* line = nullptr;
+    for (TSettingsType& l : S->Settings)
+        if (l.SavedName == "names") line = &l;
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->PValString, &S->namesCommaText);
+    EXPECT_EQ(line->Height, 160);
+    EXPECT_TRUE(line->DontSave);
+    EXPECT_EQ(line->CallbackID, idSendNamesEdited);
+    // An edit: the inlet takes the text and the names resolve.
+    S->namesCommaText = JoinCommaText({"2-par1-red", "1-solo-dim"}, true);
+    S->CallBack(S, MsgControl, line->CallbackID, 0);
+    EXPECT_EQ(S->name->EVT->GetText(), S->namesCommaText);
+    ASSERT_EQ(S->Resolved().size(), 2u);
+    EXPECT_EQ(S->Resolved()[0].parameterIndex, 1);
 }
 
 } // namespace

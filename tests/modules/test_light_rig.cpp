@@ -7,6 +7,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "core/base/uEngineFormat.h"
@@ -356,18 +358,25 @@ TEST(FixtureParameter, AFullQueueDropsAndCountsAndTheNextFoldStillWorks) {
     EXPECT_EQ(p.QueuedTokens(), 1u);
 }
 
-TEST(FixtureParameter, WritersOnOtherThreadsNeverLoseTheHighestValueOfABlock) {
-    TuFixtureParameter p;
-    std::atomic<bool> go{false};
+// Four writers on threads of their own, started together, each setting
+// 20000 values of at most 0.495 through AParam(w).
+std::vector<std::thread> StartWriters(const std::function<TuFixtureParameter&(int)>& AParam) {
+    auto go = std::make_shared<std::atomic<bool>>(false);
     std::vector<std::thread> writers;
     for (int w = 0; w < 4; ++w)
-        writers.emplace_back([&, w] {
-            while (!go)
+        writers.emplace_back([go, AParam, w] {
+            while (!*go)
                 std::this_thread::yield();
             for (int i = 0; i < 20000; ++i)
-                p.SetValue(float((i * 7 + w) % 100) / 200.f); // at most 0.495
+                AParam(w).SetValue(float((i * 7 + w) % 100) / 200.f);
         });
-    go = true;
+    *go = true;
+    return writers;
+}
+
+TEST(FixtureParameter, WritersOnOtherThreadsNeverLoseTheHighestValueOfABlock) {
+    TuFixtureParameter p;
+    std::vector<std::thread> writers = StartWriters([&](int) -> TuFixtureParameter& { return p; });
     for (int b = 0; b < 2000; ++b) {
         p.ProcessTokens();
         EXPECT_LE(p.QueuedTokens(), FixtureTokensMax);
@@ -499,6 +508,32 @@ TEST_F(LightRig, FixturesWriteMastersScaledAndMergeWithOtherFixtures) {
     M->MainMasterChanged();
     Block();
     EXPECT_EQ(Slot(5), 20);
+}
+
+// A fixture's parameters share one token lock: writers of different
+// parameters on other threads meet the block's fold of the whole fixture.
+TEST_F(LightRig, WritersOfAFixturesParametersOnOtherThreadsMeetItsBlock) {
+    TuFixture* f = P().CreateFixtureFromCommaText("A,B,C,D", 1);
+    ASSERT_NE(f, nullptr);
+    for (TuFixtureParameter* q : f->Params())
+        EXPECT_EQ(&q->TokensLock(), &f->TokensLock());
+    std::vector<std::thread> writers =
+        StartWriters([f](int w) -> TuFixtureParameter& { return *f->Params()[size_t(w)]; });
+    for (int b = 0; b < 2000; ++b)
+        Block();
+    for (auto& t : writers)
+        t.join();
+    Block(); // what the writers left
+    for (int c = 1; c <= 4; ++c)
+        EXPECT_LE(Slot(c), 127) << "at most 0.495";
+    for (TuFixtureParameter* q : f->Params())
+        q->SetValue(0.2f);
+    f->Params()[2]->SetValue(0.8f); // the highest writer of the block wins
+    Block();
+    EXPECT_EQ(Slot(1), 51);
+    EXPECT_EQ(Slot(3), 204);
+    for (TuFixtureParameter* q : f->Params())
+        EXPECT_FALSE(q->HasTokens());
 }
 
 TEST_F(LightRig, PacketSizeRenumberingCaptionAndMasterLevels) {
