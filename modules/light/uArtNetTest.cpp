@@ -4,7 +4,7 @@
 #include "core/base/uPolicies.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
-#include "core/model/uGlobals.h"
+#include "core/model/uEscapeFlag.h"
 #include "core/services/uMessages.h"
 #include "modules/light/uArtNetDMXManager.h"
 #include "modules/light/uLightMaster.h"
@@ -53,8 +53,7 @@ void TuArtNetTest::Send() {
 void TuArtNetTest::Step() {
     if (!FRunning) return;
     // Escape, seen once the lit channel had its time; taking it lowers it.
-    if (TarvoSettings.ESCPressedAsked.IsOn()) {
-        TarvoSettings.ESCPressedAsked = false;
+    if (TakeEscapePressed()) {
         Finish();
         return;
     }
