@@ -91,6 +91,16 @@ TuControlBase* TuPatch::GetContainer() {
     return IsLive(c) ? c : nullptr;
 }
 
+TuControlBase* TuPatch::GetParentContainer() {
+    TuModuleOwner* p = getParentPatch();
+    return p && p != this ? p->GetContainer() : GetContainer();
+}
+
+TuControlBase* TuPatch::GetTopParentContainer() {
+    TuModuleOwner* r = getRootPatch();
+    return r && r != this ? r->GetContainer() : GetContainer();
+}
+
 TuControlBase* TuPatch::GetPopup() {
     TuControlBase* c = IsLive(PopupModule) ? PopupModule->GetPanCtrl() : nullptr;
     return IsLive(c) ? c : nullptr;

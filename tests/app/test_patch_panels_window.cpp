@@ -51,10 +51,7 @@ TEST_F(PatchPanelsWindow, ControlPanelsShowInTheirRackAndJoinTheInterfaceBuilder
 
     // The setting's change reaches the workspace's interface builder.
     const float homeLeft = cp->GetLeft(), homeTop = cp->GetTop();
-    cp->FParentWorkspace = ws;
-    cp->AlsoVisibleInIB = 1;
-    cp->MemoIBLeft = cp->MemoIBTop = TuIBPanel::NeverPlaced;
-    cp->CallBack(cp, MsgControl, idAlsoVisibleInIBChanged, 0);
+    JoinInterfaceBuilder(cp, ws);
     TuIBPanel* ib = TuIBPanel::Of(ws);
     ASSERT_NE(ib, nullptr);
     ASSERT_EQ(ib->IBControls().size(), 1u);
