@@ -7,6 +7,7 @@
 #include "app/panels/panIB.h"
 #include "controls/base/uControlMessages.h"
 #include "engine/patch/panControlPanel.h"
+#include "engine/patch/panControlPanelVisual.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
@@ -70,6 +71,28 @@ TEST_F(PatchPanelsWindow, ControlPanelsShowInTheirRackAndJoinTheInterfaceBuilder
     EXPECT_EQ(cp->Owner(), rack);
     EXPECT_EQ(cp->GetLeft(), homeLeft);
     EXPECT_EQ(cp->GetTop(), homeTop);
+    form.reset();
+}
+
+// Dropping one patch's control panel onto another's in the rack moves the
+// dropped patch to that place, and the panels are laid out in the new order.
+TEST_F(PatchPanelsWindow, AControlPanelDroppedOnAnotherMovesItsPatchThere) {
+    form->ShowDesignPanel();
+    Serve();
+    TuRack* rack = form->mainWorkspace()->AddEmptyRack();
+    TuPatch* drums = rack->Patches[0];
+    TuPatch* bass = rack->AddPatch();
+    TuPatch* keys = rack->AddPatch();
+    Serve();
+    TuControlPanel* target = drums->ControlPanel();
+    auto* v = dynamic_cast<TuControlPanelVisual*>(target->ControlVisual());
+    ASSERT_NE(v, nullptr);
+    v->SwapComponentIndex(target, keys->ControlPanel());
+    EXPECT_EQ(rack->Patches, (std::vector<TuPatch*>{keys, drums, bass}));
+    rack->doReorganize(true);
+    Serve();
+    EXPECT_LT(keys->ControlPanel()->GetTop(), target->GetTop());
+    EXPECT_LT(target->GetTop(), bass->ControlPanel()->GetTop());
     form.reset();
 }
 
