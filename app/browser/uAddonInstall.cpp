@@ -9,6 +9,7 @@
 #include "app/browser/uAddonElement.h"
 #include "app/browser/uAddonZip.h"
 #include "app/browser/uAddonsCategory.h"
+#include "controls/base/uSnapshotListing.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "platform/net/uSha256.h"
@@ -135,6 +136,7 @@ bool EnableAddon(const TAddonElement& A, std::string& AError) {
     if (!fs::exists(staged, ec)) return AError = "the add-on is not installed", false;
     if (!MoveOver(staged, AddonsFolder() + "/" + e, AError)) return false;
     RemoveEmptyFolder(staged.parent_path());
+    TSnapshotFolderListing::FolderChanged();
     return true;
 }
 
@@ -145,6 +147,7 @@ bool DisableAddon(const TAddonElement& A, std::string& AError) {
     const fs::path enabled = AddonsFolder() + "/" + e;
     if (!MoveOver(enabled, AddonsStagingFolder() + "/" + e, AError)) return false;
     RemoveEmptyFolder(enabled.parent_path());
+    TSnapshotFolderListing::FolderChanged();
     return true;
 }
 
@@ -158,6 +161,7 @@ void RemoveInstalledAddon(const TAddonElement& A) {
         fs::remove_all(p, ec);
         RemoveEmptyFolder(p.parent_path());
     }
+    TSnapshotFolderListing::FolderChanged();
 }
 
 std::vector<std::string> EnabledAddonEntries() {

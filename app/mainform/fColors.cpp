@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "app/mainform/fMain.h"
 #include "app/mainform/uInspectorPanels.h"
@@ -75,14 +76,25 @@ namespace {
 // bottom; the grey one with saturation 0.
 void PoolSpectrumImage(const char* AName, float ASaturation) {
     TuImagePool* pool = ImagePool();
-    if (!pool) return;
+    if (!pool || pool->IsInPool(AName)) return;
     constexpr int32_t Size = 178;
-    auto* b = new TuBitMap(Size, Size);
-    for (int32_t y = 0; y < Size; ++y)
-        for (int32_t x = 0; x < Size; ++x)
-            b->SetPixel(x, y,
-                        HSLToColor(float(x) / Size, ASaturation, 1 - float(y) / (Size - 1)) | 0xFF000000u);
-    if (!pool->AddBitMapInThePool(b, AName)) delete b; // already there
+    auto b = std::make_unique<TuBitMap>(Size, Size);
+    // Written row by row into the mapped picture (a call per pixel cost the start about a millisecond);
+    // without saturation a row is one grey.
+    TBitmapData d;
+    if (b->Map(TMapAccess::Write, d)) {
+        for (int32_t y = 0; y < d.Height; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(d.Data + ptrdiff_t(y) * d.Pitch);
+            const float l = 1 - float(y) / (Size - 1);
+            if (ASaturation == 0)
+                std::fill(row, row + d.Width, HSLToColor(0, 0, l) | 0xFF000000u);
+            else
+                for (int32_t x = 0; x < d.Width; ++x)
+                    row[x] = HSLToColor(float(x) / Size, ASaturation, l) | 0xFF000000u;
+        }
+        b->Unmap(d);
+    }
+    if (pool->AddBitMapInThePool(b.get(), AName)) b.release();
 }
 
 constexpr const char* SpectrumImage = "color palette 2.png";

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <unordered_map>
 
@@ -76,6 +77,19 @@ template <class F> void WalkBelow(const std::string& AFolder, F&& AVisit) {
 std::mutex gListingGuard;
 bool gListing = false;
 std::map<std::string, std::map<std::string, std::string>> gListings;
+// The enabled add-ons, asked for once under a listing too (the answer lists folders).
+std::optional<std::vector<std::string>> gListedAddons;
+
+std::vector<std::string> SearchedAddons() {
+    {
+        std::lock_guard<std::mutex> g(gListingGuard);
+        if (gListing && gListedAddons) return *gListedAddons;
+    }
+    std::vector<std::string> addons = EnabledAddons();
+    std::lock_guard<std::mutex> g(gListingGuard);
+    if (gListing) gListedAddons = addons;
+    return addons;
+}
 
 // The first file of that exact name below the folder (recursively); empty when none.
 std::string FindBelow(const std::string& AFolder, const std::string& AName) {
@@ -125,17 +139,20 @@ TSnapshotFolderListing::TSnapshotFolderListing() {
     std::lock_guard<std::mutex> g(gListingGuard);
     gListing = true;
     gListings.clear();
+    gListedAddons.reset();
 }
 
 void TSnapshotFolderListing::FolderChanged() {
     std::lock_guard<std::mutex> g(gListingGuard);
     gListings.clear();
+    gListedAddons.reset();
 }
 
 TSnapshotFolderListing::~TSnapshotFolderListing() {
     std::lock_guard<std::mutex> g(gListingGuard);
     gListing = false;
     gListings.clear();
+    gListedAddons.reset();
 }
 
 std::string TuControlBase::GetSettingsExtension() const {
@@ -165,8 +182,9 @@ std::string TuControlBase::FindSnapShotFile(const std::string& AFname, const std
         if (FindFileInPackage(inPackage, false)) path = inPackage;
     }
     // An add-on's snapshots only while the user has that add-on enabled.
-    for (const std::string& addon : EnabledAddons())
-        if (path.empty()) path = FindBelow(config + "/Addons/" + addon, name);
+    if (path.empty())
+        for (const std::string& addon : SearchedAddons())
+            if (path.empty()) path = FindBelow(config + "/Addons/" + addon, name);
     if (SearchScopes > 0) FoundSnapshots().emplace(name, path);
     return path;
 }

@@ -13,7 +13,8 @@ class TSnapshotFolderListing {
     ~TSnapshotFolderListing();
     TSnapshotFolderListing(const TSnapshotFolderListing&) = delete;
     TSnapshotFolderListing& operator=(const TSnapshotFolderListing&) = delete;
-    // A snapshot file was written or removed: the folders are walked again.
+    // A snapshot file was written or removed, or an add-on enabled or
+    // disabled: the folders are walked again and the add-ons asked for again.
     static void FolderChanged();
 };
 

@@ -53,6 +53,14 @@ struct TDirectToken {
     TTokenType TokenType = TTARTNETDMX;
 };
 
+// A direct token's routing, without its frame.
+struct TDirectRoute {
+    int32_t numID = 0;
+    int32_t universe = 0;
+    PTuArtNetSettings Settings;
+    TTokenType TokenType = TTARTNETDMX;
+};
+
 // A plot's output: only the newest frame of a period is ever sent, so one
 // slot holds it with the routing of its enqueue.
 struct TPlotSlot {
@@ -145,9 +153,13 @@ struct TuArtNetDMXManager::Internal {
     TArtNetSyncPacket Sync{};
     TSACNCid Cid{};
 
-    // The ordered ring of direct tokens.
+    // The ordered ring of direct tokens: the routing of each slot, and its frame apart, never zeroed
+    // (a slot's frame is read only once written; zeroing the megabyte of frames cost every start its
+    // page faults).
     std::mutex DirectGuard;
-    std::vector<TDirectToken> Direct{LightQueueSlots};
+    std::vector<TDirectRoute> Direct{LightQueueSlots};
+    std::unique_ptr<TuArtNetDMXPacket[]> DirectFrames =
+        std::make_unique_for_overwrite<TuArtNetDMXPacket[]>(LightQueueSlots);
     size_t DirectHead = 0, DirectCount = 0;
     std::array<TPlotSlot, LightPlotSlots> Plots;
 
@@ -441,11 +453,12 @@ bool TuArtNetDMXManager::EnqueueDMX(const PTuArtNetSettings& ASettings, int32_t 
             ++FRefused;
             return false;
         }
-        TDirectToken& t = I->Direct[(I->DirectHead + I->DirectCount) % I->Direct.size()];
+        const size_t slot = (I->DirectHead + I->DirectCount) % LightQueueSlots;
         if (ABytes)
-            t.data = *ABytes;
+            I->DirectFrames[slot] = *ABytes;
         else
-            t.data.Create();
+            I->DirectFrames[slot].Create();
+        TDirectRoute& t = I->Direct[slot];
         t.numID = ANumID;
         t.universe = AUniverse;
         t.Settings = ASettings;
@@ -537,9 +550,13 @@ void TuArtNetDMXManager::FlushDMXQueue() {
             {
                 std::lock_guard<std::mutex> g(X.DirectGuard);
                 if (X.DirectCount == 0) break;
-                std::swap(X.Token, X.Direct[X.DirectHead]);
-                X.Direct[X.DirectHead].Settings.reset();
-                X.DirectHead = (X.DirectHead + 1) % X.Direct.size();
+                TDirectRoute& r = X.Direct[X.DirectHead];
+                X.Token.data = X.DirectFrames[X.DirectHead];
+                X.Token.numID = r.numID;
+                X.Token.universe = r.universe;
+                X.Token.Settings = std::move(r.Settings); // the slot lets go of its settings
+                X.Token.TokenType = r.TokenType;
+                X.DirectHead = (X.DirectHead + 1) % LightQueueSlots;
                 --X.DirectCount;
             }
             switch (X.Token.TokenType) {

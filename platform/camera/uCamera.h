@@ -44,5 +44,7 @@ class TCameraBackend {
 TCameraBackend& CameraBackend();
 // Tests put their own backend in place (none: V4L2 again).
 void SetCameraBackend(TCameraBackend* ABackend);
+// The V4L2 library opened instead, before its first use (tests); false once tried.
+bool SetCameraLibraryName(const std::string& AName);
 
 } // namespace tarvo

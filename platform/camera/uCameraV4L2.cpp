@@ -15,16 +15,60 @@
 #include <map>
 #include <thread>
 
+#include "core/files/uLazyLibrary.h"
 #include "platform/camera/uCamera.h"
 
 namespace tarvo {
 
 namespace {
 
+// libv4l2 and libv4lconvert are opened by the first camera list or capture,
+// not linked: most starts use no camera.
+struct TV4L2Api {
+    decltype(&::v4l2_open) open;
+    decltype(&::v4l2_close) close;
+    decltype(&::v4l2_ioctl) ioctl;
+    decltype(&::v4l2_mmap) mmap;
+    decltype(&::v4l2_munmap) munmap;
+};
+struct TV4LConvertApi {
+    decltype(&::v4lconvert_create) create;
+    decltype(&::v4lconvert_convert) convert;
+    decltype(&::v4lconvert_destroy) destroy;
+};
+
+bool BindV4L2(TV4L2Api& a, TLibHandle h) {
+    return BindLibraryEntry(a.open, "v4l2_open", h) && BindLibraryEntry(a.close, "v4l2_close", h) &&
+           BindLibraryEntry(a.ioctl, "v4l2_ioctl", h) && BindLibraryEntry(a.mmap, "v4l2_mmap", h) &&
+           BindLibraryEntry(a.munmap, "v4l2_munmap", h);
+}
+bool BindV4LConvert(TV4LConvertApi& a, TLibHandle h) {
+    return BindLibraryEntry(a.create, "v4lconvert_create", h) &&
+           BindLibraryEntry(a.convert, "v4lconvert_convert", h) &&
+           BindLibraryEntry(a.destroy, "v4lconvert_destroy", h);
+}
+
+TLazyLibrary<TV4L2Api>& V4L2Library() {
+    // Never destroyed: a capture thread may still stop while the process exits.
+    static auto* lib =
+        new TLazyLibrary<TV4L2Api>("libv4l2.so.0", "no camera can be listed or opened", &BindV4L2);
+    return *lib;
+}
+TLazyLibrary<TV4LConvertApi>& V4LConvertLibrary() {
+    static auto* lib =
+        new TLazyLibrary<TV4LConvertApi>("libv4lconvert.so.0", "no camera can be opened", &BindV4LConvert);
+    return *lib;
+}
+
+// Bound whenever a descriptor of ours is open.
+const TV4L2Api& V4L2() {
+    return *V4L2Library().Get();
+}
+
 int Ioctl(int AFd, unsigned long ARequest, void* AArg) {
     int r;
     do
-        r = v4l2_ioctl(AFd, ARequest, AArg);
+        r = V4L2().ioctl(AFd, ARequest, AArg);
     while (r == -1 && errno == EINTR);
     return r;
 }
@@ -101,7 +145,9 @@ bool TV4L2Capture::Start(const TCameraDevice& ADevice, int32_t AFormat, TCameraF
     std::string node = ADevice.Path;
     std::error_code ec;
     if (const auto c = std::filesystem::canonical(node, ec); !ec) node = c.string();
-    FFd = v4l2_open(node.c_str(), O_RDWR | O_NONBLOCK);
+    if (!V4L2Library().Get()) return AError = V4L2Library().Error(), false;
+    if (!V4LConvertLibrary().Get()) return AError = V4LConvertLibrary().Error(), false;
+    FFd = V4L2().open(node.c_str(), O_RDWR | O_NONBLOCK);
     if (FFd < 0) {
         AError = "cannot open " + node + ": " + std::strerror(errno);
         return false;
@@ -138,7 +184,7 @@ bool TV4L2Capture::Start(const TCameraDevice& ADevice, int32_t AFormat, TCameraF
         if (Ioctl(FFd, VIDIOC_QUERYBUF, &b) < 0) break;
         TBuffer buf;
         buf.Length = b.length;
-        buf.Start = v4l2_mmap(nullptr, b.length, PROT_READ | PROT_WRITE, MAP_SHARED, FFd, b.m.offset);
+        buf.Start = V4L2().mmap(nullptr, b.length, PROT_READ | PROT_WRITE, MAP_SHARED, FFd, b.m.offset);
         if (buf.Start == MAP_FAILED) break;
         FBuffers.push_back(buf);
         Ioctl(FFd, VIDIOC_QBUF, &b);
@@ -149,7 +195,7 @@ bool TV4L2Capture::Start(const TCameraDevice& ADevice, int32_t AFormat, TCameraF
         Stop();
         return false;
     }
-    FConvert = v4lconvert_create(FFd);
+    FConvert = V4LConvertLibrary().Get()->create(FFd);
     FOnFrame = std::move(AOnFrame);
     FStop = false;
     FThread = std::thread([this] { Run(); });
@@ -171,8 +217,9 @@ void TV4L2Capture::Run() {
         b.memory = V4L2_MEMORY_MMAP;
         if (Ioctl(FFd, VIDIOC_DQBUF, &b) < 0) continue;
         if (b.index < FBuffers.size() && FConvert &&
-            v4lconvert_convert(FConvert, &FFormat, &rgb, static_cast<uint8_t*>(FBuffers[b.index].Start),
-                               int(b.bytesused), rgbBytes.data(), int(rgbBytes.size())) > 0) {
+            V4LConvertLibrary().Get()->convert(FConvert, &FFormat, &rgb,
+                                               static_cast<uint8_t*>(FBuffers[b.index].Start),
+                                               int(b.bytesused), rgbBytes.data(), int(rgbBytes.size())) > 0) {
             for (size_t i = 0, n = size_t(w) * h; i < n; ++i) {
                 bgra[4 * i] = rgbBytes[3 * i + 2];
                 bgra[4 * i + 1] = rgbBytes[3 * i + 1];
@@ -193,11 +240,11 @@ void TV4L2Capture::Stop() {
         Ioctl(FFd, VIDIOC_STREAMOFF, &type);
     }
     for (TBuffer& b : FBuffers)
-        if (b.Start != MAP_FAILED) v4l2_munmap(b.Start, b.Length);
+        if (b.Start != MAP_FAILED) V4L2().munmap(b.Start, b.Length);
     FBuffers.clear();
-    if (FConvert) v4lconvert_destroy(FConvert);
+    if (FConvert) V4LConvertLibrary().Get()->destroy(FConvert);
     FConvert = nullptr;
-    if (FFd >= 0) v4l2_close(FFd);
+    if (FFd >= 0) V4L2().close(FFd);
     FFd = -1;
 }
 
@@ -211,8 +258,9 @@ class TV4L2Backend : public TCameraBackend {
         for (const auto& e : std::filesystem::directory_iterator("/dev", ec))
             if (e.path().filename().string().rfind("video", 0) == 0) nodes.push_back(e.path().string());
         std::sort(nodes.begin(), nodes.end());
+        if (nodes.empty() || !V4L2Library().Get()) return out;
         for (const std::string& n : nodes) {
-            const int fd = v4l2_open(n.c_str(), O_RDWR | O_NONBLOCK);
+            const int fd = V4L2().open(n.c_str(), O_RDWR | O_NONBLOCK);
             if (fd < 0) continue;
             v4l2_capability cap{};
             if (Ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0) {
@@ -230,7 +278,7 @@ class TV4L2Backend : public TCameraBackend {
                     out.push_back(std::move(d));
                 }
             }
-            v4l2_close(fd);
+            V4L2().close(fd);
         }
         return out;
     }
@@ -248,6 +296,10 @@ TCameraBackend& CameraBackend() {
 
 void SetCameraBackend(TCameraBackend* ABackend) {
     Installed = ABackend;
+}
+
+bool SetCameraLibraryName(const std::string& AName) {
+    return V4L2Library().SetName(AName);
 }
 
 } // namespace tarvo

@@ -132,6 +132,27 @@ TEST_F(ColorChooser, ThePickerMapsHueLeftToRightAndLightnessTopToBottom) {
     EXPECT_NEAR(Full->palette->Y, 0.5f, 0.01f);
 }
 
+// Hue from left to right, lightness from white at the top to black at the bottom; the grey one
+// without saturation.
+TEST_F(ColorChooser, TheSpectrumPicturesHoldTheirColourAtEveryPixel) {
+    struct Case {
+        const char* Name;
+        float Saturation;
+    } cases[] = {{"color palette 2.png", 1}, {"color palette grayscale.png", 0}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Pool->IsInPool(c.Name)) << c.Name;
+        const TuBitMap* b = Pool->ImagePoolDictionary.at(c.Name);
+        ASSERT_EQ(b->Width(), 178);
+        ASSERT_EQ(b->Height(), 178);
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < 178; ++y)
+            for (int32_t x = 0; x < 178; ++x)
+                wrong += b->Pixel(x, y) !=
+                         (HSLToColor(float(x) / 178, c.Saturation, 1 - float(y) / 177) | 0xFF000000u);
+        EXPECT_EQ(wrong, 0) << c.Name;
+    }
+}
+
 TEST_F(ColorChooser, OpacityGreyAndComplementaryWriteTheirBytes) {
     Full->Execute(Target.get());
     Full->Opac->SetValueNoCallBack(128);

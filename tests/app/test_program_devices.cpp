@@ -138,7 +138,7 @@ TEST_F(ProgramWithDevices, TheStartOpensNoneOfTheLibrariesOpenedOnFirstUse) {
     ASSERT_NE(linked.find("libQt6Core"), std::string::npos) << linked;
     for (const char* lib :
          {"libsndfile", "libmosquitto", "libsodium", "libfftw3", "libmodbus", "libltc", "libudev", "libcurl",
-          "libcrypto", "libQt6WebEngine"})
+          "libcrypto", "libQt6WebEngine", "libv4l2", "libv4lconvert", "libqscintilla"})
         EXPECT_EQ(linked.find(lib), std::string::npos) << lib << " is linked\n" << linked;
 
     Start();
@@ -147,7 +147,8 @@ TEST_F(ProgramWithDevices, TheStartOpensNoneOfTheLibrariesOpenedOnFirstUse) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
     const std::string maps(std::istreambuf_iterator<char>(in), {});
     ASSERT_NE(maps.find("libQt6Core"), std::string::npos) << maps;
-    for (const char* lib : {"libmosquitto", "libcurl", "libQt6WebEngine"})
+    for (const char* lib :
+         {"libmosquitto", "libcurl", "libQt6WebEngine", "libv4l2", "libv4lconvert", "libqscintilla"})
         EXPECT_EQ(maps.find(lib), std::string::npos) << lib << " mapped at start";
 }
 

@@ -308,7 +308,13 @@ TEST_F(SnapshotTest, WithOneListingOfTheFoldersLookupsFindWhatAWalkFinds) {
     WriteSnapshot("Snapshots/deep/er/dark.tufaderlook_tab_design", 12);
     WriteSnapshot("Snapshots/plain.tufaderlook_tab_design", 5);
     WriteSnapshot("Addons/pack/light.tufaderlook_tab_design", 20);
-    SetEnabledAddonsService([] { return std::vector<std::string>{"pack"}; });
+    WriteSnapshot("Addons/extra/spare.tufaderlook_tab_design", 4);
+    int32_t asked = 0;
+    std::vector<std::string> enabled{"pack"};
+    SetEnabledAddonsService([&] {
+        ++asked;
+        return enabled;
+    });
     struct TCase {
         const char* Name;
         float Round; // 0: not found, the look keeps its own
@@ -324,9 +330,16 @@ TEST_F(SnapshotTest, WithOneListingOfTheFoldersLookupsFindWhatAWalkFinds) {
         EXPECT_TRUE(lookUp(k)) << k.Name << " walked";
     {
         TSnapshotFolderListing listing;
+        asked = 0;
         for (int32_t twice = 0; twice < 2; ++twice)
             for (const TCase& k : cases)
                 EXPECT_TRUE(lookUp(k)) << k.Name << " listed " << twice;
+        EXPECT_EQ(asked, 1) << "the enabled add-ons are asked for once under a listing";
+        // An add-on enabled meanwhile counts from the change on.
+        enabled.push_back("extra");
+        EXPECT_TRUE(lookUp({"spare", 0}));
+        TSnapshotFolderListing::FolderChanged();
+        EXPECT_TRUE(lookUp({"spare", 4}));
         // Written by another program meanwhile: found once the listing ends.
         WriteSnapshot("Snapshots/late.tufaderlook_tab_design", 9);
         EXPECT_TRUE(lookUp({"late", 0}));

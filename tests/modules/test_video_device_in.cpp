@@ -214,5 +214,17 @@ TEST(DeviceInMachine, AMachineCameraListsItsFormats) {
     }
 }
 
+// Before any camera use in this process: the library is opened on first use.
+TEST(CameraLibrary, WithoutTheLibraryNoCameraIsListedOrOpenedAndTheErrorNamesIt) {
+    if (!SetCameraLibraryName("libv4l2-absent.so.0")) GTEST_SKIP() << "libv4l2 is bound in this process";
+    SetCameraBackend(nullptr);
+    EXPECT_TRUE(CameraBackend().Devices().empty());
+    const std::unique_ptr<TCameraCapture> c = CameraBackend().NewCapture();
+    std::string e;
+    EXPECT_FALSE(c->Start({"camera", "/dev/video0", {}}, -1, nullptr, e));
+    EXPECT_EQ(e, "libv4l2-absent.so.0 could not be opened: no camera can be listed or opened");
+    EXPECT_FALSE(c->Running());
+}
+
 } // namespace
 } // namespace tarvo::testing
