@@ -19,6 +19,7 @@
 #include "core/model/uGlobals.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
+#include "engine/structure/uSubPatch.h"
 #include "platform/ui/uUiMemo.h"
 
 namespace tarvo {
@@ -176,12 +177,26 @@ TpgPatch_Info_Editor::~TpgPatch_Info_Editor() {
     if (FRegisteredIn) {
         auto& r = Registered();
         if (auto it = r.find(FRegisteredIn); it != r.end() && it->second == this) r.erase(it);
-        SetInfoButton(false);
+        if (!FInnerPatch) SetInfoButton(false);
     }
 }
 
+// The module's patch is a sub-patch's inner patch (a procedure's is not).
+bool TpgPatch_Info_Editor::InInnerPatch() {
+    auto* inner = dynamic_cast<TSubPatch*>(Patch());
+    return inner && inner->PatchType() == ptSubpatch;
+}
+
 TuModuleOwner* TpgPatch_Info_Editor::GetOwnerPatch() {
-    return Patch();
+    TuModuleOwner* patch = Patch();
+    auto* inner = dynamic_cast<TSubPatch*>(patch);
+    if (!inner) return patch;
+    // An inner patch counts only while the module that made it still holds it.
+    auto* holder = dynamic_cast<TInnerPatchHolder*>(inner->Holder());
+    if (!holder) return nullptr;
+    for (int32_t i = 0; i < holder->InnerPatchCount(); ++i)
+        if (holder->InnerPatch(i) == inner) return patch;
+    return nullptr;
 }
 
 void TpgPatch_Info_Editor::SetInfoButton(bool AOn) {
@@ -205,7 +220,7 @@ void TpgPatch_Info_Editor::CreateControls() {
     auto& r = Registered();
     if (auto it = r.find(patch); it != r.end() && it->second != this) {
         duplicated = true;
-        if (ExpertPolicy.GodMode.IsOn()) {
+        if (ExpertPolicy.GodMode.IsOn() && !InInnerPatch()) {
             TuControlBase* pc = patch->PatchControl();
             TraceWarning(tarvo::Translate("warning_duplicated_info_editor") + " in patch " +
                          (pc ? pc->GetCaption() : std::string()));
@@ -223,7 +238,9 @@ void TpgPatch_Info_Editor::CreateControls() {
     }
     r[patch] = this;
     FRegisteredIn = patch;
-    SetInfoButton(true);
+    // An inner patch's control panel is its holder's concern: no info button there.
+    FInnerPatch = InInnerPatch();
+    if (!FInnerPatch) SetInfoButton(true);
 }
 
 void TpgPatch_Info_Editor::CreateSettings() {

@@ -64,6 +64,8 @@ class TpgPatch_Info_Editor : public TuModule {
     void doDblClick() override { doEditInfo(); }
     void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
+    // The module's patch; for a sub-patch's inner patch, only while the
+    // module that made it still holds it, else null.
     virtual TuModuleOwner* GetOwnerPatch();
 
     void doShowInfo();
@@ -80,6 +82,8 @@ class TpgPatch_Info_Editor : public TuModule {
   private:
     void SetInfoButton(bool AOn);
     TuModuleOwner* FRegisteredIn = nullptr;
+    bool FInnerPatch = false; // registered in a sub-patch's inner patch: no info button
+    bool InInnerPatch();
 };
 
 // The registered info module of a patch, else none.

@@ -17,6 +17,8 @@
 #include "core/model/uGlobals.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
+#include "engine/patch/uPatchTypes.h"
+#include "engine/structure/uSubPatch.h"
 #include "platform/ui/uUiHtmlView.h"
 #include "platform/ui/uUiMemo.h"
 #include "tests/engine/ModuleTestSupport.h"
@@ -74,6 +76,31 @@ TEST_F(InfoEditor, TheFirstModuleOfAPatchRegistersAndAFurtherOneIsADuplicate) {
     EXPECT_EQ(InfoEditorModuleOf(patch), first);
     patch->delModule(first);
     EXPECT_EQ(InfoEditorModuleOf(patch), nullptr);
+}
+
+// In a sub-patch the module belongs to the inner patch while the sub-patch
+// module holds it; an inner patch no module holds has no owner, so nothing
+// registers there.
+TEST_F(InfoEditor, InsideASubPatchTheInnerPatchOwnsTheModuleOnlyWhileItsHolderHoldsIt) {
+    TModuleTypeTable::AddFamily(RegisterSubPatchModules);
+    auto* sp = dynamic_cast<TpgSub_Patch*>(patch->AddModule(ModuleTypeSubPatch, 10, 10, "", "", false, 1));
+    ASSERT_NE(sp, nullptr);
+    TuPatch* inner = sp->patch();
+    ASSERT_NE(inner, nullptr);
+    auto* held =
+        dynamic_cast<TpgPatch_Info_Editor*>(inner->AddModule(InfoEditorModuleNum, 10, 10, "", "", false, -1));
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->GetOwnerPatch(), inner);
+    EXPECT_EQ(InfoEditorModuleOf(inner), held);
+    EXPECT_EQ(InfoEditorModuleOf(patch), nullptr) << "the outer patch keeps its own";
+
+    TSubPatch orphan(sp, ptSubpatch); // names the module, which does not hold it
+    auto* loose =
+        dynamic_cast<TpgPatch_Info_Editor*>(orphan.AddModule(InfoEditorModuleNum, 10, 10, "", "", false, -1));
+    ASSERT_NE(loose, nullptr);
+    EXPECT_EQ(loose->GetOwnerPatch(), nullptr);
+    EXPECT_EQ(InfoEditorModuleOf(&orphan), nullptr);
+    orphan.delModule(loose);
 }
 
 TEST_F(InfoEditor, TheEditorStoresItsLinesAsCommaTextOnOkAndOnClosingButNotOnCancel) {
