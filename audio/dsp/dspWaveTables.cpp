@@ -3,8 +3,42 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 
 namespace tarvo::dsp {
+
+namespace {
+
+const bool CpuHasGathers = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// The guarded block read eight samples at a time, each of the six points of
+// the eight lanes one gather: the four-wide loop's arithmetic lane for lane
+// (the target has no fused multiply-add to contract it into). The samples
+// done come back.
+[[gnu::target("avx2"), gnu::flatten]] int32_t ReadGuardedBlock8(const float* G, float* Out, int32_t N) {
+    using V8 = float __attribute__((vector_size(32)));
+    using I8 = int32_t __attribute__((vector_size(32)));
+    int32_t j = 0;
+    for (; j + 8 <= N; j += 8) {
+        V8 x;
+        std::memcpy(&x, Out + j, sizeof x);
+        const I8 p = __builtin_convertvector(x, I8);
+        const V8 z = (x - __builtin_convertvector(p, V8)) - 0.5f;
+        const __m256i at = __m256i(p);
+        const V8 y0 = V8(_mm256_i32gather_ps(G, at, 4)), y1 = V8(_mm256_i32gather_ps(G + 1, at, 4)),
+                 y2 = V8(_mm256_i32gather_ps(G + 2, at, 4)), y3 = V8(_mm256_i32gather_ps(G + 3, at, 4)),
+                 y4 = V8(_mm256_i32gather_ps(G + 4, at, 4)), y5 = V8(_mm256_i32gather_ps(G + 5, at, 4));
+        V8 y;
+        detail::Interpolate6ZTo(y, z, y0, y1, y2, y3, y4, y5);
+        std::memcpy(Out + j, &y, sizeof y);
+    }
+    return j;
+}
+
+} // namespace
 
 float WaveTableNote(float f) {
     return f > 0 ? std::log(f * 0.12231220585f) * 17.3123405046f : -24.0f;
@@ -101,7 +135,7 @@ void ReadWaveTableBlock(const TWaveTable& T, float& Phase, float Inc, bool AtOwn
     // Four samples at a time; the six points of each lane are gathered by hand.
     using V4 = float __attribute__((vector_size(16)));
     using I4 = int32_t __attribute__((vector_size(16)));
-    int32_t j = 0;
+    int32_t j = CpuHasGathers ? ReadGuardedBlock8(g, Out, N) : 0;
     for (; j + 4 <= N; j += 4) {
         V4 x;
         std::memcpy(&x, Out + j, sizeof x);

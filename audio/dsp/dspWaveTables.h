@@ -40,8 +40,12 @@ namespace detail {
 // The 6-point, 5th-order interpolator of the engine's curves (z from the
 // middle of the two central points), in single precision for the block.
 // On the fraction's z and the six points; T is float or a vector of floats,
-// which give the same values lane by lane.
-template <class T> inline T Interpolate6Z(T z, T y0, T y1, T y2, T y3, T y4, T y5) {
+// which give the same values lane by lane. Interpolate6ZTo writes it into R
+// and takes its vectors by reference, so that vectors wider than the default
+// instruction set's stay out of its calling convention.
+template <class T>
+inline void Interpolate6ZTo(T& R, const T& z, const T& y0, const T& y1, const T& y2, const T& y3, const T& y4,
+                            const T& y5) {
     const T e1 = y3 + y2, o1 = y3 - y2, e2 = y4 + y1, o2 = y4 - y1, e3 = y5 + y0, o3 = y5 - y0;
     const T c0 = e1 * 0.41660797292569773f + e2 * 0.08188468587188069f + e3 * 0.00150734119050266f;
     const T c1 = o1 * 0.32232780822726981f + o2 * 0.21076321997422021f + o3 * 0.00907649978070957f;
@@ -49,7 +53,12 @@ template <class T> inline T Interpolate6Z(T z, T y0, T y1, T y2, T y3, T y4, T y
     const T c3 = o1 * -0.21022298520246224f + o2 * 0.02176417471349534f + o3 * 0.02898626924395209f;
     const T c4 = e1 * 0.04149963966704384f + e2 * -0.06224707096203808f + e3 * 0.02074742969707599f;
     const T c5 = o1 * 0.07517133281176167f + o2 * -0.03751837438141215f + o3 * 0.00747588873055296f;
-    return ((((c5 * z + c4) * z + c3) * z + c2) * z + c1) * z + c0;
+    R = ((((c5 * z + c4) * z + c3) * z + c2) * z + c1) * z + c0;
+}
+template <class T> inline T Interpolate6Z(T z, T y0, T y1, T y2, T y3, T y4, T y5) {
+    T r;
+    Interpolate6ZTo(r, z, y0, y1, y2, y3, y4, y5);
+    return r;
 }
 inline float Interpolate6(float x, const float* y) {
     return Interpolate6Z(x - 0.5f, y[0], y[1], y[2], y[3], y[4], y[5]);

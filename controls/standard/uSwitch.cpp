@@ -197,8 +197,7 @@ void TuSwitch::InitToolBarSwitch(const std::string& BitMapFileName, bool AisMous
 
 // ---- tests ----
 
-bool TuSwitch::IsOn() const {
-    const TEVT& e = *EVT;
+bool TuSwitch::IsOnEvent(const TEVT& e) {
     if (e.Flen < 1) return false;
     const float v = e.Pvalue[0];
     return v != e.FMin && (v == e.FMax || (e.FMax == 1 && v >= 1));

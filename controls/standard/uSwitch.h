@@ -103,7 +103,10 @@ class TuSwitch : public TuFader {
     void InitToolBarSwitch(const std::string& BitMapFileName, bool AisMouseOverSwitch);
 
     // ---- Tests (no side effects) ----
-    bool IsOn() const;
+    bool IsOn() const { return IsOnEvent(*EVT); }
+    // IsOn of a switch's event: EVT never moves, so an owner reading the
+    // switch every block may keep the event and skip the switch.
+    static bool IsOnEvent(const TEVT& E);
     bool IsOff() const;
     bool IsOnArray() const;
     virtual TAlphaColor GetOnColor() const { return FOnColor; }

@@ -172,6 +172,7 @@ void TuModule::ForgetControl(const TuFader* c) {
     forget(PanCtrlCaption);
     forget(OnOff);
     forget(Bypass);
+    if (!Bypass) BypassEvent = nullptr;
     forget(RandomizeBtn);
     forget(ResetBtn);
     forget(ResetValue);

@@ -285,6 +285,8 @@ class TuModule : public TuPanel {
     TuFader* PanCtrlCaption = nullptr;
     TuSwitch* OnOff = nullptr;
     TuSwitch* Bypass = nullptr;
+    // Bypass's event, for the block test (one pointer fewer to follow).
+    const TEVT* BypassEvent = nullptr;
     TuButton* RandomizeBtn = nullptr;
     TuButton* ResetBtn = nullptr;
     TuFader* ResetValue = nullptr;

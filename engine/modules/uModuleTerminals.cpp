@@ -281,6 +281,7 @@ void TuModule::CreateOnOff() {
 
 void TuModule::CreateBypass(bool ADirectCallback) {
     Bypass = TuSwitch::CreateRightLed(this, "bypass", 2.0f, 0);
+    BypassEvent = Bypass->EVT;
     registerControl(Bypass, true, true, false);
     if (ADirectCallback) Bypass->DirectCallBackProc = ModuleCallBack(this);
     Bypass->SetValue(0, true);

@@ -76,6 +76,15 @@ class TpgAudio_Mix_CrossFade : public TuModule {
             Coeff[size_t(i)].setLen(1);
             Coeff[size_t(i)].Pvalue[0] = 0;
         }
+        // The events every block reads, kept so that a block need not go
+        // through the jacks (a control's event never moves).
+        for (const auto& in : Inputs)
+            for (TuVuMeter* m : in)
+                InputEvents.push_back(m->EVT);
+        for (TuVuMeter* m : OutPut)
+            OutputEvents.push_back(m->EVT);
+        CrossEvent = cross->EVT;
+        SmoothEvent = Smooth->EVT;
         SetCaption("Cross Fade");
         Num = 305;
     }
@@ -83,16 +92,17 @@ class TpgAudio_Mix_CrossFade : public TuModule {
 
     // Real-time safe: the gain events grow only past their capacity.
     void Process() override {
-        TuModuleOwner* p = Patch();
-        const float f = Smooth->IsOn() && !(p && p->PatchJustActivated()) ? 0.99f : 0.0f;
-        float x = cross->EVT->GetValue();
+        TuModuleOwner* p = nullptr;
+        const float f =
+            TuSwitch::IsOnEvent(*SmoothEvent) && !((p = Patch()) && p->PatchJustActivated()) ? 0.99f : 0.0f;
+        float x = CrossEvent->GetValue();
         // A wire may bring any number; the gains stay within 0 .. 1.
         x = std::isfinite(x) ? std::clamp(x, 0.0f, float(nbInputs - 1)) : 0.0f;
         const int32_t k = std::min(nbInputs, int32_t(std::trunc(x)) + 1);
         const float e = x - std::trunc(x);
         const int32_t N = EVTBlockSize();
-        for (TuVuMeter* o : OutPut)
-            o->EVT->ClearAudio();
+        for (TEVT* o : OutputEvents)
+            o->ClearAudio();
         for (int32_t i = 1; i <= nbInputs; ++i) {
             float target = 0;
             if (i == k)
@@ -104,10 +114,11 @@ class TpgAudio_Mix_CrossFade : public TuModule {
             g.Pvalue[0] = target;
             SmoothValueToEVTRelative(OldCoeff[size_t(i - 1)], g, f);
             if (g.Flen == 1 && g.Pvalue[0] == 0) continue;
+            const TEVT* const* ins = InputEvents.data() + size_t(i - 1) * size_t(nbChannels);
             for (int32_t c = 0; c < nbChannels; ++c) {
-                const TEVT& in = *Inputs[size_t(i - 1)][size_t(c)]->EVT;
+                const TEVT& in = *ins[c];
                 if (in.Flen != N) continue; // not a block: silence
-                uVectorMPYADDENV(in.Pvalue, OutPut[size_t(c)]->EVT->Pvalue, g.Pvalue, N, g.Flen);
+                uVectorMPYADDENV(in.Pvalue, OutputEvents[size_t(c)]->Pvalue, g.Pvalue, N, g.Flen);
             }
         }
     }
@@ -119,6 +130,9 @@ class TpgAudio_Mix_CrossFade : public TuModule {
     TuSwitch* Smooth = nullptr;
     std::array<float, CrossFadeMaxInputs> OldCoeff{};
     std::array<TEVT, CrossFadeMaxInputs> Coeff;
+    std::vector<const TEVT*> InputEvents; // [input * nbChannels + channel]
+    std::vector<TEVT*> OutputEvents;
+    const TEVT *CrossEvent = nullptr, *SmoothEvent = nullptr;
 };
 
 } // namespace

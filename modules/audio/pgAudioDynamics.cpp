@@ -163,6 +163,7 @@ class TpgAudio_Dynamics_Simple_Compressor : public TpgAudioDynamicsBase {
         AttackTime = Time("attack time", 50);
         ReleaseTime = Time("release time", 50);
         GainReduction = GainOutlet("gain reduction", "%.1f");
+        GainReductionEvent = GainReduction->EVT; // a control's event never moves
         Recompute();
         SetCaption("Compressor");
         Num = 336;
@@ -201,11 +202,11 @@ class TpgAudio_Dynamics_Simple_Compressor : public TpgAudioDynamicsBase {
             fPeak[c] = pk;
             fGain[c] = g;
             fSideChain[c] = sc;
-            sum += GainToDB(g) - Value(MakeUpGain);
+            sum += GainToDB(g) - fMakeUpDB;
             ++n;
         });
         if (n == 0) return;
-        WriteOutletValue(*GainReduction, sum / float(n));
+        WriteOutletValue(*GainReductionEvent, sum / float(n));
     }
 
     TuFader *GainReduction = nullptr, *ThresHold = nullptr, *Ratio = nullptr, *MakeUpGain = nullptr,
@@ -215,6 +216,8 @@ class TpgAudio_Dynamics_Simple_Compressor : public TpgAudioDynamicsBase {
     // The make-up gain, and the make-up gain times threshold^(1 - 1/ratio):
     // above the threshold the level is threshold * (peak / threshold)^(1/ratio).
     float fMakeUpGain[2] = {1, 1};
+    float fMakeUpDB = 0;
+    TEVT* GainReductionEvent = nullptr;
 
   protected:
     void Recompute() override {
@@ -223,7 +226,8 @@ class TpgAudio_Dynamics_Simple_Compressor : public TpgAudioDynamicsBase {
         fThreshold = DBToGain(Value(ThresHold));
         const float r = Value(Ratio);
         fRatio = r != 0 ? 1 / r : 1;
-        fMakeUpGain[0] = DBToGain(Value(MakeUpGain));
+        fMakeUpDB = Value(MakeUpGain);
+        fMakeUpGain[0] = DBToGain(fMakeUpDB);
         fMakeUpGain[1] = fMakeUpGain[0] * std::pow(fThreshold, 1 - fRatio);
     }
 };
@@ -364,6 +368,8 @@ class TpgAudio_Analysis_Kick_Detector : public TuModule {
         SetSeparator(peak, true, "");
         gainCoeff = DBToGain(Gain->EVT->GetValue());
         Coefficients();
+        InputEvent = Input->EVT; // a control's event never moves
+        TriggerEvent = peak->EVT;
         SetCaption("Kick Detect");
         Num = 565;
     }
@@ -388,8 +394,8 @@ class TpgAudio_Analysis_Kick_Detector : public TuModule {
 
     // Real-time safe.
     void Process() override {
-        const TEVT& in = *Input->EVT;
-        WriteOutletValue(*peak, 0);
+        const TEVT& in = *InputEvent;
+        WriteOutletValue(*TriggerEvent, 0);
         const float g = gainCoeff, k = KBeatFilter, rel = BeatRelease;
         TKickState st{Filter1Out, Filter2Out, PeakEnv, BeatTrigger, PrevBeatPulse, BeatPulse};
         const int32_t pulses = dsp::CpuHasFusedMultiplyAdd ? DetectFused(in.Pvalue, in.Flen, g, k, rel, st)
@@ -400,7 +406,7 @@ class TpgAudio_Analysis_Kick_Detector : public TuModule {
         BeatTrigger = st.Trig;
         PrevBeatPulse = st.Prev;
         BeatPulse = st.Pulse;
-        if (pulses > 0) peak->EVT->Pvalue[0] = 1;
+        if (pulses > 0) TriggerEvent->Pvalue[0] = 1;
         for (int32_t p = 0; p < pulses; ++p)
             peak->Flash(); // the led flashes for each rise
     }
@@ -443,6 +449,8 @@ class TpgAudio_Analysis_Kick_Detector : public TuModule {
 
     TuVuMeter* Input = nullptr;
     TuSwitch* peak = nullptr;
+    const TEVT* InputEvent = nullptr;
+    TEVT* TriggerEvent = nullptr;
     TuFader *ReleaseTime = nullptr, *LowPassFreq = nullptr, *Gain = nullptr;
     float gainCoeff = 1, KBeatFilter = 0, Filter1Out = 0, Filter2Out = 0, BeatRelease = 0, PeakEnv = 0;
     bool BeatTrigger = false, PrevBeatPulse = false, BeatPulse = false;

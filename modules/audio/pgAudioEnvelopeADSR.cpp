@@ -70,6 +70,13 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
         IsPlayingSwitch = TuSwitch::CreateActivityLed(this, "is playing", 0, 0);
         registerControlNoCallBack(IsPlayingSwitch, false, true, true);
         IsPlayingSwitch->SetEnabled(false);
+        // The events read or written every block, kept so that a block need
+        // not go through their controls (a control's event never moves).
+        EnvelopeEvent = Envelope->EVT;
+        PlayingEvent = IsPlayingSwitch->EVT;
+        SmoothEvent = Smooth->EVT;
+        ShapeEvent = shape->EVT;
+        InverseEvent = inverse->EVT;
         ADSR.setAllTimes(0.005f, 0.02f, 0.8f, 0.1f);
         SetCaption("ADSR");
         Num = 241;
@@ -121,27 +128,35 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
             --triggerCount;
         }
         const int32_t N = std::max<int32_t>(1, TarvoSettings.BLOC);
-        TEVT& env = *Envelope->EVT;
+        TEVT& env = *EnvelopeEvent;
         env.setLen(N);
         float* e = env.Pvalue;
         ADSR.Process(e, N);
         // A sounding envelope is found at its first sample; only a silent one is read whole.
         const bool playing = std::any_of(e, e + N, [](float v) { return v > 1e-10f; });
-        IsPlayingSwitch->EVT->Pvalue[0] = playing ? 1.0f : 0.0f;
-        if (Smooth->EVT->GetValue() == 1.0f) uVectorSmooth(OldCoeff, e, e[0], SmoothSpeed, N);
+        PlayingEvent->Pvalue[0] = playing ? 1.0f : 0.0f;
+        if (SmoothEvent->GetValue() == 1.0f) uVectorSmooth(OldCoeff, e, e[0], SmoothSpeed, N);
         // "linear", the usual shape, is told without the index's rounding.
-        if (const TEVT& sh = *shape->EVT; sh.Flen >= 1 && sh.Pvalue[0] != 0.0f)
+        if (const TEVT& sh = *ShapeEvent; sh.Flen >= 1 && sh.Pvalue[0] != 0.0f)
             if (const int32_t s = shape->getItemIndex(); s == 1 || s == 2)
                 for (int32_t i = 0; i < N; ++i)
                     e[i] = FadeShapeValue(s, e[i]);
-        if (inverse->IsOn())
+        if (TuSwitch::IsOnEvent(*InverseEvent))
             for (int32_t i = 0; i < N; ++i)
                 e[i] = 1 - e[i];
         for (size_t c = 0; c < output.size(); ++c) {
             TEVT& out = *output[c]->EVT;
             if (playing && c < input.size()) {
-                input[c]->EVT->copyto(out);
-                out.MultEVTAudio(env);
+                const TEVT& in = *input[c]->EVT;
+                if (in.Flen == N) {
+                    // A block times the envelope in one pass (the copy then
+                    // the product gives the same samples).
+                    out.setLen(N);
+                    uVectorMPY3(in.Pvalue, e, out.Pvalue, N);
+                } else {
+                    in.copyto(out);
+                    out.MultEVTAudio(env);
+                }
             } else {
                 out.ClearAudio();
             }
@@ -181,6 +196,8 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
     float OldCoeff = 0;
     TuListBox* shape = nullptr;
     TuSwitch* IsPlayingSwitch = nullptr;
+    TEVT *EnvelopeEvent = nullptr, *PlayingEvent = nullptr;
+    const TEVT *SmoothEvent = nullptr, *ShapeEvent = nullptr, *InverseEvent = nullptr;
     dsp::TdspADSR ADSR;
     int32_t triggerCount = -1;
 };

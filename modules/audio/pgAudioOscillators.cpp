@@ -82,8 +82,10 @@ bool TpgOscillatorBase::ProcessOnOff() {
 void TpgOscillatorBase::ApplyAmplitude() {
     TEVT& out = *outPut->EVT;
     if (SmoothAmplitude->IsOn()) {
-        SmoothValueToEVT(OldCoeffAmp, CurrCoeffAmp, amplitude->EVT->GetValue(),
-                         PatchJustActivated() ? 0.0f : 0.99f);
+        const float target = amplitude->EVT->GetValue();
+        // At its target the glide's factor is not used: the patch is not asked.
+        SmoothValueToEVT(OldCoeffAmp, CurrCoeffAmp, target,
+                         OldCoeffAmp == target || !PatchJustActivated() ? 0.99f : 0.0f);
         out.MultEVTAudio(CurrCoeffAmp);
     } else {
         out.MultEVTAudio(*amplitude->EVT);

@@ -19,9 +19,12 @@ TuFader* AudioParam(TuModule& M, TuFader* F, float Lo, float Hi, float V, bool D
 // Registers F as a visible outlet with range Lo .. Hi and no callback.
 TuFader* AudioOutletParam(TuModule& M, TuFader* F, float Lo, float Hi);
 // One value into an outlet from Process. Real-time safe.
+inline void WriteOutletValue(TEVT& E, float V) {
+    E.setLen(1);
+    E.Pvalue[0] = V;
+}
 inline void WriteOutletValue(TuFader& F, float V) {
-    F.EVT->setLen(1);
-    F.EVT->Pvalue[0] = V;
+    WriteOutletValue(*F.EVT, V);
 }
 
 // A sample as recursive states read it: the first of a block with the 1e-10

@@ -88,8 +88,8 @@ template <class TBase> void TAudioModuleBase<TBase>::nbChannelsChanged() {
 }
 
 template <class TBase> bool TAudioModuleBase<TBase>::ProcessActive() {
-    TuSwitch* b = this->Bypass;
-    if (!b || !b->IsOn()) return false;
+    const TEVT* b = this->BypassEvent;
+    if (!b || !TuSwitch::IsOnEvent(*b)) return false;
     for (size_t c = 0; c < output.size(); ++c) {
         if (!output[c]) continue;
         if (c < input.size() && input[c])

@@ -477,6 +477,27 @@ TEST_F(OscillatorModules, ADSRShapesTheChannelsAndTriggersAFixedNote) {
     }
 }
 
+// Sample by sample during the attack, a block on the channel and a single
+// value alike: each output is the input times the envelope.
+TEST_F(OscillatorModules, ADSRMultipliesEachInputSampleByTheEnvelope) {
+    TuModule* m = Add(241, 1);
+    Set(m, "attack time", 5);
+    Set(m, "play", 1);
+    std::vector<float> ramp(64);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = 0.3f - 0.011f * float(i);
+    for (const E& in : {E(ramp), E{0.7f}}) {
+        SCOPED_TRACE(in.Len);
+        FeedTo(ByCaption(m, "in 1"), in);
+        Blocks(1);
+        const E env = OutOf(m, "envelope"), out = OutOf(m, "out 1");
+        ASSERT_EQ(out.Len, 64);
+        EXPECT_LT(env.V[0], env.V[63]); // rising
+        for (size_t i = 0; i < 64; ++i)
+            ASSERT_EQ(out.V[i], in.V[in.Len == 1 ? 0 : i] * env.V[i]) << i;
+    }
+}
+
 TEST_F(OscillatorModules, TheDataADSRHasNoChannelsAndStillOutputs) {
     TuModule* m = Add(558);
     EXPECT_EQ(m->ClassName(), "TpgData_Generator_ADSR");
