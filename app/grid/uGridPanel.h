@@ -78,6 +78,12 @@ void InstallGridModuleServices(std::function<TuWorkspace_panel*()> ACurrentWorks
 // The grid of a module's workspace (the one it was made in, else its rack's); null without one.
 TuGridPanel* WorkspaceGridOf(TuModule* AModule);
 
+// Runs the template of internal commands "GRIDFADER" for a fader dropped on
+// the grid at the window point (X, Y) and gives its "TEMPLATE_RESULT": 1 an
+// element following a curve, 2 one fading to a value, anything else cancels
+// (the main form installs it; without it every such drop is cancelled).
+std::function<int64_t(TuGridPanel&, float X, float Y)>& GridFaderTemplate();
+
 // How grids tell other computers their current section and their sections
 // list (the instance network fills it); called on the main thread only.
 std::function<void(int32_t ACurrent, const std::string& AList)>& GridSectionsInfoSender();
@@ -201,7 +207,7 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     void SetSynchro(TuSynchroPanel* ASynchro) { FSynchro = ASynchro; }
     // Whether the engine's main switch is on (the main form installs it; on when none).
     std::function<bool()> MainIsOn;
-    int32_t FSectionFromNetwork = -1; // main thread
+    int32_t FSectionFromNetwork = -1;  // main thread
     bool FRenamingFromNetwork = false; // main thread
     // Switches the engine on when the grid is switched on (main thread; the main form installs it).
     std::function<void()> StartEngine;
@@ -333,6 +339,7 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     TLongBool RestartFromBeginningOnActivation = LongBoolTrue;
     TLongBool showSectionNumberInCaption = LongBoolTrue;
     bool StandAloneGrid = false;
+    bool FWeAreInDropMode = false; // during a drop on the grid
     bool NeedProcessPresets = false;
     bool CursorChanged = false;
     float CurrentDescriptionHeight = 14, MaxDescriptionHeight = 60;

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/form/uForm.h"
+#include "app/grid/uGridPanel.h"
 #include "app/mainform/fMain.h"
 #include "app/mainform/uCaption.h"
 #include "controls/base/uControlMessages.h"
@@ -262,8 +263,18 @@ std::unique_ptr<TuPanelIntf> MakeTemplatesPanel(TMainForm& AForm) {
             t->CreateTemplateList(nullptr, X, Y, Advanced, UID, false, "", GetIntegerVar("EMPTY_ZONE") == 1,
                                   P);
     };
-    return std::make_unique<TuControlPanelIntf>(p,
-                                                [] { PatchEditorServices().CreateTemplateList = nullptr; });
+    // A fader dropped on the grid: the user's choice, waited for.
+    GridFaderTemplate() = [](TuGridPanel& G, float X, float Y) -> int64_t {
+        TuTemplatesPanel* t = TemplatesPanel();
+        if (!t) return -1;
+        SetIntegerVar("TEMPLATE_RESULT", -1);
+        t->CreateTemplateList(nullptr, X, Y, true, G.UID(), true, "GRIDFADER", false, nullptr);
+        return GetIntegerVar("TEMPLATE_RESULT");
+    };
+    return std::make_unique<TuControlPanelIntf>(p, [] {
+        PatchEditorServices().CreateTemplateList = nullptr;
+        GridFaderTemplate() = nullptr;
+    });
 }
 
 } // namespace tarvo
