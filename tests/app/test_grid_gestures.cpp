@@ -23,6 +23,7 @@
 #include "app/panels/pgComment.h"
 #include "audio/files/uAudioFile.h"
 #include "controls/base/uControlMessages.h"
+#include "controls/base/uControlServices.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
@@ -676,9 +677,15 @@ TEST_F(GridGestureTest, DroppedControlsRacksPatchesAndPresetsBecomeTargets) {
     EXPECT_EQ(grid->ElementsList[0]->FAbstractCaption, "finale");
     EXPECT_EQ(grid->ElementsList[0]->FAbstractSourceCaption, "scenes");
 
-    // The grid's own visual, a dead control and nothing at all are refused.
+    // The grid's own visual, nothing at all and a control of an editor (a
+    // settings panel's copy) are refused.
     EXPECT_FALSE(drop(dragOf(grid), 1, 1));
     EXPECT_FALSE(drop(TDragObject{}, 1, 1));
+    auto& editor = ControlServices().IsEditorPanel;
+    const auto savedEditor = editor;
+    editor = [&](const TuComponent* AOwner) { return AOwner == host; };
+    EXPECT_FALSE(drop(dragOf(sw), 1, 1));
+    editor = savedEditor;
     EXPECT_EQ(grid->ElementsList.size(), 1u);
 }
 
