@@ -217,6 +217,7 @@ void TuGridPanelVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data, 
         e->FLocalHeightpc = height;
         e->CreateSettings();
         g.RealignAll();
+        if (d.Kind == gdkAudio) g.AddLineHeaderRack(line);
     } catch (const std::exception& ex) {
         TraceExceptionObjProcIdent(&g, "doOnDragDrop", g.FCaption, ex);
     }

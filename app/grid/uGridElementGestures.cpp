@@ -383,6 +383,8 @@ void TuGridElementVisual::MouseUp(TMouseButton Button, TShiftState Shift, float 
         e.gridPanel->RealignAll();
         for (TuGridElement* o : e.gridPanel->ElementsList)
             o->CalcFadesSplines();
+        // The new line gets its rack.
+        if (e.lineNumChanged && e.Wave) e.gridPanel->AddLineHeaderRack(e.FLine);
     }
     e.lineNumChanged = false;
 }

@@ -271,9 +271,19 @@ std::unique_ptr<TuPanelIntf> MakeTemplatesPanel(TMainForm& AForm) {
         t->CreateTemplateList(nullptr, X, Y, true, G.UID(), true, "GRIDFADER", false, nullptr);
         return GetIntegerVar("TEMPLATE_RESULT");
     };
+    // A grid line's rack: the template of that name, run at once.
+    GridRackTemplate() = [](TuGridPanel& G, const std::string& AName) {
+        TuTemplatesPanel* t = TemplatesPanel();
+        if (!t) return false;
+        for (const TTemplateRec& r : t->TabTemplates())
+            if (SameTextASCII(r.name, AName) && r.Error.empty())
+                return tarvo::RunTemplate(TTemplateRec(r), G.UID());
+        return false;
+    };
     return std::make_unique<TuControlPanelIntf>(p, [] {
         PatchEditorServices().CreateTemplateList = nullptr;
         GridFaderTemplate() = nullptr;
+        GridRackTemplate() = nullptr;
     });
 }
 

@@ -27,9 +27,11 @@
 #include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
+#include "controls/standard/uVuMeter.h"
 #include "controls/visual/uControlBaseVisual.h"
 #include "core/base/uPolicies.h"
 #include "core/files/uFolders.h"
+#include "core/ini/uMemIniFile.h"
 #include "core/model/uMix.h"
 #include "core/model/uSetEngineFormat.h"
 #include "engine/commands/uInternalVars.h"
@@ -37,6 +39,8 @@
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uDocumentServices.h"
 #include "engine/structure/uRack.h"
+#include "engine/structure/uRackInOut.h"
+#include "engine/structure/uRackStripItem.h"
 #include "engine/structure/uWorkspace.h"
 #include "modules/filelists/uAudioStretchPanel.h"
 #include "platform/ui/uUiBitmap.h"
@@ -842,6 +846,98 @@ TEST_F(GridGestureTest, AnAudioElementFitsItsSectionAndIsStretched) {
     ASSERT_NE(a->Wave, nullptr);
     EXPECT_NEAR(double(a->Wave->NumSamplesSampleRateCorrected()), 24000, 600) << "twice as long";
     EXPECT_EQ(p->filename, a->WaveFileName) << "the panel shows the new file";
+}
+
+// An audio file dropped on a line gives the line a rack, named after it,
+// whose input takes the line's channels; a line that has its rack gets no
+// second one. The strip keeps the line through a save and a load, and an
+// item that lost its line finds it again by its id.
+TEST_F(GridGestureTest, ALineGetsARackThatTakesItsAudio) {
+    auto* v = dynamic_cast<TuGridPanelVisual*>(VisualOf(grid));
+    ASSERT_NE(v, nullptr);
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    const std::string wav = folder.Root + "/pair.wav";
+    test::WriteFileBytes(wav,
+                         test::MakeWav16(12000, 2, 48000, [](int64_t, int32_t) { return int16_t(8000); }));
+    auto drop = [&](double APos, int32_t ALine) {
+        TDragObject d;
+        d.Files = {wav};
+        const TPointF p(grid->SectionToX(APos), grid->GetLineTop(ALine) + 3);
+        ASSERT_TRUE(v->doAcceptDragOver(nullptr, d, p));
+        v->doOnDragDrop(nullptr, d, p);
+        Serve();
+    };
+    const size_t racks = ws->Racks().size();
+    drop(1, 2);
+    ASSERT_EQ(ws->Racks().size(), racks + 1);
+    TuRack* r = ws->Racks().back();
+    EXPECT_EQ(r->GetCaption(), "grid line 3");
+    auto* in = dynamic_cast<TuRackInOutPanel*>(r->FirstIn());
+    ASSERT_NE(in, nullptr);
+    TuLineHeader* h = grid->LineHeader(2);
+    ASSERT_EQ(in->Devices.size(), 1u);
+    EXPECT_EQ(in->Devices[0]->srcGridHeader, h);
+    EXPECT_TRUE(r->DevicesExistsByUID(h->UID()));
+    EXPECT_EQ(in->GetNbVuMetersForDevices(), 2) << "the line's two channels";
+    drop(3, 2);
+    EXPECT_EQ(ws->Racks().size(), racks + 1) << "the line has its rack";
+
+    // The rack template by the line's channel count: three channels ask for four.
+    const std::string wav3 = folder.Root + "/three.wav";
+    test::WriteFileBytes(wav3, test::MakeWav16(4800, 3, 48000, [](int64_t, int32_t) { return int16_t(0); }));
+    auto& rackTemplate = GridRackTemplate();
+    const auto savedTemplate = rackTemplate;
+    std::vector<std::string> asked;
+    rackTemplate = [&](TuGridPanel&, const std::string& AName) {
+        asked.push_back(AName);
+        return false;
+    };
+    {
+        TDragObject d;
+        d.Files = {wav3};
+        const TPointF p(grid->SectionToX(1), grid->GetLineTop(4) + 3);
+        ASSERT_TRUE(v->doAcceptDragOver(nullptr, d, p));
+        v->doOnDragDrop(nullptr, d, p);
+        Serve();
+    }
+    rackTemplate = savedTemplate;
+    EXPECT_EQ(asked, std::vector<std::string>{"GRIDRACK4"});
+    ASSERT_EQ(ws->Racks().size(), racks + 2) << "an empty rack without the template";
+    EXPECT_EQ(ws->Racks().back()->GetCaption(), "grid line 5");
+
+    // One block of the line reaches the strip's buses.
+    ASSERT_EQ(h->NbChannels(), 2);
+    for (int32_t c = 0; c < 2; ++c) {
+        TEVT& e = *h->AudioOut[size_t(c)];
+        e.setLen(TarvoSettings.BLOC);
+        for (int32_t i = 0; i < e.Flen; ++i)
+            e.Pvalue[i] = c == 0 ? 0.25f : -0.5f;
+    }
+    in->ClearVuMeters();
+    in->Process();
+    ASSERT_GE(in->BusCount(), 2);
+    EXPECT_NEAR(in->VuMeters[0]->EVT->Pvalue[0], 0.25f, 1e-6);
+    EXPECT_NEAR(in->VuMeters[1]->EVT->Pvalue[0], -0.5f, 1e-6);
+
+    // Saved and loaded, the item takes the same line; unbound, it waits for it by id.
+    TuMemIniFile ini("");
+    in->SaveData(ini, "S");
+    EXPECT_EQ(ini.ReadInteger("S", "SLH0", -9), 2);
+    in->ClearDevices();
+    ASSERT_TRUE(in->LoadStrip(ini, "S"));
+    ASSERT_EQ(in->Devices.size(), 1u);
+    EXPECT_EQ(in->Devices[0]->srcGridHeader, h);
+    r->CleanGridLineHeader(h);
+    EXPECT_EQ(in->Devices[0]->srcGridHeader, nullptr);
+    in->SaveData(ini, "S");
+    EXPECT_EQ(ini.ReadInteger("S", "SLHID0", 0), h->UID()) << "still the line's item";
+    grid->doUpdateRackIO();
+    EXPECT_EQ(in->Devices[0]->srcGridHeader, h);
+
+    // A line that goes leaves no item pointing at it.
+    ASSERT_TRUE(grid->DeleteLine(2, true, false));
+    Serve();
+    EXPECT_EQ(in->Devices[0]->srcGridHeader, nullptr);
 }
 
 } // namespace
