@@ -15,6 +15,7 @@
 #include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
+#include "core/base/uPolicies.h"
 #include "core/files/uFiles.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
@@ -166,19 +167,29 @@ bool TuGridElement::setAudioFile(const std::string& APath) {
     return true;
 }
 
-bool TuGridElement::SetModule(int32_t ANum) {
-    if (!gridPanel->DummyPatch) return false;
+bool TuGridElement::SetModule(int32_t ANum, const std::string& AFileName) {
+    TuModule* m = MakeModule(ANum, AFileName, 8);
+    if (!m) return false;
+    m->GridElementParent = this;
+    return true;
+}
+
+bool TuGridElement::SetScript(const std::string& AFileName) {
+    return MakeModule(GridScriptModuleNum, AFileName, 0) != nullptr;
+}
+
+TuModule* TuGridElement::MakeModule(int32_t ANum, const std::string& AFileName, int32_t AQuery) {
+    if (!gridPanel->DummyPatch) return nullptr;
     // Only what the module factory makes: no placeholder for an unknown type.
-    TuModule* m = gridPanel->DummyPatch->AddModule(ANum, 0, 0, "", "", false, 8, -1, false);
+    TuModule* m = gridPanel->DummyPatch->AddModule(ANum, 0, 0, AFileName, "", false, AQuery, -1, false);
     if (!m) {
         TraceWarning("grid: no module of type " + std::to_string(ANum));
-        return false;
+        return nullptr;
     }
     SetTargetObject(m);
     m->SetIsInGrid(true);
     m->CreateControlsGrid();
-    m->GridElementParent = this;
-    return true;
+    return m;
 }
 
 void TuGridElement::SetAbstract(const std::string& ACaption, const std::string& ASourceCaption) {
@@ -449,7 +460,7 @@ void TuGridElement::CreateSettings() {
         AddLineString(t, &FAbstractCaption, "caption");
     }
     // Values, presets and captions fade in only; what plays or runs also fades out.
-    const bool fadeOut = FTargetKind == gtkAudio || FTargetKind == gtkModule || FTargetKind == gtkOther;
+    const bool fadeOut = FadesOut();
     AddLineCaption(t, "fade", 0);
     AddLineFloat(t, &FadeInDuration, "fade in", 0, "s", 0, 6000, 0, "%.4f");
     SetLastSettingCallback(this, own, idElementFades);
@@ -475,6 +486,12 @@ void TuGridElement::CreateSettings() {
     if (FTargetKind == gtkAudio) {
         AddLineLongBool(t, &FadeOutOnlyOnExit, "fade out only on exit");
         AddLineListBox(t, &WaveLocation, "file location", "disk,memory");
+        if (!KioskPolicy.ModeNoAudio.IsOn()) {
+            AddLineCaption(t, "caption_stretch", 0);
+            AddLineButton(t, "cmd_stretch_file", own, idElementStretch);
+            AddLineButton(t, "cmd_split_element", own, idElementSplit);
+            AddLineButton(t, "cmd_adapt_section_duration", own, idElementAdaptSection);
+        }
     }
     AddLineLongBool(t, &Locked, "locked");
     // Hidden: they carry the place inside the line into the saved element.
@@ -495,6 +512,11 @@ void TuGridElement::CreateCommands() {
     AddCommand("cmd_duplicate", own, idElementDuplicate, 0, "", false, false);
     AddCommand("cmd_split_element", own, idElementSplit, 0, "", false, false);
     AddCommand("cmd_delete", own, idElementDelete, 0, "cm-delete.png", false, false);
+    if (FTargetKind == gtkAudio && !KioskPolicy.ModeNoAudio.IsOn()) {
+        AddCommSep("cmd_edition_file");
+        AddCommand("cmd_stretch_file", own, idElementStretch, 0, "", false, false);
+        AddCommand("cmd_adapt_section_duration", own, idElementAdaptSection, 0, "", false, false);
+    }
 }
 
 void TuGridElement::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
@@ -506,6 +528,12 @@ void TuGridElement::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
             return;
         case idElementGain:
             AudioVolumeCoeff = DBToGain(AudioLevel);
+            return;
+        case idElementStretch:
+            Stretch();
+            return;
+        case idElementAdaptSection:
+            AdaptSectionDuration();
             return;
         case idElementUndo:
             gridPanel->Undo();

@@ -27,7 +27,13 @@ class TuGridPanel;
 class TuAudioFile;
 class TuFader;
 class TuListBox;
+class TuModule;
+class TuFadeOutZonePanel;
+class TuAudioStretchPanel;
 struct TCursorInfo;
+
+// The script module's type (made by the module factory).
+inline constexpr int32_t GridScriptModuleNum = 355;
 
 enum TGridTargetKind : int32_t {
     gtkNone = 0,
@@ -55,7 +61,10 @@ class TuGridElement : public TuCurvePanel {
     bool setAudioFile(const std::string& APath);
     // A module of type ANum made in the grid's hidden patch; only types the
     // module factory can make. False when it could not be made.
-    bool SetModule(int32_t ANum);
+    // With a module file, the module made for it.
+    bool SetModule(int32_t ANum, const std::string& AFileName = "");
+    // A script module running the file, in the grid's hidden patch.
+    bool SetScript(const std::string& AFileName);
     void SetAbstract(const std::string& ACaption, const std::string& ASourceCaption);
 
     // ---- Position (main thread) ----
@@ -82,6 +91,15 @@ class TuGridElement : public TuCurvePanel {
     TuGridElement* Split();
     // Traced when the element is locked.
     bool IsLocked() const;
+    // Audio (uGridElementStretch.cpp): the section it starts in lasts as
+    // long as the file (in seconds), the element fills it; one undo step.
+    // False without a file.
+    bool AdaptSectionDuration();
+    // Opens the stretch panel for its file (not in the kiosk mode without audio).
+    void Stretch();
+    // The stretch panel's result: the element plays that file.
+    void ApplyStretch(const std::string& ANewFileName) override;
+    TuAudioStretchPanel* AudioStretchPanel = nullptr; // a child, made at first use
     // Private to this run.
     static const std::string& ClipboardFile();
 
@@ -104,8 +122,10 @@ class TuGridElement : public TuCurvePanel {
     TEVT WaveForm;
     std::array<TPointF, 7> SplineFadeIn{}, SplineFadeOutInside{};
     bool CanFadeIn = true, CanFadeOut = true;
-    // An audio element fades out inside itself.
+    // An audio element fades out inside itself; the others in a zone after
+    // their end, made at the first need (a child of the element).
     bool FadeOutInside = false;
+    TuFadeOutZonePanel* FadeOutZone = nullptr;
     float TopGridFadePos = 0;
     TLongBool SnapToGrid = LongBoolTrue;
     bool lineNumChanged = false;
@@ -142,6 +162,10 @@ class TuGridElement : public TuCurvePanel {
     double GetFadeDurationMS(int32_t ASection, int32_t AFormat, float AValue) const;
     float GetModuleParentGridFadeCoeff() const;
     bool IsAbstract() const { return isAbstract; }
+    // Values, presets and captions fade in only; what plays or runs also fades out.
+    bool FadesOut() const {
+        return FTargetKind == gtkAudio || FTargetKind == gtkModule || FTargetKind == gtkOther;
+    }
 
     double FStartSection = 0, FEndSection = 1, FDuration = 1;
     int32_t FLine = 0;
@@ -188,10 +212,12 @@ class TuGridElement : public TuCurvePanel {
 
     static constexpr intptr_t idElementFades = 71001, idElementGain = 71002, idElementFile = 71003,
                               idElementUndo = 71004, idElementRedo = 71005, idElementCopy = 71006,
-                              idElementCut = 71007, idElementDuplicate = 71008, idElementSplit = 1044845,
+                              idElementCut = 71007, idElementDuplicate = 71008, idElementStretch = 1044844,
+                              idElementSplit = 1044845, idElementAdaptSection = 1044846,
                               idElementDelete = 71009;
 
   private:
+    TuModule* MakeModule(int32_t ANum, const std::string& AFileName, int32_t AQuery);
     void CreateSubObjects();
     void FreeSubObjects();
     void ReadAudioBlock(int32_t AChannel);

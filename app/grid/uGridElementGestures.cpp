@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/grid/uGridElement.h"
+#include "app/grid/uGridFadeOutZone.h"
 #include "app/grid/uGridPanel.h"
 #include "app/grid/uGridPanelVisual.h"
 #include "app/grid/uGridSection.h"
@@ -62,6 +63,7 @@ void TuGridElement::CalcFadesSplines() {
     auto X = [&](double s) { return gridPanel->SampleToX(int64_t(std::nearbyint(s))) - GetLeft(); };
     auto y = [&](int32_t shape, float f) { return T + (1 - FadeShapeValue(shape, f)) * (H - T); };
     if (CanFadeOut && FadeOutInside) {
+        if (FadeOutZone) FadeOutZone->SetVisible(false);
         const double E = double(FEndPosSample), D = double(FadeOutDurationSample);
         auto x = [&](double s) { return std::max(0.0f, X(s)); };
         const TPointF p0{x(E - D), T};
@@ -72,6 +74,12 @@ void TuGridElement::CalcFadesSplines() {
                                TPointF{x(E - D / 2), y(FadeOutShape, 0.5f)},
                                TPointF{x(E - 3 * D / 4), y(FadeOutShape, 0.75f)},
                                p0};
+    } else if (CanFadeOut && FadesOut()) {
+        if (!FadeOutZone) {
+            FadeOutZone = new TuFadeOutZonePanel(this, 0, 0, 0, GetHeight());
+            SetClipChildren(false); // the zone lies right of the element
+        }
+        FadeOutZone->UpdateFadeoutZone();
     }
     if (CanFadeIn) {
         const double S = double(FStartPosSample), D = double(FadeInDurationSample);
@@ -375,6 +383,8 @@ void TuGridElementVisual::MouseUp(TMouseButton Button, TShiftState Shift, float 
         e.gridPanel->RealignAll();
         for (TuGridElement* o : e.gridPanel->ElementsList)
             o->CalcFadesSplines();
+        // The new line gets its rack.
+        if (e.lineNumChanged && e.Wave) e.gridPanel->AddLineHeaderRack(e.FLine);
     }
     e.lineNumChanged = false;
 }

@@ -59,6 +59,8 @@ void TuGridPanel::LoadDataPartial(TuMemIniFile& AIniFile, const std::string& ANa
     CallLocked(GridLocker, this, [&] { doLoadDataPartial(AIniFile, AName); });
     RecalcLinesTop();
     RealignAll();
+    // Racks read before the grid wait for its lines by id.
+    UpdateRackIO();
 }
 
 void TuGridPanel::doLoadDataPartial(TuMemIniFile& AIniFile, const std::string& AName) {

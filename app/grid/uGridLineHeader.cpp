@@ -8,6 +8,8 @@
 #include "core/model/uEVT.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
+#include "engine/structure/uRack.h"
+#include "engine/structure/uWorkspace.h"
 
 namespace tarvo {
 
@@ -24,6 +26,11 @@ TuLineHeader::TuLineHeader(TuGridPanel* AGrid, float L, float T, float W, float 
 
 TuLineHeader::~TuLineHeader() {
     BeforeDestruction();
+    // No rack takes from the line any more (an item waits for a line of its id).
+    if (gridPanel)
+        if (TuWorkspace_panel* ws = gridPanel->Workspace(); ws && IsLive(ws))
+            for (TuRack* r : ws->Racks())
+                if (IsLive(r)) r->CleanGridLineHeader(this);
     gridPanel = nullptr;
     for (TEVT* e : AudioOut)
         delete e;
@@ -119,6 +126,14 @@ void TuLineHeader::ClearAudioEvt() {
     }
     FAudioWritten = false;
     FAudioClearedLen = len;
+}
+
+void TuLineHeader::ForEachLineChannel(void (*AAdd)(void* ACtx, int32_t AIndex, const TEVT& AChannel),
+                                      void* ACtx) {
+    if (!gridPanel || !TryLock(gridPanel->GridLocker, this)) return;
+    for (size_t k = 0; k < AudioOut.size(); ++k)
+        AAdd(ACtx, int32_t(k), *AudioOut[k]);
+    UnLock(gridPanel->GridLocker);
 }
 
 void TuLineHeader::FadeOutAudioEvt() {

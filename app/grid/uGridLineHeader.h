@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "controls/panels/uPanel.h"
+#include "engine/structure/uRackStripItem.h"
 
 namespace tarvo {
 
 class TuGridPanel;
 
-class TuLineHeader : public TuPanel {
+class TuLineHeader : public TuPanel, public TRackLineSource {
   public:
     TuLineHeader(TuGridPanel* AGrid, float L, float T, float W, float H);
     ~TuLineHeader() override;
@@ -40,6 +41,11 @@ class TuLineHeader : public TuPanel {
     // added since the last one and the block size is the same. Real-time safe.
     void ClearAudioEvt();
     void FadeOutAudioEvt();
+    // A rack's view of the line.
+    int32_t LineChannelCount() const override { return NbChannels(); }
+    int32_t LineIndex() const override { return LineNumber; }
+    void ForEachLineChannel(void (*AAdd)(void* ACtx, int32_t AIndex, const TEVT& AChannel),
+                            void* ACtx) override;
 
     int32_t LineNumber = 0;
     float MemoLineHeight = 40;

@@ -502,6 +502,9 @@ void TuGridPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, i
         case geoCutSelection:
             CutSelection();
             break;
+        case geoUpdateRackIO:
+            doUpdateRackIO();
+            break;
         default:
             break;
         }

@@ -78,6 +78,16 @@ void InstallGridModuleServices(std::function<TuWorkspace_panel*()> ACurrentWorks
 // The grid of a module's workspace (the one it was made in, else its rack's); null without one.
 TuGridPanel* WorkspaceGridOf(TuModule* AModule);
 
+// Runs the template of internal commands "GRIDFADER" for a fader dropped on
+// the grid at the window point (X, Y) and gives its "TEMPLATE_RESULT": 1 an
+// element following a curve, 2 one fading to a value, anything else cancels
+// (the main form installs it; without it every such drop is cancelled).
+std::function<int64_t(TuGridPanel&, float X, float Y)>& GridFaderTemplate();
+
+// Runs the template of internal commands of that name for the grid ("GRIDRACK2"
+// and the like); false when there is none (the main form installs it).
+std::function<bool(TuGridPanel&, const std::string& AName)>& GridRackTemplate();
+
 // How grids tell other computers their current section and their sections
 // list (the instance network fills it); called on the main thread only.
 std::function<void(int32_t ACurrent, const std::string& AList)>& GridSectionsInfoSender();
@@ -103,6 +113,7 @@ enum TGridEditOp : int32_t {
     geoDeleteLineNoConfirm,
     geoDeleteSelection,
     geoCutSelection,
+    geoUpdateRackIO,
 };
 inline constexpr const char* GridFilter = "Grid files (*.grid)| *.grid";
 
@@ -201,7 +212,7 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     void SetSynchro(TuSynchroPanel* ASynchro) { FSynchro = ASynchro; }
     // Whether the engine's main switch is on (the main form installs it; on when none).
     std::function<bool()> MainIsOn;
-    int32_t FSectionFromNetwork = -1; // main thread
+    int32_t FSectionFromNetwork = -1;  // main thread
     bool FRenamingFromNetwork = false; // main thread
     // Switches the engine on when the grid is switched on (main thread; the main form installs it).
     std::function<void()> StartEngine;
@@ -284,6 +295,15 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     // LatestClickedSectionPos; null (traced) when it cannot be made.
     TuGridElement* PasteSingleGridElement(const std::string& AFileName);
     void BringElementsToFront(int32_t ALine, const TuGridElement* AExcept, double APosition);
+    // A rack that takes the audio of the line, named "grid line " and its
+    // number, unless a rack takes it already: made by the template for the
+    // line's channel count, else an empty rack, its first output the
+    // stereo or surround output of that count.
+    void AddLineHeaderRack(int32_t ALine);
+    void FinalizeAddLineHeaderRack(int32_t ALine);
+    // Racks' items waiting for a line by its id are bound to it (posted: UpdateRackIO).
+    void UpdateRackIO();
+    void doUpdateRackIO();
     // Runs AOp on AIndex from the main queue (the grid's callback).
     void PostEdit(TGridEditOp AOp, int32_t AIndex);
     // The grid's clipboard file of elements: private to this run.
@@ -333,6 +353,7 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     TLongBool RestartFromBeginningOnActivation = LongBoolTrue;
     TLongBool showSectionNumberInCaption = LongBoolTrue;
     bool StandAloneGrid = false;
+    bool FWeAreInDropMode = false; // during a drop on the grid
     bool NeedProcessPresets = false;
     bool CursorChanged = false;
     float CurrentDescriptionHeight = 14, MaxDescriptionHeight = 60;

@@ -9,18 +9,14 @@
 #include "app/grid/uGridSection.h"
 #include "app/panels/pgComment.h"
 #include "audio/files/uAudioFile.h"
-#include "controls/visual/uControlUnitRoutines.h"
 #include "controls/visual/uControlVisuals.h"
 #include "controls/visual/uHintManager.h"
-#include "core/base/uStringsUtils.h"
-#include "core/files/uFiles.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "engine/modules/uModule.h"
 #include "engine/modules/uWaveFormDraw.h"
-#include "engine/structure/uDocumentServices.h"
 
 namespace tarvo {
 
@@ -172,58 +168,17 @@ bool TuGridPanelVisual::doOnDragOver(TControl* Sender, const TDragObject& Data, 
     return accepted;
 }
 
-bool TuGridPanelVisual::doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
-    if (IsDestroyed() || !GridPanel->GetEnabled() || GridPanel->IsLocked()) return false;
-    if (TuPanelVisual::doAcceptDragOver(Sender, Data, Point)) return true;
-    std::string file;
-    if (!GetDragObjectFileName(Data, file)) return false;
-    if (LowerCaseASCII(uFileGetExt(file)) == "grid") {
-        SetDragHintText(this, "draghint_open_grid", true);
-        return true;
-    }
-    if (uFileIsAudio(file)) {
-        SetDragHintText(this, "draghint_open_file_grid", true);
-        return true;
-    }
-    return false;
-}
-
-void TuGridPanelVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
-    if (IsDestroyed()) return;
-    TuGridPanel& g = *GridPanel;
-    std::string file;
-    if (!GetDragObjectFileName(Data, file) || g.IsLocked()) {
-        TuPanelVisual::doOnDragDrop(Sender, Data, Point);
-        return;
-    }
-    try {
-        if (LowerCaseASCII(uFileGetExt(file)) == "grid") {
-            if (DocumentConfirm(tarvo::Translate("cmd_open_grid") + " " + uFileExtractName(file) + " ?"))
-                g.OpenNameAll(file);
-            return;
-        }
-        if (!uFileIsAudio(file)) {
-            TuPanelVisual::doOnDragDrop(Sender, Data, Point);
-            return;
-        }
-        const float x = g.doSnapToGrid(true, nullptr, Point.X);
-        const double start = g.XToSection(x);
-        if (start < 0 || g.NbSections() == 0) return; // on the line headers
-        g.StoreForUndo();
-        const int32_t line = g.GetLine(Point.Y);
-        const auto [top, height] = g.GetBestBoundsPC(line, int32_t(start));
-        TuGridElement* e = g.AddElement(line, start, 1);
-        e->FLocalToppc = top;
-        e->FLocalHeightpc = height;
-        // An unreadable file leaves no element behind (setAudioFile traced why).
-        if (!e->setAudioFile(file)) {
-            g.RemoveElement(e);
-            return;
-        }
-        g.RealignAll();
-    } catch (const std::exception& ex) {
-        TraceExceptionObjProcIdent(&g, "doOnDragDrop", g.FCaption, ex);
-    }
+void FillGridFade(TCanvas& Canvas, TPathData& APath, const std::array<TPointF, 7>& P, TAlphaColor AColor,
+                  float AOpacity) {
+    APath.Clear();
+    APath.MoveTo(P[0]);
+    APath.LineTo(P[1]);
+    APath.LineTo(P[2]);
+    APath.CurveTo(P[3], P[3], P[4]);
+    APath.CurveTo(P[5], P[5], P[6]);
+    Canvas.Fill.Kind = TBrushKind::Solid;
+    Canvas.Fill.Color = AColor;
+    Canvas.FillPath(APath, AOpacity);
 }
 
 TuGridElementVisual::TuGridElementVisual(TuGridElement& AElement)
@@ -277,17 +232,7 @@ void TuGridElementVisual::PaintToCanvas(TCanvas& Canvas) {
     }
     // The fades: the share of the level each takes away, and its grip when selected.
     auto fade = [&](const std::array<TPointF, 7>& P, float ADuration, const TRectF& AGrip) {
-        if (ADuration != 0) {
-            Spline.Clear();
-            Spline.MoveTo(P[0]);
-            Spline.LineTo(P[1]);
-            Spline.LineTo(P[2]);
-            Spline.CurveTo(P[3], P[3], P[4]);
-            Spline.CurveTo(P[5], P[5], P[6]);
-            Canvas.Fill.Kind = TBrushKind::Solid;
-            Canvas.Fill.Color = 0x66000000;
-            Canvas.FillPath(Spline, opacity);
-        }
+        if (ADuration != 0) FillGridFade(Canvas, Spline, P, 0x66000000, opacity);
         if (e.GetSelected()) {
             Canvas.Fill.Kind = TBrushKind::Solid;
             Canvas.Fill.Color = claWhite;

@@ -4,6 +4,9 @@
 // section descriptions and the play cursor over which its elements draw; dragging the
 // background scrolls the sections, a double click zooms on a section and
 // the zoom steps scale the sections around the pointer. Main thread only.
+#include <array>
+#include <string>
+
 #include "controls/visual/uButtonVisual.h"
 #include "controls/visual/uPanelVisual.h"
 #include "engine/modules/uCurvePanel.h"
@@ -12,6 +15,27 @@
 namespace tarvo {
 
 class TuGridPanel;
+
+// What a drag over the grid carries, in the order the grid looks for it.
+enum TGridDropKind : int32_t {
+    gdkNone,
+    gdkRack,     // a rack, or a mixer strip (its rack)
+    gdkPatch,    // an ordinary patch
+    gdkPreset,   // a preset button, or a preset panel (its current preset)
+    gdkDevice,   // a device patch
+    gdkItem,     // a switch, button, fader, list box, rack strip item, fixture, fixture group, curve recorder
+    gdkListItem, // an item dragged out of a list box
+    gdkGridFile,
+    gdkAudio,
+    gdkModule, // a module file made for the grid
+    gdkScript,
+};
+struct TGridDrop {
+    TGridDropKind Kind = gdkNone;
+    TuComponent* Target = nullptr;
+    std::string File;
+};
+TGridDrop GridDropOf(const TDragObject& Data);
 
 class TuGridPanelVisual : public TuPanelVisual {
   public:
@@ -22,8 +46,12 @@ class TuGridPanelVisual : public TuPanelVisual {
     void doOnResize() override;
     void doZoomPlus(float AFactor) override;
     void doZoomMoins(float AFactor) override;
-    // An audio file dropped on a cell becomes an element playing it there; a
-    // ".grid" file opens as this grid once confirmed.
+    // What is dropped on a cell becomes an element there, one undo step: a
+    // control, rack, patch or preset its target, an audio file played, a
+    // module or script file made in the grid's hidden patch. A plain fader
+    // asks the "GRIDFADER" template whether it follows a curve or fades to
+    // a value; cancelled, nothing is made. A ".grid" file opens as this grid
+    // once confirmed.
     bool doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
     void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
     // Follows the pointer: an accepted drag highlights the cell it would drop into.
@@ -39,6 +67,11 @@ class TuGridPanelVisual : public TuPanelVisual {
 };
 
 class TuGridElement;
+
+// Fills a fade outline of seven points (three corners, then the curve back
+// through the last three to the first) in APath.
+void FillGridFade(TCanvas& Canvas, TPathData& APath, const std::array<TPointF, 7>& P, TAlphaColor AColor,
+                  float AOpacity);
 
 // The element's icon square at its left edge, and the gap after it before the caption.
 inline constexpr float GridElementIconSize = 14, GridElementCaptionMargin = 2;

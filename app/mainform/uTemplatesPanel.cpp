@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/form/uForm.h"
+#include "app/grid/uGridPanel.h"
 #include "app/mainform/fMain.h"
 #include "app/mainform/uCaption.h"
 #include "controls/base/uControlMessages.h"
@@ -270,10 +271,29 @@ std::unique_ptr<TuPanelIntf> MakeTemplatesPanel(TMainForm& AForm) {
         LearnTemplate(AttachmentTemplate(Num, Name, StartIO, Flow, TermName, OtherTerm));
     };
     DocumentServices().SaveLearnedTemplates = [] { SaveAllTemplates(); };
+    // A fader dropped on the grid: the user's choice, waited for.
+    GridFaderTemplate() = [](TuGridPanel& G, float X, float Y) -> int64_t {
+        TuTemplatesPanel* t = TemplatesPanel();
+        if (!t) return -1;
+        SetIntegerVar("TEMPLATE_RESULT", -1);
+        t->CreateTemplateList(nullptr, X, Y, true, G.UID(), true, "GRIDFADER", false, nullptr);
+        return GetIntegerVar("TEMPLATE_RESULT");
+    };
+    // A grid line's rack: the template of that name, run at once.
+    GridRackTemplate() = [](TuGridPanel& G, const std::string& AName) {
+        TuTemplatesPanel* t = TemplatesPanel();
+        if (!t) return false;
+        for (const TTemplateRec& r : t->TabTemplates())
+            if (SameTextASCII(r.name, AName) && r.Error.empty())
+                return tarvo::RunTemplate(TTemplateRec(r), G.UID());
+        return false;
+    };
     return std::make_unique<TuControlPanelIntf>(p, [] {
         PatchEditorServices().CreateTemplateList = nullptr;
         PatchEditorServices().LearnAttachment = nullptr;
         DocumentServices().SaveLearnedTemplates = nullptr;
+        GridFaderTemplate() = nullptr;
+        GridRackTemplate() = nullptr;
     });
 }
 

@@ -552,6 +552,28 @@ void TuRack::CleanGridLineHeader(const TObject* AGridHeader) {
     SetNeedCalcProcessOrder();
 }
 
+void TuRack::AddLineHeaderDevice(TuControlBase* AGridHeader) {
+    if (InDevices.empty() || !AGridHeader) return;
+    InDevices.front()->AddLineHeaderDevice(AGridHeader);
+    SetNeedCalcProcessOrder();
+}
+
+void TuRack::RetreiveLineHeaderDeviceByUID(int64_t AUID, TuControlBase* AGridHeader) {
+    if (IsDestroyed()) return;
+    for (auto& s : InDevices)
+        s->RetreiveLineHeaderDevicesByUID(AUID, AGridHeader);
+    for (auto& s : OutDevices)
+        s->RetreiveLineHeaderDevicesByUID(AUID, AGridHeader);
+}
+
+bool TuRack::DevicesExistsByUID(int64_t AUID) const {
+    for (const auto& s : InDevices)
+        if (s->DevicesExistsByUID(AUID)) return true;
+    for (const auto& s : OutDevices)
+        if (s->DevicesExistsByUID(AUID)) return true;
+    return false;
+}
+
 // ---- Passed to every patch ------------------------------------------------------------
 
 void TuRack::Randomize() {

@@ -56,6 +56,13 @@ class TuRackStripIntf {
     virtual void RemoveDevice(const TObject* /*ADevice*/, bool /*ARemoveFromList*/) {}
     // Removes the items that take from a grid line header.
     virtual void CleanGridLineHeader(const TObject* /*AGridHeader*/) {}
+    // Grid lines: an item for the line, the items waiting for the line of
+    // that id bound to it, whether an item takes the source of that id.
+    virtual void AddLineHeaderDevice(TuControlBase* /*AGridHeader*/) {}
+    virtual void RetreiveLineHeaderDevicesByUID(int64_t /*AUID*/, TuControlBase* /*AGridHeader*/) {}
+    virtual bool DevicesExistsByUID(int64_t /*AUID*/) const { return false; }
+    // An output item for the audio device of that caption.
+    virtual void AddDeviceOutByName(const std::string& /*AName*/) {}
     // The main output strip's default item (a stereo output).
     virtual void AddStereoOut() {}
     // Binding of items without a live source by caption (see the strip).
@@ -200,6 +207,11 @@ class TuRack : public TuPanel, public TuPatchRackIntf {
     void RetreiveRackPatchDevicesByCaptions(const std::string& ACaption, TuPatch* APatch, TuRack* ARack);
     // Passed to every input strip.
     void CleanGridLineHeader(const TObject* AGridHeader);
+    // The first input strip takes the grid line.
+    void AddLineHeaderDevice(TuControlBase* AGridHeader);
+    // Passed to every strip (nothing for a rack no longer alive).
+    void RetreiveLineHeaderDeviceByUID(int64_t AUID, TuControlBase* AGridHeader);
+    bool DevicesExistsByUID(int64_t AUID) const;
 
     // ---- Passed to every patch ----
     void Randomize() override;

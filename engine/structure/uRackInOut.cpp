@@ -262,6 +262,21 @@ void TuRackInOutPanel::ProcessIn() {
                                     VideoVumeter[size_t(k - 1)]->EVT->ConcatEVT(*e);
                     }
                 }
+            } else if (TRackLineSource* l = it->SrcLineSource()) {
+                SmoothValueToEVT(it->OldCoeff, it->CurrCoeff,
+                                 it->GetCoeffGain() * it->GridFadeCoeff * it->GridAudioVolumeCoeff,
+                                 it->GetSmooth());
+                struct TAdd {
+                    TuRackInOutPanel* Strip;
+                    const TEVT* Coeff;
+                    int32_t Buses;
+                } add{this, &it->CurrCoeff, buses};
+                l->ForEachLineChannel(
+                    [](void* ACtx, int32_t k, const TEVT& AChannel) {
+                        auto& a = *static_cast<TAdd*>(ACtx);
+                        if (k < a.Buses) AddWithCoeff(AChannel, *a.Strip->VuMeters[size_t(k)]->EVT, *a.Coeff);
+                    },
+                    &add);
             } else if (TuRackStripHost* h = it->SrcRackHost(); h && h->RackEnabled()) {
                 TuRackInOutPanel* s = h->FirstOutStrip();
                 if (s) {
@@ -452,7 +467,8 @@ int32_t TuRackInOutPanel::GetControlIndex(TuControlBase* ACtrl) const {
     if (!ACtrl) return -1;
     for (size_t i = 0; i < Devices.size(); ++i) {
         const TuItemDeviceRackInOut* it = Devices[i];
-        if (it == ACtrl || it->srcpatch == ACtrl || it->srcrack == ACtrl) return static_cast<int32_t>(i);
+        if (it == ACtrl || it->srcpatch == ACtrl || it->srcrack == ACtrl || it->srcGridHeader == ACtrl)
+            return static_cast<int32_t>(i);
     }
     return -1;
 }
@@ -537,6 +553,41 @@ void TuRackInOutPanel::RemoveDevice(const TObject* ADevice, bool ARemoveFromList
     }
 }
 
+void TuRackInOutPanel::AddLineHeaderDevice(TuControlBase* AGridHeader) {
+    if (!dynamic_cast<TRackLineSource*>(AGridHeader)) return;
+    AddDeviceFrom(AGridHeader, true, false, false);
+    UpdateVumeterList();
+}
+
+void TuRackInOutPanel::RetreiveLineHeaderDevicesByUID(int64_t AUID, TuControlBase* AGridHeader) {
+    if (AUID == 0 || !dynamic_cast<TRackLineSource*>(AGridHeader)) return;
+    bool bound = false;
+    for (TuItemDeviceRackInOut* it : Devices) {
+        if (it->srcUID != AUID || it->srcpatch || it->srcrack || it->srcGridHeader == AGridHeader) continue;
+        LockRack();
+        it->srcGridHeader = AGridHeader;
+        UnlockRack();
+        it->FromGridLine = true;
+        it->SetCaption(AGridHeader->GetCaption());
+        it->uFullPaint();
+        bound = true;
+    }
+    if (bound) UpdateVumeterList();
+}
+
+void TuRackInOutPanel::CleanGridLineHeader(const TObject* AGridHeader) {
+    bool cleaned = false;
+    for (TuItemDeviceRackInOut* it : Devices) {
+        if (static_cast<const TObject*>(it->srcGridHeader) != AGridHeader) continue;
+        // The item stays and waits for a line of the same id (a grid loaded again).
+        LockRack();
+        it->srcGridHeader = nullptr;
+        UnlockRack();
+        cleaned = true;
+    }
+    if (cleaned) UpdateVumeterList();
+}
+
 void TuRackInOutPanel::ClearDevices() {
     while (!Devices.empty())
         RemoveDevice(Devices.front());
@@ -563,7 +614,7 @@ void TuRackInOutPanel::RemoveStereoOut() {
 }
 
 void TuRackInOutPanel::RetreiveRackPatchDevicesByCaptions(const std::string& ACaption, TuPatch* APatch,
-                                                           TuRack* ARack) {
+                                                          TuRack* ARack) {
     const std::string caption = UpperCaseASCII(TrimControls(ACaption));
     const bool noDevice = KioskPolicy.ModeNoDevice.IsOn();
     const auto& containing = StripDeviceServices().Containing;
@@ -667,6 +718,8 @@ int32_t TuRackInOutPanel::GetNbVuMetersForDevices() const {
         if (!it->GetEnabled()) continue;
         if (TuPatch* p = it->SrcPatch()) {
             r = std::max(r, p->PortCount(ftyp == tisInput ? pkAudioOutPort : pkAudioInPort));
+        } else if (TRackLineSource* l = it->SrcLineSource()) {
+            r = std::max(r, l->LineChannelCount());
         } else if (TuRackStripHost* h = it->SrcRackHost()) {
             if (ftyp == tisInput) {
                 if (TuRackInOutPanel* s = h->FirstOutStrip()) r = std::max(r, s->GetNbVuMetersForDevices());

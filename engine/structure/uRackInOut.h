@@ -116,17 +116,22 @@ class TuRackInOutPanel : public TuPanel, public TuRackStripIntf {
     // and the removal of the first audio output's items (nothing under
     // "nodevice" or without the devices panel).
     void AddStereoOut() override;
-    void AddDeviceOutByName(const std::string& AName);
+    void AddDeviceOutByName(const std::string& AName) override;
     void RemoveStereoOut();
     // Binds the items whose source is missing or gone: a gone device to the
     // device now holding its caption, an item captioned ACaption to APatch
     // when its kind fits the strip, an item naming "...-ACaption" to ARack.
-    void RetreiveRackPatchDevicesByCaptions(const std::string& ACaption, TuPatch* APatch, TuRack* ARack) override;
+    void RetreiveRackPatchDevicesByCaptions(const std::string& ACaption, TuPatch* APatch,
+                                            TuRack* ARack) override;
     int32_t GetControlIndex(TuControlBase* ACtrl) const;
     bool IsAlreadyInList(TuControlBase* ACtrl) const { return GetControlIndex(ACtrl) != -1; }
     TuItemDeviceRackInOut* GetDeviceItem(TuControlBase* ACtrl) const;
     bool IsInListAndActive(const TObject* AObject) const override;
-    bool DevicesExistsByUID(int64_t AUID) const;
+    bool DevicesExistsByUID(int64_t AUID) const override;
+    // Grid lines (see TuRackStripIntf).
+    void AddLineHeaderDevice(TuControlBase* AGridHeader) override;
+    void RetreiveLineHeaderDevicesByUID(int64_t AUID, TuControlBase* AGridHeader) override;
+    void CleanGridLineHeader(const TObject* AGridHeader) override;
     // Binds items without a live source by their saved source id.
     void FindPatchDevices();
     void UpdateMIDIDevicesList();

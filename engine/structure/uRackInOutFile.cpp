@@ -82,6 +82,10 @@ void TuRackInOutPanel::SaveData(TuMemIniFile& AIniFile, const std::string& S) {
                 if (auto pos = std::find(racks->begin(), racks->end(), it->srcrack); pos != racks->end())
                     idx = int32_t(pos - racks->begin());
             AIniFile.WriteInteger(S, "SRA" + i, idx);
+        } else if (it->FromGridLine) {
+            const TRackLineSource* l = it->SrcLineSource();
+            AIniFile.WriteInteger(S, "SLH" + i, l ? l->LineIndex() : -1);
+            AIniFile.WriteString(S, "SLHID" + i, std::to_string(it->srcUID));
         } else {
             AIniFile.WriteString(S, "SPA" + i, it->GetCaption());
         }
@@ -121,10 +125,17 @@ bool TuRackInOutPanel::LoadStrip(TuMemIniFile& AIniFile, const std::string& S) {
             } else if (AIniFile.ValueExists(S, "SLH" + i) && !KioskPolicy.ModeNoGrid.IsOn()) {
                 // Line headers come with the grid; until then the item waits
                 // for its header by id.
-                it = AddDeviceFrom(nullptr, true, true, true);
-                if (it) {
+                const int64_t id = AIniFile.ReadInteger(S, "SLHID" + i, 0);
+                TuComponent* found =
+                    id != 0 && GetGlobalIDList() ? GetGlobalIDList()->GetComponent(id) : nullptr;
+                auto* header = dynamic_cast<TuControlBase*>(found);
+                if (header && !header->IsDestroyed() && dynamic_cast<TRackLineSource*>(header)) {
+                    AddDeviceFrom(header, true, false, false);
+                    it = GetDeviceItem(header);
+                } else if ((it = AddDeviceFrom(nullptr, true, true, true))) {
                     it->SetCaption("invalid");
-                    it->srcUID = AIniFile.ReadInteger(S, "SLHID" + i, 0);
+                    it->srcUID = id;
+                    it->FromGridLine = true;
                 }
             }
             if (!it) continue;
@@ -135,9 +146,12 @@ bool TuRackInOutPanel::LoadStrip(TuMemIniFile& AIniFile, const std::string& S) {
             if (AIniFile.SectionExists(item)) it->LoadData(AIniFile, item);
             // A live source keeps its own id; the saved one only binds a missing source.
             if (it->SrcPatch() || it->SrcRackHost()) it->srcUID = keepUID;
-            if (it->GainItem && AIniFile.SectionExists(S + "GAIN" + i)) it->GainItem->LoadData(AIniFile, S + "GAIN" + i);
-            if (it->Mute && AIniFile.SectionExists(S + "MUTE" + i)) it->Mute->LoadData(AIniFile, S + "MUTE" + i);
-            if (it->Solo && AIniFile.SectionExists(S + "SOLO" + i)) it->Solo->LoadData(AIniFile, S + "SOLO" + i);
+            if (it->GainItem && AIniFile.SectionExists(S + "GAIN" + i))
+                it->GainItem->LoadData(AIniFile, S + "GAIN" + i);
+            if (it->Mute && AIniFile.SectionExists(S + "MUTE" + i))
+                it->Mute->LoadData(AIniFile, S + "MUTE" + i);
+            if (it->Solo && AIniFile.SectionExists(S + "SOLO" + i))
+                it->Solo->LoadData(AIniFile, S + "SOLO" + i);
             if (it->PreFader && AIniFile.SectionExists(S + "PRE" + i))
                 it->PreFader->LoadData(AIniFile, S + "PRE" + i);
         }

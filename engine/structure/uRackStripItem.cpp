@@ -96,6 +96,13 @@ TuItemDeviceRackInOut::TuItemDeviceRackInOut(TuRackInOutPanel* AOwner, TuControl
         SetCaption(srcrack->GetCaption());
         if (auto* rp = dynamic_cast<TuPanel*>(srcrack)) SetHeaderColor(rp->GetHeaderColor());
         srcUID = srcrack->UID();
+    } else if (dynamic_cast<TRackLineSource*>(Ctrl)) {
+        srcGridHeader = Ctrl;
+        FromGridLine = true;
+        CreateGainFader();
+        if (output) CreatePreFaderAndMuteSwitch();
+        SetCaption(Ctrl->GetCaption());
+        srcUID = Ctrl->UID();
     } else {
         CreateGainFader();
         if (output) CreatePreFaderAndMuteSwitch();
@@ -180,6 +187,10 @@ TuRackStripHost* TuItemDeviceRackInOut::SrcRackHost() const {
 
 TuPatch* TuItemDeviceRackInOut::SrcPatch() const {
     return srcpatch && IsLive(srcpatch) ? srcpatch : nullptr;
+}
+
+TRackLineSource* TuItemDeviceRackInOut::SrcLineSource() const {
+    return srcGridHeader && IsLive(srcGridHeader) ? dynamic_cast<TRackLineSource*>(srcGridHeader) : nullptr;
 }
 
 void TuItemDeviceRackInOut::AddPendingItem(TuControlBase* ACtrl) {

@@ -41,10 +41,24 @@ inline constexpr intptr_t idItemSolo = 0xEF56;
 inline constexpr intptr_t idItemEnableSwitch = 0xFABD05C;
 inline constexpr intptr_t idItemEnabledChanged = 0xFABD094;
 
+// A grid line that sends its audio into racks (the grid's line header).
+class TRackLineSource {
+  public:
+    virtual ~TRackLineSource() = default;
+    virtual int32_t LineChannelCount() const = 0;
+    virtual int32_t LineIndex() const = 0; // the line's number, from 0
+    // AAdd(ACtx, k, channel k) for each channel (from 0) while the line
+    // cannot change; nothing for a block in which it is being changed.
+    // Block step (engine thread), real-time safe.
+    virtual void ForEachLineChannel(void (*AAdd)(void* ACtx, int32_t AIndex, const TEVT& AChannel),
+                                    void* ACtx) = 0;
+};
+
 class TuItemDeviceRackInOut : public TuPanel {
   public:
     // CreatePanelFrom: AOwner is the strip that lists the item; Ctrl the
-    // source: a patch, a rack control (with a strip host) or null.
+    // source: a patch, a rack control (with a strip host), a grid line
+    // (TRackLineSource) or null.
     TuItemDeviceRackInOut(TuRackInOutPanel* AOwner, TuControlBase* Ctrl);
     ~TuItemDeviceRackInOut() override;
 
@@ -68,6 +82,8 @@ class TuItemDeviceRackInOut : public TuPanel {
     TuRackStripHost* SrcRackHost() const;
     // The device patch source, when alive.
     TuPatch* SrcPatch() const;
+    // The grid line source, when alive.
+    TRackLineSource* SrcLineSource() const;
 
     TRackInOutType typ = tisInput;
     TuRackInOutPanel* Strip = nullptr;
@@ -78,6 +94,9 @@ class TuItemDeviceRackInOut : public TuPanel {
     std::atomic<float> FCoeffGain{1.0f};
     TuPatch* srcpatch = nullptr;
     TuControlBase* srcrack = nullptr;
+    TuControlBase* srcGridHeader = nullptr;
+    // The item takes a grid line (bound or waiting for it by srcUID).
+    bool FromGridLine = false;
     TuItemDeviceRackInOut* PendingItem = nullptr;
     // Block-step state of the smoothing (engine or rack thread).
     float OldCoeff = 0;

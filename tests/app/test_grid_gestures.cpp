@@ -3,25 +3,46 @@
 // undo step; and their fades drawn.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <initializer_list>
 #include <memory>
+#include <thread>
 #include <typeinfo>
 
 #include "RackContainerTestSupport.h"
 #include "app/grid/uGridElement.h"
+#include "app/grid/uGridFadeOutZone.h"
 #include "app/grid/uGridLineHeader.h"
 #include "app/grid/uGridPanel.h"
 #include "app/grid/uGridPanelVisual.h"
 #include "app/grid/uGridSection.h"
 #include "app/mainform/fMain.h"
+#include "app/mainform/uTemplatesPanel.h"
 #include "app/panels/pgComment.h"
+#include "audio/files/uAudioFile.h"
 #include "controls/base/uControlMessages.h"
+#include "controls/base/uControlServices.h"
+#include "controls/standard/uFader.h"
+#include "controls/standard/uListbox.h"
+#include "controls/standard/uSwitch.h"
+#include "controls/standard/uVuMeter.h"
 #include "controls/visual/uControlBaseVisual.h"
+#include "core/base/uPolicies.h"
+#include "core/files/uFolders.h"
+#include "core/ini/uMemIniFile.h"
+#include "core/model/uMix.h"
 #include "core/model/uSetEngineFormat.h"
+#include "engine/commands/uInternalVars.h"
+#include "engine/modules/uPresetPanel.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uDocumentServices.h"
 #include "engine/structure/uRack.h"
+#include "engine/structure/uRackInOut.h"
+#include "engine/structure/uRackStripItem.h"
 #include "engine/structure/uWorkspace.h"
+#include "modules/filelists/uAudioStretchPanel.h"
 #include "platform/ui/uUiBitmap.h"
 #include "tests/audio/AudioTestSupport.h"
 
@@ -555,6 +576,368 @@ TEST_F(GridGestureTest, HeadersDraggedOntoOthersMoveTheirSectionOrLine) {
     EXPECT_FALSE(dropOn(grid->LineHeader(0), grid->LineHeader(4)));
     grid->LockSwitch->SetValueNoCallBack(0);
     EXPECT_EQ(captions(), "abcde");
+}
+
+// What a drop makes, by what is dragged: a rack, a patch, a preset, a
+// control or a list item becomes the target of a new element in the cell
+// (a preset half a section long), one undo step each. A plain fader asks
+// the "GRIDFADER" template: 1 a curve element, 2 a goal-value element half a
+// section long, anything else nothing (no undo step either); a colour fader
+// is a goal-value element without asking.
+TEST_F(GridGestureTest, DroppedControlsRacksPatchesAndPresetsBecomeTargets) {
+    auto* v = dynamic_cast<TuGridPanelVisual*>(VisualOf(grid));
+    ASSERT_NE(v, nullptr);
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    TuRack* rack = ws->AddEmptyRack();
+    rack->SetCaption("drums");
+    TuPatch* patch = rack->Patches[0];
+    TuPanel* host = form->backPanel;
+    auto* sw = TuSwitch::CreateSwitch(host, "lights", 0, 0);
+    auto* level = TuFader::CreateFloatSlider(host, "level", 0, 20, "", "%.2f");
+    auto* tint = TuFader::CreateColorFader(host, "tint", 0, 40);
+    auto* preset = new TuPresetButton(host, "verse", 0, 60);
+    for (TuControlBase* c : std::initializer_list<TuControlBase*>{patch, sw, level, tint, preset})
+        c->SetVisible(true);
+    Serve();
+
+    // The fader's template: the one answer it gives.
+    const std::string templates = uFileGetConfigPath() + "/Templates/";
+    std::filesystem::create_directories(templates);
+    ASSERT_NE(TemplatesPanel(), nullptr);
+    auto answer = [&](int64_t AResult) {
+        test::WriteFileBytes(templates + "grid.tarvo-template",
+                             "[TEMPLATE]\nNAME=grid fader\nUSER-STRING=GRIDFADER\n[COMMANDS]\n"
+                             "SET_VAR TEMPLATE_RESULT " +
+                                 std::to_string(AResult) + "\n");
+        TemplatesPanel()->ScanTemplates();
+    };
+
+    auto drop = [&](TDragObject d, double APos, int32_t ALine) {
+        const TPointF p(grid->SectionToX(APos), grid->GetLineTop(ALine) + 3);
+        if (!v->doAcceptDragOver(nullptr, d, p)) return false;
+        v->doOnDragDrop(nullptr, d, p);
+        Serve();
+        return true;
+    };
+    auto dragOf = [](TuControlBase* C) {
+        TDragObject d;
+        d.Source = VisualOf(C);
+        return d;
+    };
+    struct TCase {
+        const char* Name;
+        TuControlBase* Dragged;
+        int64_t TemplateResult; // 0: no template asked
+        TuComponent* Target;    // null: none made
+        double Length;
+        bool Simple;
+    } const cases[] = {
+        {"rack", rack, 0, rack, 1, false},
+        {"patch", patch, 0, patch, 1, false},
+        {"preset", preset, 0, preset, 0.5, false},
+        {"switch", sw, 0, sw, 1, false},
+        {"fader following a curve", level, 1, level, 1, false},
+        {"fader fading to a value", level, 2, level, 0.5, true},
+        {"fader, cancelled", level, 3, nullptr, 0, false},
+        {"colour fader", tint, 0, tint, 0.5, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_NE(VisualOf(c.Dragged), nullptr);
+        answer(c.TemplateResult);
+        SetIntegerVar("TEMPLATE_RESULT", -7);
+        ASSERT_TRUE(drop(dragOf(c.Dragged), 2.47, 3));
+        EXPECT_EQ(GetIntegerVar("TEMPLATE_RESULT"), c.TemplateResult ? c.TemplateResult : -7)
+            << "asked for a plain fader only";
+        if (!c.Target) {
+            EXPECT_TRUE(grid->ElementsList.empty());
+            grid->Undo();
+            EXPECT_TRUE(grid->ElementsList.empty()) << "no undo step was taken";
+            continue;
+        }
+        ASSERT_EQ(grid->ElementsList.size(), 1u);
+        TuGridElement* e = grid->ElementsList[0];
+        EXPECT_EQ(e->Target(), c.Target);
+        EXPECT_NEAR(e->FStartSection, 2.5, 1e-6) << "snapped";
+        EXPECT_NEAR(e->FDuration, c.Length, 1e-6);
+        EXPECT_EQ(e->FLine, 3);
+        EXPECT_EQ(e->FaderSimpleMode, c.Simple);
+        EXPECT_EQ(e->FaderSimpleObject != nullptr, c.Simple);
+        EXPECT_NE(VisualOf(e), nullptr);
+        grid->Undo();
+        EXPECT_TRUE(grid->ElementsList.empty()) << "one undo step";
+    }
+
+    // An item dragged out of a list box: an element carrying its text.
+    auto* list = new TuListBox(host, 0, 80, 100, 14, "scenes");
+    TuItemListBoxObject item(nullptr);
+    item.ListBoxParent = list;
+    item.stringValue = "finale";
+    TDragObject d;
+    d.Payload = &item;
+    ASSERT_TRUE(drop(d, 1, 0));
+    ASSERT_EQ(grid->ElementsList.size(), 1u);
+    EXPECT_TRUE(grid->ElementsList[0]->IsAbstract());
+    EXPECT_EQ(grid->ElementsList[0]->FAbstractCaption, "finale");
+    EXPECT_EQ(grid->ElementsList[0]->FAbstractSourceCaption, "scenes");
+
+    // The grid's own visual, nothing at all and a control of an editor (a
+    // settings panel's copy) are refused.
+    EXPECT_FALSE(drop(dragOf(grid), 1, 1));
+    EXPECT_FALSE(drop(TDragObject{}, 1, 1));
+    auto& editor = ControlServices().IsEditorPanel;
+    const auto savedEditor = editor;
+    editor = [&](const TuComponent* AOwner) { return AOwner == host; };
+    EXPECT_FALSE(drop(dragOf(sw), 1, 1));
+    editor = savedEditor;
+    EXPECT_EQ(grid->ElementsList.size(), 1u);
+}
+
+// A module file made for the grid and a script file become modules in the
+// grid's hidden patch; a module file not made for the grid is refused.
+TEST_F(GridGestureTest, DroppedModuleAndScriptFilesRunInTheGrid) {
+    auto* v = dynamic_cast<TuGridPanelVisual*>(VisualOf(grid));
+    ASSERT_NE(v, nullptr);
+    const std::string inGrid = folder.Root + "/fade.plg", notInGrid = folder.Root + "/other.plg",
+                      script = folder.Root + "/cue.fastscript";
+    test::WriteFileBytes(inGrid, "[MODULE]\ncaption=fade\nID=38\nin grid=1\n");
+    test::WriteFileBytes(notInGrid, "[MODULE]\ncaption=other\nID=38\n");
+    test::WriteFileBytes(script, "begin\nend.\n");
+    auto drop = [&](const std::string& AFile) {
+        TDragObject d;
+        d.Files = {AFile};
+        const TPointF p(grid->SectionToX(1), grid->GetLineTop(1) + 3);
+        if (!v->doAcceptDragOver(nullptr, d, p)) return false;
+        v->doOnDragDrop(nullptr, d, p);
+        Serve();
+        return true;
+    };
+    EXPECT_FALSE(drop(notInGrid));
+    ASSERT_TRUE(drop(inGrid));
+    ASSERT_TRUE(drop(script));
+    ASSERT_EQ(grid->ElementsList.size(), 2u);
+    auto* m = dynamic_cast<TuModule*>(grid->ElementsList[0]->Target());
+    auto* s = dynamic_cast<TuModule*>(grid->ElementsList[1]->Target());
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(m->Num, 38);
+    EXPECT_EQ(s->Num, GridScriptModuleNum);
+    EXPECT_EQ(m->Owner(), grid->DummyPatch);
+    EXPECT_EQ(s->Owner(), grid->DummyPatch);
+    EXPECT_EQ(m->GridElementParent, grid->ElementsList[0]);
+    EXPECT_EQ(s->GridElementParent, nullptr);
+    grid->Undo();
+    EXPECT_EQ(grid->ElementsList.size(), 1u);
+}
+
+// An element that fades out after its end shows the fade in a zone right
+// of it, as long as the fade (at most the grid's width), filled below the
+// fade curve; its grip, shown while selected, drags the fade-out length
+// from the element's end, one undo step.
+TEST_F(GridGestureTest, AFadeOutPastTheEndIsDrawnAndDraggedInItsZone) {
+    constexpr TAlphaColor ElementColor = 0xFFFF2020;
+    TuGridElement* e = Add(1, 1, 1);
+    EXPECT_EQ(e->FadeOutZone, nullptr) << "a caption does not fade out";
+    TuRack* rack = form->mainWorkspace()->AddEmptyRack();
+    rack->SetQuickColor(ElementColor);
+    e->isAbstract = false;
+    e->SetTargetObject(rack);
+    e->CreateSettings();
+    e->FadeOutDuration = 0.5f; // seconds: 50 px
+    grid->RealignAll();
+    Serve();
+    TuFadeOutZonePanel* z = e->FadeOutZone;
+    ASSERT_NE(z, nullptr);
+    EXPECT_EQ(z->Owner(), e);
+    EXPECT_NEAR(z->GetLeft(), e->GetWidth(), 0.01);
+    EXPECT_NEAR(z->GetWidth(), 50, 0.5);
+    EXPECT_NEAR(z->GetHeight(), e->GetHeight(), 0.01);
+    const float H = e->GetHeight();
+    EXPECT_EQ(z->SplineFadeOutZone[1], TPointF(0, H));
+    EXPECT_NEAR(z->SplineFadeOutZone[4].X, 25, 0.5);
+    EXPECT_NEAR(z->SplineFadeOutZone[4].Y, (1 - FadeShapeValue(e->FadeOutShape, 0.5f)) * H, 0.01);
+
+    e->SetSelected(true);
+    Serve();
+    TUiBitmap shot(form->Form().ClientWidth(), form->Form().ClientHeight());
+    form->Form().PaintTo(shot);
+    if (const char* keep = getenv("TARVO_KEEP_SHOT")) shot.SaveToFile(std::string(keep) + "fadeout.png");
+    const TRectF r = z->GetAbsoluteRect();
+    auto red = [&](float X, float Y) { return int((shot.Pixel(int(X), int(Y)) >> 16) & 0xFF); };
+    auto green = [&](float X, float Y) { return int((shot.Pixel(int(X), int(Y)) >> 8) & 0xFF); };
+    const float lowY = r.Top + H * 0.8f;
+    EXPECT_GT(red(r.Left + 3, lowY) - green(r.Left + 3, lowY), 25) << "filled below the curve";
+    EXPECT_LT(std::abs(red(r.Right - 10, r.Top + H * 0.3f) - red(r.Right + 10, r.Top + H * 0.3f)), 8)
+        << "nothing above the curve";
+    EXPECT_EQ(shot.Pixel(int(r.Right - 3), int(r.Top + 3)), claWhite) << "the grip";
+
+    auto* v = dynamic_cast<TuFadeOutZoneVisual*>(VisualOf(z));
+    ASSERT_NE(v, nullptr);
+    v->MouseMove(0, 47, 3);
+    EXPECT_EQ(v->ResizeState, trsFadeOut);
+    v->MouseDown(TMouseButton::mbLeft, ssLeft, 47, 3);
+    v->MouseMove(ssLeft, 60, 3);
+    v->MouseMove(ssLeft, 75, 3);
+    v->MouseUp(TMouseButton::mbLeft, 0, 75, 3);
+    EXPECT_NEAR(e->FadeOutDuration, 0.75f, 1e-3);
+    EXPECT_NEAR(z->GetWidth(), 75, 0.5);
+    grid->Undo();
+    ASSERT_EQ(grid->ElementsList.size(), 1u);
+    EXPECT_NEAR(grid->ElementsList[0]->FadeOutDuration, 0.5f, 1e-6) << "one undo step";
+
+    // A fade past the grid's end is as wide as the grid.
+    e = grid->ElementsList[0];
+    e->FadeOutDuration = 100;
+    e->CalcFadesSplines();
+    ASSERT_NE(e->FadeOutZone, nullptr);
+    EXPECT_NEAR(e->FadeOutZone->GetWidth(), grid->GetWidth(), 0.01);
+}
+
+// The section an audio element starts in takes the file's length in
+// seconds and the element fills it, one undo step; the stretch panel opens
+// on the file, the section's length and the element's share of the file,
+// and its result becomes the element's file.
+TEST_F(GridGestureTest, AnAudioElementFitsItsSectionAndIsStretched) {
+    const std::string wav = folder.Root + "/quarter.wav";
+    test::WriteFileBytes(
+        wav, test::MakeWav16(12000, 1, 48000, [](int64_t i, int32_t) { return int16_t(i % 100 * 200); }));
+    TuGridElement* e = Add(1, 2.3, 0.2);
+    ASSERT_TRUE(e->setAudioFile(wav));
+    grid->RealignAll();
+    ASSERT_TRUE(e->AdaptSectionDuration());
+    TuGridSection* s = grid->Section(2);
+    EXPECT_EQ(s->DurationFormat, 0);
+    EXPECT_NEAR(s->Duration(), 0.25, 1e-6);
+    EXPECT_EQ(s->PosDurationSample, 12000);
+    EXPECT_EQ(grid->Section(3)->PosStartSample, 2 * 48000 + 12000) << "the later sections follow";
+    EXPECT_NEAR(e->FStartSection, 2, 1e-9);
+    EXPECT_NEAR(e->FDuration, 1, 1e-6) << "the whole file, the whole section";
+    EXPECT_NEAR(e->FWaveStartPos, 0, 1e-9);
+    EXPECT_NEAR(e->FWaveEndPos, 1, 1e-3);
+    EXPECT_EQ(e->FStartPosSample, 2 * 48000);
+    grid->Undo();
+    ASSERT_EQ(grid->ElementsList.size(), 1u);
+    EXPECT_NEAR(grid->Section(2)->Duration(), 1, 1e-6);
+    EXPECT_NEAR(grid->ElementsList[0]->FStartSection, 2.3, 1e-9);
+    Reset();
+
+    TuGridElement* a = Add(1, 1, 0.25);
+    ASSERT_TRUE(a->setAudioFile(wav));
+    a->SetWaveStartPos(0.5);
+    KioskPolicy.ModeNoAudio = true;
+    a->Stretch();
+    KioskPolicy.ModeNoAudio = false;
+    EXPECT_EQ(a->AudioStretchPanel, nullptr) << "no stretching without audio";
+    a->Stretch();
+    TuAudioStretchPanel* p = a->AudioStretchPanel;
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->filename, wav);
+    EXPECT_NEAR(p->Duration, 1, 1e-6) << "the section's length";
+    EXPECT_NEAR(p->AudioFileLength, 0.125, 1e-3) << "the element's half of the file";
+    if (RubberBandProgramPath().empty()) GTEST_SKIP() << "no stretching program";
+    p->Speed = 0.5f;
+    p->Stretch();
+    for (int i = 0; i < 600 && (p->Busy() || a->WaveFileName == wav); ++i) {
+        Serve();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(a->WaveFileName, wav);
+    EXPECT_TRUE(uFileExists(a->WaveFileName));
+    ASSERT_NE(a->Wave, nullptr);
+    EXPECT_NEAR(double(a->Wave->NumSamplesSampleRateCorrected()), 24000, 600) << "twice as long";
+    EXPECT_EQ(p->filename, a->WaveFileName) << "the panel shows the new file";
+}
+
+// An audio file dropped on a line gives the line a rack, named after it,
+// whose input takes the line's channels; a line that has its rack gets no
+// second one. The strip keeps the line through a save and a load, and an
+// item that lost its line finds it again by its id.
+TEST_F(GridGestureTest, ALineGetsARackThatTakesItsAudio) {
+    auto* v = dynamic_cast<TuGridPanelVisual*>(VisualOf(grid));
+    ASSERT_NE(v, nullptr);
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    const std::string wav = folder.Root + "/pair.wav";
+    test::WriteFileBytes(wav,
+                         test::MakeWav16(12000, 2, 48000, [](int64_t, int32_t) { return int16_t(8000); }));
+    auto drop = [&](double APos, int32_t ALine) {
+        TDragObject d;
+        d.Files = {wav};
+        const TPointF p(grid->SectionToX(APos), grid->GetLineTop(ALine) + 3);
+        ASSERT_TRUE(v->doAcceptDragOver(nullptr, d, p));
+        v->doOnDragDrop(nullptr, d, p);
+        Serve();
+    };
+    const size_t racks = ws->Racks().size();
+    drop(1, 2);
+    ASSERT_EQ(ws->Racks().size(), racks + 1);
+    TuRack* r = ws->Racks().back();
+    EXPECT_EQ(r->GetCaption(), "grid line 3");
+    auto* in = dynamic_cast<TuRackInOutPanel*>(r->FirstIn());
+    ASSERT_NE(in, nullptr);
+    TuLineHeader* h = grid->LineHeader(2);
+    ASSERT_EQ(in->Devices.size(), 1u);
+    EXPECT_EQ(in->Devices[0]->srcGridHeader, h);
+    EXPECT_TRUE(r->DevicesExistsByUID(h->UID()));
+    EXPECT_EQ(in->GetNbVuMetersForDevices(), 2) << "the line's two channels";
+    drop(3, 2);
+    EXPECT_EQ(ws->Racks().size(), racks + 1) << "the line has its rack";
+
+    // The rack template by the line's channel count: three channels ask for four.
+    const std::string wav3 = folder.Root + "/three.wav";
+    test::WriteFileBytes(wav3, test::MakeWav16(4800, 3, 48000, [](int64_t, int32_t) { return int16_t(0); }));
+    auto& rackTemplate = GridRackTemplate();
+    const auto savedTemplate = rackTemplate;
+    std::vector<std::string> asked;
+    rackTemplate = [&](TuGridPanel&, const std::string& AName) {
+        asked.push_back(AName);
+        return false;
+    };
+    {
+        TDragObject d;
+        d.Files = {wav3};
+        const TPointF p(grid->SectionToX(1), grid->GetLineTop(4) + 3);
+        ASSERT_TRUE(v->doAcceptDragOver(nullptr, d, p));
+        v->doOnDragDrop(nullptr, d, p);
+        Serve();
+    }
+    rackTemplate = savedTemplate;
+    EXPECT_EQ(asked, std::vector<std::string>{"GRIDRACK4"});
+    ASSERT_EQ(ws->Racks().size(), racks + 2) << "an empty rack without the template";
+    EXPECT_EQ(ws->Racks().back()->GetCaption(), "grid line 5");
+
+    // One block of the line reaches the strip's buses.
+    ASSERT_EQ(h->NbChannels(), 2);
+    for (int32_t c = 0; c < 2; ++c) {
+        TEVT& e = *h->AudioOut[size_t(c)];
+        e.setLen(TarvoSettings.BLOC);
+        for (int32_t i = 0; i < e.Flen; ++i)
+            e.Pvalue[i] = c == 0 ? 0.25f : -0.5f;
+    }
+    in->ClearVuMeters();
+    in->Process();
+    ASSERT_GE(in->BusCount(), 2);
+    EXPECT_NEAR(in->VuMeters[0]->EVT->Pvalue[0], 0.25f, 1e-6);
+    EXPECT_NEAR(in->VuMeters[1]->EVT->Pvalue[0], -0.5f, 1e-6);
+
+    // Saved and loaded, the item takes the same line; unbound, it waits for it by id.
+    TuMemIniFile ini("");
+    in->SaveData(ini, "S");
+    EXPECT_EQ(ini.ReadInteger("S", "SLH0", -9), 2);
+    in->ClearDevices();
+    ASSERT_TRUE(in->LoadStrip(ini, "S"));
+    ASSERT_EQ(in->Devices.size(), 1u);
+    EXPECT_EQ(in->Devices[0]->srcGridHeader, h);
+    r->CleanGridLineHeader(h);
+    EXPECT_EQ(in->Devices[0]->srcGridHeader, nullptr);
+    in->SaveData(ini, "S");
+    EXPECT_EQ(ini.ReadInteger("S", "SLHID0", 0), h->UID()) << "still the line's item";
+    grid->doUpdateRackIO();
+    EXPECT_EQ(in->Devices[0]->srcGridHeader, h);
+
+    // A line that goes leaves no item pointing at it.
+    ASSERT_TRUE(grid->DeleteLine(2, true, false));
+    Serve();
+    EXPECT_EQ(in->Devices[0]->srcGridHeader, nullptr);
 }
 
 } // namespace
