@@ -23,6 +23,7 @@
 #include "engine/patch/uModuleEntry.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
+#include "engine/synchro/uSynchroTime.h"
 
 namespace tarvo {
 
@@ -70,6 +71,8 @@ class TpgTarvo_Main_Grid_Settings : public TuModule {
         idLast,
         idContinue,
         idSpeed,
+        idSections,
+        idSectionsItems,
         idCaptions = 4085
     };
 
@@ -87,6 +90,11 @@ class TpgTarvo_Main_Grid_Settings : public TuModule {
             Last = Button("goto last", idLast);
             Continue = TuSwitch::CreateSwitch(this, "continue", 0, 0);
             Term(Continue, idContinue, true, true);
+            ElapsedTime = TimeField("elapsed time");
+            RemainingTime = TimeField("remaining time");
+            Sections = TuListBox::CreateComboBox(this, "sections", 0, 0, "");
+            Sections->DontNeedSave = LongBoolTrue;
+            Term(Sections, idSections, true, true);
             Speed = TuFader::CreateFloatSlider(this, "speed", 0, 0, "", "%.2f");
             Speed->SetMinMax(0, 10);
             Speed->SetValueNoCallBack(1);
@@ -116,6 +124,27 @@ class TpgTarvo_Main_Grid_Settings : public TuModule {
         if (!g || !OnOff) return;
         SetOut(OnOff, g->OnOffIsOn() ? 1.0f : 0.0f);
         SetOut(Continue, g->ContinueIsOn() ? 1.0f : 0.0f);
+        // The captions change on the main thread: the items follow there.
+        if (const uint32_t v = g->SectionsListVersion(); v != FItemsVersion) {
+            FItemsVersion = v;
+            if (TuMessagesHandler* h = MessagesHandler(qtMain))
+                h->uPostMessage(this, this, OwnCallBack(this), MsgControl, idSectionsItems, 0, 0);
+        }
+        // The cursor is the grid block's: read between two blocks, else next time.
+        if (!TryLock(g->GridLocker, g)) return;
+        const int32_t cur = g->cursor.CurrentSectionNum;
+        double elapsed = 0, remaining = 0;
+        if (const TuGridSection* s = g->Section(cur); s && TarvoSettings.SampleRate > 0) {
+            const double len = double(s->PosDurationSample) / TarvoSettings.SampleRate;
+            const double p = std::clamp(s->CursorPos, 0.0, 1.0);
+            elapsed = len * p;
+            remaining = len * (1 - p);
+        }
+        UnLock(g->GridLocker);
+        if (cur >= 0) Sections->ForceItemIndexNoCallBack(cur);
+        // Whole seconds are shown: a new text once a second.
+        SetTime(ElapsedTime, FShownElapsed, elapsed);
+        SetTime(RemainingTime, FShownRemaining, remaining);
     }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
@@ -158,6 +187,13 @@ class TpgTarvo_Main_Grid_Settings : public TuModule {
         case idSpeed:
             if (g->GlobalSpeed) g->GlobalSpeed->SetValue(Speed->EVT->GetValue(), false);
             return;
+        case idSections:
+            if (const int32_t i = Sections->getItemIndex(); i >= 0 && i < g->NbSections())
+                g->GotoSectionAfterReset(i);
+            return;
+        case idSectionsItems:
+            Sections->SetCommaText(g->CommaTextSectionsList);
+            return;
         case idCaptions:
             g->SetCommaTextSectionsList();
             return;
@@ -168,9 +204,26 @@ class TpgTarvo_Main_Grid_Settings : public TuModule {
 
     TuSwitch *OnOff = nullptr, *Continue = nullptr;
     TuButton *Restart = nullptr, *Replay = nullptr, *Previous = nullptr, *Next = nullptr, *Last = nullptr;
-    TuFader *Speed = nullptr, *Goto = nullptr;
+    TuFader *Speed = nullptr, *Goto = nullptr, *ElapsedTime = nullptr, *RemainingTime = nullptr;
+    TuListBox* Sections = nullptr;
 
   private:
+    TuFader* TimeField(const char* ACaption) {
+        TuFader* f = TuFader::CreateTextField(this, ACaption, DurationToText(0, false), 0, 0);
+        f->DontNeedSave = LongBoolTrue;
+        registerControl(f, false, true, true);
+        f->CallBackID = -1;
+        return f;
+    }
+    static void SetTime(TuFader* F, int64_t& AShown, double ASeconds) {
+        const int64_t s = int64_t(std::trunc(ASeconds));
+        if (s == AShown) return;
+        AShown = s;
+        F->EVT->SetText(DurationToText(double(s), false));
+    }
+    uint32_t FItemsVersion = ~0u;
+    int64_t FShownElapsed = 0, FShownRemaining = 0;
+
     void Term(TuFader* F, intptr_t AId, bool AIn, bool AOut) {
         registerControl(F, AIn, AOut, true);
         F->CallBackID = AId;

@@ -10,12 +10,14 @@
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uStringsUtils.h"
+#include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
 #include "core/services/uMessages.h"
 #include "engine/modules/uPresetThreader.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "engine/synchro/uBarList.h"
+#include "engine/synchro/uQuantize.h"
 
 namespace tarvo {
 
@@ -56,13 +58,38 @@ void TuGridPanel::MasterTempoChanged() {
     FTempoRequest.store(true, std::memory_order_release);
 }
 
-void TuGridPanel::RestartFromBegining() {
+void TuGridPanel::ResetCursor() {
     CallLocked(GridLocker, this, [this] {
         cursor.CurrentSectionNum = 0;
         for (TuGridSection* s : Sections)
             s->CursorPos = 0;
     });
-    RequestGotoSection(0, true);
+}
+
+void TuGridPanel::RestartFromBegining() {
+    GotoSectionAfterReset(0);
+}
+
+void TuGridPanel::GotoSectionAfterReset(int32_t AIndex) {
+    ResetCursor();
+    RequestGotoSection(AIndex, true);
+}
+
+void TuGridPanel::OpenNextWorkspace() {
+    const std::string name = NextWorkspaceName;
+    bool opened = false;
+    if (LoadNextPlayList) {
+        if (OpenNextPlayListEntry) OpenNextPlayListEntry();
+        opened = true;
+    } else if (!name.empty() && FWorkspace) {
+        // A show moves on by itself: nobody is asked to confirm.
+        opened = FWorkspace->OpenName(name, false, true, true, -1);
+        if (!opened) TraceError("Next workspace not opened: " + name, true);
+    }
+    // Asked again only once this one was handled (the block asks every block past the end).
+    FNextWorkspaceAsked.store(false, std::memory_order_release);
+    // Not found: the grid stays on its last section.
+    if (opened) ResetCursor();
 }
 
 void TuGridPanel::MoveCursorLocked(int64_t ASamplePos) {
@@ -140,6 +167,7 @@ void TuGridPanel::ProcessGrid() {
         }
         cursor.GlobalSamplePos += GetGlobalSpeedIncrement();
         if (!s->IsDestroyed()) s->Process(cursor.GlobalSamplePos);
+        ScrollAtCursorPosAtRuntime();
         // A section's end may have asked for another section: it is made
         // current here, and activated by the next block.
         if (const int64_t n = FNextRequest.exchange(0, std::memory_order_acq_rel))
@@ -190,6 +218,7 @@ void TuGridPanel::ProcessGotoSection(int32_t AIndex, bool AForce) {
     s->CursorPos = s->OldCursorPos = 0;
     s->currentRepeatCpt = 0;
     CursorChanged = true;
+    ScrollAtCursorPosOnSectionChange();
 }
 
 void TuGridPanel::ProcessNextSection(int32_t ATarget) {
@@ -197,9 +226,17 @@ void TuGridPanel::ProcessNextSection(int32_t ATarget) {
         SetOnOff(true);
         return;
     }
+    if (ATarget == FNbSections && (LoadNextPlayList || !NextWorkspaceName.empty()) &&
+        !FNextWorkspaceAsked.exchange(true, std::memory_order_acq_rel))
+        if (TuMessagesHandler* h = MessagesHandler(qtAsync))
+            h->uPostMessage(this, this, MakeCallBack<&TuGridPanel::CallBack>(this), MsgControl,
+                            idGridNextWorkspace, 0, 0);
     ATarget = std::clamp(ATarget, 0, std::max(FNbSections - 1, 0));
-    if (TuGridSection* s = Section(ATarget)) s->CursorPos = s->OldCursorPos = 0;
-    ProcessGotoSection(ATarget, false);
+    if (TuGridSection* s = Section(ATarget); s && !IsWaitingForQuantize(s)) {
+        s->CursorPos = s->OldCursorPos = 0;
+        // A quantized section is entered on its next quantize point, by its press.
+        if (!s->PressQuantized()) ProcessGotoSection(ATarget, false);
+    }
     if (ContinueSwitch && ContinueSwitch->IsOn()) ContinueSwitch->SetValue(0, true);
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/grid/uGridPanel.h"
 #include "controls/base/uControlMessages.h"
+#include "controls/standard/uSwitch.h"
 #include "core/base/uMaths.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
@@ -220,6 +221,15 @@ int32_t TuGridSection::GetRandomSectionNumber() const {
     return r;
 }
 
+bool TuGridSection::PressQuantized() {
+    const TStandardControlServices& svc = StandardControlServices();
+    if (RemoteLine.Quantize <= 0 || !svc.TransportRunning || !svc.TransportRunning() ||
+        !svc.AddQuantizedChange)
+        return false;
+    DoPressButton(0, 0);
+    return true;
+}
+
 void TuGridSection::SetCursorPos(double APos) {
     if (!gridPanel) return;
     gridPanel->MoveCursorLocked(PosStartSample + int64_t(std::nearbyint(APos * double(PosDurationSample))));
@@ -254,6 +264,7 @@ void TuGridSection::CreateSettings() {
     AddLineListBox(t, &DurationFormat, "format", "seconds,minutes,milliseconds,cycles,bars,beats");
     SetLastSettingCallback(this, own, idSectionFormat);
     AddLineCaption(t, "activation settings", 0);
+    AddLineListBox(t, &RemoteLine.Quantize, "quantize", "none,cycle,bar,beat,eight,sixteen");
     AddLineLongBool(t, &RestartSyncOnActivation, "restart synchro");
     AddLineLongBool(t, &SynchroONOFF, "synchro active");
     SetLastSettingCallback(this, own, idSectionSynchro);
@@ -353,7 +364,21 @@ void TuGridSection::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
     if (WParam >= 0 && WParam < 65536) {
         if (!gridPanel->OnOffIsOn()) gridPanel->SetOnOff(true);
         if (WParam < gridPanel->NbSections()) gridPanel->RequestGotoSection(int32_t(WParam), false);
+        // Released at once: the next press (a quantized one too) is a change again.
+        SetOFFValue();
+        JumpTimecode();
     }
+}
+
+void TuGridSection::JumpTimecode() {
+    const double t = RemoteLine.TimeCodeIn;
+    TuSynchroPanel* sy = gridPanel ? gridPanel->Synchro() : nullptr;
+    if (t == 0 || !sy || !sy->TimecodeON || !sy->TimecodeON->IsOn() || !sy->Timecode) return;
+    if (std::fabs(t - double(sy->GlobTimecodePos)) <= 500) return;
+    // A jump, not a run through: the cues learned between the two times do not fire.
+    sy->GlobPreviousTimecodePos = t;
+    sy->GlobTimecodePos = t;
+    sy->Timecode->SetValueNoCallBack(float(t));
 }
 
 void TuGridSection::SaveData(TuMemIniFile& AIniFile, const std::string& AName) {

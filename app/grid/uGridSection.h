@@ -63,6 +63,9 @@ class TuGridSection : public TuButton {
     void ProcessEndOfSection();
     void ProcessNext();
     int32_t GetRandomSectionNumber() const;
+    // A press queued for the section's quantize point, when it quantizes and
+    // the transport runs; false when it does not (the caller goes at once).
+    bool PressQuantized();
     // Moves the play cursor to a fraction of this section (main thread; takes GridLocker).
     void SetCursorPos(double APos);
     void ApplyChangeLoopMode();
@@ -104,6 +107,9 @@ class TuGridSection : public TuButton {
                               idSectionDelete = 70012, idSectionUndo = 70013, idSectionRedo = 70014;
 
   private:
+    // A press of a section that carries a timecode time moves the running
+    // timecode there when it is more than 500 ms away.
+    void JumpTimecode();
     float FDuration = 10;
 };
 

@@ -23,6 +23,7 @@
 #include "engine/modules/uWaveCurve.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "engine/synchro/uDurationUnits.h"
+#include "engine/synchro/uQuantize.h"
 #include "modules/video/pgVideoPlayer.h"
 #include "modules/video/uFFmpegBinding.h"
 #include "primitives/uFramePool.h"
@@ -391,6 +392,111 @@ TEST_F(GridTest, APressOnASectionOfAStoppedGridStartsItThere) {
     Play(1);
     EXPECT_EQ(Grid->cursor.CurrentSectionNum, 2);
     EXPECT_EQ(Grid->cursor.GlobalSamplePos, Grid->Section(2)->PosStartSample + Bloc);
+}
+
+// A section that quantizes is entered at its quantize point, by the press
+// its predecessor's end queued once, however many blocks it waits.
+TEST_F(GridTest, AQuantizedSectionIsEnteredAtItsQuantizePoint) {
+    struct TRestore {
+        ~TRestore() {
+            ClearQuantizeQueue();
+            StandardControlServices().TransportRunning = nullptr;
+            StandardControlServices().AddQuantizedChange = nullptr;
+        }
+    } restore;
+    bool running = true;
+    StandardControlServices().TransportRunning = [&running] { return running; };
+    StandardControlServices().AddQuantizedChange = [](TuControlBase* C, int32_t L, bool LA, float V) {
+        AddQuantizedChange(C, nullptr, L, LA, false, V);
+    };
+    ShortSections(3);
+    Grid->Section(0)->LoopMode = glmNext;
+    Grid->Section(1)->LoopMode = glmNext;
+    Grid->Section(1)->RemoteLine.Quantize = 2; // bar
+    Grid->Section(1)->CreateSettingsIfNeeded();
+    EXPECT_NE(Grid->Section(1)->GetSetting("quantize"), nullptr);
+    Start();
+    Play(48 + 10);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 0);
+    EXPECT_TRUE(IsWaitingForQuantize(Grid->Section(1)));
+    ProcessQuantizeQueue(3, lhpDirect, nullptr); // a beat is no bar
+    Drain(qtMain);
+    Play(1);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 0);
+    ProcessQuantizeQueue(2, lhpDirect, nullptr);
+    Drain(qtMain);
+    EXPECT_FALSE(IsWaitingForQuantize(Grid->Section(1)));
+    Play(1);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 1);
+    EXPECT_EQ(Grid->cursor.GlobalSamplePos, Grid->Section(1)->PosStartSample + Bloc);
+    // With the transport stopped nothing waits: the next section follows at once.
+    running = false;
+    Grid->Section(2)->RemoteLine.Quantize = 2;
+    Play(48);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 2);
+}
+
+// Past the last section the next playlist entry or the next workspace is
+// asked for once, however many blocks pass before it opens.
+TEST_F(GridTest, PastTheLastSectionTheNextWorkspaceOpens) {
+    const std::string next = Dir + "/next.wkp";
+    Main().AddEmptyRack();
+    ASSERT_TRUE(Main().SaveName(next, false, false));
+    Main().ClearAll(true, false);
+    ShortSections(2);
+    for (TuGridSection* s : Grid->Sections)
+        s->LoopMode = glmNext;
+    int entries = 0;
+    Grid->OpenNextPlayListEntry = [&entries] { ++entries; };
+    Grid->LoadNextPlayList = LongBoolTrue;
+    Start();
+    Play(2 * 48 + 10);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 1);
+    EXPECT_EQ(entries, 0) << "opened from the main thread";
+    Drain(qtAsync);
+    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 0) << "the cursor is reset";
+
+    Grid->LoadNextPlayList = 0;
+    Grid->NextWorkspaceName = Dir + "/missing.wkp";
+    Grid->RequestGotoSection(1, true);
+    Play(48 + 2);
+    testing::TracedLines().clear();
+    Drain(qtAsync);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 1) << "nothing opened: the grid stays on its last section";
+    bool traced = false;
+    for (const std::string& l : testing::TracedLines())
+        traced = traced || l.find("missing.wkp") != std::string::npos;
+    EXPECT_TRUE(traced);
+
+    Grid->NextWorkspaceName = next;
+    Play(2);
+    Drain(qtAsync);
+    EXPECT_EQ(Main().Racks().size(), 1u);
+    EXPECT_EQ(Grid->NbSections(), 5) << "the next workspace's grid";
+    EXPECT_TRUE(Grid->NextWorkspaceName.empty());
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 0);
+}
+
+// A press on a section that carries a timecode time moves the running
+// timecode there, as a jump (no cue between the two times fires).
+TEST_F(GridTest, APressOnASectionMovesTheRunningTimecodeToItsTime) {
+    ShortSections(3);
+    Grid->Section(2)->RemoteLine.TimeCodeIn = 61000;
+    struct TCase {
+        bool TimecodeOn;
+        double Before, After;
+    } cases[] = {{true, 1000, 61000}, {true, 60600, 60600}, {true, 61400, 61400}, {false, 1000, 1000}};
+    for (const TCase& c : cases) {
+        Synchro->TimecodeON->SetValueNoCallBack(c.TimecodeOn ? 1 : 0);
+        Synchro->GlobTimecodePos = c.Before;
+        Synchro->GlobPreviousTimecodePos = c.Before;
+        Grid->Section(2)->CallBack(nullptr, MsgControl, 2, 0);
+        EXPECT_DOUBLE_EQ(double(Synchro->GlobTimecodePos), c.After) << c.Before;
+        EXPECT_DOUBLE_EQ(double(Synchro->GlobPreviousTimecodePos), c.After) << c.Before;
+    }
+    Play(1);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 2);
 }
 
 TEST_F(GridTest, TheTimeLineFollowsTheEngineRate) {

@@ -18,6 +18,7 @@
 #include "controls/base/uControlMessages.h"
 #include "controls/base/uControlServices.h"
 #include "controls/standard/uFader.h"
+#include "controls/standard/uListbox.h"
 #include "core/files/uFiles.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
@@ -466,7 +467,8 @@ TEST_F(GridModulesTest, MainGridSettingsDriveTheWorkspaceGrid) {
     for (int32_t i = 0; i < m->LengthTabFaders; ++i)
         if (m->TabFader(i).Control) captions.push_back(m->TabFader(i).Control->GetCaption());
     EXPECT_EQ(captions, (std::vector<std::string>{"on-off", "restart from top", "replay current", "previous",
-                                                  "next", "goto last", "continue", "speed", "goto section"}));
+                                                  "next", "goto last", "continue", "elapsed time",
+                                                  "remaining time", "sections", "speed", "goto section"}));
     SetFromPatchThread(Term(m, "on-off"), 1);
     EXPECT_TRUE(Grid->OnOffIsOn());
     Grid->RequestGotoSection(0, true);
@@ -507,6 +509,46 @@ TEST_F(GridModulesTest, MainGridSettingsDriveTheWorkspaceGrid) {
     Grid->SetOnOff(false);
     m->Process();
     EXPECT_FLOAT_EQ(Term(m, "on-off")->EVT->GetValue(), 0);
+}
+
+TEST_F(GridModulesTest, MainGridSettingsShowTheSectionTimesAndList) {
+    for (TuGridSection* s : Grid->Sections) {
+        s->DurationFormat = duSeconds;
+        s->SetDuration(10);
+    }
+    Grid->Section(1)->SetCaption("verse");
+    TuModule* m = Main().AddEmptyRack()->Patches[0]->AddModule(341, 0, 0);
+    ASSERT_NE(m, nullptr);
+    auto* sections = dynamic_cast<TuListBox*>(Term(m, "sections"));
+    ASSERT_NE(sections, nullptr);
+    auto items = [&] {
+        m->Process();
+        MessagesHandler(qtMain)->ProcessPostedMsg();
+        return sections->Count();
+    };
+    EXPECT_EQ(items(), 5);
+    EXPECT_EQ(sections->Items()[1], "1 verse");
+    Grid->OnOffSwitch->SetValueNoCallBack(1);
+    Grid->RequestGotoSection(1, true);
+    // 2.5 s into a 10 s section: whole seconds shown.
+    Play(int32_t(2.5 * 48000 / 128));
+    m->Process();
+    EXPECT_EQ(Term(m, "elapsed time")->EVT->GetText(), "02s ");
+    EXPECT_EQ(Term(m, "remaining time")->EVT->GetText(), "07s ");
+    EXPECT_EQ(sections->getItemIndex(), 1);
+    // An item chosen on the inlet plays that section from its start.
+    SetFromPatchThread(sections, 3);
+    Play(1);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 3);
+    EXPECT_EQ(Grid->cursor.GlobalSamplePos, Grid->Section(3)->PosStartSample + 128);
+    m->Process();
+    EXPECT_EQ(Term(m, "elapsed time")->EVT->GetText(), "00s ");
+    EXPECT_EQ(sections->getItemIndex(), 3);
+    // A renamed section and a new one reach the items.
+    Grid->Section(4)->SetCaption("end");
+    Grid->AddSection();
+    EXPECT_EQ(items(), 6);
+    EXPECT_EQ(sections->Items()[4], "4 end");
 }
 
 TEST_F(GridModulesTest, SectionSettingsFollowThePlayedSectionAndEditIt) {
