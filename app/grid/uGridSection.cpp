@@ -36,6 +36,9 @@ TuGridSection::TuGridSection(TuGridPanel* AGrid, int32_t ANumber, float L, float
     CanSendToTrash = CanDrag = LongBoolTrue;
     CanEditSettings = LongBoolTrue;
     CanEditDesign = 0;
+    SetUserBackGroundBitmapName2("continue grid color.png");
+    SetUserBackGroundBitmapName3("loop grid color.png");
+    SetUserBackGroundBitmapName4("pause grid color.png");
     Clear();
     NumberOfRepeat = 1;
     SynchroONOFF = LongBoolTrue;
@@ -233,6 +236,21 @@ bool TuGridSection::PressQuantized() {
 void TuGridSection::SetCursorPos(double APos) {
     if (!gridPanel) return;
     gridPanel->MoveCursorLocked(PosStartSample + int64_t(std::nearbyint(APos * double(PosDurationSample))));
+}
+
+std::string TuGridSection::LoopMarkText() const {
+    return LoopMode == glmNext && NumberOfRepeat > 1 ? "x" + std::to_string(NumberOfRepeat) : "";
+}
+
+const TuBitMap* TuGridSection::LoopMarkPicture() const {
+    switch (LoopMode) {
+    case glmLoop:
+        return UserBackGroundBitmap3;
+    case glmPause:
+        return UserBackGroundBitmap4;
+    default:
+        return NumberOfRepeat > 1 ? nullptr : UserBackGroundBitmap2;
+    }
 }
 
 void TuGridSection::ApplyChangeLoopMode() {

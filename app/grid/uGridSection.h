@@ -71,6 +71,10 @@ class TuGridSection : public TuButton {
     void ApplyChangeLoopMode();
     void ApplyChangeAtTheEndMode();
     void SetPlainTextDescription();
+    // The header's loop mark: "x" and the count for a section played more
+    // than once before it goes on, else none and the mode's picture.
+    std::string LoopMarkText() const;
+    const TuBitMap* LoopMarkPicture() const;
     // How many tick intervals the grid draws across this section (at least 1).
     int32_t GetTickDivision() const;
 
