@@ -27,6 +27,8 @@
 #include "engine/modules/uPresetPanel.h"
 #include "engine/modules/uWaveCurve.h"
 #include "engine/patch/uPatch.h"
+#include "engine/structure/uRack.h"
+#include "engine/structure/uRackStripItem.h"
 
 namespace tarvo {
 
@@ -39,6 +41,9 @@ TGridTargetKind GridTargetKindOf(const TuComponent* ATarget) {
     if (dynamic_cast<const TuSwitch*>(ATarget)) return gtkSwitch;
     if (dynamic_cast<const TuButton*>(ATarget)) return gtkButton;
     if (dynamic_cast<const TuFader*>(ATarget)) return gtkFader;
+    if (dynamic_cast<const TuRack*>(ATarget)) return gtkRack;
+    if (dynamic_cast<const TuPatch*>(ATarget)) return gtkPatch;
+    if (dynamic_cast<const TuItemDeviceRackInOut*>(ATarget)) return gtkDeviceItem;
     return gtkOther;
 }
 
@@ -449,7 +454,8 @@ void TuGridElement::CreateSettings() {
         AddLineString(t, &FAbstractCaption, "caption");
     }
     // Values, presets and captions fade in only; what plays or runs also fades out.
-    const bool fadeOut = FTargetKind == gtkAudio || FTargetKind == gtkModule || FTargetKind == gtkOther;
+    const bool fadeOut = FTargetKind == gtkAudio || FTargetKind == gtkModule || FTargetKind == gtkOther ||
+                         FTargetKind == gtkRack || FTargetKind == gtkPatch || FTargetKind == gtkDeviceItem;
     AddLineCaption(t, "fade", 0);
     AddLineFloat(t, &FadeInDuration, "fade in", 0, "s", 0, 6000, 0, "%.4f");
     SetLastSettingCallback(this, own, idElementFades);
@@ -468,7 +474,8 @@ void TuGridElement::CreateSettings() {
             t, &FadeOutShape, "fade out shape",
             "linear,exponential,logarithmic,quarter sine,constant energy,square root,square,S-curve");
     }
-    if (FTargetKind == gtkAudio || FTargetKind == gtkModule) {
+    if (FTargetKind == gtkAudio || FTargetKind == gtkModule || FTargetKind == gtkRack ||
+        FTargetKind == gtkPatch || FTargetKind == gtkDeviceItem) {
         AddLineFloat(t, &AudioLevel, "volume gain", 0, "dB", -80, 12, 0, "%.2f");
         SetLastSettingCallback(this, own, idElementGain);
     }

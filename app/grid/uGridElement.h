@@ -39,6 +39,9 @@ enum TGridTargetKind : int32_t {
     gtkAudio,
     gtkModule,
     gtkOther,
+    gtkRack,
+    gtkPatch,
+    gtkDeviceItem,
 };
 
 class TuGridElement : public TuCurvePanel {
@@ -130,6 +133,9 @@ class TuGridElement : public TuCurvePanel {
     bool Activate(TCursorInfo& ACursor);
     void deActivate();
     void doDeActivate();
+    // A rack, patch or device item target switched off while the element
+    // plays (by hand): the next block switches it on again.
+    bool TargetSwitchedOff() const;
     void ProcessFade();
     void ProcessWave(TCursorInfo& ACursor);
     void ProcessFaderCurve();

@@ -19,6 +19,8 @@
 #include "engine/modules/uPresetPanel.h"
 #include "engine/modules/uPresetThreader.h"
 #include "engine/modules/uWaveCurve.h"
+#include "engine/patch/uPatch.h"
+#include "engine/structure/uRack.h"
 
 namespace tarvo {
 
@@ -46,7 +48,7 @@ bool TuGridElement::ProcessGridElement(TCursorInfo& ACursor) {
         auto& active = gridPanel->ActiveElementsList;
         if (std::find(active.begin(), active.end(), this) == active.end()) active.push_back(this);
         std::erase(gridPanel->ToDeactivateElementsList, this);
-        if (FActiveCursor != &ACursor) {
+        if (FActiveCursor != &ACursor || TargetSwitchedOff()) {
             LocalPosSample = g - FStartPosSample;
             result = Activate(ACursor);
         } else if (gridPanel->CursorChanged) {
@@ -93,7 +95,7 @@ bool TuGridElement::Activate(TCursorInfo& ACursor) {
         ResyncToGlobaCursorPos(ACursor.GlobalSamplePos);
         if (WaveSamplePos - WaveStartPosSample < TarvoSettings.BLOC) WaveSamplePos = WaveStartPosSample;
         FDropTraced = false;
-    } else if (FTargetObject && !FTargetObject->IsDestroyed() && !FActiveCursor) {
+    } else if (FTargetObject && !FTargetObject->IsDestroyed() && (!FActiveCursor || TargetSwitchedOff())) {
         FadeCanceled = false;
         switch (FTargetKind) {
         case gtkPreset: {
@@ -127,6 +129,22 @@ bool TuGridElement::Activate(TCursorInfo& ACursor) {
             b->SetONValue();
             break;
         }
+        case gtkRack:
+            static_cast<TuRack*>(FTargetObject)->SetEnabled(true);
+            break;
+        case gtkPatch: {
+            auto* p = static_cast<TuPatch*>(FTargetObject);
+            if (TuControlBase* panel = p->GetControlPanel()) panel->SetEnabled(true);
+            // A patch played in a rack that is off takes its rack along.
+            if (auto* r = dynamic_cast<TuRack*>(p->ParentRack()); r && !r->GetEnabled()) {
+                r->SetEnabled(true);
+                GridFadeCoeff = GetModuleParentGridFadeCoeff();
+            }
+            break;
+        }
+        case gtkDeviceItem:
+            static_cast<TuControlBase*>(FTargetObject)->SetEnabled(true);
+            break;
         default:
             break;
         }
@@ -134,6 +152,21 @@ bool TuGridElement::Activate(TCursorInfo& ACursor) {
     }
     FActiveCursor = &ACursor;
     return queued;
+}
+
+bool TuGridElement::TargetSwitchedOff() const {
+    if (!FTargetObject || FTargetObject->IsDestroyed()) return false;
+    switch (FTargetKind) {
+    case gtkRack:
+    case gtkDeviceItem:
+        return !static_cast<const TuControlBase*>(FTargetObject)->GetEnabled();
+    case gtkPatch: {
+        TuControlBase* panel = static_cast<TuPatch*>(FTargetObject)->GetControlPanel();
+        return panel && !panel->GetEnabled();
+    }
+    default:
+        return false;
+    }
 }
 
 void TuGridElement::deActivate() {
@@ -154,6 +187,14 @@ void TuGridElement::doDeActivate() {
             break;
         case gtkModule:
             static_cast<TuModule*>(FTargetObject)->deActivateGrid();
+            break;
+        case gtkRack:
+        case gtkDeviceItem:
+            static_cast<TuControlBase*>(FTargetObject)->SetEnabled(false);
+            break;
+        case gtkPatch:
+            if (TuControlBase* panel = static_cast<TuPatch*>(FTargetObject)->GetControlPanel())
+                panel->SetEnabled(false);
             break;
         default:
             break;
@@ -229,6 +270,8 @@ void TuGridElement::ProcessFade() {
         FTargetObject->GridFadeCoeff = GridFadeCoeff;
         FTargetObject->GridAudioVolumeCoeff = AudioVolumeCoeff;
         FTargetObject->GridFadeState = GridFadeState;
+        // A patch fades by a coefficient of its own.
+        if (FTargetKind == gtkPatch) static_cast<TuPatch*>(FTargetObject)->GridFadeCoeff = GridFadeCoeff;
     }
 }
 

@@ -15,6 +15,7 @@
 #include "core/model/uLockers.h"
 #include "core/services/uMessages.h"
 #include "engine/modules/uPresetThreader.h"
+#include "engine/structure/uRack.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "engine/synchro/uBarList.h"
 #include "engine/synchro/uQuantize.h"
@@ -243,8 +244,12 @@ void TuGridPanel::ProcessNextSection(int32_t ATarget) {
 void TuGridPanel::DeActivateAll() {
     for (TuGridElement* e : ElementsList)
         e->FActiveCursor = nullptr;
-    for (TuGridElement* e : ElementsList)
-        if (e->GetEnabled() && e->FStartSection < FNbSections && !e->IsAbstract()) e->doDeActivate();
+    for (TuGridElement* e : ElementsList) {
+        if (!e->GetEnabled() || e->FStartSection >= FNbSections || e->IsAbstract()) continue;
+        // A rack that always runs stays on when everything goes off.
+        if (const auto* r = dynamic_cast<const TuRack*>(e->Target()); r && r->AlwaysCalculated()) continue;
+        e->doDeActivate();
+    }
 }
 
 // ---- Time line ----

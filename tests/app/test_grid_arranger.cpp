@@ -499,6 +499,62 @@ TEST_F(GridTest, APressOnASectionMovesTheRunningTimecodeToItsTime) {
     EXPECT_EQ(Grid->cursor.CurrentSectionNum, 2);
 }
 
+// Racks, patches and rack device items are switched on while their element
+// plays and off after it; a patch takes its rack along, a target switched
+// off by hand while it plays comes back, and a rack that always runs stays
+// on when the grid switches everything off.
+TEST_F(GridTest, RacksPatchesAndDeviceItemsFollowTheirElements) {
+    ShortSections(4);
+    TuRack* rack = Main().AddEmptyRack();
+    TuRack* holder = Main().AddEmptyRack();
+    TuPatch* patch = holder->Patches[0];
+    TuControlBase* panel = patch->GetControlPanel();
+    ASSERT_NE(panel, nullptr);
+    TuItemDeviceRackInOut* device = Out(rack)->AddDeviceFrom(nullptr, true, true, false);
+    ASSERT_NE(device, nullptr);
+    rack->SetEnabled(false);
+    holder->SetEnabled(false);
+    panel->SetEnabled(false);
+    device->SetEnabled(false);
+    TuGridElement* re = Grid->AddElement(0, 1, 1);
+    re->SetTargetObject(rack);
+    Grid->AddElement(1, 1, 2)->SetTargetObject(patch);
+    Grid->AddElement(2, 2, 1)->SetTargetObject(device);
+    EXPECT_EQ(GridTargetKindOf(rack), gtkRack);
+    EXPECT_EQ(GridTargetKindOf(patch), gtkPatch);
+    EXPECT_EQ(GridTargetKindOf(device), gtkDeviceItem);
+    for (TuGridSection* s : Grid->Sections)
+        s->LoopMode = glmNext;
+    Start();
+    Play(47);
+    EXPECT_FALSE(rack->GetEnabled());
+    Play(1); // the first block of section 1
+    EXPECT_TRUE(rack->GetEnabled());
+    EXPECT_TRUE(panel->GetEnabled());
+    EXPECT_TRUE(holder->GetEnabled()) << "the patch's rack comes along";
+    EXPECT_FALSE(device->GetEnabled());
+    EXPECT_FLOAT_EQ(rack->GridFadeCoeff, 1);
+    rack->SetEnabled(false);
+    Play(1);
+    EXPECT_TRUE(rack->GetEnabled()) << "switched on again while it plays";
+    Play(50); // into section 2, the rack's element left two blocks ago
+    EXPECT_FALSE(rack->GetEnabled());
+    EXPECT_TRUE(panel->GetEnabled());
+    EXPECT_TRUE(device->GetEnabled());
+    Play(48); // into section 3
+    EXPECT_FALSE(panel->GetEnabled());
+    EXPECT_FALSE(device->GetEnabled());
+
+    // Everything off: an always-running rack stays on.
+    rack->SetEnabled(true);
+    rack->FAlwaysCalculated = LongBoolTrue;
+    Grid->DeActivateAll();
+    EXPECT_TRUE(rack->GetEnabled());
+    rack->FAlwaysCalculated = 0;
+    Grid->DeActivateAll();
+    EXPECT_FALSE(rack->GetEnabled());
+}
+
 TEST_F(GridTest, TheTimeLineFollowsTheEngineRate) {
     ShortSections(3);
     TuSwitch* s = NewSwitch("s");
@@ -857,6 +913,23 @@ TEST_F(GridShow, TheWorkspaceFileCarriesItsGrid) {
     EXPECT_EQ(FileBytes(file), FileBytes(again));
     Main().ClearAll(true, false);
     EXPECT_TRUE(Grid->IsEmpty());
+}
+
+TEST_F(GridShow, RackAndPatchTargetsComeBackWithTheirWorkspace) {
+    TuRack* rack = Main().AddEmptyRack();
+    rack->SetCaption("strings");
+    TuPatch* patch = Main().AddEmptyRack()->Patches[0];
+    patch->AddModule(38, 0, 0);
+    Grid->AddElement(0, 1, 1)->SetTargetObject(rack);
+    Grid->AddElement(0, 2, 1)->SetTargetObject(patch);
+    const std::string file = Dir + "/racks.wkp";
+    ASSERT_TRUE(Main().SaveName(file, true, false));
+    ASSERT_TRUE(Main().OpenName(file, false, false, true, -1));
+    std::vector<TGridTargetKind> kinds;
+    for (const TuGridElement* e : Grid->ElementsList)
+        if (!e->TargetIDNotFound) kinds.push_back(GridTargetKindOf(e->Target()));
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), gtkRack), 1);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), gtkPatch), 1);
 }
 
 TEST_F(GridShow, ADamagedGridFileLoadsWhatItCanAndSaysSo) {
