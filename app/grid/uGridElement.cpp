@@ -2,6 +2,7 @@
 #include "app/grid/uGridElement.h"
 
 #include "core/model/uColors.h"
+#include "core/model/uFlowTypes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,7 @@
 #include "engine/modules/uPresetPanel.h"
 #include "engine/modules/uWaveCurve.h"
 #include "engine/patch/uPatch.h"
+#include "engine/structure/uClusterRegistry.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uRackStripItem.h"
 
@@ -91,6 +93,9 @@ void TuGridElement::SetTargetObject(TuComponent* ATarget) {
     CallLocked(gridPanel->GridLocker, gridPanel, [&] {
         FTargetObject = ATarget;
         FTargetKind = GridTargetKindOf(ATarget);
+        FCluster = FTargetKind == gtkModule
+                       ? dynamic_cast<TClusterModuleIntf*>(static_cast<TuModule*>(ATarget))
+                       : nullptr;
     });
     CreateSubObjects();
 }
@@ -444,6 +449,25 @@ void TuGridElement::LoadData(TuMemIniFile& AIniFile, const std::string& AName) {
 
 // ---- Settings and commands ----
 
+void TuGridElement::CreateClusterFadeSettings(int32_t ATab) {
+    const int32_t n = FCluster->ClusterControlCount();
+    CallLocked(gridPanel->GridLocker, gridPanel, [&] {
+        // A new member fades unless the user says otherwise.
+        ObjectSettingsFades.resize(size_t(n), LongBoolTrue);
+        if (ClusterInitialValues.size() != size_t(n)) {
+            ClusterInitialValues.clear();
+            ClusterInitialValues.resize(size_t(n));
+            for (TEVT& e : ClusterInitialValues)
+                e.create(this, 1);
+        }
+    });
+    AddLineCaption(ATab, "fade applied to", 0);
+    for (int32_t i = 0; i < n; ++i)
+        if (TuFader* c = FCluster->ClusterControl(i))
+            if (const TFlowType ft{c->GetFlowType()}; ft.isType(ALL_DATA) || ft.isType(COLOR))
+                AddLineLongBool(ATab, &ObjectSettingsFades[size_t(i)], "fade on : " + c->GetCaption());
+}
+
 void TuGridElement::CreateSettings() {
     TuCurvePanel::CreateSettings();
     const TCallBackProc own = MakeCallBack<&TuGridElement::CallBack>(this);
@@ -479,6 +503,7 @@ void TuGridElement::CreateSettings() {
         AddLineFloat(t, &AudioLevel, "volume gain", 0, "dB", -80, 12, 0, "%.2f");
         SetLastSettingCallback(this, own, idElementGain);
     }
+    if (FCluster) CreateClusterFadeSettings(t);
     if (FTargetKind == gtkAudio) {
         AddLineLongBool(t, &FadeOutOnlyOnExit, "fade out only on exit");
         AddLineListBox(t, &WaveLocation, "file location", "disk,memory");

@@ -27,6 +27,7 @@ class TuGridPanel;
 class TuAudioFile;
 class TuFader;
 class TuListBox;
+class TClusterModuleIntf;
 struct TCursorInfo;
 
 enum TGridTargetKind : int32_t {
@@ -136,6 +137,7 @@ class TuGridElement : public TuCurvePanel {
     // A rack, patch or device item target switched off while the element
     // plays (by hand): the next block switches it on again.
     bool TargetSwitchedOff() const;
+    void CreateClusterFadeSettings(int32_t ATab);
     void ProcessFade();
     void ProcessWave(TCursorInfo& ACursor);
     void ProcessFaderCurve();
@@ -186,6 +188,12 @@ class TuGridElement : public TuCurvePanel {
     std::vector<int64_t> WaveSectionsSamplePos;
     TEVT WaveEvtTmp, CurrCoeffAmp, currentFaderValue;
     std::vector<TEVT*> ObjectInitialValues; // owned
+    // A cluster target: its members' values when the element became active
+    // and, per member, whether the fade applies (sized on the main thread
+    // under the grid lock; the block only reads them).
+    std::vector<TEVT> ClusterInitialValues;
+    std::vector<TLongBool> ObjectSettingsFades;
+    TClusterModuleIntf* FCluster = nullptr;
     int64_t TargetID = -1;
     bool TargetIDNotFound = false;
     bool isAbstract = false;

@@ -15,11 +15,13 @@
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uMix.h"
+#include "core/model/uSDKEvt.h"
 #include "engine/modules/uModule.h"
 #include "engine/modules/uPresetPanel.h"
 #include "engine/modules/uPresetThreader.h"
 #include "engine/modules/uWaveCurve.h"
 #include "engine/patch/uPatch.h"
+#include "engine/structure/uClusterRegistry.h"
 #include "engine/structure/uRack.h"
 
 namespace tarvo {
@@ -79,10 +81,15 @@ bool TuGridElement::ProcessGridElement(TCursorInfo& ACursor) {
     }
     if (FActiveCursor == &ACursor) {
         ProcessWave(ACursor);
-        if (FTargetKind == gtkModule && FTargetObject && !FTargetObject->IsDestroyed())
-            static_cast<TuModule*>(FTargetObject)
-                ->ProcessGrid(GridFadeCoeff, ObjectInitialValues.empty() ? nullptr : ObjectInitialValues[0],
-                              nullptr);
+        if (FTargetKind == gtkModule && FTargetObject && !FTargetObject->IsDestroyed()) {
+            auto* m = static_cast<TuModule*>(FTargetObject);
+            const size_t n = FCluster ? size_t(FCluster->ClusterControlCount()) : 0;
+            if (n > 0 && ClusterInitialValues.size() == n && ObjectSettingsFades.size() == n)
+                m->ProcessGrid(GridFadeCoeff, ClusterInitialValues.data(), ObjectSettingsFades.data());
+            else
+                m->ProcessGrid(GridFadeCoeff, ObjectInitialValues.empty() ? nullptr : ObjectInitialValues[0],
+                               nullptr);
+        }
     }
     justActivated = false;
     return result;
@@ -121,6 +128,11 @@ bool TuGridElement::Activate(TCursorInfo& ACursor) {
             }
             break;
         case gtkModule:
+            // A cluster fades its members from where they stand now.
+            if (FCluster && size_t(FCluster->ClusterControlCount()) == ClusterInitialValues.size())
+                for (size_t i = 0; i < ClusterInitialValues.size(); ++i)
+                    if (TuFader* c = FCluster->ClusterControl(int32_t(i)))
+                        CopyEVT(c->EVT, &ClusterInitialValues[i]);
             static_cast<TuModule*>(FTargetObject)->ActivateGrid();
             break;
         case gtkButton: {

@@ -21,9 +21,11 @@
 #include "engine/modules/uModuleServices.h"
 #include "engine/modules/uPresetPanel.h"
 #include "engine/modules/uWaveCurve.h"
+#include "engine/structure/uClusterRegistry.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "engine/synchro/uDurationUnits.h"
 #include "engine/synchro/uQuantize.h"
+#include "modules/controls/pgCluster.h"
 #include "modules/video/pgVideoPlayer.h"
 #include "modules/video/uFFmpegBinding.h"
 #include "primitives/uFramePool.h"
@@ -553,6 +555,59 @@ TEST_F(GridTest, RacksPatchesAndDeviceItemsFollowTheirElements) {
     rack->FAlwaysCalculated = 0;
     Grid->DeActivateAll();
     EXPECT_FALSE(rack->GetEnabled());
+}
+
+// A cluster target fades the members marked for it from where they stood
+// toward the cluster's values; the others take the values at once.
+TEST_F(GridTest, AClusterTargetFadesTheMembersMarkedForIt) {
+    std::unique_ptr<TuList<TClusterItem>> list;
+    std::unique_ptr<TModuleRefList> modules;
+    if (!TarvoSettings.ClustersList) {
+        list = std::make_unique<TuList<TClusterItem>>();
+        modules = std::make_unique<TModuleRefList>();
+        TarvoSettings.ClustersList = list.get();
+        TarvoSettings.ClustersModulesList = modules.get();
+    }
+    struct TRestore {
+        bool Own;
+        ~TRestore() {
+            if (Own) TarvoSettings.ClustersList = nullptr, TarvoSettings.ClustersModulesList = nullptr;
+        }
+    } restore{list != nullptr};
+    TuRack* rack = Main().AddEmptyRack();
+    TuFader* a = TuFader::CreateFloatSlider(rack, "a", 0, 0, "", "%.3f");
+    TuFader* b = TuFader::CreateFloatSlider(rack, "b", 0, 0, "", "%.3f");
+    for (TuFader* f : {a, b}) {
+        f->CallBackID = -1;
+        f->SetValueNoCallBack(0);
+        AddToClustersList("mix", f);
+    }
+    ShortSections(3);
+    TuGridElement* e = Grid->AddElement(0, 0, 2);
+    ASSERT_TRUE(e->SetModule(606));
+    auto* cluster = dynamic_cast<TpgCluster*>(e->Target());
+    ASSERT_NE(cluster, nullptr);
+    cluster->ClusterName->SetTextValue("mix");
+    MessagesHandler(qtMain)->ProcessPostedMsg();
+    ASSERT_EQ(cluster->ClustersList.size(), 2u);
+    for (auto& o : cluster->ClustersList)
+        o.localFader->SetValueNoCallBack(1);
+    e->FadeInDuration = 0.064f; // 24 blocks
+    e->RecalcSamplePos();
+    e->CreateSettings();
+    ASSERT_NE(e->GetSetting("fade on : b"), nullptr);
+    ASSERT_EQ(e->ObjectSettingsFades.size(), 2u);
+    e->ObjectSettingsFades[1] = 0;
+    Start();
+    Play(12);
+    EXPECT_NEAR(e->GridFadeCoeff, 0.5, 0.05);
+    EXPECT_NEAR(a->EVT->GetValue(), e->GridFadeCoeff, 1e-4);
+    EXPECT_FLOAT_EQ(b->EVT->GetValue(), 1);
+    Play(20);
+    EXPECT_FLOAT_EQ(a->EVT->GetValue(), 1);
+    Grid->Clear(true, true);
+    RemoveFromClustersList(a);
+    RemoveFromClustersList(b);
 }
 
 TEST_F(GridTest, TheTimeLineFollowsTheEngineRate) {
