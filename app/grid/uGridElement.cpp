@@ -12,6 +12,7 @@
 #include "app/grid/uGridSection.h"
 #include "audio/files/uAudioFile.h"
 #include "controls/base/uControlMessages.h"
+#include "controls/base/uCurveRecord.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
@@ -46,6 +47,7 @@ TGridTargetKind GridTargetKindOf(const TuComponent* ATarget) {
     if (dynamic_cast<const TuRack*>(ATarget)) return gtkRack;
     if (dynamic_cast<const TuPatch*>(ATarget)) return gtkPatch;
     if (dynamic_cast<const TuItemDeviceRackInOut*>(ATarget)) return gtkDeviceItem;
+    if (dynamic_cast<const TuCurveRecord*>(ATarget)) return gtkCurveRecord;
     return gtkOther;
 }
 

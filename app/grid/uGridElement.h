@@ -43,6 +43,7 @@ enum TGridTargetKind : int32_t {
     gtkRack,
     gtkPatch,
     gtkDeviceItem,
+    gtkCurveRecord,
 };
 
 class TuGridElement : public TuCurvePanel {

@@ -8,6 +8,7 @@
 #include "app/grid/uGridSection.h"
 #include "audio/files/uAudioFile.h"
 #include "audio/files/uFileWaveIn.h"
+#include "controls/base/uCurveRecord.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
@@ -81,6 +82,8 @@ bool TuGridElement::ProcessGridElement(TCursorInfo& ACursor) {
     }
     if (FActiveCursor == &ACursor) {
         ProcessWave(ACursor);
+        if (FTargetKind == gtkCurveRecord && FTargetObject && !FTargetObject->IsDestroyed())
+            static_cast<TuCurveRecord*>(FTargetObject)->FCursorPos = CursorPos();
         if (FTargetKind == gtkModule && FTargetObject && !FTargetObject->IsDestroyed()) {
             auto* m = static_cast<TuModule*>(FTargetObject);
             const size_t n = FCluster ? size_t(FCluster->ClusterControlCount()) : 0;
@@ -157,6 +160,13 @@ bool TuGridElement::Activate(TCursorInfo& ACursor) {
         case gtkDeviceItem:
             static_cast<TuControlBase*>(FTargetObject)->SetEnabled(true);
             break;
+        case gtkCurveRecord: {
+            // The element's cursor drives the recorder in place of its own clock.
+            auto* r = static_cast<TuCurveRecord*>(FTargetObject);
+            r->SetEnabled(true);
+            r->SetIsInGrid(true);
+            break;
+        }
         default:
             break;
         }
@@ -208,6 +218,12 @@ void TuGridElement::doDeActivate() {
             if (TuControlBase* panel = static_cast<TuPatch*>(FTargetObject)->GetControlPanel())
                 panel->SetEnabled(false);
             break;
+        case gtkCurveRecord: {
+            auto* r = static_cast<TuCurveRecord*>(FTargetObject);
+            r->SetEnabled(false);
+            r->SetIsInGrid(false);
+            break;
+        }
         default:
             break;
         }
