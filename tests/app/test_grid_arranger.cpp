@@ -30,41 +30,26 @@
 #include "modules/video/uFFmpegBinding.h"
 #include "primitives/uFramePool.h"
 #include "tests/app/DocumentTestSupport.h"
+#include "tests/app/GridTestSupport.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/modules/VideoClipSupport.h"
 
 namespace tarvo::test {
 namespace {
 
-constexpr int32_t Bloc = 128;
 constexpr int64_t SectionSamples = 6144; // 128 ms at 48 kHz: 48 blocks
 
-class GridTest : public DocumentTest {
+class GridTest : public GridDocumentTest {
   protected:
-    void SetUp() override {
-        DocumentTest::SetUp();
-        if (HasFatalFailure()) return;
-        SavedRate = TarvoSettings.SampleRate;
-        SavedBloc = TarvoSettings.BLOC;
-        SavedMaxBloc = TarvoSettings.MAXBLOC;
-        SetEngineFormat(48000.0, Bloc);
-        TarvoSettings.MAXBLOC = 512;
-        Synchro = new TuSynchroPanel(nullptr, 0, 0, 300, 65);
-        Grid = MakeGrid();
-        Main().GridPanel = Grid;
-    }
     void TearDown() override {
-        Main().GridPanel = nullptr;
-        if (Grid) Grid->Free();
+        FreeGrid();
         if (Synchro) Synchro->Free();
-        SetEngineFormat(SavedRate, SavedBloc);
-        TarvoSettings.MAXBLOC = SavedMaxBloc;
-        DocumentTest::TearDown();
+        GridDocumentTest::TearDown();
     }
-    TuGridPanel* MakeGrid() {
-        auto* g = new TuGridPanel(nullptr, &Main(), false, 0, 0, 1100, 200);
+    TuGridPanel* MakeGrid() override {
+        if (!Synchro) Synchro = new TuSynchroPanel(nullptr, 0, 0, 300, 65);
+        TuGridPanel* g = GridDocumentTest::MakeGrid();
         g->SetSynchro(Synchro);
-        g->MainIsOn = [] { return true; };
         g->RecallPresetHook = [this](TuPresetButton* b, float ms, int32_t) { Recalled.emplace_back(b, ms); };
         return g;
     }
@@ -80,20 +65,13 @@ class GridTest : public DocumentTest {
         Grid->OnOffSwitch->SetValueNoCallBack(1);
         Grid->RequestGotoSection(0, true);
     }
-    void Play(int32_t ABlocks) {
-        for (int32_t i = 0; i < ABlocks; ++i)
-            Grid->ProcessGrid();
-    }
     TuSwitch* NewSwitch(const char* ACaption) {
         TuSwitch* s = TuSwitch::CreateSwitch(Main().AddEmptyRack(), ACaption, 0, 0);
         s->CallBackID = -1;
         return s;
     }
 
-    double SavedRate = 0;
-    int32_t SavedBloc = 0, SavedMaxBloc = 0;
     TuSynchroPanel* Synchro = nullptr;
-    TuGridPanel* Grid = nullptr;
     std::vector<std::pair<TuPresetButton*, float>> Recalled;
 };
 

@@ -10,23 +10,16 @@
 #include "controls/base/uCurveRecord.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
-#include "core/model/uSetEngineFormat.h"
-#include "tests/app/DocumentTestSupport.h"
+#include "tests/app/GridTestSupport.h"
 
 namespace tarvo::test {
 namespace {
 
-class GridCurveRecordTest : public DocumentTest {
+class GridCurveRecordTest : public GridDocumentTest {
   protected:
     void SetUp() override {
-        DocumentTest::SetUp();
+        GridDocumentTest::SetUp();
         if (HasFatalFailure()) return;
-        SavedRate = TarvoSettings.SampleRate;
-        SavedBloc = TarvoSettings.BLOC;
-        SetEngineFormat(48000.0, 128);
-        Grid = new TuGridPanel(nullptr, &Main(), false, 0, 0, 1100, 200);
-        Grid->MainIsOn = [] { return true; };
-        Main().GridPanel = Grid;
         // Three sections of 128 ms (48 blocks each), one after the other.
         Grid->SetNbSections(3);
         for (TuGridSection* s : Grid->Sections) {
@@ -35,19 +28,6 @@ class GridCurveRecordTest : public DocumentTest {
             s->LoopMode = glmNext;
         }
     }
-    void TearDown() override {
-        Main().GridPanel = nullptr;
-        if (Grid) Grid->Free();
-        SetEngineFormat(SavedRate, SavedBloc);
-        DocumentTest::TearDown();
-    }
-    void Play(int32_t ABlocks) {
-        for (int32_t i = 0; i < ABlocks; ++i)
-            Grid->ProcessGrid();
-    }
-    TuGridPanel* Grid = nullptr;
-    double SavedRate = 0;
-    int32_t SavedBloc = 0;
 };
 
 TEST_F(GridCurveRecordTest, ARecordedCurveFollowsItsElement) {
