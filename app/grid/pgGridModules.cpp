@@ -300,16 +300,30 @@ class TpgTarvo_Grid_Module : public TGridTransportModule {
     void ProcessGrid(float, TEVT*, TLongBool*) override {
         if (OwnGrid) OwnGrid->ProcessGrid();
     }
+    void CreateSettings() override {
+        TGridTransportModule::CreateSettings();
+        if (!OwnGrid) return;
+        // A grid of its own never opens another workspace.
+        for (const char* l : {"next workspace", "load next playlist", "wkp name"})
+            DeleteSettingLine(l);
+        const int32_t t = AddSettingsTab("tab_properties");
+        AddLineCaption(t, "visibility", 0);
+        AddLineLongBool(t, &ShowWhenActiveOnGrid, "show when active");
+    }
     void ActivateGrid() override {
-        if (OwnGrid) OwnGrid->RequestGotoSection(0, true);
+        if (!OwnGrid) return;
+        OwnGrid->RequestGotoSection(0, true);
+        PostWindow(idShowGrid);
     }
     void deActivateGrid() override {
         TuModule::deActivateGrid();
+        if (!OwnGrid) return;
         // Outer block: the own grid's lists are read only between its own blocks.
-        if (OwnGrid && TryLock(OwnGrid->GridLocker, OwnGrid)) {
+        if (TryLock(OwnGrid->GridLocker, OwnGrid)) {
             OwnGrid->DeActivateAll();
             UnLock(OwnGrid->GridLocker);
         }
+        PostWindow(idHideGrid);
     }
     void StartAudioEngine() override {
         TuModule::StartAudioEngine();
@@ -318,6 +332,7 @@ class TpgTarvo_Grid_Module : public TGridTransportModule {
             OwnGrid->RequestGotoSection(0, true);
         else
             OwnGrid->RequestRestartCurrentSection();
+        PostWindow(idShowGrid);
     }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
@@ -350,6 +365,14 @@ class TpgTarvo_Grid_Module : public TGridTransportModule {
 
     TuGridPanel* OwnGrid = nullptr;
     TuButton *ShowHide = nullptr, *Show = nullptr, *Hide = nullptr;
+
+  private:
+    // "show when active": the window follows the outer grid, from the main thread, half a second later.
+    void PostWindow(intptr_t AId) {
+        if (ShowWhenActiveOnGrid)
+            if (TuMessagesHandler* h = MessagesHandler(qtMain))
+                h->uPostMessage(this, this, OwnCallBack(this), MsgControl, AId, 0, 500);
+    }
 };
 
 // ---- Main Grid Section Settings ----

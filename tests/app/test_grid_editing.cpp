@@ -572,6 +572,10 @@ TEST_F(GridModulesTest, AGridModulePlaysAGridOfItsOwn) {
                                                      "remaining time", "sections", "speed", "goto section"}));
     EXPECT_TRUE(own->StandAloneGrid);
     EXPECT_TRUE(own->OnOffIsOn()) << "a grid of its own is on from the start";
+    m->CreateSettingsIfNeeded();
+    EXPECT_NE(m->GetSetting("number of lines"), nullptr) << "the grid's settings are the module's";
+    EXPECT_EQ(m->GetSetting("wkp name"), nullptr) << "it opens no other workspace";
+    EXPECT_NE(m->GetSetting("show when active"), nullptr);
     for (TuGridSection* s : own->Sections) {
         s->DurationFormat = duMs;
         s->SetDuration(128);
