@@ -146,6 +146,7 @@ bool TuGridElement::Activate(TCursorInfo& ACursor) {
         }
         case gtkRack:
             static_cast<TuRack*>(FTargetObject)->SetEnabled(true);
+            gridPanel->PostUpdateMinimized();
             break;
         case gtkPatch: {
             auto* p = static_cast<TuPatch*>(FTargetObject);
@@ -155,6 +156,7 @@ bool TuGridElement::Activate(TCursorInfo& ACursor) {
                 r->SetEnabled(true);
                 GridFadeCoeff = GetModuleParentGridFadeCoeff();
             }
+            gridPanel->PostUpdateMinimized();
             break;
         }
         case gtkDeviceItem:
@@ -213,10 +215,12 @@ void TuGridElement::doDeActivate() {
         case gtkRack:
         case gtkDeviceItem:
             static_cast<TuControlBase*>(FTargetObject)->SetEnabled(false);
+            if (FTargetKind == gtkRack) gridPanel->PostUpdateMinimized();
             break;
         case gtkPatch:
             if (TuControlBase* panel = static_cast<TuPatch*>(FTargetObject)->GetControlPanel())
                 panel->SetEnabled(false);
+            gridPanel->PostUpdateMinimized();
             break;
         case gtkCurveRecord: {
             auto* r = static_cast<TuCurveRecord*>(FTargetObject);

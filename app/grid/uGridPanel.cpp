@@ -562,6 +562,9 @@ void TuGridPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, i
     case idGridNextWorkspace:
         OpenNextWorkspace();
         break;
+    case idGridUpdateMinimized:
+        UpdateMinimizedElements();
+        break;
     case idGridScrollAtCursor:
         doScrollAtCursorPos();
         break;

@@ -192,6 +192,11 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     void ProcessNextSection(int32_t ATarget);
     void DeActivateAll();
     void ProcessDeactivation();
+    // Racks and patch panels marked "show when active on grid" are restored
+    // while they play and minimized when they stop (main thread); the
+    // block asks for it half a second after a rack or patch went on or off.
+    void UpdateMinimizedElements();
+    void PostUpdateMinimized();
     int64_t GetGlobalSpeedIncrement() const;
     void RecalcSectionsSamplePos();
     void RestartAllWaveFromStartSection(int32_t ASection);

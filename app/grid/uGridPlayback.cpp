@@ -15,6 +15,7 @@
 #include "core/model/uLockers.h"
 #include "core/services/uMessages.h"
 #include "engine/modules/uPresetThreader.h"
+#include "engine/patch/uPatch.h"
 #include "engine/structure/uRack.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "engine/synchro/uBarList.h"
@@ -201,6 +202,51 @@ void TuGridPanel::ProcessDeactivation() {
         e->FActiveCursor = nullptr;
         e->GridFadeState = 0;
         e->doDeActivate();
+    }
+    PostUpdateMinimized();
+}
+
+void TuGridPanel::PostUpdateMinimized() {
+    if (TuMessagesHandler* h = MessagesHandler(qtMain))
+        h->uPostMessage(this, this, MakeCallBack<&TuGridPanel::CallBack>(this), MsgControl,
+                        idGridUpdateMinimized, 0, 500);
+}
+
+namespace {
+// Restored while on, minimized while off.
+void FollowEnabled(TuPanel* P) {
+    if (!P || P->IsDestroyed()) return;
+    const bool min = P->GetMinimizedProp();
+    if (P->GetEnabled() && min)
+        P->SetMinimized(false);
+    else if (!P->GetEnabled() && !min)
+        P->SetMinimized(true);
+}
+} // namespace
+
+void TuGridPanel::UpdateMinimizedElements() {
+    std::vector<TuRack*> racks;
+    for (TuGridElement* e : ElementsList) {
+        TuComponent* t = e->Target();
+        if (!t || t->IsDestroyed()) continue;
+        if (auto* p = dynamic_cast<TuPatch*>(t)) {
+            if (auto* r = dynamic_cast<TuRack*>(p->ParentRack());
+                r && std::find(racks.begin(), racks.end(), r) == racks.end())
+                racks.push_back(r);
+            if (p->ShowWhenActiveOnGrid) FollowEnabled(dynamic_cast<TuPanel*>(p->GetControlPanel()));
+        } else if (auto* r = dynamic_cast<TuRack*>(t); r && r->ShowWhenActiveOnGrid) {
+            FollowEnabled(r);
+        }
+    }
+    // A rack whose played patches are all off goes off and is minimized.
+    for (TuRack* r : racks) {
+        if (!IsLive(r) || !r->ShowWhenActiveOnGrid) continue;
+        if (r->allIsOFF()) {
+            if (!r->GetMinimizedProp()) r->SetMinimized(true);
+            r->SetEnabled(false);
+        } else {
+            FollowEnabled(r);
+        }
     }
 }
 

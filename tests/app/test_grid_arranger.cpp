@@ -535,6 +535,41 @@ TEST_F(GridTest, RacksPatchesAndDeviceItemsFollowTheirElements) {
     EXPECT_FALSE(rack->GetEnabled());
 }
 
+// Racks shown when active on the grid are restored while they play and
+// minimized after; a rack whose played patches are all off goes off too.
+TEST_F(GridTest, RacksShownWhenActiveFollowTheGrid) {
+    ShortSections(3);
+    for (TuGridSection* s : Grid->Sections)
+        s->LoopMode = glmNext;
+    TuRack* rack = Main().AddEmptyRack();
+    TuRack* holder = Main().AddEmptyRack();
+    TuPatch* patch = holder->Patches[0];
+    for (TuRack* r : {rack, holder}) {
+        r->ShowWhenActiveOnGrid = LongBoolTrue;
+        r->SetEnabled(false);
+        r->SetMinimized(true);
+    }
+    patch->GetControlPanel()->SetEnabled(false);
+    Drain(qtGraphic); // panels minimize from the graphic queue
+    ASSERT_TRUE(rack->GetMinimizedProp());
+    Grid->AddElement(0, 1, 1)->SetTargetObject(rack);
+    Grid->AddElement(1, 1, 1)->SetTargetObject(patch);
+    auto follow = [&] {
+        Grid->UpdateMinimizedElements();
+        Drain(qtGraphic);
+    };
+    Start();
+    Play(49);
+    follow();
+    EXPECT_FALSE(rack->GetMinimizedProp());
+    EXPECT_FALSE(holder->GetMinimizedProp());
+    Play(50);
+    follow();
+    EXPECT_TRUE(rack->GetMinimizedProp());
+    EXPECT_TRUE(holder->GetMinimizedProp());
+    EXPECT_FALSE(holder->GetEnabled());
+}
+
 // A cluster target fades the members marked for it from where they stood
 // toward the cluster's values; the others take the values at once.
 TEST_F(GridTest, AClusterTargetFadesTheMembersMarkedForIt) {
