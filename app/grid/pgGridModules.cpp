@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "app/grid/uGridElement.h"
@@ -15,6 +16,7 @@
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
+#include "core/ini/uMemIniFile.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
@@ -23,6 +25,7 @@
 #include "engine/patch/uModuleEntry.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
+#include "engine/synchro/uSynchroTime.h"
 
 namespace tarvo {
 
@@ -56,11 +59,13 @@ bool Pressed(const TuFader* F) {
     return F->EVT->GetValue() > 0.5f;
 }
 
-// ---- Main Grid Settings ----
+// ---- The grid's transport as terminals: Main Grid Settings, Grid Module ----
 
-class TpgTarvo_Main_Grid_Settings : public TuModule {
+class TGridTransportModule : public TuModule {
   public:
     using TuModule::TuModule;
+    // The grid the terminals drive: the workspace's unless a module has one of its own.
+    virtual TuGridPanel* TheGrid() { return WorkspaceGridOf(this); }
     enum : intptr_t {
         idOnOff = 4086,
         idRestart,
@@ -70,6 +75,8 @@ class TpgTarvo_Main_Grid_Settings : public TuModule {
         idLast,
         idContinue,
         idSpeed,
+        idSections,
+        idSectionsItems,
         idCaptions = 4085
     };
 
@@ -77,6 +84,11 @@ class TpgTarvo_Main_Grid_Settings : public TuModule {
         SetBackColor(Palette(clInterfaceCtrlModuleColor));
         DontNeedSave = LongBoolTrue;
         ExpandState = 2;
+        CreateTransportTerminals();
+        Goto = CreateGotoSection(*this);
+    }
+
+    void CreateTransportTerminals() {
         if (!KioskPolicy.ModeNoGrid.IsOn()) {
             OnOff = TuSwitch::CreatePlaySwitch(this, "on-off", 0, 0);
             Term(OnOff, idOnOff, true, true);
@@ -87,20 +99,21 @@ class TpgTarvo_Main_Grid_Settings : public TuModule {
             Last = Button("goto last", idLast);
             Continue = TuSwitch::CreateSwitch(this, "continue", 0, 0);
             Term(Continue, idContinue, true, true);
+            ElapsedTime = TimeField("elapsed time");
+            RemainingTime = TimeField("remaining time");
+            Sections = TuListBox::CreateComboBox(this, "sections", 0, 0, "");
+            Sections->DontNeedSave = LongBoolTrue;
+            Term(Sections, idSections, true, true);
             Speed = TuFader::CreateFloatSlider(this, "speed", 0, 0, "", "%.2f");
             Speed->SetMinMax(0, 10);
             Speed->SetValueNoCallBack(1);
             Term(Speed, idSpeed, true, false);
         }
-        Goto = CreateGotoSection(*this);
-        SetCaption("Main Grid Settings");
-        Num = 341;
     }
-    std::string ClassName() const override { return "TpgTarvo_Main_Grid_Settings"; }
 
     void CreateSettings() override {
         TuModule::CreateSettings();
-        TuGridPanel* g = WorkspaceGridOf(this);
+        TuGridPanel* g = TheGrid();
         if (!g || KioskPolicy.ModeNoGrid.IsOn()) return;
         const int32_t t = AddSettingsTab("tab_properties");
         AddLineString(t, &g->CommaTextSectionsList, "captions comma text");
@@ -112,14 +125,35 @@ class TpgTarvo_Main_Grid_Settings : public TuModule {
 
     // The grid's state on the outlets, every block.
     void Process() override {
-        TuGridPanel* g = WorkspaceGridOf(this);
+        TuGridPanel* g = TheGrid();
         if (!g || !OnOff) return;
         SetOut(OnOff, g->OnOffIsOn() ? 1.0f : 0.0f);
         SetOut(Continue, g->ContinueIsOn() ? 1.0f : 0.0f);
+        // The captions change on the main thread: the items follow there.
+        if (const uint32_t v = g->SectionsListVersion(); v != FItemsVersion) {
+            FItemsVersion = v;
+            if (TuMessagesHandler* h = MessagesHandler(qtMain))
+                h->uPostMessage(this, this, OwnCallBack(this), MsgControl, idSectionsItems, 0, 0);
+        }
+        // The cursor is the grid block's: read between two blocks, else next time.
+        if (!TryLock(g->GridLocker, g)) return;
+        const int32_t cur = g->cursor.CurrentSectionNum;
+        double elapsed = 0, remaining = 0;
+        if (const TuGridSection* s = g->Section(cur); s && TarvoSettings.SampleRate > 0) {
+            const double len = double(s->PosDurationSample) / TarvoSettings.SampleRate;
+            const double p = std::clamp(s->CursorPos, 0.0, 1.0);
+            elapsed = len * p;
+            remaining = len * (1 - p);
+        }
+        UnLock(g->GridLocker);
+        if (cur >= 0) Sections->ForceItemIndexNoCallBack(cur);
+        // Whole seconds are shown: a new text once a second.
+        SetTime(ElapsedTime, FShownElapsed, elapsed);
+        SetTime(RemainingTime, FShownRemaining, remaining);
     }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
-        TuGridPanel* g = WorkspaceGridOf(this);
+        TuGridPanel* g = TheGrid();
         if (LParam != 0 || !g || KioskPolicy.ModeNoGrid.IsOn()) {
             TuModule::CallBack(Sender, Msg, WParam, LParam);
             return;
@@ -158,6 +192,13 @@ class TpgTarvo_Main_Grid_Settings : public TuModule {
         case idSpeed:
             if (g->GlobalSpeed) g->GlobalSpeed->SetValue(Speed->EVT->GetValue(), false);
             return;
+        case idSections:
+            if (const int32_t i = Sections->getItemIndex(); i >= 0 && i < g->NbSections())
+                g->GotoSectionAfterReset(i);
+            return;
+        case idSectionsItems:
+            Sections->SetCommaText(g->CommaTextSectionsList);
+            return;
         case idCaptions:
             g->SetCommaTextSectionsList();
             return;
@@ -168,9 +209,27 @@ class TpgTarvo_Main_Grid_Settings : public TuModule {
 
     TuSwitch *OnOff = nullptr, *Continue = nullptr;
     TuButton *Restart = nullptr, *Replay = nullptr, *Previous = nullptr, *Next = nullptr, *Last = nullptr;
-    TuFader *Speed = nullptr, *Goto = nullptr;
+    TuFader *Speed = nullptr, *Goto = nullptr, *ElapsedTime = nullptr, *RemainingTime = nullptr;
+    TuListBox* Sections = nullptr;
 
-  private:
+  protected:
+    TuFader* TimeField(const char* ACaption) {
+        TuFader* f = TuFader::CreateTextField(this, ACaption, DurationToText(0, false), 0, 0);
+        f->DontNeedSave = LongBoolTrue;
+        registerControl(f, false, true, true);
+        f->CallBackID = -1;
+        return f;
+    }
+    static void SetTime(TuFader* F, int64_t& AShown, double ASeconds) {
+        const int64_t s = int64_t(std::trunc(ASeconds));
+        if (s == AShown) return;
+        AShown = s;
+        F->EVT->SetText(DurationToText(double(s), false));
+    }
+    uint32_t FItemsVersion = ~0u;
+    int64_t FShownElapsed = 0, FShownRemaining = 0;
+
+  protected:
     void Term(TuFader* F, intptr_t AId, bool AIn, bool AOut) {
         registerControl(F, AIn, AOut, true);
         F->CallBackID = AId;
@@ -182,6 +241,137 @@ class TpgTarvo_Main_Grid_Settings : public TuModule {
     }
     static void SetOut(TuFader* F, float V) {
         if (F && F->EVT->GetValue() != V) F->SetValueNoCallBack(V);
+    }
+};
+
+class TpgTarvo_Main_Grid_Settings : public TGridTransportModule {
+  public:
+    using TGridTransportModule::TGridTransportModule;
+    void CreateControls() override {
+        TGridTransportModule::CreateControls();
+        SetCaption("Main Grid Settings");
+        Num = 341;
+    }
+    std::string ClassName() const override { return "TpgTarvo_Main_Grid_Settings"; }
+};
+
+// ---- Grid Module: a grid of its own, run by the module's patch ----
+
+// Grid modules made since the program started (each takes the next name).
+int32_t& GridModuleCounter() {
+    static int32_t n = 0;
+    return n;
+}
+
+class TpgTarvo_Grid_Module : public TGridTransportModule {
+  public:
+    using TGridTransportModule::TGridTransportModule;
+    enum : intptr_t { idShowHide = 0x9812AA, idShowGrid = 0x9812AB, idHideGrid = 0x9812AC };
+    ~TpgTarvo_Grid_Module() override {
+        if (TuGridPanel* g = std::exchange(OwnGrid, nullptr)) g->Free();
+    }
+    TuGridPanel* TheGrid() override { return OwnGrid; }
+
+    void CreateControls() override {
+        SetBackColor(Palette(clInterfaceCtrlModuleColor));
+        const int32_t n = ++GridModuleCounter();
+        if (!KioskPolicy.ModeNoGrid.IsOn()) {
+            OwnGrid = new TuGridPanel(nullptr, dynamic_cast<TuWorkspace_panel*>(FParentWorkspace), true, 100,
+                                      100, 500, 250);
+            OwnGrid->SetCaption("grid " + std::to_string(n));
+            // It plays while its patch runs.
+            OwnGrid->MainIsOn = [] { return true; };
+            ShowHide = Button("show hide grid", idShowHide);
+            Show = Button("show grid", idShowGrid);
+            Hide = Button("hide grid", idHideGrid);
+        }
+        CreateTransportTerminals();
+        Goto = CreateGotoSection(*this);
+        SetCaption("Grid Module");
+        Num = 779;
+    }
+    std::string ClassName() const override { return "TpgTarvo_Grid_Module"; }
+
+    void Process() override {
+        if (OwnGrid) OwnGrid->ProcessGrid();
+        TGridTransportModule::Process();
+    }
+    // As an outer grid's target: its own grid runs in the outer element's block.
+    void ProcessGrid(float, TEVT*, TLongBool*) override {
+        if (OwnGrid) OwnGrid->ProcessGrid();
+    }
+    void CreateSettings() override {
+        TGridTransportModule::CreateSettings();
+        if (!OwnGrid) return;
+        // A grid of its own never opens another workspace.
+        for (const char* l : {"next workspace", "load next playlist", "wkp name"})
+            DeleteSettingLine(l);
+        const int32_t t = AddSettingsTab("tab_properties");
+        AddLineCaption(t, "visibility", 0);
+        AddLineLongBool(t, &ShowWhenActiveOnGrid, "show when active");
+    }
+    void ActivateGrid() override {
+        if (!OwnGrid) return;
+        OwnGrid->RequestGotoSection(0, true);
+        PostWindow(idShowGrid);
+    }
+    void deActivateGrid() override {
+        TuModule::deActivateGrid();
+        if (!OwnGrid) return;
+        // Outer block: the own grid's lists are read only between its own blocks.
+        if (TryLock(OwnGrid->GridLocker, OwnGrid)) {
+            OwnGrid->DeActivateAll();
+            UnLock(OwnGrid->GridLocker);
+        }
+        PostWindow(idHideGrid);
+    }
+    void StartAudioEngine() override {
+        TuModule::StartAudioEngine();
+        if (!OwnGrid) return;
+        if (OwnGrid->RestartFromBeginningOnActivation)
+            OwnGrid->RequestGotoSection(0, true);
+        else
+            OwnGrid->RequestRestartCurrentSection();
+        PostWindow(idShowGrid);
+    }
+
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
+        if (LParam == 0 && OwnGrid &&
+            (WParam == idShowHide || WParam == idShowGrid || WParam == idHideGrid)) {
+            auto* b = dynamic_cast<TuFader*>(Sender);
+            if (b && !Pressed(b)) return;
+            const bool show = WParam == idShowGrid || (WParam == idShowHide && !OwnGrid->GetVisible());
+            if (show && !OwnGrid->GetFloatingWindow()) OwnGrid->SetFloatingWindow(true);
+            OwnGrid->SetVisible(show);
+            return;
+        }
+        TGridTransportModule::CallBack(Sender, Msg, WParam, LParam);
+    }
+
+    // The grid is saved beside the module, in its own record.
+    void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override {
+        if (OwnGrid) OwnGrid->SaveData(AIniFile, nam + "-GRID");
+        TGridTransportModule::SaveData(AIniFile, nam);
+    }
+    void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override {
+        TGridTransportModule::LoadData(AIniFile, nam);
+        if (OwnGrid && AIniFile.SectionExists(nam + "-GRID"))
+            OwnGrid->LoadGridRecord(AIniFile, nam + "-GRID");
+    }
+    // Targets in racks read after this one are found once the patch has loaded.
+    void LoadDataAtTheEnd() override {
+        if (OwnGrid) OwnGrid->SearchForNotFoundControls();
+    }
+
+    TuGridPanel* OwnGrid = nullptr;
+    TuButton *ShowHide = nullptr, *Show = nullptr, *Hide = nullptr;
+
+  private:
+    // "show when active": the window follows the outer grid, from the main thread, half a second later.
+    void PostWindow(intptr_t AId) {
+        if (ShowWhenActiveOnGrid)
+            if (TuMessagesHandler* h = MessagesHandler(qtMain))
+                h->uPostMessage(this, this, OwnCallBack(this), MsgControl, AId, 0, 500);
     }
 };
 
@@ -390,8 +580,14 @@ class TpgTarvo_Main_Grid_Active_Elements_List : public TuModule {
 
 } // namespace
 
+TuGridPanel* OwnGridOf(TuModule* AModule) {
+    auto* m = dynamic_cast<TpgTarvo_Grid_Module*>(AModule);
+    return m ? m->OwnGrid : nullptr;
+}
+
 void RegisterGridModules(TModuleTypeTable& Table) {
     Table.Register(PlainModuleEntry<TpgTarvo_Main_Grid_Settings>(341, "TpgTarvo_Main_Grid_Settings"));
+    Table.Register(PlainModuleEntry<TpgTarvo_Grid_Module>(779, "TpgTarvo_Grid_Module"));
     Table.Register(
         PlainModuleEntry<TpgTarvo_Main_Grid_Section_Settings>(345, "TpgTarvo_Main_Grid_Section_Settings"));
     Table.Register(PlainModuleEntry<TpgTarvo_Main_Grid_Active_Elements_List>(

@@ -1,7 +1,10 @@
 #pragma once
 // Grid control modules: "Main Grid Settings" (341) drives the grid of its
 // workspace from a patch (on-off, restart, replay, previous, next, last,
-// continue, speed, goto section) and shows its state; "Main Grid Section
+// continue, elapsed and remaining time, sections, speed, goto section) and
+// shows its state; "Grid Module" (779) holds a grid of its own, run by its
+// patch (or by the outer grid element that targets it) behind the same
+// terminals, saved with the module; "Main Grid Section
 // Settings" (345) shows the section being played (index, captions, duration,
 // loop mode, colour, description, cursor position) and writes edits of its
 // settings back into that section; "Grid Active Elts List" (851) lists the
@@ -16,7 +19,11 @@
 namespace tarvo {
 
 class TModuleTypeTable;
+class TuModule;
+class TuGridPanel;
 
 void RegisterGridModules(TModuleTypeTable& Table);
+// The grid of a "Grid Module"; null for any other module.
+TuGridPanel* OwnGridOf(TuModule* AModule);
 
 } // namespace tarvo

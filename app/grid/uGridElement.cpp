@@ -2,6 +2,7 @@
 #include "app/grid/uGridElement.h"
 
 #include "core/model/uColors.h"
+#include "core/model/uFlowTypes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "app/grid/uGridSection.h"
 #include "audio/files/uAudioFile.h"
 #include "controls/base/uControlMessages.h"
+#include "controls/base/uCurveRecord.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
@@ -28,6 +30,9 @@
 #include "engine/modules/uPresetPanel.h"
 #include "engine/modules/uWaveCurve.h"
 #include "engine/patch/uPatch.h"
+#include "engine/structure/uClusterRegistry.h"
+#include "engine/structure/uRack.h"
+#include "engine/structure/uRackStripItem.h"
 
 namespace tarvo {
 
@@ -40,6 +45,10 @@ TGridTargetKind GridTargetKindOf(const TuComponent* ATarget) {
     if (dynamic_cast<const TuSwitch*>(ATarget)) return gtkSwitch;
     if (dynamic_cast<const TuButton*>(ATarget)) return gtkButton;
     if (dynamic_cast<const TuFader*>(ATarget)) return gtkFader;
+    if (dynamic_cast<const TuRack*>(ATarget)) return gtkRack;
+    if (dynamic_cast<const TuPatch*>(ATarget)) return gtkPatch;
+    if (dynamic_cast<const TuItemDeviceRackInOut*>(ATarget)) return gtkDeviceItem;
+    if (dynamic_cast<const TuCurveRecord*>(ATarget)) return gtkCurveRecord;
     return gtkOther;
 }
 
@@ -87,6 +96,9 @@ void TuGridElement::SetTargetObject(TuComponent* ATarget) {
     CallLocked(gridPanel->GridLocker, gridPanel, [&] {
         FTargetObject = ATarget;
         FTargetKind = GridTargetKindOf(ATarget);
+        FCluster = FTargetKind == gtkModule
+                       ? dynamic_cast<TClusterModuleIntf*>(static_cast<TuModule*>(ATarget))
+                       : nullptr;
     });
     CreateSubObjects();
 }
@@ -450,6 +462,25 @@ void TuGridElement::LoadData(TuMemIniFile& AIniFile, const std::string& AName) {
 
 // ---- Settings and commands ----
 
+void TuGridElement::CreateClusterFadeSettings(int32_t ATab) {
+    const int32_t n = FCluster->ClusterControlCount();
+    CallLocked(gridPanel->GridLocker, gridPanel, [&] {
+        // A new member fades unless the user says otherwise.
+        ObjectSettingsFades.resize(size_t(n), LongBoolTrue);
+        if (ClusterInitialValues.size() != size_t(n)) {
+            ClusterInitialValues.clear();
+            ClusterInitialValues.resize(size_t(n));
+            for (TEVT& e : ClusterInitialValues)
+                e.create(this, 1);
+        }
+    });
+    AddLineCaption(ATab, "fade applied to", 0);
+    for (int32_t i = 0; i < n; ++i)
+        if (TuFader* c = FCluster->ClusterControl(i))
+            if (const TFlowType ft{c->GetFlowType()}; ft.isType(ALL_DATA) || ft.isType(COLOR))
+                AddLineLongBool(ATab, &ObjectSettingsFades[size_t(i)], "fade on : " + c->GetCaption());
+}
+
 void TuGridElement::CreateSettings() {
     TuCurvePanel::CreateSettings();
     const TCallBackProc own = MakeCallBack<&TuGridElement::CallBack>(this);
@@ -479,10 +510,12 @@ void TuGridElement::CreateSettings() {
             t, &FadeOutShape, "fade out shape",
             "linear,exponential,logarithmic,quarter sine,constant energy,square root,square,S-curve");
     }
-    if (FTargetKind == gtkAudio || FTargetKind == gtkModule) {
+    if (FTargetKind == gtkAudio || FTargetKind == gtkModule || FTargetKind == gtkRack ||
+        FTargetKind == gtkPatch || FTargetKind == gtkDeviceItem) {
         AddLineFloat(t, &AudioLevel, "volume gain", 0, "dB", -80, 12, 0, "%.2f");
         SetLastSettingCallback(this, own, idElementGain);
     }
+    if (FCluster) CreateClusterFadeSettings(t);
     if (FTargetKind == gtkAudio) {
         AddLineLongBool(t, &FadeOutOnlyOnExit, "fade out only on exit");
         AddLineListBox(t, &WaveLocation, "file location", "disk,memory");

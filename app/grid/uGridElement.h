@@ -30,6 +30,7 @@ class TuListBox;
 class TuModule;
 class TuFadeOutZonePanel;
 class TuAudioStretchPanel;
+class TClusterModuleIntf;
 struct TCursorInfo;
 
 // The script module's type (made by the module factory).
@@ -45,6 +46,10 @@ enum TGridTargetKind : int32_t {
     gtkAudio,
     gtkModule,
     gtkOther,
+    gtkRack,
+    gtkPatch,
+    gtkDeviceItem,
+    gtkCurveRecord,
 };
 
 class TuGridElement : public TuCurvePanel {
@@ -150,6 +155,10 @@ class TuGridElement : public TuCurvePanel {
     bool Activate(TCursorInfo& ACursor);
     void deActivate();
     void doDeActivate();
+    // A rack, patch or device item target switched off while the element
+    // plays (by hand): the next block switches it on again.
+    bool TargetSwitchedOff() const;
+    void CreateClusterFadeSettings(int32_t ATab);
     void ProcessFade();
     void ProcessWave(TCursorInfo& ACursor);
     void ProcessFaderCurve();
@@ -164,7 +173,8 @@ class TuGridElement : public TuCurvePanel {
     bool IsAbstract() const { return isAbstract; }
     // Values, presets and captions fade in only; what plays or runs also fades out.
     bool FadesOut() const {
-        return FTargetKind == gtkAudio || FTargetKind == gtkModule || FTargetKind == gtkOther;
+        return FTargetKind == gtkAudio || FTargetKind == gtkModule || FTargetKind == gtkOther ||
+               FTargetKind == gtkRack || FTargetKind == gtkPatch || FTargetKind == gtkDeviceItem;
     }
 
     double FStartSection = 0, FEndSection = 1, FDuration = 1;
@@ -204,6 +214,12 @@ class TuGridElement : public TuCurvePanel {
     std::vector<int64_t> WaveSectionsSamplePos;
     TEVT WaveEvtTmp, CurrCoeffAmp, currentFaderValue;
     std::vector<TEVT*> ObjectInitialValues; // owned
+    // A cluster target: its members' values when the element became active
+    // and, per member, whether the fade applies (sized on the main thread
+    // under the grid lock; the block only reads them).
+    std::vector<TEVT> ClusterInitialValues;
+    std::vector<TLongBool> ObjectSettingsFades;
+    TClusterModuleIntf* FCluster = nullptr;
     int64_t TargetID = -1;
     bool TargetIDNotFound = false;
     bool isAbstract = false;

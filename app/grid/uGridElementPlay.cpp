@@ -8,6 +8,7 @@
 #include "app/grid/uGridSection.h"
 #include "audio/files/uAudioFile.h"
 #include "audio/files/uFileWaveIn.h"
+#include "controls/base/uCurveRecord.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
@@ -15,10 +16,14 @@
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uMix.h"
+#include "core/model/uSDKEvt.h"
 #include "engine/modules/uModule.h"
 #include "engine/modules/uPresetPanel.h"
 #include "engine/modules/uPresetThreader.h"
 #include "engine/modules/uWaveCurve.h"
+#include "engine/patch/uPatch.h"
+#include "engine/structure/uClusterRegistry.h"
+#include "engine/structure/uRack.h"
 
 namespace tarvo {
 
@@ -46,7 +51,7 @@ bool TuGridElement::ProcessGridElement(TCursorInfo& ACursor) {
         auto& active = gridPanel->ActiveElementsList;
         if (std::find(active.begin(), active.end(), this) == active.end()) active.push_back(this);
         std::erase(gridPanel->ToDeactivateElementsList, this);
-        if (FActiveCursor != &ACursor) {
+        if (FActiveCursor != &ACursor || TargetSwitchedOff()) {
             LocalPosSample = g - FStartPosSample;
             result = Activate(ACursor);
         } else if (gridPanel->CursorChanged) {
@@ -77,10 +82,17 @@ bool TuGridElement::ProcessGridElement(TCursorInfo& ACursor) {
     }
     if (FActiveCursor == &ACursor) {
         ProcessWave(ACursor);
-        if (FTargetKind == gtkModule && FTargetObject && !FTargetObject->IsDestroyed())
-            static_cast<TuModule*>(FTargetObject)
-                ->ProcessGrid(GridFadeCoeff, ObjectInitialValues.empty() ? nullptr : ObjectInitialValues[0],
-                              nullptr);
+        if (FTargetKind == gtkCurveRecord && FTargetObject && !FTargetObject->IsDestroyed())
+            static_cast<TuCurveRecord*>(FTargetObject)->FCursorPos = CursorPos();
+        if (FTargetKind == gtkModule && FTargetObject && !FTargetObject->IsDestroyed()) {
+            auto* m = static_cast<TuModule*>(FTargetObject);
+            const size_t n = FCluster ? size_t(FCluster->ClusterControlCount()) : 0;
+            if (n > 0 && ClusterInitialValues.size() == n && ObjectSettingsFades.size() == n)
+                m->ProcessGrid(GridFadeCoeff, ClusterInitialValues.data(), ObjectSettingsFades.data());
+            else
+                m->ProcessGrid(GridFadeCoeff, ObjectInitialValues.empty() ? nullptr : ObjectInitialValues[0],
+                               nullptr);
+        }
     }
     justActivated = false;
     return result;
@@ -93,7 +105,7 @@ bool TuGridElement::Activate(TCursorInfo& ACursor) {
         ResyncToGlobaCursorPos(ACursor.GlobalSamplePos);
         if (WaveSamplePos - WaveStartPosSample < TarvoSettings.BLOC) WaveSamplePos = WaveStartPosSample;
         FDropTraced = false;
-    } else if (FTargetObject && !FTargetObject->IsDestroyed() && !FActiveCursor) {
+    } else if (FTargetObject && !FTargetObject->IsDestroyed() && (!FActiveCursor || TargetSwitchedOff())) {
         FadeCanceled = false;
         switch (FTargetKind) {
         case gtkPreset: {
@@ -119,12 +131,42 @@ bool TuGridElement::Activate(TCursorInfo& ACursor) {
             }
             break;
         case gtkModule:
+            // A cluster fades its members from where they stand now.
+            if (FCluster && size_t(FCluster->ClusterControlCount()) == ClusterInitialValues.size())
+                for (size_t i = 0; i < ClusterInitialValues.size(); ++i)
+                    if (TuFader* c = FCluster->ClusterControl(int32_t(i)))
+                        CopyEVT(c->EVT, &ClusterInitialValues[i]);
             static_cast<TuModule*>(FTargetObject)->ActivateGrid();
             break;
         case gtkButton: {
             auto* b = static_cast<TuButton*>(FTargetObject);
             b->SetOFFValue();
             b->SetONValue();
+            break;
+        }
+        case gtkRack:
+            static_cast<TuRack*>(FTargetObject)->SetEnabled(true);
+            gridPanel->PostUpdateMinimized();
+            break;
+        case gtkPatch: {
+            auto* p = static_cast<TuPatch*>(FTargetObject);
+            if (TuControlBase* panel = p->GetControlPanel()) panel->SetEnabled(true);
+            // A patch played in a rack that is off takes its rack along.
+            if (auto* r = dynamic_cast<TuRack*>(p->ParentRack()); r && !r->GetEnabled()) {
+                r->SetEnabled(true);
+                GridFadeCoeff = GetModuleParentGridFadeCoeff();
+            }
+            gridPanel->PostUpdateMinimized();
+            break;
+        }
+        case gtkDeviceItem:
+            static_cast<TuControlBase*>(FTargetObject)->SetEnabled(true);
+            break;
+        case gtkCurveRecord: {
+            // The element's cursor drives the recorder in place of its own clock.
+            auto* r = static_cast<TuCurveRecord*>(FTargetObject);
+            r->SetEnabled(true);
+            r->SetIsInGrid(true);
             break;
         }
         default:
@@ -134,6 +176,21 @@ bool TuGridElement::Activate(TCursorInfo& ACursor) {
     }
     FActiveCursor = &ACursor;
     return queued;
+}
+
+bool TuGridElement::TargetSwitchedOff() const {
+    if (!FTargetObject || FTargetObject->IsDestroyed()) return false;
+    switch (FTargetKind) {
+    case gtkRack:
+    case gtkDeviceItem:
+        return !static_cast<const TuControlBase*>(FTargetObject)->GetEnabled();
+    case gtkPatch: {
+        TuControlBase* panel = static_cast<TuPatch*>(FTargetObject)->GetControlPanel();
+        return panel && !panel->GetEnabled();
+    }
+    default:
+        return false;
+    }
 }
 
 void TuGridElement::deActivate() {
@@ -155,6 +212,22 @@ void TuGridElement::doDeActivate() {
         case gtkModule:
             static_cast<TuModule*>(FTargetObject)->deActivateGrid();
             break;
+        case gtkRack:
+        case gtkDeviceItem:
+            static_cast<TuControlBase*>(FTargetObject)->SetEnabled(false);
+            if (FTargetKind == gtkRack) gridPanel->PostUpdateMinimized();
+            break;
+        case gtkPatch:
+            if (TuControlBase* panel = static_cast<TuPatch*>(FTargetObject)->GetControlPanel())
+                panel->SetEnabled(false);
+            gridPanel->PostUpdateMinimized();
+            break;
+        case gtkCurveRecord: {
+            auto* r = static_cast<TuCurveRecord*>(FTargetObject);
+            r->SetEnabled(false);
+            r->SetIsInGrid(false);
+            break;
+        }
         default:
             break;
         }
@@ -229,6 +302,8 @@ void TuGridElement::ProcessFade() {
         FTargetObject->GridFadeCoeff = GridFadeCoeff;
         FTargetObject->GridAudioVolumeCoeff = AudioVolumeCoeff;
         FTargetObject->GridFadeState = GridFadeState;
+        // A patch fades by a coefficient of its own.
+        if (FTargetKind == gtkPatch) static_cast<TuPatch*>(FTargetObject)->GridFadeCoeff = GridFadeCoeff;
     }
 }
 

@@ -7,6 +7,11 @@
 #include "app/grid/uGridLineHeader.h"
 #include "app/grid/uGridPanel.h"
 #include "app/grid/uGridSection.h"
+#include "controls/base/uControlMessages.h"
+#include "controls/standard/uSwitch.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
+#include "core/services/uMessages.h"
 #include "engine/synchro/uBarList.h"
 #include "engine/synchro/uDurationUnits.h"
 
@@ -315,6 +320,64 @@ void TuGridPanel::ZoomOut(float AFactor, float APointerX) {
         return;
     }
     if (AFactor > 0) doZoom(1 / AFactor, APointerX);
+}
+
+void TuGridPanel::ScrollAtCursorPosAtRuntime() {
+    if (GetVisible() && AutoScrollSwitch && AutoScrollSwitch->IsOn() && needSlowCptRefresh())
+        if (TuMessagesHandler* h = MessagesHandler(qtMain))
+            h->uPostMessage(this, this, MakeCallBack<&TuGridPanel::CallBack>(this), MsgControl,
+                            idGridScrollAtCursor, 0, 0);
+}
+
+void TuGridPanel::ScrollAtCursorPosOnSectionChange() {
+    if (GetVisible() && AutoScrollSwitch && AutoScrollSwitch->IsOn())
+        if (TuMessagesHandler* h = MessagesHandler(qtMain))
+            h->uPostMessage(this, this, MakeCallBack<&TuGridPanel::CallBack>(this), MsgControl,
+                            idGridScrollSection, 0, 0);
+}
+
+void TuGridPanel::doScrollAtCursorPos() {
+    double pos = -1;
+    int32_t cur = -1;
+    CallLocked(GridLocker, this, [&] {
+        cur = cursor.CurrentSectionNum;
+        if (const TuGridSection* s = Section(cur)) pos = s->CursorPos;
+    });
+    const TuGridSection* s = Section(cur);
+    // Only a section wider than the view needs following inside it.
+    if (!s || pos < 0 || TarvoSettings.MouseDownLeft || s->GetWidth() <= 0.9f * GetWidth()) return;
+    doScrollAtPosition(cur + std::min(pos, 1.0));
+}
+
+void TuGridPanel::doScrollSection() {
+    if (Section(cursor.CurrentSectionNum)) doScrollAtSection();
+}
+
+void TuGridPanel::doScrollAtPosition(double AX) {
+    if (Sections.empty() || TarvoSettings.MouseDownLeft) return;
+    const float p = SectionToX(AX), w = GetWidth(), left = Sections.front()->GetLeft();
+    // Never past the first section's unscrolled place, nor past the last section's end.
+    if (p < LineHeaderWidth)
+        Sections.front()->SetLeft(std::min(LineHeaderWidth, left - p + LineHeaderWidth + 20));
+    else if (p > w - 50 && w > 50)
+        Sections.front()->SetLeft(
+            std::min(LineHeaderWidth, std::max(-(TotalSectionsWidth() - w + 4), left - p + 100)));
+    else
+        return;
+    RealignAll();
+}
+
+void TuGridPanel::doScrollAtSection() {
+    const TuGridSection* s = Section(cursor.CurrentSectionNum);
+    if (!s) return;
+    const float p = s->GetLeft(), sw = s->GetWidth(), w = GetWidth(), left = Sections.front()->GetLeft();
+    if (p + sw > w)
+        Sections.front()->SetLeft(std::min(LineHeaderWidth, left + (w - p - sw) - 20));
+    else if (p < LineHeaderWidth)
+        Sections.front()->SetLeft(std::min(LineHeaderWidth, left - p + LineHeaderWidth + 40));
+    else
+        return;
+    RealignAll();
 }
 
 void TuGridPanel::ScrollBy(float D) {

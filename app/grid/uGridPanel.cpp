@@ -179,7 +179,13 @@ TuGridPanel::TuGridPanel(TuComponent* AOwner, TuWorkspace_panel* AWorkspace, boo
     ContinueSwitch->CallBackID = -1;
     LockSwitch = TuSwitch::CreateSwitch(this, "lock", 46, 0);
     LockSwitch->CallBackID = -1;
-    GlobalSpeed = TuFader::CreateFloatSlider(this, "speed", 68, 0, "", "%.2f");
+    AutoScrollSwitch = TuSwitch::CreateSwitch(this, tarvo::Translate("caption_scroll"), 68, 0);
+    AutoScrollSwitch->SetWidth(60);
+    AutoScrollSwitch->CallBackID = -1;
+    AutoScrollSwitch->SetValueNoCallBack(1);
+    AutoScrollSwitch->DefaultValue = 1;
+    AutoScrollSwitch->SetSnapshotName("TARVO_GRID_AUTOSCROLL");
+    GlobalSpeed = TuFader::CreateFloatSlider(this, "speed", 130, 0, "", "%.2f");
     GlobalSpeed->EVT->FMin = 0;
     GlobalSpeed->EVT->FMax = 10;
     GlobalSpeed->SetValueNoCallBack(1);
@@ -369,6 +375,7 @@ void TuGridPanel::CreateCommaTextSections() {
     }
     CommaTextSectionsList = JoinCommaText(withIdx, false);
     CommaTextSectionsListWithoutIndexes = JoinCommaText(without, false);
+    FSectionsListVersion.fetch_add(1, std::memory_order_acq_rel);
     SendSectionsInfo();
 }
 
@@ -459,7 +466,7 @@ void TuGridPanel::CreateSettings() {
     AddLineLongBool(t, &showSectionNumberInCaption, "show section number in caption");
     AddLineCaption(t, "next workspace", 0);
     AddLineLongBool(t, &LoadNextPlayList, "load next playlist");
-    AddLineString(t, &NextWorkspaceName, "wkp name");
+    AddLineFileName(t, &NextWorkspaceName, "wkp name", sfntWorkspace, "");
     AddLineCaption(t, "global fade settings", 0);
     AddLineLongBool(t, &backwardFadesAllowed, "fades also on backward");
     if (StandAloneGrid) {
@@ -553,7 +560,19 @@ void TuGridPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, i
         RestartFromBegining();
         break;
     case idGridGotoLast:
-        RequestGotoSection(NbSections() - 1, true);
+        GotoSectionAfterReset(NbSections() - 1);
+        break;
+    case idGridNextWorkspace:
+        OpenNextWorkspace();
+        break;
+    case idGridUpdateMinimized:
+        UpdateMinimizedElements();
+        break;
+    case idGridScrollAtCursor:
+        doScrollAtCursorPos();
+        break;
+    case idGridScrollSection:
+        doScrollSection();
         break;
     default:
         break;

@@ -101,6 +101,7 @@ inline constexpr intptr_t idGridFitSize = 4081, idGridDescription = 4082, idGrid
                           idGridSaveAs = 65288, idGridNextWorkspace = 65299, idGridInfoHeight = 65300,
                           idGridUpdateMinimized = 65313, idGridRestartFromTop = 65489, idGridGotoLast = 65490,
                           idGridSectionCombo = 65491, idGridRealign = 262918277,
+                          idGridScrollAtCursor = 1048234, idGridScrollSection = 1048235,
                           idGridSendSections = 262918278;
 // Structure edits queued to the grid's own callback on the main queue, where
 // the control that asked (a section, a line header, an element) may go:
@@ -148,6 +149,8 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     void DeleteElement(const TuComponent* ATarget);
     void RemoveElement(TuGridElement* AElement);
     void CreateCommaTextSections();
+    // Grows each time the sections list is rebuilt (read from any thread).
+    uint32_t SectionsListVersion() const { return FSectionsListVersion.load(std::memory_order_acquire); }
     // The current section and the sections list to other computers (main thread).
     void SendSectionsInfo();
     // A section another computer sent: a forced jump unless the grid is on it
@@ -184,6 +187,14 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     void GotoNextSection();
     // Main thread: the cursor reset to section 0 under GridLocker, then a goto request.
     void RestartFromBegining();
+    // Main thread: the cursor reset as for a restart, then a forced goto
+    // request (the section list, "goto last").
+    void GotoSectionAfterReset(int32_t AIndex);
+    // Main thread: what follows the last section: the next playlist entry or
+    // the next workspace opened into this grid's workspace, the cursor reset.
+    void OpenNextWorkspace();
+    // Opens the next entry of the playlist (the main form installs it).
+    std::function<void()> OpenNextPlayListEntry;
     // The cursor moved by hand inside the current section (main thread, GridLocker).
     void MoveCursorLocked(int64_t ASamplePos);
     // The block's own transport (engine thread, GridLocker held; also the
@@ -192,6 +203,11 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     void ProcessNextSection(int32_t ATarget);
     void DeActivateAll();
     void ProcessDeactivation();
+    // Racks and patch panels marked "show when active on grid" are restored
+    // while they play and minimized when they stop (main thread); the
+    // block asks for it half a second after a rack or patch went on or off.
+    void UpdateMinimizedElements();
+    void PostUpdateMinimized();
     int64_t GetGlobalSpeedIncrement() const;
     void RecalcSectionsSamplePos();
     void RestartAllWaveFromStartSection(int32_t ASection);
@@ -259,6 +275,16 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     // within 5 pixels of X; else X.
     float doSnapToGrid(bool ASnap, const TuGridElement* AExcept, float X) const;
     void ZoomOnSectionAt(float X, bool AFromHeader);
+    // Following the play cursor (AutoScrollSwitch): the block and a section
+    // change post; the scrolling itself runs on the main thread.
+    void ScrollAtCursorPosAtRuntime();
+    void ScrollAtCursorPosOnSectionChange();
+    void doScrollAtCursorPos();
+    void doScrollSection();
+    // Brings grid position AX (sections) into view when it lies outside.
+    void doScrollAtPosition(double AX);
+    // Brings the current section whole into view when it lies outside.
+    void doScrollAtSection();
     bool SectionZoomed = false;
     std::vector<float> GridSnap; // tick x of the last painting
     int32_t TickWidth = 1, BigTickWidth = 1;
@@ -344,7 +370,8 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     std::vector<TuGridElement*> ActiveElementsList;       // not owned
     std::vector<TuLineHeader*> LineHeaders;               // owned
     std::vector<TuGridSection*> Sections;                 // owned
-    TuSwitch *OnOffSwitch = nullptr, *LockSwitch = nullptr, *ContinueSwitch = nullptr;
+    TuSwitch *OnOffSwitch = nullptr, *LockSwitch = nullptr, *ContinueSwitch = nullptr,
+             *AutoScrollSwitch = nullptr;
     TuFader* GlobalSpeed = nullptr;
     std::string NextWorkspaceName;
     std::string CommaTextSectionsList, CommaTextSectionsListWithoutIndexes;
@@ -367,6 +394,7 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
 
   private:
     void ConsumeRequests();
+    void ResetCursor();
     // Removes and frees the given elements (one short locked step).
     void RemoveElements(const std::vector<TuGridElement*>& AGone);
     bool ConfirmDelete(const std::string& AKey, const std::string& AWhat);
@@ -389,6 +417,9 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     std::atomic<bool> FRestartRequest{false};
     std::atomic<bool> FAdvanceRequest{false};
     std::atomic<bool> FTempoRequest{false};
+    // The next workspace was asked for and not opened yet (asked once).
+    std::atomic<bool> FNextWorkspaceAsked{false};
+    std::atomic<uint32_t> FSectionsListVersion{0};
     std::vector<std::string> FUndoFiles, FRedoFiles;
 };
 

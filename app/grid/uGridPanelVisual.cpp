@@ -257,6 +257,88 @@ template <class V> V* DraggedHeader(const TDragObject& Data) {
 TuGridSectionVisual::TuGridSectionVisual(TuGridSection& ASection)
     : TuButtonVisual(ASection), GridSection(&ASection) {}
 
+void TuGridSectionVisual::MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) {
+    if (IsDestroyed()) return;
+    TuGridSection& s = *GridSection;
+    TuGridPanel* g = s.gridPanel;
+    if (!g || Button != TMouseButton::mbLeft || (Shift & ssAlt) || ProcessHelpMouseDown(X, Y)) {
+        TuButtonVisual::MouseDown(Button, Shift, X, Y);
+        return;
+    }
+    const float w = s.GetWidth(), h = s.GetHeight();
+    if (w > 40 && X >= w - 20 && Y > h - 20 && ResizeState != trsRight && !g->IsLocked()) {
+        s.LoopMode = (s.LoopMode + 1) % 3;
+        s.ApplyChangeLoopMode();
+        s.TryRefreshEditSettings();
+        s.uFullPaint();
+        return;
+    }
+    if (ResizeState == trsRight) {
+        // A resize does not press the section.
+        const bool edit = s.FEditEnabled;
+        s.FEditEnabled = false;
+        TuButtonVisual::MouseDown(Button, Shift, X, Y);
+        if (!IsDestroyed()) GridSection->FEditEnabled = edit;
+        return;
+    }
+    if (g->cursor.CurrentSectionNum == s.SectionNumber && w > 0)
+        s.SetCursorPos(std::clamp(X / w, 0.0f, 1.0f));
+    TuButtonVisual::MouseDown(Button, Shift, X, Y);
+}
+
+void TuGridSectionVisual::MouseMove(TShiftState Shift, float X, float Y) {
+    if (IsDestroyed()) return;
+    TuGridSection& s = *GridSection;
+    TuGridPanel* g = s.gridPanel;
+    const float w = s.GetWidth();
+    if (!MouseLeftDown) {
+        ResizeState = X >= w - 4 && X < w ? trsRight : trsNone;
+        ChangeCursor(X, Y);
+        if (ResizeState != trsRight) TuButtonVisual::MouseMove(Shift, X, Y);
+        return;
+    }
+    if (!g) return;
+    if (g->LockSwitch && g->LockSwitch->IsOn()) {
+        ResizeState = trsNone;
+        ChangeCursor(X, Y);
+        return;
+    }
+    if (ResizeState == trsRight) {
+        g->BeginUpdate();
+        s.SetWidth(std::max(X, 4.0f));
+        g->EndUpdate();
+        g->RealignAll();
+        return;
+    }
+    TuButtonVisual::MouseMove(Shift, X, Y);
+}
+
+void TuGridSectionVisual::PaintToCanvas(TCanvas& Canvas) {
+    if (IsDestroyed()) return;
+    TuButtonVisual::PaintToCanvas(Canvas);
+    const TuGridSection& s = *GridSection;
+    const float w = s.GetWidth(), h = s.GetHeight(), b = s.FBorderWidth, op = s.FCurrentOpacity;
+    if (w > 80) {
+        Canvas.Fill.Kind = TBrushKind::Solid;
+        Canvas.Fill.Color = Palette(clFontLight);
+        Canvas.Font.Size = 10;
+        Canvas.FillText(TRectF(0, 0, w, h - b), s.DurationAsString, false, op, 0, TTextAlign::Center,
+                        TTextAlign::Trailing);
+    }
+    if (w <= 40) return;
+    const TRectF box(w - 20 - b, h - 20 - b, w - b - 1, h - b - 1);
+    if (const std::string mark = s.LoopMarkText(); !mark.empty()) {
+        Canvas.Fill.Kind = TBrushKind::Solid;
+        Canvas.Fill.Color = Palette(clFontLight);
+        Canvas.Font.Family = s.GetCaptionFontName();
+        Canvas.Font.Style = s.GetCaptionFontStyle();
+        Canvas.Font.Size = 12;
+        Canvas.FillText(box, mark, false, op, 0, TTextAlign::Center, TTextAlign::Center);
+    } else if (const TuBitMap* p = s.LoopMarkPicture(); p && !p->IsDestroyed() && p->Width() > 0) {
+        Canvas.DrawBitmap(*p, p->BoundsF(), box, op, TarvoSettings.GraphicQuality == 1);
+    }
+}
+
 bool TuGridSectionVisual::doAcceptDragOver(TControl*, const TDragObject& Data, const TPointF&) {
     if (IsDestroyed()) return false;
     const TuGridSectionVisual* d = DraggedHeader<TuGridSectionVisual>(Data);

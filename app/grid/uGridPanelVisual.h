@@ -114,10 +114,16 @@ class TuGridElementVisual : public TuCurvePanelVisual {
 class TuGridSection;
 class TuLineHeader;
 
-// A section header dropped on another moves its section in front of it.
+// A section header dropped on another moves its section in front of it. A
+// click in its bottom-right box cycles its loop mode, a drag of its right
+// edge resizes it, a click in the current section moves the play cursor.
 class TuGridSectionVisual : public TuButtonVisual {
   public:
     explicit TuGridSectionVisual(TuGridSection& ASection);
+    void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) override;
+    void MouseMove(TShiftState Shift, float X, float Y) override;
+    // The button, then its duration and its loop mark.
+    void PaintToCanvas(TCanvas& Canvas) override;
     bool doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
     void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
     TuGridSection* GridSection = nullptr;

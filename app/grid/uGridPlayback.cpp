@@ -10,12 +10,16 @@
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uStringsUtils.h"
+#include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
 #include "core/services/uMessages.h"
 #include "engine/modules/uPresetThreader.h"
+#include "engine/patch/uPatch.h"
+#include "engine/structure/uRack.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "engine/synchro/uBarList.h"
+#include "engine/synchro/uQuantize.h"
 
 namespace tarvo {
 
@@ -56,13 +60,38 @@ void TuGridPanel::MasterTempoChanged() {
     FTempoRequest.store(true, std::memory_order_release);
 }
 
-void TuGridPanel::RestartFromBegining() {
+void TuGridPanel::ResetCursor() {
     CallLocked(GridLocker, this, [this] {
         cursor.CurrentSectionNum = 0;
         for (TuGridSection* s : Sections)
             s->CursorPos = 0;
     });
-    RequestGotoSection(0, true);
+}
+
+void TuGridPanel::RestartFromBegining() {
+    GotoSectionAfterReset(0);
+}
+
+void TuGridPanel::GotoSectionAfterReset(int32_t AIndex) {
+    ResetCursor();
+    RequestGotoSection(AIndex, true);
+}
+
+void TuGridPanel::OpenNextWorkspace() {
+    const std::string name = NextWorkspaceName;
+    bool opened = false;
+    if (LoadNextPlayList) {
+        if (OpenNextPlayListEntry) OpenNextPlayListEntry();
+        opened = true;
+    } else if (!name.empty() && FWorkspace) {
+        // A show moves on by itself: nobody is asked to confirm.
+        opened = FWorkspace->OpenName(name, false, true, true, -1);
+        if (!opened) TraceError("Next workspace not opened: " + name, true);
+    }
+    // Asked again only once this one was handled (the block asks every block past the end).
+    FNextWorkspaceAsked.store(false, std::memory_order_release);
+    // Not found: the grid stays on its last section.
+    if (opened) ResetCursor();
 }
 
 void TuGridPanel::MoveCursorLocked(int64_t ASamplePos) {
@@ -140,6 +169,7 @@ void TuGridPanel::ProcessGrid() {
         }
         cursor.GlobalSamplePos += GetGlobalSpeedIncrement();
         if (!s->IsDestroyed()) s->Process(cursor.GlobalSamplePos);
+        ScrollAtCursorPosAtRuntime();
         // A section's end may have asked for another section: it is made
         // current here, and activated by the next block.
         if (const int64_t n = FNextRequest.exchange(0, std::memory_order_acq_rel))
@@ -173,6 +203,51 @@ void TuGridPanel::ProcessDeactivation() {
         e->GridFadeState = 0;
         e->doDeActivate();
     }
+    PostUpdateMinimized();
+}
+
+void TuGridPanel::PostUpdateMinimized() {
+    if (TuMessagesHandler* h = MessagesHandler(qtMain))
+        h->uPostMessage(this, this, MakeCallBack<&TuGridPanel::CallBack>(this), MsgControl,
+                        idGridUpdateMinimized, 0, 500);
+}
+
+namespace {
+// Restored while on, minimized while off.
+void FollowEnabled(TuPanel* P) {
+    if (!P || P->IsDestroyed()) return;
+    const bool min = P->GetMinimizedProp();
+    if (P->GetEnabled() && min)
+        P->SetMinimized(false);
+    else if (!P->GetEnabled() && !min)
+        P->SetMinimized(true);
+}
+} // namespace
+
+void TuGridPanel::UpdateMinimizedElements() {
+    std::vector<TuRack*> racks;
+    for (TuGridElement* e : ElementsList) {
+        TuComponent* t = e->Target();
+        if (!t || t->IsDestroyed()) continue;
+        if (auto* p = dynamic_cast<TuPatch*>(t)) {
+            if (auto* r = dynamic_cast<TuRack*>(p->ParentRack());
+                r && std::find(racks.begin(), racks.end(), r) == racks.end())
+                racks.push_back(r);
+            if (p->ShowWhenActiveOnGrid) FollowEnabled(dynamic_cast<TuPanel*>(p->GetControlPanel()));
+        } else if (auto* r = dynamic_cast<TuRack*>(t); r && r->ShowWhenActiveOnGrid) {
+            FollowEnabled(r);
+        }
+    }
+    // A rack whose played patches are all off goes off and is minimized.
+    for (TuRack* r : racks) {
+        if (!IsLive(r) || !r->ShowWhenActiveOnGrid) continue;
+        if (r->allIsOFF()) {
+            if (!r->GetMinimizedProp()) r->SetMinimized(true);
+            r->SetEnabled(false);
+        } else {
+            FollowEnabled(r);
+        }
+    }
 }
 
 void TuGridPanel::ProcessGotoSection(int32_t AIndex, bool AForce) {
@@ -190,6 +265,7 @@ void TuGridPanel::ProcessGotoSection(int32_t AIndex, bool AForce) {
     s->CursorPos = s->OldCursorPos = 0;
     s->currentRepeatCpt = 0;
     CursorChanged = true;
+    ScrollAtCursorPosOnSectionChange();
 }
 
 void TuGridPanel::ProcessNextSection(int32_t ATarget) {
@@ -197,17 +273,29 @@ void TuGridPanel::ProcessNextSection(int32_t ATarget) {
         SetOnOff(true);
         return;
     }
+    if (ATarget == FNbSections && (LoadNextPlayList || !NextWorkspaceName.empty()) &&
+        !FNextWorkspaceAsked.exchange(true, std::memory_order_acq_rel))
+        if (TuMessagesHandler* h = MessagesHandler(qtAsync))
+            h->uPostMessage(this, this, MakeCallBack<&TuGridPanel::CallBack>(this), MsgControl,
+                            idGridNextWorkspace, 0, 0);
     ATarget = std::clamp(ATarget, 0, std::max(FNbSections - 1, 0));
-    if (TuGridSection* s = Section(ATarget)) s->CursorPos = s->OldCursorPos = 0;
-    ProcessGotoSection(ATarget, false);
+    if (TuGridSection* s = Section(ATarget); s && !IsWaitingForQuantize(s)) {
+        s->CursorPos = s->OldCursorPos = 0;
+        // A quantized section is entered on its next quantize point, by its press.
+        if (!s->PressQuantized()) ProcessGotoSection(ATarget, false);
+    }
     if (ContinueSwitch && ContinueSwitch->IsOn()) ContinueSwitch->SetValue(0, true);
 }
 
 void TuGridPanel::DeActivateAll() {
     for (TuGridElement* e : ElementsList)
         e->FActiveCursor = nullptr;
-    for (TuGridElement* e : ElementsList)
-        if (e->GetEnabled() && e->FStartSection < FNbSections && !e->IsAbstract()) e->doDeActivate();
+    for (TuGridElement* e : ElementsList) {
+        if (!e->GetEnabled() || e->FStartSection >= FNbSections || e->IsAbstract()) continue;
+        // A rack that always runs stays on when everything goes off.
+        if (const auto* r = dynamic_cast<const TuRack*>(e->Target()); r && r->AlwaysCalculated()) continue;
+        e->doDeActivate();
+    }
 }
 
 // ---- Time line ----

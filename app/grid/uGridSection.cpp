@@ -7,6 +7,7 @@
 
 #include "app/grid/uGridPanel.h"
 #include "controls/base/uControlMessages.h"
+#include "controls/standard/uSwitch.h"
 #include "core/base/uMaths.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
@@ -35,6 +36,9 @@ TuGridSection::TuGridSection(TuGridPanel* AGrid, int32_t ANumber, float L, float
     CanSendToTrash = CanDrag = LongBoolTrue;
     CanEditSettings = LongBoolTrue;
     CanEditDesign = 0;
+    SetUserBackGroundBitmapName2("continue grid color.png");
+    SetUserBackGroundBitmapName3("loop grid color.png");
+    SetUserBackGroundBitmapName4("pause grid color.png");
     Clear();
     NumberOfRepeat = 1;
     SynchroONOFF = LongBoolTrue;
@@ -220,9 +224,33 @@ int32_t TuGridSection::GetRandomSectionNumber() const {
     return r;
 }
 
+bool TuGridSection::PressQuantized() {
+    const TStandardControlServices& svc = StandardControlServices();
+    if (RemoteLine.Quantize <= 0 || !svc.TransportRunning || !svc.TransportRunning() ||
+        !svc.AddQuantizedChange)
+        return false;
+    DoPressButton(0, 0);
+    return true;
+}
+
 void TuGridSection::SetCursorPos(double APos) {
     if (!gridPanel) return;
     gridPanel->MoveCursorLocked(PosStartSample + int64_t(std::nearbyint(APos * double(PosDurationSample))));
+}
+
+std::string TuGridSection::LoopMarkText() const {
+    return LoopMode == glmNext && NumberOfRepeat > 1 ? "x" + std::to_string(NumberOfRepeat) : "";
+}
+
+const TuBitMap* TuGridSection::LoopMarkPicture() const {
+    switch (LoopMode) {
+    case glmLoop:
+        return UserBackGroundBitmap3;
+    case glmPause:
+        return UserBackGroundBitmap4;
+    default:
+        return NumberOfRepeat > 1 ? nullptr : UserBackGroundBitmap2;
+    }
 }
 
 void TuGridSection::ApplyChangeLoopMode() {
@@ -254,6 +282,7 @@ void TuGridSection::CreateSettings() {
     AddLineListBox(t, &DurationFormat, "format", "seconds,minutes,milliseconds,cycles,bars,beats");
     SetLastSettingCallback(this, own, idSectionFormat);
     AddLineCaption(t, "activation settings", 0);
+    AddLineListBox(t, &RemoteLine.Quantize, "quantize", "none,cycle,bar,beat,eight,sixteen");
     AddLineLongBool(t, &RestartSyncOnActivation, "restart synchro");
     AddLineLongBool(t, &SynchroONOFF, "synchro active");
     SetLastSettingCallback(this, own, idSectionSynchro);
@@ -353,7 +382,21 @@ void TuGridSection::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
     if (WParam >= 0 && WParam < 65536) {
         if (!gridPanel->OnOffIsOn()) gridPanel->SetOnOff(true);
         if (WParam < gridPanel->NbSections()) gridPanel->RequestGotoSection(int32_t(WParam), false);
+        // Released at once: the next press (a quantized one too) is a change again.
+        SetOFFValue();
+        JumpTimecode();
     }
+}
+
+void TuGridSection::JumpTimecode() {
+    const double t = RemoteLine.TimeCodeIn;
+    TuSynchroPanel* sy = gridPanel ? gridPanel->Synchro() : nullptr;
+    if (t == 0 || !sy || !sy->TimecodeON || !sy->TimecodeON->IsOn() || !sy->Timecode) return;
+    if (std::fabs(t - double(sy->GlobTimecodePos)) <= 500) return;
+    // A jump, not a run through: the cues learned between the two times do not fire.
+    sy->GlobPreviousTimecodePos = t;
+    sy->GlobTimecodePos = t;
+    sy->Timecode->SetValueNoCallBack(float(t));
 }
 
 void TuGridSection::SaveData(TuMemIniFile& AIniFile, const std::string& AName) {

@@ -63,11 +63,18 @@ class TuGridSection : public TuButton {
     void ProcessEndOfSection();
     void ProcessNext();
     int32_t GetRandomSectionNumber() const;
+    // A press queued for the section's quantize point, when it quantizes and
+    // the transport runs; false when it does not (the caller goes at once).
+    bool PressQuantized();
     // Moves the play cursor to a fraction of this section (main thread; takes GridLocker).
     void SetCursorPos(double APos);
     void ApplyChangeLoopMode();
     void ApplyChangeAtTheEndMode();
     void SetPlainTextDescription();
+    // The header's loop mark: "x" and the count for a section played more
+    // than once before it goes on, else none and the mode's picture.
+    std::string LoopMarkText() const;
+    const TuBitMap* LoopMarkPicture() const;
     // How many tick intervals the grid draws across this section (at least 1).
     int32_t GetTickDivision() const;
 
@@ -104,6 +111,9 @@ class TuGridSection : public TuButton {
                               idSectionDelete = 70012, idSectionUndo = 70013, idSectionRedo = 70014;
 
   private:
+    // A press of a section that carries a timecode time moves the running
+    // timecode there when it is more than 500 ms away.
+    void JumpTimecode();
     float FDuration = 10;
 };
 

@@ -7,6 +7,7 @@
 #include "app/panels/panIB.h"
 #include "app/panels/uMasterPanel.h"
 #include "app/panels/uMixerPanel.h"
+#include "app/panels/uPlayListPanel.h"
 #include "controls/base/uControlBase.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/panels/uShowSwitch.h"
@@ -46,6 +47,10 @@ TuDesignViews::TuDesignViews(TMainForm& AForm, TuWorkspace_panel* AWorkspace) {
         grid->MainIsOn = [&AForm] { return AForm.OnOff.IsOn(); };
         grid->StartEngine = [&AForm] {
             if (!AForm.OnOff.IsOn()) AForm.MainOn();
+        };
+        // The playlist opens its entries into the main workspace.
+        grid->OpenNextPlayListEntry = [&AForm] {
+            if (AForm.PlayList && IsLive(AForm.PlayList)) AForm.PlayList->ProcessPreviousNext(1, false);
         };
         {
             TLockedScope main(Lockers.MainAudioLock);

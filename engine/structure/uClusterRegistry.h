@@ -20,6 +20,7 @@
 namespace tarvo {
 
 class TuControlBase;
+class TuFader;
 
 // WParam to the main form: run UpdateAllClusters on the main thread.
 inline constexpr intptr_t idUpdateAllClusters = 0xFABD081;
@@ -30,6 +31,10 @@ class TClusterModuleIntf {
     virtual ~TClusterModuleIntf() = default;
     // Rebuilds the module's members from the registry.
     virtual void UpdateFadersList() = 0;
+    // The members in the order the module's grid step indexes them (a
+    // member may have gone: null).
+    virtual int32_t ClusterControlCount() const { return 0; }
+    virtual TuFader* ClusterControl(int32_t) const { return nullptr; }
 };
 
 // Removes AControl's entries, then adds one per comma-separated name of

@@ -102,6 +102,12 @@ void TpgCluster::SetIsInGrid(bool V) {
     TuModule::SetIsInGrid(V);
 }
 
+TuFader* TpgCluster::ClusterControl(int32_t i) const {
+    if (i < 0 || i >= int32_t(ClustersList.size())) return nullptr;
+    TuFader* f = ClustersList[size_t(i)].target;
+    return IsLive(f) ? f : nullptr;
+}
+
 void TpgCluster::UpdateFadersList() {
     if (IsDestroyed()) return;
     const std::string name = ClusterName ? ClusterName->EVT->GetText() : std::string();

@@ -43,6 +43,8 @@ class TpgCluster : public TuModule, public TClusterModuleIntf {
     std::string ClassName() const override { return "TpgCluster"; }
     std::string GetCaption() const override;
     void UpdateFadersList() override;
+    int32_t ClusterControlCount() const override { return int32_t(ClustersList.size()); }
+    TuFader* ClusterControl(int32_t i) const override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void Process() override;
     void ProcessGrid(float AGridFadeCoeff, TEVT* APInitialValues, TLongBool* APFades) override;

@@ -21,47 +21,35 @@
 #include "engine/modules/uModuleServices.h"
 #include "engine/modules/uPresetPanel.h"
 #include "engine/modules/uWaveCurve.h"
+#include "engine/structure/uClusterRegistry.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "engine/synchro/uDurationUnits.h"
+#include "engine/synchro/uQuantize.h"
+#include "modules/controls/pgCluster.h"
 #include "modules/video/pgVideoPlayer.h"
 #include "modules/video/uFFmpegBinding.h"
 #include "primitives/uFramePool.h"
 #include "tests/app/DocumentTestSupport.h"
+#include "tests/app/GridTestSupport.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/modules/VideoClipSupport.h"
 
 namespace tarvo::test {
 namespace {
 
-constexpr int32_t Bloc = 128;
 constexpr int64_t SectionSamples = 6144; // 128 ms at 48 kHz: 48 blocks
 
-class GridTest : public DocumentTest {
+class GridTest : public GridDocumentTest {
   protected:
-    void SetUp() override {
-        DocumentTest::SetUp();
-        if (HasFatalFailure()) return;
-        SavedRate = TarvoSettings.SampleRate;
-        SavedBloc = TarvoSettings.BLOC;
-        SavedMaxBloc = TarvoSettings.MAXBLOC;
-        SetEngineFormat(48000.0, Bloc);
-        TarvoSettings.MAXBLOC = 512;
-        Synchro = new TuSynchroPanel(nullptr, 0, 0, 300, 65);
-        Grid = MakeGrid();
-        Main().GridPanel = Grid;
-    }
     void TearDown() override {
-        Main().GridPanel = nullptr;
-        if (Grid) Grid->Free();
+        FreeGrid();
         if (Synchro) Synchro->Free();
-        SetEngineFormat(SavedRate, SavedBloc);
-        TarvoSettings.MAXBLOC = SavedMaxBloc;
-        DocumentTest::TearDown();
+        GridDocumentTest::TearDown();
     }
-    TuGridPanel* MakeGrid() {
-        auto* g = new TuGridPanel(nullptr, &Main(), false, 0, 0, 1100, 200);
+    TuGridPanel* MakeGrid() override {
+        if (!Synchro) Synchro = new TuSynchroPanel(nullptr, 0, 0, 300, 65);
+        TuGridPanel* g = GridDocumentTest::MakeGrid();
         g->SetSynchro(Synchro);
-        g->MainIsOn = [] { return true; };
         g->RecallPresetHook = [this](TuPresetButton* b, float ms, int32_t) { Recalled.emplace_back(b, ms); };
         return g;
     }
@@ -77,20 +65,13 @@ class GridTest : public DocumentTest {
         Grid->OnOffSwitch->SetValueNoCallBack(1);
         Grid->RequestGotoSection(0, true);
     }
-    void Play(int32_t ABlocks) {
-        for (int32_t i = 0; i < ABlocks; ++i)
-            Grid->ProcessGrid();
-    }
     TuSwitch* NewSwitch(const char* ACaption) {
         TuSwitch* s = TuSwitch::CreateSwitch(Main().AddEmptyRack(), ACaption, 0, 0);
         s->CallBackID = -1;
         return s;
     }
 
-    double SavedRate = 0;
-    int32_t SavedBloc = 0, SavedMaxBloc = 0;
     TuSynchroPanel* Synchro = nullptr;
-    TuGridPanel* Grid = nullptr;
     std::vector<std::pair<TuPresetButton*, float>> Recalled;
 };
 
@@ -391,6 +372,255 @@ TEST_F(GridTest, APressOnASectionOfAStoppedGridStartsItThere) {
     Play(1);
     EXPECT_EQ(Grid->cursor.CurrentSectionNum, 2);
     EXPECT_EQ(Grid->cursor.GlobalSamplePos, Grid->Section(2)->PosStartSample + Bloc);
+}
+
+// A section that quantizes is entered at its quantize point, by the press
+// its predecessor's end queued once, however many blocks it waits.
+TEST_F(GridTest, AQuantizedSectionIsEnteredAtItsQuantizePoint) {
+    struct TRestore {
+        ~TRestore() {
+            ClearQuantizeQueue();
+            StandardControlServices().TransportRunning = nullptr;
+            StandardControlServices().AddQuantizedChange = nullptr;
+        }
+    } restore;
+    bool running = true;
+    StandardControlServices().TransportRunning = [&running] { return running; };
+    StandardControlServices().AddQuantizedChange = [](TuControlBase* C, int32_t L, bool LA, float V) {
+        AddQuantizedChange(C, nullptr, L, LA, false, V);
+    };
+    ShortSections(3);
+    Grid->Section(0)->LoopMode = glmNext;
+    Grid->Section(1)->LoopMode = glmNext;
+    Grid->Section(1)->RemoteLine.Quantize = 2; // bar
+    Grid->Section(1)->CreateSettingsIfNeeded();
+    EXPECT_NE(Grid->Section(1)->GetSetting("quantize"), nullptr);
+    Start();
+    Play(48 + 10);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 0);
+    EXPECT_TRUE(IsWaitingForQuantize(Grid->Section(1)));
+    ProcessQuantizeQueue(3, lhpDirect, nullptr); // a beat is no bar
+    Drain(qtMain);
+    Play(1);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 0);
+    ProcessQuantizeQueue(2, lhpDirect, nullptr);
+    Drain(qtMain);
+    EXPECT_FALSE(IsWaitingForQuantize(Grid->Section(1)));
+    Play(1);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 1);
+    EXPECT_EQ(Grid->cursor.GlobalSamplePos, Grid->Section(1)->PosStartSample + Bloc);
+    // With the transport stopped nothing waits: the next section follows at once.
+    running = false;
+    Grid->Section(2)->RemoteLine.Quantize = 2;
+    Play(48);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 2);
+}
+
+// Past the last section the next playlist entry or the next workspace is
+// asked for once, however many blocks pass before it opens.
+TEST_F(GridTest, PastTheLastSectionTheNextWorkspaceOpens) {
+    const std::string next = Dir + "/next.wkp";
+    Main().AddEmptyRack();
+    ASSERT_TRUE(Main().SaveName(next, false, false));
+    Main().ClearAll(true, false);
+    ShortSections(2);
+    for (TuGridSection* s : Grid->Sections)
+        s->LoopMode = glmNext;
+    int entries = 0;
+    Grid->OpenNextPlayListEntry = [&entries] { ++entries; };
+    Grid->LoadNextPlayList = LongBoolTrue;
+    Start();
+    Play(2 * 48 + 10);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 1);
+    EXPECT_EQ(entries, 0) << "opened from the main thread";
+    Drain(qtAsync);
+    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 0) << "the cursor is reset";
+
+    Grid->LoadNextPlayList = 0;
+    Grid->NextWorkspaceName = Dir + "/missing.wkp";
+    Grid->RequestGotoSection(1, true);
+    Play(48 + 2);
+    testing::TracedLines().clear();
+    Drain(qtAsync);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 1) << "nothing opened: the grid stays on its last section";
+    bool traced = false;
+    for (const std::string& l : testing::TracedLines())
+        traced = traced || l.find("missing.wkp") != std::string::npos;
+    EXPECT_TRUE(traced);
+
+    Grid->NextWorkspaceName = next;
+    Play(2);
+    Drain(qtAsync);
+    EXPECT_EQ(Main().Racks().size(), 1u);
+    EXPECT_EQ(Grid->NbSections(), 5) << "the next workspace's grid";
+    EXPECT_TRUE(Grid->NextWorkspaceName.empty());
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 0);
+}
+
+// A press on a section that carries a timecode time moves the running
+// timecode there, as a jump (no cue between the two times fires).
+TEST_F(GridTest, APressOnASectionMovesTheRunningTimecodeToItsTime) {
+    ShortSections(3);
+    Grid->Section(2)->RemoteLine.TimeCodeIn = 61000;
+    struct TCase {
+        bool TimecodeOn;
+        double Before, After;
+    } cases[] = {{true, 1000, 61000}, {true, 60600, 60600}, {true, 61400, 61400}, {false, 1000, 1000}};
+    for (const TCase& c : cases) {
+        Synchro->TimecodeON->SetValueNoCallBack(c.TimecodeOn ? 1 : 0);
+        Synchro->GlobTimecodePos = c.Before;
+        Synchro->GlobPreviousTimecodePos = c.Before;
+        Grid->Section(2)->CallBack(nullptr, MsgControl, 2, 0);
+        EXPECT_DOUBLE_EQ(double(Synchro->GlobTimecodePos), c.After) << c.Before;
+        EXPECT_DOUBLE_EQ(double(Synchro->GlobPreviousTimecodePos), c.After) << c.Before;
+    }
+    Play(1);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 2);
+}
+
+// Racks, patches and rack device items are switched on while their element
+// plays and off after it; a patch takes its rack along, a target switched
+// off by hand while it plays comes back, and a rack that always runs stays
+// on when the grid switches everything off.
+TEST_F(GridTest, RacksPatchesAndDeviceItemsFollowTheirElements) {
+    ShortSections(4);
+    TuRack* rack = Main().AddEmptyRack();
+    TuRack* holder = Main().AddEmptyRack();
+    TuPatch* patch = holder->Patches[0];
+    TuControlBase* panel = patch->GetControlPanel();
+    ASSERT_NE(panel, nullptr);
+    TuItemDeviceRackInOut* device = Out(rack)->AddDeviceFrom(nullptr, true, true, false);
+    ASSERT_NE(device, nullptr);
+    rack->SetEnabled(false);
+    holder->SetEnabled(false);
+    panel->SetEnabled(false);
+    device->SetEnabled(false);
+    TuGridElement* re = Grid->AddElement(0, 1, 1);
+    re->SetTargetObject(rack);
+    Grid->AddElement(1, 1, 2)->SetTargetObject(patch);
+    Grid->AddElement(2, 2, 1)->SetTargetObject(device);
+    EXPECT_EQ(GridTargetKindOf(rack), gtkRack);
+    EXPECT_EQ(GridTargetKindOf(patch), gtkPatch);
+    EXPECT_EQ(GridTargetKindOf(device), gtkDeviceItem);
+    for (TuGridSection* s : Grid->Sections)
+        s->LoopMode = glmNext;
+    Start();
+    Play(47);
+    EXPECT_FALSE(rack->GetEnabled());
+    Play(1); // the first block of section 1
+    EXPECT_TRUE(rack->GetEnabled());
+    EXPECT_TRUE(panel->GetEnabled());
+    EXPECT_TRUE(holder->GetEnabled()) << "the patch's rack comes along";
+    EXPECT_FALSE(device->GetEnabled());
+    EXPECT_FLOAT_EQ(rack->GridFadeCoeff, 1);
+    rack->SetEnabled(false);
+    Play(1);
+    EXPECT_TRUE(rack->GetEnabled()) << "switched on again while it plays";
+    Play(50); // into section 2, the rack's element left two blocks ago
+    EXPECT_FALSE(rack->GetEnabled());
+    EXPECT_TRUE(panel->GetEnabled());
+    EXPECT_TRUE(device->GetEnabled());
+    Play(48); // into section 3
+    EXPECT_FALSE(panel->GetEnabled());
+    EXPECT_FALSE(device->GetEnabled());
+
+    // Everything off: an always-running rack stays on.
+    rack->SetEnabled(true);
+    rack->FAlwaysCalculated = LongBoolTrue;
+    Grid->DeActivateAll();
+    EXPECT_TRUE(rack->GetEnabled());
+    rack->FAlwaysCalculated = 0;
+    Grid->DeActivateAll();
+    EXPECT_FALSE(rack->GetEnabled());
+}
+
+// Racks shown when active on the grid are restored while they play and
+// minimized after; a rack whose played patches are all off goes off too.
+TEST_F(GridTest, RacksShownWhenActiveFollowTheGrid) {
+    ShortSections(3);
+    for (TuGridSection* s : Grid->Sections)
+        s->LoopMode = glmNext;
+    TuRack* rack = Main().AddEmptyRack();
+    TuRack* holder = Main().AddEmptyRack();
+    TuPatch* patch = holder->Patches[0];
+    for (TuRack* r : {rack, holder}) {
+        r->ShowWhenActiveOnGrid = LongBoolTrue;
+        r->SetEnabled(false);
+        r->SetMinimized(true);
+    }
+    patch->GetControlPanel()->SetEnabled(false);
+    Drain(qtGraphic); // panels minimize from the graphic queue
+    ASSERT_TRUE(rack->GetMinimizedProp());
+    Grid->AddElement(0, 1, 1)->SetTargetObject(rack);
+    Grid->AddElement(1, 1, 1)->SetTargetObject(patch);
+    auto follow = [&] {
+        Grid->UpdateMinimizedElements();
+        Drain(qtGraphic);
+    };
+    Start();
+    Play(49);
+    follow();
+    EXPECT_FALSE(rack->GetMinimizedProp());
+    EXPECT_FALSE(holder->GetMinimizedProp());
+    Play(50);
+    follow();
+    EXPECT_TRUE(rack->GetMinimizedProp());
+    EXPECT_TRUE(holder->GetMinimizedProp());
+    EXPECT_FALSE(holder->GetEnabled());
+}
+
+// A cluster target fades the members marked for it from where they stood
+// toward the cluster's values; the others take the values at once.
+TEST_F(GridTest, AClusterTargetFadesTheMembersMarkedForIt) {
+    std::unique_ptr<TuList<TClusterItem>> list;
+    std::unique_ptr<TModuleRefList> modules;
+    if (!TarvoSettings.ClustersList) {
+        list = std::make_unique<TuList<TClusterItem>>();
+        modules = std::make_unique<TModuleRefList>();
+        TarvoSettings.ClustersList = list.get();
+        TarvoSettings.ClustersModulesList = modules.get();
+    }
+    struct TRestore {
+        bool Own;
+        ~TRestore() {
+            if (Own) TarvoSettings.ClustersList = nullptr, TarvoSettings.ClustersModulesList = nullptr;
+        }
+    } restore{list != nullptr};
+    TuRack* rack = Main().AddEmptyRack();
+    TuFader* a = TuFader::CreateFloatSlider(rack, "a", 0, 0, "", "%.3f");
+    TuFader* b = TuFader::CreateFloatSlider(rack, "b", 0, 0, "", "%.3f");
+    for (TuFader* f : {a, b}) {
+        f->CallBackID = -1;
+        f->SetValueNoCallBack(0);
+        AddToClustersList("mix", f);
+    }
+    ShortSections(3);
+    TuGridElement* e = Grid->AddElement(0, 0, 2);
+    ASSERT_TRUE(e->SetModule(606));
+    auto* cluster = dynamic_cast<TpgCluster*>(e->Target());
+    ASSERT_NE(cluster, nullptr);
+    cluster->ClusterName->SetTextValue("mix");
+    MessagesHandler(qtMain)->ProcessPostedMsg();
+    ASSERT_EQ(cluster->ClustersList.size(), 2u);
+    for (auto& o : cluster->ClustersList)
+        o.localFader->SetValueNoCallBack(1);
+    e->FadeInDuration = 0.064f; // 24 blocks
+    e->RecalcSamplePos();
+    e->CreateSettings();
+    ASSERT_NE(e->GetSetting("fade on : b"), nullptr);
+    ASSERT_EQ(e->ObjectSettingsFades.size(), 2u);
+    e->ObjectSettingsFades[1] = 0;
+    Start();
+    Play(12);
+    EXPECT_NEAR(e->GridFadeCoeff, 0.5, 0.05);
+    EXPECT_NEAR(a->EVT->GetValue(), e->GridFadeCoeff, 1e-4);
+    EXPECT_FLOAT_EQ(b->EVT->GetValue(), 1);
+    Play(20);
+    EXPECT_FLOAT_EQ(a->EVT->GetValue(), 1);
+    Grid->Clear(true, true);
+    RemoveFromClustersList(a);
+    RemoveFromClustersList(b);
 }
 
 TEST_F(GridTest, TheTimeLineFollowsTheEngineRate) {
@@ -751,6 +981,23 @@ TEST_F(GridShow, TheWorkspaceFileCarriesItsGrid) {
     EXPECT_EQ(FileBytes(file), FileBytes(again));
     Main().ClearAll(true, false);
     EXPECT_TRUE(Grid->IsEmpty());
+}
+
+TEST_F(GridShow, RackAndPatchTargetsComeBackWithTheirWorkspace) {
+    TuRack* rack = Main().AddEmptyRack();
+    rack->SetCaption("strings");
+    TuPatch* patch = Main().AddEmptyRack()->Patches[0];
+    patch->AddModule(38, 0, 0);
+    Grid->AddElement(0, 1, 1)->SetTargetObject(rack);
+    Grid->AddElement(0, 2, 1)->SetTargetObject(patch);
+    const std::string file = Dir + "/racks.wkp";
+    ASSERT_TRUE(Main().SaveName(file, true, false));
+    ASSERT_TRUE(Main().OpenName(file, false, false, true, -1));
+    std::vector<TGridTargetKind> kinds;
+    for (const TuGridElement* e : Grid->ElementsList)
+        if (!e->TargetIDNotFound) kinds.push_back(GridTargetKindOf(e->Target()));
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), gtkRack), 1);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), gtkPatch), 1);
 }
 
 TEST_F(GridShow, ADamagedGridFileLoadsWhatItCanAndSaysSo) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <tuple>
 
+#include "app/grid/pgGridModules.h"
 #include "app/grid/uGridElement.h"
 #include "app/grid/uGridLineHeader.h"
 #include "app/grid/uGridPanel.h"
@@ -18,6 +19,7 @@
 #include "controls/base/uControlMessages.h"
 #include "controls/base/uControlServices.h"
 #include "controls/standard/uFader.h"
+#include "controls/standard/uListbox.h"
 #include "core/files/uFiles.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
@@ -447,6 +449,13 @@ class GridModulesTest : public GridEditTest {
         for (int32_t i = 0; i < ABlocks; ++i)
             Grid->ProcessGrid();
     }
+    // The captions of M's terminals, in order.
+    static std::vector<std::string> Captions(TuModule* M) {
+        std::vector<std::string> c;
+        for (int32_t i = 0; i < M->LengthTabFaders; ++i)
+            if (M->TabFader(i).Control) c.push_back(M->TabFader(i).Control->GetCaption());
+        return c;
+    }
     // The field a settings line of M edits.
     static std::string& Str(TuModule* M, const std::string& AName) {
         static std::string none;
@@ -462,11 +471,10 @@ class GridModulesTest : public GridEditTest {
 TEST_F(GridModulesTest, MainGridSettingsDriveTheWorkspaceGrid) {
     TuModule* m = Main().AddEmptyRack()->Patches[0]->AddModule(341, 0, 0);
     ASSERT_NE(m, nullptr);
-    std::vector<std::string> captions;
-    for (int32_t i = 0; i < m->LengthTabFaders; ++i)
-        if (m->TabFader(i).Control) captions.push_back(m->TabFader(i).Control->GetCaption());
-    EXPECT_EQ(captions, (std::vector<std::string>{"on-off", "restart from top", "replay current", "previous",
-                                                  "next", "goto last", "continue", "speed", "goto section"}));
+    EXPECT_EQ(Captions(m),
+              (std::vector<std::string>{"on-off", "restart from top", "replay current", "previous", "next",
+                                        "goto last", "continue", "elapsed time", "remaining time", "sections",
+                                        "speed", "goto section"}));
     SetFromPatchThread(Term(m, "on-off"), 1);
     EXPECT_TRUE(Grid->OnOffIsOn());
     Grid->RequestGotoSection(0, true);
@@ -507,6 +515,108 @@ TEST_F(GridModulesTest, MainGridSettingsDriveTheWorkspaceGrid) {
     Grid->SetOnOff(false);
     m->Process();
     EXPECT_FLOAT_EQ(Term(m, "on-off")->EVT->GetValue(), 0);
+}
+
+TEST_F(GridModulesTest, MainGridSettingsShowTheSectionTimesAndList) {
+    for (TuGridSection* s : Grid->Sections) {
+        s->DurationFormat = duSeconds;
+        s->SetDuration(10);
+    }
+    Grid->Section(1)->SetCaption("verse");
+    TuModule* m = Main().AddEmptyRack()->Patches[0]->AddModule(341, 0, 0);
+    ASSERT_NE(m, nullptr);
+    auto* sections = dynamic_cast<TuListBox*>(Term(m, "sections"));
+    ASSERT_NE(sections, nullptr);
+    auto items = [&] {
+        m->Process();
+        MessagesHandler(qtMain)->ProcessPostedMsg();
+        return sections->Count();
+    };
+    EXPECT_EQ(items(), 5);
+    EXPECT_EQ(sections->Items()[1], "1 verse");
+    Grid->OnOffSwitch->SetValueNoCallBack(1);
+    Grid->RequestGotoSection(1, true);
+    // 2.5 s into a 10 s section: whole seconds shown.
+    Play(int32_t(2.5 * 48000 / 128));
+    m->Process();
+    EXPECT_EQ(Term(m, "elapsed time")->EVT->GetText(), "02s ");
+    EXPECT_EQ(Term(m, "remaining time")->EVT->GetText(), "07s ");
+    EXPECT_EQ(sections->getItemIndex(), 1);
+    // An item chosen on the inlet plays that section from its start.
+    SetFromPatchThread(sections, 3);
+    Play(1);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 3);
+    EXPECT_EQ(Grid->cursor.GlobalSamplePos, Grid->Section(3)->PosStartSample + 128);
+    m->Process();
+    EXPECT_EQ(Term(m, "elapsed time")->EVT->GetText(), "00s ");
+    EXPECT_EQ(sections->getItemIndex(), 3);
+    // A renamed section and a new one reach the items.
+    Grid->Section(4)->SetCaption("end");
+    Grid->AddSection();
+    EXPECT_EQ(items(), 6);
+    EXPECT_EQ(sections->Items()[4], "4 end");
+}
+
+// A grid module plays a grid of its own behind the same terminals, as its
+// patch runs it or as an outer grid element plays it; the grid is saved
+// with the module.
+TEST_F(GridModulesTest, AGridModulePlaysAGridOfItsOwn) {
+    TuModule* m = Main().AddEmptyRack()->Patches[0]->AddModule(779, 0, 0);
+    ASSERT_NE(m, nullptr);
+    TuGridPanel* own = OwnGridOf(m);
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(own, Grid);
+    EXPECT_EQ(Captions(m), (std::vector<std::string>{"show hide grid", "show grid", "hide grid", "on-off",
+                                                     "restart from top", "replay current", "previous", "next",
+                                                     "goto last", "continue", "elapsed time",
+                                                     "remaining time", "sections", "speed", "goto section"}));
+    EXPECT_TRUE(own->StandAloneGrid);
+    EXPECT_TRUE(own->OnOffIsOn()) << "a grid of its own is on from the start";
+    m->CreateSettingsIfNeeded();
+    EXPECT_NE(m->GetSetting("number of lines"), nullptr) << "the grid's settings are the module's";
+    EXPECT_EQ(m->GetSetting("wkp name"), nullptr) << "it opens no other workspace";
+    EXPECT_NE(m->GetSetting("show when active"), nullptr);
+    for (TuGridSection* s : own->Sections) {
+        s->DurationFormat = duMs;
+        s->SetDuration(128);
+    }
+    m->StartAudioEngine();
+    for (int i = 0; i < 10; ++i)
+        m->Process();
+    EXPECT_EQ(own->cursor.CurrentSectionNum, 0);
+    EXPECT_EQ(own->cursor.GlobalSamplePos, 10 * 128);
+    EXPECT_EQ(Grid->cursor.GlobalSamplePos, 0) << "the workspace's grid is not the module's";
+    SetFromPatchThread(Term(m, "goto section"), 2);
+    m->Process();
+    EXPECT_EQ(own->cursor.CurrentSectionNum, 2);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, -1);
+
+    // Saved with the module and read back with it.
+    own->Section(1)->SetCaption("bridge");
+    own->AddElement(1, 0.5, 1)->SetAbstract("cue", "stage");
+    const std::string file = Dir + "/gridmodule.wkp";
+    ASSERT_TRUE(Main().SaveName(file, true, false));
+    ASSERT_TRUE(Main().OpenName(file, false, false, true, -1));
+    TuModule* again = nullptr;
+    for (TuRack* r : Main().Racks())
+        for (TuPatch* p : r->Patches)
+            for (int32_t i = 0; i < p->TabModulesLength(); ++i)
+                if (OwnGridOf(p->findModuleByIndex(i))) again = p->findModuleByIndex(i);
+    ASSERT_NE(again, nullptr);
+    TuGridPanel* read = OwnGridOf(again);
+    EXPECT_EQ(read->Section(1)->SectionCaption(), "bridge");
+    EXPECT_EQ(read->ElementsList.size(), 1u);
+
+    // As an outer element's target: it starts from the top and plays in the outer block.
+    TuGridElement* e = Grid->AddElement(0, 0, 1);
+    ASSERT_TRUE(e->SetModule(779));
+    TuGridPanel* inner = OwnGridOf(static_cast<TuModule*>(e->Target()));
+    ASSERT_NE(inner, nullptr);
+    Grid->OnOffSwitch->SetValueNoCallBack(1);
+    Grid->RequestGotoSection(0, true);
+    Play(3);
+    EXPECT_EQ(inner->cursor.CurrentSectionNum, 0);
+    EXPECT_GT(inner->cursor.GlobalSamplePos, 0);
 }
 
 TEST_F(GridModulesTest, SectionSettingsFollowThePlayedSectionAndEditIt) {

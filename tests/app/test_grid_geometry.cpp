@@ -203,5 +203,49 @@ TEST_F(GridGeometryTest, ScrollingAndHeightsKeepTheirLimits) {
     EXPECT_FLOAT_EQ(Grid->SectionMostLeft(), stopped) << "a scrolled grid stays where it is";
 }
 
+// The view follows the play cursor: inside a section wider than the view,
+// and to bring a section entered whole into view; never while the mouse is down.
+TEST_F(GridGeometryTest, TheViewFollowsThePlayCursorOnlyWhenItLeavesTheView) {
+    for (TuGridSection* s : Grid->Sections)
+        s->SetWidth(1500);
+    Grid->RealignAll();
+    Grid->cursor.CurrentSectionNum = 0;
+    Grid->Section(0)->CursorPos = 0.5; // at x 790: in view
+    Grid->doScrollAtCursorPos();
+    EXPECT_FLOAT_EQ(Grid->SectionMostLeft(), 40);
+    Grid->Section(0)->CursorPos = 0.8; // at x 1240: out of the view on the right
+    TarvoSettings.MouseDownLeft = true;
+    Grid->doScrollAtCursorPos();
+    EXPECT_FLOAT_EQ(Grid->SectionMostLeft(), 40) << "not under the user's drag";
+    TarvoSettings.MouseDownLeft = false;
+    Grid->doScrollAtCursorPos();
+    EXPECT_FLOAT_EQ(Grid->SectionToX(0.8), 100);
+    // Back left of the header column: shown again just right of it, the
+    // first section never past its own place.
+    Grid->Section(0)->CursorPos = 0.1;
+    Grid->doScrollAtCursorPos();
+    EXPECT_FLOAT_EQ(Grid->SectionToX(0.1), 60);
+    Grid->Section(0)->CursorPos = 0;
+    Grid->doScrollAtCursorPos();
+    EXPECT_FLOAT_EQ(Grid->SectionMostLeft(), 40);
+
+    // Sections narrower than the view: only a section change scrolls, to show it whole.
+    for (TuGridSection* s : Grid->Sections)
+        s->SetWidth(400);
+    Grid->RealignAll();
+    Grid->cursor.CurrentSectionNum = 3;
+    Grid->Section(3)->CursorPos = 0.9;
+    Grid->doScrollAtCursorPos();
+    EXPECT_FLOAT_EQ(Grid->SectionMostLeft(), 40);
+    Grid->doScrollSection();
+    EXPECT_FLOAT_EQ(Grid->Section(3)->GetLeft() + 400, Grid->GetWidth() - 20);
+    Grid->cursor.CurrentSectionNum = 0;
+    Grid->doScrollSection();
+    EXPECT_FLOAT_EQ(Grid->SectionMostLeft(), 40);
+    Grid->cursor.CurrentSectionNum = 1;
+    Grid->doScrollSection();
+    EXPECT_FLOAT_EQ(Grid->SectionMostLeft(), 40) << "a section in view stays where it is";
+}
+
 } // namespace
 } // namespace tarvo::test

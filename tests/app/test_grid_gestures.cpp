@@ -537,6 +537,62 @@ TEST_F(GridGestureTest, TheCellUnderADragIsHighlighted) {
 // A section header dropped on another moves its section in front of that
 // one, with its elements; a line header dropped on another moves its line.
 // A header dropped on itself, or on a locked grid, moves nothing.
+// A section header: its bottom-right box cycles the loop mode unless the
+// grid is locked, its right edge
+// resizes it (never under 4 pixels, without pressing it), and a click in
+// the current section moves the play cursor there.
+TEST_F(GridGestureTest, SectionHeadersCycleTheirLoopResizeAndMoveTheCursor) {
+    TuGridSection* s = grid->Section(2);
+    TuControlBaseVisual* v = VisualOf(s);
+    ASSERT_NE(v, nullptr);
+    const float h = s->GetHeight();
+    auto click = [&](float X, float Y) {
+        v->MouseMove(0, X, Y);
+        v->MouseDown(TMouseButton::mbLeft, ssLeft, X, Y);
+        v->MouseUp(TMouseButton::mbLeft, 0, X, Y);
+        Serve();
+    };
+    ASSERT_EQ(s->LoopMode, glmLoop);
+    for (int32_t mode : {glmPause, glmNext, glmLoop}) {
+        click(90, h - 5);
+        EXPECT_EQ(s->LoopMode, mode);
+    }
+    s->LoopMode = glmNext;
+    s->NumberOfRepeat = 3;
+    EXPECT_EQ(s->LoopMarkText(), "x3");
+    s->NumberOfRepeat = 1;
+    EXPECT_EQ(s->LoopMarkText(), "");
+    s->LoopMode = glmLoop;
+    EXPECT_EQ(grid->cursor.CurrentSectionNum, 0) << "the box does not press the section";
+    grid->LockSwitch->SetValueNoCallBack(1);
+    click(90, h - 5);
+    EXPECT_EQ(s->LoopMode, glmLoop) << "not on a locked grid";
+    grid->LockSwitch->SetValueNoCallBack(0);
+
+    // In the current section, a click moves the cursor to its place.
+    grid->OnOffSwitch->SetValueNoCallBack(1);
+    grid->RequestGotoSection(2, true);
+    grid->ProcessGrid();
+    ASSERT_EQ(grid->cursor.CurrentSectionNum, 2);
+    click(25, 5);
+    EXPECT_EQ(grid->cursor.GlobalSamplePos, s->PosStartSample + s->PosDurationSample / 4);
+
+    // The right edge: resized, never under 4 pixels, the section not pressed.
+    TuGridSection* t = grid->Section(3);
+    TuControlBaseVisual* tv = VisualOf(t);
+    tv->MouseMove(0, 98, 5);
+    tv->MouseDown(TMouseButton::mbLeft, ssLeft, 98, 5);
+    tv->MouseMove(ssLeft, 160, 5);
+    EXPECT_FLOAT_EQ(t->GetWidth(), 160);
+    EXPECT_FLOAT_EQ(grid->Section(4)->GetLeft(), t->GetLeft() + 160);
+    tv->MouseMove(ssLeft, 1, 5);
+    EXPECT_FLOAT_EQ(t->GetWidth(), 4);
+    tv->MouseUp(TMouseButton::mbLeft, 0, 1, 5);
+    Serve();
+    grid->ProcessGrid();
+    EXPECT_EQ(grid->cursor.CurrentSectionNum, 2);
+}
+
 TEST_F(GridGestureTest, HeadersDraggedOntoOthersMoveTheirSectionOrLine) {
     const char* names[] = {"a", "b", "c", "d", "e"};
     for (int32_t i = 0; i < grid->NbSections(); ++i)
