@@ -307,12 +307,16 @@ void TpgAudio_Sampler_Grain_Cloud::CreatorCycle() {
     int32_t i = 0, full = 0;
     for (;;) {
         if (FDestroying) break;
-        if (numGrainsToCreate.load() <= 0) break;
+        int32_t want = numGrainsToCreate.load();
+        if (want <= 0) break;
         const int32_t m = std::clamp(FMaxNumberOfGrains.load(), 1, CloudSlots);
         if (i >= m) i = 0;
         if (!GrainArray[size_t(i)].Valid.load(std::memory_order_acquire)) {
-            CreateGrain(i);
-            numGrainsToCreate.fetch_sub(1);
+            // The request is claimed before the grain is made: a clear that
+            // drops the waiting requests meanwhile makes the claim fail.
+            const uint32_t gen = FClearGen.load();
+            if (!numGrainsToCreate.compare_exchange_strong(want, want - 1)) continue;
+            CreateGrain(i, gen);
             full = 0;
         } else if (++full >= m) {
             // Every slot allowed is live: the block wakes us when one frees.
@@ -323,7 +327,7 @@ void TpgAudio_Sampler_Grain_Cloud::CreatorCycle() {
     FCyclesDone.store(seen);
 }
 
-bool TpgAudio_Sampler_Grain_Cloud::CreateGrain(int32_t gi) {
+bool TpgAudio_Sampler_Grain_Cloud::CreateGrain(int32_t gi, uint32_t Gen) {
     TGrain& g = GrainArray[size_t(gi)];
     TGrainCloudVoice& v = Voices[size_t(gi)];
     // The settings of this grain, drawn at the next index.
@@ -405,7 +409,13 @@ bool TpgAudio_Sampler_Grain_Cloud::CreateGrain(int32_t gi) {
     g.FReadPosition.store(v.FReverse ? int32_t(n - 1) : 0, std::memory_order_relaxed);
     g.FStartPosition.store(RoundClamped(double(s) / coeff), std::memory_order_relaxed);
     g.FOriginalNumSamples.store(RoundClamped(double(frames) / coeff), std::memory_order_relaxed);
-    g.Valid.store(true, std::memory_order_release);
+    // A clear since the claim: the grain is not made. Both orders of this
+    // store and the clear's end with the slot free.
+    g.Valid.store(true);
+    if (FClearGen.load() != Gen) {
+        g.Valid.store(false);
+        return false;
+    }
     return true;
 }
 
@@ -414,6 +424,13 @@ bool TpgAudio_Sampler_Grain_Cloud::CreateGrain(int32_t gi) {
 void TpgAudio_Sampler_Grain_Cloud::Wake() {
     FWakes.fetch_add(1);
     if (GrainCreatorThread) GrainCreatorThread->Restart();
+}
+
+void TpgAudio_Sampler_Grain_Cloud::ClearAll() {
+    FClearGen.fetch_add(1);
+    numGrainsToCreate.store(0);
+    for (TGrain& g : GrainArray)
+        g.Valid.store(false);
 }
 
 void TpgAudio_Sampler_Grain_Cloud::InvalidateAll() {
@@ -573,7 +590,7 @@ void TpgAudio_Sampler_Grain_Cloud::Process() {
                     return true;
                 };
                 const bool clear = pressed(ClearGrains), restart = pressed(RestartGrains);
-                if (clear) InvalidateAll();
+                if (clear) ClearAll();
                 if (restart)
                     for (TGrain& g : GrainArray)
                         g.FReadPosition.store(0, std::memory_order_relaxed);

@@ -175,9 +175,13 @@ class TpgAudio_Sampler_Grain_Cloud : public TpgAudio_Sampler, public TuGrainClou
     void CopyParams(bool AForce);
     void CreatorCycle();
     // Renders a grain into free slot g; false when there is no sample.
-    bool CreateGrain(int32_t g);
+    // Gen: the clear generation the request was claimed in; a clear since
+    // leaves the grain unmade.
+    bool CreateGrain(int32_t g, uint32_t Gen);
     void Wake();
     void InvalidateAll();
+    // "clear grains": every grain and every request waiting for a slot go.
+    void ClearAll();
     void FinishFrom(int32_t First);
     // The live slots up to n into the outputs; true when one ended.
     bool MixBlock(int32_t B, int32_t n, const uint8_t* ALive);
@@ -198,6 +202,7 @@ class TpgAudio_Sampler_Grain_Cloud : public TpgAudio_Sampler, public TuGrainClou
 
     // Requested, not yet created: raised by the block, lowered by the creator.
     std::atomic<int32_t> numGrainsToCreate{0};
+    std::atomic<uint32_t> FClearGen{0};
     std::atomic<bool> FClearRequest{false};
     std::atomic<int32_t> FMaxNumberOfGrains{10};
     std::atomic<bool> grainSettingsChanged{false};

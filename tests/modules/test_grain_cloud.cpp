@@ -281,13 +281,42 @@ TEST_F(GrainCloud, AFullPoolTakesTheNextGrainAsASlotFreesAndTheCreatorSleeps) {
     const int64_t cycles = s->CreatorCycles();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(s->CreatorCycles(), cycles);
+    // A clear takes the grains and the requests waiting for a slot; the next
+    // requests fill the pool again.
     s->ClearGrains->SetValueNoCallBack(1);
     Run(s, 1);
     EXPECT_EQ(Live(s), 0);
+    EXPECT_EQ(s->PendingGrains(), 0);
     Run(s, 1);
     EXPECT_EQ(Live(s), 2);
 }
 
+// A new sample published with a wait returns only once no render that
+// started before it still reads the old one; a render started after reads the
+// new one.
+TEST(GrainSoundRef, APublishThatWaitsReturnsOnlyWhenTheLastReaderOfTheOldSampleIsDone) {
+    TGrainSoundRef ref;
+    TuWaveFile oldWave, newWave;
+    ref.Publish(&oldWave, false);
+    auto reader = std::make_unique<TGrainSoundRef::TReader>(ref);
+    EXPECT_EQ(reader->Wave(), &oldWave);
+    EXPECT_EQ(ref.Readers(), 1);
+    std::atomic<bool> published{false};
+    std::thread change([&] {
+        ref.Publish(&newWave, true);
+        published = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(published) << "returned while the old sample was still read";
+    reader.reset();
+    change.join();
+    EXPECT_TRUE(published);
+    EXPECT_EQ(ref.Readers(), 0);
+    EXPECT_EQ(TGrainSoundRef::TReader(ref).Wave(), &newWave);
+}
+
+// The module's file change goes through that wait while a long grain is
+// rendered, and without a sample every request is spent without a grain.
 TEST_F(GrainCloud, AFileChangeWaitsForTheGrainBeingRenderedAndNoSampleMakesNoGrain) {
     TCloud* s = Make();
     ASSERT_NE(s, nullptr);
@@ -295,14 +324,9 @@ TEST_F(GrainCloud, AFileChangeWaitsForTheGrainBeingRenderedAndNoSampleMakesNoGra
     s->Pitch->SetValue(-12, false); // 1,764,000 interpolated samples
     s->GrainTrigger->SetValueNoCallBack(1);
     s->Process();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (s->SoundReaders() == 0 && !s->CreatorCaughtUp() && std::chrono::steady_clock::now() < until)
-        std::this_thread::yield();
-    ASSERT_EQ(s->SoundReaders(), 1) << "the grain was rendered before it could be watched";
-    s->FilesList->Clearwaves();
-    EXPECT_EQ(s->SoundReaders(), 0);
+    s->FilesList->Clearwaves(); // waits while the grain is rendered from the old sample
     CatchUp(s);
-    // Without a sample every request is spent without a grain.
+    EXPECT_EQ(s->SoundReaders(), 0);
     s->ClearGrains->SetValueNoCallBack(1);
     Run(s, 1);
     ASSERT_EQ(Live(s), 0);
