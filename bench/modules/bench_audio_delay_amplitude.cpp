@@ -7,11 +7,12 @@
 //                     100 ms (a cross-fade each time), beside 16 [delwrite~]
 //                     feeding 256 [delread~] and [*~], their delays changed
 //                     every 100 ms by a [metro]; 16 workers (the default
-//                     limit), one source each
+//                     limit), which a block of 256 pairs leaves asleep
 //   delay_amp_16x16_one_worker  the same with one worker thread
 //   delay_amp_144x144 144 sources on 144 outputs with 16 workers over the
-//                     same module with one worker: the threaded speed-up
-//                     (ratio = threaded time over serial time)
+//                     same module with one worker (rendered on the patch's
+//                     thread): the threaded speed-up (ratio = threaded time
+//                     over serial time)
 #include <benchmark/benchmark.h>
 
 #include <memory>

@@ -255,6 +255,11 @@ void TpgAudio_Delay_Amplitude_Time_Full::Rebuild() {
         s->EVTtmp2.assign(size_t(FBlock), 0.0f);
         s->Applied = -1;
     }
+    for (auto& s : OneIn)
+        for (auto& rec : s->delaysRec) {
+            rec.oldAt = DelaySamples(rec.oldDelay);
+            rec.newAt = DelaySamples(rec.newDelay);
+        }
     const int32_t lanes = std::min(nbSources, DelayAmpMaxLanes);
     FLanes.assign(size_t(lanes), std::vector<float>(size_t(nbOutputs) * size_t(FBlock), 0.0f));
     FLaneUsed.assign(size_t(lanes), 0);
@@ -292,11 +297,15 @@ void TpgAudio_Delay_Amplitude_Time_Full::Process() {
     const int32_t lanes = int32_t(FLanes.size());
     const int32_t toProcess = FSourcesEnd - FSourcesStart;
     if (toProcess <= 0) return;
-    if (!isThreaded() || FWorkers.empty()) {
+    int32_t woken = isThreaded() ? std::min(toProcess, WorkerCount()) : 0;
+    if (PairsPerWorker > 0)
+        woken = std::min<int64_t>(woken, int64_t(toProcess) * (FOutputsEnd - FOutputsStart) / PairsPerWorker);
+    if (woken < 2) {
+        if (RenderIntoOutputs()) return;
         for (int32_t l = 0; l < lanes; ++l)
             RenderLane(l, -1);
     } else {
-        FWoken = std::min(toProcess, WorkerCount());
+        FWoken = woken;
         ThreadCounter.store(FWoken, std::memory_order_relaxed);
         ThreadEventEnd.ResetEvent();
         FBlockGen.fetch_add(1, std::memory_order_release);
@@ -320,9 +329,33 @@ void TpgAudio_Delay_Amplitude_Time_Full::WorkerBody(TuRealTimeThread* T) {
     if (ThreadCounter.fetch_sub(1, std::memory_order_acq_rel) - 1 <= 0) ThreadEventEnd.SetEvent();
 }
 
+int32_t TpgAudio_Delay_Amplitude_Time_Full::DelaySamples(float Ms) const {
+    return Nearest(double(Ms) * FRate / 1000.0);
+}
+
+bool TpgAudio_Delay_Amplitude_Time_Full::RenderIntoOutputs() {
+    // A lane's sum starts from 0 and an output never holds -0, so adding a
+    // lone source straight in gives the lane sum's bits.
+    if (nbSources > int32_t(FLanes.size()) || FOutputsEnd > int32_t(output.size())) return false;
+    std::array<float*, DelayAmpMaxChannels> dst{};
+    for (int32_t o = FOutputsStart; o < FOutputsEnd; ++o) {
+        TEVT& e = *output[size_t(o)]->EVT;
+        if (e.Flen != FBlock) return false;
+        dst[size_t(o - FOutputsStart)] = e.Pvalue;
+    }
+    for (int32_t s = FSourcesStart; s < FSourcesEnd; ++s) {
+        if (OnSource) OnSource(-1, s);
+        RenderSource(*OneIn[size_t(s)], dst.data());
+    }
+    return true;
+}
+
 void TpgAudio_Delay_Amplitude_Time_Full::RenderLane(int32_t Lane, int32_t Worker) {
     const int32_t lanes = int32_t(FLanes.size());
     float* out = FLanes[size_t(Lane)].data();
+    std::array<float*, DelayAmpMaxChannels> dst{};
+    for (int32_t o = FOutputsStart; o < FOutputsEnd; ++o)
+        dst[size_t(o - FOutputsStart)] = out + size_t(o) * size_t(FBlock);
     bool cleared = false;
     FLaneUsed[size_t(Lane)] = 0;
     for (int32_t s = Lane; s < nbSources; s += lanes) {
@@ -332,13 +365,14 @@ void TpgAudio_Delay_Amplitude_Time_Full::RenderLane(int32_t Lane, int32_t Worker
             cleared = true;
         }
         if (OnSource) OnSource(Worker, s);
-        RenderSource(*OneIn[size_t(s)], out);
+        RenderSource(*OneIn[size_t(s)], dst.data());
         FLaneUsed[size_t(Lane)] = 1;
     }
 }
 
-// One source's block into its lane (the lane's own blocks, so no lock).
-void TpgAudio_Delay_Amplitude_Time_Full::RenderSource(TdspAmplitudeTimeOneInput& S, float* LaneOut) {
+// One source's block added into Dst: its lane's own blocks, or the outputs
+// when the patch's thread renders alone, so no lock.
+void TpgAudio_Delay_Amplitude_Time_Full::RenderSource(TdspAmplitudeTimeOneInput& S, float* const* Dst) {
     using TS = TdspAmplitudeTimeOneInput;
     const int32_t B = FBlock;
     const int32_t nb = std::max(0, FOutputsEnd - FOutputsStart);
@@ -364,6 +398,7 @@ void TpgAudio_Delay_Amplitude_Time_Full::RenderSource(TdspAmplitudeTimeOneInput&
         const float x = Finite(cyclic(delays, base + r), 0, MaxDelayMs);
         if (x != rec.oldDelay && rec.state == TS::dlsPlay) {
             rec.newDelay = x;
+            rec.newAt = DelaySamples(x);
             rec.crossCnt = S.FadeBlocks;
             rec.state = TS::dlsCrossFade;
         }
@@ -371,10 +406,10 @@ void TpgAudio_Delay_Amplitude_Time_Full::RenderSource(TdspAmplitudeTimeOneInput&
     const TEVT* in = S.LIndex < int32_t(input.size()) ? input[size_t(S.LIndex)]->EVT : nullptr;
     if (in && in->Flen == B) {
         std::memcpy(S.Buffer.data() + S.WritePos, in->Pvalue, size_t(B) * sizeof(float));
-        // The block at delay Ms (one block plus the delay back), in place
-        // when it does not wrap, else gathered into Scratch.
-        auto delayed = [&](float Ms, float* Scratch) -> const float* {
-            int32_t p = S.WritePos - B - Nearest(double(Ms) * FRate / 1000.0);
+        // The block At samples (plus one block) back, in place when it does
+        // not wrap, else gathered into Scratch.
+        auto delayed = [&](int32_t At, float* Scratch) -> const float* {
+            int32_t p = S.WritePos - B - At;
             while (p < 0)
                 p += S.BufferSize;
             if (p + B <= S.BufferSize) return S.Buffer.data() + p;
@@ -397,28 +432,37 @@ void TpgAudio_Delay_Amplitude_Time_Full::RenderSource(TdspAmplitudeTimeOneInput&
             } else if (g <= 0) {
                 continue;
             }
-            const float* src = delayed(rec.oldDelay, mix);
+            const float* __restrict src = delayed(rec.oldAt, mix);
+            float* __restrict dst = Dst[r];
+            // Each sample mixed, weighed and added in one pass, in the order
+            // of the separate passes (the same bits).
             if (rec.state == TS::dlsCrossFade) {
-                const float* fresh = delayed(rec.newDelay, S.EVTtmp2.data());
+                const float* __restrict fresh = delayed(rec.newAt, S.EVTtmp2.data());
                 const int32_t c = rec.crossCnt;
                 if (c >= 1 && c <= S.FadeBlocks) {
                     const size_t at = size_t(B) * size_t(S.FadeBlocks - c);
-                    const float *fo = S.LEnvFadeOut->data() + at, *fi = S.LEnvFadeIn->data() + at;
+                    const float* __restrict fo = S.LEnvFadeOut->data() + at;
+                    const float* __restrict fi = S.LEnvFadeIn->data() + at;
+                    if (ramp)
+                        for (int32_t i = 0; i < B; ++i)
+                            dst[i] += (src[i] * fo[i] + fresh[i] * fi[i]) * amp[i];
+                    else
+                        for (int32_t i = 0; i < B; ++i)
+                            dst[i] += (src[i] * fo[i] + fresh[i] * fi[i]) * g;
+                } else if (ramp) {
                     for (int32_t i = 0; i < B; ++i)
-                        mix[i] = src[i] * fo[i] + fresh[i] * fi[i];
+                        dst[i] += (src[i] + fresh[i]) * amp[i];
                 } else {
                     for (int32_t i = 0; i < B; ++i)
-                        mix[i] = src[i] + fresh[i];
+                        dst[i] += (src[i] + fresh[i]) * g;
                 }
-                src = mix;
-            }
-            float* dst = LaneOut + size_t(FOutputsStart + r) * size_t(B);
-            if (ramp)
+            } else if (ramp) {
                 for (int32_t i = 0; i < B; ++i)
                     dst[i] += src[i] * amp[i];
-            else
+            } else {
                 for (int32_t i = 0; i < B; ++i)
                     dst[i] += src[i] * g;
+            }
         }
         S.WritePos = (S.WritePos + B) % S.BufferSize;
     }
@@ -427,6 +471,7 @@ void TpgAudio_Delay_Amplitude_Time_Full::RenderSource(TdspAmplitudeTimeOneInput&
         if (rec.state == TS::dlsCrossFade && --rec.crossCnt <= 0) {
             rec.state = TS::dlsPlay;
             rec.oldDelay = rec.newDelay;
+            rec.oldAt = rec.newAt;
         }
     }
 }

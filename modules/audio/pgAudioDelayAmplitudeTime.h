@@ -12,7 +12,9 @@
 // min(sources, 32)); each lane sums its sources in order into its own output
 // blocks, and the outputs are the lanes summed in lane order. Workers take
 // whole lanes, so no output is locked and the result is the same bit for bit
-// whatever the number of workers, or none.
+// whatever the number of workers, or none. A block small enough for one
+// thread with one source a lane adds the sources in that same order straight
+// into the outputs.
 //
 // Threads:
 //   - Process runs on the patch's thread. With workers it hands each its
@@ -61,6 +63,7 @@ class TdspAmplitudeTimeOneInput {
     enum TState : int32_t { dlsPlay = 0, dlsFadeIn = 1, dlsFadeOut = 2, dlsCrossFade = 3 };
     struct TDelayRec {
         float oldDelay = 0, newDelay = 0;
+        int32_t oldAt = 0, newAt = 0; // the two delays in samples at the module's rate
         int32_t crossCnt = 0;
         TState state = dlsPlay;
     };
@@ -96,6 +99,11 @@ class TpgAudio_Delay_Amplitude_Time_Full : public TpgAudioModule {
 
     int32_t WorkerCount() const { return int32_t(FWorkers.size()); }
     int32_t nbSources = 1, nbOutputs = 2;
+    // Source-output pairs a block gives each worker at least: a block with
+    // fewer pairs than two workers' worth renders on the patch's thread,
+    // where waking threads would cost more than the work. 0 wakes every
+    // worker there is a source for.
+    int32_t PairsPerWorker = 1024;
     // Tests: called before each source a lane renders, with the worker's
     // index (-1 on the patch's thread).
     std::function<void(int32_t Worker, int32_t Source)> OnSource;
@@ -110,7 +118,13 @@ class TpgAudio_Delay_Amplitude_Time_Full : public TpgAudioModule {
     void ReadRanges();
     void ApplyCrossFadeChoice();
     void RenderLane(int32_t Lane, int32_t Worker);
-    void RenderSource(TdspAmplitudeTimeOneInput& S, float* LaneOut);
+    // Adds source S into Dst[r], the block of output FOutputsStart + r.
+    void RenderSource(TdspAmplitudeTimeOneInput& S, float* const* Dst);
+    // The block rendered on this thread straight into the outputs, when
+    // every lane holds one source (so the sums are the lanes' own order);
+    // false leaves it to the lanes.
+    bool RenderIntoOutputs();
+    int32_t DelaySamples(float Ms) const;
     void SumLanes();
     bool WaitForWorkers();
     void MakeWorkers();

@@ -220,6 +220,10 @@ void TpgFFT_inverse::CreateControls() {
     Size->setItemIndex(3);
     Size->SetEditEnabled(false);
     initFFT(1024);
+    // The block and the callbacks only read the spectrum inlets, which run
+    // no callback: a wire lends its arrays instead of comparing and copying
+    // two half-frame arrays every block.
+    InletsReadOnly = true;
     SetCaption("FFT inverse");
     Num = 94;
 }

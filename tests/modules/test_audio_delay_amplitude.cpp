@@ -3,6 +3,7 @@
 // ramp, silence for gains of 0 and below and for "bypass", the output range,
 // 0 ms meaning one block, the workers one source each, the threaded module
 // equal to the one on the audio thread bit for bit, and a block-size change.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -181,6 +182,8 @@ TEST_F(DelayAmplitude, ZeroDelayIsOneBlockAndTheOutputRangeHolds) {
     EXPECT_EQ(m->output[1]->EVT->Pvalue[0], 7);
 }
 
+// Three sources on sixteen workers: one source each; a block with too few
+// pairs for two workers renders on the patch's thread instead.
 TEST_F(DelayAmplitude, ThreeSourcesOnSixteenWorkersRunOneSourceEach) {
     TarvoSettings.MaxSubThreads = 16;
     auto* m = Make(709, 3, 2);
@@ -191,15 +194,23 @@ TEST_F(DelayAmplitude, ThreeSourcesOnSixteenWorkersRunOneSourceEach) {
         std::lock_guard<std::mutex> g(lock);
         seen.insert({Worker, Source});
     };
+    Blocks(m, 0, 2, Noise(0.5f));
+    EXPECT_EQ(seen, (std::set<std::pair<int32_t, int32_t>>{{-1, 0}, {-1, 1}, {-1, 2}}));
+    seen.clear();
+    m->PairsPerWorker = 3; // 6 pairs: two workers' worth
+    Blocks(m, 0, 2, Noise(0.5f));
+    EXPECT_EQ(seen, (std::set<std::pair<int32_t, int32_t>>{{0, 0}, {1, 1}, {0, 2}}));
+    seen.clear();
+    m->PairsPerWorker = 0;
     Blocks(m, 0, 4, Noise(0.5f));
     m->OnSource = nullptr;
-    const std::set<std::pair<int32_t, int32_t>> want = {{0, 0}, {1, 1}, {2, 2}};
-    EXPECT_EQ(seen, want);
+    EXPECT_EQ(seen, (std::set<std::pair<int32_t, int32_t>>{{0, 0}, {1, 1}, {2, 2}}));
 }
 
 TEST_F(DelayAmplitude, ALateWorkerIsAwaitedAndNeverWokenTwice) {
     TarvoSettings.MaxSubThreads = 2;
     auto* m = Make(709, 2, 1);
+    m->PairsPerWorker = 0;
     Array(m, "delay", {0});
     // Renders of one source at the same time, at most.
     std::array<std::atomic<int32_t>, 2> inside{};
@@ -223,15 +234,21 @@ TEST_F(DelayAmplitude, ALateWorkerIsAwaitedAndNeverWokenTwice) {
 
 TEST_F(DelayAmplitude, ThreadedEqualsSerialBitForBit) {
     struct Case {
-        int32_t Num, Sources, Outputs, Threads;
+        int32_t Num, Sources, Outputs, Threads, PairsPerWorker;
     };
-    // Against the module on the audio thread, and against one worker.
-    const Case pairs[][2] = {{{836, 2, 16, 16}, {709, 2, 16, 16}}, {{709, 40, 5, 1}, {709, 40, 5, 7}}};
+    // Threaded against: the module on the audio thread, the same module with
+    // a block too small for workers (added straight into the outputs, or
+    // through the lanes with more sources than lanes), and one worker.
+    const Case pairs[][2] = {{{836, 2, 16, 16, 1024}, {709, 2, 16, 16, 0}},
+                             {{709, 16, 16, 16, 1024}, {709, 16, 16, 16, 0}},
+                             {{709, 40, 5, 7, 1024}, {709, 40, 5, 7, 0}},
+                             {{709, 40, 5, 1, 0}, {709, 40, 5, 7, 0}}};
     for (const auto& p : pairs) {
         std::vector<float> out[2];
         for (int32_t k = 0; k < 2; ++k) {
             TarvoSettings.MaxSubThreads = p[k].Threads;
             auto* m = Make(p[k].Num, p[k].Sources, p[k].Outputs);
+            m->PairsPerWorker = p[k].PairsPerWorker;
             EXPECT_EQ(m->WorkerCount(), p[k].Num == 836 ? 0 : std::min(p[k].Sources, p[k].Threads));
             Drive(m, p[k].Sources, p[k].Outputs, Block, out[k]);
         }
@@ -248,6 +265,7 @@ TEST_F(DelayAmplitude, ThreadedEqualsSerialBitForBit) {
 TEST_F(DelayAmplitude, BlockSizeChangeRebuildsTheLinesAndFades) {
     TarvoSettings.MaxSubThreads = 4;
     auto* m = Make(709, 4, 3);
+    m->PairsPerWorker = 0;
     std::vector<float> out;
     Drive(m, 4, 3, Block, out);
     for (const int32_t size : {256, 16}) {
@@ -272,6 +290,22 @@ TEST_F(DelayAmplitude, BlockSizeChangeRebuildsTheLinesAndFades) {
             y.insert(y.end(), m->output[0]->EVT->Pvalue, m->output[0]->EVT->Pvalue + size);
         }
         EXPECT_NEAR(y[size_t((settle + 1) * size + 2)], 1, 1e-6f) << size;
+    }
+}
+
+// A settled delay keeps its milliseconds across a rate change.
+TEST_F(DelayAmplitude, RateChangeKeepsTheDelaysInMilliseconds) {
+    auto* m = Make(836, 1, 1);
+    Item(m, "crossfade size", 0);
+    Array(m, "delay", {10});
+    for (const double rate : {48000.0, 96000.0}) {
+        SetEngineFormat(rate, Block);
+        m->SetSamplerate(rate);
+        const int32_t settle = 100, at = settle * Block + 5;
+        const TSignal impulse = [=](int32_t n, size_t) { return n == at ? 1.0f : 0.0f; };
+        const std::vector<float> y = Blocks(m, 0, settle + 20, impulse)[0];
+        const auto peak = std::max_element(y.begin(), y.end()) - y.begin();
+        EXPECT_EQ(peak, at + Block + int32_t(rate / 100)) << rate;
     }
 }
 

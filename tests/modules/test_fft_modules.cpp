@@ -192,5 +192,35 @@ TEST_F(FFTModules, InverseTakesArraysOfAnyLength) {
     }
 }
 
+// Wired in a patch, the inverse reads the forward's arrays in place (lent,
+// not copied every block) and gives what copies give.
+class FFTPatch : public AudioPatchTest<FFTModules> {};
+
+TEST_F(FFTPatch, WiredSpectraAreLentAndGiveTheRoundTrip) {
+    constexpr int32_t N = 1024;
+    auto* f = dynamic_cast<TpgFFT_forward*>(patch->AddModule(93, 0, 0));
+    auto* v = dynamic_cast<TpgFFT_inverse*>(patch->AddModule(94, 0, 0));
+    ASSERT_TRUE(f && v);
+    for (const char* a : {"real", "imaginary"})
+        ASSERT_TRUE(patch->addConnexion(0, f->findFaderIndexByCaption(a), TTout, 1,
+                                        v->findFaderIndexByCaption(a), TTIn));
+    const int32_t delay = N - Block, total = 4 * N;
+    std::vector<float> out;
+    for (int32_t start = 0; start < total; start += Block) {
+        Feed(f, start);
+        Blocks(1);
+        Drain(qtMain);
+        const TEVT& o = *v->audio->EVT;
+        ASSERT_EQ(o.Flen, Block);
+        out.insert(out.end(), o.Pvalue, o.Pvalue + Block);
+    }
+    EXPECT_TRUE(v->re->EVT->Borrowed());
+    EXPECT_TRUE(v->im->EVT->Borrowed());
+    double err = 0;
+    for (int32_t t = 0; t < total; ++t)
+        err = std::max(err, std::fabs(double(out[size_t(t)]) - 0.5 * In(t - delay)));
+    EXPECT_LT(err, 2e-4);
+}
+
 } // namespace
 } // namespace tarvo::testing
