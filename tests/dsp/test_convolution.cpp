@@ -102,7 +102,8 @@ TEST(DspLowLatencyConvolution, LongResponsesMatchADirectFir) {
         size_t Block;
     };
     for (const TCase c : {TCase{300, 7, 7, 64}, TCase{5000, 7, 7, 100}, TCase{5000, 7, 10, 333},
-                          TCase{48000, 9, 9, 512}, TCase{48000, 7, 12, 1000}}) {
+                          TCase{48000, 9, 9, 512}, TCase{48000, 7, 12, 1000}, TCase{48000, 10, 10, 1024},
+                          TCase{48000, 11, 11, 2048}, TCase{48000, 12, 12, 4096}}) {
         const std::vector<float> h = Room(size_t(c.IRLength), unsigned(c.IRLength));
         const std::vector<float> x = Noise(3000, 11, size_t(c.IRLength) + 4096);
         TLowLatencyConvolution32 conv(c.Min);
