@@ -691,9 +691,14 @@ void TpgAudio_Sampler_MIDI_Legacy::ProcessReverse() {
 void TpgAudio_Sampler_MIDI_Legacy::RenderVoice(TuCurrentSample& V, float Note, float Velo, int32_t B,
                                                bool Loop, bool FadeOut) {
     const int32_t n = std::min(nbChannelsToPlay, int32_t(OutPut.size()));
+    if (!FadeOut) {
+        for (int32_t c = 0; c < n; ++c)
+            FMix[size_t(c)] = OutPut[size_t(c)]->EVT;
+        return V.MixBlocSuivant(n, FRender.data(), FMix.data(), pitch->EVT->GetValue(), Note, Velo, B, Loop);
+    }
     V.donneBlocSuivant(n, FRender.data(), pitch->EVT->GetValue(), Note, Velo, B, Loop);
     for (int32_t c = 0; c < n; ++c) {
-        if (FadeOut) FRender[size_t(c)]->FadeOutAudio();
+        FRender[size_t(c)]->FadeOutAudio();
         AddInto(*OutPut[size_t(c)]->EVT, *FRender[size_t(c)], B);
     }
 }

@@ -205,6 +205,7 @@ class TpgAudio_Sampler_MIDI_Legacy : public TuModuleWithCtrl, public TuWaveFileL
     // The block's render buffers and recording blocks.
     std::array<TEVT, AudioModuleMaxChannels> TEvtTmp, Overdub;
     std::array<TEVT*, AudioModuleMaxChannels> FRender{};
+    std::array<TEVT*, AudioModuleMaxChannels> FMix{}; // the outputs the voices are added into
     TEVT MIDItmp, Audiotmp, waveformSelection;
     TPlayState FPlayState = stNone, FOldTagSynchro = stNone;
     bool isplaying = false;
