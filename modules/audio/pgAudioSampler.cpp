@@ -542,10 +542,23 @@ void TpgAudio_Sampler_MIDI_Legacy::DoAffectFileNum(int32_t n) {
     Play.pwav = w;
     Play.numTotSamp = w ? std::max<int64_t>(0, w->numSamples()) : 0;
     nbChannelsToPlayFor(w);
-    Play.minPosSamp =
-        static_cast<int64_t>(double(Play.numTotSamp) * Play.ZeroCrossMinPos / Play.PositionScale);
-    Play.maxPosSamp =
-        static_cast<int64_t>(double(Play.numTotSamp) * Play.ZeroCrossMaxPos / Play.PositionScale);
+    SelectionToFrames();
+}
+
+void TpgAudio_Sampler_MIDI_Legacy::SelectionToFrames() {
+    // Done every block: the two divisions only when the length or the selection changed.
+    TSelectionFrames& k = FSelectionFrames;
+    if (k.Frames != Play.numTotSamp || k.MinPos != Play.ZeroCrossMinPos || k.MaxPos != Play.ZeroCrossMaxPos ||
+        k.Scale != Play.PositionScale) {
+        k = {Play.numTotSamp,
+             Play.ZeroCrossMinPos,
+             Play.ZeroCrossMaxPos,
+             Play.PositionScale,
+             static_cast<int64_t>(double(Play.numTotSamp) * Play.ZeroCrossMinPos / Play.PositionScale),
+             static_cast<int64_t>(double(Play.numTotSamp) * Play.ZeroCrossMaxPos / Play.PositionScale)};
+    }
+    Play.minPosSamp = k.First;
+    Play.maxPosSamp = k.Last;
     Play.numSelectSampm1 = Play.maxPosSamp - 1;
 }
 
@@ -620,11 +633,7 @@ void TpgAudio_Sampler_MIDI_Legacy::ProcessZeroCrossChanges() {
             if (Play.ZeroCrossMaxPos < cursor && fadeState == fsNormal) fadeState = fsOut;
         }
     }
-    Play.minPosSamp =
-        static_cast<int64_t>(double(Play.numTotSamp) * Play.ZeroCrossMinPos / Play.PositionScale);
-    Play.maxPosSamp =
-        static_cast<int64_t>(double(Play.numTotSamp) * Play.ZeroCrossMaxPos / Play.PositionScale);
-    Play.numSelectSampm1 = Play.maxPosSamp - 1;
+    SelectionToFrames();
 }
 
 bool TpgAudio_Sampler_MIDI_Legacy::ProcessPosChangesPart1() {
