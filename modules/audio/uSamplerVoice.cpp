@@ -348,7 +348,8 @@ bool TuCurrentSample::RenderInMemory(int32_t nbchan, TEVT* const* PCM, int32_t s
 }
 
 bool TuCurrentSample::GainSettled(float velo) const {
-    return Fpar.JustActivated ||
+    // Equal levels first: the steady case needs no division.
+    return Fpar.JustActivated || OldCoeffVelo == velo ||
            !(std::fabs(OldCoeffVelo - velo) / std::max(std::fabs(velo), 0.01f) > 0.001f);
 }
 
