@@ -106,6 +106,7 @@ struct TVoices {
     std::vector<std::unique_ptr<TuCurrentSample>> V;
     TEVT Render[2], Out[2];
     TEVT* Ptrs[2] = {&Render[0], &Render[1]};
+    TEVT* Mix[2] = {&Out[0], &Out[1]};
     float Pitch = 0;
 
     TVoices(float APitch, bool AHiQuality) : Pitch(APitch) {
@@ -125,11 +126,9 @@ struct TVoices {
     void Step() {
         for (auto& o : Out)
             o.ClearAudio();
-        for (auto& v : V) {
-            v->donneBlocSuivant(2, Ptrs, Pitch, 0.5f, 1, Block, true);
-            Out[0].AddEVT(Render[0]);
-            Out[1].AddEVT(Render[1]);
-        }
+        // As the sampler sums its voices into its outputs.
+        for (auto& v : V)
+            v->MixBlocSuivant(2, Ptrs, Mix, Pitch, 0.5f, 1, Block, true);
         benchmark::DoNotOptimize(Out[0].Pvalue);
     }
 };

@@ -355,7 +355,8 @@ void SmoothToTargetBlock(float& state, TEVT& out, float target, float factor) {
 
 void SmoothValueToEVT(float& state, TEVT& ev, float target, float factor) {
     const float ref = std::max(0.01f, std::fabs(target));
-    if (std::fabs(state - target) / ref > 0.001f && factor != 0.0f) {
+    // Equal values first: the steady case needs no division.
+    if (state != target && std::fabs(state - target) / ref > 0.001f && factor != 0.0f) {
         const int32_t N = EVTBlockSize();
         ev.setLen(N);
         uVectorSmooth(state, ev.Pvalue, target, factor, N);
@@ -369,7 +370,7 @@ void SmoothValueToEVT(float& state, TEVT& ev, float target, float factor) {
 void SmoothValueToEVTRelative(float& state, TEVT& ev, float factor) {
     const float v = ev.GetValue();
     const float ref = std::max(1.0f, std::fabs(v));
-    if (std::fabs(state - v) / ref > 1e-5f) {
+    if (state != v && std::fabs(state - v) / ref > 1e-5f) {
         const int32_t N = EVTBlockSize();
         ev.setLen(N);
         uVectorSmooth(state, ev.Pvalue, v, factor, N);

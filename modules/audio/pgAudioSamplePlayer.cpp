@@ -9,6 +9,7 @@
 #include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
+#include "core/base/uCastCache.h"
 #include "core/base/uPolicies.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/log/uTrace.h"
@@ -206,7 +207,8 @@ void TpgAudio_Sampler::CreateWavePanel(const std::function<TuWavePanel*(float L,
 }
 
 TuWavePanel* TpgAudio_Sampler::Panel() const {
-    return dynamic_cast<TuWavePanel*>(LivePanel());
+    // Asked every block: the cast's answer is kept per panel type.
+    return CachedCast<TuWavePanel>(LivePanel());
 }
 
 void TpgAudio_Sampler::CreateSettings() {
@@ -665,8 +667,9 @@ void TpgAudio_Sampler::Process() {
         } else {
             Play.numSelectSampm1 = Play.maxPosSamp - 1;
             ProcessPitchCurve();
-            std::unique_lock<std::mutex> lock(LockChangeMaxRecTime, std::try_to_lock);
-            if (lock.owns_lock()) {
+            // Only a recorder's take changes its buffers under this lock: a plain player never waits on it.
+            std::unique_lock<std::mutex> lock(LockChangeMaxRecTime, std::defer_lock);
+            if (!CanRecord || lock.try_lock()) {
                 if (FPlayState == stPlay || FPlayState == stStop || FPlayState == stStopAndplay) {
                     ProcessBlocs(PosDansEchDepart, PosDansEchDepartFloat);
                     ProcessGainCurve();
@@ -675,8 +678,10 @@ void TpgAudio_Sampler::Process() {
                 } else {
                     ClearAudioOut();
                 }
-                if (CanRecord) FinalizeOverDub();
-                lock.unlock();
+                if (CanRecord) {
+                    FinalizeOverDub();
+                    lock.unlock();
+                }
             } else {
                 // The take changes its buffers: a silent block, never the last one again.
                 ClearAudioOut();

@@ -542,10 +542,23 @@ void TpgAudio_Sampler_MIDI_Legacy::DoAffectFileNum(int32_t n) {
     Play.pwav = w;
     Play.numTotSamp = w ? std::max<int64_t>(0, w->numSamples()) : 0;
     nbChannelsToPlayFor(w);
-    Play.minPosSamp =
-        static_cast<int64_t>(double(Play.numTotSamp) * Play.ZeroCrossMinPos / Play.PositionScale);
-    Play.maxPosSamp =
-        static_cast<int64_t>(double(Play.numTotSamp) * Play.ZeroCrossMaxPos / Play.PositionScale);
+    SelectionToFrames();
+}
+
+void TpgAudio_Sampler_MIDI_Legacy::SelectionToFrames() {
+    // Done every block: the two divisions only when the length or the selection changed.
+    TSelectionFrames& k = FSelectionFrames;
+    if (k.Frames != Play.numTotSamp || k.MinPos != Play.ZeroCrossMinPos || k.MaxPos != Play.ZeroCrossMaxPos ||
+        k.Scale != Play.PositionScale) {
+        k = {Play.numTotSamp,
+             Play.ZeroCrossMinPos,
+             Play.ZeroCrossMaxPos,
+             Play.PositionScale,
+             static_cast<int64_t>(double(Play.numTotSamp) * Play.ZeroCrossMinPos / Play.PositionScale),
+             static_cast<int64_t>(double(Play.numTotSamp) * Play.ZeroCrossMaxPos / Play.PositionScale)};
+    }
+    Play.minPosSamp = k.First;
+    Play.maxPosSamp = k.Last;
     Play.numSelectSampm1 = Play.maxPosSamp - 1;
 }
 
@@ -620,11 +633,7 @@ void TpgAudio_Sampler_MIDI_Legacy::ProcessZeroCrossChanges() {
             if (Play.ZeroCrossMaxPos < cursor && fadeState == fsNormal) fadeState = fsOut;
         }
     }
-    Play.minPosSamp =
-        static_cast<int64_t>(double(Play.numTotSamp) * Play.ZeroCrossMinPos / Play.PositionScale);
-    Play.maxPosSamp =
-        static_cast<int64_t>(double(Play.numTotSamp) * Play.ZeroCrossMaxPos / Play.PositionScale);
-    Play.numSelectSampm1 = Play.maxPosSamp - 1;
+    SelectionToFrames();
 }
 
 bool TpgAudio_Sampler_MIDI_Legacy::ProcessPosChangesPart1() {
@@ -691,9 +700,14 @@ void TpgAudio_Sampler_MIDI_Legacy::ProcessReverse() {
 void TpgAudio_Sampler_MIDI_Legacy::RenderVoice(TuCurrentSample& V, float Note, float Velo, int32_t B,
                                                bool Loop, bool FadeOut) {
     const int32_t n = std::min(nbChannelsToPlay, int32_t(OutPut.size()));
+    if (!FadeOut) {
+        for (int32_t c = 0; c < n; ++c)
+            FMix[size_t(c)] = OutPut[size_t(c)]->EVT;
+        return V.MixBlocSuivant(n, FRender.data(), FMix.data(), pitch->EVT->GetValue(), Note, Velo, B, Loop);
+    }
     V.donneBlocSuivant(n, FRender.data(), pitch->EVT->GetValue(), Note, Velo, B, Loop);
     for (int32_t c = 0; c < n; ++c) {
-        if (FadeOut) FRender[size_t(c)]->FadeOutAudio();
+        FRender[size_t(c)]->FadeOutAudio();
         AddInto(*OutPut[size_t(c)]->EVT, *FRender[size_t(c)], B);
     }
 }

@@ -16,6 +16,7 @@
 // writes the copy without any lock.
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -205,12 +206,21 @@ class TpgAudio_Sampler_MIDI_Legacy : public TuModuleWithCtrl, public TuWaveFileL
     // The block's render buffers and recording blocks.
     std::array<TEVT, AudioModuleMaxChannels> TEvtTmp, Overdub;
     std::array<TEVT*, AudioModuleMaxChannels> FRender{};
+    std::array<TEVT*, AudioModuleMaxChannels> FMix{}; // the outputs the voices are added into
     TEVT MIDItmp, Audiotmp, waveformSelection;
     TPlayState FPlayState = stNone, FOldTagSynchro = stNone;
     bool isplaying = false;
     bool isLoadingList = false;
 
     void DoAffectFileNum(int32_t n); // the patch lock held, or the block running
+    // Play's selection in frames from its length and its zero-crossing positions.
+    void SelectionToFrames();
+    // The selection's frames last worked out, and what from (NaN: none yet).
+    struct TSelectionFrames {
+        int64_t Frames = -1;
+        double MinPos = NAN, MaxPos = NAN, Scale = NAN;
+        int64_t First = 0, Last = 0;
+    } FSelectionFrames;
     void nbChannelsToPlayFor(const TuWaveFile* w);
     void ProcessZeroCrossChanges();
     void RecalcZeroCross();

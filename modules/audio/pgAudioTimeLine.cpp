@@ -8,6 +8,7 @@
 #include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
+#include "core/base/uCastCache.h"
 #include "core/base/uPointTypes.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
@@ -168,8 +169,23 @@ float TpgSampler_TimeLine::GetDurationPc() {
     return DurationPcOf(FTimeLine ? FTimeLine->GetDurationMS() : 0);
 }
 
+namespace {
+
+float LengthPcOf(float ALengthMs, double ATimeLineMs) {
+    return ATimeLineMs > 0 ? float(double(ALengthMs) / ATimeLineMs) : 0.0f;
+}
+
+} // namespace
+
 float TpgSampler_TimeLine::DurationPcOf(double ATimeLineMs) const {
-    return ATimeLineMs > 0 ? float(double(Value(lengthms)) / ATimeLineMs) : 0.0f;
+    return LengthPcOf(Value(lengthms), ATimeLineMs);
+}
+
+float TpgSampler_TimeLine::BlockDurationPc(double ATimeLineMs) {
+    const float len = Value(lengthms);
+    if (len != FBlockPc.Length || ATimeLineMs != FBlockPc.TimeLineMs)
+        FBlockPc = {len, ATimeLineMs, LengthPcOf(len, ATimeLineMs)};
+    return FBlockPc.Pc;
 }
 
 float TpgSampler_TimeLine::GetTotalFileDurationPC() {
@@ -300,7 +316,7 @@ void TpgAudio_TimeLine::RequestPlayPosition(float APos) {
 }
 
 TuTimeLinePanel* TpgAudio_TimeLine::Panel() const {
-    return dynamic_cast<TuTimeLinePanel*>(LivePanel());
+    return CachedCast<TuTimeLinePanel>(LivePanel());
 }
 
 // ---- duration ----
@@ -456,7 +472,7 @@ void TpgAudio_TimeLine::ProcessItems() {
     for (TpgSampler_TimeLine* it : ElementsList) {
         const float x = it->XPos;
         // The clips' buttons are read by their own block, right below.
-        if (x <= p && x + it->DurationPcOf(BlockDurationMs) - p > 0) {
+        if (x <= p && x + it->BlockDurationPc(BlockDurationMs) - p > 0) {
             if (it->PlayState() != stPlay) it->PlayButton->EVT->SetArrayValue(0, 1);
         } else if (it->PlayState() == stPlay) {
             // Only a playing clip acts on "stop": the others are not pressed.
@@ -465,7 +481,8 @@ void TpgAudio_TimeLine::ProcessItems() {
         it->Process();
         const int32_t m = it->SingleChannel ? 1 : it->nbChannelsToPlay;
         for (int32_t j = 0; j < m && j < int32_t(it->OutPut.size()); ++j) {
-            const int32_t o = (j + it->Panning - 1) % nbChannels;
+            // Mostly inside the outputs already: the remainder only when not.
+            const int32_t a = j + it->Panning - 1, o = a >= 0 && a < nbChannels ? a : a % nbChannels;
             if (o >= 0 && o < int32_t(output.size()))
                 output[size_t(o)]->EVT->AddEVT(*it->OutPut[size_t(j)]->EVT);
         }

@@ -11,6 +11,7 @@
 // removal from the played list happens under the patch lock. "pos" and
 // "play loop" call CallBack on the thread that sets them; everything a panel
 // shows is changed on the main thread, the block only moves the cursor.
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -57,6 +58,9 @@ class TpgSampler_TimeLine : public TpgAudio_Sampler {
     float GetDurationPc();
     // The same over a timeline duration already known (the block's).
     float DurationPcOf(double ATimeLineMs) const;
+    // DurationPcOf for the timeline's block (its thread only), divided again
+    // only when the length or the duration changed.
+    float BlockDurationPc(double ATimeLineMs);
     float GetTotalFileDurationPC();
     // The width the whole file takes with the whole timeline shown.
     float GetTotalWidth();
@@ -76,6 +80,11 @@ class TpgSampler_TimeLine : public TpgAudio_Sampler {
 
   private:
     TpgAudio_TimeLine* FTimeLine;
+    struct {
+        float Length = NAN;
+        double TimeLineMs = NAN;
+        float Pc = 0;
+    } FBlockPc; // what BlockDurationPc last worked out, and from what (NaN: nothing yet)
 };
 
 class TpgAudio_TimeLine : public TpgAudioModuleWithCtrl, public TuPlayPositionOwner {

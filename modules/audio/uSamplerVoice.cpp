@@ -118,18 +118,19 @@ void Flash(TSamplerPlayback& P) {
 
 } // namespace
 
-void TuCurrentSample::donneBlocSuivant(int32_t nbchan, TEVT* const* PCM, float Apitch, float note, float velo,
-                                       int32_t size, bool loopMode) {
+bool TuCurrentSample::StartBlock(int32_t nbchan, TEVT* const* PCM, float Apitch, float note) {
     TSamplerPlayback& P = Fpar;
-    size = std::max(0, size);
-    if (P.maxPosSamp < 2 || cestFini || !P.pwav) return Silence(nbchan, PCM);
+    if (P.maxPosSamp < 2 || cestFini || !P.pwav) {
+        Silence(nbchan, PCM);
+        return false;
+    }
     if (P.pwav->IsDestroyed()) {
         // The sample went while it was selected: the voice goes quiet.
         P.pwav = nullptr;
-        return Silence(nbchan, PCM);
+        Silence(nbchan, PCM);
+        return false;
     }
     P.isplaying = true;
-    const bool wrap = P.WrapReads;
     incr = CalculeIncr(P.pwav, P.Transpose, Apitch, note);
     if (incr == 1) fract = 0;
     const bool fwd = P.OldIsForward;
@@ -141,6 +142,71 @@ void TuCurrentSample::donneBlocSuivant(int32_t nbchan, TEVT* const* PCM, float A
         PosDansEchDepartFloat = double(PosDansEchDepart);
     }
     if (incr == 1) PosDansEchDepart = static_cast<int64_t>(PosDansEchDepartFloat);
+    return true;
+}
+
+void TuCurrentSample::donneBlocSuivant(int32_t nbchan, TEVT* const* PCM, float Apitch, float note, float velo,
+                                       int32_t size, bool loopMode) {
+    size = std::max(0, size);
+    if (!StartBlock(nbchan, PCM, Apitch, note)) return;
+    if (!RenderFrames(nbchan, PCM, Apitch, note, size, loopMode)) return;
+    FinishBlock(nbchan, PCM, velo, size);
+}
+
+void TuCurrentSample::MixBlocSuivant(int32_t nbchan, TEVT* const* PCM, TEVT* const* Mix, float Apitch,
+                                     float note, float velo, int32_t size, bool loopMode) {
+    size = std::max(0, size);
+    if (StartBlock(nbchan, PCM, Apitch, note)) {
+        if (MixInMemory(nbchan, Mix, velo, size)) return;
+        if (RenderFrames(nbchan, PCM, Apitch, note, size, loopMode)) FinishBlock(nbchan, PCM, velo, size);
+    }
+    for (int32_t c = 0; c < nbchan; ++c) {
+        TEVT& o = *Mix[c];
+        const int32_t m = std::min({size, o.Flen, PCM[c]->Flen});
+        for (int32_t j = 0; j < m; ++j)
+            o.Pvalue[j] += PCM[c]->Pvalue[j];
+    }
+}
+
+bool TuCurrentSample::MixInMemory(int32_t nbchan, TEVT* const* Mix, float velo, int32_t size) {
+    const TSamplerPlayback& P = Fpar;
+    // Straight from the file into the mix: increment 1 forwards, the gain settled on a
+    // level that is not silence, and no frame of the block at an end or an edge.
+    if (incr != 1 || !P.OldIsForward || P.WrapReads || size <= 0 || nbchan > int32_t(FMem.size()) ||
+        !GainSettled(velo) || velo < SilenceValue)
+        return false;
+    const int64_t first = PosDansEchDepart, last = first + size - 1;
+    if (first < 0 || last >= P.numSelectSampm1) return false;
+    for (int32_t c = 0; c < nbchan; ++c) {
+        int64_t nc = 0;
+        FMem[size_t(c)] = P.pwav->MemoryPCM(c + 1, nc);
+        if (!FMem[size_t(c)] || last >= nc) return false;
+    }
+    for (int32_t c = 0; c < nbchan; ++c) {
+        const float* a = FMem[size_t(c)] + first;
+        TEVT& o = *Mix[c];
+        const int32_t m = std::min(size, o.Flen);
+        // The product rounded first, as scaling the voice's block and then adding it gives.
+        if (velo == 1)
+            for (int32_t j = 0; j < m; ++j)
+                o.Pvalue[j] += a[j];
+        else
+            for (int32_t j = 0; j < m; ++j)
+                o.Pvalue[j] += a[j] * velo;
+    }
+    PosDansEchDepart = first + size;
+    PosDansEchDepartFloat = double(PosDansEchDepart);
+    UpdateCursor();
+    SetGain(velo, size);
+    CheckFinished(true);
+    return true;
+}
+
+bool TuCurrentSample::RenderFrames(int32_t nbchan, TEVT* const* PCM, float Apitch, float note, int32_t size,
+                                   bool loopMode) {
+    TSamplerPlayback& P = Fpar;
+    const bool wrap = P.WrapReads;
+    const bool fwd = P.OldIsForward;
     for (int32_t c = 0; c < nbchan; ++c)
         PCM[c]->setLen(size);
     for (int32_t j = RenderInMemory(nbchan, PCM, size, fwd) ? size : 0; j < size; ++j) {
@@ -168,7 +234,7 @@ void TuCurrentSample::donneBlocSuivant(int32_t nbchan, TEVT* const* PCM, float A
                     for (int32_t c = 0; c < nbchan; ++c)
                         std::fill(PCM[c]->Pvalue + j, PCM[c]->Pvalue + size, 0.0f);
                     Flash(P);
-                    return;
+                    return false;
                 }
                 const double pc = fwd ? P.ZeroCrossMinPos : P.ZeroCrossMaxPos;
                 PosDansEchDepart = static_cast<int64_t>(double(P.numTotSamp) * pc / P.PositionScale);
@@ -192,10 +258,26 @@ void TuCurrentSample::donneBlocSuivant(int32_t nbchan, TEVT* const* PCM, float A
         }
     }
     if (incr != 1) PosDansEchDepart = static_cast<int64_t>(PosDansEchDepartFloat);
+    return true;
+}
+
+void TuCurrentSample::FinishBlock(int32_t nbchan, TEVT* const* PCM, float velo, int32_t size) {
+    UpdateCursor();
+    SetGain(velo, size);
+    for (int32_t c = 0; c < nbchan; ++c)
+        PCM[c]->MultEVTAudio(CurrCoeffVelo);
+    CheckFinished(Fpar.OldIsForward);
+}
+
+void TuCurrentSample::UpdateCursor() {
+    TSamplerPlayback& P = Fpar;
     P.Cursor = P.numTotSamp < 1 ? float(P.PositionScale)
                                 : float(double(PosDansEchDepart) / double(P.numTotSamp) * P.PositionScale);
-    ApplyGain(nbchan, PCM, velo, size);
-    if (AtEnd(fwd) && !P.LoopSynchro && !P.Granular) {
+}
+
+void TuCurrentSample::CheckFinished(bool Forward) {
+    TSamplerPlayback& P = Fpar;
+    if (AtEnd(Forward) && !P.LoopSynchro && !P.Granular) {
         cestFini = true;
         P.isplaying = false;
         Flash(P);
@@ -265,11 +347,16 @@ bool TuCurrentSample::RenderInMemory(int32_t nbchan, TEVT* const* PCM, int32_t s
     return true;
 }
 
-void TuCurrentSample::ApplyGain(int32_t nbchan, TEVT* const* PCM, float velo, int32_t size) {
+bool TuCurrentSample::GainSettled(float velo) const {
+    // Equal levels first: the steady case needs no division.
+    return Fpar.JustActivated || OldCoeffVelo == velo ||
+           !(std::fabs(OldCoeffVelo - velo) / std::max(std::fabs(velo), 0.01f) > 0.001f);
+}
+
+void TuCurrentSample::SetGain(float velo, int32_t size) {
     const float target = velo;
     const float k = Fpar.JustActivated ? 0.0f : 0.9995f;
-    if (k != 0 && std::fabs(OldCoeffVelo - target) / std::max(std::fabs(target), 0.01f) > 0.001f &&
-        size > 0) {
+    if (!GainSettled(velo) && size > 0) {
         CurrCoeffVelo.setLen(size);
         float v = OldCoeffVelo;
         for (int32_t i = 0; i < size; ++i) {
@@ -282,8 +369,6 @@ void TuCurrentSample::ApplyGain(int32_t nbchan, TEVT* const* PCM, float velo, in
         CurrCoeffVelo.Pvalue[0] = target;
         OldCoeffVelo = target;
     }
-    for (int32_t c = 0; c < nbchan; ++c)
-        PCM[c]->MultEVTAudio(CurrCoeffVelo);
 }
 
 void TuCurrentSample::donneGrain(int32_t nbchan, TEVT* const* PCM, float Apitch, float note, float /*velo*/,

@@ -97,6 +97,11 @@ class TuCurrentSample {
     // size frames of nbchan channels into PCM[0 .. nbchan-1]. Real-time safe.
     void donneBlocSuivant(int32_t nbchan, TEVT* const* PCM, float Apitch, float note, float velo,
                           int32_t size, bool loopMode);
+    // The same block added into Mix[0 .. nbchan-1] (as many of its frames as
+    // each holds); PCM is then scratch whose content is left undefined.
+    // Real-time safe.
+    void MixBlocSuivant(int32_t nbchan, TEVT* const* PCM, TEVT* const* Mix, float Apitch, float note,
+                        float velo, int32_t size, bool loopMode);
     // size frames forward with wrap-around, without gain or end handling;
     // only while the current sample has a frame. Real-time safe.
     void donneGrain(int32_t nbchan, TEVT* const* PCM, float Apitch, float note, float velo, int32_t size);
@@ -119,9 +124,26 @@ class TuCurrentSample {
     // meets an end, a wrap or the file's edge (what the frame loop would
     // give, without its per-frame checks); false leaves it to the loop.
     bool RenderInMemory(int32_t nbchan, TEVT* const* PCM, int32_t size, bool fwd);
+    // The block's first steps: the increment and the position brought into
+    // the selection; false when there is nothing to play (PCM silenced).
+    bool StartBlock(int32_t nbchan, TEVT* const* PCM, float Apitch, float note);
+    // The frames into PCM; false when the list ran out of samples (the rest
+    // silenced), which ends the block there.
+    bool RenderFrames(int32_t nbchan, TEVT* const* PCM, float Apitch, float note, int32_t size,
+                      bool loopMode);
+    void FinishBlock(int32_t nbchan, TEVT* const* PCM, float velo, int32_t size);
+    // The block added straight from a sample in memory when reading it
+    // needs no interpolation, gain glide, end or edge; false leaves it to
+    // the general path, nothing changed.
+    bool MixInMemory(int32_t nbchan, TEVT* const* Mix, float velo, int32_t size);
     bool AtEnd(bool Forward) const;
     float Read(int32_t Chan, bool Wrap) const;
-    void ApplyGain(int32_t nbchan, TEVT* const* PCM, float velo, int32_t size);
+    void UpdateCursor();
+    void CheckFinished(bool Forward);
+    // Whether the gain has reached velo (or jumps there), so a block scales by it alone.
+    bool GainSettled(float velo) const;
+    // CurrCoeffVelo for the block: velo, or the glide towards it.
+    void SetGain(float velo, int32_t size);
     // Scratch of the in-memory reads, sized for the largest block.
     std::vector<int64_t> FIdx;
     std::vector<float> FFract;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <deque>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "controls/standard/uButton.h"
@@ -309,6 +310,21 @@ TEST_F(TimeLine, ALongerDurationKeepsTheClipsAtTheirTimes) {
     for (int b = 0; b < 3000 && t->tagSynchro == stPlay; ++b) {
         Block(t);
         ASSERT_NE(c->PlayState(), stPlay);
+    }
+}
+
+TEST_F(TimeLine, TheBlockSeesEachChangeOfAClipsLengthAndOfTheDuration) {
+    auto* t = Make(1, 10);
+    auto* c = Clip(t, File("a.wav", 4800), 0);
+    for (const auto& [len, ms] : {std::pair{100.0f, 10000.0},
+                                  {100.0f, 10000.0},
+                                  {2500.0f, 10000.0},
+                                  {2500.0f, 5000.0},
+                                  {0.0f, 5000.0},
+                                  {300.0f, 0.0},
+                                  {300.0f, 3000.0}}) {
+        c->lengthms->EVT->SetArrayValue(0, len);
+        EXPECT_EQ(c->BlockDurationPc(ms), c->DurationPcOf(ms)) << len << " " << ms;
     }
 }
 

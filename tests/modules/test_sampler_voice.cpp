@@ -4,6 +4,7 @@
 // four-point curve is exact for quadratics), forwards and backwards; the end
 // of the selection, loops, the next file inside a block, and the velocity
 // glide.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -212,6 +213,67 @@ TEST_F(SamplerVoice, VelocityGlidesUnlessTheChangeIsTinyOrThePatchJustStarted) {
     Render(v, 64, 0, false, 0.25f);
     EXPECT_EQ(Buf[0].Pvalue[0], 0.25f);
     EXPECT_EQ(Buf[0].Pvalue[63], 0.25f);
+}
+
+// Mixing a voice straight into outputs (the sampler's way) adds exactly what
+// rendering its block and adding it gives, over ends, loops, both ways, the
+// pitch, gain glides and a gain below silence.
+TEST_F(SamplerVoice, MixingAddsWhatTheRenderedBlockAdds) {
+    TuWaveFile w;
+    Make(w, 1000, 2, [](int32_t c, int64_t i) { return std::sin(0.05f * float(i) + float(c)) * 0.7f; });
+    const struct { bool Forward, Loop; } modes[] = {{true, true}, {true, false}, {false, true}};
+    // Block k's gain: settled at 0.5, a step within the jump threshold, a glide, a jump to a level below
+    // silence and one back to 1 as the patch starts; a fifth up now and then.
+    auto velo = [](int32_t k) {
+        return k < 30 ? 0.5f : k < 40 ? 0.5004f : k < 45 ? 0.9f : k == 45 ? 1e-12f : 1.0f;
+    };
+    for (const auto& m : modes) {
+        TSamplerPlayback Q;
+        for (TSamplerPlayback* p : {&P, &Q}) {
+            p->OldIsForward = m.Forward;
+            p->SetCurrent(&w);
+        }
+        TuCurrentSample ref(P), mixed(Q);
+        ref.Init(0.5f, 0.5f, 1);
+        mixed.Init(0.5f, 0.5f, 1);
+        TEVT want[2], got[2], scratch[2];
+        for (int32_t c = 0; c < 2; ++c) {
+            want[c].create(nullptr, 512);
+            got[c].create(nullptr, 512);
+            scratch[c].create(nullptr, 512);
+        }
+        TEVT* mix[2] = {&got[0], &got[1]};
+        TEVT* tmp[2] = {&scratch[0], &scratch[1]};
+        for (int32_t k = 0; k < 60; ++k) {
+            const float pitch = k % 10 == 3 ? 7.0f : 0.0f;
+            P.JustActivated = Q.JustActivated = k == 45 || k == 46;
+            const int32_t n = 64 + (k % 3) * 8;
+            for (int32_t c = 0; c < 2; ++c) {
+                want[c].setLen(n);
+                got[c].setLen(n);
+                for (int32_t j = 0; j < n; ++j)
+                    want[c].Pvalue[j] = got[c].Pvalue[j] = 0.01f * float(j + c);
+            }
+            ref.donneBlocSuivant(2, Ptrs.data(), pitch, 0.5f, velo(k), n, m.Loop);
+            for (int32_t c = 0; c < 2; ++c)
+                for (int32_t j = 0; j < std::min(n, Buf[c].Flen); ++j)
+                    want[c].Pvalue[j] += Buf[c].Pvalue[j];
+            mixed.MixBlocSuivant(2, tmp, mix, pitch, 0.5f, velo(k), n, m.Loop);
+            for (int32_t c = 0; c < 2; ++c)
+                for (int32_t j = 0; j < n; ++j)
+                    ASSERT_EQ(got[c].Pvalue[j], want[c].Pvalue[j])
+                        << "forward " << m.Forward << " loop " << m.Loop << " block " << k << " frame " << j;
+            ASSERT_EQ(mixed.PosDansEchDepart, ref.PosDansEchDepart) << k;
+            ASSERT_EQ(mixed.PosDansEchDepartFloat, ref.PosDansEchDepartFloat) << k;
+            ASSERT_EQ(mixed.OldCoeffVelo, ref.OldCoeffVelo) << k;
+            ASSERT_EQ(mixed.cestFini, ref.cestFini) << k;
+            ASSERT_EQ(Q.Cursor, P.Cursor) << k;
+            ASSERT_EQ(Q.RestartFlashes, P.RestartFlashes) << k;
+            ASSERT_EQ(Q.isplaying, P.isplaying) << k;
+        }
+        EXPECT_GT(P.RestartFlashes, 0) << "the blocks met the end";
+        P = TSamplerPlayback();
+    }
 }
 
 TEST_F(SamplerVoice, ZeroCrossingsAndNextIndexes) {
