@@ -4,6 +4,10 @@
 #include <cmath>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarvo::dsp {
 
 namespace {
@@ -15,6 +19,30 @@ float ClampAmount(float Value) {
 
 [[noreturn]] void IndexOutOfBounds(int32_t Index) {
     throw EDspError("Index out of bounds (" + std::to_string(Index) + ")");
+}
+
+// Both sides' outputs between their last four tank outputs, P[s][k] the
+// k-th newest of side s: Hermite4Point32 for each, written out in two lanes
+// with the same arithmetic in the same order. The compiler (GCC 12, -O2 and
+// up), left to vectorise the two calls itself, regrouped their sums, so that
+// the results depended on the code around them.
+void InterpolateOutputs(float Fraction, const float (&P)[2][4], float* Out) {
+#if defined(__SSE2__)
+    auto point = [&](int k) { return _mm_set_pd(P[1][k], P[0][k]); };
+    auto single = [](__m128d v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); };
+    const __m128d p0 = point(0), p1 = point(1), p2 = point(2), p3 = point(3), half = _mm_set1_pd(0.5);
+    const __m128d a = single(_mm_mul_pd(half, _mm_sub_pd(p2, p0)));
+    const __m128d b = single(_mm_sub_pd(p1, p2));
+    const __m128d c = single(_mm_add_pd(a, b));
+    const __m128d d = single(_mm_add_pd(_mm_add_pd(b, c), _mm_mul_pd(half, _mm_sub_pd(p3, p1))));
+    const __m128d t = _mm_set1_pd(Fraction);
+    __m128d r = _mm_sub_pd(_mm_mul_pd(d, t), _mm_add_pd(c, d));
+    r = _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(r, t), a), t), p1);
+    _mm_storel_pi(reinterpret_cast<__m64*>(Out), _mm_cvtpd_ps(r));
+#else
+    Out[0] = Hermite4Point32(Fraction, P[0]);
+    Out[1] = Hermite4Point32(Fraction, P[1]);
+#endif
 }
 
 // The size of a buffer of Size + Extra + 1 samples, or -1 when it does not fit.
@@ -51,8 +79,19 @@ void TDiffusor::BufferSizeChanged() {
 }
 
 void TDiffusor::ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) {
-    for (int32_t i = 0; i < SampleCount; ++i)
-        Data[i] = TDiffusor::ProcessSample32(Data[i]);
+    float* const b = FBuffer.data();
+    const int32_t n = FInternalBufferSize;
+    const double a = FAmount;
+    int32_t p = FBufferPos;
+    for (int32_t i = 0; i < SampleCount; ++i) {
+        const int32_t q = p + 1 < n ? p + 1 : 0;
+        const float d = b[q];
+        const float v = static_cast<float>(Data[i] - a * d);
+        b[p] = v;
+        Data[i] = static_cast<float>(a * v + d);
+        p = q;
+    }
+    FBufferPos = p;
 }
 
 void TDiffusor::Mute() {
@@ -120,10 +159,63 @@ void TModulatedDiffusor::BufferSizeChanged() {
 }
 
 void TModulatedDiffusor::ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) {
-    for (int32_t i = 0; i < SampleCount; ++i)
-        Data[i] = TModulatedDiffusor::ProcessSample32(Data[i]);
+    ProcessSamples32(Data, SampleCount);
     if (!std::isfinite(FAllpass.State())) FAllpass.ResetStates();
 }
+
+void TModulatedDiffusor::ProcessSamples32(float* Data, int32_t SampleCount) {
+    TModulatedDiffusor* d[1] = {this};
+    float* x[1] = {Data};
+    ProcessSamples32(d, x, SampleCount);
+}
+
+template <int N>
+void TModulatedDiffusor::ProcessSamples32(TModulatedDiffusor* const (&Diffusors)[N], float* const (&Data)[N],
+                                          int32_t SampleCount) {
+    // ProcessSample32 with the positions and the LFOs' phasors held here.
+    float* b[N];
+    int32_t n[N], in[N], out[N], excursion[N];
+    double a[N];
+    TComplex<double> angle[N], z[N];
+    for (int k = 0; k < N; ++k) {
+        const TModulatedDiffusor& D = *Diffusors[k];
+        b[k] = Diffusors[k]->FBuffer.data();
+        n[k] = D.FInternalBufferSize, in[k] = D.FBufferInPos, out[k] = D.FBufferOutPos;
+        excursion[k] = D.FExcursion;
+        a[k] = D.FAmount;
+        angle[k] = D.FLFO.Angle(), z[k] = D.FLFO.Position();
+    }
+    for (int32_t i = 0; i < SampleCount; ++i)
+        for (int k = 0; k < N; ++k) {
+            const float r = b[k][out[k]];
+            if (++out[k] >= n[k]) out[k] = 0;
+            if (++in[k] >= n[k]) in[k] -= n[k];
+            int32_t o;
+            const float m = Sweep(z[k].Re, excursion[k], o);
+            TFirstOrderAllpassFilter& allpass = Diffusors[k]->FAllpass;
+            allpass.SetFractionalDelay(double(o) - m);
+            int32_t w = in[k] + o;
+            if (w >= n[k])
+                w -= n[k];
+            else if (w < 0)
+                w += n[k];
+            const double x = z[k].Re, y = z[k].Im;
+            z[k].Re = angle[k].Re * x - angle[k].Im * y;
+            z[k].Im = angle[k].Re * y + angle[k].Im * x;
+            const float v = static_cast<float>(a[k] * r + Data[k][i]);
+            b[k][w] = v;
+            const double f = allpass.TFirstOrderAllpassFilter::ProcessSample64(double(v));
+            Data[k][i] = static_cast<float>(a[k] * f + r);
+        }
+    for (int k = 0; k < N; ++k) {
+        Diffusors[k]->FBufferInPos = in[k], Diffusors[k]->FBufferOutPos = out[k];
+        Diffusors[k]->FLFO.SetPosition(z[k]);
+    }
+}
+template void TModulatedDiffusor::ProcessSamples32<1>(TModulatedDiffusor* const (&)[1], float* const (&)[1],
+                                                      int32_t);
+template void TModulatedDiffusor::ProcessSamples32<2>(TModulatedDiffusor* const (&)[2], float* const (&)[2],
+                                                      int32_t);
 
 void TModulatedDiffusor::Mute() {
     std::fill(FBuffer.begin(), FBuffer.end(), 0.0f);
@@ -271,9 +363,130 @@ void TPlateReverb::SampleRateChanged() {
     FResampleFilter.SetFrequency(0.5 * 0.9 * PlateInternalRate);
 }
 
+// A block gives what Step gives sample by sample, bit for bit, in another
+// order: the tank steps of up to BlockChunk input samples are collected
+// first, each line then runs a batch of them at once, and the outputs are
+// interpolated last. A batch may be that long because nothing in it reads
+// what the same batch writes: the tanks hear their own outputs through lines
+// of 3163 samples and more, and the output taps closest to being
+// overwritten (1228 on the 1801-sample diffusor) are 574 steps away from it.
+namespace {
+constexpr int32_t BlockChunk = 64;
+constexpr int32_t TankBatch = 256;
+} // namespace
+
 void TPlateReverb::ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) {
+    for (int32_t i = 0; i < SampleCount; i += BlockChunk)
+        ProcessChunk(Data + i, std::min(BlockChunk, SampleCount - i));
+}
+
+void TPlateReverb::ProcessChunk(float* Data, int32_t SampleCount) {
+    float x[BlockChunk];
     for (int32_t i = 0; i < SampleCount; ++i)
-        Data[i] = Step(Data[i]);
+        x[i] = Data[i] + DenormalOffset32;
+    FResampleFilter.ProcessSamples32(x, SampleCount);
+    // out[s][0 .. 3] hold the last four outputs before the batch, oldest
+    // first; step j of the batch writes out[s][4 + j].
+    float out[2][4 + TankBatch];
+    for (int s = 0; s < 2; ++s)
+        for (int k = 0; k < 4; ++k)
+            out[s][k] = FBuffer[s][3 - k];
+    float in[TankBatch];
+    int32_t ends[BlockChunk]; // steps of the batch done at the end of each sample
+    float fractions[BlockChunk];
+    int32_t steps = 0, first = 0;
+    // Runs the batch and interpolates the samples [first, Last) it ends.
+    auto flush = [&](int32_t Last) {
+        if (steps > 0) {
+            RunTanks(in, steps, out[0] + 4, out[1] + 4);
+            FCurrentInput = in[steps - 1];
+        }
+        for (int32_t i = first; i < Last; ++i) {
+            float p[2][4];
+            for (int s = 0; s < 2; ++s)
+                for (int k = 0; k < 4; ++k)
+                    p[s][k] = out[s][ends[i] + 3 - k];
+            InterpolateOutputs(fractions[i], p, FCurrentOutput);
+            Data[i] = static_cast<float>(0.5 * (double(FCurrentOutput[1]) + FCurrentOutput[0]));
+        }
+        if (steps > 0)
+            for (int s = 0; s < 2; ++s)
+                std::copy_n(out[s] + steps, 4, out[s]);
+        steps = 0;
+        first = Last;
+    };
+    float pos = FResamplePos;
+    for (int32_t i = 0; i < SampleCount; ++i) {
+        FPreDelayBuffer[FPreDelayBufferPos] = x[i];
+        if (++FPreDelayBufferPos == 3)
+            std::copy_n(FPreDelayBuffer.begin(), 3, FPreDelayBuffer.begin() + FPreDelayBufferSize);
+        if (FPreDelayBufferPos >= FPreDelayBufferSize) FPreDelayBufferPos = 0;
+        const float* p = &FPreDelayBuffer[FPreDelayBufferPos];
+        while (pos >= 1) {
+            if (steps == TankBatch) flush(i);
+            pos -= 1;
+            in[steps++] = Hermite4Point32(1 - pos, p);
+        }
+        ends[i] = steps;
+        fractions[i] = 1 - pos;
+        pos += FResampleFactor;
+    }
+    FResamplePos = pos;
+    flush(SampleCount);
+    for (int s = 0; s < 2; ++s)
+        for (int k = 0; k < 4; ++k)
+            FBuffer[s][k] = out[s][3 - k];
+}
+
+void TPlateReverb::RunTanks(const float* Input, int32_t Steps, float* Left, float* Right) {
+    float d[TankBatch];
+    std::copy_n(Input, Steps, d);
+    for (int i = 3; i >= 0; --i)
+        FDiffusors[i].TDiffusor::ProcessBlock32(d, Steps);
+    // Tank k: modulated diffusor, delay 2k, low-pass, gain, diffusor 4 + k,
+    // delay 2k + 1, high-pass, and back to its own input. The two tanks run
+    // side by side where a stage is a recursion.
+    float u[2][TankBatch], o[2][TankBatch];
+    float* const uk[2] = {u[0], u[1]};
+    float* const ok[2] = {o[0], o[1]};
+    for (int k = 0; k < 2; ++k) {
+        // What the last line gives in this batch was written before it.
+        const TDelayLineSamples32& back = FDelays[2 * k + 1];
+        const int32_t n = back.BufferSize();
+        for (int32_t j = 0; j < Steps; ++j)
+            o[k][j] = back.Tap(n - j);
+    }
+    TCustomButterworthHighPassFilter* const high[2] = {&FHighpass[0], &FHighpass[1]};
+    TCustomButterworthHighPassFilter::ProcessSamples32(high, ok, Steps);
+    for (int k = 0; k < 2; ++k) {
+        float& last = FLastOutput[1 - k];
+        u[k][0] = static_cast<float>(double(d[0]) + last + DenormalOffset32);
+        for (int32_t j = 1; j < Steps; ++j)
+            u[k][j] = static_cast<float>(double(d[j]) + o[k][j - 1] + DenormalOffset32);
+        last = o[k][Steps - 1];
+    }
+    TModulatedDiffusor* const sweeps[2] = {&FModulatedDiffusors[0], &FModulatedDiffusors[1]};
+    TModulatedDiffusor::ProcessSamples32(sweeps, uk, Steps);
+    FDelays[0].TDelayLineSamples32::ProcessBlock32(u[0], Steps);
+    FDelays[2].TDelayLineSamples32::ProcessBlock32(u[1], Steps);
+    TCustomButterworthLowPassFilter* const low[2] = {&FLowpass[0], &FLowpass[1]};
+    TCustomButterworthLowPassFilter::ProcessSamples32(low, uk, Steps);
+    for (int k = 0; k < 2; ++k) {
+        for (int32_t j = 0; j < Steps; ++j)
+            u[k][j] = static_cast<float>(u[k][j] * FTankGain);
+        FDiffusors[4 + k].TDiffusor::ProcessBlock32(u[k], Steps);
+        FDelays[2 * k + 1].TDelayLineSamples32::ProcessBlock32(u[k], Steps);
+    }
+    // Step j's taps, counted back from the end of the batch.
+    for (int32_t j = 0; j < Steps; ++j) {
+        const int32_t q = Steps - 1 - j;
+        auto D = [&](int i, int n) { return double(FDelays[i].Tap(n + q)); };
+        auto A = [&](int i, int n) { return double(FDiffusors[i].Tap(n + q)); };
+        Left[j] = static_cast<float>(
+            0.6 * (D(2, 266) + D(2, 2974) - A(5, 1913) + D(3, 1996) - D(0, 1990) - A(4, 187) - D(1, 1066)));
+        Right[j] = static_cast<float>(
+            0.6 * (D(0, 333) + D(0, 3627) - A(4, 1228) + D(1, 2673) - D(2, 2111) - A(5, 335) - D(3, 121)));
+    }
 }
 
 float TPlateReverb::Step(float Input) {
@@ -285,8 +498,7 @@ float TPlateReverb::Step(float Input) {
     while (FResamplePos >= 1)
         TankStep();
     const float t = 1 - FResamplePos;
-    FCurrentOutput[0] = Hermite4Point32(t, FBuffer[0]);
-    FCurrentOutput[1] = Hermite4Point32(t, FBuffer[1]);
+    InterpolateOutputs(t, FBuffer, FCurrentOutput);
     FResamplePos += FResampleFactor;
     return static_cast<float>(0.5 * (double(FCurrentOutput[1]) + FCurrentOutput[0]));
 }

@@ -21,6 +21,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarvo::dsp {
 
 // The rate the plate's tanks run at.
@@ -98,12 +102,10 @@ class TModulatedDiffusor final : public TDspPersistent, public IDspProcessor32 {
         const float r = FBuffer[FBufferOutPos];
         if (++FBufferOutPos >= FInternalBufferSize) FBufferOutPos = 0;
         if (++FBufferInPos >= FInternalBufferSize) FBufferInPos -= FInternalBufferSize;
-        // A phasor that drifted past its amplitude must not write outside.
-        const double s = std::fmin(std::fmax(FLFO.Sine(), -0.5), 0.5);
-        const float m = static_cast<float>(s * FExcursion);
-        const float o = std::nearbyint(m);
+        int32_t o;
+        const float m = Sweep(FLFO.Sine(), FExcursion, o);
         FAllpass.SetFractionalDelay(double(o) - m);
-        int32_t w = FBufferInPos + static_cast<int32_t>(o);
+        int32_t w = FBufferInPos + o;
         if (w >= FInternalBufferSize)
             w -= FInternalBufferSize;
         else if (w < 0)
@@ -113,11 +115,33 @@ class TModulatedDiffusor final : public TDspPersistent, public IDspProcessor32 {
         const double f = FAllpass.TFirstOrderAllpassFilter::ProcessSample64(double(FBuffer[w]));
         return static_cast<float>(FAmount * f + r);
     }
+    // ProcessSample32 over a block, without ProcessBlock32's reset of a
+    // non-finite all-pass: the same samples as one call a sample.
+    void ProcessSamples32(float* Data, int32_t SampleCount);
+    // ProcessSamples32 of N diffusors (1 or 2) over N blocks of one length
+    // side by side, so that their recursions overlap in the processor.
+    template <int N>
+    static void ProcessSamples32(TModulatedDiffusor* const (&Diffusors)[N], float* const (&Data)[N],
+                                 int32_t SampleCount);
     void ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) override;
     // Zeroes the buffer; positions, all-pass state and LFO stay.
     void Mute();
     // Counted back from the write position, as TDiffusor::GetSample.
     float GetSample(int32_t Index) const;
+    // The write offset in samples, computed inline once a step: the sine
+    // kept within ±0.5 (NaN gives -0.5, as fmin and fmax do) times the
+    // excursion; Whole gets its nearest integer, ties to even, as nearbyint.
+    static float Sweep(double Sine, int32_t Excursion, int32_t& Whole) {
+        const double s = Sine > -0.5 ? (Sine < 0.5 ? Sine : 0.5) : -0.5;
+        const float m = static_cast<float>(s * Excursion);
+#if defined(__SSE2__)
+        // |m| stays below 2^31: the conversion rounds as nearbyint does.
+        Whole = _mm_cvtss_si32(_mm_set_ss(m));
+#else
+        Whole = static_cast<int32_t>(std::nearbyint(m));
+#endif
+        return m;
+    }
 
   protected:
     void BufferSizeChanged();
@@ -192,6 +216,11 @@ class TPlateReverb final : public TCustomPlateReverb {
 
     float Step(float Input);
     void TankStep();
+    // Up to BlockChunk samples of ProcessBlock32.
+    void ProcessChunk(float* Data, int32_t SampleCount);
+    // Steps tank steps (at most TankBatch) from their inputs, line by line;
+    // the two outputs of step i go to Left[i] and Right[i].
+    void RunTanks(const float* Input, int32_t Steps, float* Left, float* Right);
     // Size of the pre-delay buffer, or -1 when it would not fit.
     static int32_t PreDelaySizeFor(double Rate, float PreDelay);
 
