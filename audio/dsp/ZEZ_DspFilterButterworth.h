@@ -91,46 +91,55 @@ public:
         ResetStatesIfNotFinite();
     }
     // ProcessSample32 over a block, states in registers for the first two
-    // orders, and without ProcessBlock32's reset of non-finite states: the
-    // same samples as one call a sample, always.
+    // orders (as TakeFirstOrder and TakeSecondOrder below), and without
+    // ProcessBlock32's reset of non-finite states: the same samples as one
+    // call a sample, always.
     void ProcessSamples32(float* Data, int32_t SampleCount) {
-        const double* c = FCoeffs.data();
-        double* s = FState.data();
-        const double g = FFilterGain;
         if (FOrder == 1) {
-            TCustomButterworthPassFilter* f[1] = {this};
-            float* d[1] = {Data};
-            FirstOrderSideBySide32(f, d, SampleCount);
+            TFirstOrder f = TakeFirstOrder();
+            for (int32_t i = 0; i < SampleCount; ++i)
+                Data[i] = f.Step(Data[i]);
+            KeepFirstOrder(f);
         } else if (FOrder == 2) {
-            constexpr double two = HighPass ? -2.0 : 2.0;
-            const double c0 = c[0], c1 = c[1];
-            double s0 = s[0], s1 = s[1];
-            for (int32_t i = 0; i < SampleCount; ++i) {
-                const float x = float(g * Data[i]);
-                const float y = float(x + s0);
-                s0 = c0 * y + two * x + s1;
-                s1 = c1 * y + x;
-                Data[i] = y;
-            }
-            s[0] = s0, s[1] = s1;
+            TSecondOrder f = TakeSecondOrder();
+            for (int32_t i = 0; i < SampleCount; ++i)
+                Data[i] = f.Step(Data[i]);
+            KeepSecondOrder(f);
         } else {
             FilterBlock32<TCustomButterworthPassFilter>(*this, Data, SampleCount);
         }
     }
-    // ProcessSamples32 of N filters over N blocks of one length side by
-    // side, so that their recursions overlap in the processor.
-    template <int N>
-    static void ProcessSamples32(TCustomButterworthPassFilter* const (&Filters)[N], float* const (&Data)[N],
-                                 int32_t SampleCount) {
-        bool first = true;
-        for (auto* f : Filters)
-            first = first && f->FOrder == 1;
-        if (first)
-            FirstOrderSideBySide32(Filters, Data, SampleCount);
-        else
-            for (int k = 0; k < N; ++k)
-                Filters[k]->ProcessSamples32(Data[k], SampleCount);
+    // A first-order filter's ProcessSample32 with its gain, coefficient and
+    // state held by the caller, for loops that keep several filters in
+    // registers: TakeFirstOrder copies them out (Order must be 1),
+    // KeepFirstOrder puts the state back.
+    struct TFirstOrder {
+        double Gain, Coefficient, State;
+        float Step(float Input) {
+            const float x = float(Gain * Input);
+            const float y = float(x + State);
+            State = HighPass ? Coefficient * y - x : Coefficient * y + x;
+            return y;
+        }
+    };
+    TFirstOrder TakeFirstOrder() const { return {FFilterGain, FCoeffs[0], FState[0]}; }
+    void KeepFirstOrder(const TFirstOrder& Run) { FState[0] = Run.State; }
+    // The same for a second-order filter (Order must be 2).
+    struct TSecondOrder {
+        double Gain, C0, C1, S0, S1;
+        float Step(float Input) {
+            constexpr double two = HighPass ? -2.0 : 2.0;
+            const float x = float(Gain * Input);
+            const float y = float(x + S0);
+            S0 = C0 * y + two * x + S1;
+            S1 = C1 * y + x;
+            return y;
+        }
+    };
+    TSecondOrder TakeSecondOrder() const {
+        return {FFilterGain, FCoeffs[0], FCoeffs[1], FState[0], FState[1]};
     }
+    void KeepSecondOrder(const TSecondOrder& Run) { FState[0] = Run.S0, FState[1] = Run.S1; }
     double MagnitudeSquared(double Frequency) override {
         return SectionsMagnitudeSquared(FCoeffs.data(), FOrder, HighPass, FFilterGain,
                                         HalfAngleSineSquared(2 * std::numbers::pi * Frequency * FSRR)) +
@@ -151,23 +160,6 @@ protected:
         if (FOrder == 0) return;
         FFilterGain = FGainFactorSquared;
         DesignSections(!HighPass);
-    }
-    // First-order filters only.
-    template <int N>
-    static void FirstOrderSideBySide32(TCustomButterworthPassFilter* const (&Filters)[N], float* const (&Data)[N],
-                                       int32_t SampleCount) {
-        double g[N], c[N], s[N];
-        for (int k = 0; k < N; ++k)
-            g[k] = Filters[k]->FFilterGain, c[k] = Filters[k]->FCoeffs[0], s[k] = Filters[k]->FState[0];
-        for (int32_t i = 0; i < SampleCount; ++i)
-            for (int k = 0; k < N; ++k) {
-                const float x = float(g[k] * Data[k][i]);
-                const float y = float(x + s[k]);
-                s[k] = HighPass ? c[k] * y - x : c[k] * y + x;
-                Data[k][i] = y;
-            }
-        for (int k = 0; k < N; ++k)
-            Filters[k]->FState[0] = s[k];
     }
 };
 

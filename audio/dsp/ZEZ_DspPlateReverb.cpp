@@ -25,8 +25,8 @@ float ClampAmount(float Value) {
 // k-th newest of side s: Hermite4Point32 for each, written out in two lanes
 // with the same arithmetic in the same order. The compiler (GCC 12, -O2 and
 // up), left to vectorise the two calls itself, regrouped their sums, so that
-// the results depended on the code around them.
-void InterpolateOutputs(float Fraction, const float (&P)[2][4], float* Out) {
+// the results depended on the code around them. Returns their mean.
+float InterpolateOutputs(float Fraction, const float (&P)[2][4], float* Out) {
 #if defined(__SSE2__)
     auto point = [&](int k) { return _mm_set_pd(P[1][k], P[0][k]); };
     auto single = [](__m128d v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); };
@@ -38,10 +38,15 @@ void InterpolateOutputs(float Fraction, const float (&P)[2][4], float* Out) {
     const __m128d t = _mm_set1_pd(Fraction);
     __m128d r = _mm_sub_pd(_mm_mul_pd(d, t), _mm_add_pd(c, d));
     r = _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(r, t), a), t), p1);
-    _mm_storel_pi(reinterpret_cast<__m64*>(Out), _mm_cvtpd_ps(r));
+    const __m128 o = _mm_cvtpd_ps(r);
+    _mm_storel_pi(reinterpret_cast<__m64*>(Out), o);
+    // The mean from the registers, double(Out[1]) + Out[0] as it is written.
+    const __m128d w = _mm_cvtps_pd(o);
+    return static_cast<float>(0.5 * _mm_cvtsd_f64(_mm_add_sd(_mm_unpackhi_pd(w, w), w)));
 #else
     Out[0] = Hermite4Point32(Fraction, P[0]);
     Out[1] = Hermite4Point32(Fraction, P[1]);
+    return static_cast<float>(0.5 * (double(Out[1]) + Out[0]));
 #endif
 }
 
@@ -79,20 +84,38 @@ void TDiffusor::BufferSizeChanged() {
 }
 
 void TDiffusor::ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) {
-    float* const b = FBuffer.data();
-    const int32_t n = FInternalBufferSize;
-    const double a = FAmount;
-    int32_t p = FBufferPos;
-    for (int32_t i = 0; i < SampleCount; ++i) {
-        const int32_t q = p + 1 < n ? p + 1 : 0;
-        const float d = b[q];
-        const float v = static_cast<float>(Data[i] - a * d);
-        b[p] = v;
-        Data[i] = static_cast<float>(a * v + d);
-        p = q;
-    }
-    FBufferPos = p;
+    TDiffusor* d[1] = {this};
+    ProcessSeries32(d, Data, SampleCount);
 }
+
+template <int N>
+void TDiffusor::ProcessSeries32(TDiffusor* const (&Diffusors)[N], float* Data, int32_t SampleCount) {
+    // ProcessSample32 with the buffers and positions held here.
+    float* b[N];
+    int32_t n[N], p[N];
+    double a[N];
+    for (int k = 0; k < N; ++k) {
+        b[k] = Diffusors[k]->FBuffer.data();
+        n[k] = Diffusors[k]->FInternalBufferSize, p[k] = Diffusors[k]->FBufferPos;
+        a[k] = Diffusors[k]->FAmount;
+    }
+    for (int32_t i = 0; i < SampleCount; ++i) {
+        float x = Data[i];
+        for (int k = 0; k < N; ++k) {
+            const int32_t q = p[k] + 1 < n[k] ? p[k] + 1 : 0;
+            const float d = b[k][q];
+            const float v = static_cast<float>(x - a[k] * d);
+            b[k][p[k]] = v;
+            x = static_cast<float>(a[k] * v + d);
+            p[k] = q;
+        }
+        Data[i] = x;
+    }
+    for (int k = 0; k < N; ++k)
+        Diffusors[k]->FBufferPos = p[k];
+}
+template void TDiffusor::ProcessSeries32<1>(TDiffusor* const (&)[1], float*, int32_t);
+template void TDiffusor::ProcessSeries32<4>(TDiffusor* const (&)[4], float*, int32_t);
 
 void TDiffusor::Mute() {
     std::fill(FBuffer.begin(), FBuffer.end(), 0.0f);
@@ -164,58 +187,11 @@ void TModulatedDiffusor::ProcessBlock32(PDAVSingleFixedArray Data, int32_t Sampl
 }
 
 void TModulatedDiffusor::ProcessSamples32(float* Data, int32_t SampleCount) {
-    TModulatedDiffusor* d[1] = {this};
-    float* x[1] = {Data};
-    ProcessSamples32(d, x, SampleCount);
-}
-
-template <int N>
-void TModulatedDiffusor::ProcessSamples32(TModulatedDiffusor* const (&Diffusors)[N], float* const (&Data)[N],
-                                          int32_t SampleCount) {
-    // ProcessSample32 with the positions and the LFOs' phasors held here.
-    float* b[N];
-    int32_t n[N], in[N], out[N], excursion[N];
-    double a[N];
-    TComplex<double> angle[N], z[N];
-    for (int k = 0; k < N; ++k) {
-        const TModulatedDiffusor& D = *Diffusors[k];
-        b[k] = Diffusors[k]->FBuffer.data();
-        n[k] = D.FInternalBufferSize, in[k] = D.FBufferInPos, out[k] = D.FBufferOutPos;
-        excursion[k] = D.FExcursion;
-        a[k] = D.FAmount;
-        angle[k] = D.FLFO.Angle(), z[k] = D.FLFO.Position();
-    }
+    TRun r = TakeRun();
     for (int32_t i = 0; i < SampleCount; ++i)
-        for (int k = 0; k < N; ++k) {
-            const float r = b[k][out[k]];
-            if (++out[k] >= n[k]) out[k] = 0;
-            if (++in[k] >= n[k]) in[k] -= n[k];
-            int32_t o;
-            const float m = Sweep(z[k].Re, excursion[k], o);
-            TFirstOrderAllpassFilter& allpass = Diffusors[k]->FAllpass;
-            allpass.SetFractionalDelay(double(o) - m);
-            int32_t w = in[k] + o;
-            if (w >= n[k])
-                w -= n[k];
-            else if (w < 0)
-                w += n[k];
-            const double x = z[k].Re, y = z[k].Im;
-            z[k].Re = angle[k].Re * x - angle[k].Im * y;
-            z[k].Im = angle[k].Re * y + angle[k].Im * x;
-            const float v = static_cast<float>(a[k] * r + Data[k][i]);
-            b[k][w] = v;
-            const double f = allpass.TFirstOrderAllpassFilter::ProcessSample64(double(v));
-            Data[k][i] = static_cast<float>(a[k] * f + r);
-        }
-    for (int k = 0; k < N; ++k) {
-        Diffusors[k]->FBufferInPos = in[k], Diffusors[k]->FBufferOutPos = out[k];
-        Diffusors[k]->FLFO.SetPosition(z[k]);
-    }
+        Data[i] = r.Step(Data[i]);
+    KeepRun(r);
 }
-template void TModulatedDiffusor::ProcessSamples32<1>(TModulatedDiffusor* const (&)[1], float* const (&)[1],
-                                                      int32_t);
-template void TModulatedDiffusor::ProcessSamples32<2>(TModulatedDiffusor* const (&)[2], float* const (&)[2],
-                                                      int32_t);
 
 void TModulatedDiffusor::Mute() {
     std::fill(FBuffer.begin(), FBuffer.end(), 0.0f);
@@ -365,11 +341,10 @@ void TPlateReverb::SampleRateChanged() {
 
 // A block gives what Step gives sample by sample, bit for bit, in another
 // order: the tank steps of up to BlockChunk input samples are collected
-// first, each line then runs a batch of them at once, and the outputs are
-// interpolated last. A batch may be that long because nothing in it reads
-// what the same batch writes: the tanks hear their own outputs through lines
-// of 3163 samples and more, and the output taps closest to being
-// overwritten (1228 on the 1801-sample diffusor) are 574 steps away from it.
+// first and run as one batch, each stage with its state held in registers,
+// and the outputs are interpolated last. The output taps of a batch are read
+// at its end, which they survive: the one closest to being overwritten (1228
+// on the 1801-sample diffusor) is 574 steps away from it.
 namespace {
 constexpr int32_t BlockChunk = 64;
 constexpr int32_t TankBatch = 256;
@@ -381,10 +356,6 @@ void TPlateReverb::ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount
 }
 
 void TPlateReverb::ProcessChunk(float* Data, int32_t SampleCount) {
-    float x[BlockChunk];
-    for (int32_t i = 0; i < SampleCount; ++i)
-        x[i] = Data[i] + DenormalOffset32;
-    FResampleFilter.ProcessSamples32(x, SampleCount);
     // out[s][0 .. 3] hold the last four outputs before the batch, oldest
     // first; step j of the batch writes out[s][4 + j].
     float out[2][4 + TankBatch];
@@ -406,8 +377,7 @@ void TPlateReverb::ProcessChunk(float* Data, int32_t SampleCount) {
             for (int s = 0; s < 2; ++s)
                 for (int k = 0; k < 4; ++k)
                     p[s][k] = out[s][ends[i] + 3 - k];
-            InterpolateOutputs(fractions[i], p, FCurrentOutput);
-            Data[i] = static_cast<float>(0.5 * (double(FCurrentOutput[1]) + FCurrentOutput[0]));
+            Data[i] = InterpolateOutputs(fractions[i], p, FCurrentOutput);
         }
         if (steps > 0)
             for (int s = 0; s < 2; ++s)
@@ -415,9 +385,11 @@ void TPlateReverb::ProcessChunk(float* Data, int32_t SampleCount) {
         steps = 0;
         first = Last;
     };
+    // The band limit in the same loop: its recursion overlaps the reads.
+    TButterworthLowPassFilter::TSecondOrder band = FResampleFilter.TakeSecondOrder();
     float pos = FResamplePos;
     for (int32_t i = 0; i < SampleCount; ++i) {
-        FPreDelayBuffer[FPreDelayBufferPos] = x[i];
+        FPreDelayBuffer[FPreDelayBufferPos] = band.Step(Data[i] + DenormalOffset32);
         if (++FPreDelayBufferPos == 3)
             std::copy_n(FPreDelayBuffer.begin(), 3, FPreDelayBuffer.begin() + FPreDelayBufferSize);
         if (FPreDelayBufferPos >= FPreDelayBufferSize) FPreDelayBufferPos = 0;
@@ -432,6 +404,7 @@ void TPlateReverb::ProcessChunk(float* Data, int32_t SampleCount) {
         pos += FResampleFactor;
     }
     FResamplePos = pos;
+    FResampleFilter.KeepSecondOrder(band);
     flush(SampleCount);
     for (int s = 0; s < 2; ++s)
         for (int k = 0; k < 4; ++k)
@@ -441,41 +414,34 @@ void TPlateReverb::ProcessChunk(float* Data, int32_t SampleCount) {
 void TPlateReverb::RunTanks(const float* Input, int32_t Steps, float* Left, float* Right) {
     float d[TankBatch];
     std::copy_n(Input, Steps, d);
-    for (int i = 3; i >= 0; --i)
-        FDiffusors[i].TDiffusor::ProcessBlock32(d, Steps);
+    TDiffusor* const input[4] = {&FDiffusors[3], &FDiffusors[2], &FDiffusors[1], &FDiffusors[0]};
+    TDiffusor::ProcessSeries32(input, d, Steps);
     // Tank k: modulated diffusor, delay 2k, low-pass, gain, diffusor 4 + k,
-    // delay 2k + 1, high-pass, and back to its own input. The two tanks run
-    // side by side where a stage is a recursion.
-    float u[2][TankBatch], o[2][TankBatch];
-    float* const uk[2] = {u[0], u[1]};
-    float* const ok[2] = {o[0], o[1]};
+    // delay 2k + 1, high-pass, and back to its own input; the two tanks a
+    // step at a time side by side, their recursions in registers.
+    TModulatedDiffusor::TRun sweep[2] = {FModulatedDiffusors[0].TakeRun(), FModulatedDiffusors[1].TakeRun()};
+    TCustomButterworthLowPassFilter::TFirstOrder low[2] = {FLowpass[0].TakeFirstOrder(),
+                                                           FLowpass[1].TakeFirstOrder()};
+    TCustomButterworthHighPassFilter::TFirstOrder high[2] = {FHighpass[0].TakeFirstOrder(),
+                                                             FHighpass[1].TakeFirstOrder()};
+    float last[2] = {FLastOutput[1], FLastOutput[0]};
+    const float gain = FTankGain;
+    for (int32_t j = 0; j < Steps; ++j)
+        for (int k = 0; k < 2; ++k) {
+            float u = static_cast<float>(double(d[j]) + last[k] + DenormalOffset32);
+            u = sweep[k].Step(u);
+            u = FDelays[2 * k].TDelayLineSamples32::ProcessSample32(u);
+            u = low[k].Step(u);
+            u = static_cast<float>(u * gain);
+            u = FDiffusors[4 + k].TDiffusor::ProcessSample32(u);
+            u = FDelays[2 * k + 1].TDelayLineSamples32::ProcessSample32(u);
+            last[k] = high[k].Step(u);
+        }
+    FLastOutput[1] = last[0], FLastOutput[0] = last[1];
     for (int k = 0; k < 2; ++k) {
-        // What the last line gives in this batch was written before it.
-        const TDelayLineSamples32& back = FDelays[2 * k + 1];
-        const int32_t n = back.BufferSize();
-        for (int32_t j = 0; j < Steps; ++j)
-            o[k][j] = back.Tap(n - j);
-    }
-    TCustomButterworthHighPassFilter* const high[2] = {&FHighpass[0], &FHighpass[1]};
-    TCustomButterworthHighPassFilter::ProcessSamples32(high, ok, Steps);
-    for (int k = 0; k < 2; ++k) {
-        float& last = FLastOutput[1 - k];
-        u[k][0] = static_cast<float>(double(d[0]) + last + DenormalOffset32);
-        for (int32_t j = 1; j < Steps; ++j)
-            u[k][j] = static_cast<float>(double(d[j]) + o[k][j - 1] + DenormalOffset32);
-        last = o[k][Steps - 1];
-    }
-    TModulatedDiffusor* const sweeps[2] = {&FModulatedDiffusors[0], &FModulatedDiffusors[1]};
-    TModulatedDiffusor::ProcessSamples32(sweeps, uk, Steps);
-    FDelays[0].TDelayLineSamples32::ProcessBlock32(u[0], Steps);
-    FDelays[2].TDelayLineSamples32::ProcessBlock32(u[1], Steps);
-    TCustomButterworthLowPassFilter* const low[2] = {&FLowpass[0], &FLowpass[1]};
-    TCustomButterworthLowPassFilter::ProcessSamples32(low, uk, Steps);
-    for (int k = 0; k < 2; ++k) {
-        for (int32_t j = 0; j < Steps; ++j)
-            u[k][j] = static_cast<float>(u[k][j] * FTankGain);
-        FDiffusors[4 + k].TDiffusor::ProcessBlock32(u[k], Steps);
-        FDelays[2 * k + 1].TDelayLineSamples32::ProcessBlock32(u[k], Steps);
+        FModulatedDiffusors[k].KeepRun(sweep[k]);
+        FLowpass[k].KeepFirstOrder(low[k]);
+        FHighpass[k].KeepFirstOrder(high[k]);
     }
     // Step j's taps, counted back from the end of the batch.
     for (int32_t j = 0; j < Steps; ++j) {
@@ -498,9 +464,9 @@ float TPlateReverb::Step(float Input) {
     while (FResamplePos >= 1)
         TankStep();
     const float t = 1 - FResamplePos;
-    InterpolateOutputs(t, FBuffer, FCurrentOutput);
+    const float y = InterpolateOutputs(t, FBuffer, FCurrentOutput);
     FResamplePos += FResampleFactor;
-    return static_cast<float>(0.5 * (double(FCurrentOutput[1]) + FCurrentOutput[0]));
+    return y;
 }
 
 void TPlateReverb::TankStep() {

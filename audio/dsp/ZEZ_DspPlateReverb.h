@@ -53,6 +53,10 @@ class TDiffusor final : public TDspPersistent, public IDspProcessor32 {
         return static_cast<float>(double(FAmount) * v + d);
     }
     void ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) override;
+    // ProcessBlock32 of N diffusors (1 or 4) in series, Diffusors[0] first,
+    // a sample at a time through all of them.
+    template <int N>
+    static void ProcessSeries32(TDiffusor* const (&Diffusors)[N], float* Data, int32_t SampleCount);
     // Zeroes the buffer; the position stays.
     void Mute();
     // 0 is the oldest value, 1 the newest, i the one written i - 1 steps
@@ -118,11 +122,44 @@ class TModulatedDiffusor final : public TDspPersistent, public IDspProcessor32 {
     // ProcessSample32 over a block, without ProcessBlock32's reset of a
     // non-finite all-pass: the same samples as one call a sample.
     void ProcessSamples32(float* Data, int32_t SampleCount);
-    // ProcessSamples32 of N diffusors (1 or 2) over N blocks of one length
-    // side by side, so that their recursions overlap in the processor.
-    template <int N>
-    static void ProcessSamples32(TModulatedDiffusor* const (&Diffusors)[N], float* const (&Data)[N],
-                                 int32_t SampleCount);
+    // ProcessSample32 with the buffer, positions and LFO phasor held by the
+    // caller, for loops that keep several diffusors in registers: TakeRun
+    // copies them out, KeepRun puts them back.
+    struct TRun {
+        TModulatedDiffusor& D;
+        float* Buffer;
+        int32_t Size, In, Out, Excursion;
+        double Amount;
+        TComplex<double> Angle, Z;
+        float Step(float Input) {
+            const float r = Buffer[Out];
+            if (++Out >= Size) Out = 0;
+            if (++In >= Size) In -= Size;
+            int32_t o;
+            const float m = Sweep(Z.Re, Excursion, o);
+            D.FAllpass.SetFractionalDelay(double(o) - m);
+            int32_t w = In + o;
+            if (w >= Size)
+                w -= Size;
+            else if (w < 0)
+                w += Size;
+            const double x = Z.Re, y = Z.Im;
+            Z.Re = Angle.Re * x - Angle.Im * y;
+            Z.Im = Angle.Re * y + Angle.Im * x;
+            const float v = static_cast<float>(Amount * r + Input);
+            Buffer[w] = v;
+            const double f = D.FAllpass.TFirstOrderAllpassFilter::ProcessSample64(double(v));
+            return static_cast<float>(Amount * f + r);
+        }
+    };
+    TRun TakeRun() {
+        return {*this,      FBuffer.data(), FInternalBufferSize, FBufferInPos,   FBufferOutPos,
+                FExcursion, FAmount,        FLFO.Angle(),        FLFO.Position()};
+    }
+    void KeepRun(const TRun& Run) {
+        FBufferInPos = Run.In, FBufferOutPos = Run.Out;
+        FLFO.SetPosition(Run.Z);
+    }
     void ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) override;
     // Zeroes the buffer; positions, all-pass state and LFO stay.
     void Mute();
