@@ -100,6 +100,31 @@ void TDiffusor::ProcessSeries32(TDiffusor* const (&Diffusors)[N], float* Data, i
         a[k] = Diffusors[k]->FAmount;
     }
     for (int32_t i = 0; i < SampleCount; ++i) {
+#if defined(__SSE2__)
+        // Two samples at once, lane for lane the same arithmetic, where no
+        // ring wraps within the pair: the second reads past what the first
+        // writes, and writes what the first read only after it read it.
+        bool pair = i + 1 < SampleCount;
+        for (int k = 0; k < N; ++k)
+            pair = pair && p[k] + 2 < n[k];
+        if (pair) {
+            auto load = [](const float* At) {
+                return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(At))));
+            };
+            __m128d x = load(Data + i);
+            for (int k = 0; k < N; ++k) {
+                const __m128d ak = _mm_set1_pd(a[k]);
+                const __m128d d = load(b[k] + p[k] + 1);
+                const __m128 v = _mm_cvtpd_ps(_mm_sub_pd(x, _mm_mul_pd(ak, d)));
+                _mm_storel_pi(reinterpret_cast<__m64*>(b[k] + p[k]), v);
+                x = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(ak, _mm_cvtps_pd(v)), d)));
+                p[k] += 2;
+            }
+            _mm_storel_pi(reinterpret_cast<__m64*>(Data + i), _mm_cvtpd_ps(x));
+            ++i;
+            continue;
+        }
+#endif
         float x = Data[i];
         for (int k = 0; k < N; ++k) {
             const int32_t q = p[k] + 1 < n[k] ? p[k] + 1 : 0;
