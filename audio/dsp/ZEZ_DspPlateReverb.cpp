@@ -90,15 +90,9 @@ void TDiffusor::ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) {
 
 template <int N>
 void TDiffusor::ProcessSeries32(TDiffusor* const (&Diffusors)[N], float* Data, int32_t SampleCount) {
-    // ProcessSample32 with the buffers and positions held here.
-    float* b[N];
-    int32_t n[N], p[N];
-    double a[N];
-    for (int k = 0; k < N; ++k) {
-        b[k] = Diffusors[k]->FBuffer.data();
-        n[k] = Diffusors[k]->FInternalBufferSize, p[k] = Diffusors[k]->FBufferPos;
-        a[k] = Diffusors[k]->FAmount;
-    }
+    TRun r[N];
+    for (int k = 0; k < N; ++k)
+        r[k] = Diffusors[k]->TakeRun();
     for (int32_t i = 0; i < SampleCount; ++i) {
 #if defined(__SSE2__)
         // Two samples at once, lane for lane the same arithmetic, where no
@@ -106,19 +100,19 @@ void TDiffusor::ProcessSeries32(TDiffusor* const (&Diffusors)[N], float* Data, i
         // writes, and writes what the first read only after it read it.
         bool pair = i + 1 < SampleCount;
         for (int k = 0; k < N; ++k)
-            pair = pair && p[k] + 2 < n[k];
+            pair = pair && r[k].Pos + 2 < r[k].Size;
         if (pair) {
             auto load = [](const float* At) {
                 return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(At))));
             };
             __m128d x = load(Data + i);
             for (int k = 0; k < N; ++k) {
-                const __m128d ak = _mm_set1_pd(a[k]);
-                const __m128d d = load(b[k] + p[k] + 1);
-                const __m128 v = _mm_cvtpd_ps(_mm_sub_pd(x, _mm_mul_pd(ak, d)));
-                _mm_storel_pi(reinterpret_cast<__m64*>(b[k] + p[k]), v);
-                x = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(ak, _mm_cvtps_pd(v)), d)));
-                p[k] += 2;
+                const __m128d a = _mm_set1_pd(r[k].Amount);
+                const __m128d d = load(r[k].Buffer + r[k].Pos + 1);
+                const __m128 v = _mm_cvtpd_ps(_mm_sub_pd(x, _mm_mul_pd(a, d)));
+                _mm_storel_pi(reinterpret_cast<__m64*>(r[k].Buffer + r[k].Pos), v);
+                x = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(a, _mm_cvtps_pd(v)), d)));
+                r[k].Pos += 2;
             }
             _mm_storel_pi(reinterpret_cast<__m64*>(Data + i), _mm_cvtpd_ps(x));
             ++i;
@@ -126,18 +120,12 @@ void TDiffusor::ProcessSeries32(TDiffusor* const (&Diffusors)[N], float* Data, i
         }
 #endif
         float x = Data[i];
-        for (int k = 0; k < N; ++k) {
-            const int32_t q = p[k] + 1 < n[k] ? p[k] + 1 : 0;
-            const float d = b[k][q];
-            const float v = static_cast<float>(x - a[k] * d);
-            b[k][p[k]] = v;
-            x = static_cast<float>(a[k] * v + d);
-            p[k] = q;
-        }
+        for (int k = 0; k < N; ++k)
+            x = r[k].Step(x);
         Data[i] = x;
     }
     for (int k = 0; k < N; ++k)
-        Diffusors[k]->FBufferPos = p[k];
+        Diffusors[k]->KeepRun(r[k]);
 }
 template void TDiffusor::ProcessSeries32<1>(TDiffusor* const (&)[1], float*, int32_t);
 template void TDiffusor::ProcessSeries32<4>(TDiffusor* const (&)[4], float*, int32_t);
@@ -449,6 +437,7 @@ void TPlateReverb::RunTanks(const float* Input, int32_t Steps, float* Left, floa
                                                            FLowpass[1].TakeFirstOrder()};
     TCustomButterworthHighPassFilter::TFirstOrder high[2] = {FHighpass[0].TakeFirstOrder(),
                                                              FHighpass[1].TakeFirstOrder()};
+    TDiffusor::TRun diffusor[2] = {FDiffusors[4].TakeRun(), FDiffusors[5].TakeRun()};
     float last[2] = {FLastOutput[1], FLastOutput[0]};
     const float gain = FTankGain;
     for (int32_t j = 0; j < Steps; ++j)
@@ -458,13 +447,14 @@ void TPlateReverb::RunTanks(const float* Input, int32_t Steps, float* Left, floa
             u = FDelays[2 * k].TDelayLineSamples32::ProcessSample32(u);
             u = low[k].Step(u);
             u = static_cast<float>(u * gain);
-            u = FDiffusors[4 + k].TDiffusor::ProcessSample32(u);
+            u = diffusor[k].Step(u);
             u = FDelays[2 * k + 1].TDelayLineSamples32::ProcessSample32(u);
             last[k] = high[k].Step(u);
         }
     FLastOutput[1] = last[0], FLastOutput[0] = last[1];
     for (int k = 0; k < 2; ++k) {
         FModulatedDiffusors[k].KeepRun(sweep[k]);
+        FDiffusors[4 + k].KeepRun(diffusor[k]);
         FLowpass[k].KeepFirstOrder(low[k]);
         FHighpass[k].KeepFirstOrder(high[k]);
     }

@@ -53,6 +53,24 @@ class TDiffusor final : public TDspPersistent, public IDspProcessor32 {
         return static_cast<float>(double(FAmount) * v + d);
     }
     void ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) override;
+    // ProcessSample32 with the buffer, position and amount held by the
+    // caller, for loops that keep several diffusors in registers: TakeRun
+    // copies them out, KeepRun puts the position back.
+    struct TRun {
+        float* Buffer;
+        int32_t Size, Pos;
+        double Amount;
+        float Step(float Input) {
+            const int32_t q = Pos + 1 < Size ? Pos + 1 : 0;
+            const float d = Buffer[q];
+            const float v = static_cast<float>(Input - Amount * d);
+            Buffer[Pos] = v;
+            Pos = q;
+            return static_cast<float>(Amount * v + d);
+        }
+    };
+    TRun TakeRun() { return {FBuffer.data(), FInternalBufferSize, FBufferPos, FAmount}; }
+    void KeepRun(const TRun& Run) { FBufferPos = Run.Pos; }
     // ProcessBlock32 of N diffusors (1 or 4) in series, Diffusors[0] first,
     // a sample at a time through all of them.
     template <int N>
