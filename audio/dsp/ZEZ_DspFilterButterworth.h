@@ -90,6 +90,56 @@ public:
         FilterBlock64<TCustomButterworthPassFilter>(*this, Data, SampleCount);
         ResetStatesIfNotFinite();
     }
+    // ProcessSample32 over a block, states in registers for the first two
+    // orders (as TakeFirstOrder and TakeSecondOrder below), and without
+    // ProcessBlock32's reset of non-finite states: the same samples as one
+    // call a sample, always.
+    void ProcessSamples32(float* Data, int32_t SampleCount) {
+        if (FOrder == 1) {
+            TFirstOrder f = TakeFirstOrder();
+            for (int32_t i = 0; i < SampleCount; ++i)
+                Data[i] = f.Step(Data[i]);
+            KeepFirstOrder(f);
+        } else if (FOrder == 2) {
+            TSecondOrder f = TakeSecondOrder();
+            for (int32_t i = 0; i < SampleCount; ++i)
+                Data[i] = f.Step(Data[i]);
+            KeepSecondOrder(f);
+        } else {
+            FilterBlock32<TCustomButterworthPassFilter>(*this, Data, SampleCount);
+        }
+    }
+    // A first-order filter's ProcessSample32 with its gain, coefficient and
+    // state held by the caller, for loops that keep several filters in
+    // registers: TakeFirstOrder copies them out (Order must be 1),
+    // KeepFirstOrder puts the state back.
+    struct TFirstOrder {
+        double Gain, Coefficient, State;
+        float Step(float Input) {
+            const float x = float(Gain * Input);
+            const float y = float(x + State);
+            State = HighPass ? Coefficient * y - x : Coefficient * y + x;
+            return y;
+        }
+    };
+    TFirstOrder TakeFirstOrder() const { return {FFilterGain, FCoeffs[0], FState[0]}; }
+    void KeepFirstOrder(const TFirstOrder& Run) { FState[0] = Run.State; }
+    // The same for a second-order filter (Order must be 2).
+    struct TSecondOrder {
+        double Gain, C0, C1, S0, S1;
+        float Step(float Input) {
+            constexpr double two = HighPass ? -2.0 : 2.0;
+            const float x = float(Gain * Input);
+            const float y = float(x + S0);
+            S0 = C0 * y + two * x + S1;
+            S1 = C1 * y + x;
+            return y;
+        }
+    };
+    TSecondOrder TakeSecondOrder() const {
+        return {FFilterGain, FCoeffs[0], FCoeffs[1], FState[0], FState[1]};
+    }
+    void KeepSecondOrder(const TSecondOrder& Run) { FState[0] = Run.S0, FState[1] = Run.S1; }
     double MagnitudeSquared(double Frequency) override {
         return SectionsMagnitudeSquared(FCoeffs.data(), FOrder, HighPass, FFilterGain,
                                         HalfAngleSineSquared(2 * std::numbers::pi * Frequency * FSRR)) +

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarvo::dsp {
 
 namespace {
@@ -15,6 +19,35 @@ float ClampAmount(float Value) {
 
 [[noreturn]] void IndexOutOfBounds(int32_t Index) {
     throw EDspError("Index out of bounds (" + std::to_string(Index) + ")");
+}
+
+// Both sides' outputs between their last four tank outputs, P[s][k] the
+// k-th newest of side s: Hermite4Point32 for each, written out in two lanes
+// with the same arithmetic in the same order. The compiler (GCC 12, -O2 and
+// up), left to vectorise the two calls itself, regrouped their sums, so that
+// the results depended on the code around them. Returns their mean.
+float InterpolateOutputs(float Fraction, const float (&P)[2][4], float* Out) {
+#if defined(__SSE2__)
+    auto point = [&](int k) { return _mm_set_pd(P[1][k], P[0][k]); };
+    auto single = [](__m128d v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); };
+    const __m128d p0 = point(0), p1 = point(1), p2 = point(2), p3 = point(3), half = _mm_set1_pd(0.5);
+    const __m128d a = single(_mm_mul_pd(half, _mm_sub_pd(p2, p0)));
+    const __m128d b = single(_mm_sub_pd(p1, p2));
+    const __m128d c = single(_mm_add_pd(a, b));
+    const __m128d d = single(_mm_add_pd(_mm_add_pd(b, c), _mm_mul_pd(half, _mm_sub_pd(p3, p1))));
+    const __m128d t = _mm_set1_pd(Fraction);
+    __m128d r = _mm_sub_pd(_mm_mul_pd(d, t), _mm_add_pd(c, d));
+    r = _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(r, t), a), t), p1);
+    const __m128 o = _mm_cvtpd_ps(r);
+    _mm_storel_pi(reinterpret_cast<__m64*>(Out), o);
+    // The mean from the registers, double(Out[1]) + Out[0] as it is written.
+    const __m128d w = _mm_cvtps_pd(o);
+    return static_cast<float>(0.5 * _mm_cvtsd_f64(_mm_add_sd(_mm_unpackhi_pd(w, w), w)));
+#else
+    Out[0] = Hermite4Point32(Fraction, P[0]);
+    Out[1] = Hermite4Point32(Fraction, P[1]);
+    return static_cast<float>(0.5 * (double(Out[1]) + Out[0]));
+#endif
 }
 
 // The size of a buffer of Size + Extra + 1 samples, or -1 when it does not fit.
@@ -51,9 +84,51 @@ void TDiffusor::BufferSizeChanged() {
 }
 
 void TDiffusor::ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) {
-    for (int32_t i = 0; i < SampleCount; ++i)
-        Data[i] = TDiffusor::ProcessSample32(Data[i]);
+    TDiffusor* d[1] = {this};
+    ProcessSeries32(d, Data, SampleCount);
 }
+
+template <int N>
+void TDiffusor::ProcessSeries32(TDiffusor* const (&Diffusors)[N], float* Data, int32_t SampleCount) {
+    TRun r[N];
+    for (int k = 0; k < N; ++k)
+        r[k] = Diffusors[k]->TakeRun();
+    for (int32_t i = 0; i < SampleCount; ++i) {
+#if defined(__SSE2__)
+        // Two samples at once, lane for lane the same arithmetic, where no
+        // ring wraps within the pair: the second reads past what the first
+        // writes, and writes what the first read only after it read it.
+        bool pair = i + 1 < SampleCount;
+        for (int k = 0; k < N; ++k)
+            pair = pair && r[k].Pos + 2 < r[k].Size;
+        if (pair) {
+            auto load = [](const float* At) {
+                return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(At))));
+            };
+            __m128d x = load(Data + i);
+            for (int k = 0; k < N; ++k) {
+                const __m128d a = _mm_set1_pd(r[k].Amount);
+                const __m128d d = load(r[k].Buffer + r[k].Pos + 1);
+                const __m128 v = _mm_cvtpd_ps(_mm_sub_pd(x, _mm_mul_pd(a, d)));
+                _mm_storel_pi(reinterpret_cast<__m64*>(r[k].Buffer + r[k].Pos), v);
+                x = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(a, _mm_cvtps_pd(v)), d)));
+                r[k].Pos += 2;
+            }
+            _mm_storel_pi(reinterpret_cast<__m64*>(Data + i), _mm_cvtpd_ps(x));
+            ++i;
+            continue;
+        }
+#endif
+        float x = Data[i];
+        for (int k = 0; k < N; ++k)
+            x = r[k].Step(x);
+        Data[i] = x;
+    }
+    for (int k = 0; k < N; ++k)
+        Diffusors[k]->KeepRun(r[k]);
+}
+template void TDiffusor::ProcessSeries32<1>(TDiffusor* const (&)[1], float*, int32_t);
+template void TDiffusor::ProcessSeries32<4>(TDiffusor* const (&)[4], float*, int32_t);
 
 void TDiffusor::Mute() {
     std::fill(FBuffer.begin(), FBuffer.end(), 0.0f);
@@ -120,9 +195,15 @@ void TModulatedDiffusor::BufferSizeChanged() {
 }
 
 void TModulatedDiffusor::ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) {
-    for (int32_t i = 0; i < SampleCount; ++i)
-        Data[i] = TModulatedDiffusor::ProcessSample32(Data[i]);
+    ProcessSamples32(Data, SampleCount);
     if (!std::isfinite(FAllpass.State())) FAllpass.ResetStates();
+}
+
+void TModulatedDiffusor::ProcessSamples32(float* Data, int32_t SampleCount) {
+    TRun r = TakeRun();
+    for (int32_t i = 0; i < SampleCount; ++i)
+        Data[i] = r.Step(Data[i]);
+    KeepRun(r);
 }
 
 void TModulatedDiffusor::Mute() {
@@ -271,9 +352,122 @@ void TPlateReverb::SampleRateChanged() {
     FResampleFilter.SetFrequency(0.5 * 0.9 * PlateInternalRate);
 }
 
+// A block gives what Step gives sample by sample, bit for bit, in another
+// order: the tank steps of up to BlockChunk input samples are collected
+// first and run as one batch, each stage with its state held in registers,
+// and the outputs are interpolated last. The output taps of a batch are read
+// at its end, which they survive: the one closest to being overwritten (1228
+// on the 1801-sample diffusor) is 574 steps away from it.
+namespace {
+constexpr int32_t BlockChunk = 64;
+constexpr int32_t TankBatch = 256;
+} // namespace
+
 void TPlateReverb::ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) {
-    for (int32_t i = 0; i < SampleCount; ++i)
-        Data[i] = Step(Data[i]);
+    for (int32_t i = 0; i < SampleCount; i += BlockChunk)
+        ProcessChunk(Data + i, std::min(BlockChunk, SampleCount - i));
+}
+
+void TPlateReverb::ProcessChunk(float* Data, int32_t SampleCount) {
+    // out[s][0 .. 3] hold the last four outputs before the batch, oldest
+    // first; step j of the batch writes out[s][4 + j].
+    float out[2][4 + TankBatch];
+    for (int s = 0; s < 2; ++s)
+        for (int k = 0; k < 4; ++k)
+            out[s][k] = FBuffer[s][3 - k];
+    float in[TankBatch];
+    int32_t ends[BlockChunk]; // steps of the batch done at the end of each sample
+    float fractions[BlockChunk];
+    int32_t steps = 0, first = 0;
+    // Runs the batch and interpolates the samples [first, Last) it ends.
+    auto flush = [&](int32_t Last) {
+        if (steps > 0) {
+            RunTanks(in, steps, out[0] + 4, out[1] + 4);
+            FCurrentInput = in[steps - 1];
+        }
+        for (int32_t i = first; i < Last; ++i) {
+            float p[2][4];
+            for (int s = 0; s < 2; ++s)
+                for (int k = 0; k < 4; ++k)
+                    p[s][k] = out[s][ends[i] + 3 - k];
+            Data[i] = InterpolateOutputs(fractions[i], p, FCurrentOutput);
+        }
+        if (steps > 0)
+            for (int s = 0; s < 2; ++s)
+                std::copy_n(out[s] + steps, 4, out[s]);
+        steps = 0;
+        first = Last;
+    };
+    // The band limit in the same loop: its recursion overlaps the reads.
+    TButterworthLowPassFilter::TSecondOrder band = FResampleFilter.TakeSecondOrder();
+    float pos = FResamplePos;
+    for (int32_t i = 0; i < SampleCount; ++i) {
+        FPreDelayBuffer[FPreDelayBufferPos] = band.Step(Data[i] + DenormalOffset32);
+        if (++FPreDelayBufferPos == 3)
+            std::copy_n(FPreDelayBuffer.begin(), 3, FPreDelayBuffer.begin() + FPreDelayBufferSize);
+        if (FPreDelayBufferPos >= FPreDelayBufferSize) FPreDelayBufferPos = 0;
+        const float* p = &FPreDelayBuffer[FPreDelayBufferPos];
+        while (pos >= 1) {
+            if (steps == TankBatch) flush(i);
+            pos -= 1;
+            in[steps++] = Hermite4Point32(1 - pos, p);
+        }
+        ends[i] = steps;
+        fractions[i] = 1 - pos;
+        pos += FResampleFactor;
+    }
+    FResamplePos = pos;
+    FResampleFilter.KeepSecondOrder(band);
+    flush(SampleCount);
+    for (int s = 0; s < 2; ++s)
+        for (int k = 0; k < 4; ++k)
+            FBuffer[s][k] = out[s][3 - k];
+}
+
+void TPlateReverb::RunTanks(const float* Input, int32_t Steps, float* Left, float* Right) {
+    float d[TankBatch];
+    std::copy_n(Input, Steps, d);
+    TDiffusor* const input[4] = {&FDiffusors[3], &FDiffusors[2], &FDiffusors[1], &FDiffusors[0]};
+    TDiffusor::ProcessSeries32(input, d, Steps);
+    // Tank k: modulated diffusor, delay 2k, low-pass, gain, diffusor 4 + k,
+    // delay 2k + 1, high-pass, and back to its own input; the two tanks a
+    // step at a time side by side, their recursions in registers.
+    TModulatedDiffusor::TRun sweep[2] = {FModulatedDiffusors[0].TakeRun(), FModulatedDiffusors[1].TakeRun()};
+    TCustomButterworthLowPassFilter::TFirstOrder low[2] = {FLowpass[0].TakeFirstOrder(),
+                                                           FLowpass[1].TakeFirstOrder()};
+    TCustomButterworthHighPassFilter::TFirstOrder high[2] = {FHighpass[0].TakeFirstOrder(),
+                                                             FHighpass[1].TakeFirstOrder()};
+    TDiffusor::TRun diffusor[2] = {FDiffusors[4].TakeRun(), FDiffusors[5].TakeRun()};
+    float last[2] = {FLastOutput[1], FLastOutput[0]};
+    const float gain = FTankGain;
+    for (int32_t j = 0; j < Steps; ++j)
+        for (int k = 0; k < 2; ++k) {
+            float u = static_cast<float>(double(d[j]) + last[k] + DenormalOffset32);
+            u = sweep[k].Step(u);
+            u = FDelays[2 * k].TDelayLineSamples32::ProcessSample32(u);
+            u = low[k].Step(u);
+            u = static_cast<float>(u * gain);
+            u = diffusor[k].Step(u);
+            u = FDelays[2 * k + 1].TDelayLineSamples32::ProcessSample32(u);
+            last[k] = high[k].Step(u);
+        }
+    FLastOutput[1] = last[0], FLastOutput[0] = last[1];
+    for (int k = 0; k < 2; ++k) {
+        FModulatedDiffusors[k].KeepRun(sweep[k]);
+        FDiffusors[4 + k].KeepRun(diffusor[k]);
+        FLowpass[k].KeepFirstOrder(low[k]);
+        FHighpass[k].KeepFirstOrder(high[k]);
+    }
+    // Step j's taps, counted back from the end of the batch.
+    for (int32_t j = 0; j < Steps; ++j) {
+        const int32_t q = Steps - 1 - j;
+        auto D = [&](int i, int n) { return double(FDelays[i].Tap(n + q)); };
+        auto A = [&](int i, int n) { return double(FDiffusors[i].Tap(n + q)); };
+        Left[j] = static_cast<float>(
+            0.6 * (D(2, 266) + D(2, 2974) - A(5, 1913) + D(3, 1996) - D(0, 1990) - A(4, 187) - D(1, 1066)));
+        Right[j] = static_cast<float>(
+            0.6 * (D(0, 333) + D(0, 3627) - A(4, 1228) + D(1, 2673) - D(2, 2111) - A(5, 335) - D(3, 121)));
+    }
 }
 
 float TPlateReverb::Step(float Input) {
@@ -285,10 +479,9 @@ float TPlateReverb::Step(float Input) {
     while (FResamplePos >= 1)
         TankStep();
     const float t = 1 - FResamplePos;
-    FCurrentOutput[0] = Hermite4Point32(t, FBuffer[0]);
-    FCurrentOutput[1] = Hermite4Point32(t, FBuffer[1]);
+    const float y = InterpolateOutputs(t, FBuffer, FCurrentOutput);
     FResamplePos += FResampleFactor;
-    return static_cast<float>(0.5 * (double(FCurrentOutput[1]) + FCurrentOutput[0]));
+    return y;
 }
 
 void TPlateReverb::TankStep() {

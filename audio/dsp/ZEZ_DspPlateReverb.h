@@ -21,6 +21,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarvo::dsp {
 
 // The rate the plate's tanks run at.
@@ -49,6 +53,28 @@ class TDiffusor final : public TDspPersistent, public IDspProcessor32 {
         return static_cast<float>(double(FAmount) * v + d);
     }
     void ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) override;
+    // ProcessSample32 with the buffer, position and amount held by the
+    // caller, for loops that keep several diffusors in registers: TakeRun
+    // copies them out, KeepRun puts the position back.
+    struct TRun {
+        float* Buffer;
+        int32_t Size, Pos;
+        double Amount;
+        float Step(float Input) {
+            const int32_t q = Pos + 1 < Size ? Pos + 1 : 0;
+            const float d = Buffer[q];
+            const float v = static_cast<float>(Input - Amount * d);
+            Buffer[Pos] = v;
+            Pos = q;
+            return static_cast<float>(Amount * v + d);
+        }
+    };
+    TRun TakeRun() { return {FBuffer.data(), FInternalBufferSize, FBufferPos, FAmount}; }
+    void KeepRun(const TRun& Run) { FBufferPos = Run.Pos; }
+    // ProcessBlock32 of N diffusors (1 or 4) in series, Diffusors[0] first,
+    // a sample at a time through all of them.
+    template <int N>
+    static void ProcessSeries32(TDiffusor* const (&Diffusors)[N], float* Data, int32_t SampleCount);
     // Zeroes the buffer; the position stays.
     void Mute();
     // 0 is the oldest value, 1 the newest, i the one written i - 1 steps
@@ -98,12 +124,10 @@ class TModulatedDiffusor final : public TDspPersistent, public IDspProcessor32 {
         const float r = FBuffer[FBufferOutPos];
         if (++FBufferOutPos >= FInternalBufferSize) FBufferOutPos = 0;
         if (++FBufferInPos >= FInternalBufferSize) FBufferInPos -= FInternalBufferSize;
-        // A phasor that drifted past its amplitude must not write outside.
-        const double s = std::fmin(std::fmax(FLFO.Sine(), -0.5), 0.5);
-        const float m = static_cast<float>(s * FExcursion);
-        const float o = std::nearbyint(m);
+        int32_t o;
+        const float m = Sweep(FLFO.Sine(), FExcursion, o);
         FAllpass.SetFractionalDelay(double(o) - m);
-        int32_t w = FBufferInPos + static_cast<int32_t>(o);
+        int32_t w = FBufferInPos + o;
         if (w >= FInternalBufferSize)
             w -= FInternalBufferSize;
         else if (w < 0)
@@ -113,11 +137,66 @@ class TModulatedDiffusor final : public TDspPersistent, public IDspProcessor32 {
         const double f = FAllpass.TFirstOrderAllpassFilter::ProcessSample64(double(FBuffer[w]));
         return static_cast<float>(FAmount * f + r);
     }
+    // ProcessSample32 over a block, without ProcessBlock32's reset of a
+    // non-finite all-pass: the same samples as one call a sample.
+    void ProcessSamples32(float* Data, int32_t SampleCount);
+    // ProcessSample32 with the buffer, positions and LFO phasor held by the
+    // caller, for loops that keep several diffusors in registers: TakeRun
+    // copies them out, KeepRun puts them back.
+    struct TRun {
+        TModulatedDiffusor& D;
+        float* Buffer;
+        int32_t Size, In, Out, Excursion;
+        double Amount;
+        TComplex<double> Angle, Z;
+        float Step(float Input) {
+            const float r = Buffer[Out];
+            if (++Out >= Size) Out = 0;
+            if (++In >= Size) In -= Size;
+            int32_t o;
+            const float m = Sweep(Z.Re, Excursion, o);
+            D.FAllpass.SetFractionalDelay(double(o) - m);
+            int32_t w = In + o;
+            if (w >= Size)
+                w -= Size;
+            else if (w < 0)
+                w += Size;
+            const double x = Z.Re, y = Z.Im;
+            Z.Re = Angle.Re * x - Angle.Im * y;
+            Z.Im = Angle.Re * y + Angle.Im * x;
+            const float v = static_cast<float>(Amount * r + Input);
+            Buffer[w] = v;
+            const double f = D.FAllpass.TFirstOrderAllpassFilter::ProcessSample64(double(v));
+            return static_cast<float>(Amount * f + r);
+        }
+    };
+    TRun TakeRun() {
+        return {*this,      FBuffer.data(), FInternalBufferSize, FBufferInPos,   FBufferOutPos,
+                FExcursion, FAmount,        FLFO.Angle(),        FLFO.Position()};
+    }
+    void KeepRun(const TRun& Run) {
+        FBufferInPos = Run.In, FBufferOutPos = Run.Out;
+        FLFO.SetPosition(Run.Z);
+    }
     void ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) override;
     // Zeroes the buffer; positions, all-pass state and LFO stay.
     void Mute();
     // Counted back from the write position, as TDiffusor::GetSample.
     float GetSample(int32_t Index) const;
+    // The write offset in samples, computed inline once a step: the sine
+    // kept within ±0.5 (NaN gives -0.5, as fmin and fmax do) times the
+    // excursion; Whole gets its nearest integer, ties to even, as nearbyint.
+    static float Sweep(double Sine, int32_t Excursion, int32_t& Whole) {
+        const double s = Sine > -0.5 ? (Sine < 0.5 ? Sine : 0.5) : -0.5;
+        const float m = static_cast<float>(s * Excursion);
+#if defined(__SSE2__)
+        // |m| stays below 2^31: the conversion rounds as nearbyint does.
+        Whole = _mm_cvtss_si32(_mm_set_ss(m));
+#else
+        Whole = static_cast<int32_t>(std::nearbyint(m));
+#endif
+        return m;
+    }
 
   protected:
     void BufferSizeChanged();
@@ -192,6 +271,11 @@ class TPlateReverb final : public TCustomPlateReverb {
 
     float Step(float Input);
     void TankStep();
+    // Up to BlockChunk samples of ProcessBlock32.
+    void ProcessChunk(float* Data, int32_t SampleCount);
+    // Steps tank steps (at most TankBatch) from their inputs, line by line;
+    // the two outputs of step i go to Left[i] and Right[i].
+    void RunTanks(const float* Input, int32_t Steps, float* Left, float* Right);
     // Size of the pre-delay buffer, or -1 when it would not fit.
     static int32_t PreDelaySizeFor(double Rate, float PreDelay);
 

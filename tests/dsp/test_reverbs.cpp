@@ -456,3 +456,82 @@ TEST(DspFDNReverb, BlocksGiveWhatSamplesGive) {
                 ASSERT_EQ(blocks[i], b.ProcessSample32(x[i])) << base << " " << modulated << " at " << i;
         }
 }
+
+// The inline sweep offset is what the library's clamp and rounding give,
+// ties, NaN, the clamp and excursions whose offsets are whole floats
+// included.
+TEST(DspDiffusors, SweepOffsetRoundsAsTheLibrary) {
+    const double sines[] = {0,   -0.0, 0.5 / 16, 1.5 / 16, -0.5 / 16, -2.5 / 16, 0.3,    -0.49,
+                            0.5, 0.7,  -0.51,    Inf,      -Inf,      NaN,       1e-300, 0.123456789};
+    for (int32_t e : {1, 2, 16, 33, 1 << 24, INT32_MAX})
+        for (double s : sines) {
+            const float want = static_cast<float>(std::fmin(std::fmax(s, -0.5), 0.5) * e);
+            int32_t whole = 12345;
+            const float m = TModulatedDiffusor::Sweep(s, e, whole);
+            EXPECT_EQ(m, want) << s << " x " << e;
+            EXPECT_EQ(whole, static_cast<int32_t>(std::nearbyint(want))) << s << " x " << e;
+        }
+}
+
+// Blocks run the tank steps of many samples line by line; they give what
+// single samples give, bit for bit, with calls of both kinds mixed, at rates
+// above, at and below the tanks' own (down to 1,024 tank steps a sample),
+// with the sweep on and off and with and without pre-delay.
+TEST(DspPlateReverb, BlocksGiveWhatSamplesGive) {
+    struct Case {
+        double Rate;
+        float Modulation, PreDelay;
+    };
+    const Case cases[] = {{44100, 0, 0.01f}, {48000, 0.6f, 0},      {PlateInternalRate, 0.3f, 0.002f},
+                          {22050, 1, 0.05f}, {96000, 0.9f, 0.001f}, {20, 0.5f, 0}};
+    for (const Case& c : cases) {
+        TPlateReverb a, b;
+        for (TPlateReverb* p : {&a, &b}) {
+            p->SetSampleRate(c.Rate);
+            p->SetDecay(0.8f), p->SetDecayDiffusion(0.6f), p->SetInputDiffusion(0.7f);
+            p->SetDampingFrequency(7000), p->SetModulation(c.Modulation), p->SetPreDelay(c.PreDelay);
+        }
+        const size_t length = c.Rate < 100 ? 300 : 30000;
+        std::vector<float> x(length);
+        uint32_t seed = 7;
+        for (size_t i = 0; i < x.size(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            x[i] = (i < length / 2) * (float(seed >> 8) / float(1 << 24) - 0.5f) + (i == 3);
+        }
+        std::vector<float> got = x;
+        for (size_t at = 0, len = 1, call = 0; at < got.size(); at += len, len = len % 300 + 41, ++call) {
+            len = std::min(len, got.size() - at);
+            if (call % 4 == 3)
+                for (size_t i = at; i < at + len; ++i)
+                    got[i] = a.ProcessSample32(got[i]);
+            else
+                a.ProcessBlock32(got.data() + at, int32_t(len));
+        }
+        double peak = 0;
+        for (size_t i = 0; i < x.size(); ++i) {
+            const float want = b.ProcessSample32(x[i]);
+            ASSERT_EQ(got[i], want) << c.Rate << " Hz at " << i;
+            peak = std::max(peak, std::fabs(double(want)));
+        }
+        EXPECT_GT(peak, 0.01) << c.Rate;
+        EXPECT_EQ(a.OutputLeft(), b.OutputLeft()) << c.Rate;
+        EXPECT_EQ(a.OutputRight(), b.OutputRight()) << c.Rate;
+    }
+    // The diffusors' own blocks likewise.
+    TModulatedDiffusor m(672, 0.7f, 16), n(672, 0.7f, 16);
+    m.SetModulation(0.8f), n.SetModulation(0.8f);
+    TDiffusor d(142, 0.6f), e(142, 0.6f);
+    std::vector<float> x(5000), y(5000);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = y[i] = float(std::sin(0.07 * double(i)) * (i < 3000));
+    for (size_t at = 0, len = 1; at < x.size(); at += len, len = len % 200 + 13) {
+        len = std::min(len, x.size() - at);
+        m.ProcessBlock32(x.data() + at, int32_t(len));
+        d.ProcessBlock32(y.data() + at, int32_t(len));
+    }
+    for (size_t i = 0; i < x.size(); ++i) {
+        const float s = float(std::sin(0.07 * double(i)) * (i < 3000));
+        ASSERT_EQ(x[i], n.ProcessSample32(s)) << "modulated diffusor at " << i;
+        ASSERT_EQ(y[i], e.ProcessSample32(s)) << "diffusor at " << i;
+    }
+}
