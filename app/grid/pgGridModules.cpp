@@ -148,8 +148,8 @@ class TGridTransportModule : public TuModule {
         UnLock(g->GridLocker);
         if (cur >= 0) Sections->ForceItemIndexNoCallBack(cur);
         // Whole seconds are shown: a new text once a second.
-        SetTime(ElapsedTime, FShownElapsed, elapsed);
-        SetTime(RemainingTime, FShownRemaining, remaining);
+        ShowWholeSeconds(ElapsedTime, FShownElapsed, elapsed);
+        ShowWholeSeconds(RemainingTime, FShownRemaining, remaining);
     }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
@@ -219,12 +219,6 @@ class TGridTransportModule : public TuModule {
         registerControl(f, false, true, true);
         f->CallBackID = -1;
         return f;
-    }
-    static void SetTime(TuFader* F, int64_t& AShown, double ASeconds) {
-        const int64_t s = int64_t(std::trunc(ASeconds));
-        if (s == AShown) return;
-        AShown = s;
-        F->EVT->SetText(DurationToText(double(s), false));
     }
     uint32_t FItemsVersion = ~0u;
     int64_t FShownElapsed = 0, FShownRemaining = 0;

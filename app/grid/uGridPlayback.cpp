@@ -8,6 +8,7 @@
 #include "app/grid/uGridSection.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/standard/uFader.h"
+#include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uStringsUtils.h"
 #include "core/log/uTrace.h"
@@ -265,6 +266,7 @@ void TuGridPanel::ProcessGotoSection(int32_t AIndex, bool AForce) {
     s->CursorPos = s->OldCursorPos = 0;
     s->currentRepeatCpt = 0;
     CursorChanged = true;
+    if (SectionCaption) SectionCaption->SetValueNoCallBack(float(AIndex));
     ScrollAtCursorPosOnSectionChange();
 }
 

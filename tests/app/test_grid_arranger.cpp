@@ -13,7 +13,9 @@
 #include "app/grid/uGridPanel.h"
 #include "app/grid/uGridSection.h"
 #include "controls/base/uControlMessages.h"
+#include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
+#include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/ini/uSaveLoad.h"
 #include "core/model/uSetEngineFormat.h"
@@ -324,6 +326,78 @@ TEST_F(GridTest, AVideoPlayerDrivesTheSectionItsElementPlaysIn) {
 
 // Other computers hear the sections list and each section the grid enters,
 // from the main thread; a section they sent is entered without echoing it.
+// The tool bar: its controls left to right, its buttons moving the cursor
+// through the main queue, its section list and time fields following the block.
+TEST_F(GridTest, TheToolBarDrivesTheTransportAndShowsTheSection) {
+    std::vector<TuControlBase*> bar{Grid->OnOffSwitch,      Grid->RestartBtn,    Grid->ReplayBtn,
+                                    Grid->PreviousBtn,      Grid->NextBtn,       Grid->gotoLastBtn,
+                                    Grid->ContinueSwitch,   Grid->FitSizeBtn,    Grid->LockSwitch,
+                                    Grid->AutoScrollSwitch, Grid->GlobalSpeed,   Grid->ElapsedTime,
+                                    Grid->RemainingTime,    Grid->SectionCaption};
+    for (size_t i = 1; i < bar.size(); ++i) {
+        ASSERT_NE(bar[i], nullptr) << i;
+        EXPECT_GE(bar[i]->GetLeft(), bar[i - 1]->GetLeft() + bar[i - 1]->GetWidth()) << bar[i]->GetCaption();
+        EXPECT_EQ(bar[i]->GetTop(), 0);
+    }
+    EXPECT_EQ(Grid->FitSizeBtn->GetLeft(), Grid->ContinueSwitch->GetLeft() + 20 + 30);
+
+    ShortSections(5);
+    Grid->Section(2)->SetCaption("verse");
+    EXPECT_EQ(Grid->SectionCaption->Count(), 5);
+    EXPECT_EQ(Grid->SectionCaption->Items()[2], "2 verse");
+    Start();
+    Play(2);
+    auto press = [&](TuButton* B) {
+        B->SetValue(1, true);
+        B->SetOFFValue();
+        MessagesHandler(qtMain)->ProcessPostedMsg();
+        Play(1);
+    };
+    struct TStep {
+        TuButton* Button;
+        int32_t Section;
+    };
+    for (const TStep& st : std::vector<TStep>{{Grid->NextBtn, 1},
+                                              {Grid->gotoLastBtn, 4},
+                                              {Grid->PreviousBtn, 3},
+                                              {Grid->ReplayBtn, 3},
+                                              {Grid->RestartBtn, 0}}) {
+        Play(10);
+        press(st.Button);
+        EXPECT_EQ(Grid->cursor.CurrentSectionNum, st.Section) << st.Button->GetCaption();
+        EXPECT_EQ(Grid->cursor.GlobalSamplePos, Grid->Section(st.Section)->PosStartSample + Bloc)
+            << st.Button->GetCaption() << ": the section starts afresh";
+        EXPECT_EQ(Grid->SectionCaption->getItemIndex(), st.Section) << "the list shows the section";
+    }
+    // An item chosen in the list plays that section from its start.
+    Grid->SectionCaption->SetValue(2, true);
+    MessagesHandler(qtMain)->ProcessPostedMsg();
+    Play(1);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 2);
+    EXPECT_EQ(Grid->cursor.GlobalSamplePos, Grid->Section(2)->PosStartSample + Bloc);
+
+    // The section writes the time fields in whole seconds (every block here).
+    const int32_t slowMax = TarvoSettings.SlowCptMax, slow = TarvoSettings.SlowCpt;
+    TarvoSettings.SlowCptMax = 1;
+    TarvoSettings.SlowCpt = 0;
+    Grid->Section(2)->DurationFormat = duSeconds;
+    Grid->Section(2)->SetDuration(10);
+    Grid->RecalcSectionsSamplePos();
+    Play(int32_t(2.5 * 48000 / Bloc));
+    EXPECT_EQ(Grid->ElapsedTime->EVT->GetText(), "02s ");
+    EXPECT_EQ(Grid->RemainingTime->EVT->GetText(), "07s ");
+    TarvoSettings.SlowCptMax = slowMax;
+    TarvoSettings.SlowCpt = slow;
+
+    // Fit size brings every section back into the panel after a zoom.
+    Grid->FitAllSize(true);
+    const float fitted = Grid->TotalSectionsWidth();
+    Grid->doZoom(3, 300);
+    ASSERT_NE(Grid->TotalSectionsWidth(), fitted);
+    press(Grid->FitSizeBtn);
+    EXPECT_FLOAT_EQ(Grid->TotalSectionsWidth(), fitted);
+}
+
 TEST_F(GridTest, SectionsGoToOtherComputersAndOneFromThemIsNotSentBack) {
     struct TRestore {
         ~TRestore() { GridSectionsInfoSender() = nullptr; }
