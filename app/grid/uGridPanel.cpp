@@ -359,6 +359,7 @@ void TuGridPanel::SetNbLines(int32_t n) {
         while (int32_t(LineHeaders.size()) < n) {
             const float top = 25 + 28 + 40.0f * float(LineHeaders.size());
             auto* h = new TuLineHeader(this, 0, top, LineHeaderWidth - 2, 40);
+            if (StandAloneGrid && DefaultLineHeaderColor != 0) h->SetQuickColor(DefaultLineHeaderColor);
             LineHeaders.push_back(h);
         }
         for (size_t i = 0; i < LineHeaders.size(); ++i)
@@ -367,6 +368,12 @@ void TuGridPanel::SetNbLines(int32_t n) {
     });
     RecalcLinesTop();
     RealignAll();
+}
+
+void TuGridPanel::SetAllLineHeaderColor(TAlphaColor AColor) {
+    DefaultLineHeaderColor = AColor;
+    for (TuLineHeader* h : LineHeaders)
+        h->SetQuickColor(AColor);
 }
 
 bool TuGridPanel::IsLocked() const {

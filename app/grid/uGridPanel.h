@@ -270,6 +270,8 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     void RecalcLinesTop();
     void AdaptTotalHeight(float H);
     void SetLineHeaderWidth(float W);
+    // Every line header takes the colour, and so will the new ones of a stand-alone grid.
+    void SetAllLineHeaderColor(TAlphaColor AColor);
     void FitAllSize(bool AUsePanelWidth);
     void fitSectionRange(int32_t AFirst, int32_t ALast);
     void centerSection(int32_t ASection, float X);
@@ -391,6 +393,7 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     TLongBool backwardFadesAllowed = 0;
     TLongBool RestartFromBeginningOnActivation = LongBoolTrue;
     TLongBool showSectionNumberInCaption = LongBoolTrue;
+    TAlphaColor DefaultLineHeaderColor = 0;
     bool StandAloneGrid = false;
     bool FWeAreInDropMode = false; // during a drop on the grid
     bool NeedProcessPresets = false;
