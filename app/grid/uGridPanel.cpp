@@ -418,7 +418,9 @@ void TuGridPanel::RemoveElement(TuGridElement* AElement) {
 void TuGridPanel::RemoveInvalidGridElements() {
     std::vector<TuGridElement*> gone;
     for (TuGridElement* e : ElementsList)
-        if (!e->IsAbstract() && tarvo::IsDestroyed(e->Target())) gone.push_back(e);
+        // A fixture element waits for its fixture: it does nothing meanwhile.
+        if (!e->IsAbstract() && e->TargetKind() != gtkFixture && tarvo::IsDestroyed(e->Target()))
+            gone.push_back(e);
     for (TuGridElement* e : gone)
         RemoveElement(e);
 }

@@ -192,7 +192,9 @@ void TuGridPanel::ProcessDeactivation() {
     for (TuGridElement* e : ToDeactivateElementsList) {
         const bool shared =
             std::any_of(ActiveElementsList.begin(), ActiveElementsList.end(), [e](TuGridElement* a) {
-                return a != e && a->Target() && a->Target() == e->Target();
+                return a != e && ((a->Target() && a->Target() == e->Target()) ||
+                                  (a->TargetKind() == gtkFixture && e->TargetKind() == gtkFixture &&
+                                   a->FixtureID == e->FixtureID));
             });
         if (shared) continue;
         e->LocalPosSample = -1;
