@@ -22,6 +22,7 @@
 #include "core/model/uLockers.h"
 #include "core/services/uMessages.h"
 #include "engine/modules/uModule.h"
+#include "engine/modules/uModuleIds.h"
 #include "engine/patch/uModuleEntry.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
@@ -148,8 +149,8 @@ class TGridTransportModule : public TuModule {
         UnLock(g->GridLocker);
         if (cur >= 0) Sections->ForceItemIndexNoCallBack(cur);
         // Whole seconds are shown: a new text once a second.
-        SetTime(ElapsedTime, FShownElapsed, elapsed);
-        SetTime(RemainingTime, FShownRemaining, remaining);
+        ShowWholeSeconds(ElapsedTime, FShownElapsed, elapsed);
+        ShowWholeSeconds(RemainingTime, FShownRemaining, remaining);
     }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
@@ -220,12 +221,6 @@ class TGridTransportModule : public TuModule {
         f->CallBackID = -1;
         return f;
     }
-    static void SetTime(TuFader* F, int64_t& AShown, double ASeconds) {
-        const int64_t s = int64_t(std::trunc(ASeconds));
-        if (s == AShown) return;
-        AShown = s;
-        F->EVT->SetText(DurationToText(double(s), false));
-    }
     uint32_t FItemsVersion = ~0u;
     int64_t FShownElapsed = 0, FShownRemaining = 0;
 
@@ -266,7 +261,12 @@ int32_t& GridModuleCounter() {
 class TpgTarvo_Grid_Module : public TGridTransportModule {
   public:
     using TGridTransportModule::TGridTransportModule;
-    enum : intptr_t { idShowHide = 0x9812AA, idShowGrid = 0x9812AB, idHideGrid = 0x9812AC };
+    enum : intptr_t {
+        idShowHide = 0x9812AA,
+        idShowGrid = 0x9812AB,
+        idHideGrid = 0x9812AC,
+        idColor = 0x9812AD
+    };
     ~TpgTarvo_Grid_Module() override {
         if (TuGridPanel* g = std::exchange(OwnGrid, nullptr)) g->Free();
     }
@@ -284,6 +284,12 @@ class TpgTarvo_Grid_Module : public TGridTransportModule {
             ShowHide = Button("show hide grid", idShowHide);
             Show = Button("show grid", idShowGrid);
             Hide = Button("hide grid", idHideGrid);
+            CreatePanCtrlCaption(OwnGrid->GetCaption());
+            Color = TuFader::CreateColorFader(this, "color", 0, 0);
+            registerControl(Color, true, false, false);
+            Color->CallBackID = idColor;
+            Color->EVT->SetColorValue(DarkerColor(GetCycledColor(n)));
+            ApplyColor();
         }
         CreateTransportTerminals();
         Goto = CreateGotoSection(*this);
@@ -340,12 +346,40 @@ class TpgTarvo_Grid_Module : public TGridTransportModule {
             (WParam == idShowHide || WParam == idShowGrid || WParam == idHideGrid)) {
             auto* b = dynamic_cast<TuFader*>(Sender);
             if (b && !Pressed(b)) return;
-            const bool show = WParam == idShowGrid || (WParam == idShowHide && !OwnGrid->GetVisible());
-            if (show && !OwnGrid->GetFloatingWindow()) OwnGrid->SetFloatingWindow(true);
-            OwnGrid->SetVisible(show);
+            ShowGrid(WParam == idShowGrid || (WParam == idShowHide && !OwnGrid->GetVisible()));
+            return;
+        }
+        if (LParam == 0 && OwnGrid && WParam == idColor) {
+            ApplyColor();
+            return;
+        }
+        if (LParam == 0 && OwnGrid && WParam == idCaptionInletChanged && PanCtrlCaption) {
+            OwnGrid->SetCaption(PanCtrlCaption->EVT->GetText());
             return;
         }
         TGridTransportModule::CallBack(Sender, Msg, WParam, LParam);
+    }
+    // A double click shows or hides the grid.
+    void doDblClick() override {
+        if (OwnGrid) ShowGrid(!OwnGrid->GetVisible());
+    }
+    // Shown as a pop-up at the mouse, in its own window.
+    void ShowGrid(bool AShow) {
+        if (!AShow) {
+            OwnGrid->SetVisible(false);
+            return;
+        }
+        if (!OwnGrid->GetFloatingWindow()) OwnGrid->SetFloatingWindow(true);
+        // It has no parent to be shown with: it may show before it is shown.
+        OwnGrid->SetCanShow(true);
+        OwnGrid->ShowAsPopup();
+    }
+    // The grid's line headers, and the outer element that plays this module, take the colour.
+    void ApplyColor() {
+        const TAlphaColor c = Color->EVT->GetColorValue();
+        OwnGrid->SetAllLineHeaderColor(c);
+        if (auto* e = static_cast<TuGridElement*>(GridElementParent); e && !e->IsDestroyed())
+            e->SetQuickColor(c);
     }
 
     // The grid is saved beside the module, in its own record.
@@ -365,6 +399,7 @@ class TpgTarvo_Grid_Module : public TGridTransportModule {
 
     TuGridPanel* OwnGrid = nullptr;
     TuButton *ShowHide = nullptr, *Show = nullptr, *Hide = nullptr;
+    TuFader* Color = nullptr;
 
   private:
     // "show when active": the window follows the outer grid, from the main thread, half a second later.

@@ -10,6 +10,7 @@
 #include "app/grid/uGridLineHeader.h"
 #include "app/grid/uGridPanel.h"
 #include "app/grid/uGridSection.h"
+#include "app/panels/uPlotPanel.h"
 #include "audio/files/uAudioFile.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/base/uCurveRecord.h"
@@ -33,6 +34,8 @@
 #include "engine/structure/uClusterRegistry.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uRackStripItem.h"
+#include "modules/light/uFixture.h"
+#include "modules/light/uLightMaster.h"
 
 namespace tarvo {
 
@@ -93,6 +96,18 @@ void TuGridElement::FreeSubObjects() {
 }
 
 void TuGridElement::SetTargetObject(TuComponent* ATarget) {
+    // A fixture's panel stands for the fixture, which the element keeps by id.
+    if (auto* p = dynamic_cast<TuFixturePanel*>(ATarget)) {
+        if (const TuFixture* f = p->Fixture()) SetFixture(*f);
+        return;
+    }
+    if (auto* item = dynamic_cast<TuItemFixtureGroupPanel*>(ATarget)) {
+        // A group's item stands for its member.
+        const TuFixture* g = item->Group().Fixture();
+        if (const TuFixture* m = g && g->Plot() ? g->Plot()->GetFixtureByID(item->MemberID()) : nullptr)
+            SetFixture(*m);
+        return;
+    }
     CallLocked(gridPanel->GridLocker, gridPanel, [&] {
         FTargetObject = ATarget;
         FTargetKind = GridTargetKindOf(ATarget);
@@ -360,6 +375,8 @@ std::string TuGridElement::GetCaption() const {
     if (isAbstract) {
         first = FAbstractSourceCaption;
         second = FAbstractCaption;
+    } else if (FTargetKind == gtkFixture) {
+        first = FixtureCaption;
     } else if (FTargetObject && !FTargetObject->IsDestroyed()) {
         if (FTargetKind == gtkAudio)
             first = WaveShortFileName;
@@ -382,6 +399,11 @@ void TuGridElement::SaveData(TuMemIniFile& AIniFile, const std::string& AName) {
     AIniFile.WriteInteger(AName, "LINE", FLine);
     AIniFile.WriteFloat(AName, "SROW", FStartSection);
     AIniFile.WriteFloat(AName, "DUR", FDuration);
+    if (FTargetKind == gtkFixture) {
+        SaveFixture(AIniFile, AName);
+        TuCurvePanel::SaveData(AIniFile, AName);
+        return;
+    }
     const bool hasTarget = FTargetObject && !FTargetObject->IsDestroyed() && !TargetIDNotFound;
     if (hasTarget && FTargetKind != gtkAudio)
         AIniFile.WriteInteger(AName, "TARGETUID", FTargetObject->UID());
@@ -425,6 +447,8 @@ void TuGridElement::LoadData(TuMemIniFile& AIniFile, const std::string& AName) {
         }
     } else if (AIniFile.ValueExists(AName, "ABSTRACT")) {
         isAbstract = true;
+    } else if (AIniFile.ValueExists(AName, "FIXTUREUID")) {
+        LoadFixture(AIniFile, AName);
     } else {
         TargetID = AIniFile.ReadInteger(AName, "TARGETUID", -1);
         FaderSimpleMode = AIniFile.SectionExists(AName + "FADERSIMPLEOBJECT") ||
@@ -433,7 +457,7 @@ void TuGridElement::LoadData(TuMemIniFile& AIniFile, const std::string& AName) {
             GetGlobalIDList() && TargetID > 0 ? GetGlobalIDList()->GetComponent(TargetID) : nullptr;
         if (c && !c->IsDestroyed()) SetTargetObject(c);
     }
-    if (!FTargetObject && !isAbstract && WaveFileName.empty()) {
+    if (!FTargetObject && !isAbstract && WaveFileName.empty() && FTargetKind != gtkFixture) {
         // Held in place of a target that is not there (yet): hidden, red.
         auto* sw = TuSwitch::CreateSwitch(this, "error", 0, 0);
         sw->SetCanShow(false);

@@ -31,6 +31,8 @@ class TuModule;
 class TuFadeOutZonePanel;
 class TuAudioStretchPanel;
 class TClusterModuleIntf;
+class TuFixture;
+class TuMemIniFile;
 struct TCursorInfo;
 
 // The script module's type (made by the module factory).
@@ -50,6 +52,7 @@ enum TGridTargetKind : int32_t {
     gtkPatch,
     gtkDeviceItem,
     gtkCurveRecord,
+    gtkFixture,
 };
 
 class TuGridElement : public TuCurvePanel {
@@ -71,6 +74,12 @@ class TuGridElement : public TuCurvePanel {
     // A script module running the file, in the grid's hidden patch.
     bool SetScript(const std::string& AFileName);
     void SetAbstract(const std::string& ACaption, const std::string& ASourceCaption);
+    // A fixture or fixture group of the workspace's light rig, kept by its
+    // id (uGridElementFixture.cpp): every parameter sent, faded, from the
+    // values it has now.
+    void SetFixture(const TuFixture& AFixture);
+    // Whether the rig holds the element's fixture (main thread).
+    bool FixtureIsThere() const;
 
     // ---- Position (main thread) ----
     void SetStartSection(double X);
@@ -169,12 +178,22 @@ class TuGridElement : public TuCurvePanel {
     // (-1 when it does not cover that section's start).
     int64_t WaveSamplePosAtSection(int32_t ASection) const;
     double GetFadeDurationMS(int32_t ASection, int32_t AFormat, float AValue) const;
+    // A fixture target: found again whenever the rig changed (the block runs
+    // under the engine's lock, under which fixtures go); null when gone.
+    TuFixture* LiveFixture();
+    void ActivateFixture();
+    void ProcessFixture();
+    // The faded parameters fade to 0 (the block, or the main thread).
+    void ClearFixture();
+    // The fade state of the outer element that plays this element's grid module (0 without).
+    int32_t GetModuleParentGridFadeState() const;
     float GetModuleParentGridFadeCoeff() const;
     bool IsAbstract() const { return isAbstract; }
     // Values, presets and captions fade in only; what plays or runs also fades out.
     bool FadesOut() const {
         return FTargetKind == gtkAudio || FTargetKind == gtkModule || FTargetKind == gtkOther ||
-               FTargetKind == gtkRack || FTargetKind == gtkPatch || FTargetKind == gtkDeviceItem;
+               FTargetKind == gtkRack || FTargetKind == gtkPatch || FTargetKind == gtkDeviceItem ||
+               FTargetKind == gtkFixture;
     }
 
     double FStartSection = 0, FEndSection = 1, FDuration = 1;
@@ -220,6 +239,13 @@ class TuGridElement : public TuCurvePanel {
     std::vector<TEVT> ClusterInitialValues;
     std::vector<TLongBool> ObjectSettingsFades;
     TClusterModuleIntf* FCluster = nullptr;
+    // A fixture target.
+    int64_t FixtureID = 0;
+    bool FixtureIsGroup = false;
+    std::string FixtureCaption;
+    std::vector<float> ObjectSettingsValues, ObjectInitialSettingsValues; // goal, start of the fade
+    std::vector<TLongBool> ObjectSettingsActive, ObjectSettingsIsMaster;
+    float FixtureMasterDimmer = 1;
     int64_t TargetID = -1;
     bool TargetIDNotFound = false;
     bool isAbstract = false;
@@ -237,6 +263,11 @@ class TuGridElement : public TuCurvePanel {
     void CreateSubObjects();
     void FreeSubObjects();
     void ReadAudioBlock(int32_t AChannel);
+    void SaveFixture(TuMemIniFile& AIniFile, const std::string& AName) const;
+    void LoadFixture(TuMemIniFile& AIniFile, const std::string& AName);
+    static void SendFixtureValue(TuFixture& F, size_t I, int32_t AState, float AValue, float AUnfaded);
+    TuFixture* FFixture = nullptr; // the block's (GridLocker held)
+    uint64_t FFixtureGeneration = ~uint64_t(0);
     TuComponent* FTargetObject = nullptr;
     TGridTargetKind FTargetKind = gtkNone;
     TuComponent* FPlaceholder = nullptr;

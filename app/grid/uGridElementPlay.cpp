@@ -82,6 +82,7 @@ bool TuGridElement::ProcessGridElement(TCursorInfo& ACursor) {
     }
     if (FActiveCursor == &ACursor) {
         ProcessWave(ACursor);
+        if (FTargetKind == gtkFixture) ProcessFixture();
         if (FTargetKind == gtkCurveRecord && FTargetObject && !FTargetObject->IsDestroyed())
             static_cast<TuCurveRecord*>(FTargetObject)->FCursorPos = CursorPos();
         if (FTargetKind == gtkModule && FTargetObject && !FTargetObject->IsDestroyed()) {
@@ -105,6 +106,8 @@ bool TuGridElement::Activate(TCursorInfo& ACursor) {
         ResyncToGlobaCursorPos(ACursor.GlobalSamplePos);
         if (WaveSamplePos - WaveStartPosSample < TarvoSettings.BLOC) WaveSamplePos = WaveStartPosSample;
         FDropTraced = false;
+    } else if (FTargetKind == gtkFixture) {
+        if (!FActiveCursor) ActivateFixture();
     } else if (FTargetObject && !FTargetObject->IsDestroyed() && (!FActiveCursor || TargetSwitchedOff())) {
         FadeCanceled = false;
         switch (FTargetKind) {
@@ -201,6 +204,7 @@ void TuGridElement::deActivate() {
 }
 
 void TuGridElement::doDeActivate() {
+    if (FTargetKind == gtkFixture) ClearFixture();
     if (FTargetObject && !FTargetObject->IsDestroyed()) {
         switch (FTargetKind) {
         case gtkAudio:

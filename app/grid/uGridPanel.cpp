@@ -2,6 +2,7 @@
 #include "app/grid/uGridPanel.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/grid/uGridElement.h"
 #include "app/grid/uGridLineHeader.h"
@@ -11,6 +12,7 @@
 #include "controls/base/uControlServices.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
+#include "controls/standard/uListbox.h"
 #include "controls/standard/uOwnRecord.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uStringsUtils.h"
@@ -26,6 +28,7 @@
 #include "engine/structure/uRack.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "engine/synchro/uDurationUnits.h"
+#include "engine/synchro/uSynchroTime.h"
 
 namespace tarvo {
 
@@ -170,27 +173,7 @@ TuGridPanel::TuGridPanel(TuComponent* AOwner, TuWorkspace_panel* AWorkspace, boo
     SetCaption(tarvo::Translate("caption_grid"));
     FHelpKey = "grid-panel";
     SetSnapshotName("TARVO_GRID");
-    OnOffSwitch = TuSwitch::CreatePlaySwitch(this, "on-off", 2, 0);
-    OnOffSwitch->CallBackProc = own;
-    OnOffSwitch->CallBackID = idGridOnOff;
-    OnOffSwitch->SetSnapshotName("TARVO_GRID_ONOFF");
-    if (StandAloneGrid) OnOffSwitch->SetValueNoCallBack(1);
-    ContinueSwitch = TuSwitch::CreateSwitch(this, "continue", 24, 0);
-    ContinueSwitch->CallBackID = -1;
-    LockSwitch = TuSwitch::CreateSwitch(this, "lock", 46, 0);
-    LockSwitch->CallBackID = -1;
-    AutoScrollSwitch = TuSwitch::CreateSwitch(this, tarvo::Translate("caption_scroll"), 68, 0);
-    AutoScrollSwitch->SetWidth(60);
-    AutoScrollSwitch->CallBackID = -1;
-    AutoScrollSwitch->SetValueNoCallBack(1);
-    AutoScrollSwitch->DefaultValue = 1;
-    AutoScrollSwitch->SetSnapshotName("TARVO_GRID_AUTOSCROLL");
-    GlobalSpeed = TuFader::CreateFloatSlider(this, "speed", 130, 0, "", "%.2f");
-    GlobalSpeed->EVT->FMin = 0;
-    GlobalSpeed->EVT->FMax = 10;
-    GlobalSpeed->SetValueNoCallBack(1);
-    GlobalSpeed->CallBackID = -1;
-    GlobalSpeed->SetSnapshotName("TARVO_GRID_GLOBAL_SPEED");
+    CreateToolBar();
     // A control that goes takes the elements that target it along. A grid's
     // own controls (sections, headers, elements) and the modules of its hidden
     // patch are no other element's target and go under that grid's lock or
@@ -219,6 +202,93 @@ TuGridPanel::TuGridPanel(TuComponent* AOwner, TuWorkspace_panel* AWorkspace, boo
     DummyPatch = new TuPatch(this);
     DummyPatch->IgnoredInTarvoObjectsList = true;
     FGridId = GridPanelsList().Add(this);
+}
+
+// The transport tool bar, left to right on the top line of the panel, each
+// control AGap pixels after the one before it.
+void TuGridPanel::CreateToolBar() {
+    const TCallBackProc own = MakeCallBack<&TuGridPanel::CallBack>(this);
+    float right = 2;
+    auto place = [&](TuControlBase* C, float AGap, float W, intptr_t AId) {
+        C->SetLeft(right + AGap);
+        C->SetTop(0);
+        C->SetWidth(W);
+        if (W == 20) C->SetHeight(20);
+        right = C->GetLeft() + C->GetWidth();
+        C->CallBackID = AId;
+        if (AId != -1) C->CallBackProc = own;
+    };
+    auto button = [&](TuButton*& B, const char* ACaption, const char* APicture, intptr_t AId,
+                      bool ABindable) {
+        B = TuButton::CreateBigMenuButton(this, ACaption, 0, 0, APicture, false);
+        place(B, AId == idGridFitSize ? 30 : 2, 20, AId);
+        B->CanBind = B->CanQuantize = ToLongBool(ABindable);
+    };
+    auto menuSwitch = [&](TuSwitch*& S, const char* ACaption, const char* APicture, const char* AOnPicture,
+                          float AGap) {
+        S = TuSwitch::CreateBigMenuSwitch(this, ACaption, 0, 0, APicture, false);
+        S->SetUserBackGroundBitmapName2(AOnPicture);
+        place(S, AGap, 20, -1);
+    };
+    auto timeField = [&](TuFader*& F, const char* ACaption) {
+        F = TuFader::CreateTextField(this, ACaption, DurationToText(0, false), 0, 0);
+        place(F, 6, 50, -1);
+        F->DontNeedSave = LongBoolTrue;
+        F->SetShowCaption(false);
+        F->SetEnabled(false);
+        F->SetSnapshotName("TARVO_GRID_REMAINTIME");
+    };
+    right = 0;
+    OnOffSwitch = TuSwitch::CreatePlaySwitch(this, "on-off", 0, 0);
+    place(OnOffSwitch, 2, 20, idGridOnOff);
+    OnOffSwitch->SetSnapshotName("TARVO_GRID_ONOFF");
+    if (StandAloneGrid) OnOffSwitch->SetValueNoCallBack(1);
+    button(RestartBtn, "restart from top", "restart grid.png", idGridRestartFromTop, true);
+    button(ReplayBtn, "replay current", "replay grid.png", idGridReplay, true);
+    button(PreviousBtn, "previous", "previous grid.png", idGridPrevious, true);
+    button(NextBtn, "next", "next grid.png", idGridNext, true);
+    button(gotoLastBtn, "goto last", "last grid.png", idGridGotoLast, false);
+    menuSwitch(ContinueSwitch, "continue", "continue grid.png", "continue grid color.png", 2);
+    ContinueSwitch->CanBind = LongBoolTrue;
+    button(FitSizeBtn, "fit size", "reset size grid.png", idGridFitSize, false);
+    menuSwitch(LockSwitch, "lock", "lock grid.png", "lock grid on.png", 0);
+    AutoScrollSwitch = TuSwitch::CreateSwitch(this, tarvo::Translate("caption_scroll"), 0, 0);
+    place(AutoScrollSwitch, 0, 60, -1);
+    AutoScrollSwitch->SetValueNoCallBack(1);
+    AutoScrollSwitch->DefaultValue = 1;
+    AutoScrollSwitch->CanQuantize = 0;
+    AutoScrollSwitch->SetSnapshotName("TARVO_GRID_AUTOSCROLL");
+    GlobalSpeed = TuFader::CreateFloatSlider(this, "speed", 0, 0, "", "%.2f");
+    place(GlobalSpeed, 6, 100, -1);
+    GlobalSpeed->EVT->FMin = 0;
+    GlobalSpeed->EVT->FMax = 10;
+    GlobalSpeed->SetValueNoCallBack(1);
+    GlobalSpeed->DefaultValue = 1;
+    GlobalSpeed->SetSnapshotName("TARVO_GRID_GLOBAL_SPEED");
+    timeField(ElapsedTime, "elapsed time");
+    timeField(RemainingTime, "remaining time");
+    SectionCaption = TuListBox::CreateComboBox(this, "sections", 0, 0, "");
+    place(SectionCaption, 6, 200, idGridSectionCombo);
+    SectionCaption->DontNeedSave = LongBoolTrue;
+    SectionCaption->SetSnapshotName("TARVO_GRID_SECTION_CAPTION");
+    SetSectionCaption();
+}
+
+void TuGridPanel::SetSectionCaption() {
+    if (SectionCaption) SectionCaption->SetCommaText(CommaTextSectionsList);
+}
+
+void TuGridPanel::ShowSectionTimes(double AElapsedSeconds, double ARemainingSeconds) {
+    ShowWholeSeconds(ElapsedTime, FShownElapsed, AElapsedSeconds);
+    ShowWholeSeconds(RemainingTime, FShownRemaining, ARemainingSeconds);
+}
+
+void ShowWholeSeconds(TuFader* F, int64_t& AShown, double ASeconds) {
+    if (!F) return;
+    const int64_t s = int64_t(std::trunc(ASeconds));
+    if (s == AShown) return;
+    AShown = s;
+    F->EVT->SetText(DurationToText(double(s), false));
 }
 
 TuGridPanel::~TuGridPanel() {
@@ -289,6 +359,7 @@ void TuGridPanel::SetNbLines(int32_t n) {
         while (int32_t(LineHeaders.size()) < n) {
             const float top = 25 + 28 + 40.0f * float(LineHeaders.size());
             auto* h = new TuLineHeader(this, 0, top, LineHeaderWidth - 2, 40);
+            if (StandAloneGrid && DefaultLineHeaderColor != 0) h->SetQuickColor(DefaultLineHeaderColor);
             LineHeaders.push_back(h);
         }
         for (size_t i = 0; i < LineHeaders.size(); ++i)
@@ -297,6 +368,12 @@ void TuGridPanel::SetNbLines(int32_t n) {
     });
     RecalcLinesTop();
     RealignAll();
+}
+
+void TuGridPanel::SetAllLineHeaderColor(TAlphaColor AColor) {
+    DefaultLineHeaderColor = AColor;
+    for (TuLineHeader* h : LineHeaders)
+        h->SetQuickColor(AColor);
 }
 
 bool TuGridPanel::IsLocked() const {
@@ -341,7 +418,9 @@ void TuGridPanel::RemoveElement(TuGridElement* AElement) {
 void TuGridPanel::RemoveInvalidGridElements() {
     std::vector<TuGridElement*> gone;
     for (TuGridElement* e : ElementsList)
-        if (!e->IsAbstract() && tarvo::IsDestroyed(e->Target())) gone.push_back(e);
+        // A fixture element waits for its fixture: it does nothing meanwhile.
+        if (!e->IsAbstract() && e->TargetKind() != gtkFixture && tarvo::IsDestroyed(e->Target()))
+            gone.push_back(e);
     for (TuGridElement* e : gone)
         RemoveElement(e);
 }
@@ -376,6 +455,7 @@ void TuGridPanel::CreateCommaTextSections() {
     CommaTextSectionsList = JoinCommaText(withIdx, false);
     CommaTextSectionsListWithoutIndexes = JoinCommaText(without, false);
     FSectionsListVersion.fetch_add(1, std::memory_order_acq_rel);
+    SetSectionCaption();
     SendSectionsInfo();
 }
 
@@ -558,6 +638,14 @@ void TuGridPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, i
         break;
     case idGridRestartFromTop:
         RestartFromBegining();
+        break;
+    case idGridFitSize:
+        FitAllSize(true);
+        break;
+    case idGridSectionCombo:
+        if (const int32_t i = SectionCaption ? SectionCaption->getItemIndex() : -1;
+            i >= 0 && i < NbSections())
+            GotoSectionAfterReset(i);
         break;
     case idGridGotoLast:
         GotoSectionAfterReset(NbSections() - 1);

@@ -36,6 +36,8 @@ class TuLineHeader;
 class TuGridElement;
 class TuSwitch;
 class TuFader;
+class TuButton;
+class TuListBox;
 class TuSynchroPanel;
 class TuLocker;
 class TuPatch;
@@ -91,6 +93,9 @@ std::function<bool(TuGridPanel&, const std::string& AName)>& GridRackTemplate();
 // How grids tell other computers their current section and their sections
 // list (the instance network fills it); called on the main thread only.
 std::function<void(int32_t ACurrent, const std::string& AList)>& GridSectionsInfoSender();
+// F shows ASeconds in whole seconds, a new text only when the second changes
+// (AShown: the second shown last).
+void ShowWholeSeconds(TuFader* F, int64_t& AShown, double ASeconds);
 // MasterTempoChanged of every grid.
 void NotifyGridsTempoChanged();
 
@@ -160,6 +165,10 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     // Captions from the comma text in CommaTextSectionsList, for the first
     // sections it has items for.
     void SetCommaTextSectionsList();
+    // The tool bar's section list gets CommaTextSectionsList as its items.
+    void SetSectionCaption();
+    // The tool bar's time fields (the current section writes them, any thread).
+    void ShowSectionTimes(double AElapsedSeconds, double ARemainingSeconds);
     // A sections list another computer sent renames the sections it has
     // captions for; the renamed list is not sent back (it would come back
     // renamed again for ever), and a list equal to ours changes nothing.
@@ -261,6 +270,8 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     void RecalcLinesTop();
     void AdaptTotalHeight(float H);
     void SetLineHeaderWidth(float W);
+    // Every line header takes the colour, and so will the new ones of a stand-alone grid.
+    void SetAllLineHeaderColor(TAlphaColor AColor);
     void FitAllSize(bool AUsePanelWidth);
     void fitSectionRange(int32_t AFirst, int32_t ALast);
     void centerSection(int32_t ASection, float X);
@@ -372,13 +383,17 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     std::vector<TuGridSection*> Sections;                 // owned
     TuSwitch *OnOffSwitch = nullptr, *LockSwitch = nullptr, *ContinueSwitch = nullptr,
              *AutoScrollSwitch = nullptr;
-    TuFader* GlobalSpeed = nullptr;
+    TuButton *RestartBtn = nullptr, *ReplayBtn = nullptr, *PreviousBtn = nullptr, *NextBtn = nullptr,
+             *gotoLastBtn = nullptr, *FitSizeBtn = nullptr;
+    TuFader *GlobalSpeed = nullptr, *ElapsedTime = nullptr, *RemainingTime = nullptr;
+    TuListBox* SectionCaption = nullptr;
     std::string NextWorkspaceName;
     std::string CommaTextSectionsList, CommaTextSectionsListWithoutIndexes;
     TLongBool LoadNextPlayList = 0;
     TLongBool backwardFadesAllowed = 0;
     TLongBool RestartFromBeginningOnActivation = LongBoolTrue;
     TLongBool showSectionNumberInCaption = LongBoolTrue;
+    TAlphaColor DefaultLineHeaderColor = 0;
     bool StandAloneGrid = false;
     bool FWeAreInDropMode = false; // during a drop on the grid
     bool NeedProcessPresets = false;
@@ -393,6 +408,7 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     std::function<void(TuPresetButton*, float AFadeMs, int32_t AShape)> RecallPresetHook;
 
   private:
+    void CreateToolBar();
     void ConsumeRequests();
     void ResetCursor();
     // Removes and frees the given elements (one short locked step).
@@ -421,6 +437,7 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     std::atomic<bool> FNextWorkspaceAsked{false};
     std::atomic<uint32_t> FSectionsListVersion{0};
     std::vector<std::string> FUndoFiles, FRedoFiles;
+    int64_t FShownElapsed = 0, FShownRemaining = 0; // the block's
 };
 
 } // namespace tarvo

@@ -8,6 +8,7 @@
 #include "app/grid/uGridSection.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/standard/uFader.h"
+#include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uStringsUtils.h"
 #include "core/log/uTrace.h"
@@ -191,7 +192,9 @@ void TuGridPanel::ProcessDeactivation() {
     for (TuGridElement* e : ToDeactivateElementsList) {
         const bool shared =
             std::any_of(ActiveElementsList.begin(), ActiveElementsList.end(), [e](TuGridElement* a) {
-                return a != e && a->Target() && a->Target() == e->Target();
+                return a != e && ((a->Target() && a->Target() == e->Target()) ||
+                                  (a->TargetKind() == gtkFixture && e->TargetKind() == gtkFixture &&
+                                   a->FixtureID == e->FixtureID));
             });
         if (shared) continue;
         e->LocalPosSample = -1;
@@ -265,6 +268,7 @@ void TuGridPanel::ProcessGotoSection(int32_t AIndex, bool AForce) {
     s->CursorPos = s->OldCursorPos = 0;
     s->currentRepeatCpt = 0;
     CursorChanged = true;
+    if (SectionCaption) SectionCaption->SetValueNoCallBack(float(AIndex));
     ScrollAtCursorPosOnSectionChange();
 }
 

@@ -2,6 +2,7 @@
 // does at its end.
 #include "app/grid/uGridSection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -169,6 +170,10 @@ void TuGridSection::Process(int64_t AGlobalSamplePos) {
     CursorPos = double(std::min<long double>((long double)(AGlobalSamplePos - PosStartSample) / d, 1.0L));
     if (AGlobalSamplePos > PosEndSample) ProcessEndOfSection();
     OldCursorPos = CursorPos;
+    if (gridPanel && needSlowCptRefresh()) {
+        const double ms = GetRealDurationMS(), p = std::clamp(CursorPos, 0.0, 1.0);
+        gridPanel->ShowSectionTimes(ms * p / 1000, (1 - p) * ms / 1000);
+    }
 }
 
 void TuGridSection::ProcessEndOfSection() {

@@ -13,7 +13,9 @@
 #include "app/grid/uGridPanel.h"
 #include "app/grid/uGridSection.h"
 #include "controls/base/uControlMessages.h"
+#include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
+#include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/ini/uSaveLoad.h"
 #include "core/model/uSetEngineFormat.h"
@@ -26,12 +28,16 @@
 #include "engine/synchro/uDurationUnits.h"
 #include "engine/synchro/uQuantize.h"
 #include "modules/controls/pgCluster.h"
+#include "modules/light/uArtNetDMXManager.h"
+#include "modules/light/uFixture.h"
+#include "modules/light/uLightMaster.h"
 #include "modules/video/pgVideoPlayer.h"
 #include "modules/video/uFFmpegBinding.h"
 #include "primitives/uFramePool.h"
 #include "tests/app/DocumentTestSupport.h"
 #include "tests/app/GridTestSupport.h"
 #include "tests/audio/AudioTestSupport.h"
+#include "tests/modules/LightTestSupport.h"
 #include "tests/modules/VideoClipSupport.h"
 
 namespace tarvo::test {
@@ -324,6 +330,78 @@ TEST_F(GridTest, AVideoPlayerDrivesTheSectionItsElementPlaysIn) {
 
 // Other computers hear the sections list and each section the grid enters,
 // from the main thread; a section they sent is entered without echoing it.
+// The tool bar: its controls left to right, its buttons moving the cursor
+// through the main queue, its section list and time fields following the block.
+TEST_F(GridTest, TheToolBarDrivesTheTransportAndShowsTheSection) {
+    std::vector<TuControlBase*> bar{Grid->OnOffSwitch,      Grid->RestartBtn,    Grid->ReplayBtn,
+                                    Grid->PreviousBtn,      Grid->NextBtn,       Grid->gotoLastBtn,
+                                    Grid->ContinueSwitch,   Grid->FitSizeBtn,    Grid->LockSwitch,
+                                    Grid->AutoScrollSwitch, Grid->GlobalSpeed,   Grid->ElapsedTime,
+                                    Grid->RemainingTime,    Grid->SectionCaption};
+    for (size_t i = 1; i < bar.size(); ++i) {
+        ASSERT_NE(bar[i], nullptr) << i;
+        EXPECT_GE(bar[i]->GetLeft(), bar[i - 1]->GetLeft() + bar[i - 1]->GetWidth()) << bar[i]->GetCaption();
+        EXPECT_EQ(bar[i]->GetTop(), 0);
+    }
+    EXPECT_EQ(Grid->FitSizeBtn->GetLeft(), Grid->ContinueSwitch->GetLeft() + 20 + 30);
+
+    ShortSections(5);
+    Grid->Section(2)->SetCaption("verse");
+    EXPECT_EQ(Grid->SectionCaption->Count(), 5);
+    EXPECT_EQ(Grid->SectionCaption->Items()[2], "2 verse");
+    Start();
+    Play(2);
+    auto press = [&](TuButton* B) {
+        B->SetValue(1, true);
+        B->SetOFFValue();
+        MessagesHandler(qtMain)->ProcessPostedMsg();
+        Play(1);
+    };
+    struct TStep {
+        TuButton* Button;
+        int32_t Section;
+    };
+    for (const TStep& st : std::vector<TStep>{{Grid->NextBtn, 1},
+                                              {Grid->gotoLastBtn, 4},
+                                              {Grid->PreviousBtn, 3},
+                                              {Grid->ReplayBtn, 3},
+                                              {Grid->RestartBtn, 0}}) {
+        Play(10);
+        press(st.Button);
+        EXPECT_EQ(Grid->cursor.CurrentSectionNum, st.Section) << st.Button->GetCaption();
+        EXPECT_EQ(Grid->cursor.GlobalSamplePos, Grid->Section(st.Section)->PosStartSample + Bloc)
+            << st.Button->GetCaption() << ": the section starts afresh";
+        EXPECT_EQ(Grid->SectionCaption->getItemIndex(), st.Section) << "the list shows the section";
+    }
+    // An item chosen in the list plays that section from its start.
+    Grid->SectionCaption->SetValue(2, true);
+    MessagesHandler(qtMain)->ProcessPostedMsg();
+    Play(1);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 2);
+    EXPECT_EQ(Grid->cursor.GlobalSamplePos, Grid->Section(2)->PosStartSample + Bloc);
+
+    // The section writes the time fields in whole seconds (every block here).
+    const int32_t slowMax = TarvoSettings.SlowCptMax, slow = TarvoSettings.SlowCpt;
+    TarvoSettings.SlowCptMax = 1;
+    TarvoSettings.SlowCpt = 0;
+    Grid->Section(2)->DurationFormat = duSeconds;
+    Grid->Section(2)->SetDuration(10);
+    Grid->RecalcSectionsSamplePos();
+    Play(int32_t(2.5 * 48000 / Bloc));
+    EXPECT_EQ(Grid->ElapsedTime->EVT->GetText(), "02s ");
+    EXPECT_EQ(Grid->RemainingTime->EVT->GetText(), "07s ");
+    TarvoSettings.SlowCptMax = slowMax;
+    TarvoSettings.SlowCpt = slow;
+
+    // Fit size brings every section back into the panel after a zoom.
+    Grid->FitAllSize(true);
+    const float fitted = Grid->TotalSectionsWidth();
+    Grid->doZoom(3, 300);
+    ASSERT_NE(Grid->TotalSectionsWidth(), fitted);
+    press(Grid->FitSizeBtn);
+    EXPECT_FLOAT_EQ(Grid->TotalSectionsWidth(), fitted);
+}
+
 TEST_F(GridTest, SectionsGoToOtherComputersAndOneFromThemIsNotSentBack) {
     struct TRestore {
         ~TRestore() { GridSectionsInfoSender() = nullptr; }
@@ -568,6 +646,78 @@ TEST_F(GridTest, RacksShownWhenActiveFollowTheGrid) {
     EXPECT_TRUE(rack->GetMinimizedProp());
     EXPECT_TRUE(holder->GetMinimizedProp());
     EXPECT_FALSE(holder->GetEnabled());
+}
+
+// A fixture element keeps its fixture by id: it fades the fixture's
+// parameters to its values while it plays and back to 0 after, is saved and
+// read back, and a fixture that goes leaves it in the grid doing nothing.
+TEST_F(GridTest, AFixtureElementPlaysItsFixtureAndOutlivesIt) {
+    testing::TLightPolicyScope scope;
+    LightPolicy.ArtNetActive = 0;
+    LightPolicy.SACNActive = 0;
+    LightPolicy.LightDMXActive = -1; // light on, no device
+    LightPolicy.LightnbPlots = 2;
+    KioskPolicy.ModeNoLight = 0;
+    auto engine = std::make_unique<TuArtNetDMXManager>();
+    auto master = std::make_unique<TuMasterLightPanel>(0, engine.get());
+    TuWorkspaceLightStep* savedLight = Main().DMXPanel;
+    Main().DMXPanel = master.get();
+    struct TRestore {
+        TuWorkspace_panel& W;
+        TuWorkspaceLightStep* L;
+        ~TRestore() { W.DMXPanel = L; }
+    } restore{Main(), savedLight};
+    TuFixture* f = master->Plot(0).CreateFixtureFromCommaText(JoinCommaText({"Dimmer", "Pan"}, true), 1);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->Params().size(), 2u);
+    // The rig's block after each grid block, as the engine runs them.
+    auto play = [&](int32_t ABlocks) {
+        for (int32_t i = 0; i < ABlocks; ++i) {
+            Play(1);
+            master->ProcessInitial();
+            master->ProcessFinal();
+        }
+    };
+    auto value = [&](size_t i) { return f->Params()[i]->Value(); };
+
+    ShortSections(4);
+    for (TuGridSection* s : Grid->Sections)
+        s->LoopMode = glmNext;
+    TuGridElement* e = Grid->AddElement(0, 1, 1);
+    e->SetFixture(*f);
+    EXPECT_EQ(e->TargetKind(), gtkFixture);
+    EXPECT_EQ(e->Target(), nullptr) << "the element holds no pointer to the fixture";
+    e->ObjectSettingsValues = {0.8f, 0.4f};
+    e->ObjectSettingsFades[1] = 0; // pan jumps, and stays after the element
+    Start();
+    play(48 + 24); // half-way through section 1
+    EXPECT_FLOAT_EQ(value(0), 0.8f);
+    EXPECT_FLOAT_EQ(value(1), 0.4f);
+    play(48 + 24); // section 2: the element is over
+    EXPECT_FLOAT_EQ(value(0), 0) << "a faded parameter goes back to 0";
+    EXPECT_FLOAT_EQ(value(1), 0.4f);
+
+    // Saved and read back with its fixture's id and its values.
+    const std::string file = Dir + "/fixture.grid";
+    ASSERT_TRUE(Grid->SaveName(file));
+    ASSERT_TRUE(Grid->OpenNameAll(file));
+    ASSERT_EQ(Grid->ElementsList.size(), 1u);
+    e = Grid->ElementsList[0];
+    EXPECT_EQ(e->TargetKind(), gtkFixture);
+    EXPECT_EQ(e->FixtureID, f->FUID);
+    EXPECT_EQ(e->ObjectSettingsValues, (std::vector<float>{0.8f, 0.4f}));
+    EXPECT_EQ(e->ObjectSettingsFades[1], 0);
+    EXPECT_TRUE(e->FixtureIsThere());
+
+    // The fixture goes: the element stays, harmless, through deletions and playing.
+    master->Plot(0).RemoveFixture(f);
+    f = nullptr;
+    EXPECT_FALSE(e->FixtureIsThere());
+    Grid->RemoveInvalidGridElements();
+    ASSERT_EQ(Grid->ElementsList.size(), 1u);
+    Grid->RequestGotoSection(1, true);
+    play(60);
+    CallLocked(Grid->GridLocker, nullptr, [&] { EXPECT_EQ(e->LiveFixture(), nullptr); });
 }
 
 // A cluster target fades the members marked for it from where they stood

@@ -26,6 +26,7 @@
 #include "core/model/uSetEngineFormat.h"
 #include "core/services/uMessages.h"
 #include "engine/modules/uModule.h"
+#include "engine/modules/uModuleIds.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uDocumentServices.h"
 #include "engine/structure/uRack.h"
@@ -566,10 +567,11 @@ TEST_F(GridModulesTest, AGridModulePlaysAGridOfItsOwn) {
     TuGridPanel* own = OwnGridOf(m);
     ASSERT_NE(own, nullptr);
     ASSERT_NE(own, Grid);
-    EXPECT_EQ(Captions(m), (std::vector<std::string>{"show hide grid", "show grid", "hide grid", "on-off",
-                                                     "restart from top", "replay current", "previous", "next",
-                                                     "goto last", "continue", "elapsed time",
-                                                     "remaining time", "sections", "speed", "goto section"}));
+    EXPECT_EQ(Captions(m),
+              (std::vector<std::string>{"show hide grid", "show grid", "hide grid", "caption", "color",
+                                        "on-off", "restart from top", "replay current", "previous", "next",
+                                        "goto last", "continue", "elapsed time", "remaining time", "sections",
+                                        "speed", "goto section"}));
     EXPECT_TRUE(own->StandAloneGrid);
     EXPECT_TRUE(own->OnOffIsOn()) << "a grid of its own is on from the start";
     m->CreateSettingsIfNeeded();
@@ -612,6 +614,19 @@ TEST_F(GridModulesTest, AGridModulePlaysAGridOfItsOwn) {
     ASSERT_TRUE(e->SetModule(779));
     TuGridPanel* inner = OwnGridOf(static_cast<TuModule*>(e->Target()));
     ASSERT_NE(inner, nullptr);
+    // Its colour goes to its grid's line headers, new ones too, and to the outer element.
+    auto* target = static_cast<TuModule*>(e->Target());
+    constexpr TAlphaColor teal = 0xFF208080u;
+    Term(target, "color")->EVT->SetColorValue(teal);
+    target->CallBack(Term(target, "color"), MsgControl, 0x9812AD, 0);
+    EXPECT_EQ(inner->LineHeader(0)->globalColor, teal);
+    inner->SetNbLines(inner->NbLines() + 1);
+    EXPECT_EQ(inner->LineHeader(inner->NbLines() - 1)->globalColor, teal);
+    EXPECT_EQ(e->globalColor, teal);
+    // The caption inlet names its grid.
+    Term(target, "caption")->EVT->SetText("lights cues");
+    target->CallBack(Term(target, "caption"), MsgControl, idCaptionInletChanged, 0);
+    EXPECT_EQ(inner->GetCaption(), "lights cues");
     Grid->OnOffSwitch->SetValueNoCallBack(1);
     Grid->RequestGotoSection(0, true);
     Play(3);

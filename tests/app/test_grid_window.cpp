@@ -5,12 +5,13 @@
 #include <memory>
 
 #include "RackContainerTestSupport.h"
+#include "app/grid/pgGridModules.h"
 #include "app/grid/uGridElement.h"
 #include "app/grid/uGridPanel.h"
 #include "app/grid/uGridSection.h"
 #include "app/mainform/fMain.h"
-#include "app/mainform/uNetworkManager.h"
 #include "app/mainform/uDesignViews.h"
+#include "app/mainform/uNetworkManager.h"
 #include "app/mainform/uRemoteSocket.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/visual/uControlBaseVisual.h"
@@ -132,7 +133,8 @@ TEST_F(GridWindowTest, SectionsFromAnotherComputerRenameAndJumpTheMainGrid) {
     receive(R"(USECTIONS-LIST$"0 intro","1 verse")");
     EXPECT_EQ(grid->Section(0)->SectionCaption(), "intro");
     EXPECT_EQ(grid->Section(1)->SectionCaption(), "verse");
-    EXPECT_EQ(grid->Section(3)->SectionCaption(), "coda") << "a section the list has no caption for keeps its own";
+    EXPECT_EQ(grid->Section(3)->SectionCaption(), "coda")
+        << "a section the list has no caption for keeps its own";
     EXPECT_NE(grid->CommaTextSectionsList.find("1 verse"), std::string::npos);
     EXPECT_NE(grid->CommaTextSectionsList.find("3 coda"), std::string::npos);
     EXPECT_TRUE(sent.empty()) << "a renamed list is not sent back";
@@ -343,6 +345,56 @@ TEST_F(GridWindowTest, TheGridIsDrawnAtThreeZoomsAndScrolled) {
     v->MouseUp(TMouseButton::mbLeft, ssLeft, 300, y);
     EXPECT_FALSE(grid->SectionZoomed);
     EXPECT_NEAR(grid->Sections[3]->GetWidth(), unzoomed, 1) << "the widths from before the zoom";
+}
+
+// A rack that the grid minimizes or restores takes its width in the rack
+// container at once: the racks after it move up to it.
+TEST_F(GridWindowTest, RacksTheGridMinimizesAreLaidOutAgain) {
+    form->ShowDesignPanel();
+    Serve();
+    TuDesignPanel* c = Container();
+    ASSERT_NE(c, nullptr);
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    ws->ClearAll(true, false);
+    TuRack* shown = ws->AddEmptyRack();
+    TuRack* next = ws->AddEmptyRack();
+    Serve();
+    c->doFullReorganize();
+    ASSERT_EQ(shown->Owner(), c);
+    auto* grid = dynamic_cast<TuGridPanel*>(ws->GridPanel);
+    ASSERT_NE(grid, nullptr);
+    shown->ShowWhenActiveOnGrid = LongBoolTrue;
+    grid->AddElement(0, 1, 1)->SetTargetObject(shown);
+    const float open = next->GetLeft();
+    shown->SetEnabled(false); // as the grid leaves it off
+    grid->UpdateMinimizedElements();
+    Serve();
+    ASSERT_TRUE(shown->GetMinimizedProp());
+    EXPECT_LT(next->GetLeft(), open);
+    shown->SetEnabled(true); // as the grid plays it
+    grid->UpdateMinimizedElements();
+    Serve();
+    EXPECT_FALSE(shown->GetMinimizedProp());
+    EXPECT_NEAR(next->GetLeft(), open, 1);
+}
+
+// A grid module's grid shows in its own window on a double click or its
+// "show hide grid" button, and hides on the next.
+TEST_F(GridWindowTest, AGridModuleShowsItsGridOnADoubleClick) {
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    TuModule* m = ws->AddEmptyRack()->Patches[0]->AddModule(779, 0, 0);
+    ASSERT_NE(m, nullptr);
+    TuGridPanel* own = OwnGridOf(m);
+    ASSERT_NE(own, nullptr);
+    Serve();
+    ASSERT_FALSE(own->GetVisible());
+    m->doDblClick();
+    Serve();
+    EXPECT_TRUE(own->GetVisible());
+    EXPECT_TRUE(own->GetFloatingWindow());
+    m->doDblClick();
+    Serve();
+    EXPECT_FALSE(own->GetVisible());
 }
 
 } // namespace
