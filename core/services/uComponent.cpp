@@ -19,6 +19,16 @@ int64_t NewComponentId() {
     return v == 0 ? 1 : v;
 }
 
+namespace {
+// Identity stamps are counted up from 1: never the same twice in a process,
+// so a message recorded for a freed component never reaches another, and
+// the registry keeps them in order.
+int64_t NewComponentStamp() {
+    static std::atomic<int64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+} // namespace
+
 TuComponent::TuComponent(TuComponent* AOwner) {
     if (AOwner) AOwner->InsertComponent(this);
     try {
@@ -122,13 +132,14 @@ void TuComponent::recreateAllID() {
     if (TuIDList* reg = GetGlobalIDList()) {
         // Id and stamp in one registry step: components are made by the
         // thousand when a workspace opens.
-        const auto [id, stamp] = reg->RegisterFresh(this, FUID.load(), OriginalUID.load(), NewComponentId);
+        const auto [id, stamp] =
+            reg->RegisterFresh(this, FUID.load(), OriginalUID.load(), NewComponentId, NewComponentStamp);
         FUID = id;
         AssignDecimal(UIDStr, id);
         OriginalUID = stamp;
     } else {
         SetUID(NewComponentId());
-        OriginalUID = NewComponentId();
+        OriginalUID = NewComponentStamp();
     }
     AssignDecimal(PresetUIDStr, NewComponentId());
 }

@@ -1,5 +1,6 @@
 #include "core/services/uIDList.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <shared_mutex>
@@ -17,15 +18,23 @@ namespace {
 // registers and a clear withdraws tens of thousands of components; a node
 // table pays an allocation and two cache misses for each step, this one
 // mostly one miss. Values are never null (null marks a free slot).
-template <class K, class V> class TFlatTable {
+// Random keys are placed by a mixed hash. Keys that come in order (stamps
+// counted up, addresses of objects made one after the other) keep their
+// order in the table instead (AOrderShift, the key's bits below it
+// ignored, 4 for addresses): what is made, and later freed,
+// together then shares cache lines. No key lies further from its home than
+// the farthest one placed, so a search stops there too, also in a long run
+// of removed slots.
+template <class K, class V, int AOrderShift = -1> class TFlatTable {
   public:
     explicit TFlatTable(size_t ACapacity) { Rebuild(ACapacity); }
     V* Find(K AKey) {
-        for (size_t i = Home(AKey);; i = (i + 1) & FMask) {
+        for (size_t i = Home(AKey), n = 0; n <= FFarthest; i = (i + 1) & FMask, ++n) {
             TSlot& s = FSlots[i];
             if (!s.Value) return nullptr;
             if (s.Value != Removed() && s.Key == AKey) return &s.Value;
         }
+        return nullptr;
     }
     const V* Find(K AKey) const { return const_cast<TFlatTable*>(this)->Find(AKey); }
     bool Contains(K AKey) const { return Find(AKey) != nullptr; }
@@ -37,32 +46,42 @@ template <class K, class V> class TFlatTable {
             return;
         }
         RoomForOneMore();
-        size_t i = Home(AKey);
-        while (FSlots[i].Value && FSlots[i].Value != Removed())
+        size_t i = Home(AKey), n = 0;
+        while (FSlots[i].Value && FSlots[i].Value != Removed()) {
             i = (i + 1) & FMask;
+            ++n;
+        }
         if (FSlots[i].Value == Removed()) --FRemoved;
         FSlots[i] = {AKey, AValue};
+        FFarthest = std::max(FFarthest, n);
         ++FCount;
     }
     // Adds AKey unless it is there already (then false, nothing changes):
     // one walk of the probe sequence where Contains then Put take two.
     bool Insert(K AKey, V AValue) {
         RoomForOneMore();
-        size_t free = SIZE_MAX, i = Home(AKey);
-        for (;; i = (i + 1) & FMask) {
+        size_t free = SIZE_MAX, freeAt = 0, i = Home(AKey), n = 0;
+        for (;; i = (i + 1) & FMask, ++n) {
             const TSlot& s = FSlots[i];
             if (!s.Value) break;
             if (s.Value == Removed()) {
-                if (free == SIZE_MAX) free = i;
+                if (free == SIZE_MAX) {
+                    free = i;
+                    freeAt = n;
+                }
             } else if (s.Key == AKey) {
                 return false;
             }
+            // Nothing further can hold the key: the first free slot takes it.
+            if (n >= FFarthest && free != SIZE_MAX) break;
         }
         if (free != SIZE_MAX) {
             i = free;
+            n = freeAt;
             --FRemoved;
         }
         FSlots[i] = {AKey, AValue};
+        FFarthest = std::max(FFarthest, n);
         ++FCount;
         return true;
     }
@@ -96,7 +115,7 @@ template <class K, class V> class TFlatTable {
             Rebuild(FCount * 4 > FSlots.size() ? FSlots.size() * 2 : FSlots.size());
     }
     size_t Home(K AKey) const {
-        // Ids are random but addresses are aligned: mixed either way.
+        if constexpr (AOrderShift >= 0) return size_t(uint64_t(AKey) >> AOrderShift) & FMask;
         uint64_t h = uint64_t(AKey) * 0x9E3779B97F4A7C15ull;
         return size_t(h >> 32 ^ h) & FMask;
     }
@@ -105,12 +124,12 @@ template <class K, class V> class TFlatTable {
         old.swap(FSlots);
         FSlots.assign(ACapacity, TSlot{});
         FMask = ACapacity - 1;
-        FCount = FRemoved = 0;
+        FCount = FRemoved = FFarthest = 0;
         for (const TSlot& s : old)
             if (s.Value && s.Value != Removed()) Put(s.Key, s.Value);
     }
     std::vector<TSlot> FSlots;
-    size_t FMask = 0, FCount = 0, FRemoved = 0;
+    size_t FMask = 0, FCount = 0, FRemoved = 0, FFarthest = 0;
 };
 
 } // namespace
@@ -118,10 +137,14 @@ template <class K, class V> class TFlatTable {
 struct TuIDList::TImpl {
     mutable std::shared_mutex Guard;
     TFlatTable<int64_t, TuComponent*> Dict{1 << 16}; // id -> component
-    // The stamps grow with use: only some components carry one.
-    TFlatTable<int64_t, TuComponent*> Stamps{1 << 10}; // OriginalUID -> component
+    // The stamps grow with use: only some components carry one. Stamps are
+    // counted up, and addresses are handed out mostly in order (16-byte
+    // aligned): both kept in order.
+    TFlatTable<int64_t, TuComponent*, 0> Stamps{1 << 10}; // OriginalUID -> component
     // Components that carry a stamp (each maps to itself).
-    TFlatTable<uintptr_t, const TuComponent*> Alive{1 << 10};
+    TFlatTable<uintptr_t, const TuComponent*, 4> Alive{1 << 10};
+    // The id the next component gets unless it is taken by then (0: none).
+    int64_t NextId = 0;
 };
 
 TuIDList::TuIDList() : FImpl(std::make_unique<TImpl>()) {}
@@ -139,9 +162,14 @@ void TuIDList::add(TuComponent* AComp, int64_t AOlduID, int64_t ANewuID) {
 }
 
 std::pair<int64_t, int64_t> TuIDList::RegisterFresh(TuComponent* AComp, int64_t AOldID, int64_t AOldStamp,
-                                                    int64_t (*ADraw)()) {
+                                                    int64_t (*ADraw)(), int64_t (*ADrawStamp)()) {
+    if (!ADrawStamp) ADrawStamp = ADraw;
     std::unique_lock g(FImpl->Guard);
-    int64_t id = ADraw(), stamp = ADraw();
+    // Components' ids are drawn one call ahead: the random slot of the next
+    // one is fetched while that component is being built, instead of waited
+    // for when it registers.
+    const bool ahead = ADraw == NewComponentId;
+    int64_t id = ahead && FImpl->NextId ? FImpl->NextId : ADraw(), stamp = ADrawStamp();
     FImpl->Dict.Prefetch(id);
     FImpl->Stamps.Prefetch(stamp);
     FImpl->Alive.Prefetch(uintptr_t(AComp));
@@ -149,8 +177,12 @@ std::pair<int64_t, int64_t> TuIDList::RegisterFresh(TuComponent* AComp, int64_t 
         id = ADraw();
     // The new id was free, so an old id equal to it was not registered.
     if (AOldID > 0 && AOldID != id) FImpl->Dict.Erase(AOldID);
+    if (ahead) {
+        FImpl->NextId = ADraw();
+        FImpl->Dict.Prefetch(FImpl->NextId);
+    }
     while (!FImpl->Stamps.Insert(stamp, AComp))
-        stamp = ADraw();
+        stamp = ADrawStamp();
     if (AOldStamp != stamp)
         if (TuComponent* const* old = FImpl->Stamps.Find(AOldStamp); old && *old == AComp)
             FImpl->Stamps.Erase(AOldStamp);

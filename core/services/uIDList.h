@@ -31,10 +31,11 @@ class TuIDList : public TObject {
     // already registered raises EListError (callers avoid it through IDExists).
     void add(TuComponent* AComp, int64_t AOlduID, int64_t ANewuID);
     // Registers AComp under a new id and a new identity stamp in one step
-    // (one lock, not one per look-up and per entry): each is drawn from ADraw
-    // until it is free, and the old ones (when > 0) go. Returns {id, stamp}.
+    // (one lock, not one per look-up and per entry): the id is drawn from
+    // ADraw and the stamp from ADrawStamp (ADraw without one) until each is
+    // free, and the old ones (when > 0) go. Returns {id, stamp}.
     std::pair<int64_t, int64_t> RegisterFresh(TuComponent* AComp, int64_t AOldID, int64_t AOldStamp,
-                                              int64_t (*ADraw)());
+                                              int64_t (*ADraw)(), int64_t (*ADrawStamp)() = nullptr);
     // Removes AuID when present; AComp is not consulted.
     void remove(TuComponent* AComp, int64_t AuID);
     // True when AuID is registered to an object other than AComp.

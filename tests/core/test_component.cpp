@@ -74,6 +74,26 @@ TEST_F(ComponentTest, SetUIDTakesAFreeIdAndNeverStealsOne) {
     EXPECT_EQ(registry.GetComponent(777), nullptr);
 }
 
+// A stamp is never given twice: a message recorded for a freed component
+// finds nothing, not the component made after it.
+TEST_F(ComponentTest, StampsOfFreedComponentsAreNeverGivenAgain) {
+    std::set<int64_t> stamps, ids;
+    for (int i = 0; i < 2000; ++i) {
+        auto* c = new TuComponent();
+        EXPECT_TRUE(stamps.insert(c->OriginalUID).second);
+        EXPECT_TRUE(ids.insert(c->UID()).second);
+        EXPECT_EQ(registry.GetComponent(c->UID()), c);
+        if (i % 2) {
+            c->recreateAllID();
+            EXPECT_TRUE(stamps.insert(c->OriginalUID).second);
+        }
+        c->Free();
+    }
+    for (int64_t st : stamps)
+        ASSERT_EQ(registry.FindByOriginalUID(st), nullptr);
+    EXPECT_EQ(registry.Count(), 0);
+}
+
 TEST_F(ComponentTest, RecreateAllIDChangesEveryIdentity) {
     TuComponent a;
     int64_t uid = a.UID(), stamp = a.OriginalUID;

@@ -104,6 +104,57 @@ TEST_F(IDListTest, LookUpsFollowGrowthAndRemovalWaves) {
     }
 }
 
+// Stamps counted up and addresses handed out in order keep their order in
+// the registry: made and freed in waves, with keys that share a home slot
+// and long runs of removed slots, every look-up still agrees with a model.
+TEST_F(IDListTest, OrderedStampsAndAddressesFollowWavesAndSharedHomes) {
+    TuIDList reg;
+    std::vector<TuComponent> objects(3000);
+    std::unordered_map<int64_t, TuComponent*> stamps;
+    int64_t next = 0;
+    size_t firstLive = 0;
+    for (int wave = 0; wave < 6; ++wave) {
+        for (size_t i = 0; i < objects.size(); ++i) {
+            const int64_t st = ++next;
+            reg.SetOriginalUID(&objects[i], 0, st);
+            stamps[st] = &objects[i];
+        }
+        // Most go again in the order they came: a long run of removed slots.
+        for (int64_t st = int64_t(firstLive) + 1; st <= next - 100; ++st)
+            if (const auto it = stamps.find(st); it != stamps.end()) {
+                reg.RemoveOriginalUID(it->second, st);
+                stamps.erase(it);
+            }
+        firstLive = size_t(next - 100);
+        // Keys whose low bits agree: one home for all, placed one after another.
+        for (int64_t k = 1; k <= 40; ++k) {
+            const int64_t st = (k << 40) + wave;
+            reg.SetOriginalUID(&objects[size_t(k)], 0, st);
+            stamps[st] = &objects[size_t(k)];
+        }
+        for (int64_t k = 1; k <= 40; k += 3) {
+            const int64_t st = (k << 40) + wave;
+            reg.RemoveOriginalUID(stamps[st], st);
+            stamps.erase(st);
+        }
+        for (int64_t st = 1; st <= next + 50; ++st) {
+            const auto it = stamps.find(st);
+            ASSERT_EQ(reg.FindByOriginalUID(st), it == stamps.end() ? nullptr : it->second) << st;
+        }
+        for (int64_t k = 1; k <= 41; ++k) {
+            const auto it = stamps.find((k << 40) + wave);
+            ASSERT_EQ(reg.FindByOriginalUID((k << 40) + wave), it == stamps.end() ? nullptr : it->second)
+                << k;
+        }
+        EXPECT_TRUE(reg.OriginalUIDExists(next));
+        EXPECT_FALSE(reg.OriginalUIDExists(1));
+    }
+    for (size_t i = 0; i < objects.size(); i += 2)
+        reg.UnregisterComponent(&objects[i]);
+    for (size_t i = 0; i < objects.size(); ++i)
+        ASSERT_EQ(reg.IsRegistered(&objects[i]), i % 2 == 1) << i;
+}
+
 // Fresh registration draws again while a drawn id or stamp is taken, also
 // past removed slots, and lets the component's old id and stamp go; the same
 // draw as the old id or stamp stays.
