@@ -4,6 +4,7 @@
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "engine/modules/uPresetPanel.h"
+#include "engine/patch/uPatchFileDialogs.h"
 #include "engine/structure/uDocumentServices.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
@@ -45,6 +46,13 @@ void InstallDocumentDialogs() {
     sc.Open = s.OpenFile;
     sc.Save = s.SaveFile;
     sc.InfoLine = s.InfoLine;
+
+    // A patch's own file commands.
+    TPatchFileDialogs& pf = PatchFileDialogs();
+    pf.Open = s.OpenFile;
+    pf.Save = s.SaveFile;
+    pf.ChooseFolder = s.SelectFolder;
+    pf.Ask = s.Confirm;
 
     // The preset lists ask the same questions and dialogs.
     TPresetServices& p = PresetServices();

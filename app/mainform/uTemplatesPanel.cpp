@@ -18,9 +18,11 @@
 #include "core/model/uGlobals.h"
 #include "engine/commands/uInternalMessages.h"
 #include "engine/commands/uInternalVars.h"
+#include "engine/commands/uTemplates.h"
 #include "engine/editor/uPatchEditorServices.h"
 #include "engine/editor/uPatchVisual.h"
 #include "engine/patch/uPatch.h"
+#include "engine/structure/uDocumentServices.h"
 #include "engine/usermodules/uModuleFiles.h"
 #include "platform/ui/uUiApplication.h"
 
@@ -262,8 +264,17 @@ std::unique_ptr<TuPanelIntf> MakeTemplatesPanel(TMainForm& AForm) {
             t->CreateTemplateList(nullptr, X, Y, Advanced, UID, false, "", GetIntegerVar("EMPTY_ZONE") == 1,
                                   P);
     };
-    return std::make_unique<TuControlPanelIntf>(p,
-                                                [] { PatchEditorServices().CreateTemplateList = nullptr; });
+    PatchEditorServices().LearnAttachment = [](int32_t Num, const std::string& Name, int32_t StartIO,
+                                               uint32_t Flow, const std::string& TermName,
+                                               int32_t OtherTerm) {
+        LearnTemplate(AttachmentTemplate(Num, Name, StartIO, Flow, TermName, OtherTerm));
+    };
+    DocumentServices().SaveLearnedTemplates = [] { SaveAllTemplates(); };
+    return std::make_unique<TuControlPanelIntf>(p, [] {
+        PatchEditorServices().CreateTemplateList = nullptr;
+        PatchEditorServices().LearnAttachment = nullptr;
+        DocumentServices().SaveLearnedTemplates = nullptr;
+    });
 }
 
 } // namespace tarvo

@@ -7,9 +7,12 @@
 #include "core/base/uPolicies.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
+#include "core/model/uGlobals.h"
 #include "engine/modules/uModuleServices.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uRack.h"
+#include "engine/structure/uWorkspace.h"
+#include "modules/modular/uModularWire.h"
 
 namespace tarvo {
 
@@ -34,6 +37,13 @@ TuPatch* PatchOf(TuControlBase* C) {
         if (TuControlBase* m = C->GetModuleParent()) p = m->PatchParent;
     auto* patch = dynamic_cast<TuPatch*>(p);
     return patch && IsLive(patch) ? patch : nullptr;
+}
+
+// The workspace's panel-level cords, unless the kiosk leaves them out.
+TuModularWireManager* Cords(TuControlBase* AWorkspace) {
+    if (KioskPolicy.ModeNoModular.IsOn() || !Alive(AWorkspace)) return nullptr;
+    auto* w = dynamic_cast<TuWorkspace_panel*>(AWorkspace);
+    return w ? dynamic_cast<TuModularWireManager*>(w->ModularWireManager) : nullptr;
 }
 
 } // namespace
@@ -69,6 +79,8 @@ TuIBPanel::TuIBPanel(TuComponent* AOwner, TuControlBase* AWorkspace)
 
 TuIBPanel::~TuIBPanel() {
     BeforeDestruction();
+    if (TuModularWireManager* m = Cords(FWorkspace); m && m->WireParent() == this)
+        m->changeWireParent(nullptr);
     if (auto it = Registry().find(FWorkspace); it != Registry().end() && it->second == this)
         Registry().erase(it);
     // The controls inside go home first: they are not the interface builder's to free.
@@ -99,9 +111,11 @@ void TuIBPanel::SetVisible(bool V) {
         MemorizeShow();
         TuPanel::SetVisible(true);
         VerifyPatchesOrRackON();
+        if (TuModularWireManager* m = Cords(FWorkspace)) m->changeWireParent(this);
         ResetScrollerLeftPosition();
     } else {
         MemorizeHide();
+        if (TuModularWireManager* m = Cords(FWorkspace)) m->changeWireParent(nullptr);
         TuPanel::SetVisible(false);
     }
     EndUpdate();
@@ -115,6 +129,17 @@ void TuIBPanel::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
 void TuIBPanel::CreateSettings() {
     TuPanel::CreateSettings();
     CreateZoomSettings();
+    // Its size follows the window: the lines only report it.
+    if (GetSettingIndex("width") < 0) {
+        const int32_t t = AddSettingsTab("tab_size");
+        const float sw = TarvoSettings.MainScreenWidth, sh = TarvoSettings.MainScreenHeight;
+        AddLineCaption(t, "size & position", 0);
+        AddPropertySingle(t, &FWidth, "Width", "width", 0, 0, 5 * sw, 0, "pix", "%.0f");
+        AddPropertySingle(t, nullptr, "Height", "height", 0, 0, 5 * sh, 0, "pix", "%.0f");
+    }
+    for (const char* line : {"width", "height"})
+        if (PTSettingsType s = GetSetting(line)) s->inOutletMode = siomOut;
+    DeleteSettingLine("on top");
 }
 
 void TuIBPanel::CreateCommands() {
@@ -135,6 +160,7 @@ void TuIBPanel::doReorganize(bool AForce) {
     if (!FAutoReorganization && !AForce) return;
     BeginUpdate();
     ReorderChilds();
+    if (TuModularWireManager* m = Cords(FWorkspace)) m->UpdateWirePositions();
     TuPanel::doReorganize(AForce);
     EndUpdate();
 }

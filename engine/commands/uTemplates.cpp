@@ -422,6 +422,23 @@ bool FindOrCountTemplate(const TTemplateRec& Rec) {
     return false;
 }
 
+TTemplateRec AttachmentTemplate(int32_t Num, const std::string& Name, int32_t StartIO, uint32_t Flow,
+                                const std::string& TermName, int32_t OtherTerm) {
+    TTemplateRec r;
+    r.name = Name;
+    r.version = 1;
+    r.termIO = StartIO == 1 || StartIO == 2 ? StartIO : 0;
+    r.flowType = {int64_t(Flow)};
+    r.termName = TemplateTermKey(TermName);
+    const std::string made = "M" + std::to_string(Num);
+    r.commands.push_back("CREATE_MODULE " + made + " " + std::to_string(Num) + " MOUSE_X MOUSE_Y");
+    const std::string other = made + " " + std::to_string(OtherTerm);
+    // An inlet is fed by the new module; an outlet feeds it.
+    r.commands.push_back(r.termIO == 1 ? "CREATE_LINK " + other + " SRC_MODULE SRC_TERM_NUM"
+                                       : "CREATE_LINK SRC_MODULE SRC_TERM_NUM " + other);
+    return r;
+}
+
 void LearnTemplate(const TTemplateRec& Rec) {
     if (FindOrCountTemplate(Rec)) return;
     LearnedTemplates().push_back(Rec);

@@ -86,6 +86,12 @@ std::vector<int32_t> FittingTemplates(const std::vector<TTemplateRec>& Templates
 bool RunTemplate(const TTemplateRec& Rec, int64_t SenderUID);
 
 // ---- Learned templates ----
+// The template learned when a user wires a module of type Num (named Name) by
+// its terminal OtherTerm to a terminal (direction StartIO, 1 in or 2 out, flow
+// Flow, caption TermName): it fits that terminal, makes the module at the
+// mouse and wires it the same way.
+TTemplateRec AttachmentTemplate(int32_t Num, const std::string& Name, int32_t StartIO, uint32_t Flow,
+                                const std::string& TermName, int32_t OtherTerm);
 // Finds the learned record with the same name, direction, first flow type and
 // terminal name (from the end) and counts one more use; false when none.
 bool FindOrCountTemplate(const TTemplateRec& Rec);

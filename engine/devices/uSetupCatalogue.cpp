@@ -675,6 +675,7 @@ void TuSetup_Panel::CreateSettings() {
         x.Caption("various");
         x.Bool(E.GodMode, "god mode", CallBackRestart, "");
         x.Bool(E.ExtendedTarvoObjects, "extended objects address", CallBackRestart, "");
+        x.Bool(S.CreateAITemplatesMode, "learn templates");
         x.Bool(E.ScriptsMayUseAnyFile, "scripts may use any file");
         x.Int(E.ScriptFileLoadLimitMB, "script file load limit", 0, 1024, "MiB");
         x.Int(E.ScriptFileSearchLimit, "script file search limit", 0, 10000000, "");

@@ -34,6 +34,12 @@ struct TPatchEditorServices {
     // Shows the template list at (X, Y) of the view for the patch; the
     // variables above are set first. (patch, X, Y, advanced mode, sender UID).
     std::function<void(TuPatch*, float, float, bool, int64_t)> CreateTemplateList;
+    // Counts that a user wired a module of type Num (named Name) by its
+    // terminal OtherTerm to the terminal a wire was started from (direction
+    // StartIO, 1 in or 2 out, flow Flow, caption TermName).
+    std::function<void(int32_t Num, const std::string& Name, int32_t StartIO, uint32_t Flow,
+                       const std::string& TermName, int32_t OtherTerm)>
+        LearnAttachment;
     // Opens a monitor on the item in the patch's monitor group (made when missing).
     std::function<void(TuPatch*, const TWireItem&)> AddWireMonitor;
 };

@@ -151,6 +151,11 @@ class TuPatchVisual : public TuPanelVisual {
     // The hint of what lies under (X, Y), shown when that changed.
     void ShowHintAt(float X, float Y);
     std::string TerminalCaption(const TuModule& M, int32_t T) const;
+    uint32_t TerminalFlow(const TuModule& M, int32_t T) const;
+    // While templates are learned: the module at ToModule was wired by its
+    // terminal ToTerm to the terminal the wire was started from.
+    void LearnAttachment(int32_t FromModule, int32_t FromTerm, TTerminalType FromKind, int32_t ToModule,
+                         int32_t ToTerm);
 
     std::vector<int64_t> FSelected; // module ids
     int32_t FSelectedWire = -1;

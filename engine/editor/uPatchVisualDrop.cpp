@@ -177,6 +177,24 @@ void TuPatchVisual::CreateGlobalWireMonitor() {
 
 // ---- Templates --------------------------------------------------------------------------
 
+uint32_t TuPatchVisual::TerminalFlow(const TuModule& M, int32_t T) const {
+    if (T < 0 || T >= M.LengthTabFaders) return 0;
+    const TTabFaderElmt& e = M.TabFaders[size_t(T)];
+    return e.Control && !e.Control->IsDestroyed() && e.Control->EVT ? uint32_t(e.Control->EVT->FlowType)
+                                                                    : e.FlowType;
+}
+
+void TuPatchVisual::LearnAttachment(int32_t FromModule, int32_t FromTerm, TTerminalType FromKind,
+                                    int32_t ToModule, int32_t ToTerm) {
+    const auto& learn = PatchEditorServices().LearnAttachment;
+    if (!learn || !TarvoSettings.CreateAITemplatesMode.IsOn()) return;
+    TuModule* from = ModuleAt(FromModule);
+    TuModule* to = ModuleAt(ToModule);
+    if (!from || !to || FromTerm < 0 || FromTerm >= from->LengthTabFaders) return;
+    learn(to->Num, to->GetCaption(), int32_t(FromKind), TerminalFlow(*from, FromTerm),
+          TerminalCaption(*from, FromTerm), ToTerm);
+}
+
 void TuPatchVisual::ShowTemplates(float X, float Y, const TPatchHit& Hit, const std::string& DropFile,
                                   TShiftState Shift) {
     const TPatchEditorServices& s = PatchEditorServices();
@@ -213,12 +231,7 @@ void TuPatchVisual::ShowTemplates(float X, float Y, const TPatchHit& Hit, const 
     const TTabFaderElmt* e = m && ti >= 0 && ti < m->LengthTabFaders ? &m->TabFaders[size_t(ti)] : nullptr;
     setStr("SRC_TERM_NAME", e ? TerminalCaption(*m, ti) : "");
     setStr("SRC_SAVED_NAME", e ? e->Caption : "");
-    uint32_t flow = 0;
-    if (e)
-        flow = e->Control && !e->Control->IsDestroyed() && e->Control->EVT
-                   ? uint32_t(e->Control->EVT->FlowType)
-                   : e->FlowType;
-    setInt("SRC_TERM_FLOW_TYPE", int64_t(flow));
+    setInt("SRC_TERM_FLOW_TYPE", e ? int64_t(TerminalFlow(*m, ti)) : 0);
     setStr("DROP_FILENAME", DropFile);
     setStr("DROP_FILEEXT", DropFile.empty() ? "" : uFileGetExt(DropFile));
     s.CreateTemplateList(Patch, X, Y, (Shift & ssAlt) != 0, uid);

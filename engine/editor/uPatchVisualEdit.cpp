@@ -282,9 +282,11 @@ void TuPatchVisual::MouseUp(TMouseButton Button, TShiftState /*Shift*/, float LX
     FLastPos = {X, Y};
     if (FDragMode == dmWire) {
         const TPatchHit h = HitTest(X, Y);
-        if (h.Kind == TPatchHit::hkTerminal)
+        if (h.Kind == TPatchHit::hkTerminal &&
             TryConnect(FWireFrom.ModuleIndex, FWireFrom.Terminal, FWireFrom.TerminalKind, h.ModuleIndex,
-                       h.Terminal, h.TerminalKind);
+                       h.Terminal, h.TerminalKind))
+            LearnAttachment(FWireFrom.ModuleIndex, FWireFrom.Terminal, FWireFrom.TerminalKind, h.ModuleIndex,
+                            h.Terminal);
     } else if (FDragMode == dmRubberBand) {
         const TRectF band = RubberBand();
         for (int32_t i = 0; i < Patch->TabModulesLength(); ++i) {

@@ -66,6 +66,7 @@ class TuControlPanel : public TuPanel {
     bool CanShowCommentText() const override;
     void doAutoResize(bool AScroll) override;
     std::string GetInfoFileName() const override;
+    void TestAndCreateCtrl() override;
 
     // Pastes the clipboard patch into a new patch of the same rack.
     void PastePatch();

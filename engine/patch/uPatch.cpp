@@ -8,13 +8,16 @@
 #include "controls/base/uControlMessages.h"
 #include "controls/standard/uFader.h"
 #include "core/base/uPolicies.h"
+#include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
 #include "engine/modules/uModuleIds.h"
 #include "engine/modules/uPresetPanel.h"
 #include "engine/patch/panControlPanel.h"
 #include "engine/patch/uInvalidModule.h"
 #include "engine/patch/uModuleNode.h"
+#include "engine/patch/uPatchFileDialogs.h"
 #include "engine/patch/uPatchLock.h"
 #include "engine/patch/uPatchTreeBudget.h"
 
@@ -89,6 +92,16 @@ TuControlBase* TuPatch::GetControlPanel() {
 TuControlBase* TuPatch::GetContainer() {
     TuControlBase* c = IsLive(ContainerModule) ? ContainerModule->GetPanCtrl() : nullptr;
     return IsLive(c) ? c : nullptr;
+}
+
+TuControlBase* TuPatch::GetParentContainer() {
+    TuModuleOwner* p = getParentPatch();
+    return p && p != this ? p->GetContainer() : GetContainer();
+}
+
+TuControlBase* TuPatch::GetTopParentContainer() {
+    TuModuleOwner* r = getRootPatch();
+    return r && r != this ? r->GetContainer() : GetContainer();
 }
 
 TuControlBase* TuPatch::GetPopup() {
@@ -284,6 +297,43 @@ void TuPatch::SetSamplerate(double ASampleRate) {
         findModuleByIndex(i)->SetSamplerate(ASampleRate);
 }
 
+TPatchFileDialogs& PatchFileDialogs() {
+    static TPatchFileDialogs d;
+    return d;
+}
+
+namespace {
+
+// The patch's own file commands, each after its dialog; a cancelled dialog changes nothing.
+void OpenPatchFile(TuPatch& P) {
+    const auto& ask = PatchFileDialogs().Open;
+    std::string name, folder = TarvoSettings.LastPatchPath;
+    if (!ask || !ask(name, folder, PatchFileFilter) || name.empty()) return;
+    TarvoSettings.LastPatchPath = folder;
+    P.openPatch(name);
+}
+
+void SavePatchFileAs(TuPatch& P) {
+    const auto& ask = PatchFileDialogs().Save;
+    std::string name = P.GetFileName(), folder = TarvoSettings.LastPatchPath;
+    if (!ask || !ask(name, folder, PatchFileFilter, PatchFileExt) || name.empty()) return;
+    TarvoSettings.LastPatchPath = folder;
+    P.SetFileName(name);
+    P.Sauver();
+}
+
+void ExportPatchFile(TuPatch& P) {
+    const TPatchFileDialogs& d = PatchFileDialogs();
+    std::string folder = TarvoSettings.LastPatchPath;
+    if (!d.ChooseFolder || !d.ChooseFolder(tarvo::Translate("cmd_export_patch"), folder) || folder.empty())
+        return;
+    TarvoSettings.LastPatchPath = folder;
+    const bool media = d.Ask && d.Ask(tarvo::Translate("dlg_export_media_files"));
+    P.doExport(folder, folder, "", media);
+}
+
+} // namespace
+
 void TuPatch::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
     if (WParam == idBuildTarvoObject && Msg == MsgControl) {
         BuildTarvoObject();
@@ -304,6 +354,15 @@ void TuPatch::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intpt
             return;
         case idCpSavePatch:
             if (!GetFileName().empty()) Sauver();
+            return;
+        case idCpOpenPatch:
+            OpenPatchFile(*this);
+            return;
+        case idCpSavePatchAs:
+            SavePatchFileAs(*this);
+            return;
+        case idCpExportPatch:
+            ExportPatchFile(*this);
             return;
         case idCpReloadPatch:
             if (const std::string f = GetFileName(); !f.empty()) openPatch(f);

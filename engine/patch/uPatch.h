@@ -128,8 +128,10 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     float GetControlPanelBestYPos() override;
     // The panel of the patch's container module; null without one.
     TuControlBase* GetContainer() override;
-    TuControlBase* GetParentContainer() override { return nullptr; }
-    TuControlBase* GetTopParentContainer() override { return nullptr; }
+    // The container of the patch holding this one (a top patch's own).
+    TuControlBase* GetParentContainer() override;
+    // The container of the root patch.
+    TuControlBase* GetTopParentContainer() override;
     // The panel of the patch's popup module; null without one.
     TuControlBase* GetPopup() override;
     // The first container and popup modules made in the patch (cleared by

@@ -46,6 +46,9 @@ struct TDocumentServices {
         LoadModularWires;
     // Unplugs every panel-level cord of the patch's modular modules.
     std::function<void(TuControlBase* APatch)> ClearModularWires;
+    // Writes the templates learned so far (after a workspace was opened while
+    // templates are being learned).
+    std::function<void()> SaveLearnedTemplates;
 };
 
 TDocumentServices& DocumentServices();

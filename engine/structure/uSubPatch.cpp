@@ -219,16 +219,6 @@ TuControlBase* TSubPatch::GetContainer() {
     return h ? h->GetContainer() : nullptr;
 }
 
-TuControlBase* TSubPatch::GetParentContainer() {
-    TuModuleOwner* h = HolderPatch();
-    return h ? h->GetParentContainer() : nullptr;
-}
-
-TuControlBase* TSubPatch::GetTopParentContainer() {
-    TuModuleOwner* h = HolderPatch();
-    return h ? h->GetTopParentContainer() : nullptr;
-}
-
 TuControlBase* TSubPatch::GetPopup() {
     TuModuleOwner* h = HolderPatch();
     return h ? h->GetPopup() : nullptr;

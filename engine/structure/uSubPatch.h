@@ -99,8 +99,6 @@ class TSubPatch : public TuPatch, public TPortHolder {
     bool PanelEnabled() const override { return true; }
     TuControlBase* GetControlPanel() override;
     TuControlBase* GetContainer() override;
-    TuControlBase* GetParentContainer() override;
-    TuControlBase* GetTopParentContainer() override;
     TuControlBase* GetPopup() override;
     TuControlBase* ParentRack() override;
     float GetGridFadeCoeff(TGetGridFadeMode M) override;

@@ -361,6 +361,9 @@ bool TuWorkspace_panel::OpenName(const std::string& AFilename, bool AClearFileNa
     TarvoSettings.DisableSnapshotLoading = false;
     TarvoSettings.SkipAllLocateFile = false;
     if (FList) FList->needCalcProcessOrder = true;
+    if (const auto& save = DocumentServices().SaveLearnedTemplates;
+        save && TarvoSettings.CreateAITemplatesMode.IsOn())
+        save();
     return ok;
 }
 

@@ -390,7 +390,7 @@ void TuModularWireManager::EndDrag() {
     DeleteTemporaryDeleted();
     DragWireVisible = false;
     LayOut(false);
-    if (RackContainer) RackContainer->uFullPaint();
+    if (TuPanel* c = WireParent()) c->uFullPaint();
 }
 
 // ---- On screen -----------------------------------------------------------------------
@@ -430,9 +430,19 @@ TControl* TuModularWireManager::Overlay() const {
     return FOverlayAlive.expired() ? nullptr : FOverlay;
 }
 
+TuPanel* TuModularWireManager::WireParent() const {
+    if (FWireParent && IsLive(FWireParent)) return FWireParent;
+    return RackContainer && IsLive(RackContainer) ? RackContainer : nullptr;
+}
+
+void TuModularWireManager::changeWireParent(TuPanel* AParent) {
+    FWireParent = AParent;
+    UpdateWirePositions();
+}
+
 TControl* TuModularWireManager::EnsureOverlay() {
-    TuPanel* container = RackContainer;
-    TControl* host = container && IsLive(container) ? NodeOf(container) : nullptr;
+    TuPanel* container = WireParent();
+    TControl* host = container ? NodeOf(container) : nullptr;
     if (!host) return nullptr;
     if (FOverlayAlive.expired()) {
         FOverlay = CreateModularWireOverlay(*this);
@@ -471,9 +481,9 @@ void TuModularWireManager::LayOut(bool AScroll) {
         FDragWire.srcCircleVisible = false;
         FDragWire.StartPoint = o->AbsoluteToLocal(form->PointerPosition());
         FDragWire.selected = true;
-        TuPanel* container = IsLive(RackContainer) ? RackContainer : nullptr;
+        TuPanel* container = WireParent();
         const float x = FDragWire.StartPoint.X, m = ModularEdgeScrollMargin;
-        // The container lays its racks out again as it scrolls, and the cords with them.
+        // The container lays its panels out again as it scrolls, and the cords with them.
         if (AScroll && container && x < m)
             container->ScrollLeft(std::nearbyint(m - x));
         else if (AScroll && container && x > o->Width() - m)

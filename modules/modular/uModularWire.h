@@ -156,6 +156,11 @@ class TuModularWireManager : public TuWorkspaceModularStep {
     TControl* Overlay() const;
     // The rack container showing the workspace's racks, while one does (set by it).
     TuPanel* RackContainer = nullptr;
+    // Draws the cords over AParent (the interface builder while it shows) in
+    // place of the rack container; null puts them back over the racks.
+    void changeWireParent(TuPanel* AParent);
+    // The panel the cords are drawn over now, or null.
+    TuPanel* WireParent() const;
 
     // ---- Per block (engine thread) ----
     // For every jack of the process: leds off, inlet jacks emptied.
@@ -178,7 +183,8 @@ class TuModularWireManager : public TuWorkspaceModularStep {
     std::vector<TuModularWireRec> FList;
     TuModularInOutlet* FDragged = nullptr;
     TuModularWireRec FDragWire;
-    TControl* FOverlay = nullptr; // owned by its parent node once placed
+    TuPanel* FWireParent = nullptr; // in place of RackContainer while set
+    TControl* FOverlay = nullptr;   // owned by its parent node once placed
     std::weak_ptr<int> FOverlayAlive;
 };
 

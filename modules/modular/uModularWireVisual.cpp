@@ -160,9 +160,9 @@ class TModularWireOverlay : public TControl {
         if (Manager.DragWire().visible) DrawCord(Canvas, Manager.DragWire());
     }
 
-    // The ends are holes in the container's background.
+    // The ends are holes in the background of the panel drawn over.
     TAlphaColor CircleColor() const {
-        const TuPanel* c = IsLive(Manager.RackContainer) ? Manager.RackContainer : nullptr;
+        const TuPanel* c = Manager.WireParent();
         return c && AlphaOf(c->GetBackColor()) != 0 ? c->GetBackColor() : Palette(clg0);
     }
 

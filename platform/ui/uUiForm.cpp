@@ -551,6 +551,16 @@ void TForm::UpdateHover(const TPointF& P) {
     }
 }
 
+TControl* TForm::PressTargetAt(TControl* Hit, const TPointF& P) {
+    // The nearest node that redirects presses may send this one elsewhere.
+    for (TControl* f = Hit; f; f = f->Parent()) {
+        const TPointF l = f->AbsoluteToLocal(P);
+        TControl* r = f->PressTarget(Hit, l.X, l.Y);
+        if (r && r != Hit) return r;
+    }
+    return Hit;
+}
+
 void TForm::DispatchMouseDown(TMouseButton Button, TShiftState Shift, const TPointF& P, bool DoubleClick) {
     if (OnMouseInput)
         UiApplication::Guard([&] {
@@ -562,16 +572,7 @@ void TForm::DispatchMouseDown(TMouseButton Button, TShiftState Shift, const TPoi
     UpdateHover(P);
     TControl* t = FCaptured ? FCaptured : FRoot->ObjectAtPoint(P);
     if (!t) return;
-    // The nearest node that redirects presses may send this one elsewhere.
-    if (!FCaptured)
-        for (TControl* f = t; f; f = f->Parent()) {
-            const TPointF l = f->AbsoluteToLocal(P);
-            TControl* r = f->PressTarget(t, l.X, l.Y);
-            if (r && r != t) {
-                t = r;
-                break;
-            }
-        }
+    if (!FCaptured) t = PressTargetAt(t, P);
     auto alive = t->AliveToken();
     if (t->AutoCapture()) FCaptured = t;
     FPressed = t;
@@ -738,7 +739,9 @@ void TForm::DispatchTouch(const std::vector<TTouch>& Touches, TTouchAction Actio
     if (Touches.empty()) return;
     TPointF first = Touches[0].Location;
     if (Action == TTouchAction::Down) {
+        // Fingers and their gestures go where a press there would go.
         s.TouchTarget = FRoot->ObjectAtPoint(first);
+        if (s.TouchTarget) s.TouchTarget = PressTargetAt(s.TouchTarget, first);
         s.TouchStart = TimeMs;
         s.TouchStartPos = first;
         s.TouchFingers = int(Touches.size());

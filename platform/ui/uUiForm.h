@@ -157,6 +157,8 @@ class TForm {
 
   private:
     void UpdateHover(const TPointF& P);
+    // Hit, or the node the nearest redirecting parent sends a press at P to.
+    TControl* PressTargetAt(TControl* Hit, const TPointF& P);
     void UpdateCursor();
     void DragMoveTo(const TPointF& P);
     void DeliverGesture(const TGestureEventInfo& AbsInfo, const TPointF& AbsPoint);

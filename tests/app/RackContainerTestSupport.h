@@ -13,7 +13,9 @@
 #include "app/mainform/fMain.h"
 #include "app/mainform/uDesignPanel.h"
 #include "app/mainform/uDesignViews.h"
+#include "app/panels/panIB.h"
 #include "app/uStartupServices.h"
+#include "controls/base/uControlMessages.h"
 #include "core/log/uTrace.h"
 #include "core/startup/uInitTarvo.h"
 #include "platform/ui/uUiBitmap.h"
@@ -103,6 +105,14 @@ class RackContainer : public ::testing::Test {
     std::unique_ptr<TMainForm> form;
     std::string File;
 };
+
+// The control joins its workspace's interface builder "always", never placed there yet.
+inline void JoinInterfaceBuilder(TuControlBase* C, TuControlBase* AWorkspace) {
+    C->FParentWorkspace = AWorkspace;
+    C->AlsoVisibleInIB = 1;
+    C->MemoIBLeft = C->MemoIBTop = TuIBPanel::NeverPlaced;
+    C->CallBack(C, MsgControl, idAlsoVisibleInIBChanged, 0);
+}
 
 // Pixels of the rectangle near colour C.
 inline int Near(const TUiBitmap& B, const TRectF& R, TAlphaColor C, int Tol = 40) {

@@ -163,6 +163,17 @@ TEST_F(InterfaceBuilder, AReducedControlPanelJoinsEnlargedAndGoesHomeReduced) {
     cp->ChangeOwner(nullptr);
 }
 
+TEST_F(InterfaceBuilder, ItsSizeLinesOnlyReportAndItHasNoOnTopLine) {
+    IB->CreateSettings();
+    for (const char* line : {"width", "height"}) {
+        PTSettingsType s = IB->GetSetting(line);
+        ASSERT_NE(s, nullptr) << line;
+        EXPECT_EQ(s->inOutletMode, siomOut) << line;
+        EXPECT_EQ(IB->GetSettingsTabName(s->TabNum), "tab_size") << line;
+    }
+    EXPECT_FALSE(IB->SettingNameExists("on top"));
+}
+
 TEST_F(InterfaceBuilder, IsAlwaysSavedHiddenAndFoundByItsWorkspace) {
     EXPECT_EQ(TuIBPanel::Of(Workspace), IB);
     Show();

@@ -3,11 +3,16 @@
 // "also visible in IB" out of its rack and gives it back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "RackContainerTestSupport.h"
 #include "app/panels/panIB.h"
 #include "controls/base/uControlMessages.h"
+#include "core/model/uGlobals.h"
 #include "engine/patch/panControlPanel.h"
+#include "engine/patch/panControlPanelVisual.h"
 #include "engine/patch/uPatch.h"
+#include "engine/patch/uPatchTypes.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
 
@@ -51,10 +56,7 @@ TEST_F(PatchPanelsWindow, ControlPanelsShowInTheirRackAndJoinTheInterfaceBuilder
 
     // The setting's change reaches the workspace's interface builder.
     const float homeLeft = cp->GetLeft(), homeTop = cp->GetTop();
-    cp->FParentWorkspace = ws;
-    cp->AlsoVisibleInIB = 1;
-    cp->MemoIBLeft = cp->MemoIBTop = TuIBPanel::NeverPlaced;
-    cp->CallBack(cp, MsgControl, idAlsoVisibleInIBChanged, 0);
+    JoinInterfaceBuilder(cp, ws);
     TuIBPanel* ib = TuIBPanel::Of(ws);
     ASSERT_NE(ib, nullptr);
     ASSERT_EQ(ib->IBControls().size(), 1u);
@@ -73,6 +75,77 @@ TEST_F(PatchPanelsWindow, ControlPanelsShowInTheirRackAndJoinTheInterfaceBuilder
     EXPECT_EQ(cp->Owner(), rack);
     EXPECT_EQ(cp->GetLeft(), homeLeft);
     EXPECT_EQ(cp->GetTop(), homeTop);
+    form.reset();
+}
+
+// Dropping one patch's control panel onto another's in the rack moves the
+// dropped patch to that place, and the panels are laid out in the new order.
+TEST_F(PatchPanelsWindow, AControlPanelDroppedOnAnotherMovesItsPatchThere) {
+    form->ShowDesignPanel();
+    Serve();
+    TuRack* rack = form->mainWorkspace()->AddEmptyRack();
+    TuPatch* drums = rack->Patches[0];
+    TuPatch* bass = rack->AddPatch();
+    TuPatch* keys = rack->AddPatch();
+    Serve();
+    TuControlPanel* target = drums->ControlPanel();
+    auto* v = dynamic_cast<TuControlPanelVisual*>(target->ControlVisual());
+    ASSERT_NE(v, nullptr);
+    v->SwapComponentIndex(target, keys->ControlPanel());
+    EXPECT_EQ(rack->Patches, (std::vector<TuPatch*>{keys, drums, bass}));
+    rack->doReorganize(true);
+    Serve();
+    EXPECT_LT(keys->ControlPanel()->GetTop(), target->GetTop());
+    EXPECT_LT(target->GetTop(), bass->ControlPanel()->GetTop());
+    form.reset();
+}
+
+// A patch's panel dropped on an empty patch of another rack moves the patch
+// there; with Ctrl held it copies it; a patch that is not empty takes neither.
+TEST_F(PatchPanelsWindow, APatchDroppedOnAnEmptyPatchOfAnotherRackMovesOrCopiesIt) {
+    form->ShowDesignPanel();
+    Serve();
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    TuRack* from = ws->AddEmptyRack();
+    TuRack* to = ws->AddEmptyRack();
+    TuPatch* drums = from->Patches[0];
+    drums->SetCaption("drums");
+    ASSERT_NE(drums->AddModule(ModuleTypeModularOut, 10, 10), nullptr);
+    from->AddPatch(); // a rack keeps at least one patch
+    TuPatch* full = to->Patches[0];
+    ASSERT_NE(full->AddModule(ModuleTypeModularIn, 10, 10), nullptr);
+    TuPatch* empty = to->AddPatch();
+    TuPatch* spare = to->AddPatch();
+    Serve();
+    const auto visual = [](TuPatch* P) {
+        return dynamic_cast<TuControlPanelVisual*>(P->ControlPanel()->ControlVisual());
+    };
+    const auto drop = [&](TuPatch* Onto, bool Ctrl) {
+        TarvoSettings.CtrlPressed = Ctrl;
+        TDragObject d;
+        d.Source = visual(drums);
+        TuControlPanelVisual* v = visual(Onto);
+        const bool accepted = v->doAcceptDragOver(v, d, {5, 5});
+        v->doOnDragDrop(v, d, {5, 5});
+        TarvoSettings.CtrlPressed = false;
+        Serve();
+        return accepted;
+    };
+    ASSERT_TRUE(visual(drums) && visual(full) && visual(empty));
+    EXPECT_FALSE(drop(full, false)) << "not empty";
+    EXPECT_EQ(full->TabModulesLength(), 1);
+    EXPECT_EQ(full->findModuleByIndex(0)->Num, ModuleTypeModularIn);
+
+    EXPECT_TRUE(drop(empty, true));
+    ASSERT_EQ(empty->TabModulesLength(), 1);
+    EXPECT_EQ(empty->findModuleByIndex(0)->Num, ModuleTypeModularOut);
+    EXPECT_EQ(empty->GetCaption(), "drums");
+    EXPECT_EQ(from->Patches.front(), drums) << "a copy keeps its source";
+
+    EXPECT_TRUE(drop(spare, false));
+    ASSERT_EQ(spare->TabModulesLength(), 1);
+    EXPECT_EQ(std::find(from->Patches.begin(), from->Patches.end(), drums), from->Patches.end())
+        << "a move takes the source out of its rack";
     form.reset();
 }
 

@@ -10,9 +10,11 @@
 #include <nlohmann/json.hpp>
 
 #include "controls/base/uControlMessages.h"
-#include "core/base/uPolicies.h"
 #include "controls/values/uPresetFades.h"
+#include "core/base/uPolicies.h"
 #include "core/ini/uSaveLoad.h"
+#include "core/model/uGlobals.h"
+#include "engine/structure/uDocumentServices.h"
 
 #include <chrono>
 #include <thread>
@@ -54,6 +56,19 @@ TEST_F(WorkspaceDocument, SavedOpenedAndSavedAgainByteForByte) {
     EXPECT_FLOAT_EQ(Out(Main().Racks()[2])->Gain->EVT->GetValue(), -6.0f);
     ASSERT_TRUE(Main().SaveName(b, true, false));
     EXPECT_EQ(FileBytes(a), FileBytes(b));
+}
+
+TEST_F(WorkspaceDocument, OpeningWritesTheLearnedTemplatesOnlyWhileLearning) {
+    const std::string a = Dir + "/plain.wkp";
+    ASSERT_TRUE(Main().SaveName(a, true, true));
+    int saves = 0;
+    DocumentServices().SaveLearnedTemplates = [&] { ++saves; };
+    for (bool learning : {true, false}) {
+        TarvoSettings.CreateAITemplatesMode = learning ? LongBoolTrue : 0;
+        ASSERT_TRUE(Main().OpenName(a, false, false, true, -1));
+    }
+    DocumentServices().SaveLearnedTemplates = nullptr;
+    EXPECT_EQ(saves, 1);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "core/base/uPolicies.h"
 #include "core/ini/uMemIniFile.h"
 #include "engine/patch/panControlPanel.h"
+#include "engine/patch/uPatchFileDialogs.h"
 #include "tests/engine/patch_test_support.h"
 #include "tests/engine/rack_test_support.h"
 #include "tests/ui/UiTestSupport.h"
@@ -318,6 +319,54 @@ TEST_F(ControlPanelTest, PasteNeedsAClipboardPatchAndDuplicateARack) {
     alone.ControlPanel()->CallBack(alone.ControlPanel(), MsgControl, idCpPastePatch, 0);
     alone.ControlPanel()->CallBack(alone.ControlPanel(), MsgControl, idCpDuplicatePatch, 0);
     EXPECT_EQ(Rack->Patches.size(), 3u);
+}
+
+// Open, save as and export ask their dialog first; a cancelled dialog changes nothing.
+TEST_F(ControlPanelTest, OpenSaveAsAndExportGoThroughTheirDialogs) {
+    const std::string file = Bundle->root + "/kept.pat", out = Bundle->root + "/export";
+    std::filesystem::create_directories(out);
+    bool answer = false;
+    int asked = 0;
+    TPatchFileDialogs& d = PatchFileDialogs();
+    d.Save = [&](std::string& AName, std::string& AFolder, const std::string&, const std::string& AExt) {
+        ++asked;
+        EXPECT_EQ(AExt, "pat");
+        AName = file;
+        AFolder = Bundle->root;
+        return answer;
+    };
+    d.Open = [&](std::string& AName, std::string&, const std::string& AFilter) {
+        ++asked;
+        EXPECT_NE(AFilter.find("*.pat"), std::string::npos);
+        AName = file;
+        return answer;
+    };
+    d.ChooseFolder = [&](const std::string&, std::string& AFolder) {
+        ++asked;
+        AFolder = out;
+        return answer;
+    };
+    d.Ask = [](const std::string&) { return false; };
+    AddCtrl();
+    const auto command = [&](intptr_t AId) { CP->CallBack(CP, MsgControl, AId, 0); };
+    for (intptr_t id : {idCpSavePatchAs, idCpOpenPatch, idCpExportPatch})
+        command(id);
+    EXPECT_EQ(asked, 3);
+    EXPECT_FALSE(std::filesystem::exists(file)) << "cancelled";
+    EXPECT_TRUE(std::filesystem::is_empty(out));
+    EXPECT_EQ(P->TabModulesLength(), 1);
+
+    answer = true;
+    command(idCpSavePatchAs);
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(P->GetFileName(), file);
+    command(idCpExportPatch);
+    EXPECT_FALSE(std::filesystem::is_empty(out)) << "exported";
+    TuPatch* q = AddRack("other", 1, 0)->Patches.front();
+    q->ControlPanel()->CallBack(q->ControlPanel(), MsgControl, idCpOpenPatch, 0);
+    EXPECT_EQ(q->TabModulesLength(), 1);
+    EXPECT_EQ(q->GetFileName(), file);
+    d = TPatchFileDialogs{};
 }
 
 TEST_F(ControlPanelTest, ClearCommandEmptiesThePatchAndRenamesIt) {

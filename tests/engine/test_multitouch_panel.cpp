@@ -2,6 +2,9 @@
 // (run conditions, resets, rebuilds), its physics thread, and the grid.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "core/services/uRealTimeThread.h"
 #include "engine/modules/papgDrawMultiTouchPanel.h"
 #include "platform/ui/uUiSynth.h"
@@ -180,6 +183,49 @@ TEST_F(MultiTouchPanel, UnlockingNeedsTheResizeGrip) {
     EXPECT_FALSE(P->GetLocked());
 }
 
+// A floating control that records the gestures it is given.
+class TuGestureControl : public TuRecControl {
+  public:
+    using TuRecControl::TuRecControl;
+    void doFillGestureInfo(int32_t ID, float, float, float, float, float) override { Gestures.push_back(ID); }
+    std::vector<int32_t> Gestures;
+};
+
+// Two fingers landing on empty space pinch the nearest floating control, not
+// the panel; with "exact position" they stay where they land.
+TEST_F(MultiTouchPanel, FingersAndTheirGesturesGoToTheNearestControl) {
+    auto gesturing = [&](float L) {
+        auto* c = new TuGestureControl(P, L, 100, 20, 20, "g");
+        c->FloatingPanelX = c->FloatingPanelY = LongBoolTrue;
+        c->FCanShow = LongBoolTrue;
+        c->SetVisible(true);
+        return c;
+    };
+    auto* a = gesturing(200);
+    auto* b = gesturing(300);
+    const int32_t zoom = int32_t(TInteractiveGesture::Zoom);
+    auto pinch = [&](uint64_t t) {
+        UiSynth::Touch(F(), {{{320, 200}, 1}, {{340, 200}, 2}}, TTouchAction::Down, t);
+        UiSynth::Touch(F(), {{{320, 200}, 1}, {{340, 200}, 2}}, TTouchAction::Move, t + 20);
+        UiSynth::Touch(F(), {{{300, 200}, 1}, {{360, 200}, 2}}, TTouchAction::Move, t + 50);
+        UiSynth::Touch(F(), {{{300, 200}, 1}, {{360, 200}, 2}}, TTouchAction::Up, t + 100);
+        Serve(5);
+    };
+    pinch(1000);
+    EXPECT_TRUE(a->Gestures.empty());
+    ASSERT_FALSE(b->Gestures.empty());
+    EXPECT_EQ(b->Gestures.front(), zoom);
+    EXPECT_FLOAT_EQ(b->FLeft, 310) << "nearest & move: under the first finger";
+    EXPECT_FLOAT_EQ(b->FTop, 190);
+    P->TouchSelectMode = 0;
+    b->SetLeft(300);
+    b->SetTop(100);
+    b->Gestures.clear();
+    pinch(3000);
+    EXPECT_TRUE(b->Gestures.empty()) << "exact position: the pinch stays on the panel";
+    EXPECT_FLOAT_EQ(b->FLeft, 300);
+}
+
 TEST(MultiTouchGrid, LinesAreSpacedAtLeastTheMinimumAndAlwaysEnd) {
     // A 4-pixel step under a 10-pixel minimum doubles to 16.
     EXPECT_EQ(GridLinePositions(50, 4, 0, 100, 10), (std::vector<float>{50, 34, 18, 2, 66, 82, 98}));
@@ -202,6 +248,78 @@ TEST_F(MultiTouchPanel, GridIsPaintedThroughTheCentre) {
     EXPECT_LT(shot->Pixel(static_cast<int>(cx), 200) & 0xFF, 0xA0u) << "a column through the centre";
     EXPECT_LT(shot->Pixel(static_cast<int>(cx) - 1, 200) & 0xFF, 0xA0u);
     EXPECT_EQ(shot->Pixel(static_cast<int>(cx) + 20, 200) & 0xFFFFFF, 0xFFFFFFu) << "nothing between lines";
+}
+
+// Axes, centre point and centre circle on the base panel and on the
+// container and popup panels, in the top and the rear view.
+TEST_F(MultiTouchPanel, AxesCentreAndCircleArePaintedOnEveryKindOfPanel) {
+    P->SetVisible(false);
+    struct Case {
+        const char* kind;
+        T3Dview view;
+        int redDx, blueDx, blueDy; // where the red and the oblique blue axis go
+    } cases[] = {
+        {"multi-touch", t3dTopView, 30, -25, 25},
+        {"container", t3dTopView, 30, -25, 25},
+        {"popup", t3dTopView, 30, -25, 25},
+        {"multi-touch", t3dRearView, -30, 0, -30},
+    };
+    // Whether a pixel within one of (x, y) passes.
+    auto near = [](const TUiBitmap& b, int x, int y, auto pass) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (pass(b.Pixel(x + dx, y + dy))) return true;
+        return false;
+    };
+    auto mostly = [](int shift) {
+        return [shift](TAlphaColor c) {
+            const int v = int(c >> shift) & 0xFF,
+                      others = int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) + int(c & 0xFF) - v;
+            return v > 0xC0 && others < 0x100;
+        };
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.kind) + (k.view == t3dRearView ? " rear" : " top"));
+        std::unique_ptr<TuMultiTouchPanel> q;
+        if (k.kind[0] == 'c')
+            q = std::make_unique<TuContainerPanel>(Panel, 0, 0, 400, 300);
+        else if (k.kind[0] == 'p')
+            q = std::make_unique<TuPopupPanel>(Panel, 0, 0, 400, 300);
+        else
+            q = std::make_unique<TuMultiTouchPanel>(Panel, 0, 0, 400, 300);
+        q->SetBackColor(claWhite);
+        q->SetVisible(true);
+        q->mode3D = true;
+        q->view = k.view;
+        q->showAxis = q->ShowOrthogonalAxis = LongBoolTrue;
+        q->AxisSize = 60;
+        q->AxisOpacity = 1;
+        q->showCenterPoint = LongBoolTrue;
+        q->CenterPointColor = claBlack;
+        q->centerPointSize = 4;
+        q->showCenterCircle = LongBoolTrue;
+        q->centerCircleColor = 0xFFFF00FF;
+        q->centerCircleDiameter = 0.5f; // a radius of a quarter of the shorter side
+        q->uFullPaint();
+        Serve(20);
+        auto shot = Shot();
+        const int cx = int(q->FBorderWidth + q->GetWorkingWidth() / 2),
+                  cy = int(q->GetRealCaptionHeight() + q->GetWorkingHeight() / 2);
+        const int r = int(std::min(q->FWidth, q->GetHeight()) / 4);
+        EXPECT_EQ(shot->Pixel(cx, cy) & 0xFFFFFF, 0u) << "centre point";
+        EXPECT_TRUE(near(*shot, cx + k.redDx, cy, mostly(16))) << "red axis";
+        EXPECT_FALSE(near(*shot, cx - k.redDx, cy, mostly(16))) << "red axis on one side only";
+        EXPECT_TRUE(
+            near(*shot, cx, cy + (k.view == t3dTopView ? 30 : -30), mostly(k.view == t3dTopView ? 8 : 0)))
+            << "green down in the top view, blue up in the rear view";
+        if (k.view == t3dTopView) {
+            EXPECT_TRUE(near(*shot, cx + k.blueDx, cy + k.blueDy, mostly(0))) << "oblique blue";
+        }
+        EXPECT_TRUE(near(*shot, cx, cy - r, [](TAlphaColor c) {
+            return ((c >> 16) & 0xFF) > 0xC0 && (c & 0xFF) > 0xC0 && ((c >> 8) & 0xFF) < 0x80;
+        })) << "centre circle";
+        EXPECT_EQ(shot->Pixel(cx + 100, cy + 100) & 0xFFFFFF, 0xFFFFFFu) << "nothing else";
+    }
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "core/ini/uMemIniFile.h"
 #include "core/log/uMainThread.h"
 #include "core/model/uColors.h"
+#include "core/model/uGlobals.h"
 #include "engine/editor/uPatchDebugCommands.h"
 #include "engine/editor/uPatchDropTable.h"
 #include "engine/editor/uPatchMainPanel.h"
@@ -533,6 +534,42 @@ TEST_F(PatchEditor, HintsComeFromTheHintsFileByClassAndTerminalName) {
     EXPECT_EQ(v.GetHintModule(*m, 1), ""); // "out" has none
     static_cast<TuFader*>(m->TabFaders[0].Control)->SetCaption("in_2 ");
     EXPECT_EQ(v.GetHintModule(*m, 0), "the value that comes in");
+}
+
+// While templates are learned, a wire the user draws tells what was attached
+// to the terminal it was started from; refused wires and the switch off tell nothing.
+TEST_F(PatchEditor, AWireDrawnWhileLearningTellsWhatWasAttachedToWhichTerminal) {
+    Add(TypeData, 40, 40);
+    Add(TypeData, 300, 60);
+    Add(TypeText, 300, 200);
+    Show();
+    struct Learned {
+        int32_t Num, StartIO;
+        std::string Name, TermName;
+        uint32_t Flow;
+        int32_t Other;
+    };
+    std::vector<Learned> got;
+    PatchEditorServices().LearnAttachment = [&](int32_t Num, const std::string& Name, int32_t IO,
+                                                uint32_t Flow, const std::string& Term, int32_t Other) {
+        got.push_back({Num, IO, Name, Term, Flow, Other});
+    };
+    TarvoSettings.CreateAITemplatesMode = LongBoolTrue;
+    Drag(Term(1, 0, TTIn), Term(0, 1, TTout)); // started from the second module's inlet
+    Drag(Term(0, 1, TTout), Term(2, 0, TTIn)); // refused: data into text
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].Num, TypeData);
+    EXPECT_EQ(got[0].Name, P->findModuleByIndex(0)->GetCaption());
+    EXPECT_EQ(got[0].StartIO, int32_t(TTIn));
+    EXPECT_EQ(got[0].TermName, "in");
+    EXPECT_EQ(got[0].Flow, uint32_t(DATA_FLOAT));
+    EXPECT_EQ(got[0].Other, 1) << "the first module's outlet";
+    ASSERT_TRUE(Main->View()->Undo());
+    TarvoSettings.CreateAITemplatesMode = 0;
+    Drag(Term(0, 1, TTout), Term(1, 0, TTIn));
+    EXPECT_EQ(P->Wires().size(), 1u);
+    EXPECT_EQ(got.size(), 1u) << "not learning";
+    PatchEditorServices() = TPatchEditorServices{};
 }
 
 TEST_F(PatchEditor, TheRightButtonSetsTheTemplateVariablesForWhatWasClicked) {

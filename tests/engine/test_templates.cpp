@@ -273,6 +273,49 @@ TEST_F(TemplateTest, LearnedTemplatesAreCountedAndTheFrequentOnesSwappedIn) {
     EXPECT_FALSE(WriteTemplateFile(root + "/bad|name.tarvo-template", r));
 }
 
+// What a user wired to a terminal comes back, written and read, as a template
+// that fits that terminal and rebuilds the same wiring on another module.
+TEST_F(TemplateTest, ALearnedAttachmentFitsItsTerminalAndRebuildsTheWiring) {
+    TuPatch* p = PatchAt(0, 0);
+    Situation(0, 1, 0, 0);
+    ASSERT_TRUE(RunTemplate(Parsed(Tpl("NAME=src", {"CREATE_MODULE A 9701 0 0"})), Sender));
+    TuModule* a = p->findModuleByIndex(0);
+    const int32_t in = a->findFaderIndexByCaption("in"), out = a->findFaderIndexByCaption("out");
+    ASSERT_TRUE(in >= 0 && out >= 0);
+    struct Case {
+        int32_t io, term, other;
+        const char* termName;
+        int32_t srcModule, srcTerm, dstTerm; // the wire expected: new module is -1
+    } cases[] = {
+        {1, in, out, "in 2", -1, out, in}, // an inlet is fed by the new module
+        {2, out, in, "out", 0, out, in},   // an outlet feeds it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.io);
+        const TTemplateRec learned =
+            AttachmentTemplate(9701, "Data box", c.io, DATA_FLOAT, c.termName, c.other);
+        TTemplateRec back;
+        ASSERT_TRUE(ReadTemplateText(TemplateFileText(learned), back)) << back.Error;
+        EXPECT_EQ(back.termName, TemplateTermKey(c.termName));
+        Situation(0, 0, c.io, DATA_FLOAT, c.io == 1 ? "in" : "out");
+        EXPECT_EQ(Names({back}), std::vector<std::string>{"Data box"});
+        Situation(0, 0, 3 - c.io, DATA_FLOAT, c.io == 1 ? "in" : "out");
+        EXPECT_TRUE(Names({back}).empty()) << "not for the other direction";
+
+        Situation(0, 0, c.io, DATA_FLOAT, c.termName);
+        SetModuleVar("SRC_MODULE", a);
+        SetIntegerVar("SRC_TERM_NUM", c.term);
+        const size_t wires = p->Wires().size();
+        ASSERT_TRUE(RunTemplate(back, Sender));
+        const int32_t made = p->TabModulesLength() - 1;
+        ASSERT_GE(made, 1);
+        EXPECT_EQ(p->findModuleByIndex(made)->Num, 9701);
+        EXPECT_EQ(p->Wires().size(), wires + 1);
+        const int32_t src = c.srcModule < 0 ? made : c.srcModule, dst = c.srcModule < 0 ? 0 : made;
+        EXPECT_TRUE(p->ConnexionExists(src, c.srcTerm, dst, c.dstTerm));
+    }
+}
+
 TEST_F(TemplateTest, EveryKeptFuzzInputIsRefusedOrReadsBackTheSame) {
     int inputs = 0;
     for (const auto& e :

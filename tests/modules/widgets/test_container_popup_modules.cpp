@@ -10,6 +10,7 @@
 #include "engine/patch/panControlPanel.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
+#include "engine/structure/uSubPatch.h"
 #include "modules/widgets/pgPanelContainer.h"
 #include "tests/controls/VisualTestSupport.h"
 #include "tests/modules/widgets/WidgetModuleSupport.h"
@@ -77,6 +78,36 @@ TEST_F(ContainerPopupModules, TheFirstContainerTakesTheControlsSentToIt) {
     // The remaining one keeps its panel but takes the role only when made again.
     EXPECT_TRUE(IsLive(second->panCtrl));
     EXPECT_EQ(patch->ContainerModule, nullptr);
+}
+
+// "parent container" is the container of the patch holding the module's
+// patch (a top patch's own), "top parent container" that of the root patch.
+TEST_F(ContainerPopupModules, ParentAndTopParentContainersAreThoseOfTheHolderAndTheRoot) {
+    TModuleTypeTable::AddFamily(RegisterSubPatchModules);
+    auto* top = Add<TuModuleWithCtrl>(705);
+    auto* sp = static_cast<TpgSub_Patch*>(patch->AddModule(ModuleTypeSubPatch, 0, 0, "", "", false, 1));
+    ASSERT_NE(sp, nullptr);
+    auto* inner = static_cast<TuModuleWithCtrl*>(sp->patch()->AddModule(705, 0, 0, "", "", false, -1));
+    ASSERT_NE(inner, nullptr);
+    // Without a container every choice is refused and goes back to the control panel.
+    for (auto* m : {top, inner}) {
+        m->ControlLocation->setItemIndex(6);
+        Drain(qtMain, 3);
+        EXPECT_EQ(m->LocationChoice(), 1);
+    }
+    auto* box = Add<TpgPanel_Container>(208);
+    for (auto* m : {top, inner})
+        for (int32_t choice : {5, 6, 4}) {
+            m->ControlLocation->setItemIndex(1);
+            Drain(qtMain, 3);
+            m->ControlLocation->setItemIndex(choice);
+            Drain(qtMain, 3);
+            EXPECT_EQ(m->LocationChoice(), choice) << (m == top ? "top " : "inner ") << choice;
+            EXPECT_EQ(m->panCtrl->Parent(), box->panCtrl) << (m == top ? "top " : "inner ") << choice;
+        }
+    EXPECT_EQ(sp->patch()->GetTopParentContainer(), box->panCtrl);
+    ASSERT_TRUE(patch->delModule(sp));
+    TModuleTypeTable::Global().Unregister(ModuleTypeSubPatch);
 }
 
 TEST_F(ContainerPopupModules, PopupIsShownAndHiddenByItsInletsAndTheToolBar) {
