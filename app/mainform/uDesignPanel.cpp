@@ -124,6 +124,15 @@ void TuDesignPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
             }
         return;
     }
+    // A device renamed (its patch named): the strips bind the items of its new name.
+    if (WParam == idRefreshDevicesList && LParam != 0) {
+        auto* p = reinterpret_cast<TuComponent*>(LParam);
+        if (FWorkspace) FWorkspace->UpdateDevicesList();
+        if (auto* patch = IsLive(p) ? dynamic_cast<TuPatch*>(p) : nullptr)
+            for (TuRack* r : Racks())
+                r->RetreiveRackPatchDevicesByCaptions(patch->GetCaption(), patch, nullptr);
+        return;
+    }
     if (LParam != 0) return;
     if (WParam == idSyncRacks) doFullReorganize();
     // A module changed what the racks can take from each other or from devices.
