@@ -128,6 +128,11 @@ void InstallGridModuleServices(std::function<TuWorkspace_panel*()> ACurrentWorks
     s.RealignGrid = [ACurrentWorkspace](TuModule* AModule) {
         if (TuGridPanel* g = GridOfModule(AModule, ACurrentWorkspace); g && g->GetVisible()) g->RealignAll();
     };
+    s.RealignWorkspaceGrid = [](TuControlBase* AWorkspace) {
+        auto* w = IsLive(AWorkspace) ? dynamic_cast<TuWorkspace_panel*>(AWorkspace) : nullptr;
+        auto* g = w ? dynamic_cast<TuGridPanel*>(w->GridPanel) : nullptr;
+        if (g && !g->IsDestroyed() && g->GetVisible()) g->RealignAll();
+    };
     s.GridSectionVideoSync = [](TuModule* AModule, double APos, bool AClaim) {
         double seconds = -1;
         WithPlayingSection(AModule, false, [&](TuGridSection* ASection) {

@@ -16,6 +16,7 @@
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
 #include "engine/modules/uModuleIds.h"
+#include "engine/modules/uModuleServices.h"
 #include "engine/patch/panControlPanel.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uDocumentServices.h"
@@ -29,6 +30,13 @@ namespace tarvo {
 namespace {
 
 const std::vector<TuRack*> NoRacks;
+
+// The rack containers alive, each with its workspace: modules and control
+// panels reach their workspace's through the module services.
+std::vector<TuDesignPanel*>& Containers() {
+    static std::vector<TuDesignPanel*> v;
+    return v;
+}
 
 // The container's own message: the workspace's rack list changed.
 constexpr intptr_t idSyncRacks = 0xDE5170;
@@ -66,6 +74,12 @@ TuModularWireManager* Cords(TuWorkspace_panel* W) {
 TuDesignPanel::TuDesignPanel(TuComponent* AOwner, TuWorkspace_panel* AWorkspace)
     : TuPanel(AOwner, 0, 0, 400, 300), FWorkspace(AWorkspace) {
     InstallDesignPanelVisual();
+    Containers().push_back(this);
+    ModuleServices().DesignPanel = [](TuControlBase* W) -> TuControlBase* {
+        for (TuDesignPanel* d : Containers())
+            if (W && d->Workspace() == W && IsLive(d)) return d;
+        return nullptr;
+    };
     SetSnapshotName("TARVO_DESIGN_PANEL");
     FHelpKey = "rack-container";
     SetAlign(TAlignLayout::Client);
@@ -87,6 +101,7 @@ TuDesignPanel::TuDesignPanel(TuComponent* AOwner, TuWorkspace_panel* AWorkspace)
 }
 
 TuDesignPanel::~TuDesignPanel() {
+    std::erase(Containers(), this);
     if (IsLive(FWorkspace)) {
         FWorkspace->OnRacksChanged = nullptr;
         if (TuModularWireManager* m = Cords(FWorkspace); m && m->RackContainer == this)
@@ -122,6 +137,15 @@ void TuDesignPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
                 Remove(r, false);
                 break;
             }
+        return;
+    }
+    // A device renamed (its patch named): the strips bind the items of its new name.
+    if (WParam == idRefreshDevicesList && LParam != 0) {
+        auto* p = reinterpret_cast<TuComponent*>(LParam);
+        if (FWorkspace) FWorkspace->UpdateDevicesList();
+        if (auto* patch = IsLive(p) ? dynamic_cast<TuPatch*>(p) : nullptr)
+            for (TuRack* r : Racks())
+                r->RetreiveRackPatchDevicesByCaptions(patch->GetCaption(), patch, nullptr);
         return;
     }
     if (LParam != 0) return;

@@ -10,6 +10,7 @@
 #include "app/panels/uPlayListPanel.h"
 #include "controls/base/uControlBase.h"
 #include "controls/base/uControlMessages.h"
+#include "controls/base/uControlVisualIntf.h"
 #include "controls/panels/uShowSwitch.h"
 #include "core/base/uPolicies.h"
 #include "core/log/uMainThread.h"
@@ -114,7 +115,8 @@ TuIBPanel* TuDesignViews::IB() const {
 
 void TuDesignViews::IBRealign() {
     if (TuIBPanel* ib = IB()) {
-        ib->doReorganize(true);
+        // Realigned, not laid out anew: its controls keep the places they were given there.
+        if (TuControlVisualIntf* v = ib->ControlVisual()) v->ForceRealign();
         ib->UpdateScroller();
     }
 }

@@ -74,6 +74,8 @@ TuIBPanel::TuIBPanel(TuComponent* AOwner, TuControlBase* AWorkspace)
     FHelpKey = "ib-panel";
     FParentWorkspace = AWorkspace;
     if (AWorkspace) Registry()[AWorkspace] = this;
+    // The workspace file saves and loads it through its workspace.
+    if (auto* w = dynamic_cast<TuWorkspace_panel*>(AWorkspace)) w->IBPanel = this;
     InstallInterfaceBuilderServices();
 }
 
@@ -83,6 +85,9 @@ TuIBPanel::~TuIBPanel() {
         m->changeWireParent(nullptr);
     if (auto it = Registry().find(FWorkspace); it != Registry().end() && it->second == this)
         Registry().erase(it);
+    if (Alive(FWorkspace))
+        if (auto* w = dynamic_cast<TuWorkspace_panel*>(FWorkspace); w && w->IBPanel == this)
+            w->IBPanel = nullptr;
     // The controls inside go home first: they are not the interface builder's to free.
     for (TuControlBase* c : FIBControls)
         if (Alive(c) && c->Owner() == this) MemorizeHideOne(c);

@@ -14,6 +14,8 @@
 #include "core/model/uColors.h"
 #include "core/model/uEVT.h"
 #include "core/model/uFlowTypes.h"
+#include "engine/editor/uPatchDropTable.h"
+#include "engine/patch/uPatchFileDrop.h"
 #include "primitives/TuBitMap.h"
 
 namespace tarvo {
@@ -67,6 +69,8 @@ void InstallPatchVisuals() {
     if (installed) return;
     installed = true;
     MakeEditorIcons();
+    PatchFileDrop() = {[](const std::string& F) { return FindPatchDropRule(F) != nullptr; },
+                       DropFilesOnPatch};
     AddVisualCreator([](TuControlBase& C) -> TuControlVisualIntf* {
         if (auto* p = dynamic_cast<TuPatch*>(&C)) return new TuPatchVisual(*p);
         return nullptr;

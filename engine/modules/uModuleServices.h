@@ -57,6 +57,8 @@ struct TModuleServices {
     // realigns it while it is shown (main thread).
     std::function<void(TuModule* AModule)> GridNextSection;
     std::function<void(TuModule* AModule)> RealignGrid;
+    // Realigns the grid of a workspace while it is shown (main thread).
+    std::function<void(TuControlBase* AWorkspace)> RealignWorkspaceGrid;
     // A video player following the current section of the grid whose element
     // plays AModule (or its rack). With AClaim it drives that section's
     // cursor: CursorPos := APos and its video claim is renewed for 1000 ms;

@@ -18,6 +18,8 @@
 #include "core/model/uGlobals.h"
 #include "core/model/uKeyState.h"
 #include "core/services/uMessages.h"
+#include "engine/modules/uModuleIds.h"
+#include "engine/modules/uModuleServices.h"
 #include "engine/patch/uPatch.h"
 #include "engine/patch/uPatchRackIntf.h"
 #include "primitives/TuBitMap.h"
@@ -54,7 +56,8 @@ TuControlPanel::TuControlPanel(TuComponent* AOwner, float L, float T, float W, f
         CanEditCommands = CanZoom = CanAutoSize = FAutoSize = CanAlignToGrid = SnapToGrid = CanBind =
             CanBeAlsoVisibleInIB = CanChangeGlobalColor = HasVisibleSettings = HasResizeSettings =
                 CanChangeToolBarSettings = CanDropSwap = CanEditCaption = CanSendToTrash =
-                    HasEnabledSettings = ReportMouseMove = CanForceReorganize = CanShowInfo = LongBoolTrue;
+                    HasEnabledSettings = ReportMouseMove = CanForceReorganize = CanShowInfo =
+                        HasHintStringOptions = LongBoolTrue;
     SetHasHScroller(true);
     CanReorganize = CanSaveSettingSnapshots = 0;
     MinHeight = TipMinHeight;
@@ -131,6 +134,8 @@ void TuControlPanel::SetCaption(const std::string& C) {
     TuPatch* p = Patch();
     if (!p) return;
     if (p->GetCaption() != clean) p->SetCaption(clean);
+    // A device or a procedure is found by its name.
+    if (p->PatchType() != ptNormal && p->PatchType() != ptSubpatch) RefreshDevicesLists(p);
     TuModuleOwner* root = p->getRootPatch();
     if (!(root ? root : p)->loading()) p->PostMessageCreateTarvoObject();
 }
@@ -182,6 +187,21 @@ void TuControlPanel::doReset() {
 void TuControlPanel::SetQuickColor(TAlphaColor C) {
     TuPanel::SetQuickColor(C);
     SetHeaderColor(C);
+}
+
+void TuControlPanel::SetHeaderColor(TAlphaColor C) {
+    TuPanel::SetHeaderColor(C);
+    if (KioskPolicy.ModeNoGrid.IsOn()) return;
+    if (const auto& realign = ModuleServices().RealignWorkspaceGrid)
+        if (TuControlBase* w = GetParentWorkspace(); w && IsLive(w)) realign(w);
+}
+
+void TuControlPanel::RefreshDevicesLists(TuPatch* APatch) {
+    TuControlBase* w = GetParentWorkspace();
+    const auto& design = ModuleServices().DesignPanel;
+    TuControlBase* d = w && IsLive(w) && design ? design(w) : nullptr;
+    if (d && IsLive(d))
+        d->CallBack(this, MsgControl, idRefreshDevicesList, reinterpret_cast<intptr_t>(APatch));
 }
 
 void TuControlPanel::SetGlobalColor(TAlphaColor C, int32_t RecursiveIndex) {
@@ -445,6 +465,10 @@ void TuControlPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam
         case idApplyGlobalColor:
             SetGlobalColor(globalColor, 0);
             break;
+        case idEnabledChanged:
+            // A disabled patch feeds no rack.
+            RefreshDevicesLists(nullptr);
+            break;
         default:
             break;
         }
@@ -458,7 +482,17 @@ void TuControlPanel::CreateSettings() {
         p->CreateSettingsIfNeeded();
         MergeSettings(p, true, false, false);
     }
+    AddLineCaption(AddSettingsTab("tab_design"), "location", 0);
+    // Where the panel shows, first; the hints last.
+    MoveSettingUp("where");
+    MoveSettingUp("location");
+    MoveSettingDown("hint string");
+    MoveSettingDown("hint");
+    // Shown only: the line keeps its key.
+    if (PTSettingsType s = GetSetting("resize grip enabled"))
+        s->DisplayedCaption = tarvo::Translate("resize grip enabled (global)");
     SetSettingVisibility("is visible", false);
+    if (PTSettingsType s = GetSetting("is visible")) s->inOutletMode = siomInOut;
 }
 
 void TuControlPanel::CreateCommands() {

@@ -57,6 +57,8 @@ class TuControlPanel : public TuPanel {
     void Randomize() override;
     void doReset() override;
     void SetQuickColor(TAlphaColor C) override;
+    // The header's colour; the workspace's grid, which shows it, realigns.
+    void SetHeaderColor(TAlphaColor C) override;
     void SetGlobalColor(TAlphaColor C, int32_t RecursiveIndex) override;
     void ProcessSendToTrash(TuControlBase* ACtrl) override;
     void CreateSettings() override;
@@ -94,6 +96,9 @@ class TuControlPanel : public TuPanel {
 
   private:
     bool ShownControl(const TuComponent* AComp) const;
+    // The workspace's rack container refreshes the racks' device lists; with
+    // APatch it also binds the strip items that bear that device's name.
+    void RefreshDevicesLists(TuPatch* APatch);
     // The tool bar a panel that is not reduced shows.
     TToolBarSet StandardToolBarSet() const;
 };

@@ -4,6 +4,7 @@
 #include "controls/visual/uControlUnitRoutines.h"
 #include "core/model/uGlobals.h"
 #include "engine/patch/uPatch.h"
+#include "engine/patch/uPatchFileDrop.h"
 #include "engine/patch/uPatchRackIntf.h"
 
 namespace tarvo {
@@ -35,12 +36,21 @@ bool CtrlHeld() {
     return TarvoSettings.CtrlPressed.IsOn();
 }
 
+// The file the drag carries when the patch takes files of its kind.
+bool TakenFile(const TDragObject& Data, std::string& AFile) {
+    const TPatchFileDrop& drop = PatchFileDrop();
+    return drop.Takes && drop.Drop && GetDragObjectFileName(Data, AFile) && !AFile.empty() &&
+           drop.Takes(AFile);
+}
+
 } // namespace
 
 bool TuControlPanelVisual::doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
     TuPatch* p = IsDestroyed() ? nullptr : PatchOfPanel(ControlBase);
     if (!p || p->PatchType() != ptNormal) return false;
-    if (const bool ok = TuPanelVisual::doAcceptDragOver(Sender, Data, Point); ok || p->TabModulesLength() > 0)
+    std::string file;
+    if (const bool ok = TuPanelVisual::doAcceptDragOver(Sender, Data, Point) || TakenFile(Data, file);
+        ok || p->TabModulesLength() > 0)
         return ok;
     TuPatch* src = DraggedPatch(Data);
     if (!src || src == p || !RackOfPatch(p)) return false;
@@ -70,6 +80,11 @@ void TuControlPanelVisual::doOnDragDrop(TControl* Sender, const TDragObject& Dat
         }
         if (p && cp.GetReduced()) cp.Enlarge();
         TuPanelVisual::doOnDragDrop(Sender, Data, Point);
+        // A file goes to the patch as its editor takes it (a patch file joins as a group).
+        if (std::string file; p && IsLive(p) && TakenFile(Data, file)) {
+            PatchFileDrop().Drop(*p, {file}, Point.X, Point.Y);
+            SetIsDragedOver(false);
+        }
     } catch (...) {
         // A failed drop leaves both patches as they were.
     }

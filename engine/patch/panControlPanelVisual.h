@@ -5,7 +5,8 @@
 // (or of the same one with Ctrl held), a patch's panel fills that patch with
 // a copy of its patch and, without Ctrl, leaves its rack (a move). A press in
 // a control panel (or in a panel nested in it) makes the outermost control
-// panel around it the one the wheel zooms.
+// panel around it the one the wheel zooms. A file dropped on it goes to its
+// patch as the patch editor takes files (a patch file joins as a group).
 // Main thread only.
 #include "controls/visual/uPanelVisual.h"
 #include "engine/patch/panControlPanel.h"

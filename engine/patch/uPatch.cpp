@@ -18,6 +18,7 @@
 #include "engine/patch/uInvalidModule.h"
 #include "engine/patch/uModuleNode.h"
 #include "engine/patch/uPatchFileDialogs.h"
+#include "engine/patch/uPatchFileDrop.h"
 #include "engine/patch/uPatchLock.h"
 #include "engine/patch/uPatchTreeBudget.h"
 
@@ -512,6 +513,11 @@ void TuPatch::ShowInfo() {
 std::function<bool(TuPatch&)>& PatchInfoPage() {
     static std::function<bool(TuPatch&)> page;
     return page;
+}
+
+TPatchFileDrop& PatchFileDrop() {
+    static TPatchFileDrop drop;
+    return drop;
 }
 
 } // namespace tarvo

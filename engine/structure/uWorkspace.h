@@ -134,6 +134,9 @@ class TuWorkspace_panel : public TuPanel {
     // The workspace's mixer: it saves and loads itself in the section
     // "MIXER" (after the racks); without one the section is kept as read.
     TuControlBase* MixerPanel = nullptr;
+    // The workspace's interface builder: it saves and loads itself in the
+    // section "IB"; without one the sections are kept as read.
+    TuControlBase* IBPanel = nullptr;
 
     // ---- The workspace document (uWorkspaceFile.cpp) ----
     // A new rack at the end with its input and output strips.

@@ -22,8 +22,8 @@
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
 #include "engine/devices/uDriverGuards.h"
-#include "engine/modules/uPresetThreader.h"
 #include "engine/modules/uPresetPanel.h"
+#include "engine/modules/uPresetThreader.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uDocumentServices.h"
 #include "engine/structure/uRack.h"
@@ -112,7 +112,10 @@ void TuWorkspace_panel::SaveData(TuMemIniFile& AIniFile, const std::string& N) {
         else
             FKept[kGrid].Write(AIniFile);
     }
-    FKept[kIB].Write(AIniFile);
+    if (IBPanel && IsLive(IBPanel))
+        IBPanel->SaveData(AIniFile, "IB");
+    else
+        FKept[kIB].Write(AIniFile);
     if (!KioskPolicy.ModeNoMixer.IsOn()) {
         if (MixerPanel && IsLive(MixerPanel))
             MixerPanel->SaveData(AIniFile, "MIXER");
@@ -201,7 +204,10 @@ void TuWorkspace_panel::LoadData(TuMemIniFile& AIniFile, const std::string& N) {
         else
             FPresets->ClearAll();
     }
-    FKept[kIB].TakePrefix(AIniFile, "IB");
+    if (!IBPanel || !IsLive(IBPanel))
+        FKept[kIB].TakePrefix(AIniFile, "IB");
+    else if (AIniFile.SectionExists("IB"))
+        IBPanel->LoadData(AIniFile, "IB");
     if (!KioskPolicy.ModeNoMixer.IsOn()) {
         if (MixerPanel && IsLive(MixerPanel))
             MixerPanel->LoadData(AIniFile, "MIXER");

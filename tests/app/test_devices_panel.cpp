@@ -26,8 +26,8 @@
 #include "app/panels/uMasterPanel.h"
 #include "controls/panels/uShowSwitch.h"
 #include "controls/visual/uControlBaseVisual.h"
-#include "core/base/uPolicies.h"
 #include "core/base/uEngineFormat.h"
+#include "core/base/uPolicies.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
@@ -205,6 +205,31 @@ TEST_F(DevicesPanelTest, RackStripsBindTheirDevicesByCaption) {
     TuRack* bare = ws->AddEmptyRack();
     KioskPolicy.ModeNoDevice = 0;
     EXPECT_TRUE(items(bare).empty());
+}
+
+// A device renamed from its control panel: a strip item waiting under the
+// new name takes it at once; an item bound to another device keeps that one.
+TEST_F(DevicesPanelTest, ADeviceRenamedOnItsControlPanelBindsTheItemWaitingForTheName) {
+    panel->AlwaysCreateSurroundDevice = -1;
+    panel->CreateDefaultAudioDevices();
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    ws->ClearAll(true, false);
+    TuRack* rack = ws->AddEmptyRack();
+    auto* out = dynamic_cast<TuRackInOutPanel*>(rack->FirstOut());
+    ASSERT_NE(out, nullptr);
+    ASSERT_FALSE(out->Devices.empty());
+    TuItemDeviceRackInOut* bound = out->Devices.front();
+    TuPatch* before = bound->SrcPatch();
+    ASSERT_NE(before, nullptr);
+    TuItemDeviceRackInOut* waiting = out->AddDeviceFrom(nullptr, true, true, true);
+    ASSERT_NE(waiting, nullptr);
+    waiting->SetCaption("Stage Out");
+    TuPatch* dev = panel->GetPatchByCaption("Surround 8 Out", {ptAudioOutDevice});
+    ASSERT_NE(dev, nullptr);
+    ASSERT_EQ(waiting->SrcPatch(), nullptr);
+    dev->ControlPanel()->SetCaption("Stage Out");
+    EXPECT_EQ(waiting->SrcPatch(), dev);
+    EXPECT_EQ(bound->SrcPatch(), before);
 }
 
 TEST_F(DevicesPanelTest, AChangedDeviceFileWinsOverTheBuiltInContent) {

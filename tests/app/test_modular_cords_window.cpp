@@ -93,9 +93,15 @@ TEST_F(ModularCordsWindow, ACordBetweenTwoRacksIsDrawnOverTheContainerAndScrolls
 
 TEST_F(ModularCordsWindow, TheCordsGoOverTheInterfaceBuilderWhileItShows) {
     JoinTwoRacks();
-    // Both patches' panels join the interface builder.
-    for (TuRack* r : {left, right})
-        JoinInterfaceBuilder(r->Patches[0]->ControlPanel(), ws);
+    // Both patches' panels join the interface builder, each at a place of its own there.
+    float place = 20;
+    for (TuRack* r : {left, right}) {
+        TuControlPanel* cp = r->Patches[0]->ControlPanel();
+        JoinInterfaceBuilder(cp, ws);
+        cp->MemoIBLeft = place;
+        cp->MemoIBTop = 60;
+        place += 400;
+    }
     TuIBPanel* ib = TuIBPanel::Of(ws);
     ASSERT_NE(ib, nullptr);
     ASSERT_EQ(ib->IBControls().size(), 2u);

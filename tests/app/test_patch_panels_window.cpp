@@ -8,6 +8,9 @@
 #include "RackContainerTestSupport.h"
 #include "app/panels/panIB.h"
 #include "controls/base/uControlMessages.h"
+#include "core/files/uFiles.h"
+#include "core/ini/uMemIniFile.h"
+#include "core/ini/uSaveLoad.h"
 #include "core/model/uGlobals.h"
 #include "engine/patch/panControlPanel.h"
 #include "engine/patch/panControlPanelVisual.h"
@@ -146,6 +149,107 @@ TEST_F(PatchPanelsWindow, APatchDroppedOnAnEmptyPatchOfAnotherRackMovesOrCopiesI
     ASSERT_EQ(spare->TabModulesLength(), 1);
     EXPECT_EQ(std::find(from->Patches.begin(), from->Patches.end(), drums), from->Patches.end())
         << "a move takes the source out of its rack";
+    form.reset();
+}
+
+// The interface builder keeps the places its panels were given there: the
+// window's layout leaves them and hiding sends them home; the workspace file
+// carries the builder's own lines, stored hidden.
+TEST_F(PatchPanelsWindow, TheInterfaceBuilderKeepsItsPlacesInTheWindowAndTheWorkspaceFile) {
+    form->ShowDesignPanel();
+    Serve();
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    TuIBPanel* ib = TuIBPanel::Of(ws);
+    ASSERT_NE(ib, nullptr);
+    EXPECT_EQ(ws->IBPanel, ib);
+    TuRack* rack = ws->AddEmptyRack();
+    rack->Patches[0]->SetCaption("drums");
+    rack->AddPatch()->SetCaption("bass");
+    // Saved with its rack only when it holds something.
+    ASSERT_NE(rack->Patches[1]->AddModule(ModuleTypeModularIn, 10, 10), nullptr);
+    Serve();
+    const auto panel = [&](size_t i) { return ws->Racks().back()->Patches[i]->ControlPanel(); };
+    const auto at = [&](size_t i) { return std::pair(panel(i)->GetLeft(), panel(i)->GetTop()); };
+    const std::pair<float, float> places[] = {{340, 60}, {0, 60}};
+    for (size_t i = 0; i < 2; ++i) {
+        JoinInterfaceBuilder(panel(i), ws);
+        panel(i)->MemoIBLeft = places[i].first;
+        panel(i)->MemoIBTop = places[i].second;
+    }
+    const auto home = at(0);
+    form->ShowIBPanel();
+    Serve();
+    ASSERT_EQ(panel(0)->Owner(), ib);
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(at(i), places[i]) << i;
+    panel(0)->SetLeft(120);
+    panel(0)->SetTop(200);
+    form->FormResize();
+    Serve();
+    EXPECT_EQ(at(0), std::pair(120.f, 200.f)) << "moved inside the builder";
+
+    // Saved while it shows: stored hidden, its own lines with it.
+    ib->CanZoom = 0;
+    ASSERT_TRUE(ws->SaveName(File, false, false));
+    ib->CanZoom = LongBoolTrue;
+    {
+        auto ini = InitLoadData(File, false);
+        ASSERT_TRUE(ini);
+        EXPECT_FALSE(ini->ReadBool("IB", "VISIBLE", true));
+        EXPECT_EQ(ini->ReadInteger("IB", "UID", 0), ib->UID());
+        EXPECT_TRUE(ini->ValueExists("IBSE", "can zoom"));
+        FinalLoadData(ini, false);
+    }
+    form->HideIBPanel();
+    Serve();
+    EXPECT_EQ(at(0), home);
+
+    ASSERT_TRUE(ws->OpenName(File, false, false, true, -1));
+    Serve();
+    EXPECT_FALSE(ib->CanZoom) << "the builder's lines are read back";
+    EXPECT_FALSE(ib->GetVisible());
+    ASSERT_EQ(ws->Racks().back()->Patches.size(), 2u);
+    form.reset();
+}
+
+// A file dropped on a patch's control panel goes to the patch as its editor
+// takes files: a patch file (its extension in any case) joins as a group,
+// into an empty patch as into a full one; a file of no known kind is refused.
+TEST_F(PatchPanelsWindow, APatchFileDroppedOnAControlPanelJoinsItsPatch) {
+    form->ShowDesignPanel();
+    Serve();
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    TuRack* rack = ws->AddEmptyRack();
+    TuPatch* full = rack->Patches[0];
+    ASSERT_NE(full->AddModule(ModuleTypeModularIn, 10, 10), nullptr);
+    TuPatch* empty = rack->AddPatch();
+    Serve();
+    {
+        TuPatch group(nullptr);
+        ASSERT_NE(group.AddModule(ModuleTypeModularOut, 0, 0), nullptr);
+        ASSERT_NE(group.AddModule(ModuleTypeModularIn, 0, 40), nullptr);
+        ASSERT_TRUE(group.SavePatch(folder.Root + "/GROUP.PAT"));
+    }
+    uFileWriteAllText(folder.Root + "/notes.txt", "not a patch");
+    const auto drop = [&](TuPatch* P, const std::string& AFile) {
+        auto* v = dynamic_cast<TuControlPanelVisual*>(P->ControlPanel()->ControlVisual());
+        EXPECT_NE(v, nullptr);
+        TDragObject data;
+        data.Files = {folder.Root + "/" + AFile};
+        if (!v || !v->doAcceptDragOver(nullptr, data, {20, 30})) return false;
+        v->doOnDragDrop(nullptr, data, {20, 30});
+        return true;
+    };
+    const struct {
+        TuPatch* Patch;
+        const char* File;
+        bool Taken;
+        int32_t Modules;
+    } cases[] = {{empty, "GROUP.PAT", true, 2}, {full, "GROUP.PAT", true, 3}, {full, "notes.txt", false, 3}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(drop(c.Patch, c.File), c.Taken) << c.File;
+        EXPECT_EQ(c.Patch->TabModulesLength(), c.Modules) << c.File;
+    }
     form.reset();
 }
 

@@ -10,6 +10,8 @@
 #include "controls/visual/uVisualForm.h"
 #include "core/base/uPolicies.h"
 #include "core/ini/uMemIniFile.h"
+#include "engine/modules/uModuleIds.h"
+#include "engine/modules/uModuleServices.h"
 #include "engine/patch/panControlPanel.h"
 #include "engine/patch/uPatchFileDialogs.h"
 #include "tests/engine/patch_test_support.h"
@@ -254,6 +256,72 @@ TEST_F(ControlPanelTest, DisablingARunningPatchStartsItsStopCountdown) {
     EXPECT_TRUE(P->GetEnabled());
     EXPECT_EQ(P->GridFadeCoeff, 1.0f);
     EXPECT_TRUE(P->JustActivatedNow());
+}
+
+// The workspace's rack container hears of a device or procedure renamed (so
+// that strips bind the items of its new name) and of any patch turned on or
+// off; its grid realigns after a header colour, unless the kiosk has none.
+TEST_F(ControlPanelTest, RenamesEnableChangesAndHeaderColoursReachTheWorkspace) {
+    TuTestPanel workspace(nullptr), design(nullptr);
+    TuControlBase* ws = &workspace;
+    CP->FParentWorkspace = ws;
+    std::vector<TuControlBase*> realigned;
+    TModuleServices& svc = ModuleServices();
+    const TModuleServices saved = svc;
+    svc.DesignPanel = [&](TuControlBase* w) { return w == ws ? &design : nullptr; };
+    svc.RealignWorkspaceGrid = [&](TuControlBase* w) { realigned.push_back(w); };
+    const auto refreshes = [&] {
+        std::vector<intptr_t> v;
+        for (const TReceived& r : design.Got())
+            if (r.WParam == idRefreshDevicesList) v.push_back(r.LParam);
+        design.Forget();
+        return v;
+    };
+    const struct {
+        TPatchType Type;
+        bool Refresh;
+    } kinds[] = {{ptNormal, false}, {ptSubpatch, false}, {ptAudioInDevice, true}, {ptProcedure, true}};
+    for (const auto& k : kinds) {
+        TuPatch patch(nullptr, k.Type);
+        patch.ControlPanel()->FParentWorkspace = ws;
+        patch.ControlPanel()->SetCaption("mic 1");
+        EXPECT_EQ(refreshes(), k.Refresh ? std::vector<intptr_t>{reinterpret_cast<intptr_t>(&patch)}
+                                         : std::vector<intptr_t>{})
+            << int(k.Type);
+    }
+    for (bool on : {false, true}) {
+        CP->SetEnabled(on);
+        Serve();
+        EXPECT_EQ(refreshes(), std::vector<intptr_t>{0}) << on;
+    }
+    CP->SetHeaderColor(0xFF336699);
+    EXPECT_EQ(CP->GetHeaderColor(), 0xFF336699u);
+    EXPECT_EQ(realigned, std::vector<TuControlBase*>{ws});
+    KioskPolicy.ModeNoGrid = LongBoolTrue;
+    CP->SetHeaderColor(0xFF112233);
+    KioskPolicy.ModeNoGrid = 0;
+    EXPECT_EQ(realigned.size(), 1u);
+    svc = saved;
+    CP->FParentWorkspace = nullptr;
+}
+
+// The panel's lines: where it shows first, the hint lines last; the resize grip
+// says it is global (its key unchanged); "is visible" hidden but wired both ways.
+TEST_F(ControlPanelTest, SettingsLinesPutThePlaceFirstAndTheHintsLast) {
+    CP->CreateSettings();
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < CP->nbOfSettings; ++i)
+        names.push_back(CP->Settings[size_t(i)].SavedName);
+    ASSERT_GE(names.size(), 5u);
+    EXPECT_EQ(names[0], "location");
+    EXPECT_EQ(names[names.size() - 2], "hint string");
+    EXPECT_EQ(names.back(), "hint");
+    PTSettingsType grip = CP->GetSetting("resize grip enabled");
+    ASSERT_NE(grip, nullptr);
+    EXPECT_EQ(grip->DisplayedCaption, "resize grip enabled (global)");
+    EXPECT_FALSE(CP->GetSettingVisibility("is visible"));
+    ASSERT_NE(CP->GetSetting("is visible"), nullptr);
+    EXPECT_EQ(CP->GetSetting("is visible")->inOutletMode, siomInOut);
 }
 
 TEST_F(ControlPanelTest, EachKindOfPatchListsItsOwnCommands) {
