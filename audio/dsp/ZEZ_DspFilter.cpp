@@ -58,6 +58,70 @@ struct TBiquadRun {
         }
         yp = _mm_cvtsd_f64(y);
     }
+
+    // The state before sample J > 0 of a chunk that started with s1 = S0,
+    // from its inputs X and right outputs Y (Y[-1] the one before the chunk).
+    void StateBefore(int32_t J, const float* X, const double* Y, double S0) {
+        const double S = J == 1 ? S0 : b2 * X[J - 2] - a2 * Y[J - 2];
+        q = b1 * X[J - 1] + S;
+        s1 = b2 * X[J - 1] - a2 * Y[J - 1];
+        yp = Y[J - 1];
+    }
+
+    // A chunk in three passes (RunSingles); d holds each sample's input
+    // terms as the fast value sums them (those of the state for the first
+    // two).
+    template <typename TCount> __attribute__((target("avx2,fma"))) void Chunk(float* Data, TCount Count) {
+        const int32_t N = Count;
+        if (N < 1) __builtin_unreachable(); // RunSingles gives none empty
+        float x[SingleChunk];
+        double d[SingleChunk], yb[SingleChunk + 1];
+        double* Y = yb + 1; // Y[-1]: the last output before the chunk
+        for (int32_t i = 0; i < N; ++i)
+            x[i] = Data[i];
+        d[0] = b0 * x[0] + q;
+        if (N > 1) d[1] = b0 * x[1] + (b1 * x[0] + s1);
+        for (int32_t i = 2; i < N; ++i)
+            d[i] = b0 * x[i] + (b1 * x[i - 1] + b2 * x[i - 2]);
+
+        const __m128d k1 = _mm_set_sd(-a1), k2 = _mm_set_sd(-a2);
+        __m128d y = RoundToSingleBits(_mm_fmadd_sd(k1, _mm_set_sd(yp), _mm_set_sd(d[0])));
+        __m128d y2 = _mm_setzero_pd(); // the state holds the y before
+        _mm_store_sd(Y, y);
+        // By twos, the two registers taking turns as y and the one before.
+        int32_t i = 1;
+#pragma GCC unroll 2
+        for (; i + 1 < N; i += 2) {
+            y2 = FusedBiquadStep(y2, y, k1, k2, d + i);
+            _mm_store_sd(Y + i, y2);
+            y = FusedBiquadStep(y, y2, k1, k2, d + i + 1);
+            _mm_store_sd(Y + i + 1, y);
+        }
+        if (i < N) _mm_store_sd(Y + i, FusedBiquadStep(y2, y, k1, k2, d + i));
+
+        Y[-1] = yp;
+        Data[0] = float((b0 * x[0] + q) - a1 * yp);
+        uint64_t differ = std::bit_cast<uint64_t>(double(Data[0])) ^ std::bit_cast<uint64_t>(Y[0]);
+        if (N > 1) {
+            const float e = float((b0 * x[1] + (b1 * x[0] + s1)) - a1 * Y[0]);
+            Data[1] = e;
+            differ |= std::bit_cast<uint64_t>(double(e)) ^ std::bit_cast<uint64_t>(Y[1]);
+        }
+        for (int32_t i = 2; i < N; ++i) {
+            const double qi = b1 * x[i - 1] + (b2 * x[i - 2] - a2 * Y[i - 2]);
+            const float e = float((b0 * x[i] + qi) - a1 * Y[i - 1]);
+            Data[i] = e;
+            differ |= std::bit_cast<uint64_t>(double(e)) ^ std::bit_cast<uint64_t>(Y[i]);
+        }
+        int32_t j = N - 1;
+        if (differ) [[unlikely]] {
+            // Data[j] is the plain single, from the Y before it that equal theirs.
+            j = FirstDifference(Data, Y, N);
+            Y[j] = Data[j];
+        }
+        StateBefore(j + 1, x, Y, s1);
+        if (j < N - 1) Plain(x + j + 1, Data + j + 1, N - j - 1);
+    }
 #endif
 
     void Singles(float* Data, int32_t SampleCount) {

@@ -61,6 +61,47 @@ struct TOnePoleRun {
         }
         yp = _mm_cvtsd_f64(y);
     }
+
+    // A chunk in three passes (RunSingles); c is each sample's t + r.
+    template <typename TCount> __attribute__((target("avx2,fma"))) void Chunk(float* Data, TCount Count) {
+        const int32_t N = Count;
+        if (N < 1) __builtin_unreachable(); // RunSingles gives none empty
+        float x[SingleChunk], t[SingleChunk];
+        double c[SingleChunk], yb[SingleChunk + 1];
+        double* Y = yb + 1; // Y[-1]: the last output before the chunk
+        for (int32_t i = 0; i < N; ++i) {
+            x[i] = Data[i];
+            t[i] = float(F * x[i] + Offset);
+        }
+        c[0] = t[0] + r;
+        for (int32_t i = 1; i < N; ++i)
+            c[i] = t[i] + M * t[i - 1];
+
+        const __m128d p = _mm_set_sd(P);
+        __m128d y = _mm_set_sd(yp);
+#pragma GCC unroll 4
+        for (int32_t i = 0; i < N; ++i) {
+            y = FusedSingleStep(y, p, c + i);
+            _mm_store_sd(Y + i, y);
+        }
+
+        Y[-1] = yp;
+        uint64_t differ = 0;
+        for (int32_t i = 0; i < N; ++i) {
+            const float e = float(c[i] + P * Y[i - 1]);
+            Data[i] = e;
+            differ |= std::bit_cast<uint64_t>(double(e)) ^ std::bit_cast<uint64_t>(Y[i]);
+        }
+        int32_t j = N - 1;
+        if (differ) [[unlikely]] {
+            // Data[j] is the plain single, from Y[j - 1] that equals it.
+            j = FirstDifference(Data, Y, N);
+            Y[j] = Data[j];
+        }
+        r = M * t[j];
+        yp = Y[j];
+        if (j < N - 1) Plain(x + j + 1, Data + j + 1, N - j - 1);
+    }
 #endif
 
     void Singles(float* Data, int32_t SampleCount) {
