@@ -85,7 +85,7 @@ struct TBiquadRun {
             d[i] = b0 * x[i] + (b1 * x[i - 1] + b2 * x[i - 2]);
 
         const __m128d k1 = _mm_set_sd(-a1), k2 = _mm_set_sd(-a2);
-        __m128d y = RoundToSingleBits(_mm_fmadd_sd(k1, _mm_set_sd(yp), _mm_set_sd(d[0])));
+        __m128d y = FusedSingleStep(_mm_set_sd(yp), k1, d);
         __m128d y2 = _mm_setzero_pd(); // the state holds the y before
         _mm_store_sd(Y, y);
         // By twos, the two registers taking turns as y and the one before.

@@ -66,16 +66,15 @@ struct TOnePoleRun {
     template <typename TCount> __attribute__((target("avx2,fma"))) void Chunk(float* Data, TCount Count) {
         const int32_t N = Count;
         if (N < 1) __builtin_unreachable(); // RunSingles gives none empty
-        float x[SingleChunk], t[SingleChunk];
+        float t[SingleChunk];
         double c[SingleChunk], yb[SingleChunk + 1];
         double* Y = yb + 1; // Y[-1]: the last output before the chunk
-        for (int32_t i = 0; i < N; ++i) {
-            x[i] = Data[i];
-            t[i] = float(F * x[i] + Offset);
-        }
+        for (int32_t i = 0; i < N; ++i)
+            t[i] = float(F * Data[i] + Offset);
         c[0] = t[0] + r;
         for (int32_t i = 1; i < N; ++i)
             c[i] = t[i] + M * t[i - 1];
+        r = M * t[N - 1];
 
         const __m128d p = _mm_set_sd(P);
         __m128d y = _mm_set_sd(yp);
@@ -92,15 +91,17 @@ struct TOnePoleRun {
             Data[i] = e;
             differ |= std::bit_cast<uint64_t>(double(e)) ^ std::bit_cast<uint64_t>(Y[i]);
         }
-        int32_t j = N - 1;
+        yp = Y[N - 1];
         if (differ) [[unlikely]] {
-            // Data[j] is the plain single, from Y[j - 1] that equals it.
-            j = FirstDifference(Data, Y, N);
-            Y[j] = Data[j];
+            // Data[j] is the plain single, from Y[j - 1] that equals it; the
+            // rest goes on from it the plain way.
+            const int32_t j = FirstDifference(Data, Y, N);
+            yp = Data[j];
+            for (int32_t i = j + 1; i < N; ++i) {
+                Data[i] = float(c[i] + P * yp);
+                yp = Data[i];
+            }
         }
-        r = M * t[j];
-        yp = Y[j];
-        if (j < N - 1) Plain(x + j + 1, Data + j + 1, N - j - 1);
     }
 #endif
 

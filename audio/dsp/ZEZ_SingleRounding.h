@@ -116,10 +116,10 @@ inline int32_t FirstDifference(const float* E, const double* Y, int32_t N) {
 // rounding above a sample, nothing else on the path), then the plain
 // arithmetic of every sample at once from the fast values, which gives the
 // outputs and checks them; from the first sample where the two differ the
-// chunk goes on the plain way. Few instructions a sample on the path let the
-// processor overlap the recursion of one filter with the next one's in a
-// chain. Elsewhere R.Fused(Data, n) as above where the processor has fused
-// multiply-adds, else R.Plain(Data, Data, n).
+// chunk goes on the plain way. The loop that waits from sample to sample
+// then holds four instructions a sample, and the plain arithmetic runs on
+// whole vectors. Elsewhere R.Fused(Data, n) as above where the processor has
+// fused multiply-adds, else R.Plain(Data, Data, n).
 template <typename TRun> void RunSingles(TRun& R, float* Data, int32_t SampleCount) {
 #if defined(TARVO_DSP_SINGLE_BITS)
     if (CpuHasWideFusedMultiplyAdd) {
