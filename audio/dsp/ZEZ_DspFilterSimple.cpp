@@ -61,48 +61,6 @@ struct TOnePoleRun {
         }
         yp = _mm_cvtsd_f64(y);
     }
-
-    // A chunk in three passes (RunSingles); c is each sample's t + r.
-    template <typename TCount> __attribute__((target("avx2,fma"))) void Chunk(float* Data, TCount Count) {
-        const int32_t N = Count;
-        if (N < 1) __builtin_unreachable(); // RunSingles gives none empty
-        float t[SingleChunk];
-        double c[SingleChunk], yb[SingleChunk + 1];
-        double* Y = yb + 1; // Y[-1]: the last output before the chunk
-        for (int32_t i = 0; i < N; ++i)
-            t[i] = float(F * Data[i] + Offset);
-        c[0] = t[0] + r;
-        for (int32_t i = 1; i < N; ++i)
-            c[i] = t[i] + M * t[i - 1];
-        r = M * t[N - 1];
-
-        const __m128d p = _mm_set_sd(P);
-        __m128d y = _mm_set_sd(yp);
-#pragma GCC unroll 4
-        for (int32_t i = 0; i < N; ++i) {
-            y = FusedSingleStep(y, p, c + i);
-            _mm_store_sd(Y + i, y);
-        }
-
-        Y[-1] = yp;
-        uint64_t differ = 0;
-        for (int32_t i = 0; i < N; ++i) {
-            const float e = float(c[i] + P * Y[i - 1]);
-            Data[i] = e;
-            differ |= std::bit_cast<uint64_t>(double(e)) ^ std::bit_cast<uint64_t>(Y[i]);
-        }
-        yp = Y[N - 1];
-        if (differ) [[unlikely]] {
-            // Data[j] is the plain single, from Y[j - 1] that equals it; the
-            // rest goes on from it the plain way.
-            const int32_t j = FirstDifference(Data, Y, N);
-            yp = Data[j];
-            for (int32_t i = j + 1; i < N; ++i) {
-                Data[i] = float(c[i] + P * yp);
-                yp = Data[i];
-            }
-        }
-    }
 #endif
 
     void Singles(float* Data, int32_t SampleCount) {
