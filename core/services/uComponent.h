@@ -65,7 +65,8 @@ class TuComponent : public TObject {
     // Takes AID unless another object holds it; then draws fresh ids until one
     // is free (the holder keeps its own). Never fails.
     void SetUID(int64_t AID);
-    // New UID, OriginalUID and PresetUIDStr: three independent draws.
+    // A new random UID and PresetUIDStr, and the next OriginalUID stamp
+    // (counted, so never given twice).
     void recreateAllID();
 
     // True when the marker is gone or destruction has begun.
