@@ -878,8 +878,10 @@ void TpgAudio_Sampler_MIDI_Legacy::Process() {
             }
             isplaying = Play.isplaying;
             if (Play.RestartTrigger) Set1(*RestartingTrigger->EVT, 1);
-            if (Play.numTotSamp > 0 && isplaying && CursorPos->EVT->GetValue() != Play.Cursor)
-                CursorPos->EVT->SetArrayValue(0, Play.Cursor);
+            if (Play.numTotSamp > 0 && isplaying) {
+                const float cursor = Play.Cursor();
+                if (CursorPos->EVT->GetValue() != cursor) CursorPos->EVT->SetArrayValue(0, cursor);
+            }
         }
     }
     if (render) {

@@ -73,6 +73,12 @@ void TSamplerPlayback::SetCurrent(TuWaveFile* Wav) {
     numSelectSampm1 = maxPosSamp - 1;
 }
 
+float TSamplerPlayback::Cursor() const {
+    if (CursorFrames < 0) return 0;
+    return CursorFrames < 1 ? float(PositionScale)
+                            : float(double(CursorFrame) / double(CursorFrames) * PositionScale);
+}
+
 TuCurrentSample::TuCurrentSample(TSamplerPlayback& APar)
     : Fpar(APar), CurrCoeffVelo(nullptr, MaxVoiceBlock), FIdx(MaxVoiceBlock), FFract(MaxVoiceBlock),
       FMem(MaxWaveChannels) {}
@@ -109,6 +115,32 @@ namespace {
 void Silence(int32_t nbchan, TEVT* const* PCM) {
     for (int32_t c = 0; c < nbchan; ++c)
         PCM[c]->ClearAudio();
+}
+
+// o[0 .. n-1] += a times g (the product rounded first, as scaling a block
+// and then adding it gives); the arrays do not overlap.
+void AddInto(float* __restrict o, const float* __restrict a, int32_t n, float g) {
+    if (g == 1)
+        for (int32_t j = 0; j < n; ++j)
+            o[j] += a[j];
+    else
+        for (int32_t j = 0; j < n; ++j)
+            o[j] += a[j] * g;
+}
+
+// AddInto for two channels at once: one loop for the pair.
+void AddPair(float* __restrict l, float* __restrict r, const float* __restrict a, const float* __restrict b,
+             int32_t n, float g) {
+    if (g == 1)
+        for (int32_t j = 0; j < n; ++j) {
+            l[j] += a[j];
+            r[j] += b[j];
+        }
+    else
+        for (int32_t j = 0; j < n; ++j) {
+            l[j] += a[j] * g;
+            r[j] += b[j] * g;
+        }
 }
 
 void Flash(TSamplerPlayback& P) {
@@ -182,22 +214,18 @@ bool TuCurrentSample::MixInMemory(int32_t nbchan, TEVT* const* Mix, float velo, 
         FMem[size_t(c)] = P.pwav->MemoryPCM(c + 1, nc);
         if (!FMem[size_t(c)] || last >= nc) return false;
     }
-    for (int32_t c = 0; c < nbchan; ++c) {
-        const float* a = FMem[size_t(c)] + first;
-        TEVT& o = *Mix[c];
-        const int32_t m = std::min(size, o.Flen);
-        // The product rounded first, as scaling the voice's block and then adding it gives.
-        if (velo == 1)
-            for (int32_t j = 0; j < m; ++j)
-                o.Pvalue[j] += a[j];
-        else
-            for (int32_t j = 0; j < m; ++j)
-                o.Pvalue[j] += a[j] * velo;
+    int32_t c = 0;
+    // A stereo pair in one pass when both outputs take the whole block.
+    if (nbchan >= 2 && Mix[0]->Flen >= size && Mix[1]->Flen >= size && Mix[0]->Pvalue != Mix[1]->Pvalue) {
+        AddPair(Mix[0]->Pvalue, Mix[1]->Pvalue, FMem[0] + first, FMem[1] + first, size, velo);
+        c = 2;
     }
+    for (; c < nbchan; ++c)
+        AddInto(Mix[c]->Pvalue, FMem[size_t(c)] + first, std::min(size, Mix[c]->Flen), velo);
     PosDansEchDepart = first + size;
     PosDansEchDepartFloat = double(PosDansEchDepart);
     UpdateCursor();
-    SetGain(velo, size);
+    SettleGain(velo); // settled, as checked above
     CheckFinished(true);
     return true;
 }
@@ -271,8 +299,8 @@ void TuCurrentSample::FinishBlock(int32_t nbchan, TEVT* const* PCM, float velo, 
 
 void TuCurrentSample::UpdateCursor() {
     TSamplerPlayback& P = Fpar;
-    P.Cursor = P.numTotSamp < 1 ? float(P.PositionScale)
-                                : float(double(PosDansEchDepart) / double(P.numTotSamp) * P.PositionScale);
+    P.CursorFrame = PosDansEchDepart;
+    P.CursorFrames = std::max<int64_t>(0, P.numTotSamp);
 }
 
 void TuCurrentSample::CheckFinished(bool Forward) {
@@ -365,10 +393,14 @@ void TuCurrentSample::SetGain(float velo, int32_t size) {
         }
         OldCoeffVelo = v;
     } else {
-        CurrCoeffVelo.setLen(1);
-        CurrCoeffVelo.Pvalue[0] = target;
-        OldCoeffVelo = target;
+        SettleGain(target);
     }
+}
+
+void TuCurrentSample::SettleGain(float velo) {
+    CurrCoeffVelo.setLen(1);
+    CurrCoeffVelo.Pvalue[0] = velo;
+    OldCoeffVelo = velo;
 }
 
 void TuCurrentSample::donneGrain(int32_t nbchan, TEVT* const* PCM, float Apitch, float note, float /*velo*/,

@@ -80,7 +80,11 @@ struct TSamplerPlayback {
     bool ZeroCross = true;
     // ---- what the voices write ----
     bool isplaying = false;
-    float Cursor = 0;            // "pos", percent
+    // "pos", percent: where the last voice to play left its read, over the
+    // frames of the sample then; divided only when asked, not every block.
+    float Cursor() const;
+    int64_t CursorFrame = 0;
+    int64_t CursorFrames = -1;   // -1: no voice has played yet ("pos" 0)
     bool RestartTrigger = false; // "re-start trigger" raised in this block
     int32_t RestartFlashes = 0;  // times it flashed (the sampler shows them)
 
@@ -144,6 +148,8 @@ class TuCurrentSample {
     bool GainSettled(float velo) const;
     // CurrCoeffVelo for the block: velo, or the glide towards it.
     void SetGain(float velo, int32_t size);
+    // The gain fixed at velo for the block.
+    void SettleGain(float velo);
     // Scratch of the in-memory reads, sized for the largest block.
     std::vector<int64_t> FIdx;
     std::vector<float> FFract;

@@ -267,7 +267,7 @@ TEST_F(SamplerVoice, MixingAddsWhatTheRenderedBlockAdds) {
             ASSERT_EQ(mixed.PosDansEchDepartFloat, ref.PosDansEchDepartFloat) << k;
             ASSERT_EQ(mixed.OldCoeffVelo, ref.OldCoeffVelo) << k;
             ASSERT_EQ(mixed.cestFini, ref.cestFini) << k;
-            ASSERT_EQ(Q.Cursor, P.Cursor) << k;
+            ASSERT_EQ(Q.Cursor(), P.Cursor()) << k;
             ASSERT_EQ(Q.RestartFlashes, P.RestartFlashes) << k;
             ASSERT_EQ(Q.isplaying, P.isplaying) << k;
         }
