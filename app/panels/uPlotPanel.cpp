@@ -1462,8 +1462,8 @@ bool TuPlotPanel::ResetChannelsTo0() {
 
 void TuPlotPanel::SetVisible(bool V) {
     TuPanel::SetVisible(V);
-    if (!V || !GetVisible()) return;
-    ShowWaitingPresets();
+    if (!V) return;
+    if (GetVisible()) ShowWaitingPresets();
     SyncFixtures();
     float x = 0, y = 0;
     CalcFixturesBarycenter(x, y);
