@@ -17,6 +17,7 @@
 #include "AppTestSupport.h"
 #include "RackContainerTestSupport.h"
 #include "app/mainform/fMain.h"
+#include "app/panels/uDevicesPanel.h"
 #include "app/panels/uPlotPanel.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/standard/uSwitch.h"
@@ -32,6 +33,7 @@
 #include "engine/devices/uDriverGuards.h"
 #include "engine/modules/uPresetPanel.h"
 #include "engine/modules/uPresetThreader.h"
+#include "engine/patch/uPatch.h"
 #include "engine/structure/uWorkspace.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "modules/light/uFixture.h"
@@ -1159,6 +1161,13 @@ TEST_F(PlotPanelTest, AHiddenPlotsPresetStripWaitsUntilShownOrUsedAndSavesTheSam
     for (TuPlotPanel* p : bar->Plots) {
         ASSERT_NE(p->Presets, nullptr);
         EXPECT_FALSE(p->Presets->StripBuilt()) << p->GetTarvoObjectCaption();
+    }
+    // So do the device patches', hidden under their shown control panels.
+    ASSERT_NE(TheDevicesPanel(), nullptr);
+    ASSERT_FALSE(TheDevicesPanel()->Patches.empty());
+    for (TuPatch* d : TheDevicesPanel()->Patches) {
+        ASSERT_NE(d->Presets(), nullptr);
+        EXPECT_FALSE(d->Presets()->StripBuilt()) << d->GetCaption();
     }
     auto saved = [&](TuPlotPanel& P) {
         const std::string file = folder.Root + "/" + P.GetTarvoObjectCaption() + ".plot";
