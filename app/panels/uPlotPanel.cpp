@@ -1055,14 +1055,17 @@ TuPlotPanel::TuPlotPanel(TuComponent* AOwner, TuPlot& APlot, TuMasterLightBar* A
     LockSwitch->CallBackID = idPlotLock;
     LockSwitch->SetVisible(true);
     if (!KioskPolicy.ModeNoPreset.IsOn()) {
-        Presets = new TuPresetPanel(this, 0, HeaderHeight, 160, 10);
+        // The window makes 20 plots, most never shown: the panel and its UID
+        // exist now (preset modules find it by UID), its strip of controls
+        // when the plot is shown or the presets used, saved or loaded.
+        Presets = new TuPresetPanel(this, 0, HeaderHeight, 160, 10, nullptr, false, true);
         Presets->Target = this;
         Presets->CanBeAlsoVisibleInIB = Presets->CanZoom = Presets->HasZoomSettings = Presets->CanResize =
             Presets->HasFloatingSettings = Presets->CanSaveSettingSnapshots = 0;
         Presets->AlignAtBottom = true;
         Presets->SetAlign(TAlignLayout::Bottom);
         Presets->SetCanShow(true);
-        Presets->SetVisible(true);
+        FPresetsWaiting = true;
         PresetPanel = Presets;
     }
     SetCanShow(false);
@@ -1073,16 +1076,20 @@ TuPlotPanel::TuPlotPanel(TuComponent* AOwner, TuPlot& APlot, TuMasterLightBar* A
     Plot.PanelKeys.Save = [this](TuMemIniFile& F, const std::string& N) {
         F.WriteString(N, "caption", FCaption);
         F.WriteBool(N, "enabled", GetEnabled());
+        ShowWaitingPresets();
         if (Presets && IsLive(Presets)) Presets->SaveData(F, N + "PRESETS");
     };
     Plot.PanelKeys.Load = [this](TuMemIniFile& F, const std::string& N) {
         SetCaption(F.ReadString(N, "caption", DefaultCaption(Plot)));
         SetEnabled(F.ReadBool(N, "enabled", true));
         if (Presets && IsLive(Presets)) {
-            if (F.SectionExists(N + "PRESETS"))
+            if (F.SectionExists(N + "PRESETS")) {
+                // The section's own visibility wins over the shown state it starts from.
+                ShowWaitingPresets();
                 Presets->LoadData(F, N + "PRESETS");
-            else
+            } else {
                 Presets->ClearAll();
+            }
         }
         PullFromPlot();
         SyncFixtures();
@@ -1104,6 +1111,14 @@ TuPlotPanel::~TuPlotPanel() {
     Plot.PanelKeys.Load = nullptr;
     Plot.PanelKeys.Cleared = nullptr;
     FPanels.clear();
+}
+
+void TuPlotPanel::ShowWaitingPresets() {
+    if (!FPresetsWaiting) return;
+    FPresetsWaiting = false;
+    // Shown as it would have been from the start; a shown plot's children
+    // are shown already.
+    if (Presets && IsLive(Presets) && !Presets->GetVisible()) Presets->SetVisible(true);
 }
 
 std::string TuPlotPanel::GetTarvoObjectCaption() const {
@@ -1448,6 +1463,7 @@ bool TuPlotPanel::ResetChannelsTo0() {
 void TuPlotPanel::SetVisible(bool V) {
     TuPanel::SetVisible(V);
     if (!V) return;
+    if (GetVisible()) ShowWaitingPresets();
     SyncFixtures();
     float x = 0, y = 0;
     CalcFixturesBarycenter(x, y);

@@ -318,6 +318,8 @@ class TuPlotPanel : public TuPanel {
 
   private:
     void RecallNow(TuMemIniFile& AIniFile, const std::string& AContext, float AFadeTime, int32_t AShape);
+    // The preset panel not shown yet: shows it (and so makes its strip) once.
+    void ShowWaitingPresets();
     TMainThreadRecalls FRecalls;
     void PushToPlot(bool ANetwork);
     void ChannelListEdited(intptr_t AId);
@@ -326,6 +328,7 @@ class TuPlotPanel : public TuPanel {
     // The tokens the channels list shows, in its lines' order.
     std::vector<TSortedChannelsListToken> FListed;
     uint64_t FSeenChanges = ~uint64_t(0);
+    bool FPresetsWaiting = false;
 };
 
 // The light master's button that shows and hides one plot.

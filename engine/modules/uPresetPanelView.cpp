@@ -225,7 +225,9 @@ void TuPresetPanel::ShowHidePopupList() {
 }
 
 void TuPresetPanel::SetVisible(bool v) {
-    if (v) EnsureStrip();
+    // Without leave to show, showing hides (SetCanShow(false) under a shown
+    // parent asks for that): the strip still waits.
+    if (v && GetCanShow()) EnsureStrip();
     TuModulePanel::SetVisible(v);
     if (v) DoOnResize();
 }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "AppTestSupport.h"
 #include "RackContainerTestSupport.h"
 #include "app/mainform/fMain.h"
+#include "app/panels/uDevicesPanel.h"
 #include "app/panels/uPlotPanel.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/standard/uSwitch.h"
@@ -31,6 +33,7 @@
 #include "engine/devices/uDriverGuards.h"
 #include "engine/modules/uPresetPanel.h"
 #include "engine/modules/uPresetThreader.h"
+#include "engine/patch/uPatch.h"
 #include "engine/structure/uWorkspace.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "modules/light/uFixture.h"
@@ -1150,6 +1153,76 @@ TEST_F(PlotPanelTest, APlotsPresetsHoldItsFixturesAndARecallFromThePresetThreadR
     p.Plot.OpenName(file, true);
     p.SyncFixtures();
     EXPECT_EQ(p.Presets->GetNbPresets(), 1);
+}
+
+// The window's plots start hidden: their preset panels exist (found by UID)
+// without their strip of controls until shown or used, and save the same bytes.
+TEST_F(PlotPanelTest, AHiddenPlotsPresetStripWaitsUntilShownOrUsedAndSavesTheSameBytes) {
+    for (TuPlotPanel* p : bar->Plots) {
+        ASSERT_NE(p->Presets, nullptr);
+        EXPECT_FALSE(p->Presets->StripBuilt()) << p->GetTarvoObjectCaption();
+    }
+    // So do the device patches', hidden under their shown control panels.
+    ASSERT_NE(TheDevicesPanel(), nullptr);
+    ASSERT_FALSE(TheDevicesPanel()->Patches.empty());
+    for (TuPatch* d : TheDevicesPanel()->Patches) {
+        ASSERT_NE(d->Presets(), nullptr);
+        EXPECT_FALSE(d->Presets()->StripBuilt()) << d->GetCaption();
+    }
+    auto saved = [&](TuPlotPanel& P) {
+        const std::string file = folder.Root + "/" + P.GetTarvoObjectCaption() + ".plot";
+        EXPECT_TRUE(P.Plot.SaveName(file));
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+
+    // Saved before being shown, then in the state a panel made at once has.
+    TuPlotPanel& never = *bar->Plots[1];
+    AddDimmer(never, 10, 10);
+    const std::string first = saved(never);
+    never.Presets->EnsureStrip();
+    never.Presets->SetVisible(true);
+    EXPECT_EQ(saved(never), first);
+    EXPECT_NE(first.find("PRESETSSTORENEWBTN"), std::string::npos) << first;
+    EXPECT_FALSE(never.GetVisible());
+
+    // Shown, the plot shows its strip.
+    TuPlotPanel& shown = *bar->Plots[2];
+    bar->ToggleShowPlot(2);
+    ASSERT_TRUE(shown.GetVisible());
+    EXPECT_TRUE(shown.Presets->StripBuilt());
+    EXPECT_TRUE(shown.Presets->GetVisible());
+    EXPECT_NE(shown.Presets->ListPresetCB, nullptr);
+
+    // A preset opened into a never-shown plot, recalled by the panel's UID from the preset thread.
+    TuPlotPanel& source = *bar->Plots[3];
+    TuFixture* f = AddDimmer(source, 10, 10);
+    ASSERT_NE(f, nullptr);
+    f->Params()[0]->SetValueDirect(0.7f);
+    source.Presets->AddNewPreset();
+    const std::string file = folder.Root + "/one.plot";
+    ASSERT_TRUE(source.Plot.SaveName(file));
+    TuPlotPanel& target = *bar->Plots[0];
+    EXPECT_FALSE(target.Presets->StripBuilt());
+    ASSERT_TRUE(target.Plot.OpenName(file, true));
+    ASSERT_EQ(target.Presets->GetNbPresets(), 1);
+    ASSERT_EQ(target.FixturePanels().size(), 1u);
+    TuFixture* g = target.FixturePanels()[0]->Fixture();
+    ASSERT_NE(g, nullptr);
+    g->Params()[0]->SetValue(0);
+    Slot(1);
+    ASSERT_NEAR(g->Params()[0]->Value(), 0, 0.01f);
+    const int64_t uid = target.Presets->UID();
+    std::thread presets([uid] {
+        TPresetThreader threader(false);
+        threader.AddItemByUID(uid, 0);
+        threader.doRecallThread();
+    });
+    presets.join();
+    ASSERT_TRUE(test::PumpUntil([&] { return target.PendingRecalls() == 0; }));
+    Slot(1);
+    EXPECT_NEAR(g->Params()[0]->Value(), 0.7f, 0.01f);
+    EXPECT_FALSE(target.GetVisible());
 }
 
 TEST_F(PlotPanelTest, AFixturesOwnPresetsShowBelowItRecallFromThePresetThreadAndStayWithIt) {
