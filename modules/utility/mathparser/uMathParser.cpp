@@ -100,27 +100,41 @@ template <class I> I Saturate(double v) {
     return I(v);
 }
 
-// Op over the operands of B, one value per element or one for all; the
-// loops are plain enough to vectorise and compute what the scalar code does.
-template <class Op> int32_t Apply(TMPBlock& B, int32_t N, Op op) {
-    const float* L = B.L;
-    const float* R = B.R;
-    float* O = B.Out;
-    if (B.LStride && B.RStride) {
+// Op over the operands, one value per element or one for all; the loops
+// are plain enough to vectorise and compute what the scalar code does.
+template <class Op>
+__attribute__((always_inline)) inline void Loops(const float* L, int32_t LStride, const float* R,
+                                                 int32_t RStride, float* O, int32_t N, Op op) {
+    if (LStride && RStride) {
         for (int32_t i = 0; i < N; ++i)
             O[i] = op(L[i], R[i]);
-    } else if (B.LStride) {
+    } else if (LStride) {
         const float r = R[0];
         for (int32_t i = 0; i < N; ++i)
             O[i] = op(L[i], r);
-    } else if (B.RStride) {
+    } else {
         const float l = L[0];
         for (int32_t i = 0; i < N; ++i)
             O[i] = op(l, R[i]);
-    } else {
-        if (N > 0) O[0] = op(L[0], R[0]);
-        B.ResultStride = 0;
     }
+}
+// The same loops eight lanes wide: each lane rounds as the scalar operation
+// does (no contraction into fused operations), so the results are the same.
+template <class Op>
+__attribute__((target("avx2"), noinline)) void LoopsAvx2(const float* L, int32_t LStride, const float* R,
+                                                         int32_t RStride, float* O, int32_t N, Op op) {
+    Loops(L, LStride, R, RStride, O, N, op);
+}
+const bool HasAvx2 = __builtin_cpu_supports("avx2");
+
+template <class Op> int32_t Apply(TMPBlock& B, int32_t N, Op op) {
+    if (!B.LStride && !B.RStride) {
+        if (N > 0) B.Out[0] = op(B.L[0], B.R[0]);
+        B.ResultStride = 0;
+    } else if (HasAvx2)
+        LoopsAvx2(B.L, B.LStride, B.R, B.RStride, B.Out, N, op);
+    else
+        Loops(B.L, B.LStride, B.R, B.RStride, B.Out, N, op);
     return B.N;
 }
 
@@ -150,6 +164,18 @@ int32_t BlockMul(TMPBlock& B) {
 int32_t BlockDiv(TMPBlock& B) {
     if (MissingIn(tB, B.Assigned)) return 0;
     const int32_t ok = FirstZeroDivisor(B);
+    // A divisor that is a power of two with an exact reciprocal: multiplying
+    // by that reciprocal rounds the same exact quotient, at a fraction of the cost.
+    if (!B.RStride && ok > 0) {
+        int e = 0;
+        const float r = B.R[0], inv = 1.0f / r;
+        // Both normal: with denormals flushed the two would differ.
+        if (std::isnormal(r) && std::isnormal(inv) && std::abs(std::frexp(r, &e)) == 0.5f &&
+            std::abs(std::frexp(inv, &e)) == 0.5f) {
+            Apply(B, ok, [inv](float l, float) { return l * inv; });
+            return ok;
+        }
+    }
     Apply(B, ok, [](float l, float r) { return l / r; });
     return ok;
 }
