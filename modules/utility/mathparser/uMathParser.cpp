@@ -957,16 +957,26 @@ void TMathParser::CalcBlockPlan(const TMPBlockPlan& P, TMPEvalState& S, float* O
             if (ok < n) n = ok;
             leafRun[k] = {b.Result, b.ResultStride};
         }
+        // One block for every step: only the operands and the result change.
+        TMPBlock b{&kZero, 0, &kZero, 0, scratch, scratch, 1, base, n, 0, &S};
         for (const TMPBlockStep& st : P.Steps) {
             const TMPRun l = run[st.L], r = run[st.R];
             float* a = scratch + size_t(2 * st.Slot) * BlockChunk;
             float* out = st.Here && run[st.Run].P == a ? a + BlockChunk : a;
-            TMPBlock b{l.P, l.Stride, r.P, r.Stride, out, out, 1, base, n, st.Assigned, &S};
+            b.L = l.P;
+            b.LStride = l.Stride;
+            b.R = r.P;
+            b.RStride = r.Stride;
+            b.Out = out;
+            b.Result = out;
+            b.ResultStride = 1;
+            b.Assigned = st.Assigned;
             const int32_t ok = st.Op->OpBlock ? st.Op->OpBlock(b) : ElementByElement(*st.Op, b);
             // Elements from the first failure on are not wanted any more.
-            if (ok < n) n = ok;
+            if (ok < b.N) b.N = ok;
             run[st.Run] = {b.Result, b.ResultStride};
         }
+        n = b.N;
         const TMPRun v = run[P.Root];
         if (v.Stride)
             std::copy(v.P, v.P + n, Out + base);
