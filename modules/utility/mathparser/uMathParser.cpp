@@ -118,24 +118,25 @@ __attribute__((always_inline)) inline void Loops(const float* L, int32_t LStride
             O[i] = op(l, R[i]);
     }
 }
-// The same loops eight lanes wide: each lane rounds as the scalar operation
-// does (no contraction into fused operations), so the results are the same.
-template <class Op>
-__attribute__((target("avx2"), noinline)) void LoopsAvx2(const float* L, int32_t LStride, const float* R,
-                                                         int32_t RStride, float* O, int32_t N, Op op) {
-    Loops(L, LStride, R, RStride, O, N, op);
-}
-const bool HasAvx2 = __builtin_cpu_supports("avx2");
-
-template <class Op> int32_t Apply(TMPBlock& B, int32_t N, Op op) {
+template <class Op> __attribute__((always_inline)) inline int32_t Apply(TMPBlock& B, int32_t N, Op op) {
     if (!B.LStride && !B.RStride) {
         if (N > 0) B.Out[0] = op(B.L[0], B.R[0]);
         B.ResultStride = 0;
-    } else if (HasAvx2)
-        LoopsAvx2(B.L, B.LStride, B.R, B.RStride, B.Out, N, op);
-    else
+    } else
         Loops(B.L, B.LStride, B.R, B.RStride, B.Out, N, op);
     return B.N;
+}
+
+// A block function twice: as built, and eight lanes wide for processors that
+// have them. Each lane rounds as the scalar operation does (no contraction
+// into fused operations), so both give the same results.
+#define MP_BLOCK(NAME, ...)                                                                                  \
+    int32_t NAME(TMPBlock& B) __VA_ARGS__ __attribute__((target("avx2"))) int32_t NAME##Avx2(TMPBlock& B)    \
+        __VA_ARGS__
+
+TMPBlockFunction Widest(TMPBlockFunction Plain, TMPBlockFunction Avx2) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 ? Avx2 : Plain;
 }
 
 bool MissingIn(TTest T, TMPArguments Assigned) {
@@ -152,16 +153,13 @@ int32_t FirstZeroDivisor(const TMPBlock& B) {
     return B.N;
 }
 
-int32_t BlockAdd(TMPBlock& B) {
-    return MissingIn(tA, B.Assigned) ? 0 : Apply(B, B.N, [](float l, float r) { return l + r; });
-}
-int32_t BlockSub(TMPBlock& B) {
-    return MissingIn(tA, B.Assigned) ? 0 : Apply(B, B.N, [](float l, float r) { return l - r; });
-}
-int32_t BlockMul(TMPBlock& B) {
-    return MissingIn(tB, B.Assigned) ? 0 : Apply(B, B.N, [](float l, float r) { return l * r; });
-}
-int32_t BlockDiv(TMPBlock& B) {
+MP_BLOCK(BlockAdd,
+         { return MissingIn(tA, B.Assigned) ? 0 : Apply(B, B.N, [](float l, float r) { return l + r; }); })
+MP_BLOCK(BlockSub,
+         { return MissingIn(tA, B.Assigned) ? 0 : Apply(B, B.N, [](float l, float r) { return l - r; }); })
+MP_BLOCK(BlockMul,
+         { return MissingIn(tB, B.Assigned) ? 0 : Apply(B, B.N, [](float l, float r) { return l * r; }); })
+MP_BLOCK(BlockDiv, {
     if (MissingIn(tB, B.Assigned)) return 0;
     const int32_t ok = FirstZeroDivisor(B);
     // A divisor that is a power of two with an exact reciprocal: multiplying
@@ -178,13 +176,14 @@ int32_t BlockDiv(TMPBlock& B) {
     }
     Apply(B, ok, [](float l, float r) { return l / r; });
     return ok;
-}
-int32_t BlockMax(TMPBlock& B) {
+})
+MP_BLOCK(BlockMax, {
     return MissingIn(tC, B.Assigned) ? 0 : Apply(B, B.N, [](float l, float r) { return l > r ? l : r; });
-}
-int32_t BlockMin(TMPBlock& B) {
+})
+MP_BLOCK(BlockMin, {
     return MissingIn(tC, B.Assigned) ? 0 : Apply(B, B.N, [](float l, float r) { return l < r ? l : r; });
-}
+})
+#undef MP_BLOCK
 
 #define MP_ARGS                                                                                              \
     float L, float R, TMPArguments A, TMPError &E, std::string &D, TMPArguments &I, TMPEvalState &S
@@ -349,21 +348,21 @@ void TMathParser::RegisterStandardOperators() {
             MP_UNUSED;
             return Missing(tA, A, E, D, "right argument is missing in +") ? 0 : L + R;
         },
-        mpaSetBoth, 0, &BlockAdd);
+        mpaSetBoth, 0, Widest(&BlockAdd, &BlockAddAvx2));
     P.AddOperatorEx(
         "-",
         [](MP_ARGS) -> float {
             MP_UNUSED;
             return Missing(tA, A, E, D, "right argument is missing in -") ? 0 : L - R;
         },
-        mpaSetBoth, 1, &BlockSub);
+        mpaSetBoth, 1, Widest(&BlockSub, &BlockSubAvx2));
     P.AddOperatorEx(
         "*",
         [](MP_ARGS) -> float {
             MP_UNUSED;
             return Missing(tB, A, E, D, "left or right is argument missing in *") ? 0 : L * R;
         },
-        mpaSetBoth, 2, &BlockMul);
+        mpaSetBoth, 2, Widest(&BlockMul, &BlockMulAvx2));
     P.AddOperatorEx(
         "/",
         [](MP_ARGS) -> float {
@@ -372,7 +371,7 @@ void TMathParser::RegisterStandardOperators() {
             if (R == 0 && Fail(mpeDivisionByZero, mpaRight, "", E, D, I)) return 0;
             return L / R;
         },
-        mpaSetBoth, 2, &BlockDiv);
+        mpaSetBoth, 2, Widest(&BlockDiv, &BlockDivAvx2));
     MP_FN1("sin", "right argument is missing in sin", std::sin(r));
     MP_FN1("cos", "right argument is missing in cos", std::cos(r));
     P.AddOperatorEx(
@@ -504,14 +503,14 @@ void TMathParser::RegisterExtendedOperators() {
             MP_UNUSED;
             return Missing(tC, A, E, D, "left or right argument is missing in max") ? 0 : (L > R ? L : R);
         },
-        mpaSetBoth, 3, &BlockMax);
+        mpaSetBoth, 3, Widest(&BlockMax, &BlockMaxAvx2));
     P.AddOperatorEx(
         "min",
         [](MP_ARGS) -> float {
             MP_UNUSED;
             return Missing(tC, A, E, D, "left or right argument is missing in min") ? 0 : (L < R ? L : R);
         },
-        mpaSetBoth, 3, &BlockMin);
+        mpaSetBoth, 3, Widest(&BlockMin, &BlockMinAvx2));
     P.AddOperatorEx(
         "arccosh",
         [](MP_ARGS) -> float {
