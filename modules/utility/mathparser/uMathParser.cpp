@@ -1,6 +1,7 @@
 #include "modules/utility/mathparser/uMathParser.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -165,11 +166,11 @@ MP_BLOCK(BlockDiv, {
     // A divisor that is a power of two with an exact reciprocal: multiplying
     // by that reciprocal rounds the same exact quotient, at a fraction of the cost.
     if (!B.RStride && ok > 0) {
-        int e = 0;
         const float r = B.R[0], inv = 1.0f / r;
-        // Both normal: with denormals flushed the two would differ.
-        if (std::isnormal(r) && std::isnormal(inv) && std::abs(std::frexp(r, &e)) == 0.5f &&
-            std::abs(std::frexp(inv, &e)) == 0.5f) {
+        // Both normal (with denormals flushed the two would differ), with no
+        // mantissa bits.
+        const auto mantissa = [](float v) { return std::bit_cast<uint32_t>(v) & 0x7FFFFFu; };
+        if (std::isnormal(r) && std::isnormal(inv) && mantissa(r) == 0 && mantissa(inv) == 0) {
             Apply(B, ok, [inv](float l, float) { return l * inv; });
             return ok;
         }
