@@ -12,22 +12,27 @@ namespace tarvo {
 
 namespace {
 
-template <int K>
-float InputVariable(float, float, TMPArguments, TMPError&, std::string&, TMPArguments&, TMPEvalState& S) {
+// Input K's values: those the module resolved for this evaluation, else
+// looked up through the module; null when it lacks that inlet.
+template <int K> const TEVT* InputOf(const TMPEvalState& S) {
+    if (S.Context) return static_cast<const TEVT* const*>(S.Context)[K];
     const TpgMath_Formula* m = static_cast<const TuMathParser*>(S.Parser)->ModuleParent;
     const TuFader* f = m ? m->InValues[K] : nullptr;
+    return f ? f->EVT : nullptr;
+}
+
+template <int K>
+float InputVariable(float, float, TMPArguments, TMPError&, std::string&, TMPArguments&, TMPEvalState& S) {
+    const TEVT* e = InputOf<K>(S);
     // A variable whose inlet the module lacks reads 0.
-    if (!f) return 0;
-    const TEVT& e = *f->EVT;
-    return e.Flen > 0 ? e.GetArrayValue(S.EventIndex % e.Flen) : 0.0f;
+    if (!e) return 0;
+    return e->Flen > 0 ? e->GetArrayValue(S.EventIndex % e->Flen) : 0.0f;
 }
 
 // The same over a run of elements: the inlet's own cells when the run lies
 // inside them, one value for all when the inlet holds one.
 template <int K> int32_t InputVariableBlock(TMPBlock& B) {
-    const TpgMath_Formula* m = static_cast<const TuMathParser*>(B.State->Parser)->ModuleParent;
-    const TuFader* f = m ? m->InValues[K] : nullptr;
-    const TEVT* e = f ? f->EVT : nullptr;
+    const TEVT* e = InputOf<K>(*B.State);
     if (!e || e->Flen <= 0) {
         B.Out[0] = 0;
         B.ResultStride = 0;
@@ -145,10 +150,18 @@ void TpgMath_Formula::Process() {
 
 void TpgMath_Formula::CalcFormula(TMPEvalState& S) {
     int32_t n = 0;
-    for (int32_t k = 0; k < nbInputs; ++k)
-        n = std::max(n, InValues[k]->EVT->Flen);
+    const TEVT* in[MaxInputs] = {};
+    for (int32_t k = 0; k < nbInputs; ++k) {
+        in[k] = InValues[k]->EVT;
+        n = std::max(n, in[k]->Flen);
+    }
     TEVT& out = *OutValue->EVT;
     out.setLen(n);
+    struct TContextScope {
+        TMPEvalState& S;
+        ~TContextScope() { S.Context = nullptr; }
+    } scope{S};
+    S.Context = in;
     Parser->CalcBlockPlan(Plan, S, out.Pvalue, n);
 }
 

@@ -440,7 +440,11 @@ TEST(MathParser, BlocksComputeWhatElementsCompute) {
     FullParser p;
     p.AddOperatorEx("a", &BlockVarA, 0, 6, &BlockVarABlock);
     p.AddOperatorEx("b", &BlockVarB, 0, 6);
-    const char* const formulas[] = {
+    // 1e-37, 2^127 and 2^-126, written out: the parser takes no exponents.
+    const std::string small = "0." + std::string(36, '0') + "1",
+                      big = "170141183460469231731687303715884105728",
+                      least = "0." + std::string(37, '0') + "11754944";
+    const std::string formulas[] = {
         "a*b+a/2-b*3+a*a-b/4+a/2+b*b-a+b*2+a-1+a*b", // the benchmark's
         "-a",
         "a",
@@ -450,17 +454,24 @@ TEST(MathParser, BlocksComputeWhatElementsCompute) {
         "a min -b",
         "b/a*0+1",
         "sin(a)*b",
-        "a/b",             // fails at 270, in the second pass
-        "1/a+sqrt(b)",     // 1/a fails first, at 5
-        "sqrt(b)+1/a",     // the same element, but sqrt in the tree's order
-        "sqrt(b)*2",       // fails at 100
-        "a/(b-b)",         // at 0
-        "1+",              // a missing operand: at 0
-        "random*a",        // one generator
-        "random+a*random", // two: element by element
+        "a/b",         // fails at 270, in the second pass
+        "1/a+sqrt(b)", // 1/a fails first, at 5
+        "sqrt(b)+1/a", // the same element, but sqrt in the tree's order
+        "sqrt(b)*2",   // fails at 100
+        "a/(b-b)",     // at 0
+        "a/0.5",       // by powers of two through their reciprocals
+        "b/-4",
+        "a/3", // not a power of two: divided
+        "2/4",
+        "a*" + small + "/1024", // quotients below the normal range
+        "a/" + big,             // a reciprocal below the normal range
+        "b/" + least,           // and one just inside it
+        "1+",                   // a missing operand: at 0
+        "random*a",             // one generator
+        "random+a*random",      // two: element by element
         "floor(a)+ceil(b) mod 3",
     };
-    for (const char* f : formulas) {
+    for (const std::string& f : formulas) {
         PTTermTreeNode t = p.ParseTerm(f);
         const auto run = [&](bool Block) {
             BlockRun r;

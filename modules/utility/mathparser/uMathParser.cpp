@@ -1,6 +1,7 @@
 #include "modules/utility/mathparser/uMathParser.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -100,28 +101,43 @@ template <class I> I Saturate(double v) {
     return I(v);
 }
 
-// Op over the operands of B, one value per element or one for all; the
-// loops are plain enough to vectorise and compute what the scalar code does.
-template <class Op> int32_t Apply(TMPBlock& B, int32_t N, Op op) {
-    const float* L = B.L;
-    const float* R = B.R;
-    float* O = B.Out;
-    if (B.LStride && B.RStride) {
+// Op over the operands, one value per element or one for all; the loops
+// are plain enough to vectorise and compute what the scalar code does.
+template <class Op>
+__attribute__((always_inline)) inline void Loops(const float* L, int32_t LStride, const float* R,
+                                                 int32_t RStride, float* O, int32_t N, Op op) {
+    if (LStride && RStride) {
         for (int32_t i = 0; i < N; ++i)
             O[i] = op(L[i], R[i]);
-    } else if (B.LStride) {
+    } else if (LStride) {
         const float r = R[0];
         for (int32_t i = 0; i < N; ++i)
             O[i] = op(L[i], r);
-    } else if (B.RStride) {
+    } else {
         const float l = L[0];
         for (int32_t i = 0; i < N; ++i)
             O[i] = op(l, R[i]);
-    } else {
-        if (N > 0) O[0] = op(L[0], R[0]);
-        B.ResultStride = 0;
     }
+}
+template <class Op> __attribute__((always_inline)) inline int32_t Apply(TMPBlock& B, int32_t N, Op op) {
+    if (!B.LStride && !B.RStride) {
+        if (N > 0) B.Out[0] = op(B.L[0], B.R[0]);
+        B.ResultStride = 0;
+    } else
+        Loops(B.L, B.LStride, B.R, B.RStride, B.Out, N, op);
     return B.N;
+}
+
+// A block function twice: as built, and eight lanes wide for processors that
+// have them. Each lane rounds as the scalar operation does (no contraction
+// into fused operations), so both give the same results.
+#define MP_BLOCK(NAME, ...)                                                                                  \
+    int32_t NAME(TMPBlock& B) __VA_ARGS__ __attribute__((target("avx2"))) int32_t NAME##Avx2(TMPBlock& B)    \
+        __VA_ARGS__
+
+TMPBlockFunction Widest(TMPBlockFunction Plain, TMPBlockFunction Avx2) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 ? Avx2 : Plain;
 }
 
 bool MissingIn(TTest T, TMPArguments Assigned) {
@@ -138,27 +154,37 @@ int32_t FirstZeroDivisor(const TMPBlock& B) {
     return B.N;
 }
 
-int32_t BlockAdd(TMPBlock& B) {
-    return MissingIn(tA, B.Assigned) ? 0 : Apply(B, B.N, [](float l, float r) { return l + r; });
-}
-int32_t BlockSub(TMPBlock& B) {
-    return MissingIn(tA, B.Assigned) ? 0 : Apply(B, B.N, [](float l, float r) { return l - r; });
-}
-int32_t BlockMul(TMPBlock& B) {
-    return MissingIn(tB, B.Assigned) ? 0 : Apply(B, B.N, [](float l, float r) { return l * r; });
-}
-int32_t BlockDiv(TMPBlock& B) {
+MP_BLOCK(BlockAdd,
+         { return MissingIn(tA, B.Assigned) ? 0 : Apply(B, B.N, [](float l, float r) { return l + r; }); })
+MP_BLOCK(BlockSub,
+         { return MissingIn(tA, B.Assigned) ? 0 : Apply(B, B.N, [](float l, float r) { return l - r; }); })
+MP_BLOCK(BlockMul,
+         { return MissingIn(tB, B.Assigned) ? 0 : Apply(B, B.N, [](float l, float r) { return l * r; }); })
+MP_BLOCK(BlockDiv, {
     if (MissingIn(tB, B.Assigned)) return 0;
     const int32_t ok = FirstZeroDivisor(B);
+    // A divisor that is a power of two with an exact reciprocal: multiplying
+    // by that reciprocal rounds the same exact quotient, at a fraction of the cost.
+    if (!B.RStride && ok > 0) {
+        const float r = B.R[0], inv = 1.0f / r;
+        // Both normal (with denormals flushed the two would differ), with no
+        // mantissa bits.
+        const auto mantissa = [](float v) { return std::bit_cast<uint32_t>(v) & 0x7FFFFFu; };
+        if (std::isnormal(r) && std::isnormal(inv) && mantissa(r) == 0 && mantissa(inv) == 0) {
+            Apply(B, ok, [inv](float l, float) { return l * inv; });
+            return ok;
+        }
+    }
     Apply(B, ok, [](float l, float r) { return l / r; });
     return ok;
-}
-int32_t BlockMax(TMPBlock& B) {
+})
+MP_BLOCK(BlockMax, {
     return MissingIn(tC, B.Assigned) ? 0 : Apply(B, B.N, [](float l, float r) { return l > r ? l : r; });
-}
-int32_t BlockMin(TMPBlock& B) {
+})
+MP_BLOCK(BlockMin, {
     return MissingIn(tC, B.Assigned) ? 0 : Apply(B, B.N, [](float l, float r) { return l < r ? l : r; });
-}
+})
+#undef MP_BLOCK
 
 #define MP_ARGS                                                                                              \
     float L, float R, TMPArguments A, TMPError &E, std::string &D, TMPArguments &I, TMPEvalState &S
@@ -323,21 +349,21 @@ void TMathParser::RegisterStandardOperators() {
             MP_UNUSED;
             return Missing(tA, A, E, D, "right argument is missing in +") ? 0 : L + R;
         },
-        mpaSetBoth, 0, &BlockAdd);
+        mpaSetBoth, 0, Widest(&BlockAdd, &BlockAddAvx2));
     P.AddOperatorEx(
         "-",
         [](MP_ARGS) -> float {
             MP_UNUSED;
             return Missing(tA, A, E, D, "right argument is missing in -") ? 0 : L - R;
         },
-        mpaSetBoth, 1, &BlockSub);
+        mpaSetBoth, 1, Widest(&BlockSub, &BlockSubAvx2));
     P.AddOperatorEx(
         "*",
         [](MP_ARGS) -> float {
             MP_UNUSED;
             return Missing(tB, A, E, D, "left or right is argument missing in *") ? 0 : L * R;
         },
-        mpaSetBoth, 2, &BlockMul);
+        mpaSetBoth, 2, Widest(&BlockMul, &BlockMulAvx2));
     P.AddOperatorEx(
         "/",
         [](MP_ARGS) -> float {
@@ -346,7 +372,7 @@ void TMathParser::RegisterStandardOperators() {
             if (R == 0 && Fail(mpeDivisionByZero, mpaRight, "", E, D, I)) return 0;
             return L / R;
         },
-        mpaSetBoth, 2, &BlockDiv);
+        mpaSetBoth, 2, Widest(&BlockDiv, &BlockDivAvx2));
     MP_FN1("sin", "right argument is missing in sin", std::sin(r));
     MP_FN1("cos", "right argument is missing in cos", std::cos(r));
     P.AddOperatorEx(
@@ -478,14 +504,14 @@ void TMathParser::RegisterExtendedOperators() {
             MP_UNUSED;
             return Missing(tC, A, E, D, "left or right argument is missing in max") ? 0 : (L > R ? L : R);
         },
-        mpaSetBoth, 3, &BlockMax);
+        mpaSetBoth, 3, Widest(&BlockMax, &BlockMaxAvx2));
     P.AddOperatorEx(
         "min",
         [](MP_ARGS) -> float {
             MP_UNUSED;
             return Missing(tC, A, E, D, "left or right argument is missing in min") ? 0 : (L < R ? L : R);
         },
-        mpaSetBoth, 3, &BlockMin);
+        mpaSetBoth, 3, Widest(&BlockMin, &BlockMinAvx2));
     P.AddOperatorEx(
         "arccosh",
         [](MP_ARGS) -> float {
@@ -931,16 +957,26 @@ void TMathParser::CalcBlockPlan(const TMPBlockPlan& P, TMPEvalState& S, float* O
             if (ok < n) n = ok;
             leafRun[k] = {b.Result, b.ResultStride};
         }
+        // One block for every step: only the operands and the result change.
+        TMPBlock b{&kZero, 0, &kZero, 0, scratch, scratch, 1, base, n, 0, &S};
         for (const TMPBlockStep& st : P.Steps) {
             const TMPRun l = run[st.L], r = run[st.R];
             float* a = scratch + size_t(2 * st.Slot) * BlockChunk;
             float* out = st.Here && run[st.Run].P == a ? a + BlockChunk : a;
-            TMPBlock b{l.P, l.Stride, r.P, r.Stride, out, out, 1, base, n, st.Assigned, &S};
+            b.L = l.P;
+            b.LStride = l.Stride;
+            b.R = r.P;
+            b.RStride = r.Stride;
+            b.Out = out;
+            b.Result = out;
+            b.ResultStride = 1;
+            b.Assigned = st.Assigned;
             const int32_t ok = st.Op->OpBlock ? st.Op->OpBlock(b) : ElementByElement(*st.Op, b);
             // Elements from the first failure on are not wanted any more.
-            if (ok < n) n = ok;
+            if (ok < b.N) b.N = ok;
             run[st.Run] = {b.Result, b.ResultStride};
         }
+        n = b.N;
         const TMPRun v = run[P.Root];
         if (v.Stride)
             std::copy(v.P, v.P + n, Out + base);

@@ -146,6 +146,9 @@ struct TMPEvalState {
     int32_t ErrorPos = -1, ErrorLength = 0;
     std::string ErrorDescription;
     std::mt19937 Random;
+    // What the caller's own operators read during one evaluation (the formula
+    // module: its inputs); null outside it.
+    const void* Context = nullptr;
     // The block evaluation's operand storage; grows only.
     std::vector<float> Scratch;
     std::vector<TMPRun> Runs;
