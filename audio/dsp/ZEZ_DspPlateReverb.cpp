@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -490,24 +489,17 @@ void TPlateReverb::RunTanks(const float* Input, int32_t Steps, float* Left, floa
     TDiffusor::TRun diffusor[2] = {FDiffusors[4].TakeRun(), FDiffusors[5].TakeRun()};
     float last[2] = {FLastOutput[1], FLastOutput[0]};
     const float gain = FTankGain;
-    auto run = [&](auto Held) {
-        for (int32_t j = 0; j < Steps; ++j)
-            for (int k = 0; k < 2; ++k) {
-                float u = static_cast<float>(double(d[j]) + last[k] + DenormalOffset32);
-                u = Held ? sweep[k].StepHeld(u) : sweep[k].Step(u);
-                u = FDelays[2 * k].TDelayLineSamples32::ProcessSample32(u);
-                u = low[k].Step(u);
-                u = static_cast<float>(u * gain);
-                u = diffusor[k].Step(u);
-                u = FDelays[2 * k + 1].TDelayLineSamples32::ProcessSample32(u);
-                last[k] = high[k].Step(u);
-            }
-    };
-    if (sweep[0].Stopped() && sweep[1].Stopped()) {
-        sweep[0].Hold(), sweep[1].Hold();
-        run(std::true_type());
-    } else
-        run(std::false_type());
+    for (int32_t j = 0; j < Steps; ++j)
+        for (int k = 0; k < 2; ++k) {
+            float u = static_cast<float>(double(d[j]) + last[k] + DenormalOffset32);
+            u = sweep[k].Step(u);
+            u = FDelays[2 * k].TDelayLineSamples32::ProcessSample32(u);
+            u = low[k].Step(u);
+            u = static_cast<float>(u * gain);
+            u = diffusor[k].Step(u);
+            u = FDelays[2 * k + 1].TDelayLineSamples32::ProcessSample32(u);
+            last[k] = high[k].Step(u);
+        }
     FLastOutput[1] = last[0], FLastOutput[0] = last[1];
     for (int k = 0; k < 2; ++k) {
         FModulatedDiffusors[k].KeepRun(sweep[k]);

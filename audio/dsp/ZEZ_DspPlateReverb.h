@@ -149,40 +149,21 @@ class TModulatedDiffusor final : public TDspPersistent, public IDspProcessor32 {
         int32_t Size, In, Out, Excursion;
         double Amount;
         TComplex<double> Angle, Z;
-        int32_t Held; // the offset StepHeld writes at
         float Step(float Input) {
-            int32_t o;
-            const float m = Sweep(Z.Re, Excursion, o);
-            D.FAllpass.SetFractionalDelay(double(o) - m);
-            Rotate();
-            return StepAt(Input, o);
-        }
-        // A stopped LFO (angle 1 + 0i, a finite phasor) leaves the offset
-        // and the all-pass's delay as they are after one step: Hold takes
-        // that step's and StepHeld runs the following ones without them.
-        bool Stopped() const {
-            return Angle.Re == 1 && Angle.Im == 0 && std::isfinite(Z.Re) && std::isfinite(Z.Im);
-        }
-        void Hold() {
-            const float m = Sweep(Z.Re, Excursion, Held);
-            D.FAllpass.SetFractionalDelay(double(Held) - m);
-            Rotate();
-        }
-        float StepHeld(float Input) { return StepAt(Input, Held); }
-        void Rotate() {
-            const double x = Z.Re, y = Z.Im;
-            Z.Re = Angle.Re * x - Angle.Im * y;
-            Z.Im = Angle.Re * y + Angle.Im * x;
-        }
-        float StepAt(float Input, int32_t Offset) {
             const float r = Buffer[Out];
             if (++Out >= Size) Out = 0;
             if (++In >= Size) In -= Size;
-            int32_t w = In + Offset;
+            int32_t o;
+            const float m = Sweep(Z.Re, Excursion, o);
+            D.FAllpass.SetFractionalDelay(double(o) - m);
+            int32_t w = In + o;
             if (w >= Size)
                 w -= Size;
             else if (w < 0)
                 w += Size;
+            const double x = Z.Re, y = Z.Im;
+            Z.Re = Angle.Re * x - Angle.Im * y;
+            Z.Im = Angle.Re * y + Angle.Im * x;
             const float v = static_cast<float>(Amount * r + Input);
             Buffer[w] = v;
             const double f = D.FAllpass.TFirstOrderAllpassFilter::ProcessSample64(double(v));
@@ -190,8 +171,8 @@ class TModulatedDiffusor final : public TDspPersistent, public IDspProcessor32 {
         }
     };
     TRun TakeRun() {
-        return {*this,      FBuffer.data(), FInternalBufferSize, FBufferInPos,    FBufferOutPos,
-                FExcursion, FAmount,        FLFO.Angle(),        FLFO.Position(), 0};
+        return {*this,      FBuffer.data(), FInternalBufferSize, FBufferInPos,   FBufferOutPos,
+                FExcursion, FAmount,        FLFO.Angle(),        FLFO.Position()};
     }
     void KeepRun(const TRun& Run) {
         FBufferInPos = Run.In, FBufferOutPos = Run.Out;
