@@ -50,6 +50,8 @@ template <typename T> class TCustomDelayLineSamplesT : public TCustomDelayLine {
         const int32_t k = FBufferPos - Index;
         return FBuffer[k < 0 ? k + FBufferSize : k];
     }
+    // The ring itself, for readers of many taps; BufferPos is the next write.
+    const T* Data() const { return FBuffer.data(); }
     T GetAbsMax() const;
     T GetMaximum() const;
     T GetMinimum() const;

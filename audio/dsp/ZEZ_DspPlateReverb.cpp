@@ -361,6 +361,55 @@ void TPlateReverb::SampleRateChanged() {
 namespace {
 constexpr int32_t BlockChunk = 64;
 constexpr int32_t TankBatch = 256;
+
+struct TRing {
+    const float* Buffer;
+    int32_t Size, Pos;
+};
+
+// Each side's seven taps in the order they are summed (Sign 0 the first):
+// tank delays 0 to 3 or (Diffusor) the tank diffusors 4 and 5.
+struct TTap {
+    int Sign;
+    bool Diffusor;
+    int Line;
+    int32_t Index;
+};
+constexpr TTap OutputTaps[2][7] = {{{0, false, 2, 266},
+                                    {1, false, 2, 2974},
+                                    {-1, true, 5, 1913},
+                                    {1, false, 3, 1996},
+                                    {-1, false, 0, 1990},
+                                    {-1, true, 4, 187},
+                                    {-1, false, 1, 1066}},
+                                   {{0, false, 0, 333},
+                                    {1, false, 0, 3627},
+                                    {-1, true, 4, 1228},
+                                    {1, false, 1, 2673},
+                                    {-1, false, 2, 2111},
+                                    {-1, true, 5, 335},
+                                    {-1, false, 3, 121}}};
+
+// Acc[j] set to (Op 0), plus (1) or minus (-1) what Tap(Index + Steps - 1 -
+// j) reads; Index + Steps - 1 lies within the ring.
+template <int Op> void AddTap(double* Acc, TRing Ring, int32_t Index, int32_t Steps) {
+    int32_t k = Ring.Pos - Index - (Steps - 1);
+    if (k < 0) k += Ring.Size;
+    for (int32_t j = 0; j < Steps; k = 0) {
+        const int32_t n = std::min(Steps - j, Ring.Size - k);
+        const float* b = Ring.Buffer + k;
+        double* a = Acc + j;
+        for (int32_t i = 0; i < n; ++i) {
+            if constexpr (Op == 0)
+                a[i] = double(b[i]);
+            else if constexpr (Op > 0)
+                a[i] = a[i] + double(b[i]);
+            else
+                a[i] = a[i] - double(b[i]);
+        }
+        j += n;
+    }
+}
 } // namespace
 
 void TPlateReverb::ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) {
@@ -458,15 +507,29 @@ void TPlateReverb::RunTanks(const float* Input, int32_t Steps, float* Left, floa
         FLowpass[k].KeepFirstOrder(low[k]);
         FHighpass[k].KeepFirstOrder(high[k]);
     }
-    // Step j's taps, counted back from the end of the batch.
+    // Step j's taps, counted back from the end of the batch, a tap at a time
+    // through each ring so that the reads run forward; the sums keep their
+    // order.
+    double left[TankBatch], right[TankBatch];
+    for (int s = 0; s < 2; ++s)
+        for (const TTap& t : OutputTaps[s]) {
+            TRing r;
+            if (t.Diffusor) {
+                const TDiffusor::TRun d = FDiffusors[t.Line].TakeRun();
+                r = {d.Buffer, d.Size, d.Pos};
+            } else
+                r = {FDelays[t.Line].Data(), FDelays[t.Line].BufferSize(), FDelays[t.Line].BufferPos()};
+            double* acc = s == 0 ? left : right;
+            if (t.Sign == 0)
+                AddTap<0>(acc, r, t.Index, Steps);
+            else if (t.Sign > 0)
+                AddTap<1>(acc, r, t.Index, Steps);
+            else
+                AddTap<-1>(acc, r, t.Index, Steps);
+        }
     for (int32_t j = 0; j < Steps; ++j) {
-        const int32_t q = Steps - 1 - j;
-        auto D = [&](int i, int n) { return double(FDelays[i].Tap(n + q)); };
-        auto A = [&](int i, int n) { return double(FDiffusors[i].Tap(n + q)); };
-        Left[j] = static_cast<float>(
-            0.6 * (D(2, 266) + D(2, 2974) - A(5, 1913) + D(3, 1996) - D(0, 1990) - A(4, 187) - D(1, 1066)));
-        Right[j] = static_cast<float>(
-            0.6 * (D(0, 333) + D(0, 3627) - A(4, 1228) + D(1, 2673) - D(2, 2111) - A(5, 335) - D(3, 121)));
+        Left[j] = static_cast<float>(0.6 * left[j]);
+        Right[j] = static_cast<float>(0.6 * right[j]);
     }
 }
 
