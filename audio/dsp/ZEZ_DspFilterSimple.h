@@ -181,9 +181,31 @@ public:
     void Reset() override { FCoefficient = 0; }
     double Coefficient() const { return FCoefficient; }
     double State() const { return FState; }
+    // SetFractionalDelay and ProcessSample64 with the delay, coefficient and
+    // state held by the caller, so that a loop keeps them in registers:
+    // TakeRun copies them out, KeepRun puts them back.
+    struct TRun {
+        double FractionalDelay, Coefficient, State;
+        void SetFractionalDelay(double Value) {
+            if (FractionalDelay != Value && !std::isnan(Value)) {
+                FractionalDelay = Value;
+                Coefficient = Value * 0.5;
+            }
+        }
+        double Step(double Input) {
+            const double y = Coefficient * Input + State;
+            State = Input - Coefficient * y;
+            return y;
+        }
+    };
+    TRun TakeRun() const { return {FFractionalDelay, FCoefficient, FState}; }
+    void KeepRun(const TRun& Run) {
+        FFractionalDelay = Run.FractionalDelay, FCoefficient = Run.Coefficient, FState = Run.State;
+    }
 
 protected:
     void AssignTo(TPersistent& Dest) const override;
+    // TRun computes the same.
     virtual void CalculateCoefficient() { FCoefficient = FFractionalDelay * 0.5; }
 
     double FFractionalDelay = 0;

@@ -140,22 +140,22 @@ class TModulatedDiffusor final : public TDspPersistent, public IDspProcessor32 {
     // ProcessSample32 over a block, without ProcessBlock32's reset of a
     // non-finite all-pass: the same samples as one call a sample.
     void ProcessSamples32(float* Data, int32_t SampleCount);
-    // ProcessSample32 with the buffer, positions and LFO phasor held by the
-    // caller, for loops that keep several diffusors in registers: TakeRun
-    // copies them out, KeepRun puts them back.
+    // ProcessSample32 with the buffer, positions, LFO phasor and all-pass
+    // held by the caller, for loops that keep several diffusors in
+    // registers: TakeRun copies them out, KeepRun puts them back.
     struct TRun {
-        TModulatedDiffusor& D;
         float* Buffer;
         int32_t Size, In, Out, Excursion;
         double Amount;
         TComplex<double> Angle, Z;
+        TFirstOrderAllpassFilter::TRun Allpass;
         float Step(float Input) {
             const float r = Buffer[Out];
             if (++Out >= Size) Out = 0;
             if (++In >= Size) In -= Size;
             int32_t o;
             const float m = Sweep(Z.Re, Excursion, o);
-            D.FAllpass.SetFractionalDelay(double(o) - m);
+            Allpass.SetFractionalDelay(double(o) - m);
             int32_t w = In + o;
             if (w >= Size)
                 w -= Size;
@@ -166,17 +166,18 @@ class TModulatedDiffusor final : public TDspPersistent, public IDspProcessor32 {
             Z.Im = Angle.Re * y + Angle.Im * x;
             const float v = static_cast<float>(Amount * r + Input);
             Buffer[w] = v;
-            const double f = D.FAllpass.TFirstOrderAllpassFilter::ProcessSample64(double(v));
+            const double f = Allpass.Step(double(v));
             return static_cast<float>(Amount * f + r);
         }
     };
     TRun TakeRun() {
-        return {*this,      FBuffer.data(), FInternalBufferSize, FBufferInPos,   FBufferOutPos,
-                FExcursion, FAmount,        FLFO.Angle(),        FLFO.Position()};
+        return {FBuffer.data(), FInternalBufferSize, FBufferInPos,    FBufferOutPos,     FExcursion,
+                FAmount,        FLFO.Angle(),        FLFO.Position(), FAllpass.TakeRun()};
     }
     void KeepRun(const TRun& Run) {
         FBufferInPos = Run.In, FBufferOutPos = Run.Out;
         FLFO.SetPosition(Run.Z);
+        FAllpass.KeepRun(Run.Allpass);
     }
     void ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) override;
     // Zeroes the buffer; positions, all-pass state and LFO stay.
