@@ -71,30 +71,34 @@ TAlphaColor ApplySaturation(TAlphaColor AColor, float ASaturation) {
 
 namespace {
 
-// The spectrum's pictures, drawn once into the image pool under their names:
-// hue from left to right, lightness from white at the top to black at the
-// bottom; the grey one with saturation 0.
-void PoolSpectrumImage(const char* AName, float ASaturation) {
+// Draws a picture once into the image pool under AName, row by row into the
+// mapped bitmap (a call per pixel cost the start about a millisecond).
+template <class FRow> void PoolPicture(const char* AName, int32_t AWidth, int32_t AHeight, FRow ARow) {
     TuImagePool* pool = ImagePool();
     if (!pool || pool->IsInPool(AName)) return;
-    constexpr int32_t Size = 178;
-    auto b = std::make_unique<TuBitMap>(Size, Size);
-    // Written row by row into the mapped picture (a call per pixel cost the start about a millisecond);
-    // without saturation a row is one grey.
+    auto b = std::make_unique<TuBitMap>(AWidth, AHeight);
     TBitmapData d;
     if (b->Map(TMapAccess::Write, d)) {
-        for (int32_t y = 0; y < d.Height; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(d.Data + ptrdiff_t(y) * d.Pitch);
-            const float l = 1 - float(y) / (Size - 1);
-            if (ASaturation == 0)
-                std::fill(row, row + d.Width, HSLToColor(0, 0, l) | 0xFF000000u);
-            else
-                for (int32_t x = 0; x < d.Width; ++x)
-                    row[x] = HSLToColor(float(x) / Size, ASaturation, l) | 0xFF000000u;
-        }
+        for (int32_t y = 0; y < d.Height; ++y)
+            ARow(reinterpret_cast<uint32_t*>(d.Data + ptrdiff_t(y) * d.Pitch), y, d.Width);
         b->Unmap(d);
     }
     if (pool->AddBitMapInThePool(b.get(), AName)) b.release();
+}
+
+// The spectrum's pictures: hue from left to right, lightness from white at
+// the top to black at the bottom; the grey one with saturation 0 (a row is one
+// grey).
+void PoolSpectrumImage(const char* AName, float ASaturation) {
+    constexpr int32_t Size = 178;
+    PoolPicture(AName, Size, Size, [ASaturation](uint32_t* ARow, int32_t Y, int32_t W) {
+        const float l = 1 - float(Y) / (Size - 1);
+        if (ASaturation == 0)
+            std::fill(ARow, ARow + W, HSLToColor(0, 0, l) | 0xFF000000u);
+        else
+            for (int32_t x = 0; x < W; ++x)
+                ARow[x] = HSLToColor(float(x) / Size, ASaturation, l) | 0xFF000000u;
+    });
 }
 
 constexpr const char* SpectrumImage = "color palette 2.png";
@@ -104,14 +108,10 @@ constexpr const char* GreyScaleImage = "grayscale.png";
 // The grey slider's background: black at the left to white at the right, one
 // column per grey level, as the slider's 0 to 255.
 void PoolGreyScaleImage() {
-    TuImagePool* pool = ImagePool();
-    if (!pool) return;
-    constexpr int32_t Levels = 256, Height = 14;
-    auto* b = new TuBitMap(Levels, Height);
-    for (int32_t y = 0; y < Height; ++y)
-        for (int32_t x = 0; x < Levels; ++x)
-            b->SetPixel(x, y, 0xFF000000u | uint32_t(x) << 16 | uint32_t(x) << 8 | uint32_t(x));
-    if (!pool->AddBitMapInThePool(b, GreyScaleImage)) delete b; // already there
+    PoolPicture(GreyScaleImage, 256, 14, [](uint32_t* ARow, int32_t, int32_t W) {
+        for (int32_t x = 0; x < W; ++x)
+            ARow[x] = 0xFF000000u | uint32_t(x) << 16 | uint32_t(x) << 8 | uint32_t(x);
+    });
 }
 
 } // namespace
