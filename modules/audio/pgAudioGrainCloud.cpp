@@ -428,14 +428,15 @@ void TpgAudio_Sampler_Grain_Cloud::Wake() {
 
 void TpgAudio_Sampler_Grain_Cloud::ClearAll() {
     FClearGen.fetch_add(1);
-    numGrainsToCreate.store(0);
-    for (TGrain& g : GrainArray)
-        g.Valid.store(false);
+    numGrainsToCreate.store(0); // nothing waits, so the slots freed below wake no one
+    InvalidateAll();
 }
 
 void TpgAudio_Sampler_Grain_Cloud::InvalidateAll() {
+    // In the same order as the creator's publish and its check of the clear
+    // generation (CreateGrain), so a grain claimed before a clear never stays.
     for (TGrain& g : GrainArray)
-        g.Valid.store(false, std::memory_order_release);
+        g.Valid.store(false);
     // Requests that found the pool full take the freed slots now.
     if (numGrainsToCreate.load() > 0) Wake();
 }
