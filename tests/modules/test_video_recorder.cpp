@@ -96,6 +96,12 @@ class VideoRecorder : public VideoTest {
         Terminal(m, "file name")->SetTextValue(AName);
         return m;
     }
+    // A job with the frame clock at the wall clock: the references' stamps are
+    // the wall clock's, and encoding a take can outlast their window.
+    static void Take(TpgVideo_Recorder* M, TuFrame* AInput) {
+        FrozenFrameClock::Now = GetElapsedMs();
+        Run(M, {AInput});
+    }
     static void Record(TpgVideo_Recorder* M, bool AOn) {
         M->Rec()->SetValueNoCallBack(AOn ? 1 : 0);
         M->CallBack(M->Rec(), MsgControl, VideoRecorderRecordId, 0);
@@ -117,7 +123,7 @@ TEST_F(VideoRecorder, ATakeHoldsEveryFrameLetterboxedAtItsSizeAndRate) {
     ASSERT_TRUE(m->Recording());
     TuFrame* input = Input1080();
     for (int i = 0; i < 30; ++i)
-        Run(m, {input});
+        Take(m, input);
     EXPECT_EQ(m->Count(), 30u);
     Record(m, false);
     EXPECT_FALSE(m->Recording());
@@ -170,13 +176,13 @@ TEST_F(VideoRecorder, NamesAreReducedToAFileAndAMissingFolderMeansTheMoviesFolde
     EXPECT_TRUE(Traced(Translate("warning_invalid_video_record_path")));
     TuFrame* input = Frame(720, 480, Px(10, 200, 30));
     for (int i = 0; i < 5; ++i)
-        Run(m, {input});
+        Take(m, input);
     Record(m, false);
     EXPECT_EQ(Probe(Movies + "/lost.mov").frames, 5);
     // The same name again: the old take goes to the trash, the new one is whole.
     Record(m, true);
     for (int i = 0; i < 3; ++i)
-        Run(m, {input});
+        Take(m, input);
     Record(m, false);
     EXPECT_EQ(Probe(Movies + "/lost.mov").frames, 3);
     std::vector<std::string> trashed;
@@ -194,12 +200,12 @@ TEST_F(VideoRecorder, SettingsChangedDuringATakeWaitForTheNextOne) {
     SetValue(m, "height", 240);
     Record(m, true);
     TuFrame* input = Frame(320, 240, Px(100, 100, 100));
-    Run(m, {input});
+    Take(m, input);
     TracedLines().clear();
     SetValue(m, "width", 640);
     m->CallBack(nullptr, MsgControl, VideoParamsInletId, 0);
     for (int i = 0; i < 4; ++i)
-        Run(m, {input});
+        Take(m, input);
     EXPECT_TRUE(Traced("impossible to change settings when recording video"));
     Record(m, false);
     const TProbe p = Probe(Dir + "/fixed.mp4");
@@ -208,7 +214,7 @@ TEST_F(VideoRecorder, SettingsChangedDuringATakeWaitForTheNextOne) {
     EXPECT_EQ(p.frames, 5);
     // The next take takes the new width.
     Record(m, true);
-    Run(m, {input});
+    Take(m, input);
     Record(m, false);
     EXPECT_EQ(Probe(Dir + "/fixed.mp4").width, 640);
 }
@@ -228,7 +234,7 @@ TEST_F(VideoRecorder, AFailedStartSwitchesRecordOffAndDeletingTheModuleClosesATa
     Record(m, true);
     TuFrame* input = Frame(720, 480, Px(50, 60, 70));
     for (int i = 0; i < 12; ++i)
-        Run(m, {input});
+        Take(m, input);
     Made.erase(std::find(Made.begin(), Made.end(), m));
     m->StopVideoJobs();
     delete m;
