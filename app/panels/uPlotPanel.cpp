@@ -28,7 +28,10 @@
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uDriverGuards.h"
 #include "engine/modules/uPresetPanel.h"
+#include "engine/patch/uPatch.h"
+#include "engine/patch/uPatchFileDrop.h"
 #include "engine/structure/uDocumentServices.h"
+#include "modules/light/pgLightFixture.h"
 #include "modules/light/uFixture.h"
 #include "modules/light/uFixtureDefinition.h"
 #include "modules/light/uLightMaster.h"
@@ -213,10 +216,25 @@ class TuFixtureVisual : public TuPanelVisual {
     TuFixturePanel& Fixture;
 };
 
+// The live fixture or group whose visual is dragged, or null.
+TuFixturePanel* DraggedFixture(TControl* ASource) {
+    auto* v = dynamic_cast<TuControlBaseVisual*>(ASource);
+    auto* f = v && !v->IsDestroyed() ? dynamic_cast<TuFixturePanel*>(v->ControlBase) : nullptr;
+    return f && IsLive(f) && f->Fixture() ? f : nullptr;
+}
+
 void InstallPlotVisual() {
     static bool installed = false;
     if (installed) return;
     installed = true;
+    // Dragged onto a patch, a fixture becomes the module that drives it (by its id).
+    PatchItemDrops().push_back({[](TControl* S) { return DraggedFixture(S) != nullptr; },
+                                [](TControl* S, TuPatch& P, float X, float Y) -> TuModule* {
+                                    TuFixturePanel* f = DraggedFixture(S);
+                                    return f ? P.AddModule(FixtureModuleType, X, Y,
+                                                           std::to_string(f->FixtureID()), "", true)
+                                             : nullptr;
+                                }});
     AddVisualCreator([](TuControlBase& C) -> TuControlVisualIntf* {
         if (auto* p = dynamic_cast<TuPlotPanel*>(&C)) return new TuPlotVisual(*p);
         if (auto* g = dynamic_cast<TuFixturePanel*>(&C))

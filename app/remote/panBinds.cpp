@@ -15,6 +15,8 @@
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uEVT.h"
+#include "engine/patch/uPatch.h"
+#include "engine/patch/uPatchFileDrop.h"
 #include "engine/structure/uBusModules.h"
 #include "engine/structure/uBusRegistry.h"
 
@@ -38,6 +40,29 @@ bool IsListed(const TBusRec& B) {
     return m && m->Target() == btGlobal && m->AddToBindsList != 0;
 }
 
+// The bus that a dragged item names (trimmed and upper-cased, as buses are
+// named); empty when ASource is no live item.
+std::string DraggedBusName(TControl* ASource) {
+    auto* v = dynamic_cast<TuItemBindingVisual*>(ASource);
+    if (!v || v->IsDestroyed() || !IsLive(v->fader)) return {};
+    return UpperCaseASCII(TrimControls(v->fader->GetCaption()));
+}
+
+// A Get Bus module of the bus's kind (audio with the bus's channels), named
+// after the bus and reading it at once.
+TuModule* MakeGetBus(TuPatch& APatch, const std::string& AName, float X, float Y) {
+    const TBusRec* b = BusAt(FindBusIndex(AName));
+    TuModule* made = b && b->typ == gvAudio ? APatch.AddModule(ModuleTypeGetAudioBus, X, Y, "", "", true,
+                                                               AudioBusChannels(b->nbChannels))
+                                            : APatch.AddModule(ModuleTypeGetBus, X, Y, "", "", true);
+    auto* m = dynamic_cast<TpgBus_Get_Data_or_Array*>(made);
+    if (m && m->NameInlet) {
+        m->NameInlet->SetTextValue(AName);
+        m->ApplyChanges();
+    }
+    return made;
+}
+
 // Items are drawn by the visual that other controls accept as a bus to bind to.
 void InstallItemBindingVisual() {
     static bool installed = false;
@@ -47,6 +72,10 @@ void InstallItemBindingVisual() {
         if (auto* it = dynamic_cast<TuItemBinding*>(&C)) return new TuItemBindingVisual(*it);
         return nullptr;
     });
+    // Dragged onto a patch, an item becomes a Get Bus module reading its bus.
+    PatchItemDrops().push_back(
+        {[](TControl* S) { return !DraggedBusName(S).empty(); },
+         [](TControl* S, TuPatch& P, float X, float Y) { return MakeGetBus(P, DraggedBusName(S), X, Y); }});
 }
 
 } // namespace

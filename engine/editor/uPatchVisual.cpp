@@ -69,8 +69,14 @@ void InstallPatchVisuals() {
     if (installed) return;
     installed = true;
     MakeEditorIcons();
-    PatchFileDrop() = {[](const std::string& F) { return FindPatchDropRule(F) != nullptr; },
-                       DropFilesOnPatch};
+    PatchFileDrop() = {[](const std::string& F) { return FindPatchDropRule(F) != nullptr; }, DropFilesOnPatch,
+                       [](const TuPatch& P, float& X, float& Y) {
+                           auto* v = dynamic_cast<TuPatchVisual*>(VisualOf(&P));
+                           if (!v || v->IsDestroyed()) return;
+                           const TPointF c = v->ToContent(X, Y);
+                           X = c.X;
+                           Y = c.Y;
+                       }};
     AddVisualCreator([](TuControlBase& C) -> TuControlVisualIntf* {
         if (auto* p = dynamic_cast<TuPatch*>(&C)) return new TuPatchVisual(*p);
         return nullptr;

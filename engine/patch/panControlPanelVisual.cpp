@@ -2,6 +2,7 @@
 
 #include "controls/base/uControlVisualIntf.h"
 #include "controls/visual/uControlUnitRoutines.h"
+#include "controls/visual/uHintManager.h"
 #include "core/model/uGlobals.h"
 #include "engine/patch/uPatch.h"
 #include "engine/patch/uPatchFileDrop.h"
@@ -43,15 +44,25 @@ bool TakenFile(const TDragObject& Data, std::string& AFile) {
            drop.Takes(AFile);
 }
 
+// What the patch itself takes: a file of a kind it knows, or, when the drag
+// carries no file, an item of another panel (a fixture, a bus of the binds panel).
+bool PatchTakes(const TDragObject& Data) {
+    std::string file;
+    if (GetDragObjectFileName(Data, file) && !file.empty()) return TakenFile(Data, file);
+    return FindPatchItemDrop(Data.Source) != nullptr;
+}
+
 } // namespace
 
 bool TuControlPanelVisual::doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
     TuPatch* p = IsDestroyed() ? nullptr : PatchOfPanel(ControlBase);
     if (!p || p->PatchType() != ptNormal) return false;
-    std::string file;
-    if (const bool ok = TuPanelVisual::doAcceptDragOver(Sender, Data, Point) || TakenFile(Data, file);
-        ok || p->TabModulesLength() > 0)
-        return ok;
+    bool ok = TuPanelVisual::doAcceptDragOver(Sender, Data, Point);
+    if (!ok && PatchTakes(Data)) {
+        SetDragHintText(this, "draghint_add_to_patch", true);
+        ok = true;
+    }
+    if (ok || p->TabModulesLength() > 0) return ok;
     TuPatch* src = DraggedPatch(Data);
     if (!src || src == p || !RackOfPatch(p)) return false;
     DragHintKey(CtrlHeld() ? "draghint_duplicate_patch" : "draghint_move_patch_here");
@@ -80,11 +91,20 @@ void TuControlPanelVisual::doOnDragDrop(TControl* Sender, const TDragObject& Dat
         }
         if (p && cp.GetReduced()) cp.Enlarge();
         TuPanelVisual::doOnDragDrop(Sender, Data, Point);
-        // A file goes to the patch as its editor takes it (a patch file joins as a group).
-        if (std::string file; p && IsLive(p) && TakenFile(Data, file)) {
-            PatchFileDrop().Drop(*p, {file}, Point.X, Point.Y);
-            SetIsDragedOver(false);
+        if (!p || !IsLive(p)) return;
+        // The point as the patch's editor shows it, so the modules land where
+        // its view has the mouse.
+        float x = Point.X, y = Point.Y;
+        if (const auto& toContent = PatchFileDrop().ToContent) toContent(*p, x, y);
+        // A file goes to the patch as its editor takes it (a patch file joins
+        // as a group); with no file, a fixture or a bus item becomes its module.
+        std::string file;
+        if (GetDragObjectFileName(Data, file) && !file.empty()) {
+            if (TakenFile(Data, file)) PatchFileDrop().Drop(*p, {file}, x, y);
+        } else {
+            DropItemOnPatch(*p, Data.Source, x, y);
         }
+        if (!IsDestroyed()) SetIsDragedOver(false);
     } catch (...) {
         // A failed drop leaves both patches as they were.
     }

@@ -6,8 +6,10 @@
 // a copy of its patch and, without Ctrl, leaves its rack (a move). A press in
 // a control panel (or in a panel nested in it) makes the outermost control
 // panel around it the one the wheel zooms. A file dropped on it goes to its
-// patch as the patch editor takes files (a patch file joins as a group).
-// Main thread only.
+// patch as the patch editor takes files (a patch file joins as a group), and
+// a fixture of the light rig or a bus item of the binds panel becomes its
+// module there; either lands where the patch's editor view has the drop
+// point. Main thread only.
 #include "controls/visual/uPanelVisual.h"
 #include "engine/patch/panControlPanel.h"
 

@@ -520,4 +520,23 @@ TPatchFileDrop& PatchFileDrop() {
     return drop;
 }
 
+std::vector<TPatchItemDrop>& PatchItemDrops() {
+    static std::vector<TPatchItemDrop> drops;
+    return drops;
+}
+
+const TPatchItemDrop* FindPatchItemDrop(TControl* ASource) {
+    if (!ASource) return nullptr;
+    for (const TPatchItemDrop& d : PatchItemDrops())
+        if (d.Takes && d.Drop && d.Takes(ASource)) return &d;
+    return nullptr;
+}
+
+TuModule* DropItemOnPatch(TuPatch& APatch, TControl* ASource, float X, float Y) {
+    const TPatchItemDrop* d = FindPatchItemDrop(ASource);
+    if (!d) return nullptr;
+    APatch.StoreUndoStep();
+    return d->Drop(ASource, APatch, X, Y);
+}
+
 } // namespace tarvo

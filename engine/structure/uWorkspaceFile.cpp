@@ -437,6 +437,8 @@ bool TuWorkspace_panel::ClearAll(bool noPrompt, bool addNewEmpty) {
         if (FPresets && IsLive(FPresets)) FPresets->ClearAll();
         if (TPresetThreader* t = MainPresetThreader()) t->Clear();
         if (addNewEmpty) AddEmptyRack();
+        // An empty workspace's builder keeps its panels where they are put.
+        if (auto* ib = dynamic_cast<TuPanel*>(IBPanel); ib && IsLive(ib)) ib->SetAutoReorganization(false);
         Thumbnail.clear();
         ClearTimeControl();
         LastLoadPartial = false;

@@ -7,17 +7,31 @@
 
 #include "RackContainerTestSupport.h"
 #include "app/panels/panIB.h"
+#include "app/panels/uPlotPanel.h"
+#include "app/remote/panBinds.h"
 #include "controls/base/uControlMessages.h"
+#include "controls/standard/uFader.h"
+#include "controls/visual/uControlBaseVisual.h"
+#include "controls/visual/uHintManager.h"
+#include "core/base/uPolicies.h"
+#include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uSaveLoad.h"
+#include "core/ini/uTranslate.h"
+#include "core/services/uMessages.h"
 #include "core/model/uGlobals.h"
+#include "engine/editor/uPatchVisual.h"
 #include "engine/patch/panControlPanel.h"
 #include "engine/patch/panControlPanelVisual.h"
 #include "engine/patch/uPatch.h"
 #include "engine/patch/uPatchTypes.h"
+#include "engine/structure/uBusModules.h"
+#include "engine/structure/uBusRegistry.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
+#include "modules/light/pgLightFixture.h"
+#include "modules/light/uFixture.h"
 
 namespace tarvo::test {
 namespace {
@@ -213,8 +227,9 @@ TEST_F(PatchPanelsWindow, TheInterfaceBuilderKeepsItsPlacesInTheWindowAndTheWork
 }
 
 // A file dropped on a patch's control panel goes to the patch as its editor
-// takes files: a patch file (its extension in any case) joins as a group,
-// into an empty patch as into a full one; a file of no known kind is refused.
+// takes files, with a hint saying so while it is dragged over: a patch file
+// (its extension in any case) joins as a group, into an empty patch as into a
+// full one; a file of no known kind is refused.
 TEST_F(PatchPanelsWindow, APatchFileDroppedOnAControlPanelJoinsItsPatch) {
     form->ShowDesignPanel();
     Serve();
@@ -236,7 +251,9 @@ TEST_F(PatchPanelsWindow, APatchFileDroppedOnAControlPanelJoinsItsPatch) {
         EXPECT_NE(v, nullptr);
         TDragObject data;
         data.Files = {folder.Root + "/" + AFile};
+        SetDragHintText(nullptr, "", false);
         if (!v || !v->doAcceptDragOver(nullptr, data, {20, 30})) return false;
+        EXPECT_EQ(DragHintText(), tarvo::Translate("draghint_add_to_patch")) << AFile;
         v->doOnDragDrop(nullptr, data, {20, 30});
         return true;
     };
@@ -250,6 +267,144 @@ TEST_F(PatchPanelsWindow, APatchFileDroppedOnAControlPanelJoinsItsPatch) {
         EXPECT_EQ(drop(c.Patch, c.File), c.Taken) << c.File;
         EXPECT_EQ(c.Patch->TabModulesLength(), c.Modules) << c.File;
     }
+    form.reset();
+}
+
+// A fixture of the light rig, or a bus item of the binds panel, dropped on a
+// patch's control panel becomes its module in the patch at the drop point: the
+// fixture's module bound to it, a Get Bus module reading the bus (of the
+// bus's kind). A control of neither kind is refused.
+TEST_F(PatchPanelsWindow, AFixtureOrABusItemDroppedOnAControlPanelBecomesItsModule) {
+    const int32_t savedDMX = LightPolicy.LightDMXActive.load(); // a new fixture may switch it on
+    form->ShowDesignPanel();
+    Serve();
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    TuRack* rack = ws->AddEmptyRack();
+    TuPatch* target = rack->Patches[0];
+    ASSERT_NE(target->AddModule(ModuleTypeModularIn, 10, 10), nullptr); // not the empty patch's drops
+    TuPatch* writers = rack->AddPatch();
+    const auto setBus = [&](int32_t ANum, const std::string& AName, int32_t AChannels) {
+        auto* m =
+            dynamic_cast<TpgBus_Set_Data_or_Array*>(writers->AddModule(ANum, 0, 0, "", "", false, AChannels));
+        ASSERT_NE(m, nullptr);
+        m->target->setItemIndex(btGlobal);
+        m->AddToBindsList = LongBoolTrue;
+        m->NameInlet->SetTextValue(AName);
+    };
+    setBus(ModuleTypeSetBus, "level", -1);
+    setBus(ModuleTypeSetAudioBus, "stereo", 4);
+    Serve();
+    ProcessMessagesQueue(qtMain);
+    auto* binds =
+        dynamic_cast<TuBindsPanel*>(BusServices().BindsPanel ? BusServices().BindsPanel() : nullptr);
+    ASSERT_NE(binds, nullptr);
+    binds->UpdateBusesNames();
+    const auto item = [&](const std::string& ACaption) -> TControl* {
+        for (TuItemBinding* it : binds->Items())
+            if (it->GetCaption() == ACaption) {
+                it->TestAndCreateCtrl();
+                return VisualOf(it);
+            }
+        ADD_FAILURE() << "no item " << ACaption;
+        return nullptr;
+    };
+
+    auto* views = form->WorkspaceViews[0].get();
+    auto* light = views ? dynamic_cast<TuControlPanelIntf*>(views->DMXPanel.get()) : nullptr;
+    auto* bar = light ? dynamic_cast<TuMasterLightBar*>(light->Control) : nullptr;
+    ASSERT_NE(bar, nullptr);
+    TuPlotPanel& plot = *bar->Plots[0];
+    TuFixture* fixture = plot.Plot.CreateFixtureFromCommaText(JoinCommaText({"Dim", "d,0,255"}, true), 1);
+    ASSERT_NE(fixture, nullptr);
+    plot.SyncFixtures();
+    TuFixturePanel* fixturePanel = plot.PanelOf(fixture);
+    ASSERT_NE(fixturePanel, nullptr);
+    fixturePanel->TestAndCreateCtrl();
+    TuFader* plain = TuFader::CreateFloatSlider(ws, "plain", 0, 0, "", "%.2f");
+    plain->TestAndCreateCtrl();
+
+    auto* v = dynamic_cast<TuControlPanelVisual*>(target->ControlPanel()->ControlVisual());
+    ASSERT_NE(v, nullptr);
+    const struct {
+        const char* Name;
+        TControl* Source;
+        int32_t Made; // the module's type, 0 when refused
+    } cases[] = {{"fixture", VisualOf(fixturePanel), FixtureModuleType},
+                 {"data bus", item("LEVEL"), ModuleTypeGetBus},
+                 {"audio bus", item("STEREO"), ModuleTypeGetAudioBus},
+                 {"plain control", VisualOf(plain), 0}};
+    for (const auto& c : cases) {
+        ASSERT_NE(c.Source, nullptr) << c.Name;
+        const int32_t before = target->TabModulesLength();
+        TDragObject data;
+        data.Source = c.Source;
+        SetDragHintText(nullptr, "", false);
+        EXPECT_EQ(v->doAcceptDragOver(v, data, {30, 40}), c.Made != 0) << c.Name;
+        EXPECT_EQ(DragHintText(), c.Made ? tarvo::Translate("draghint_add_to_patch") : "") << c.Name;
+        v->doOnDragDrop(v, data, {30, 40});
+        ASSERT_EQ(target->TabModulesLength(), before + (c.Made ? 1 : 0)) << c.Name;
+        if (!c.Made) continue;
+        TuModule* m = target->findModuleByIndex(before);
+        EXPECT_EQ(m->Num, c.Made) << c.Name;
+        EXPECT_EQ(std::pair(m->GetLeft(), m->GetTop()), std::pair(30.f, 40.f)) << c.Name;
+    }
+    auto* fixtureModule = dynamic_cast<TpgLight_Fixture*>(target->findModuleByIndex(1));
+    ASSERT_NE(fixtureModule, nullptr);
+    EXPECT_EQ(fixtureModule->Target(), fixture);
+    auto* level = dynamic_cast<TpgBus_Get_Data_or_Array*>(target->findModuleByIndex(2));
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->NameInlet->EVT->GetText(), "LEVEL");
+    EXPECT_EQ(level->Bus(), BusAt(FindBusIndex("LEVEL")));
+    auto* stereo = dynamic_cast<TpgBus_Get_Audio*>(target->findModuleByIndex(3));
+    ASSERT_NE(stereo, nullptr);
+    EXPECT_EQ(stereo->Outputs.size(), 4u) << "as many outlets as the bus has channels";
+    EXPECT_EQ(stereo->Bus(), BusAt(FindBusIndex("STEREO")));
+    form.reset();
+    LightPolicy.LightDMXActive = savedDMX;
+}
+
+// With the patch shown in the editor and its view scrolled, what is dropped
+// on the patch's control panel lands where the view has the drop point.
+TEST_F(PatchPanelsWindow, ADropOnAControlPanelLandsWhereThePatchEditorShowsThePoint) {
+    form->ShowDesignPanel();
+    Serve();
+    TuRack* rack = form->mainWorkspace()->AddEmptyRack();
+    TuPatch* patch = rack->Patches[0];
+    ASSERT_NE(patch->AddModule(ModuleTypeModularIn, 3000, 2000), nullptr); // room to scroll
+    {
+        TuPatch group(nullptr);
+        ASSERT_NE(group.AddModule(ModuleTypeModularOut, 0, 0), nullptr);
+        ASSERT_TRUE(group.SavePatch(folder.Root + "/group.pat"));
+    }
+    form->PatchMainPanel->ShowItem(patch);
+    Serve();
+    auto* view = dynamic_cast<TuPatchVisual*>(VisualOf(patch));
+    ASSERT_NE(view, nullptr);
+    view->ScrollBy(300, 200);
+    const TPointF scroll = view->Scroll();
+    ASSERT_GT(scroll.X, 0);
+    ASSERT_GT(scroll.Y, 0);
+    auto* v = dynamic_cast<TuControlPanelVisual*>(patch->ControlPanel()->ControlVisual());
+    ASSERT_NE(v, nullptr);
+    TDragObject data;
+    data.Files = {folder.Root + "/group.pat"};
+    ASSERT_TRUE(v->doAcceptDragOver(v, data, {20, 30}));
+    v->doOnDragDrop(v, data, {20, 30});
+    ASSERT_EQ(patch->TabModulesLength(), 2);
+    TuModule* m = patch->findModuleByIndex(1);
+    EXPECT_EQ(std::pair(m->GetLeft(), m->GetTop()), std::pair(20 + scroll.X, 30 + scroll.Y));
+    form.reset();
+}
+
+// Clearing the workspace switches the interface builder's own layout off, so
+// the panels placed in it after the clear stay where they are put.
+TEST_F(PatchPanelsWindow, ClearingTheWorkspaceSwitchesTheBuildersAutomaticLayoutOff) {
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    TuIBPanel* ib = TuIBPanel::Of(ws);
+    ASSERT_NE(ib, nullptr);
+    ib->SetAutoReorganization(true);
+    ASSERT_TRUE(ws->ClearAll(true, true));
+    EXPECT_FALSE(ib->GetAutoReorganization());
     form.reset();
 }
 
