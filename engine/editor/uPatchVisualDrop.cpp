@@ -14,6 +14,7 @@
 #include "engine/editor/uPatchDropTable.h"
 #include "engine/editor/uPatchVisual.h"
 #include "engine/patch/uModuleTypeTable.h"
+#include "engine/patch/uPatchFileDrop.h"
 #include "platform/ui/uUiMemo.h"
 
 namespace tarvo {
@@ -67,8 +68,11 @@ bool TuPatchVisual::doAcceptDragOver(TControl* Sender, const TDragObject& Data, 
     if (IsDestroyed()) return false;
     // Any file goes to the templates when they run; otherwise the table decides.
     const bool templates = bool(PatchEditorServices().CreateTemplateList);
-    for (const std::string& f : DroppedFiles(Data))
+    const std::vector<std::string> files = DroppedFiles(Data);
+    for (const std::string& f : files)
         if (templates || FindPatchDropRule(f)) return true;
+    // No file: an item of another panel the patch makes a module of.
+    if (files.empty() && FindPatchItemDrop(Data.Source)) return true;
     return TuPanelVisual::doAcceptDragOver(Sender, Data, Point);
 }
 
@@ -84,6 +88,11 @@ void TuPatchVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data, cons
         // A file of no known kind: the templates written for its kind, if any.
         if (!files.empty() && PatchEditorServices().CreateTemplateList) {
             ShowTemplates(at.X, at.Y, HitTest(at.X, at.Y), files.front(), FLastShift);
+            SetIsDragedOver(false);
+            return;
+        }
+        if (files.empty() && DropItemOnPatch(*Patch, Data.Source, at.X, at.Y)) {
+            UnSelectAll();
             SetIsDragedOver(false);
             return;
         }

@@ -274,7 +274,7 @@ TEST_F(PatchPanelsWindow, APatchFileDroppedOnAControlPanelJoinsItsPatch) {
 // patch's control panel becomes its module in the patch at the drop point: the
 // fixture's module bound to it, a Get Bus module reading the bus (of the
 // bus's kind). A control of neither kind is refused.
-TEST_F(PatchPanelsWindow, AFixtureOrABusItemDroppedOnAControlPanelBecomesItsModule) {
+TEST_F(PatchPanelsWindow, AFixtureOrABusItemDroppedOnAControlPanelOrTheEditorBecomesItsModule) {
     const int32_t savedDMX = LightPolicy.LightDMXActive.load(); // a new fixture may switch it on
     form->ShowDesignPanel();
     Serve();
@@ -325,6 +325,11 @@ TEST_F(PatchPanelsWindow, AFixtureOrABusItemDroppedOnAControlPanelBecomesItsModu
 
     auto* v = dynamic_cast<TuControlPanelVisual*>(target->ControlPanel()->ControlVisual());
     ASSERT_NE(v, nullptr);
+    // The patch's editor takes the same items.
+    form->PatchMainPanel->ShowItem(target);
+    Serve();
+    auto* editor = dynamic_cast<TuPatchVisual*>(VisualOf(target));
+    ASSERT_NE(editor, nullptr);
     const struct {
         const char* Name;
         TControl* Source;
@@ -333,21 +338,24 @@ TEST_F(PatchPanelsWindow, AFixtureOrABusItemDroppedOnAControlPanelBecomesItsModu
                  {"data bus", item("LEVEL"), ModuleTypeGetBus},
                  {"audio bus", item("STEREO"), ModuleTypeGetAudioBus},
                  {"plain control", VisualOf(plain), 0}};
-    for (const auto& c : cases) {
-        ASSERT_NE(c.Source, nullptr) << c.Name;
-        const int32_t before = target->TabModulesLength();
-        TDragObject data;
-        data.Source = c.Source;
-        SetDragHintText(nullptr, "", false);
-        EXPECT_EQ(v->doAcceptDragOver(v, data, {30, 40}), c.Made != 0) << c.Name;
-        EXPECT_EQ(DragHintText(), c.Made ? tarvo::Translate("draghint_add_to_patch") : "") << c.Name;
-        v->doOnDragDrop(v, data, {30, 40});
-        ASSERT_EQ(target->TabModulesLength(), before + (c.Made ? 1 : 0)) << c.Name;
-        if (!c.Made) continue;
-        TuModule* m = target->findModuleByIndex(before);
-        EXPECT_EQ(m->Num, c.Made) << c.Name;
-        EXPECT_EQ(std::pair(m->GetLeft(), m->GetTop()), std::pair(30.f, 40.f)) << c.Name;
-    }
+    for (TuPanelVisual* onto : {static_cast<TuPanelVisual*>(v), static_cast<TuPanelVisual*>(editor)})
+        for (const auto& c : cases) {
+            const bool panel = onto == v;
+            ASSERT_NE(c.Source, nullptr) << c.Name;
+            const int32_t before = target->TabModulesLength();
+            TDragObject data;
+            data.Source = c.Source;
+            SetDragHintText(nullptr, "", false);
+            EXPECT_EQ(onto->doAcceptDragOver(onto, data, {30, 40}), c.Made != 0) << c.Name << panel;
+            if (panel)
+                EXPECT_EQ(DragHintText(), c.Made ? tarvo::Translate("draghint_add_to_patch") : "") << c.Name;
+            onto->doOnDragDrop(onto, data, {30, 40});
+            ASSERT_EQ(target->TabModulesLength(), before + (c.Made ? 1 : 0)) << c.Name << panel;
+            if (!c.Made) continue;
+            TuModule* m = target->findModuleByIndex(before);
+            EXPECT_EQ(m->Num, c.Made) << c.Name << panel;
+            EXPECT_EQ(std::pair(m->GetLeft(), m->GetTop()), std::pair(30.f, 40.f)) << c.Name << panel;
+        }
     auto* fixtureModule = dynamic_cast<TpgLight_Fixture*>(target->findModuleByIndex(1));
     ASSERT_NE(fixtureModule, nullptr);
     EXPECT_EQ(fixtureModule->Target(), fixture);
