@@ -12,6 +12,7 @@
 #include "app/grid/uGridLineHeader.h"
 #include "app/grid/uGridPanel.h"
 #include "app/grid/uGridSection.h"
+#include "app/panels/uMasterPanel.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
@@ -647,6 +648,16 @@ TEST_F(GridTest, RacksShownWhenActiveFollowTheGrid) {
     EXPECT_TRUE(rack->GetMinimizedProp());
     EXPECT_TRUE(holder->GetMinimizedProp());
     EXPECT_FALSE(holder->GetEnabled());
+
+    // Each time, the master section sends the remote feedback of the racks on again.
+    auto* master = new TuMasterPanel(nullptr, 0, 0, 400, 30);
+    int32_t resent = 0;
+    master->OnRemoteUpdateGridRacks = [&resent] { ++resent; };
+    follow();
+    EXPECT_EQ(resent, 0) << "from the main queue";
+    Drain(qtMain);
+    EXPECT_EQ(resent, 1);
+    master->Free();
 }
 
 // A light rig in the main workspace, with no device: the fixture elements'
