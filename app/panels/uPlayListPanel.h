@@ -84,7 +84,8 @@ class TuPlayListPanel : public TuPanel {
 
     // Set by the main form: opens a workspace file into ATarget, the main
     // workspace when null (ANoPrompt: without asking); true when opened.
-    std::function<bool(TuWorkspace_panel* ATarget, const std::string& AFileName, bool ANoPrompt)> OpenWorkspace;
+    std::function<bool(TuWorkspace_panel* ATarget, const std::string& AFileName, bool ANoPrompt)>
+        OpenWorkspace;
     // Set by the instance network when it runs: tells the others the index.
     std::function<void(int32_t AIndex)> SendPlaylistInfo;
 

@@ -802,7 +802,8 @@ TEST_F(GridTest, AFixtureElementsSettingsEditItsGoals) {
     // The colour line writes the three colour goals, and shows what they make.
     e->FixtureColor = 0xFF336699;
     e->CallBack(e, MsgControl, TuGridElement::idElementFixtureColor, 0);
-    EXPECT_EQ(e->ObjectSettingsValues, (std::vector<float>{0.9f, 0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f}));
+    EXPECT_EQ(e->ObjectSettingsValues,
+              (std::vector<float>{0.9f, 0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f}));
     e->FixtureColor = 0;
     e->CreateSettings();
     EXPECT_EQ(e->FixtureColor, 0xFF336699u);
