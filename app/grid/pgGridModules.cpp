@@ -23,6 +23,7 @@
 #include "core/services/uMessages.h"
 #include "engine/modules/uModule.h"
 #include "engine/modules/uModuleIds.h"
+#include "engine/modules/uModuleWithCtrl.h"
 #include "engine/patch/uModuleEntry.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
@@ -62,9 +63,11 @@ bool Pressed(const TuFader* F) {
 
 // ---- The grid's transport as terminals: Main Grid Settings, Grid Module ----
 
-class TGridTransportModule : public TuModule {
+// Over the module base, or over the base of the modules that show a panel
+// (a grid module shows its grid).
+template <class TBase> class TGridTransportModule : public TBase {
   public:
-    using TuModule::TuModule;
+    using TBase::TBase;
     // The grid the terminals drive: the workspace's unless a module has one of its own.
     virtual TuGridPanel* TheGrid() { return WorkspaceGridOf(this); }
     enum : intptr_t {
@@ -82,9 +85,9 @@ class TGridTransportModule : public TuModule {
     };
 
     void CreateControls() override {
-        SetBackColor(Palette(clInterfaceCtrlModuleColor));
-        DontNeedSave = LongBoolTrue;
-        ExpandState = 2;
+        this->SetBackColor(Palette(clInterfaceCtrlModuleColor));
+        this->DontNeedSave = LongBoolTrue;
+        this->ExpandState = 2;
         CreateTransportTerminals();
         Goto = CreateGotoSection(*this);
     }
@@ -113,15 +116,17 @@ class TGridTransportModule : public TuModule {
     }
 
     void CreateSettings() override {
+        // The module base's, never the panel module's: that one merges the
+        // module's lines into the grid's own, which the grid saves.
         TuModule::CreateSettings();
         TuGridPanel* g = TheGrid();
         if (!g || KioskPolicy.ModeNoGrid.IsOn()) return;
-        const int32_t t = AddSettingsTab("tab_properties");
-        AddLineString(t, &g->CommaTextSectionsList, "captions comma text");
-        SetLastSettingCallback(this, OwnCallBack(this), idCaptions);
-        SetLastSettingInOutletMode(siomOut);
+        const int32_t t = this->AddSettingsTab("tab_properties");
+        this->AddLineString(t, &g->CommaTextSectionsList, "captions comma text");
+        this->SetLastSettingCallback(this, OwnCallBack(this), idCaptions);
+        this->SetLastSettingInOutletMode(siomOut);
         g->CreateSettingsIfNeeded();
-        MergeSettings(g, true, false, false);
+        this->MergeSettings(g, true, false, false);
     }
 
     // The grid's state on the outlets, every block.
@@ -156,7 +161,7 @@ class TGridTransportModule : public TuModule {
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         TuGridPanel* g = TheGrid();
         if (LParam != 0 || !g || KioskPolicy.ModeNoGrid.IsOn()) {
-            TuModule::CallBack(Sender, Msg, WParam, LParam);
+            TBase::CallBack(Sender, Msg, WParam, LParam);
             return;
         }
         switch (WParam) {
@@ -204,7 +209,7 @@ class TGridTransportModule : public TuModule {
             g->SetCommaTextSectionsList();
             return;
         default:
-            TuModule::CallBack(Sender, Msg, WParam, LParam);
+            TBase::CallBack(Sender, Msg, WParam, LParam);
         }
     }
 
@@ -217,7 +222,7 @@ class TGridTransportModule : public TuModule {
     TuFader* TimeField(const char* ACaption) {
         TuFader* f = TuFader::CreateTextField(this, ACaption, DurationToText(0, false), 0, 0);
         f->DontNeedSave = LongBoolTrue;
-        registerControl(f, false, true, true);
+        this->registerControl(f, false, true, true);
         f->CallBackID = -1;
         return f;
     }
@@ -226,7 +231,7 @@ class TGridTransportModule : public TuModule {
 
   protected:
     void Term(TuFader* F, intptr_t AId, bool AIn, bool AOut) {
-        registerControl(F, AIn, AOut, true);
+        this->registerControl(F, AIn, AOut, true);
         F->CallBackID = AId;
     }
     TuButton* Button(const char* ACaption, intptr_t AId) {
@@ -239,7 +244,7 @@ class TGridTransportModule : public TuModule {
     }
 };
 
-class TpgTarvo_Main_Grid_Settings : public TGridTransportModule {
+class TpgTarvo_Main_Grid_Settings : public TGridTransportModule<TuModule> {
   public:
     using TGridTransportModule::TGridTransportModule;
     void CreateControls() override {
@@ -258,7 +263,7 @@ int32_t& GridModuleCounter() {
     return n;
 }
 
-class TpgTarvo_Grid_Module : public TGridTransportModule {
+class TpgTarvo_Grid_Module : public TGridTransportModule<TuModuleWithCtrl> {
   public:
     using TGridTransportModule::TGridTransportModule;
     enum : intptr_t {
@@ -268,16 +273,31 @@ class TpgTarvo_Grid_Module : public TGridTransportModule {
         idColor = 0x9812AD
     };
     ~TpgTarvo_Grid_Module() override {
-        if (TuGridPanel* g = std::exchange(OwnGrid, nullptr)) g->Free();
+        if (TuGridPanel* g = std::exchange(OwnGrid, nullptr)) {
+            g->FModuleParent = nullptr;
+            g->Free();
+        }
     }
     TuGridPanel* TheGrid() override { return OwnGrid; }
+    // The grid is the module's panel: "bitmap in" becomes its background,
+    // "bitmap out" carries its picture.
+    TuControlBase* PanelControl() const override { return OwnGrid; }
+    // Saved in its own record ("-GRID"), never as the panel's.
+    bool SavesItsPanelItself() const override { return true; }
+    // It stays in its own window: no place to take.
+    void SetCtrlLocation() override {}
 
     void CreateControls() override {
         SetBackColor(Palette(clInterfaceCtrlModuleColor));
+        HasRandomizeOption = HasResetOption = SavedInPreset = HasSaveInPresetOptions = 0;
         const int32_t n = ++GridModuleCounter();
         if (!KioskPolicy.ModeNoGrid.IsOn()) {
             OwnGrid = new TuGridPanel(nullptr, dynamic_cast<TuWorkspace_panel*>(FParentWorkspace), true, 100,
                                       100, 500, 250);
+            // Its elements take the fade of the outer element that plays this
+            // module; each picture of it goes to "bitmap out".
+            OwnGrid->FModuleParent = this;
+            OwnGrid->ReportCanvasChanged = LongBoolTrue;
             OwnGrid->SetCaption("grid " + std::to_string(n));
             // It plays while its patch runs.
             OwnGrid->MainIsOn = [] { return true; };
@@ -293,6 +313,11 @@ class TpgTarvo_Grid_Module : public TGridTransportModule {
         }
         CreateTransportTerminals();
         Goto = CreateGotoSection(*this);
+        SetSeparator(Goto, true, "sections");
+        if (OwnGrid) {
+            CreateBitMapFadersIn();
+            CreateBitMapFadersOut();
+        }
         SetCaption("Grid Module");
         Num = 779;
     }
@@ -322,7 +347,7 @@ class TpgTarvo_Grid_Module : public TGridTransportModule {
         PostWindow(idShowGrid);
     }
     void deActivateGrid() override {
-        TuModule::deActivateGrid();
+        TuModuleWithCtrl::deActivateGrid();
         if (!OwnGrid) return;
         // Outer block: the own grid's lists are read only between its own blocks.
         if (TryLock(OwnGrid->GridLocker, OwnGrid)) {
@@ -332,7 +357,7 @@ class TpgTarvo_Grid_Module : public TGridTransportModule {
         PostWindow(idHideGrid);
     }
     void StartAudioEngine() override {
-        TuModule::StartAudioEngine();
+        TuModuleWithCtrl::StartAudioEngine();
         if (!OwnGrid) return;
         if (OwnGrid->RestartFromBeginningOnActivation)
             OwnGrid->RequestGotoSection(0, true);

@@ -475,6 +475,7 @@ void TuGridElement::LoadData(TuMemIniFile& AIniFile, const std::string& AName) {
     CreateSettings();
     TuCurvePanel::LoadData(AIniFile, AName);
     if (CurveCount() > 0 && !FaderCurve) FaderCurve = &Curve(0);
+    if (FTargetKind == gtkFixture) ResetFixtureGroup();
     SetLine(int32_t(AIniFile.ReadInteger(AName, "LINE", 0)));
     SetStartSection(AIniFile.ReadFloat(AName, "SROW", 0));
     SetDuration(AIniFile.ReadFloat(AName, "DUR", 1));
@@ -509,6 +510,7 @@ void TuGridElement::CreateSettings() {
     TuCurvePanel::CreateSettings();
     const TCallBackProc own = MakeCallBack<&TuGridElement::CallBack>(this);
     const int32_t t = AddSettingsTab("tab_properties");
+    if (FTargetKind == gtkFixture) CreateFixtureSettings(t);
     if (isAbstract) {
         AddLineCaption(t, "content", 0);
         AddLineString(t, &FAbstractSourceCaption, "source caption");
@@ -586,6 +588,9 @@ void TuGridElement::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
         case idElementGain:
             AudioVolumeCoeff = DBToGain(AudioLevel);
             return;
+        case idElementFixtureColor:
+            SetFixtureColor();
+            return;
         case idElementStretch:
             Stretch();
             return;
@@ -613,6 +618,11 @@ void TuGridElement::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
             if (WParam == idElementDelete) gridPanel->PostEdit(geoDeleteSelection, 0);
             return;
         default:
+            // An "active" switch: the page shows or hides that value line.
+            if (WParam >= idElementFixtureActive && WParam <= idElementFixtureActive + 255) {
+                TryRefreshEditSettings();
+                return;
+            }
             break;
         }
     }

@@ -80,6 +80,9 @@ class TuGridElement : public TuCurvePanel {
     void SetFixture(const TuFixture& AFixture);
     // Whether the rig holds the element's fixture (main thread).
     bool FixtureIsThere() const;
+    // "rgb color" onto the goal values of the fixture's red, green and blue
+    // parameters (main thread).
+    void SetFixtureColor();
 
     // ---- Position (main thread) ----
     void SetStartSection(double X);
@@ -185,6 +188,12 @@ class TuGridElement : public TuCurvePanel {
     void ProcessFixture();
     // The faded parameters fade to 0 (the block, or the main thread).
     void ClearFixture();
+    // The fixture's lines of the settings: colour, dimmer, a goal value, an
+    // "active" and a "fade on" switch per parameter. The keys of the saved
+    // element carry these values, so the lines are not saved (main thread).
+    void CreateFixtureSettings(int32_t ATab);
+    // A group's element read from a file: the group's parameters start from 0.
+    void ResetFixtureGroup();
     // The fade state of the outer element that plays this element's grid module (0 without).
     int32_t GetModuleParentGridFadeState() const;
     float GetModuleParentGridFadeCoeff() const;
@@ -246,6 +255,7 @@ class TuGridElement : public TuCurvePanel {
     std::vector<float> ObjectSettingsValues, ObjectInitialSettingsValues; // goal, start of the fade
     std::vector<TLongBool> ObjectSettingsActive, ObjectSettingsIsMaster;
     float FixtureMasterDimmer = 1;
+    TAlphaColor FixtureColor = 0xFFFFFFFF;
     int64_t TargetID = -1;
     bool TargetIDNotFound = false;
     bool isAbstract = false;
@@ -256,7 +266,8 @@ class TuGridElement : public TuCurvePanel {
                               idElementUndo = 71004, idElementRedo = 71005, idElementCopy = 71006,
                               idElementCut = 71007, idElementDuplicate = 71008, idElementStretch = 1044844,
                               idElementSplit = 1044845, idElementAdaptSection = 1044846,
-                              idElementDelete = 71009;
+                              idElementDelete = 71009, idElementFixtureColor = 215757,
+                              idElementFixtureActive = 16776960; // + the parameter, up to 255
 
   private:
     TuModule* MakeModule(int32_t ANum, const std::string& AFileName, int32_t AQuery);

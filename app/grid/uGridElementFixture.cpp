@@ -5,6 +5,7 @@
 // changed. A fixture that is gone leaves the element doing nothing until a
 // fixture with that id is there again.
 #include <algorithm>
+#include <cmath>
 
 #include "app/grid/uGridElement.h"
 #include "app/grid/uGridPanel.h"
@@ -47,6 +48,108 @@ void TuGridElement::SetFixture(const TuFixture& AFixture) {
         FFixture = nullptr;
         FFixtureGeneration = ~uint64_t(0);
     });
+    // Lines made before point into the arrays just replaced.
+    if (nbOfSettings != 0) CreateSettings();
+}
+
+void TuGridElement::CreateFixtureSettings(int32_t ATab) {
+    const TuFixture* f = FindFixture(gridPanel, FixtureID, FixtureIsGroup);
+    if (!f) return;
+    const auto& params = f->Params();
+    const size_t n = params.size();
+    const bool drop = gridPanel->FWeAreInDropMode;
+    CallLocked(gridPanel->GridLocker, gridPanel, [&] {
+        // A parameter the fixture gained since starts as those of a new element.
+        const size_t had = ObjectSettingsValues.size();
+        ObjectSettingsValues.resize(n);
+        for (size_t i = had; i < n; ++i)
+            ObjectSettingsValues[i] = params[i]->Value();
+        ObjectInitialSettingsValues.resize(n);
+        ObjectSettingsFades.resize(n, LongBoolTrue);
+        ObjectSettingsActive.resize(n, LongBoolTrue);
+        ObjectSettingsIsMaster.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            ObjectSettingsIsMaster[i] = ToLongBool(params[i]->Master);
+            // Dropped: the goal is where the fixture stands now.
+            if (drop) ObjectSettingsValues[i] = params[i]->Value();
+        }
+    });
+    const TCallBackProc own = MakeCallBack<&TuGridElement::CallBack>(this);
+    const auto indexOf = [&](const TuFixtureParameter* P) {
+        return size_t(std::find(params.begin(), params.end(), P) - params.begin());
+    };
+    AddLineCaption(ATab, "parameters", 0);
+    SetLastSettingNotSaved();
+    if (f->HasRGBParams && f->R.size() == 1) {
+        if (drop) {
+            FixtureColor = f->BorderColor;
+        } else {
+            // Shown as the goal values make it.
+            const auto byte = [&](const std::vector<TuFixtureParameter*>& L, int AShift) {
+                const size_t i = L.empty() ? n : indexOf(L.front());
+                const float v = i < n ? std::clamp(ObjectSettingsValues[i], 0.0f, 1.0f) : 0.0f;
+                return uint32_t(std::lround(v * 255)) << AShift;
+            };
+            FixtureColor = 0xFF000000u | byte(f->R, 16) | byte(f->G, 8) | byte(f->B, 0);
+        }
+        AddLineColor(ATab, &FixtureColor, "rgb color");
+        SetLastSettingCallback(this, own, idElementFixtureColor);
+        SetLastSettingNotSaved();
+    }
+    if (f->HasMasterParam() && n > 1) {
+        AddLineFloat(ATab, &FixtureMasterDimmer, "global fixture dimmer", 1, "", 0, 2, 1, "%.3f");
+        SetLastSettingNotSaved();
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const TuFixtureParameter& p = *params[i];
+        AddLineFloat(ATab, &ObjectSettingsValues[i], FixtureParamLineCaption(*f, i), 1, "", 0, 1, 0,
+                     p.IsInteger ? "%.0f" : "%.3f");
+        SetLastSettingNotSaved();
+        // The label of the goal value, not of the value the fixture has now.
+        SetLastSettingDefferedSymbol([this, i]() -> std::string {
+            const TuFixture* h = FindFixture(gridPanel, FixtureID, FixtureIsGroup);
+            return h && i < h->Params().size() && i < ObjectSettingsValues.size()
+                       ? h->Params()[i]->GetDeferedSymbol(ObjectSettingsValues[i])
+                       : std::string();
+        });
+        if (p.SymbolList && !p.SymbolList->empty()) SetLastSettingHideValue();
+        if (!ObjectSettingsActive[i]) SetLastSettingInvisible();
+    }
+    AddLineCaption(ATab, "active parameter", 0);
+    SetLastSettingNotSaved();
+    for (size_t i = 0; i < n; ++i) {
+        AddLineLongBool(ATab, &ObjectSettingsActive[i], "active : " + FixtureParamLineCaption(*f, i));
+        SetLastSettingCallback(this, own, idElementFixtureActive + intptr_t(std::min<size_t>(i, 255)));
+        SetLastSettingNotSaved();
+    }
+    AddLineCaption(ATab, "fade applied to", 0);
+    SetLastSettingNotSaved();
+    for (size_t i = 0; i < n; ++i) {
+        AddLineLongBool(ATab, &ObjectSettingsFades[i], "fade on : " + FixtureParamLineCaption(*f, i));
+        SetLastSettingNotSaved();
+    }
+}
+
+void TuGridElement::ResetFixtureGroup() {
+    if (!FixtureIsGroup) return;
+    if (TuFixture* g = FindFixture(gridPanel, FixtureID, true)) g->ResetAllParams();
+}
+
+void TuGridElement::SetFixtureColor() {
+    const TuFixture* f = FindFixture(gridPanel, FixtureID, FixtureIsGroup);
+    if (!f) return;
+    const auto& params = f->Params();
+    const auto apply = [&](const std::vector<TuFixtureParameter*>& L, int AShift) {
+        const float v = float((FixtureColor >> AShift) & 0xFF) / 255.0f;
+        for (const TuFixtureParameter* p : L)
+            if (const size_t i = size_t(std::find(params.begin(), params.end(), p) - params.begin());
+                i < ObjectSettingsValues.size())
+                ObjectSettingsValues[i] = v;
+    };
+    apply(f->R, 16);
+    apply(f->G, 8);
+    apply(f->B, 0);
+    uFullPaint();
 }
 
 TuFixture* TuGridElement::LiveFixture() {
@@ -114,7 +217,7 @@ void TuGridElement::ProcessFixture() {
 
 int32_t TuGridElement::GetModuleParentGridFadeState() const {
     if (!gridPanel->StandAloneGrid) return 0;
-    auto* m = dynamic_cast<TuModule*>(gridPanel->Owner());
+    auto* m = dynamic_cast<TuModule*>(gridPanel->GetModuleParent());
     return m && m->GridElementParent ? static_cast<TuGridElement*>(m->GridElementParent)->GridFadeState : 0;
 }
 
@@ -164,8 +267,10 @@ void TuGridElement::ClearFixture() {
     // afresh, the block's copy stays the block's.
     TuFixture* f = FindFixture(gridPanel, FixtureID, FixtureIsGroup);
     if (!f) return;
-    for (size_t i = 0; i < ObjectSettingsFades.size(); ++i)
-        if (ObjectSettingsFades[i]) SendFixtureValue(*f, i, 2, 0, 0);
+    // A parameter the element does not send is not the element's to clear.
+    const size_t n = std::min(ObjectSettingsFades.size(), ObjectSettingsActive.size());
+    for (size_t i = 0; i < n; ++i)
+        if (ObjectSettingsFades[i] && ObjectSettingsActive[i]) SendFixtureValue(*f, i, 2, 0, 0);
 }
 
 } // namespace tarvo

@@ -242,7 +242,7 @@ void TuGridElement::doDeActivate() {
 
 float TuGridElement::GetModuleParentGridFadeCoeff() const {
     if (!gridPanel->StandAloneGrid) return 1;
-    auto* m = dynamic_cast<TuModule*>(gridPanel->Owner());
+    auto* m = dynamic_cast<TuModule*>(gridPanel->GetModuleParent());
     if (!m) return 1;
     if (m->GridElementParent) return static_cast<TuGridElement*>(m->GridElementParent)->GridFadeCoeff;
     return m->GetGridFadeCoeff(gfmAll);

@@ -6,6 +6,7 @@
 #include "app/grid/uGridLineHeader.h"
 #include "app/grid/uGridPanel.h"
 #include "app/grid/uGridSection.h"
+#include "app/panels/uMasterPanel.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
@@ -251,6 +252,7 @@ void TuGridPanel::UpdateMinimizedElements() {
             FollowEnabled(r);
         }
     }
+    if (TuMasterPanel* m = TheMasterPanel()) m->updateRemoteForActiveGridRacks();
 }
 
 void TuGridPanel::ProcessGotoSection(int32_t AIndex, bool AForce) {

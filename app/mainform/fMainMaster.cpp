@@ -124,8 +124,8 @@ void TMainForm::CreatePlayListPanel() {
     list->SendPlaylistInfo = [this](int32_t AIndex) {
         if (auto* n = dynamic_cast<TuNetworkManager*>(NetworkManager.get())) n->SendPlaylistInfo(AIndex);
     };
-    list->OpenWorkspace = [this](const std::string& AFileName, bool ANoPrompt) {
-        TuWorkspace_panel* ws = mainWorkspace();
+    list->OpenWorkspace = [this](TuWorkspace_panel* ATarget, const std::string& AFileName, bool ANoPrompt) {
+        TuWorkspace_panel* ws = ATarget ? ATarget : mainWorkspace();
         return ws && WorkspaceFiles && WorkspaceFiles->OpenName(*ws, AFileName, false, false, ANoPrompt, -1);
     };
     list->SetVisible(false);

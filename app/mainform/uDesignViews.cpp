@@ -49,9 +49,10 @@ TuDesignViews::TuDesignViews(TMainForm& AForm, TuWorkspace_panel* AWorkspace) {
         grid->StartEngine = [&AForm] {
             if (!AForm.OnOff.IsOn()) AForm.MainOn();
         };
-        // The playlist opens its entries into the main workspace.
-        grid->OpenNextPlayListEntry = [&AForm] {
-            if (AForm.PlayList && IsLive(AForm.PlayList)) AForm.PlayList->ProcessPreviousNext(1, false);
+        // The playlist opens its next entry into the grid's workspace.
+        grid->OpenNextPlayListEntry = [&AForm, AWorkspace] {
+            if (AForm.PlayList && IsLive(AForm.PlayList))
+                AForm.PlayList->ProcessPreviousNext(1, false, AWorkspace);
         };
         {
             TLockedScope main(Lockers.MainAudioLock);

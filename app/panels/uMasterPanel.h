@@ -84,6 +84,9 @@ class TuMasterPanel : public TuPanel {
     void SoloListChanged();
     // The master volume's target gain, linear.
     float MasterGain() const { return Coeffdb.load(std::memory_order_relaxed); }
+    // The racks playing in the grid changed: their remote feedback is sent
+    // again, from the main queue.
+    void updateRemoteForActiveGridRacks() { PostToSelf(idMasterUpdateGridRacks); }
 
     // ---- device channels and MIDI ports (uMasterPanelDevices.cpp) ----
     // The active audio lists and the shown meters from the audio device's

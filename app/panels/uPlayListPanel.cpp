@@ -219,27 +219,28 @@ void TuPlayListPanel::ReorderChilds() {
     doReorganize(false);
 }
 
-bool TuPlayListPanel::OpenIndex(int32_t AIndex, bool AAskForConfirmation) {
+bool TuPlayListPanel::OpenIndex(int32_t AIndex, bool AAskForConfirmation, TuWorkspace_panel* ATarget) {
     if (AIndex < 0 || AIndex >= int32_t(Items.size()) || !OpenWorkspace) return false;
-    if (!OpenWorkspace(Items[size_t(AIndex)]->FileName, !AAskForConfirmation)) return false;
+    if (!OpenWorkspace(ATarget, Items[size_t(AIndex)]->FileName, !AAskForConfirmation)) return false;
     CurrentLine = AIndex;
     return true;
 }
 
-void TuPlayListPanel::ProcessPreviousNext(int32_t AIncr, bool AAskForConfirmation) {
+void TuPlayListPanel::ProcessPreviousNext(int32_t AIncr, bool AAskForConfirmation,
+                                          TuWorkspace_panel* ATarget) {
     const int32_t n = int32_t(Items.size());
     if (n > 0) {
         int32_t a = CurrentLine + AIncr;
         if (a < 0) a = n - 1;
         if (a >= n) a = 0;
-        OpenIndex(a, AAskForConfirmation);
+        OpenIndex(a, AAskForConfirmation, ATarget);
     }
     ReorderChilds();
 }
 
-void TuPlayListPanel::ProcessGoto(int32_t AN, bool AAskForConfirmation) {
+void TuPlayListPanel::ProcessGoto(int32_t AN, bool AAskForConfirmation, TuWorkspace_panel* ATarget) {
     if (AN >= int32_t(Items.size())) AN = 0;
-    if (AN >= 0) OpenIndex(AN, AAskForConfirmation);
+    if (AN >= 0) OpenIndex(AN, AAskForConfirmation, ATarget);
     ReorderChilds();
 }
 
@@ -254,7 +255,7 @@ bool TuPlayListPanel::ProcessNetworkGoto(const std::string& AArguments, bool AFr
 }
 
 void TuPlayListPanel::OpenEntry(TuItemPlayListPanel* AItem) {
-    if (!AItem || !OpenWorkspace || !OpenWorkspace(AItem->FileName, AskForConfirmation == 0)) return;
+    if (!AItem || !OpenWorkspace || !OpenWorkspace(nullptr, AItem->FileName, AskForConfirmation == 0)) return;
     // The first entry of that file is the current one.
     CurrentLine = IndexOf(AItem->FileName);
     if (SendPlaylistInfo) SendPlaylistInfo(CurrentLine);

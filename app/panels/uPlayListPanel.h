@@ -1,8 +1,9 @@
 #pragma once
 // TuPlayListPanel: an ordered list of workspace files stepped through during
 // a show. The previous and next buttons, a double click on an entry or a
-// command from another computer open an entry into the main workspace; the
-// entry opened last is the current line. An entry whose file is missing is
+// command from another computer open an entry into the main workspace, a
+// grid's action into the grid's workspace; the entry opened last is the
+// current line. An entry whose file is missing is
 // painted red and keeps its place. The list is saved with the application
 // state ("PLAYLIST") and exported to and imported from ".playlist" files.
 //
@@ -18,6 +19,7 @@ namespace tarvo {
 
 class TuButton;
 class TuPlayListPanel;
+class TuWorkspace_panel;
 
 inline constexpr intptr_t idPlayListSaveAs = 57332;
 inline constexpr intptr_t idPlayListOpen = 57333;
@@ -65,10 +67,11 @@ class TuPlayListPanel : public TuPanel {
     // Places and colours the entries: red when the file is missing, lit for
     // the current line.
     void ReorderChilds();
-    // Opens the entry CurrentLine + AIncr, wrapping around at both ends.
-    void ProcessPreviousNext(int32_t AIncr, bool AAskForConfirmation);
+    // Opens the entry CurrentLine + AIncr, wrapping around at both ends,
+    // into ATarget (null: the main workspace).
+    void ProcessPreviousNext(int32_t AIncr, bool AAskForConfirmation, TuWorkspace_panel* ATarget = nullptr);
     // Opens entry AN (AN at or past the end opens the first; below 0 nothing).
-    void ProcessGoto(int32_t AN, bool AAskForConfirmation);
+    void ProcessGoto(int32_t AN, bool AAskForConfirmation, TuWorkspace_panel* ATarget = nullptr);
     // A goto sent by another computer ("UPLAYLIST$index"): obeyed only from an
     // allowed peer and never while a document loads or saves. True when obeyed.
     bool ProcessNetworkGoto(const std::string& AArguments, bool AFromAllowedPeer);
@@ -79,9 +82,10 @@ class TuPlayListPanel : public TuPanel {
     void OpenName(const std::string& AFileName);
     bool SaveName(const std::string& AFileName);
 
-    // Set by the main form: opens a workspace file into the main workspace
-    // (ANoPrompt: without asking); true when opened.
-    std::function<bool(const std::string& AFileName, bool ANoPrompt)> OpenWorkspace;
+    // Set by the main form: opens a workspace file into ATarget, the main
+    // workspace when null (ANoPrompt: without asking); true when opened.
+    std::function<bool(TuWorkspace_panel* ATarget, const std::string& AFileName, bool ANoPrompt)>
+        OpenWorkspace;
     // Set by the instance network when it runs: tells the others the index.
     std::function<void(int32_t AIndex)> SendPlaylistInfo;
 
@@ -92,7 +96,7 @@ class TuPlayListPanel : public TuPanel {
     TLongBool AskForConfirmation = LongBoolTrue;
 
   private:
-    bool OpenIndex(int32_t AIndex, bool AAskForConfirmation);
+    bool OpenIndex(int32_t AIndex, bool AAskForConfirmation, TuWorkspace_panel* ATarget);
     bool FClearing = false;
 };
 

@@ -609,14 +609,6 @@ void TuFixturePanel::CreateSettings() {
     Additional.assign(n, {});
     SubLines.assign(n, {});
     const bool verbose = !FIsGroup && f->VerboseMode;
-    // A non-compact group names each value line after the member it drives.
-    const auto owner = [&](const TuFixtureParameter* P) -> std::string {
-        if (!g || g->CompactMode()) return {};
-        for (const TuFixture* m : g->Members())
-            if (std::find(m->Params().begin(), m->Params().end(), P) != m->Params().end())
-                return m->Caption() + "-";
-        return {};
-    };
     for (size_t i = 0; i < n; ++i) {
         TuFixtureParameter* prm = params[i];
         const std::string& cap = prm->Caption;
@@ -627,7 +619,7 @@ void TuFixturePanel::CreateSettings() {
         Channels[i] = prm->Channel;
         const char* fmt = prm->IsInteger ? "%.0f" : "%.3f";
         if (FIsGroup)
-            AddLineFloat(t, &Values[i], owner(prm) + cap, 1, "", 0, 1, 0, fmt);
+            AddLineFloat(t, &Values[i], FixtureParamLineCaption(*f, i), 1, "", 0, 1, 0, fmt);
         else
             AddLineFloatMedSize(t, &Values[i], cap, 1, "", 0, 1, 0, fmt);
         SetLastSettingDirectCallback(this, own, idFixtureValue + intptr_t(i));

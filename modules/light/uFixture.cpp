@@ -764,6 +764,17 @@ void TuFixtureGroup::AddValueToMasterParameters(float V) {
         TuFixture::AddValueToMasterParameters(V);
 }
 
+std::string FixtureParamLineCaption(const TuFixture& F, size_t AIndex) {
+    if (AIndex >= F.Params().size()) return {};
+    const TuFixtureParameter* p = F.Params()[AIndex];
+    const auto* g = F.IsGroup ? static_cast<const TuFixtureGroup*>(&F) : nullptr;
+    if (g && !g->CompactMode())
+        for (const TuFixture* m : g->Members())
+            if (std::find(m->Params().begin(), m->Params().end(), p) != m->Params().end())
+                return m->Caption() + "-" + p->Caption;
+    return p->Caption;
+}
+
 void TuFixtureGroup::ResetAllParams() {
     for (TuFixture* m : FMembers)
         for (TuFixtureParameter* p : m->Params())

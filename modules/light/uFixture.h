@@ -174,6 +174,10 @@ class TuFixture {
     TTokensLock FTokensLock;
 };
 
+// The caption of parameter AIndex's value line: a group that is not compact
+// names the member each line drives ("member-parameter").
+std::string FixtureParamLineCaption(const TuFixture& F, size_t AIndex);
+
 class TuFixtureGroup : public TuFixture {
   public:
     explicit TuFixtureGroup(TuPlot* APlot);

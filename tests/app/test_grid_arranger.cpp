@@ -12,11 +12,13 @@
 #include "app/grid/uGridLineHeader.h"
 #include "app/grid/uGridPanel.h"
 #include "app/grid/uGridSection.h"
+#include "app/panels/uMasterPanel.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
+#include "core/ini/uMemIniFile.h"
 #include "core/ini/uSaveLoad.h"
 #include "core/model/uSetEngineFormat.h"
 #include "core/services/uMessages.h"
@@ -646,36 +648,61 @@ TEST_F(GridTest, RacksShownWhenActiveFollowTheGrid) {
     EXPECT_TRUE(rack->GetMinimizedProp());
     EXPECT_TRUE(holder->GetMinimizedProp());
     EXPECT_FALSE(holder->GetEnabled());
+
+    // Each time, the master section sends the remote feedback of the racks on again.
+    auto* master = new TuMasterPanel(nullptr, 0, 0, 400, 30);
+    int32_t resent = 0;
+    master->OnRemoteUpdateGridRacks = [&resent] { ++resent; };
+    follow();
+    EXPECT_EQ(resent, 0) << "from the main queue";
+    Drain(qtMain);
+    EXPECT_EQ(resent, 1);
+    master->Free();
 }
+
+// A light rig in the main workspace, with no device: the fixture elements'
+// targets. Put back after the test.
+struct TGridLightRig {
+    explicit TGridLightRig(TuWorkspace_panel& AWorkspace) : W(AWorkspace), Saved(AWorkspace.DMXPanel) {
+        LightPolicy.ArtNetActive = 0;
+        LightPolicy.SACNActive = 0;
+        LightPolicy.LightDMXActive = -1; // light on, no device
+        LightPolicy.LightnbPlots = 2;
+        KioskPolicy.ModeNoLight = 0;
+        Engine = std::make_unique<TuArtNetDMXManager>();
+        Master = std::make_unique<TuMasterLightPanel>(0, Engine.get());
+        W.DMXPanel = Master.get();
+    }
+    ~TGridLightRig() { W.DMXPanel = Saved; }
+    TuFixture* Add(const std::vector<std::string>& ADefinition) {
+        return Master->Plot(0).CreateFixtureFromCommaText(JoinCommaText(ADefinition, true), 1);
+    }
+    // The rig's block, which the engine runs after each grid block.
+    void Block() {
+        Master->ProcessInitial();
+        Master->ProcessFinal();
+    }
+    testing::TLightPolicyScope Scope;
+    TuWorkspace_panel& W;
+    TuWorkspaceLightStep* Saved;
+    std::unique_ptr<TuArtNetDMXManager> Engine;
+    std::unique_ptr<TuMasterLightPanel> Master;
+};
 
 // A fixture element keeps its fixture by id: it fades the fixture's
 // parameters to its values while it plays and back to 0 after, is saved and
 // read back, and a fixture that goes leaves it in the grid doing nothing.
 TEST_F(GridTest, AFixtureElementPlaysItsFixtureAndOutlivesIt) {
-    testing::TLightPolicyScope scope;
-    LightPolicy.ArtNetActive = 0;
-    LightPolicy.SACNActive = 0;
-    LightPolicy.LightDMXActive = -1; // light on, no device
-    LightPolicy.LightnbPlots = 2;
-    KioskPolicy.ModeNoLight = 0;
-    auto engine = std::make_unique<TuArtNetDMXManager>();
-    auto master = std::make_unique<TuMasterLightPanel>(0, engine.get());
-    TuWorkspaceLightStep* savedLight = Main().DMXPanel;
-    Main().DMXPanel = master.get();
-    struct TRestore {
-        TuWorkspace_panel& W;
-        TuWorkspaceLightStep* L;
-        ~TRestore() { W.DMXPanel = L; }
-    } restore{Main(), savedLight};
-    TuFixture* f = master->Plot(0).CreateFixtureFromCommaText(JoinCommaText({"Dimmer", "Pan"}, true), 1);
+    TGridLightRig rig(Main());
+    auto* master = rig.Master.get();
+    TuFixture* f = rig.Add({"Dimmer", "Pan"});
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(f->Params().size(), 2u);
     // The rig's block after each grid block, as the engine runs them.
     auto play = [&](int32_t ABlocks) {
         for (int32_t i = 0; i < ABlocks; ++i) {
             Play(1);
-            master->ProcessInitial();
-            master->ProcessFinal();
+            rig.Block();
         }
     };
     auto value = [&](size_t i) { return f->Params()[i]->Value(); };
@@ -718,6 +745,120 @@ TEST_F(GridTest, AFixtureElementPlaysItsFixtureAndOutlivesIt) {
     Grid->RequestGotoSection(1, true);
     play(60);
     CallLocked(Grid->GridLocker, nullptr, [&] { EXPECT_EQ(e->LiveFixture(), nullptr); });
+}
+
+// A fixture element's settings: a goal value per parameter (the fixture's
+// own when it is dropped), an "active" and a "fade on" switch each, the
+// colour and the dimmer where the fixture has them. The element's own keys
+// carry them into its file; the lines are not saved.
+TEST_F(GridTest, AFixtureElementsSettingsEditItsGoals) {
+    TGridLightRig rig(Main());
+    ShortSections(4);
+    for (TuGridSection* s : Grid->Sections)
+        s->LoopMode = glmNext;
+    const struct {
+        const char* Name;
+        std::vector<std::string> Definition;
+        bool Colour, Dimmer;
+    } kinds[] = {
+        {"dimmer and colour", {"Dim", "d,0,255", "R", "G", "B"}, true, true},
+        {"a dimmer alone", {"Dim", "d,0,255"}, false, false},
+        {"two reds", {"R", "G", "B", "R", "G", "B"}, false, false},
+        {"no dimmer", {"Pan", "Tilt"}, false, false},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.Name);
+        TuFixture* f = rig.Add(k.Definition);
+        ASSERT_NE(f, nullptr);
+        TuGridElement* e = Grid->AddElement(3, 0, 1);
+        e->SetFixture(*f);
+        e->CreateSettings();
+        EXPECT_EQ(e->GetSetting("rgb color") != nullptr, k.Colour);
+        EXPECT_EQ(e->GetSetting("global fixture dimmer") != nullptr, k.Dimmer);
+        Grid->RemoveElement(e);
+    }
+
+    TuFixture* f = rig.Add({"Dim", "d,0,255", "R", "G", "B"});
+    const std::vector<float> now{0.5f, 0.2f, 0.4f, 0.6f};
+    for (size_t i = 0; i < now.size(); ++i)
+        f->Params()[i]->SetValueDirect(now[i]);
+    f->BorderColor = 0xFF123456;
+    // Dropped: the goals are where the fixture stands, the colour its own.
+    Grid->FWeAreInDropMode = true;
+    TuGridElement* e = Grid->AddElement(0, 1, 1);
+    e->SetFixture(*f);
+    f->Params()[0]->SetValueDirect(0.9f);
+    e->CreateSettings();
+    Grid->FWeAreInDropMode = false;
+    EXPECT_EQ(e->ObjectSettingsValues, (std::vector<float>{0.9f, 0.2f, 0.4f, 0.6f}));
+    EXPECT_EQ(e->FixtureColor, 0xFF123456u);
+    for (const char* line : {"dim", "r", "g", "b", "active : r", "fade on : dim"})
+        EXPECT_NE(e->GetSetting(line), nullptr) << line;
+    // Later values of the fixture are not the element's.
+    f->Params()[0]->SetValueDirect(0.5f);
+    e->CreateSettings();
+    EXPECT_FLOAT_EQ(e->ObjectSettingsValues[0], 0.9f);
+
+    // The colour line writes the three colour goals, and shows what they make.
+    e->FixtureColor = 0xFF336699;
+    e->CallBack(e, MsgControl, TuGridElement::idElementFixtureColor, 0);
+    EXPECT_EQ(e->ObjectSettingsValues,
+              (std::vector<float>{0.9f, 0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f}));
+    e->FixtureColor = 0;
+    e->CreateSettings();
+    EXPECT_EQ(e->FixtureColor, 0xFF336699u);
+    // A parameter switched off hides its value line, and the element leaves it alone.
+    e->ObjectSettingsActive[2] = 0;
+    e->CreateSettings();
+    EXPECT_TRUE(e->GetSetting("g")->Invisible);
+    EXPECT_FALSE(e->GetSetting("r")->Invisible);
+    EXPECT_EQ(e->GetSetting("active : g")->CallbackID, TuGridElement::idElementFixtureActive + 2);
+    *e->GetSetting("global fixture dimmer")->PValFloat = 0.5f;
+    Start();
+    for (int32_t i = 0; i < 48 + 24; ++i) {
+        Play(1);
+        rig.Block();
+    }
+    EXPECT_FLOAT_EQ(f->Params()[0]->Value(), 0.45f) << "the dimmer scales the master";
+    EXPECT_FLOAT_EQ(f->Params()[1]->Value(), 0x33 / 255.0f);
+    EXPECT_FLOAT_EQ(f->Params()[2]->Value(), 0.4f);
+
+    // Its record holds its own keys only, and reads back the same.
+    TuMemIniFile ini("");
+    e->SaveData(ini, "E");
+    for (const char* line : {"rgb color", "global fixture dimmer", "dim", "g", "active : g", "fade on : g"})
+        EXPECT_FALSE(ini.ValueExists("E", line)) << line;
+    TuGridElement* back = Grid->AddElement(1, 0, 1);
+    back->LoadData(ini, "E");
+    EXPECT_EQ(back->ObjectSettingsValues, e->ObjectSettingsValues);
+    EXPECT_EQ(back->ObjectSettingsActive, e->ObjectSettingsActive);
+    EXPECT_FLOAT_EQ(back->FixtureMasterDimmer, 0.5f);
+    EXPECT_EQ(back->FixtureColor, 0xFF336699u);
+    EXPECT_TRUE(back->GetSetting("g")->Invisible);
+}
+
+// A group's element read from a file starts the group's parameters from 0;
+// a fixture's element leaves its fixture as it stands.
+TEST_F(GridTest, AFixtureGroupsElementResetsTheGroupWhenRead) {
+    TGridLightRig rig(Main());
+    TuFixture* member = rig.Add({"Dim", "d,0,255"});
+    TuFixture* single = rig.Add({"Dim", "d,0,255"});
+    TuFixtureGroup* group = rig.Master->Plot(0).CreateGroup();
+    group->AddFixture(member);
+    for (TuFixture* f : {static_cast<TuFixture*>(group), single}) {
+        TuGridElement* e = Grid->AddElement(f == single ? 1 : 0, 0, 1);
+        e->SetFixture(*f);
+        // Nothing faded: a grid that is read lets go of faded parameters.
+        std::fill(e->ObjectSettingsFades.begin(), e->ObjectSettingsFades.end(), 0);
+    }
+    const std::string file = Dir + "/group.grid";
+    ASSERT_TRUE(Grid->SaveName(file));
+    member->Params()[0]->SetValueDirect(0.7f);
+    single->Params()[0]->SetValueDirect(0.7f);
+    ASSERT_TRUE(Grid->OpenNameAll(file));
+    rig.Block();
+    EXPECT_FLOAT_EQ(member->Params()[0]->Value(), 0);
+    EXPECT_FLOAT_EQ(single->Params()[0]->Value(), 0.7f);
 }
 
 // A cluster target fades the members marked for it from where they stood

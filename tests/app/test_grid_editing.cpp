@@ -571,7 +571,7 @@ TEST_F(GridModulesTest, AGridModulePlaysAGridOfItsOwn) {
               (std::vector<std::string>{"show hide grid", "show grid", "hide grid", "caption", "color",
                                         "on-off", "restart from top", "replay current", "previous", "next",
                                         "goto last", "continue", "elapsed time", "remaining time", "sections",
-                                        "speed", "goto section"}));
+                                        "speed", "goto section", "bitmap in", "bitmap out"}));
     EXPECT_TRUE(own->StandAloneGrid);
     EXPECT_TRUE(own->OnOffIsOn()) << "a grid of its own is on from the start";
     m->CreateSettingsIfNeeded();
@@ -632,6 +632,27 @@ TEST_F(GridModulesTest, AGridModulePlaysAGridOfItsOwn) {
     Play(3);
     EXPECT_EQ(inner->cursor.CurrentSectionNum, 0);
     EXPECT_GT(inner->cursor.GlobalSamplePos, 0);
+}
+
+// The elements of a grid module's grid take the fade of the outer element
+// that plays the module.
+TEST_F(GridModulesTest, AGridModulesElementsFollowTheOuterElementsFade) {
+    TuGridElement* outer = Grid->AddElement(0, 0, 2);
+    ASSERT_TRUE(outer->SetModule(779));
+    outer->FadeInDurationFormat = 2; // ms
+    outer->FadeInDuration = 100;
+    outer->RecalcSamplePos();
+    TuGridPanel* own = OwnGridOf(static_cast<TuModule*>(outer->Target()));
+    ASSERT_NE(own, nullptr);
+    TuGridElement* inner = own->AddElement(0, 0, 1);
+    inner->SetAbstract("cue", "");
+    Grid->OnOffSwitch->SetValueNoCallBack(1);
+    Grid->RequestGotoSection(0, true);
+    Play(10);
+    ASSERT_EQ(outer->GridFadeState, 1);
+    EXPECT_GT(outer->GridFadeCoeff, 0);
+    EXPECT_LT(outer->GridFadeCoeff, 1);
+    EXPECT_FLOAT_EQ(inner->GridFadeCoeff, outer->GridFadeCoeff);
 }
 
 TEST_F(GridModulesTest, SectionSettingsFollowThePlayedSectionAndEditIt) {

@@ -18,6 +18,8 @@
 #include "core/base/uPolicies.h"
 #include "core/model/uColors.h"
 #include "core/model/uSetEngineFormat.h"
+#include "engine/modules/uModuleIds.h"
+#include "engine/modules/uModuleWithCtrl.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
 #include "modules/midi/pgPianoRoll.h"
@@ -395,6 +397,36 @@ TEST_F(GridWindowTest, AGridModuleShowsItsGridOnADoubleClick) {
     m->doDblClick();
     Serve();
     EXPECT_FALSE(own->GetVisible());
+}
+
+// A grid module's grid is its panel: "bitmap in" becomes the grid's
+// background, and each picture of the grid goes to "bitmap out".
+TEST_F(GridWindowTest, AGridModulesBitmapTerminalsReachItsGrid) {
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    TuModule* m = ws->AddEmptyRack()->Patches[0]->AddModule(779, 0, 0);
+    ASSERT_NE(m, nullptr);
+    TuGridPanel* own = OwnGridOf(m);
+    auto* panelModule = dynamic_cast<TuModuleWithCtrl*>(m);
+    ASSERT_NE(panelModule, nullptr);
+    TuFader *in = panelModule->BitMapPointerIn, *out = panelModule->BitMapPointerOut;
+    ASSERT_TRUE(in && out);
+    auto* picture = dynamic_cast<TuGridPanel*>(ws->GridPanel);
+    in->EVT->SetPointer(picture);
+    m->CallBack(in, MsgControl, idBitmapInChanged, 0);
+    EXPECT_EQ(own->InputCanvasControl, picture);
+    in->EVT->setLen(0);
+    m->CallBack(in, MsgControl, idBitmapInChanged, 0);
+    EXPECT_EQ(own->InputCanvasControl, nullptr);
+
+    EXPECT_EQ(out->EVT->Flen, 0);
+    m->doDblClick();
+    Serve();
+    ASSERT_TRUE(own->GetVisible());
+    TEVT expected(nullptr, 3);
+    expected.SetBitmapPointer(own);
+    ASSERT_EQ(out->EVT->Flen, 3) << "the shown grid was painted";
+    EXPECT_EQ(out->EVT->RawCell(0), expected.RawCell(0));
+    EXPECT_EQ(out->EVT->RawCell(1), expected.RawCell(1));
 }
 
 } // namespace

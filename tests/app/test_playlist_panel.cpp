@@ -14,6 +14,7 @@
 
 #include "AppTestSupport.h"
 #include "RackContainerTestSupport.h"
+#include "app/grid/uGridPanel.h"
 #include "app/mainform/fMain.h"
 #include "app/panels/uMasterPanel.h"
 #include "app/panels/uPlayListPanel.h"
@@ -115,6 +116,23 @@ TEST_F(PlayListTest, NextPreviousAndGotoWrapAroundTheList) {
     EXPECT_EQ(list->GetNextCaption(Files[2]), "");
 }
 
+// A grid that goes on to the next entry opens it into the grid's own
+// workspace; the main workspace keeps its file.
+TEST_F(PlayListTest, AGridOpensTheNextEntryIntoItsOwnWorkspace) {
+    TuWorkspace_panel* other = form->additionalWorkspace();
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other, ws);
+    auto* grid = dynamic_cast<TuGridPanel*>(other->GridPanel);
+    ASSERT_NE(grid, nullptr);
+    grid->LoadNextPlayList = LongBoolTrue;
+    list->ProcessGoto(0, false);
+    ASSERT_EQ(Opened(), Files[0]);
+    grid->OpenNextWorkspace();
+    EXPECT_EQ(list->CurrentLine, 1);
+    EXPECT_EQ(other->GetFileName(), Files[1]);
+    EXPECT_EQ(Opened(), Files[0]);
+}
+
 TEST_F(PlayListTest, AMissingFileIsRedKeepsItsPlaceAndIsNeverCurrent) {
     list->ProcessGoto(0, false);
     std::filesystem::remove(Files[1]);
@@ -126,7 +144,7 @@ TEST_F(PlayListTest, AMissingFileIsRedKeepsItsPlaceAndIsNeverCurrent) {
     EXPECT_EQ(list->CurrentLine, 0) << "opening the missing file failed";
     EXPECT_EQ(list->Items.size(), 3u);
     // A declined open leaves the current line too.
-    list->OpenWorkspace = [](const std::string&, bool) { return false; };
+    list->OpenWorkspace = [](TuWorkspace_panel*, const std::string&, bool) { return false; };
     list->ProcessGoto(2, true);
     EXPECT_EQ(list->CurrentLine, 0);
 }
