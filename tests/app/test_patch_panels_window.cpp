@@ -347,8 +347,9 @@ TEST_F(PatchPanelsWindow, AFixtureOrABusItemDroppedOnAControlPanelOrTheEditorBec
             data.Source = c.Source;
             SetDragHintText(nullptr, "", false);
             EXPECT_EQ(onto->doAcceptDragOver(onto, data, {30, 40}), c.Made != 0) << c.Name << panel;
-            if (panel)
+            if (panel) {
                 EXPECT_EQ(DragHintText(), c.Made ? tarvo::Translate("draghint_add_to_patch") : "") << c.Name;
+            }
             onto->doOnDragDrop(onto, data, {30, 40});
             ASSERT_EQ(target->TabModulesLength(), before + (c.Made ? 1 : 0)) << c.Name << panel;
             if (!c.Made) continue;
