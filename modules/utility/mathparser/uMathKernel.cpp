@@ -1,6 +1,7 @@
 #include "modules/utility/mathparser/uMathKernel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -20,10 +21,18 @@ constexpr uint8_t Code(int Op, int Form) {
 }
 constexpr uint8_t kSpill = Code(koNone, 0); // slot L := the accumulator
 
-constexpr bool LeftV(int F) { return F == fVV || F == fVS || F == fVA; }
-constexpr bool LeftS(int F) { return F == fSV || F == fSS || F == fSA; }
-constexpr bool RightV(int F) { return F == fVV || F == fSV || F == fAV; }
-constexpr bool RightS(int F) { return F == fVS || F == fSS || F == fAS; }
+constexpr bool LeftV(int F) {
+    return F == fVV || F == fVS || F == fVA;
+}
+constexpr bool LeftS(int F) {
+    return F == fSV || F == fSS || F == fSA;
+}
+constexpr bool RightV(int F) {
+    return F == fVV || F == fSV || F == fAV;
+}
+constexpr bool RightS(int F) {
+    return F == fVS || F == fSS || F == fAS;
+}
 
 // ---- running ----
 
@@ -81,7 +90,7 @@ bool ExactReciprocal(float r, float& Inv) {
 
 struct TInfo {
     enum TKind { Fail, Literal, Named, Leaf, Computed } Kind = Fail;
-    float Value = 0;  // a literal's
+    float Value = 0;   // a literal's
     int32_t Index = 0; // a leaf's
     int32_t Need = 0;  // spill slots a computed node takes
 };
@@ -129,7 +138,8 @@ class TCompiler {
     TInfo Examine(PTTermTreeNode N) {
         TInfo i;
         if (!N) return {TInfo::Literal, 0, 0, 0};
-        if (N->NodeType == ttntValue) return {N->ValueConstant ? TInfo::Named : TInfo::Literal, N->Value, 0, 0};
+        if (N->NodeType == ttntValue)
+            return {N->ValueConstant ? TInfo::Named : TInfo::Literal, N->Value, 0, 0};
         const TMPOperator* op = N->Operator;
         if (op->OpStateful || !op->OpBlock) return i;
         if (Bare(N->LeftNode) && Bare(N->RightNode)) {
@@ -230,11 +240,15 @@ class TCompiler {
 
 using TRun = int32_t (*)(const TMPBlockPlan&, const float* const*, float*, float*, float*, int32_t);
 
-TRun Widest() {
-    if (__builtin_cpu_supports("avx512f")) return &w16::Run;
-    if (__builtin_cpu_supports("avx2")) return &w8::Run;
+TRun Widest(int32_t Lanes) {
+    // Also from a static initializer, perhaps before the run-time library's.
+    __builtin_cpu_init();
+    if (Lanes >= 16 && __builtin_cpu_supports("avx512f")) return &w16::Run;
+    if (Lanes >= 8 && __builtin_cpu_supports("avx2")) return &w8::Run;
     return &w4::Run;
 }
+
+std::atomic<TRun> gRun{Widest(16)};
 
 } // namespace
 
@@ -249,10 +263,13 @@ void CompileKernel(PTTermTreeNode Tree, TMPBlockPlan& P) {
     }
 }
 
+void LimitKernelWidth(int32_t Lanes) {
+    gRun.store(Widest(Lanes), std::memory_order_relaxed);
+}
+
 int32_t RunKernel(const TMPBlockPlan& P, const float* const* Vec, float* Slots, float* Out, float* Spare,
                   int32_t Want) {
-    static const TRun run = Widest();
-    return run(P, Vec, Slots, Out, Spare, Want);
+    return gRun.load(std::memory_order_relaxed)(P, Vec, Slots, Out, Spare, Want);
 }
 
 } // namespace tarvo::mathkernel

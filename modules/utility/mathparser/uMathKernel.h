@@ -30,6 +30,10 @@ inline bool Bare(PTTermTreeNode N) {
 // plan's leaves; leaves it empty otherwise.
 void CompileKernel(PTTermTreeNode Tree, TMPBlockPlan& P);
 
+// The kernel runs in the widest vectors the processor has, at most Lanes
+// floats wide (4, 8 or 16; tests reach the narrower builds through it).
+void LimitKernelWidth(int32_t Lanes);
+
 // Runs the kernel over one pass. Vec: the leaves' KernelChunk cells, then
 // the spill slots, which lie in order at Slots (KernelChunk cells each). The
 // result goes to Out's first Want cells, written only up to the first

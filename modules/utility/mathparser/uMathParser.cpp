@@ -210,8 +210,8 @@ namespace mathkernel {
 
 TKOp KernelOpOf(TMPBlockFunction F) {
     static const TMPBlockFunction forms[koNone][2] = {{&BlockAdd, &BlockAddAvx2}, {&BlockSub, &BlockSubAvx2},
-                                                     {&BlockMul, &BlockMulAvx2}, {&BlockDiv, &BlockDivAvx2},
-                                                     {&BlockMax, &BlockMaxAvx2}, {&BlockMin, &BlockMinAvx2}};
+                                                      {&BlockMul, &BlockMulAvx2}, {&BlockDiv, &BlockDivAvx2},
+                                                      {&BlockMax, &BlockMaxAvx2}, {&BlockMin, &BlockMinAvx2}};
     for (int k = 0; k < koNone; ++k)
         if (F && (F == forms[k][0] || F == forms[k][1])) return TKOp(k);
     return koNone;
