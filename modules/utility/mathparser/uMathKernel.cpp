@@ -37,28 +37,38 @@ constexpr bool RightS(int F) {
 // ---- running ----
 
 #define MK_INLINE __attribute__((always_inline)) inline
+// Everything between the two is built for the instruction set named.
+#define MK_PRAGMA(X) _Pragma(#X)
+#if defined(__clang__)
+#define MK_TARGET(T) MK_PRAGMA(clang attribute push(__attribute__((target(T))), apply_to = function))
+#define MK_END_TARGET MK_PRAGMA(clang attribute pop)
+#else
+#define MK_TARGET(T) MK_PRAGMA(GCC push_options) MK_PRAGMA(GCC target(T))
+#define MK_END_TARGET MK_PRAGMA(GCC pop_options)
+#endif
 
 namespace w4 {
 typedef float V __attribute__((vector_size(16)));
 #include "modules/utility/mathparser/uMathKernelPass.inc"
 } // namespace w4
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+MK_TARGET("avx2")
 namespace w8 {
 typedef float V __attribute__((vector_size(32)));
 #include "modules/utility/mathparser/uMathKernelPass.inc"
 } // namespace w8
-#pragma GCC pop_options
+MK_END_TARGET
 
-#pragma GCC push_options
-#pragma GCC target("avx512f")
+MK_TARGET("avx512f")
 namespace w16 {
 typedef float V __attribute__((vector_size(64)));
 #include "modules/utility/mathparser/uMathKernelPass.inc"
 } // namespace w16
-#pragma GCC pop_options
+MK_END_TARGET
 
+#undef MK_END_TARGET
+#undef MK_TARGET
+#undef MK_PRAGMA
 #undef MK_INLINE
 
 float Scalar(TKOp Op, float l, float r) {
@@ -76,14 +86,6 @@ float Scalar(TKOp Op, float l, float r) {
     default:
         return w4::Lane<koMin>(l, r);
     }
-}
-
-// A power-of-two divisor whose reciprocal is exact: multiplying by it rounds
-// the same quotient. Both normal, so flushing denormals changes neither.
-bool ExactReciprocal(float r, float& Inv) {
-    Inv = 1.0f / r;
-    const auto mantissa = [](float v) { return std::bit_cast<uint32_t>(v) & 0x7FFFFFu; };
-    return std::isnormal(r) && std::isnormal(Inv) && mantissa(r) == 0 && mantissa(Inv) == 0;
 }
 
 // ---- laying out ----
@@ -251,6 +253,12 @@ TRun Widest(int32_t Lanes) {
 std::atomic<TRun> gRun{Widest(16)};
 
 } // namespace
+
+bool ExactReciprocal(float R, float& Inv) {
+    Inv = 1.0f / R;
+    const auto mantissa = [](float v) { return std::bit_cast<uint32_t>(v) & 0x7FFFFFu; };
+    return std::isnormal(R) && std::isnormal(Inv) && mantissa(R) == 0 && mantissa(Inv) == 0;
+}
 
 void CompileKernel(PTTermTreeNode Tree, TMPBlockPlan& P) {
     if (!Tree || P.Stateful) return;

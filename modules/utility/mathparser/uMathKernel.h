@@ -16,6 +16,10 @@ enum TKOp : uint8_t { koAdd, koSub, koMul, koDiv, koMax, koMin, koNone };
 TKOp KernelOpOf(TMPBlockFunction F);
 bool KernelOperandsMissing(TKOp Op, TMPArguments Assigned);
 
+// A power-of-two divisor whose reciprocal Inv is exact: multiplying by it
+// rounds the same quotient. Both normal, so flushing denormals changes neither.
+bool ExactReciprocal(float R, float& Inv);
+
 // The operands written for an operator node (bit 0 left, bit 1 right).
 inline TMPArguments AssignedOf(PTTermTreeNode N) {
     return TMPArguments((N->LeftNode && N->LeftNode->ValueAssigned ? mpaSetLeft : 0) |

@@ -1,7 +1,6 @@
 #include "modules/utility/mathparser/uMathParser.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -164,17 +163,11 @@ MP_BLOCK(BlockMul,
 MP_BLOCK(BlockDiv, {
     if (MissingIn(tB, B.Assigned)) return 0;
     const int32_t ok = FirstZeroDivisor(B);
-    // A divisor that is a power of two with an exact reciprocal: multiplying
-    // by that reciprocal rounds the same exact quotient, at a fraction of the cost.
-    if (!B.RStride && ok > 0) {
-        const float r = B.R[0], inv = 1.0f / r;
-        // Both normal (with denormals flushed the two would differ), with no
-        // mantissa bits.
-        const auto mantissa = [](float v) { return std::bit_cast<uint32_t>(v) & 0x7FFFFFu; };
-        if (std::isnormal(r) && std::isnormal(inv) && mantissa(r) == 0 && mantissa(inv) == 0) {
-            Apply(B, ok, [inv](float l, float) { return l * inv; });
-            return ok;
-        }
+    // Multiplying costs a fraction of dividing.
+    float inv = 0;
+    if (!B.RStride && ok > 0 && mathkernel::ExactReciprocal(B.R[0], inv)) {
+        Apply(B, ok, [inv](float l, float) { return l * inv; });
+        return ok;
     }
     Apply(B, ok, [](float l, float r) { return l / r; });
     return ok;
