@@ -8,7 +8,12 @@
 #include <cmath>
 #include <set>
 
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 #include "core/base/uBasicUtils.h"
+#include "modules/utility/mathparser/uMathKernel.h"
 #include "modules/utility/mathparser/uMathParser.h"
 
 namespace tarvo::testing {
@@ -405,7 +410,9 @@ TEST(MathParser, VocabularyAtRunTime) {
 // written before it, and the same draws of "random". Two inputs of 300
 // elements (more than one pass of a block): "a" with its own block form,
 // "b" without one; a has a 0 at element 5, b one at 270, and b is negative
-// from element 100 on.
+// from element 100 on. Arithmetic over block forms runs as one kernel: it is
+// checked in each vector width, and with denormals flushed on a plan laid
+// out without (as the main thread lays out what the audio thread runs).
 std::vector<float> gBlockA, gBlockB;
 
 float BlockVarA(float, float, TMPArguments, TMPError&, std::string&, TMPArguments&, TMPEvalState& S) {
@@ -414,9 +421,31 @@ float BlockVarA(float, float, TMPArguments, TMPError&, std::string&, TMPArgument
 float BlockVarB(float, float, TMPArguments, TMPError&, std::string&, TMPArguments&, TMPEvalState& S) {
     return gBlockB[size_t(S.EventIndex) % gBlockB.size()];
 }
+void BlockVarBBlockCopy(TMPBlock& B) {
+    for (int32_t i = 0; i < B.N; ++i)
+        B.Out[i] = gBlockB[size_t(B.Base + i) % gBlockB.size()];
+}
 int32_t BlockVarABlock(TMPBlock& B) {
     for (int32_t i = 0; i < B.N; ++i)
         B.Out[i] = gBlockA[size_t(B.Base + i) % gBlockA.size()];
+    return B.N;
+}
+
+// c reads b's cells where they stand, as an inlet does; k is one -0 for all.
+int32_t BlockVarCBlock(TMPBlock& B) {
+    if (B.Base + B.N <= int32_t(gBlockB.size()))
+        B.Result = gBlockB.data() + B.Base;
+    else
+        BlockVarBBlockCopy(B);
+    return B.N;
+}
+const float kMinusZero = -0.0f;
+float BlockVarK(float, float, TMPArguments, TMPError&, std::string&, TMPArguments&, TMPEvalState&) {
+    return kMinusZero;
+}
+int32_t BlockVarKBlock(TMPBlock& B) {
+    B.Result = &kMinusZero;
+    B.ResultStride = 0;
     return B.N;
 }
 
@@ -440,11 +469,14 @@ TEST(MathParser, BlocksComputeWhatElementsCompute) {
     FullParser p;
     p.AddOperatorEx("a", &BlockVarA, 0, 6, &BlockVarABlock);
     p.AddOperatorEx("b", &BlockVarB, 0, 6);
+    p.AddOperatorEx("c", &BlockVarB, 0, 6, &BlockVarCBlock);
+    p.AddOperatorEx("k", &BlockVarK, 0, 6, &BlockVarKBlock);
+    p.AddConstant("nought", 0);
     // 1e-37, 2^127 and 2^-126, written out: the parser takes no exponents.
     const std::string small = "0." + std::string(36, '0') + "1",
                       big = "170141183460469231731687303715884105728",
                       least = "0." + std::string(37, '0') + "11754944";
-    const std::string formulas[] = {
+    std::vector<std::string> formulas = {
         "a*b+a/2-b*3+a*a-b/4+a/2+b*b-a+b*2+a-1+a*b", // the benchmark's
         "-a",
         "a",
@@ -470,42 +502,78 @@ TEST(MathParser, BlocksComputeWhatElementsCompute) {
         "random*a",             // one generator
         "random+a*random",      // two: element by element
         "floor(a)+ceil(b) mod 3",
+        "a*c+a/2-c*3+a*a-c/4+a/2+c*c-a+c*2+a-1+a*c", // in the kernel
+        "((a+c)*(a-c))/((a*2)-(c+1))-((c max a)*(a min 3)-(c-a)/(a+1))",
+        "2/4+a*(3-3)", // folded
+        "1/0+a",       // a literal divisor of 0: at 0
+        "a/nought",    // a constant one, read when evaluated
+        "nought/nought+a",
+        "a*((" + small + "*0.001)*1" + std::string(30, '0') + ")", // not folded: flushed in the kernel
+        "c/" + least + "-a*" + small,
     };
-    for (const std::string& f : formulas) {
-        PTTermTreeNode t = p.ParseTerm(f);
-        const auto run = [&](bool Block) {
-            BlockRun r;
-            r.Out.assign(N, -7.0f);
-            TMPEvalState s(&p);
-            s.Random.seed(11);
-            try {
-                if (Block)
-                    p.CalcTreeBlock(t, s, r.Out.data(), N);
-                else
-                    for (s.EventIndex = 0; s.EventIndex < N; ++s.EventIndex)
-                        r.Out[size_t(s.EventIndex)] = p.CalcTree(t, s);
-            } catch (const EMathParserException& e) {
-                r.Failed = true;
-                r.Error = e.Error;
-                r.Pos = e.ErrorPos;
-                r.Len = e.ErrorLength;
-                r.Desc = e.ErrorDescription;
+    // Each operator with its operands in each place: a variable, a literal
+    // or constant, a computed value, and one held while the other side is
+    // computed.
+    for (const char* op : {"+", "-", "*", "/", " max ", " min "})
+        for (const char* shape : {"a@c", "a@2", "2@c", "pi@2", "(a*c)@c", "(a*c)@3", "c@(a*c)", "3@(a-c)",
+                                  "(a-c)@(c*a)", "(a-c)@((c*a)-(a/c))", "k@a", "a@k", "(a@c)@(k@a)"}) {
+            std::string f = shape;
+            for (size_t at; (at = f.find('@')) != std::string::npos;)
+                f.replace(at, 1, op);
+            formulas.push_back(f);
+        }
+    const auto flushed = [](bool On) {
+#if defined(__x86_64__)
+        const unsigned ftzDaz = 0x8040;
+        _mm_setcsr(On ? _mm_getcsr() | ftzDaz : _mm_getcsr() & ~ftzDaz);
+#else
+        (void)On;
+#endif
+    };
+    for (const int32_t lanes : {16, 8, 4})
+        for (const bool flush : {false, true})
+            for (const std::string& f : formulas) {
+                PTTermTreeNode t = p.ParseTerm(f);
+                const TMPBlockPlan plan = TMathParser::CompileBlockPlan(t);
+                mathkernel::LimitKernelWidth(lanes);
+                flushed(flush);
+                const auto run = [&](bool Block) {
+                    BlockRun r;
+                    r.Out.assign(N, -7.0f);
+                    TMPEvalState s(&p);
+                    s.Random.seed(11);
+                    try {
+                        if (Block)
+                            p.CalcBlockPlan(plan, s, r.Out.data(), N);
+                        else
+                            for (s.EventIndex = 0; s.EventIndex < N; ++s.EventIndex)
+                                r.Out[size_t(s.EventIndex)] = p.CalcTree(t, s);
+                    } catch (const EMathParserException& e) {
+                        r.Failed = true;
+                        r.Error = e.Error;
+                        r.Pos = e.ErrorPos;
+                        r.Len = e.ErrorLength;
+                        r.Desc = e.ErrorDescription;
+                    }
+                    r.At = s.EventIndex;
+                    r.NextDraw = uint32_t(s.Random());
+                    return r;
+                };
+                const BlockRun one = run(false), block = run(true);
+                flushed(false);
+                mathkernel::LimitKernelWidth(16);
+                SCOPED_TRACE(f + " in " + std::to_string(lanes) + " lanes" +
+                             (flush ? ", denormals flushed" : ""));
+                EXPECT_EQ(block.Failed, one.Failed) << f;
+                EXPECT_EQ(block.Error, one.Error) << f;
+                EXPECT_EQ(block.Pos, one.Pos) << f;
+                EXPECT_EQ(block.Len, one.Len) << f;
+                EXPECT_EQ(block.Desc, one.Desc) << f;
+                EXPECT_EQ(block.At, one.At) << f;
+                EXPECT_EQ(block.NextDraw, one.NextDraw) << f;
+                EXPECT_EQ(std::memcmp(block.Out.data(), one.Out.data(), sizeof(float) * N), 0) << f;
+                p.FreeTermTree(t);
             }
-            r.At = s.EventIndex;
-            r.NextDraw = uint32_t(s.Random());
-            return r;
-        };
-        const BlockRun one = run(false), block = run(true);
-        EXPECT_EQ(block.Failed, one.Failed) << f;
-        EXPECT_EQ(block.Error, one.Error) << f;
-        EXPECT_EQ(block.Pos, one.Pos) << f;
-        EXPECT_EQ(block.Len, one.Len) << f;
-        EXPECT_EQ(block.Desc, one.Desc) << f;
-        EXPECT_EQ(block.At, one.At) << f;
-        EXPECT_EQ(block.NextDraw, one.NextDraw) << f;
-        EXPECT_EQ(std::memcmp(block.Out.data(), one.Out.data(), sizeof(float) * N), 0) << f;
-        p.FreeTermTree(t);
-    }
 }
 
 } // namespace tarvo::testing

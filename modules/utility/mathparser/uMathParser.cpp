@@ -1,7 +1,6 @@
 #include "modules/utility/mathparser/uMathParser.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -10,6 +9,7 @@
 #include <thread>
 
 #include "core/base/uBasicUtils.h"
+#include "modules/utility/mathparser/uMathKernel.h"
 
 namespace tarvo {
 
@@ -163,17 +163,11 @@ MP_BLOCK(BlockMul,
 MP_BLOCK(BlockDiv, {
     if (MissingIn(tB, B.Assigned)) return 0;
     const int32_t ok = FirstZeroDivisor(B);
-    // A divisor that is a power of two with an exact reciprocal: multiplying
-    // by that reciprocal rounds the same exact quotient, at a fraction of the cost.
-    if (!B.RStride && ok > 0) {
-        const float r = B.R[0], inv = 1.0f / r;
-        // Both normal (with denormals flushed the two would differ), with no
-        // mantissa bits.
-        const auto mantissa = [](float v) { return std::bit_cast<uint32_t>(v) & 0x7FFFFFu; };
-        if (std::isnormal(r) && std::isnormal(inv) && mantissa(r) == 0 && mantissa(inv) == 0) {
-            Apply(B, ok, [inv](float l, float) { return l * inv; });
-            return ok;
-        }
+    // Multiplying costs a fraction of dividing.
+    float inv = 0;
+    if (!B.RStride && ok > 0 && mathkernel::ExactReciprocal(B.R[0], inv)) {
+        Apply(B, ok, [inv](float l, float) { return l * inv; });
+        return ok;
     }
     Apply(B, ok, [](float l, float r) { return l / r; });
     return ok;
@@ -204,6 +198,24 @@ MP_BLOCK(BlockMin, {
         mpaSetRight, 4)
 
 } // namespace
+
+namespace mathkernel {
+
+TKOp KernelOpOf(TMPBlockFunction F) {
+    static const TMPBlockFunction forms[koNone][2] = {{&BlockAdd, &BlockAddAvx2}, {&BlockSub, &BlockSubAvx2},
+                                                      {&BlockMul, &BlockMulAvx2}, {&BlockDiv, &BlockDivAvx2},
+                                                      {&BlockMax, &BlockMaxAvx2}, {&BlockMin, &BlockMinAvx2}};
+    for (int k = 0; k < koNone; ++k)
+        if (F && (F == forms[k][0] || F == forms[k][1])) return TKOp(k);
+    return koNone;
+}
+
+bool KernelOperandsMissing(TKOp Op, TMPArguments Assigned) {
+    static const TTest tests[koNone] = {tA, tA, tB, tB, tC, tC};
+    return Op >= koNone || MissingIn(tests[Op], Assigned);
+}
+
+} // namespace mathkernel
 
 std::string MPErrorDescription(TMPError E) {
     switch (E) {
@@ -840,10 +852,7 @@ constexpr int32_t BlockChunk = 256;
 
 const float kZero = 0;
 
-TMPArguments AssignedOf(PTTermTreeNode N) {
-    return TMPArguments((N->LeftNode && N->LeftNode->ValueAssigned ? mpaSetLeft : 0) |
-                        (N->RightNode && N->RightNode->ValueAssigned ? mpaSetRight : 0));
-}
+using mathkernel::AssignedOf;
 
 // While laying out, an operand is a kind and an index; the run number is
 // known once the stack's depth is.
@@ -861,7 +870,8 @@ TLaid LayOut(PTTermTreeNode N, int32_t Pos, TMPBlockPlan& P, std::vector<std::pa
     }
     const TMPOperator* op = N->Operator;
     if (op->OpStateful) P.Stateful = true;
-    if (!N->LeftNode && !N->RightNode && op->OpBlock && !op->OpStateful) {
+    // A name without operands ("a") is read once per pass.
+    if (mathkernel::Bare(N->LeftNode) && mathkernel::Bare(N->RightNode) && op->OpBlock && !op->OpStateful) {
         const auto at = std::find(P.Leaves.begin(), P.Leaves.end(), op);
         if (at != P.Leaves.end()) return {lkLeaf, int32_t(at - P.Leaves.begin())};
         if (int32_t(P.Leaves.size()) < TMPBlockPlan::MaxLeaves) {
@@ -926,6 +936,7 @@ TMPBlockPlan TMathParser::CompileBlockPlan(PTTermTreeNode Tree) {
         p.Steps[i].Run = run({lkStack, p.Steps[i].Slot});
     }
     p.Root = run(root);
+    mathkernel::CompileKernel(Tree, p);
     return p;
 }
 
@@ -933,6 +944,10 @@ void TMathParser::CalcBlockPlan(const TMPBlockPlan& P, TMPEvalState& S, float* O
     if (!P.Tree || P.Stateful) {
         for (S.EventIndex = 0; S.EventIndex < N; ++S.EventIndex)
             Out[S.EventIndex] = CalcTree(P.Tree, S);
+        return;
+    }
+    if (!P.Kernel.empty()) {
+        CalcKernel(P, S, Out, N);
         return;
     }
     // Two scratch runs per stack position (a step writes into the one its
@@ -982,6 +997,53 @@ void TMathParser::CalcBlockPlan(const TMPBlockPlan& P, TMPEvalState& S, float* O
             std::copy(v.P, v.P + n, Out + base);
         else
             std::fill(Out + base, Out + base + n, v.P[0]);
+        if (n == want) continue;
+        // The first failing element raises its error as it does alone.
+        for (S.EventIndex = base + n; S.EventIndex < N; ++S.EventIndex)
+            Out[S.EventIndex] = CalcTree(P.Tree, S);
+        return;
+    }
+    S.EventIndex = N;
+}
+
+void TMathParser::CalcKernel(const TMPBlockPlan& P, TMPEvalState& S, float* Out, int32_t N) const {
+    constexpr int32_t C = TMPBlockPlan::KernelChunk;
+    const int32_t leaves = int32_t(P.Leaves.size());
+    // A pass's cells: each leaf's, the spill slots', a spare result; on a
+    // cache line's start, so no vector straddles two.
+    const size_t cells = size_t(leaves + P.KernelSlots + 1) * C + 16;
+    if (S.Scratch.size() < cells) S.Scratch.resize(cells);
+    float* leafCells = S.Scratch.data();
+    leafCells += (16 - reinterpret_cast<uintptr_t>(leafCells) / sizeof(float) % 16) % 16;
+    float* slots = leafCells + size_t(leaves) * C;
+    float* spare = slots + size_t(P.KernelSlots) * C;
+    const size_t vecs = size_t(leaves + P.KernelSlots);
+    if (S.KernelCells.size() < vecs) S.KernelCells.resize(vecs);
+    const float** vec = S.KernelCells.data();
+    for (int32_t k = 0; k < P.KernelSlots; ++k)
+        vec[leaves + k] = slots + size_t(k) * C;
+    for (int32_t base = 0; base < N; base += C) {
+        const int32_t want = std::min(C, N - base);
+        int32_t n = want;
+        for (int32_t k = 0; k < leaves; ++k) {
+            float* out = leafCells + size_t(k) * C;
+            TMPBlock b{&kZero, 0, &kZero, 0, out, out, 1, base, n, 0, &S};
+            const int32_t ok = P.Leaves[size_t(k)]->OpBlock(b);
+            // The kernel reads whole passes: a leaf's own cells when it gave
+            // them all, else a copy with the rest zero.
+            if (!b.ResultStride) {
+                std::fill(out, out + C, b.Result[0]);
+                vec[k] = out;
+            } else if (b.N == C) {
+                vec[k] = b.Result;
+            } else {
+                if (b.Result != out) std::copy(b.Result, b.Result + b.N, out);
+                std::fill(out + b.N, out + C, 0.0f);
+                vec[k] = out;
+            }
+            n = std::min(n, ok);
+        }
+        n = std::min(n, mathkernel::RunKernel(P, vec, slots, Out + base, spare, n));
         if (n == want) continue;
         // The first failing element raises its error as it does alone.
         for (S.EventIndex = base + n; S.EventIndex < N; ++S.EventIndex)

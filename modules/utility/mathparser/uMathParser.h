@@ -115,8 +115,22 @@ struct TMPBlockStep {
     bool Here = false;
     TMPArguments Assigned = 0;
 };
+// A step of the arithmetic kernel: its operator and form, and its operands
+// (a leaf or spill slot, or a scalar).
+struct TMPKernelStep {
+    uint8_t Code = 0;
+    int16_t L = 0, R = 0;
+};
 struct TMPBlockPlan {
     static constexpr int32_t MaxLeaves = 16;
+    // Elements per pass of the kernel.
+    static constexpr int32_t KernelChunk = 64;
+    TMPBlockPlan() = default;
+    // Moved, never copied: the kernel's scalars may point into the plan.
+    TMPBlockPlan(TMPBlockPlan&&) = default;
+    TMPBlockPlan& operator=(TMPBlockPlan&&) = default;
+    TMPBlockPlan(const TMPBlockPlan&) = delete;
+    TMPBlockPlan& operator=(const TMPBlockPlan&) = delete;
     PTTermTreeNode Tree = nullptr;
     std::vector<TMPRun> Fixed; // the values, then the zero
     int32_t Positions = 0;
@@ -124,6 +138,14 @@ struct TMPBlockPlan {
     std::vector<TMPBlockStep> Steps;
     int32_t Root = 0;
     bool Stateful = false;
+    // The tree as one arithmetic kernel (uMathKernel.h) when it is one, else
+    // empty: its steps, the scalars they read where they stand (the tree's
+    // values, the parser's constants, the plan's folded KernelLiterals) and
+    // the spill slots they need.
+    std::vector<TMPKernelStep> Kernel;
+    std::vector<const float*> KernelScalars;
+    std::vector<float> KernelLiterals;
+    int32_t KernelSlots = 0;
 };
 
 class EMathParserException : public std::exception {
@@ -152,6 +174,7 @@ struct TMPEvalState {
     // The block evaluation's operand storage; grows only.
     std::vector<float> Scratch;
     std::vector<TMPRun> Runs;
+    std::vector<const float*> KernelCells;
 };
 
 class TMathParser {
@@ -220,6 +243,8 @@ class TMathParser {
     // The last name token ending before End (0-based, exclusive); false when none.
     bool PrevToken(const std::string& S, int32_t End, int32_t& Start, int32_t& Len) const;
     PTTermTreeNode ParseSub(const std::string& ATerm, int32_t Base);
+    // CalcBlockPlan with the plan's arithmetic kernel.
+    void CalcKernel(const TMPBlockPlan& APlan, TMPEvalState& AState, float* Out, int32_t N) const;
     [[noreturn]] void Raise(TMPError E, int32_t Pos, int32_t Len, const std::string& Desc);
 
     std::list<TMPConstant> FConstantList;
