@@ -121,14 +121,20 @@ bool VariantsEqual(const TVariant& a, const TVariant& b) {
 
 // ---- value setters ----
 
-void TuFader::SetValue(float Avalue, bool doRecord) {
-    TParameterEditScope edit(this);
-    if (edit.Refused()) return;
-    if (Avalue != EVT->Pvalue[0]) {
-        ForceFloatValue(Avalue);
-        if (!IsLive(this)) return;
-        RepaintIfVisible();
-    }
+float TuFader::KeptValue(float Avalue) const {
+    const float v = Rounded(*this, Avalue);
+    return EVT->MinMaxNoLimit ? v : ClipMaxFirst(v, EVT->FMin, EVT->FMax);
+}
+
+bool TuFader::StoreValue(float Avalue) {
+    EVT->setLen(1);
+    EVT->Pvalue[0] = KeptValue(Avalue);
+    if (!NotifyAndSurvive() || IsDestroyed()) return false;
+    RepaintIfVisible();
+    return true;
+}
+
+void TuFader::AfterSet(float Avalue, bool doRecord) {
     if (TuFader* pair = LivePair(); pair && pair->EVT->Pvalue[0] != EVT->Pvalue[0]) {
         pair->SetValue(Avalue, doRecord);
         pair->uPaintIfChanged();
@@ -139,11 +145,23 @@ void TuFader::SetValue(float Avalue, bool doRecord) {
     }
 }
 
+void TuFader::SetValue(float Avalue, bool doRecord) {
+    TParameterEditScope edit(this);
+    if (edit.Refused()) return;
+    if (Avalue != EVT->Pvalue[0] && !StoreValue(Avalue)) return;
+    AfterSet(Avalue, doRecord);
+}
+
+void TuFader::SetValueFadeStep(float Avalue) {
+    TParameterEditScope edit(this);
+    if (edit.Refused()) return;
+    if (Avalue == EVT->Pvalue[0] || (EVT->Flen == 1 && KeptValue(Avalue) == EVT->Pvalue[0])) return;
+    if (StoreValue(Avalue)) AfterSet(Avalue, false);
+}
+
 void TuFader::ForceFloatValue(float Avalue) {
-    float v = Rounded(*this, Avalue);
     EVT->setLen(1);
-    if (!EVT->MinMaxNoLimit) v = ClipMaxFirst(v, EVT->FMin, EVT->FMax);
-    EVT->Pvalue[0] = v;
+    EVT->Pvalue[0] = KeptValue(Avalue);
     doCallBack1(0);
 }
 

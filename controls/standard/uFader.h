@@ -217,6 +217,9 @@ class TuFader : public TuParameter {
     // to the stored one (compared before rounding and clipping); notifies and
     // repaints on a change; mirrors into PendingParam; doRecord records.
     void SetValue(float Avalue, bool doRecord) override;
+    // As SetValue without recording, but a step that leaves the value the
+    // fader keeps (rounded and clipped) where it is tells nobody.
+    void SetValueFadeStep(float Avalue) override;
     void ForceFloatValue(float Avalue);
     void SetValueNoLimit(float Avalue);
     void ForceFloatValueNoLimit(float Avalue);
@@ -376,6 +379,12 @@ class TuFader : public TuParameter {
     TuFader* LivePair() const;
 
   private:
+    // Avalue as the fader keeps it: rounded (IsInteger), then clipped unless MinMaxNoLimit.
+    float KeptValue(float Avalue) const;
+    // Stores Avalue as kept, notifies and repaints; false when the fader did not survive.
+    bool StoreValue(float Avalue);
+    // What follows a set: the paired fader follows, doRecord records.
+    void AfterSet(float Avalue, bool doRecord);
     void SetFaderDefaults();
     std::string ValueToText(int32_t ACount);
     void ValueBox();

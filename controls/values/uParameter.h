@@ -67,6 +67,9 @@ class TuParameter : public TuControlBase {
     virtual void SetValuePresetFade(float Avalue, float AFadeTime, int32_t AShape, TLongBool AFadeEnabled);
     virtual void SetValuePresetFadeColor(TAlphaColor AColor, float AFadeTime, int32_t AShape,
                                          TLongBool AFadeEnabled);
+    // One step of a running preset fade (the fade thread, holding the fade
+    // lock): SetValue without recording unless a control knows better.
+    virtual void SetValueFadeStep(float Avalue) { SetValue(Avalue, false); }
     virtual void SetEVTValue(TEVT* /*PEV*/) {}
     virtual void SetTextValue(const std::string& /*Avalue*/) {}
 

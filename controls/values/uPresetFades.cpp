@@ -55,52 +55,108 @@ class TFadeLock {
     TFadeLock& operator=(const TFadeLock&) = delete;
 };
 
-// The items of the list by target, so that stopping a control's fade does
-// not walk the whole list (a recall starts one fade per control). Kept under
-// the fade lock by AddFadeItem and the purge; rebuilt from the list whenever
-// the list was changed another way (replaced, or items added or removed
-// directly), which its count and address tell.
-struct TFadeIndex {
+TuComponent* TargetOf(const TFadeItem& I) {
+    return static_cast<TuComponent*>(I.Target);
+}
+
+// What the step keeps of each item beside the list, in the list's order, and
+// the items by target, so that stopping a control's fade does not walk the
+// whole list (a recall starts one fade per control). Param is the item's
+// target as a value control, found once when the item came in: such a target
+// cancels its fades in its destructor and raises its "destroying" flag under
+// the fade lock, so while its item is valid its memory is its own and the
+// step asks that flag instead of the id registry. Kept under the fade lock by
+// AddFadeItem and the purge; rebuilt from the list whenever the list was
+// changed another way (replaced, or items added or removed directly), which
+// its address and count tell, or an entry no longer names its item.
+struct TFadeEntry {
+    PTFadeItem Item = nullptr;
+    TuParameter* Param = nullptr;
+};
+
+TuParameter* ParamOf(const TFadeItem& I) {
+    if (I.FadeType == ftArrayFade || !IsLive(TargetOf(I))) return nullptr;
+    return dynamic_cast<TuParameter*>(TargetOf(I));
+}
+
+struct TFadeTable {
     const TuList<PTFadeItem>* List = nullptr;
-    int32_t Count = 0;
+    std::vector<TFadeEntry> Entries;
     std::unordered_map<const void*, std::vector<PTFadeItem>> ByTarget;
 
+    bool Matches(const TuList<PTFadeItem>* AList) const {
+        return AList == List && AList && static_cast<size_t>(AList->Count()) == Entries.size();
+    }
     void Rebuild(const TuList<PTFadeItem>* AList) {
         ByTarget.clear();
+        Entries.clear();
         List = AList;
-        Count = AList ? AList->Count() : 0;
         if (AList)
-            for (PTFadeItem it : *AList)
+            for (PTFadeItem it : *AList) {
                 ByTarget[it->Target].push_back(it);
+                Entries.push_back({it, ParamOf(*it)});
+            }
     }
-    // The items of ATarget, or null; the index is first made to match AList.
+    void Sync(const TuList<PTFadeItem>* AList) {
+        if (!Matches(AList)) Rebuild(AList);
+    }
+    // The items of ATarget, or null; the table is first made to match AList.
     std::vector<PTFadeItem>* Of(const TuList<PTFadeItem>* AList, const void* ATarget) {
-        if (AList != List || AList->Count() != Count) Rebuild(AList);
+        Sync(AList);
         const auto f = ByTarget.find(ATarget);
         return f == ByTarget.end() ? nullptr : &f->second;
     }
-    void Added(const TuList<PTFadeItem>* AList, PTFadeItem AItem) {
-        if (AList != List || AList->Count() != Count + 1) {
+    // The entry of item AIndex of the list, or null when it is not the item's.
+    const TFadeEntry* At(int32_t AIndex, PTFadeItem AItem) const {
+        if (AIndex < 0 || static_cast<size_t>(AIndex) >= Entries.size()) return nullptr;
+        const TFadeEntry& e = Entries[static_cast<size_t>(AIndex)];
+        return e.Item == AItem ? &e : nullptr;
+    }
+    // AParam: the item's target when the caller knows it is that value control.
+    void Added(const TuList<PTFadeItem>* AList, PTFadeItem AItem, TuParameter* AParam) {
+        if (AList != List || static_cast<size_t>(AList->Count()) != Entries.size() + 1) {
             Rebuild(AList);
             return;
         }
         ByTarget[AItem->Target].push_back(AItem);
-        ++Count;
+        Entries.push_back({AItem, AParam ? AParam : ParamOf(*AItem)});
     }
-    void Removed(const TuList<PTFadeItem>* AList, PTFadeItem AItem) {
-        if (AList != List) return; // rebuilt at its next use
-        --Count;
+    void Removed(PTFadeItem AItem) {
         const auto f = ByTarget.find(AItem->Target);
         if (f == ByTarget.end()) return;
         std::erase(f->second, AItem);
         if (f->second.empty()) ByTarget.erase(f);
     }
 };
-TFadeIndex gFadeIndex; // guarded by LockFadePresets
+TFadeTable gFadeTable; // guarded by LockFadePresets
 
-TuComponent* TargetOf(const TFadeItem& I) {
-    return static_cast<TuComponent*>(I.Target);
-}
+// The curve's value at an item's progress. The items of one recall share
+// their start, time and shape, so the curve is computed once for a run of
+// them.
+struct TFadeProgress {
+    double Start = 0, Time = 0, Value = 0;
+    int32_t Shape = 0;
+    bool Known = false;
+    bool Over = false; // the time is past: the item ends on its end value
+
+    double At(const TFadeItem& I, double ANow) {
+        if (Known && I.StartFadeTime == Start && I.FadeTime == Time && I.CurveShape == Shape) return Value;
+        Start = I.StartFadeTime;
+        Time = I.FadeTime;
+        Shape = I.CurveShape;
+        Known = true;
+        double t = (ANow - Start) / Time;
+        if (t < 0) t = 0;
+        Over = t > 1;
+        // The curve is skipped at the end so that the end value is exact.
+        if (Over)
+            t = 1;
+        else if (Shape != 0)
+            t = FadeShapeValue(Shape, static_cast<float>(t));
+        Value = t;
+        return t;
+    }
+};
 
 // Array fades go to panels only (the panel kinds that show arrays).
 TuControlBase* ArrayFadeTarget(TuComponent* ATarget) {
@@ -157,12 +213,14 @@ void SetPresetFadeWake(TFadeWake AWake) {
     gFadeWake = std::move(AWake);
 }
 
-void AddFadeItem(TFadeItem* AItem) {
+namespace {
+
+void AddFadeItemOf(TFadeItem* AItem, TuParameter* AParam) {
     {
         TFadeLock g;
         if (TuList<PTFadeItem>* list = FadeList()) {
             list->Add(AItem);
-            gFadeIndex.Added(list, AItem);
+            gFadeTable.Added(list, AItem, AParam);
         } else {
             delete AItem;
             return;
@@ -173,11 +231,17 @@ void AddFadeItem(TFadeItem* AItem) {
     if (gFadeWake) gFadeWake();
 }
 
+} // namespace
+
+void AddFadeItem(TFadeItem* AItem) {
+    AddFadeItemOf(AItem, nullptr);
+}
+
 void SetFadeInactiveForTarget(const TuComponent* ATarget) {
     if (!FadeList()) return;
     TFadeLock g;
     if (TuList<PTFadeItem>* list = FadeList())
-        if (std::vector<PTFadeItem>* items = gFadeIndex.Of(list, ATarget))
+        if (std::vector<PTFadeItem>* items = gFadeTable.Of(list, ATarget))
             for (PTFadeItem it : *items)
                 it->Valid = 0;
 }
@@ -186,7 +250,7 @@ void SetFadeInactiveForArrayItem(const TuComponent* ATarget, const TDataArray* A
     if (!FadeList()) return;
     TFadeLock g;
     if (TuList<PTFadeItem>* list = FadeList())
-        if (std::vector<PTFadeItem>* items = gFadeIndex.Of(list, ATarget))
+        if (std::vector<PTFadeItem>* items = gFadeTable.Of(list, ATarget))
             for (PTFadeItem it : *items)
                 if (it->TargetArray == AArray && it->ArrayIndex == AIndex) it->Valid = 0;
 }
@@ -195,7 +259,7 @@ void SetFadeInactiveForArray(const TuComponent* ATarget, const TDataArray* AArra
     if (!FadeList()) return;
     TFadeLock g;
     if (TuList<PTFadeItem>* list = FadeList())
-        if (std::vector<PTFadeItem>* items = gFadeIndex.Of(list, ATarget))
+        if (std::vector<PTFadeItem>* items = gFadeTable.Of(list, ATarget))
             for (PTFadeItem it : *items)
                 if (it->TargetArray == AArray) it->Valid = 0;
 }
@@ -213,7 +277,7 @@ void TuParameter::SetValuePresetFade(float Avalue, float AFadeTime, int32_t ASha
     it->InitialValue = current;
     it->DeltaValue = Avalue - current;
     it->TargetValue = Avalue;
-    AddFadeItem(it);
+    AddFadeItemOf(it, this);
 }
 
 void TuParameter::SetValuePresetFadeColor(TAlphaColor AColor, float AFadeTime, int32_t AShape,
@@ -228,22 +292,36 @@ void TuParameter::SetValuePresetFadeColor(TAlphaColor AColor, float AFadeTime, i
     it->InitialColor = current;
     it->FinalColor = AColor;
     it->ArrayIndex = -1;
-    AddFadeItem(it);
+    AddFadeItemOf(it, this);
 }
 
 void PurgeFinishedFades() {
     TuList<PTFadeItem>* list = FadeList();
     if (!list) return;
-    for (int32_t i = list->Count() - 1; i >= 0; --i) {
+    // One pass that keeps the valid items in order (a recall over a running
+    // fade finishes thousands at once).
+    const bool synced = gFadeTable.Matches(list);
+    const int32_t n = list->Count();
+    int32_t kept = 0;
+    for (int32_t i = 0; i < n; ++i) {
         PTFadeItem it = (*list)[i];
-        if (it->Valid) continue;
-        list->Delete(i);
-        gFadeIndex.Removed(list, it);
+        if (it->Valid) {
+            if (synced)
+                gFadeTable.Entries[static_cast<size_t>(kept)] = gFadeTable.Entries[static_cast<size_t>(i)];
+            (*list)[kept++] = it;
+            continue;
+        }
+        if (synced) gFadeTable.Removed(it);
         try {
             delete it;
         } catch (...) {
         }
     }
+    list->SetCount(kept);
+    if (synced)
+        gFadeTable.Entries.resize(static_cast<size_t>(kept));
+    else
+        gFadeTable.Rebuild(list);
     if (list->Count() == 0) PostToInfoLine(idHideInfoLine);
 }
 
@@ -267,36 +345,44 @@ void ProcessPresetFades() {
         list = FadeList();
         if (!list) return;
         bool finished = false;
-        for (PTFadeItem it : *list) {
+        gFadeTable.Sync(list);
+        TFadeProgress progress;
+        // The count is read again on every item: a value hook may start a fade.
+        for (int32_t i = 0; i < list->Count(); ++i) {
+            PTFadeItem it = (*list)[i];
             if (!it->Valid) {
                 finished = true;
                 continue;
             }
             tWriteRefused = false;
-            double t = (now - it->StartFadeTime) / it->FadeTime;
-            if (t < 0) t = 0;
-            if (t > 1) {
-                // The curve is skipped so that the end value is exact.
-                t = 1;
+            const double t = progress.At(*it, now);
+            if (progress.Over) {
                 it->Valid = 0;
                 finished = true;
-            } else if (it->CurveShape != 0) {
-                t = FadeShapeValue(it->CurveShape, static_cast<float>(t));
             }
-            const bool gone = TargetGone(*it);
-            // Each kind asks only for the target it writes to (one cast per item).
             const bool array = it->FadeType == ftArrayFade;
-            auto* param = gone || array ? nullptr : dynamic_cast<TuParameter*>(TargetOf(*it));
-            auto* panel = gone || !array ? nullptr : ArrayFadeTarget(TargetOf(*it));
+            // Each kind asks only for the target it writes to: a value control
+            // known from the table needs only its own flag, any other target
+            // the registry and one cast.
+            TuParameter* param = nullptr;
+            TuControlBase* panel = nullptr;
+            if (const TFadeEntry* e = gFadeTable.At(i, it); e && e->Param && e->Param == TargetOf(*it)) {
+                if (!e->Param->IsDestroyed()) param = e->Param;
+            } else if (!TargetGone(*it)) {
+                if (array)
+                    panel = ArrayFadeTarget(TargetOf(*it));
+                else
+                    param = dynamic_cast<TuParameter*>(TargetOf(*it));
+            }
             switch (it->FadeType) {
             case ftSimpleFade:
                 if (!param) {
                     it->Valid = 0;
                     finished = true;
                 } else if (t == 1) {
-                    param->SetValue(it->TargetValue, false);
+                    param->SetValueFadeStep(it->TargetValue);
                 } else {
-                    param->SetValue(static_cast<float>(it->InitialValue + t * it->DeltaValue), false);
+                    param->SetValueFadeStep(static_cast<float>(it->InitialValue + t * it->DeltaValue));
                 }
                 break;
             case ftArrayFade:

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "ValueTestSupport.h"
+#include "controls/standard/uFader.h"
 #include "core/base/uBasicUtils.h"
 
 using namespace tarvo;
@@ -218,6 +219,63 @@ TEST_F(PresetFadeTest, ADestroyedTargetIsNeverWrittenAndItsItemIsFreed) {
     ProcessPresetFades();
     EXPECT_EQ(Fades().Count(), 0);
     EXPECT_EQ(data, TDataArray(2, 0.0f));
+}
+
+// Stopped fades leave the list in one pass; the others keep their order,
+// their curves (items started together with different shapes each follow
+// their own) and can still be stopped one by one, also an item put into the
+// list directly.
+TEST_F(PresetFadeTest, StoppedFadesLeaveTheOthersRunningOnTheirOwnCurves) {
+    TuRecControl owner(nullptr);
+    std::vector<TuTestParam*> params;
+    for (int i = 0; i < 5; ++i)
+        params.push_back(new TuTestParam(&owner));
+    auto p = [&](int i) -> TuTestParam& { return *params[static_cast<size_t>(i)]; };
+    for (int i = 0; i < 5; ++i)
+        p(i).SetValuePresetFade(1, 1000, i == 2 ? 6 : 0, LongBoolTrue);
+    SetFadeInactiveForTarget(&p(1));
+    SetFadeInactiveForTarget(&p(3));
+    auto last = [&](int i) { return p(i).Sets.empty() ? -1.0f : p(i).Sets.back().Value; };
+    Age(500);
+    ProcessPresetFades();
+    ASSERT_EQ(Fades().Count(), 3);
+    EXPECT_EQ(Fades()[0]->Target, &p(0));
+    EXPECT_EQ(Fades()[2]->Target, &p(4));
+    EXPECT_NEAR(last(0), 0.5, 1e-6);
+    EXPECT_NEAR(last(2), 0.25, 1e-6);
+    EXPECT_TRUE(p(1).Sets.empty() && p(3).Sets.empty());
+
+    TFadeItem* direct = NewFadeItem(ftSimpleFade, &p(1), 1000, 0);
+    direct->DeltaValue = direct->TargetValue = 1;
+    Fades().Add(direct);
+    SetFadeInactiveForTarget(&p(4));
+    Age(750);
+    ProcessPresetFades();
+    EXPECT_NEAR(last(0), 0.75, 1e-6);
+    EXPECT_NEAR(last(1), 0.75, 1e-6);
+    EXPECT_NEAR(last(2), 0.5625, 1e-6);
+    EXPECT_NEAR(last(4), 0.5, 1e-6);
+    SetFadeInactiveForTarget(&p(1));
+    EXPECT_EQ(ValidFades(), 2);
+}
+
+// A fader is told of a fade step only when the value it keeps moves: an
+// integer fader fading from 0 to 4 in ten steps reports each of 1, 2, 3, 4 once.
+TEST_F(PresetFadeTest, AFaderIsToldOnlyWhenTheValueItKeepsMoves) {
+    TuRecControl owner(nullptr), receiver(nullptr);
+    TuFader* f = TuFader::CreateFloatSlider(&owner, "n", 0, 0, "", "%g");
+    f->SetMinMax(0, 4);
+    f->IsInteger = LongBoolTrue;
+    f->CallBackID = 7;
+    f->DirectCallBackProc = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(&receiver));
+    f->SetValuePresetFade(4, 1000, 0, LongBoolTrue);
+    for (int k = 1; k <= 11; ++k) {
+        Age(100 * k);
+        ProcessPresetFades();
+    }
+    EXPECT_EQ(f->EVT->Pvalue[0], 4.0f);
+    EXPECT_EQ(receiver.Got().size(), 4u);
+    EXPECT_EQ(Fades().Count(), 0);
 }
 
 // The fade thread steps while the main thread creates, fades and frees
