@@ -198,11 +198,11 @@ TEST_F(TimeLineOnPanel, TheMouseTrimsAClipAtItsEdges) {
     EXPECT_FLOAT_EQ(w->GetLeft(), left + 16);
     EXPECT_NEAR(c->XPos, 0.25f + 16.0f / 320, 1e-4);
     EXPECT_EQ(w->numLine, 1);
-    // Past the file's start the left edge stops.
+    // Past the file's start the left edge does not follow.
     const TPointF l2 = WindowX(w, 1, 0.5f);
     Drag(l2, {{l2.X - 40, l2.Y}});
-    EXPECT_GE(w->StartPos, 0.0f);
-    EXPECT_GE(w->GetLeft(), left - 0.5f);
+    EXPECT_NEAR(w->StartPos, 0.25f, 1e-4);
+    EXPECT_FLOAT_EQ(w->GetLeft(), left + 16);
 
     // The right edge: the pointer's distance from the left edge, as a part of the file.
     const float start = w->StartPos, X = w->GetWidth() - 1 - 17;
