@@ -278,6 +278,8 @@ void TpgAudio_TimeLine::CreateControls() {
     CursorPosFader->SetMinMax(0, 1);
     CursorPosFader->CallBackID = idTimeLinePos;
     CursorPosFader->DontNeedSave = LongBoolTrue;
+    // A wire repeating the same position asks for it once.
+    CursorPosFader->SetValueOnlyIfChanged = LongBoolTrue;
     posChangedTrigger = TuSwitch::CreateTriggerLed(this, "position changed", 0, 0);
     registerControlNoCallBack(posChangedTrigger, false, true, true);
     posChangedTrigger->SetEnabled(false);

@@ -25,18 +25,33 @@ constexpr float ResizeMargin = 4;
 
 TuTimeLinePanel::TuTimeLinePanel(TuComponent* AOwner, float L, float T, float W, float H)
     : TuCursorPanel(AOwner, L, T, W, H) {
+    BufferedCanvas = LongBoolTrue;
+    SetClipChildren(true);
     SetCaption("");
     CanResize = LongBoolTrue;
     ResizeGripEnabled = LongBoolTrue;
-    CanEditSettings = CanEditCommands = LongBoolTrue;
+    CanEditSettings = CanEditCommands = CanEditDesign = LongBoolTrue;
+    ReportEnabledOpacity = LongBoolTrue;
+    CanRecord = 0;
+    CanChangeToolBarSettings = 0;
+    CanSaveSettingSnapshots = 0;
     CanSendToTrash = LongBoolTrue;
+    HasEnabledSettings = 0;
+    // The clips go into presets through the module; the panel itself does not.
+    SavedInPreset = 0;
+    HasSaveInPresetOptions = LongBoolTrue;
     MinWidth = 110;
     SetShowHeader(true);
-    CommentText = tarvo::Translate("comment_timeline");
+    SetCommentText(tarvo::Translate("comment_timeline"));
+    CommentTextLeftMargin = 2;
+    CommentTextTopMargin = 40;
     ShowGrid = LongBoolTrue;
-    FullSizeGrid = LongBoolTrue;
+    SetToolBarSet(TToolBarSet{tbsMinimize, tbsLock, tbsEnable});
+    ShowPatchOnDblClick = LongBoolTrue;
     FnbVGridDivisions = 4;
+    FullSizeGrid = LongBoolTrue;
     FnbHGridDivisions = 64;
+    FHelpKey = "timeline-panel";
     SetQuickColor(Palette(clDataFlow));
     SetVisible(true);
 }
@@ -191,7 +206,7 @@ void TuTimeLinePanel::ZoomChanged() {
 
 bool TuTimeLinePanel::CanShowCommentText() const {
     const TpgAudio_TimeLine* m = TimeLine();
-    return GetVisible() && (!m || m->Items().empty()) && !ExpertPolicy.DisableTips;
+    return !FMinimized && (!m || m->Items().empty()) && !ExpertPolicy.DisableTips.IsOn();
 }
 
 bool TuTimeLinePanel::AcceptsDrop(const std::string& AFileName) const {
@@ -262,16 +277,35 @@ void TuTimeLinePanelVisual::GetSelectionState(TShiftState /*Shift*/, float /*X*/
 
 TuTimeLineWavePanel::TuTimeLineWavePanel(TuComponent* AOwner, float L, float T, float W, float H)
     : TuWavePanel(AOwner, L, T, W, H) {
+    BufferedCanvas = LongBoolTrue;
     CanSendToTrash = LongBoolTrue;
+    SetBorderWidth(0);
+    SetRoundSize(0);
     SetShowBorder(false);
-    SetShowHeader(false);
     SetOpacity(0.7f);
     CanEditSettings = CanEditCommands = CanEditDesign = LongBoolTrue;
+    CanSaveSettingSnapshots = 0;
+    ForceQuickColorSet = LongBoolTrue;
+    // Dragged anywhere along the timeline, kept between its top and bottom.
+    FloatingPanelX = FloatingPanelY = LongBoolTrue;
+    FloatingContentParentX = 0;
+    FloatingContentParentY = LongBoolTrue;
+    ReportEnabledOpacity = LongBoolTrue;
     ShowTopBar = 0;
+    // The edges trim the clip (the visual), the framework does not resize it.
+    CanResize = ResizeGripEnabled = 0;
+    CanResizeLeft = CanResizeRight = CanResizeTop = CanResizeBottom = 0;
     CanDrag = LongBoolTrue;
+    CanZoom = 0;
     CursorWidth = 1;
-    ShowCursor = 0;
+    CanHaveCursorSettings = LongBoolTrue;
+    CanRecord = 0;
+    SetShowHeader(false);
     MinWidth = 10;
+    CanEditCaption = CaptionFontBold = LongBoolTrue;
+    FShowCaption = 0;
+    CanBeAlsoVisibleInIB = 0;
+    ShowCursor = 0;
     // The volume curve alone.
     if (Curves.size() > 1) Curves.resize(1);
 }
@@ -318,13 +352,14 @@ void TuTimeLineWavePanel::CreateCommands() {
 
 void TuTimeLineWavePanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
     TuWavePanel::CallBack(Sender, Msg, WParam, LParam);
-    if (LParam == idPanelReleased) {
+    if (WParam == CallBackID && LParam == ncMouseUp) {
+        // Released: onto the grid, a neighbour and a line.
         SnapToGrid();
         ApplyMagnetic();
         if (TpgSampler_TimeLine* it = Item()) it->SetXYInfos();
         return;
     }
-    if (LParam == idPanelMovedByKeys) {
+    if (WParam == CallBackID && LParam == ncMoved) {
         if (TpgSampler_TimeLine* it = Item()) it->SetXYInfos();
         return;
     }
@@ -510,14 +545,9 @@ void TuTimeLineWavePanelVisual::MouseMove(TShiftState Shift, float X, float Y) {
 
 void TuTimeLineWavePanelVisual::MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) {
     TuWavePanelVisual::MouseUp(Button, Shift, X, Y);
+    if (Button == TMouseButton::mbLeft) FLeftDown = false;
+    // The placement after a left release comes with the framework's notification (CallBack).
     FPanel.ShowVolumeCurveIfAuto();
-    if (Button == TMouseButton::mbLeft && FLeftDown) {
-        FLeftDown = false;
-        // Released: onto the grid, a neighbour and a line.
-        FPanel.SnapToGrid();
-        FPanel.ApplyMagnetic();
-        if (TpgSampler_TimeLine* it = FPanel.Item()) it->SetXYInfos();
-    }
 }
 
 } // namespace tarvo

@@ -28,8 +28,6 @@ inline constexpr intptr_t idTimeLineCmdClear = 0xFF00, idTimeLineCmdPaste = 0xFF
 // Commands of a clip's panel.
 inline constexpr intptr_t idItemCopy = 0xFF01, idItemPaste = 0xFF02, idItemDuplicate = 0xFF03,
                           idItemCut = 0xFF04, idItemDelete = 0xFF05;
-// The notifications of the framework after a release, and after a move by keys.
-inline constexpr intptr_t idPanelReleased = 4, idPanelMovedByKeys = 8;
 
 class TuTimeLinePanel : public TuCursorPanel {
   public:
@@ -50,7 +48,8 @@ class TuTimeLinePanel : public TuCursorPanel {
     void doMagnetic(TuTimeLineWavePanel* WavePanel);
     void nbLinesChanged();
     void ZoomChanged();
-    bool CanShowCommentText() const;
+    // "comment_timeline" while the panel is not minimised, has no clip and tips are on.
+    bool CanShowCommentText() const override;
     // A dropped file: an audio file becomes a clip at APoint (panel pixels).
     bool AcceptsDrop(const std::string& AFileName) const;
     TpgSampler_TimeLine* DropFile(const std::string& AFileName, float X, float Y);
@@ -62,7 +61,6 @@ class TuTimeLinePanel : public TuCursorPanel {
     TLongBool SnaptoGrid = 0, Magnetic = LongBoolTrue;
     float MagneticThreshold = 10;
     float LatestPastePos = 0;
-    std::string CommentText;
 };
 
 class TuTimeLinePanelVisual : public TuCursorPanelVisual {

@@ -35,11 +35,7 @@ class PanelVisual : public VisualTest {
     }
     // Pixels of the window's picture in [X0, X1) × [Y0, Y1) near colour C.
     static int Count(const TUiBitmap& B, int X0, int Y0, int X1, int Y1, TAlphaColor C) {
-        int n = 0;
-        for (int y = Y0; y < Y1; ++y)
-            for (int x = X0; x < X1; ++x)
-                n += Near(C, At(B, x, y), 60) ? 1 : 0;
-        return n;
+        return uitest::CountNear(B, X0, Y0, X1, Y1, C, 60);
     }
 };
 

@@ -225,6 +225,26 @@ TEST_F(TimeLine, APositionRequestContinuesWholeAndTrimmedClipsAtTheCursor) {
     EXPECT_EQ(V(t->posChangedTrigger), 1);
 }
 
+TEST_F(TimeLine, APositionRepeatedOnTheInletAsksOnce) {
+    auto* t = Make(1, 1);
+    t->PlayBth->SetValueNoCallBack(1);
+    Block(t);
+    FeedTo(t->CursorPosFader, E{{0.5f}});
+    Block(t);
+    EXPECT_EQ(V(t->posChangedTrigger), 1);
+    for (int b = 0; b < 10; ++b)
+        Block(t);
+    const float moved = V(t->CursorPosFader);
+    FeedTo(t->CursorPosFader, E{{0.5f}}); // the same value again: no request
+    Block(t);
+    EXPECT_EQ(V(t->posChangedTrigger), 0);
+    EXPECT_GT(V(t->CursorPosFader), moved);
+    FeedTo(t->CursorPosFader, E{{0.25f}});
+    Block(t);
+    EXPECT_EQ(V(t->posChangedTrigger), 1);
+    EXPECT_FLOAT_EQ(V(t->CursorPosFader), 0.25f);
+}
+
 TEST_F(TimeLine, PanningRoutesChannelsAroundTheOutletsAndSingleChannelKeepsTheFirst) {
     for (bool single : {false, true}) {
         auto* t = Make(2, 1);

@@ -62,6 +62,14 @@ inline bool Near(TAlphaColor C, Rgba P, int Tol = 3) {
     return std::abs(RedOf(C) - P.R) <= Tol && std::abs(GreenOf(C) - P.G) <= Tol &&
            std::abs(BlueOf(C) - P.B) <= Tol && std::abs(AlphaOf(C) - P.A) <= Tol;
 }
+// Pixels of B in [X0, X1) x [Y0, Y1) near colour C.
+inline int CountNear(const TUiBitmap& B, int X0, int Y0, int X1, int Y1, TAlphaColor C, int Tol) {
+    int n = 0;
+    for (int y = Y0; y < Y1; ++y)
+        for (int x = X0; x < X1; ++x)
+            n += Near(C, At(B, x, y), Tol) ? 1 : 0;
+    return n;
+}
 
 // True when some trace line in the ring holds Text.
 inline bool TraceRingHolds(const std::string& Text) {
