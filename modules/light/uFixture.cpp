@@ -321,20 +321,45 @@ bool TuFixture::ProcessJustStopped() {
 
 namespace {
 
-// One parameter's folded value as its output level into the frame (and the
-// additional channels of its parameter, *AParam, only read when it has
-// some); true when the level changed. ATrace: "trace DMX out" is on.
-inline bool WriteLevel(TFixtureParamState& S, TuFixtureParameter* const* AParam, TDMXByteArray& AFrame,
-                       TDMXByteArray& AMarks, float AMasterDimmer, float AVCA, bool ATrace) {
+// The output level of a parameter's folded value: a master's through the
+// dimmers, then mapped.
+inline float OutputLevel(const TFixtureParamState& S, float AMasterDimmer, float AVCA) {
     float v = S.Value.load(std::memory_order_relaxed);
     if (S.Master) v = std::min(1.f, v * AMasterDimmer * AVCA * S.VCAFinalvalue);
-    v = S.MappSingleValueDMX(v);
-    WriteDMXSlot(AFrame, AMarks, S.ParamType, v, S.Channel - 1, ATrace);
-    if (S.NumOfAdditionalChannels >= 1) [[unlikely]]
-        for (int32_t a : (*AParam)->AdditionalChannels)
-            if (a > 0) WriteDMXSlot(AFrame, AMarks, S.ParamType, v, a - 1, ATrace);
-    const bool changed = v != S.OldValue;
-    S.OldValue = v;
+    return S.MappSingleValueDMX(v);
+}
+
+// Remembers level ALevel as the parameter's last; true when it changed.
+inline bool KeepLevel(TFixtureParamState& S, float ALevel) {
+    const bool changed = ALevel != S.OldValue;
+    S.OldValue = ALevel;
+    return changed;
+}
+
+// WriteLevel's general case: level ALevel at the parameter's channel and
+// its additional ones, any type, traced or not.
+[[gnu::noinline]] bool WriteLevelGeneral(TFixtureParamState& S, const TuFixtureParameter& P, TDMXByteArray& AFrame,
+                                         TDMXByteArray& AMarks, float ALevel, bool ATrace) {
+    WriteDMXSlot(AFrame, AMarks, S.ParamType, ALevel, S.Channel - 1, ATrace);
+    if (S.NumOfAdditionalChannels >= 1)
+        for (int32_t a : P.AdditionalChannels)
+            if (a > 0) WriteDMXSlot(AFrame, AMarks, S.ParamType, ALevel, a - 1, ATrace);
+    return KeepLevel(S, ALevel);
+}
+
+// One parameter's folded value as its output level into the frame (and the
+// additional channels of its parameter, *AParam, only read when it has
+// some); true when the level changed. ATrace: "trace DMX out" is on. The
+// common case, one untraced byte, stays inline with no call to keep a
+// level across.
+inline bool WriteLevel(TFixtureParamState& S, TuFixtureParameter* const* AParam, TDMXByteArray& AFrame,
+                       TDMXByteArray& AMarks, float AMasterDimmer, float AVCA, bool ATrace) {
+    const float v = OutputLevel(S, AMasterDimmer, AVCA);
+    const int32_t slot = S.Channel - 1;
+    if (S.ParamType != spt8bits || S.NumOfAdditionalChannels >= 1 || ATrace || uint32_t(slot) >= DMXSlots)
+        [[unlikely]] return WriteLevelGeneral(S, **AParam, AFrame, AMarks, v, ATrace);
+    const bool changed = KeepLevel(S, v);
+    WriteDMXSlot(AFrame, AMarks, spt8bits, v, slot, false);
     return changed;
 }
 
@@ -356,8 +381,9 @@ bool TuFixture::ProcessFinal() {
         TuFixtureParameter* const* const params = paramsList.data();
         const size_t n = StatesAreTheList() ? FStates.size : 0;
         for (size_t i = 0; i < n; ++i) {
-            // The states stream in order; the next lines are asked for ahead.
-            if (i + 4 < n) __builtin_prefetch(&states[i + 4]);
+            // The states stream in order: the plot asked for the first ones,
+            // the next ones are asked for as far ahead.
+            if (i + PrefetchedStates < n) __builtin_prefetch(&states[i + PrefetchedStates]);
             TFixtureParamState& s = states[i];
             const uint32_t tokens = s.TokenCount.load(std::memory_order_relaxed);
             if (tokens == 0 && !all && !(masters && s.Master)) continue;

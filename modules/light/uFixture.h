@@ -11,6 +11,7 @@
 // under MainAudioLock). Structural changes of a parameter list hold
 // MainAudioLock, so a block never sees a half-built list; values cross
 // threads only through the parameters' token queues.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -108,6 +109,20 @@ class TuFixture {
     virtual bool ProcessFinal();
     virtual bool ProcessJustStopped();
     bool FillBytes(TuFixtureParameter& P);
+    // The lines a block reads, asked for ahead (the plot's block, a few
+    // fixtures before it comes to this one): the object's first two, and
+    // the states of the first PrefetchedStates parameters.
+    void PrefetchObject() const {
+        __builtin_prefetch(this);
+        __builtin_prefetch(reinterpret_cast<const char*>(this) + 64);
+    }
+    static constexpr size_t PrefetchedStates = 64;
+    void PrefetchStates() const {
+        const auto* p = reinterpret_cast<const char*>(FStates.items.get());
+        const size_t bytes = std::min(FStates.size, PrefetchedStates) * sizeof(TFixtureParamState);
+        for (size_t o = 0; o < bytes; o += 64)
+            __builtin_prefetch(p + o);
+    }
     bool JustStopped() const;
     bool Isrunning() const;
     void ClearMasterValue(TuFixtureParameter& P);
