@@ -5,7 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <new>
 #include <random>
+#include <type_traits>
 #include <utility>
 
 #include "core/base/uEngineFormat.h"
@@ -174,8 +176,10 @@ void TuFixture::ParseFileLine(const std::string& ALine, int32_t ACount, int32_t 
             return;
         }
         if (FStates.size >= FStates.capacity) throw std::logic_error("more parameters than channel lines");
-        auto p = std::make_unique<TuFixtureParameter>(ACount > 1 ? st + std::to_string(ACurrent) : st,
-                                                      &FStates.items[FStates.size++]);
+        // The next free state, made anew: a line that failed half-way may have left its values.
+        static_assert(std::is_trivially_destructible_v<TFixtureParamState>);
+        TFixtureParamState* state = new (&FStates.items[FStates.size]) TFixtureParamState;
+        auto p = std::make_unique<TuFixtureParameter>(ACount > 1 ? st + std::to_string(ACurrent) : st, state);
         p->ShareTokensLock(FTokensLock);
         ++BaseChannel;
         p->Channel = p->OldChannel = BaseChannel;
@@ -194,6 +198,7 @@ void TuFixture::ParseFileLine(const std::string& ALine, int32_t ACount, int32_t 
         HasRGBParams = !R.empty() && !G.empty() && !B.empty();
         paramsList.push_back(p.get());
         FOwned.push_back(std::move(p));
+        ++FStates.size;
     } catch (const std::exception& E) {
         TraceExceptionProcArg("ParseFileLine", FCaption, E);
     }
