@@ -60,8 +60,9 @@ class TFixtureEditScope {
 };
 
 class TuFixture {
-    // What the block reads of a fixture comes first, in two cache lines: a
-    // rig is hundreds of fixtures, each visited once a block.
+    // What the block reads of a fixture comes first, in its first 80 bytes
+    // (two cache lines at the allocator's 16-byte alignment): a rig is
+    // hundreds of fixtures, each visited once a block.
   protected:
     TuPlot* FPlot;
     std::vector<TuFixtureParameter*> paramsList;
