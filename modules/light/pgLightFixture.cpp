@@ -203,8 +203,7 @@ void TpgLight_Fixture::Process() {
         TEVT& out = *AllParamsGet->EVT;
         out.verifyLen(int32_t(P.size()));
         out.setLen(int32_t(P.size()));
-        for (size_t i = 0; i < P.size(); ++i)
-            out.Pvalue[i] = P[i]->Value();
+        F->GetValues(out.Pvalue);
     }
     const float fade = FadeFactor();
     if (ColorConnected && Color) {
@@ -246,13 +245,9 @@ void TpgLight_Fixture::ApplyAllParams(TuFixture& F, float AFade) {
     const std::vector<TuFixtureParameter*>& P = F.Params();
     const size_t n = P.size(), len = size_t(in.Flen);
     if (!F.IsGroup) { // the common case, without the group's branches
-        const float vca = F.VCACoeff;
         // The fixture's parameters share one lock: taken once for all of them.
         std::lock_guard<TTokensLock> g(F.TokensLock());
-        for (size_t i = 0, k = 0; i < n; ++i, k = k + 1 == len ? 0 : k + 1) {
-            const float v = in.Pvalue[k] * (P[i]->Master ? AFade : 1.f);
-            P[i]->SetSingleValueHeld(0, v, v, vca, 1);
-        }
+        F.QueueValuesHeld(in.Pvalue, len, AFade);
         return;
     }
     for (size_t i = 0; i < n; ++i) {

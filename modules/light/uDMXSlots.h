@@ -45,10 +45,11 @@ inline int32_t RoundHalfEven(float x) {
     return int32_t((x + 12582912.f) - 12582912.f);
 }
 
-// Inline for the block's common case: one untraced byte.
+// Inline for the block's common case: one untraced byte. ATrace: "trace
+// DMX out" is on (read once by a caller writing many slots).
 inline void WriteDMXSlot(TDMXByteArray& AFrame, TDMXByteArray& AMarks, TFixtureParamType AType, float ALevel,
-                         int32_t ASlot) {
-    if (AType != spt8bits || LightPolicy.LightDMXTraceOut.IsOn() || uint32_t(ASlot) >= DMXSlots) {
+                         int32_t ASlot, bool ATrace) {
+    if (AType != spt8bits || ATrace || uint32_t(ASlot) >= DMXSlots) {
         WriteDMXSlotGeneral(AFrame, AMarks, AType, ALevel, ASlot);
         return;
     }
@@ -56,6 +57,10 @@ inline void WriteDMXSlot(TDMXByteArray& AFrame, TDMXByteArray& AMarks, TFixtureP
     const auto b = uint8_t(RoundHalfEven(ALevel * 255.f) & 0xFF);
     AFrame[s] = AMarks[s] ? std::max(AFrame[s], b) : b;
     AMarks[s] = smByte;
+}
+inline void WriteDMXSlot(TDMXByteArray& AFrame, TDMXByteArray& AMarks, TFixtureParamType AType, float ALevel,
+                         int32_t ASlot) {
+    WriteDMXSlot(AFrame, AMarks, AType, ALevel, ASlot, LightPolicy.LightDMXTraceOut.IsOn());
 }
 void TraceDMXChannel(int32_t AChannel, uint8_t AValue);
 void TraceDMXChannel16(int32_t AChannel1, int32_t AChannel2, uint8_t AValue1, uint8_t AValue2);

@@ -5,7 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <new>
 #include <random>
+#include <type_traits>
 #include <utility>
 
 #include "core/base/uEngineFormat.h"
@@ -80,7 +82,7 @@ void FixtureRebuilt(TuFixture* AFixture) {
 
 // ---- TuFixture ------------------------------------------------------------------------
 
-TuFixture::TuFixture(TuPlot* APlot) : FUID(NewFixtureID()), FPlot(APlot) {}
+TuFixture::TuFixture(TuPlot* APlot) : FPlot(APlot), FUID(NewFixtureID()) {}
 
 TuFixture::~TuFixture() {
     FixtureRigChanged();
@@ -94,6 +96,7 @@ void TuFixture::ClearParametersList() {
     B.clear();
     paramsList.clear();
     FOwned.clear();
+    FStates = {};
     HasRGBParams = HasSubParameters = false;
 }
 
@@ -114,6 +117,14 @@ bool TuFixture::CreateParamsFromString(const std::string& ACommaText) {
         TraceError("fixture " + FCaption + ": definition refused, more than 4096 parameters", true);
         return false;
     }
+    if (!FOwned.empty()) {
+        TraceError("fixture " + FCaption + ": a definition is read into a fixture without parameters", true);
+        return false;
+    }
+    // Every channel line but a fine one makes a parameter: room for all of them.
+    FStates.capacity = size_t(perCopy * RampCount);
+    FStates.size = 0;
+    FStates.items = std::make_unique<TFixtureParamState[]>(FStates.capacity);
     for (int32_t i = 1; i <= RampCount; ++i)
         for (const std::string& l : lines)
             ParseFileLine(l, RampCount, i);
@@ -164,7 +175,11 @@ void TuFixture::ParseFileLine(const std::string& ALine, int32_t ACount, int32_t 
             ++BaseChannel;
             return;
         }
-        auto p = std::make_unique<TuFixtureParameter>(ACount > 1 ? st + std::to_string(ACurrent) : st);
+        if (FStates.size >= FStates.capacity) throw std::logic_error("more parameters than channel lines");
+        // The next free state, made anew: a line that failed half-way may have left its values.
+        static_assert(std::is_trivially_destructible_v<TFixtureParamState>);
+        TFixtureParamState* state = new (&FStates.items[FStates.size]) TFixtureParamState;
+        auto p = std::make_unique<TuFixtureParameter>(ACount > 1 ? st + std::to_string(ACurrent) : st, state);
         p->ShareTokensLock(FTokensLock);
         ++BaseChannel;
         p->Channel = p->OldChannel = BaseChannel;
@@ -183,6 +198,7 @@ void TuFixture::ParseFileLine(const std::string& ALine, int32_t ACount, int32_t 
         HasRGBParams = !R.empty() && !G.empty() && !B.empty();
         paramsList.push_back(p.get());
         FOwned.push_back(std::move(p));
+        ++FStates.size;
     } catch (const std::exception& E) {
         TraceExceptionProcArg("ParseFileLine", FCaption, E);
     }
@@ -203,8 +219,10 @@ bool TuFixture::doApplyRampCount(int32_t ARampCount) {
         const int32_t base = paramsList.empty() ? 0 : paramsList.front()->Channel - 1;
         RampCount = ARampCount;
         // A refused rebuild keeps the list as it was.
+        TParamStates states;
         std::vector<std::unique_ptr<TuFixtureParameter>> owned;
         std::vector<TuFixtureParameter*> list, r, g, b;
+        std::swap(states, FStates);
         owned.swap(FOwned);
         list.swap(paramsList);
         r.swap(R);
@@ -217,6 +235,7 @@ bool TuFixture::doApplyRampCount(int32_t ARampCount) {
         if (!ok) {
             RampCount = oldRamp;
             FOwned.swap(owned);
+            std::swap(states, FStates);
             paramsList.swap(list);
             R.swap(r);
             G.swap(g);
@@ -307,19 +326,45 @@ bool TuFixture::ProcessJustStopped() {
 
 namespace {
 
-// One parameter's folded value as its output level into the frame (and its
-// additional channels); true when the level changed.
-inline bool WriteLevel(TuFixtureParameter& P, TDMXByteArray& AFrame, TDMXByteArray& AMarks,
-                       float AMasterDimmer, float AVCA) {
-    float v = P.Value();
-    if (P.Master) v = std::min(1.f, v * AMasterDimmer * AVCA * P.VCAFinalvalue);
-    v = P.MappSingleValueDMX(v);
-    WriteDMXSlot(AFrame, AMarks, P.ParamType, v, P.Channel - 1);
-    if (P.NumOfAdditionalChannels >= 1)
+// The output level of a parameter's folded value: a master's through the
+// dimmers, then mapped.
+inline float OutputLevel(const TFixtureParamState& S, float AMasterDimmer, float AVCA) {
+    float v = S.Value.load(std::memory_order_relaxed);
+    if (S.Master) v = std::min(1.f, v * AMasterDimmer * AVCA * S.VCAFinalvalue);
+    return S.MappSingleValueDMX(v);
+}
+
+// Remembers level ALevel as the parameter's last; true when it changed.
+inline bool KeepLevel(TFixtureParamState& S, float ALevel) {
+    const bool changed = ALevel != S.OldValue;
+    S.OldValue = ALevel;
+    return changed;
+}
+
+// WriteLevel's general case: level ALevel at the parameter's channel and
+// its additional ones, any type, traced or not.
+[[gnu::noinline]] bool WriteLevelGeneral(TFixtureParamState& S, const TuFixtureParameter& P, TDMXByteArray& AFrame,
+                                         TDMXByteArray& AMarks, float ALevel, bool ATrace) {
+    WriteDMXSlot(AFrame, AMarks, S.ParamType, ALevel, S.Channel - 1, ATrace);
+    if (S.NumOfAdditionalChannels >= 1)
         for (int32_t a : P.AdditionalChannels)
-            if (a > 0) WriteDMXSlot(AFrame, AMarks, P.ParamType, v, a - 1);
-    const bool changed = v != P.OldValue;
-    P.OldValue = v;
+            if (a > 0) WriteDMXSlot(AFrame, AMarks, S.ParamType, ALevel, a - 1, ATrace);
+    return KeepLevel(S, ALevel);
+}
+
+// One parameter's folded value as its output level into the frame (and the
+// additional channels of its parameter, *AParam, only read when it has
+// some); true when the level changed. ATrace: "trace DMX out" is on. The
+// common case, one untraced byte, stays inline with no call to keep a
+// level across.
+inline bool WriteLevel(TFixtureParamState& S, TuFixtureParameter* const* AParam, TDMXByteArray& AFrame,
+                       TDMXByteArray& AMarks, float AMasterDimmer, float AVCA, bool ATrace) {
+    const float v = OutputLevel(S, AMasterDimmer, AVCA);
+    const int32_t slot = S.Channel - 1;
+    if (S.ParamType != spt8bits || S.NumOfAdditionalChannels >= 1 || ATrace || uint32_t(slot) >= DMXSlots)
+        [[unlikely]] return WriteLevelGeneral(S, **AParam, AFrame, AMarks, v, ATrace);
+    const bool changed = KeepLevel(S, v);
+    WriteDMXSlot(AFrame, AMarks, spt8bits, v, slot, false);
     return changed;
 }
 
@@ -330,22 +375,29 @@ bool TuFixture::ProcessFinal() {
     if (!ProcessJustStopped()) {
         // One lock for the fold of every parameter, not one each: the list
         // holds only the parameters the fixture made, all sharing it (a
-        // group writes no bytes).
+        // group writes no bytes). Their states lie side by side, in list order.
         std::lock_guard<TTokensLock> g(FTokensLock);
-        TuPlot* plot = FPlot;
-        const float dimmer = plot ? plot->MasterDimmer : 1;
-        const size_t n = paramsList.size();
+        TuPlot* const plot = FPlot;
+        const float dimmer = plot ? plot->MasterDimmer : 1, vca = VCACoeff;
+        const bool all = needSendDMX, masters = MainMasterHasChanged && !IsGroup;
+        const bool trace = LightPolicy.LightDMXTraceOut.IsOn();
+        // Locals: the bytes written may alias any field the loop would read again.
+        TFixtureParamState* const states = FStates.items.get();
+        TuFixtureParameter* const* const params = paramsList.data();
+        const size_t n = StatesAreTheList() ? FStates.size : 0;
         for (size_t i = 0; i < n; ++i) {
-            // The parameters lie apart in memory: the next ones' lines are asked for ahead.
-            if (i + 4 < n) __builtin_prefetch(paramsList[i + 4]);
-            TuFixtureParameter& p = *paramsList[i];
-            if (p.HasTokens() || needSendDMX || (MainMasterHasChanged && p.Master && !IsGroup)) {
-                p.ProcessTokensHeld();
-                if (plot)
-                    result =
-                        WriteLevel(p, plot->ArtNetPacket.Payload, plot->ChannelModified, dimmer, VCACoeff) ||
-                        result;
-            }
+            // The states stream in order: the plot asked for the first ones,
+            // the next ones are asked for as far ahead.
+            if (i + PrefetchedStates < n) __builtin_prefetch(&states[i + PrefetchedStates]);
+            TFixtureParamState& s = states[i];
+            const uint32_t tokens = s.TokenCount.load(std::memory_order_relaxed);
+            if (tokens == 0 && !all && !(masters && s.Master)) continue;
+            if (tokens != 0 && !s.FoldSingleHeld(tokens)) [[unlikely]]
+                params[i]->FoldTokens(tokens);
+            if (plot)
+                result = WriteLevel(s, params + i, plot->ArtNetPacket.Payload, plot->ChannelModified, dimmer,
+                                    vca, trace) ||
+                         result;
         }
         needSendDMX = false;
     }
@@ -356,7 +408,9 @@ bool TuFixture::ProcessFinal() {
 bool TuFixture::FillBytes(TuFixtureParameter& P) {
     P.ProcessTokens();
     if (!FPlot) return false;
-    return WriteLevel(P, FPlot->ArtNetPacket.Payload, FPlot->ChannelModified, FPlot->MasterDimmer, VCACoeff);
+    TuFixtureParameter* const p = &P;
+    return WriteLevel(P.State(), &p, FPlot->ArtNetPacket.Payload, FPlot->ChannelModified, FPlot->MasterDimmer,
+                      VCACoeff, LightPolicy.LightDMXTraceOut.IsOn());
 }
 
 void TuFixture::ClearMasterValue(TuFixtureParameter& P) {
@@ -375,6 +429,28 @@ void TuFixture::ClearAllMasterValues() {
 }
 
 // ---- values ----
+
+void TuFixture::QueueValuesHeld(const float* AValues, size_t ACount, float AMasterFade) {
+    if (!AValues || ACount == 0 || !StatesAreTheList()) return;
+    const float vca = VCACoeff;
+    TFixtureParamState* const states = FStates.items.get();
+    for (size_t i = 0, k = 0; i < FStates.size; ++i, k = k + 1 == ACount ? 0 : k + 1) {
+        TFixtureParamState& s = states[i];
+        const float v = AValues[k] * (s.Master ? AMasterFade : 1.f);
+        if (!s.QueueFirstHeld(0, v, v, vca, 1)) paramsList[i]->QueueMoreHeld(0, v, v, vca, 1);
+    }
+}
+
+void TuFixture::GetValues(float* AOut) const {
+    if (StatesAreTheList()) {
+        const TFixtureParamState* const states = FStates.items.get();
+        for (size_t i = 0; i < FStates.size; ++i)
+            AOut[i] = states[i].Value.load(std::memory_order_relaxed);
+        return;
+    }
+    for (size_t i = 0; i < paramsList.size(); ++i)
+        AOut[i] = paramsList[i]->Value();
+}
 
 void TuFixture::AddValueToMasterParameters(float V) {
     if (paramsList.size() == 1) {

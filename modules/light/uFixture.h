@@ -11,6 +11,7 @@
 // under MainAudioLock). Structural changes of a parameter list hold
 // MainAudioLock, so a block never sees a half-built list; values cross
 // threads only through the parameters' token queues.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,18 +60,41 @@ class TFixtureEditScope {
 };
 
 class TuFixture {
+    // What the block reads of a fixture comes first, in its first 80 bytes
+    // (two cache lines at the allocator's 16-byte alignment): a rig is
+    // hundreds of fixtures, each visited once a block.
+  protected:
+    TuPlot* FPlot;
+    std::vector<TuFixtureParameter*> paramsList;
+    // The block state of the parameters the fixture made, in list order
+    // (they point into it: it never moves while they live).
+    struct TParamStates {
+        std::unique_ptr<TFixtureParamState[]> items;
+        size_t size = 0, capacity = 0;
+    };
+    TParamStates FStates;
+
+  private:
+    TTokensLock FTokensLock;
+
   public:
+    bool needSendDMX = false;
+    bool MainMasterHasChanged = false;
+    bool IsGroup = false;
+    float VCACoeff = 1;
+    double LastCalcTime = -1e300;
+
     explicit TuFixture(TuPlot* APlot);
     virtual ~TuFixture();
     TuFixture(const TuFixture&) = delete;
     TuFixture& operator=(const TuFixture&) = delete;
 
     // ---- definition (main thread) ----
-    // Reads RampCount copies of the definition after BaseChannel. False (traced,
-    // nothing read) when the copies would hold more than 4,096 parameters or
-    // RampCount lies outside 1..512.
+    // Reads RampCount copies of the definition after BaseChannel into a
+    // fixture without parameters. False (traced, nothing read) when the
+    // copies would hold more than 4,096 parameters or RampCount lies outside
+    // 1..512.
     bool CreateParamsFromString(const std::string& ACommaText);
-    void ParseFileLine(const std::string& ALine, int32_t ACount, int32_t ACurrent);
     // Rebuilds the parameters for ARampCount copies after the first channel;
     // the groups that list this fixture are rebuilt in the same locked step.
     bool doApplyRampCount(int32_t ARampCount);
@@ -86,6 +110,20 @@ class TuFixture {
     virtual bool ProcessFinal();
     virtual bool ProcessJustStopped();
     bool FillBytes(TuFixtureParameter& P);
+    // The lines a block reads, asked for ahead (the plot's block, a few
+    // fixtures before it comes to this one): the object's first two, and
+    // the states of the first PrefetchedStates parameters.
+    void PrefetchObject() const {
+        __builtin_prefetch(this);
+        __builtin_prefetch(reinterpret_cast<const char*>(this) + 64);
+    }
+    static constexpr size_t PrefetchedStates = 64;
+    void PrefetchStates() const {
+        const auto* p = reinterpret_cast<const char*>(FStates.items.get());
+        const size_t bytes = std::min(FStates.size, PrefetchedStates) * sizeof(TFixtureParamState);
+        for (size_t o = 0; o < bytes; o += 64)
+            __builtin_prefetch(p + o);
+    }
     bool JustStopped() const;
     bool Isrunning() const;
     void ClearMasterValue(TuFixtureParameter& P);
@@ -95,6 +133,12 @@ class TuFixture {
     void doVCAChanged() { MainMasterHasChanged = true; }
 
     // ---- values (any thread: they queue) ----
+    // One value token per parameter the fixture made, in list order, while
+    // the caller holds TokensLock(): AValues cycled over ACount (> 0), a
+    // master's times AMasterFade, each with the fixture's VCA.
+    void QueueValuesHeld(const float* AValues, size_t ACount, float AMasterFade);
+    // The parameters' values in list order into AOut (Params().size() of them).
+    void GetValues(float* AOut) const;
     virtual void AddValueToMasterParameters(float V);
     virtual void ResetAllParams();
     virtual void SetFastSettingValue(int32_t AIndex, int32_t AState, float AValue, float ACoefficient);
@@ -135,18 +179,13 @@ class TuFixture {
     std::string CommatextFile;
     std::string Model;
     int32_t BaseChannel = 0;
-    bool MainMasterHasChanged = false;
-    double LastCalcTime = -1e300;
-    bool needSendDMX = false;
     bool HasRGBParams = false;
     std::vector<TuFixtureParameter*> R, G, B;
-    bool IsGroup = false;
     bool HasSubParameters = false;
     // "see all parameters": the settings show every sub-parameter (main thread only).
     bool VerboseMode = false;
     int64_t FUID = 0;
     uint32_t BorderColor = 0xFF808080;
-    float VCACoeff = 1;
     float Left = 0, Top = 0;
     // The picture its panel shows (a file name; empty: none).
     std::string Picture;
@@ -160,9 +199,7 @@ class TuFixture {
     std::string PresetsText;
 
   protected:
-    TuPlot* FPlot;
     std::string FCaption;
-    std::vector<TuFixtureParameter*> paramsList;
     std::vector<std::unique_ptr<TuFixtureParameter>> FOwned;
 
   public:
@@ -171,7 +208,10 @@ class TuFixture {
     TTokensLock& TokensLock() { return FTokensLock; }
 
   private:
-    TTokensLock FTokensLock;
+    void ParseFileLine(const std::string& ALine, int32_t ACount, int32_t ACurrent);
+    // True when the parameters the fixture made are its whole list, the
+    // states in FStates in the same order.
+    bool StatesAreTheList() const { return FStates.size == paramsList.size(); }
 };
 
 // The caption of parameter AIndex's value line: a group that is not compact

@@ -11,8 +11,13 @@ std::atomic<uint64_t> GDropped{0};
 
 TuFixtureParameter::TPresetFadeHook TuFixtureParameter::PresetFadeHook = nullptr;
 
-TuFixtureParameter::TuFixtureParameter(std::string ACaption)
-    : FLock(&FOwnLock), Caption(std::move(ACaption)) {}
+TuFixtureParameter::TuFixtureParameter(std::string ACaption, TFixtureParamState* AState)
+    : FState(AState ? AState : new TFixtureParamState), FLock(&FOwnLock),
+      FOwnState(AState ? nullptr : FState), Channel(FState->Channel), minValue(FState->minValue),
+      maxValue(FState->maxValue), rangeMin(FState->rangeMin), rangeMax(FState->rangeMax),
+      VCAFinalvalue(FState->VCAFinalvalue), OldValue(FState->OldValue),
+      NumOfAdditionalChannels(FState->NumOfAdditionalChannels), ParamType(FState->ParamType),
+      Master(FState->Master), Inverse(FState->Inverse), Caption(std::move(ACaption)) {}
 
 uint64_t TuFixtureParameter::DroppedTokens() {
     return GDropped.load();
@@ -26,25 +31,19 @@ void TuFixtureParameter::SetSingleValue(int32_t AFadeState, float ANext, float A
 
 void TuFixtureParameter::SetSingleValueHeld(int32_t AFadeState, float ANext, float ATarget, float AVCA,
                                             float AMasterFactor) {
-    TValueTokensType t;
-    t.next = std::clamp(std::isnan(ANext) ? 0.f : ANext, 0.f, 1.f);
-    t.target = ATarget;
-    t.fadeState = AFadeState;
-    t.VCAParent = AVCA;
-    if (Master) {
-        t.next *= AMasterFactor;
-        t.target *= AMasterFactor;
-    }
-    const uint32_t n = FTokenCount.load(std::memory_order_relaxed);
+    if (!FState->QueueFirstHeld(AFadeState, ANext, ATarget, AVCA, AMasterFactor))
+        QueueMoreHeld(AFadeState, ANext, ATarget, AVCA, AMasterFactor);
+}
+
+void TuFixtureParameter::QueueMoreHeld(int32_t AFadeState, float ANext, float ATarget, float AVCA,
+                                       float AMasterFactor) {
+    const uint32_t n = FState->TokenCount.load(std::memory_order_relaxed);
     if (n >= FixtureTokensMax) {
         GDropped.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    if (n == 0)
-        FFirstToken = t;
-    else
-        FMoreTokens.push_back(t);
-    FTokenCount.store(n + 1, std::memory_order_release);
+    FMoreTokens.push_back(FState->MakeToken(AFadeState, ANext, ATarget, AVCA, AMasterFactor));
+    FState->TokenCount.store(n + 1, std::memory_order_release);
 }
 
 void TuFixtureParameter::SetEVTValue(const float* AElements, size_t ACount) {
@@ -87,7 +86,7 @@ void TuFixtureParameter::SetSubParameterValue(int32_t AIndex) {
 }
 
 float TuFixtureParameter::MaxOf(float TValueTokensType::*AField) const {
-    const uint32_t n = FTokenCount.load(std::memory_order_relaxed);
+    const uint32_t n = FState->TokenCount.load(std::memory_order_relaxed);
     if (n < 2) return 0;
     float m = 0;
     for (uint32_t i = 0; i < n; ++i)
@@ -116,7 +115,7 @@ bool TuFixtureParameter::ProcessTokens() {
 bool TuFixtureParameter::FoldTokens(uint32_t n) {
     float value = Value();
     if (n == 1) {
-        const TValueTokensType& t = FFirstToken;
+        const TValueTokensType& t = FState->FirstToken;
         switch (t.fadeState) {
         case 0:
             value = t.next;
@@ -141,8 +140,8 @@ bool TuFixtureParameter::FoldTokens(uint32_t n) {
             value = std::max(N, value);
         FMoreTokens.clear();
     }
-    FValue.store(value, std::memory_order_relaxed);
-    FTokenCount.store(0, std::memory_order_release);
+    FState->Value.store(value, std::memory_order_relaxed);
+    FState->TokenCount.store(0, std::memory_order_release);
     return true;
 }
 

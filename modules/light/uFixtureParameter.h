@@ -10,6 +10,7 @@
 // the thread that runs the plots' block; the value is read by every thread.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -62,9 +63,77 @@ class TTokensLock {
     std::atomic<bool> FHeld{false};
 };
 
-class alignas(64) TuFixtureParameter {
+// What a block reads and writes of one parameter. A fixture keeps these of
+// all the parameters it made side by side in one array that the parameters
+// point into, so that its block streams through memory instead of visiting
+// a parameter object each; a parameter made on its own keeps one of its own.
+// The fields are the parameter's (below), with its threads.
+struct TFixtureParamState {
+    std::atomic<uint32_t> TokenCount{0};
+    std::atomic<float> Value{0};
+    TValueTokensType FirstToken; // the queue: the first token, then the parameter's further ones
+    float VCAFinalvalue = 1;
+    float OldValue = -1; // never a mapped value: the first fill reports a change
+    int32_t Channel = 0;
+    float minValue = 0, maxValue = 1;
+    float rangeMin = 0, rangeMax = 1;
+    int32_t NumOfAdditionalChannels = 0;
+    TFixtureParamType ParamType = spt8bits;
+    bool Master = false;
+    bool Inverse = false;
+
+    // The output fraction of a value 0..1 (inverse, the user's range, the
+    // definition's range).
+    float MappSingleValueDMX(float V) const {
+        if (Inverse) V = 1 - V;
+        V = std::min(1.f, rangeMin + std::max(0.f, rangeMax - rangeMin) * V);
+        return minValue + std::max(0.f, maxValue - minValue) * V;
+    }
+    // A writer's token: next clamped to 0..1 (target is not); a master's
+    // next and target scaled by AMasterFactor.
+    TValueTokensType MakeToken(int32_t AFadeState, float ANext, float ATarget, float AVCA,
+                               float AMasterFactor) const {
+        TValueTokensType t;
+        t.next = std::clamp(std::isnan(ANext) ? 0.f : ANext, 0.f, 1.f);
+        t.target = ATarget;
+        t.fadeState = AFadeState;
+        t.VCAParent = AVCA;
+        if (Master) {
+            t.next *= AMasterFactor;
+            t.target *= AMasterFactor;
+        }
+        return t;
+    }
+    // The caller holds the queue's lock. An empty queue takes the writer's
+    // token (as MakeToken makes it) as its first (true); otherwise the
+    // parameter appends it. Field by field: a token built aside and copied
+    // whole would wait on its own stores.
+    bool QueueFirstHeld(int32_t AFadeState, float ANext, float ATarget, float AVCA, float AMasterFactor) {
+        if (TokenCount.load(std::memory_order_relaxed) != 0) return false;
+        const TValueTokensType t = MakeToken(AFadeState, ANext, ATarget, AVCA, AMasterFactor);
+        FirstToken.next = t.next;
+        FirstToken.target = t.target;
+        FirstToken.fadeState = t.fadeState;
+        FirstToken.VCAParent = t.VCAParent;
+        TokenCount.store(1, std::memory_order_release);
+        return true;
+    }
+    // The caller holds the queue's lock and there are N (> 0) tokens. Folds
+    // the common case, one token that sets the value (true); false leaves
+    // the queue to the parameter's general fold.
+    bool FoldSingleHeld(uint32_t N) {
+        if (N != 1 || FirstToken.fadeState != 0) return false;
+        Value.store(FirstToken.next, std::memory_order_relaxed);
+        VCAFinalvalue = FirstToken.VCAParent;
+        TokenCount.store(0, std::memory_order_release);
+        return true;
+    }
+};
+
+class TuFixtureParameter {
   public:
-    explicit TuFixtureParameter(std::string ACaption = {});
+    // AState: the parameter's place in its fixture's array; null, one of its own.
+    explicit TuFixtureParameter(std::string ACaption = {}, TFixtureParamState* AState = nullptr);
     TuFixtureParameter(const TuFixtureParameter&) = delete;
     TuFixtureParameter& operator=(const TuFixtureParameter&) = delete;
 
@@ -101,17 +170,11 @@ class alignas(64) TuFixtureParameter {
     // The same while the caller holds TokensLock(). Inline for the common
     // case of the block: one token that sets the value.
     bool ProcessTokensHeld() {
-        const uint32_t n = FTokenCount.load(std::memory_order_relaxed);
+        const uint32_t n = FState->TokenCount.load(std::memory_order_relaxed);
         if (n == 0) return false;
-        if (n == 1 && FFirstToken.fadeState == 0) {
-            FValue.store(FFirstToken.next, std::memory_order_relaxed);
-            VCAFinalvalue = FFirstToken.VCAParent;
-            FTokenCount.store(0, std::memory_order_release);
-            return true;
-        }
-        return FoldTokens(n);
+        return FState->FoldSingleHeld(n) || FoldTokens(n);
     }
-    bool HasTokens() const { return FTokenCount.load(std::memory_order_acquire) != 0; }
+    bool HasTokens() const { return FState->TokenCount.load(std::memory_order_acquire) != 0; }
     // Maxima over the queue (0 with fewer than two tokens; negatives never win).
     float MaxTokensNext() const;
     float MaxTokensTarget() const;
@@ -119,39 +182,36 @@ class alignas(64) TuFixtureParameter {
 
     // The output fraction of a value 0..1 (inverse, the user's range, the
     // definition's range).
-    float MappSingleValueDMX(float V) const {
-        if (Inverse) V = 1 - V;
-        V = std::min(1.f, rangeMin + std::max(0.f, rangeMax - rangeMin) * V);
-        return minValue + std::max(0.f, maxValue - minValue) * V;
-    }
+    float MappSingleValueDMX(float V) const { return FState->MappSingleValueDMX(V); }
     // The label of the range a value falls in (when any), then the DMX value in brackets.
     std::string GetDeferedSymbol(float AValue) const;
     std::string GetSymbol() const { return GetDeferedSymbol(Value()); }
 
-    float Value() const { return FValue.load(std::memory_order_relaxed); }
+    float Value() const { return FState->Value.load(std::memory_order_relaxed); }
     // Loading and the settings lines write the value directly.
-    void SetValueDirect(float AValue) { FValue.store(AValue, std::memory_order_relaxed); }
-    size_t QueuedTokens() const { return FTokenCount.load(); }
+    void SetValueDirect(float AValue) { FState->Value.store(AValue, std::memory_order_relaxed); }
+    size_t QueuedTokens() const { return FState->TokenCount.load(); }
     // Tokens dropped on a full queue, by every parameter of the process.
     static uint64_t DroppedTokens();
 
   private:
-    // What every block touches comes first, in one cache line: the fold of
-    // a rig of ten thousand parameters is bound by memory, not by arithmetic.
-    std::atomic<uint32_t> FTokenCount{0};
-    std::atomic<float> FValue{0};
-    TValueTokensType FFirstToken; // the queue: the first token, then FMoreTokens
+    // What a writer reads first, side by side: one cache line per parameter.
+    TFixtureParamState* FState;
+    TTokensLock* FLock;
+    std::unique_ptr<TFixtureParamState> FOwnState;
 
   public:
-    int32_t Channel = 0;
-    float minValue = 0, maxValue = 1;
-    float rangeMin = 0, rangeMax = 1;
-    float VCAFinalvalue = 1;
-    float OldValue = -1; // never a mapped value: the first fill reports a change
-    int32_t NumOfAdditionalChannels = 0;
-    TFixtureParamType ParamType = spt8bits;
-    bool Master = false;
-    bool Inverse = false;
+    // The parameter's part of its fixture's array (see TFixtureParamState).
+    TFixtureParamState& State() const { return *FState; }
+    int32_t& Channel;
+    float &minValue, &maxValue;
+    float &rangeMin, &rangeMax;
+    float& VCAFinalvalue;
+    float& OldValue;
+    int32_t& NumOfAdditionalChannels;
+    TFixtureParamType& ParamType;
+    bool& Master;
+    bool& Inverse;
     bool virtualParam = false;
     // Shown with whole values; such a parameter has no additional settings.
     bool IsInteger = false;
@@ -160,7 +220,6 @@ class alignas(64) TuFixtureParameter {
     int32_t AdditionalChannels[8] = {};
 
   private:
-    TTokensLock* FLock;
     std::vector<TValueTokensType> FMoreTokens;
     mutable TTokensLock FOwnLock;
 
@@ -172,10 +231,14 @@ class alignas(64) TuFixtureParameter {
     std::unique_ptr<std::vector<TuFixtureSubParameter>> SubParameters;
 
   private:
+    friend class TuFixture;
     // The fold of n (> 0) tokens but the common case.
     bool FoldTokens(uint32_t n);
+    // Appends a writer's token behind the first (the caller holds
+    // TokensLock()); a full queue drops it and counts it.
+    void QueueMoreHeld(int32_t AFadeState, float ANext, float ATarget, float AVCA, float AMasterFactor);
     float MaxOf(float TValueTokensType::*AField) const;
-    const TValueTokensType& Token(size_t i) const { return i == 0 ? FFirstToken : FMoreTokens[i - 1]; }
+    const TValueTokensType& Token(size_t i) const { return i == 0 ? FState->FirstToken : FMoreTokens[i - 1]; }
 };
 
 } // namespace tarvo

@@ -524,8 +524,15 @@ void TuPlot::updateGroups(TuFixture* AFixture) {
 bool TuPlot::ProcessFinal() {
     if (!Enabled) return false;
     bool r = false;
-    for (TuFixture* f : FFixtures)
-        r = f->ProcessFinal() || r;
+    TuFixture* const* f = FFixtures.data();
+    const size_t n = FFixtures.size();
+    for (size_t i = 0; i < n; ++i) {
+        // Ahead of the fixtures' turns: the objects three on, the
+        // parameters' states two on.
+        if (i + 3 < n) f[i + 3]->PrefetchObject();
+        if (i + 2 < n) f[i + 2]->PrefetchStates();
+        r = f[i]->ProcessFinal() || r;
+    }
     return r;
 }
 

@@ -285,6 +285,10 @@ TEST_F(FixtureFiles, RampCountsBeyondTheLimitsAreRefusedAndTheListKept) {
     EXPECT_FALSE(f->doApplyRampCount(513)); // 8 x 513 is over 4096 too
     EXPECT_FALSE(f->doApplyRampCount(0));
     EXPECT_EQ(f->Params().size(), 8u);
+    // The kept parameters still write their bytes (AddressSanitizer sees any freed state).
+    f->Params()[7]->SetValue(1);
+    Block();
+    EXPECT_EQ(Slot(8), 255);
     EXPECT_TRUE(f->doApplyRampCount(512));
     EXPECT_EQ(f->Params().size(), 4096u);
     EXPECT_EQ(P().CreateFixtureFromCommaText("a,b,c,d,e,f,g,h,i", 512), nullptr);
