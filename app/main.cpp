@@ -10,6 +10,7 @@
 #include "app/mainform/fMain.h"
 #include "app/uStartupServices.h"
 #include "core/base/uBasicUtils.h"
+#include "core/base/uBlockHeapPages.h"
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
@@ -64,6 +65,8 @@ int RunEventLoop() {
         quit();
     };
     watch.SetEnabled(!request.Enabled());
+    // The start is over: the panels made meanwhile may now lie in huge pages.
+    UiApplication::RunAtFirstIdle([] { BlockHeapReleaseHugePages(); });
     // TARVO_QUIT_AT_IDLE=1: the start-up is measured up to the first moment the
     // event loop has nothing to do; the program prints that moment on the
     // monotonic clock with its resident memory, and quits.
@@ -92,6 +95,8 @@ void DestroyApplication() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Huge pages wait until the start is over (first idle moment of the loop).
+    BlockHeapHoldHugePages();
     TEntrySteps steps;
     steps.PreInitialisation = PreInitialisation;
     steps.CreateApplication = CreateApplication;

@@ -1,8 +1,10 @@
 #include "core/base/uBlockHeap.h"
+#include "core/base/uBlockHeapPages.h"
 
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -32,6 +34,10 @@ constexpr std::size_t HugePage = std::size_t(2) << 20;
 // Address space only: pages are made usable 2 MB at a time as the heap grows.
 constexpr std::size_t ReserveSize = std::size_t(1) << 30;
 constexpr std::size_t ValuesReserveSize = std::size_t(1) << 28;
+// The part of each area that stays in small pages while huge pages are held.
+constexpr std::size_t HeldBytes = std::size_t(8) << 20;
+
+std::atomic<bool> gHugePagesHeld{false};
 
 class THeap {
   public:
@@ -83,6 +89,13 @@ class THeap {
         return FBase && p >= FBase && p < FEnd;
     }
 
+    // Asks for huge pages for everything made usable so far.
+    void ReleaseHeldPages() {
+        std::lock_guard<std::mutex> g(FLock);
+        if (FBase && FUsable > FBase)
+            ::madvise(FBase, static_cast<std::size_t>(FUsable - FBase), MADV_HUGEPAGE);
+    }
+
   private:
     static std::size_t ClassOf(std::size_t Size) { return Size == 0 ? 0 : (Size - 1) / Granule; }
 
@@ -93,9 +106,15 @@ class THeap {
         char* to = FUsable + ((FNext + Bytes - FUsable + HugePage - 1) / HugePage) * HugePage;
         if (::mprotect(FUsable, static_cast<std::size_t>(to - FUsable), PROT_READ | PROT_WRITE) != 0)
             return false;
-        ::madvise(FUsable, static_cast<std::size_t>(to - FUsable), MADV_HUGEPAGE);
+        AskHugePages(FUsable, to);
         FUsable = to;
         return true;
+    }
+
+    // A hint (lock held): refused, the pages stay small.
+    void AskHugePages(char* From, char* To) {
+        if (gHugePagesHeld.load(std::memory_order_acquire)) From = std::max(From, FBase + HeldBytes);
+        if (From < To) ::madvise(From, static_cast<std::size_t>(To - From), MADV_HUGEPAGE);
     }
 
     std::mutex FLock;
@@ -193,6 +212,16 @@ void BlockHeapFree(void* P, std::size_t Size) noexcept {
         return;
     }
     (ValuesHeap().Owns(P) ? ValuesHeap() : Heap()).Free(P, Size);
+}
+
+void BlockHeapHoldHugePages() noexcept {
+    gHugePagesHeld.store(true, std::memory_order_release);
+}
+
+void BlockHeapReleaseHugePages() noexcept {
+    if (!gHugePagesHeld.exchange(false, std::memory_order_acq_rel) || PassThrough) return;
+    Heap().ReleaseHeldPages();
+    ValuesHeap().ReleaseHeldPages();
 }
 
 bool BlockHeapOwns(const void* P) noexcept {

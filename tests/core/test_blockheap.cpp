@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "core/base/uAlignedArray.h"
 #include "core/base/uBlockHeap.h"
+#include "core/base/uBlockHeapPages.h"
 
 using namespace tarvo;
 
@@ -138,6 +143,58 @@ TEST(BlockHeap, ValuesLieSideBySideApartFromObjects) {
     BlockHeapFree(v2, 128);
     BlockHeapFree(object, 4000);
     EXPECT_EQ(many[63], 3.0f);
+}
+
+// Whether the mapping that holds P is marked for huge pages (its "hg" flag).
+bool AdvisedHuge(const void* P) {
+    std::ifstream maps("/proc/self/smaps");
+    const auto at = reinterpret_cast<uintptr_t>(P);
+    bool inside = false;
+    for (std::string line; std::getline(maps, line);) {
+        uintptr_t from = 0, to = 0;
+        char dash = 0;
+        std::istringstream head(line);
+        if (head >> std::hex >> from >> dash >> to && dash == '-') {
+            inside = at >= from && at < to;
+            continue;
+        }
+        if (inside && line.rfind("VmFlags:", 0) == 0) return (line + " ").find(" hg ") != std::string::npos;
+    }
+    return false;
+}
+
+// Run in the child: 0 when the pages were advised as they should be.
+int HeldPagesChild() {
+    BlockHeapHoldHugePages();
+    constexpr size_t Size = 16 * 1024, Count = 1024; // 16 MB
+    std::vector<void*> blocks;
+    for (size_t k = 0; k < Count; ++k)
+        blocks.push_back(BlockHeapAlloc(Size));
+    size_t small = 0;
+    for (void* p : blocks)
+        small += !AdvisedHuge(p);
+    const bool lastHuge = AdvisedHuge(blocks.back());
+    BlockHeapReleaseHugePages();
+    size_t smallAfter = 0;
+    for (void* p : blocks)
+        smallAfter += !AdvisedHuge(p);
+    std::fprintf(stderr, "held: %zu small, last advised %d; released: %zu small\n", small, lastHuge, smallAfter);
+    return small >= Count / 4 && lastHuge && smallAfter == 0 ? 0 : 1;
+}
+
+// While huge pages are held (the program's start), the first pages of an area
+// stay small and the pages past them are still advised; released, every page
+// made so far is advised. Checked in a process of its own, whose heap starts
+// empty.
+TEST(BlockHeap, HeldHugePagesStaySmallUntilReleased) {
+    if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"))
+        GTEST_SKIP() << "no transparent huge pages on this system";
+    void* probe = BlockHeapAlloc(4000);
+    const bool owned = BlockHeapOwns(probe);
+    BlockHeapFree(probe, 4000);
+    if (!owned) GTEST_SKIP() << "blocks come from the general heap in this build";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(HeldPagesChild()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(BlockHeap, ThreadsAllocatingAndFreeingTogether) {
