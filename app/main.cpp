@@ -2,9 +2,11 @@
 // runs the start-up; the event loop runs until the user quits or SIGINT or
 // SIGTERM arrives; the main form's clean-up and the last start-up step follow.
 #include <cstdio>
+#include <exception>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/mainform/fMain.h"
@@ -65,8 +67,6 @@ int RunEventLoop() {
         quit();
     };
     watch.SetEnabled(!request.Enabled());
-    // The start is over: the panels made meanwhile may now lie in huge pages.
-    UiApplication::RunAtFirstIdle([] { BlockHeapReleaseHugePages(); });
     // TARVO_QUIT_AT_IDLE=1: the start-up is measured up to the first moment the
     // event loop has nothing to do; the program prints that moment on the
     // monotonic clock with its resident memory, and quits.
@@ -95,8 +95,13 @@ void DestroyApplication() {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Huge pages wait until the start is over (first idle moment of the loop).
-    BlockHeapHoldHugePages();
+    // The pages the start's panels fill are backed meanwhile, off this thread:
+    // about what the start of an empty workspace takes of each area.
+    // Without a thread the pages come on first use.
+    try {
+        std::thread([] { BlockHeapBackFirstPages(std::size_t(6) << 20, std::size_t(2) << 20); }).detach();
+    } catch (const std::exception&) {
+    }
     TEntrySteps steps;
     steps.PreInitialisation = PreInitialisation;
     steps.CreateApplication = CreateApplication;

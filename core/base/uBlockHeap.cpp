@@ -4,7 +4,6 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -34,10 +33,9 @@ constexpr std::size_t HugePage = std::size_t(2) << 20;
 // Address space only: pages are made usable 2 MB at a time as the heap grows.
 constexpr std::size_t ReserveSize = std::size_t(1) << 30;
 constexpr std::size_t ValuesReserveSize = std::size_t(1) << 28;
-// The part of each area that stays in small pages while huge pages are held.
-constexpr std::size_t HeldBytes = std::size_t(8) << 20;
-
-std::atomic<bool> gHugePagesHeld{false};
+#ifndef MADV_POPULATE_WRITE
+constexpr int MADV_POPULATE_WRITE = 23; // Linux 5.14; refused before, the pages come on first use
+#endif
 
 class THeap {
   public:
@@ -89,11 +87,17 @@ class THeap {
         return FBase && p >= FBase && p < FEnd;
     }
 
-    // Asks for huge pages for everything made usable so far.
-    void ReleaseHeldPages() {
-        std::lock_guard<std::mutex> g(FLock);
-        if (FBase && FUsable > FBase)
-            ::madvise(FBase, static_cast<std::size_t>(FUsable - FBase), MADV_HUGEPAGE);
+    // Makes the first Bytes usable and has the system back them now. The
+    // blocks there may be handed out and written meanwhile: populating keeps
+    // what they hold.
+    void BackFirstPages(std::size_t Bytes) {
+        char* to = nullptr;
+        {
+            std::lock_guard<std::mutex> g(FLock);
+            if (!FBase || Bytes > static_cast<std::size_t>(FEnd - FBase) || !MakeUsable(FBase + Bytes)) return;
+            to = FBase + Bytes;
+        }
+        ::madvise(FBase, static_cast<std::size_t>(to - FBase), MADV_POPULATE_WRITE);
     }
 
   private:
@@ -102,19 +106,18 @@ class THeap {
     // Makes room for Bytes more at FNext (lock held).
     bool Grow(std::size_t Bytes) {
         if (static_cast<std::size_t>(FEnd - FNext) < Bytes) return false;
-        if (FNext + Bytes <= FUsable) return true;
-        char* to = FUsable + ((FNext + Bytes - FUsable + HugePage - 1) / HugePage) * HugePage;
-        if (::mprotect(FUsable, static_cast<std::size_t>(to - FUsable), PROT_READ | PROT_WRITE) != 0)
-            return false;
-        AskHugePages(FUsable, to);
-        FUsable = to;
-        return true;
+        return MakeUsable(FNext + Bytes);
     }
 
-    // A hint (lock held): refused, the pages stay small.
-    void AskHugePages(char* From, char* To) {
-        if (gHugePagesHeld.load(std::memory_order_acquire)) From = std::max(From, FBase + HeldBytes);
-        if (From < To) ::madvise(From, static_cast<std::size_t>(To - From), MADV_HUGEPAGE);
+    // Makes everything below Until usable, whole huge pages at a time (lock held).
+    bool MakeUsable(char* Until) {
+        if (Until <= FUsable) return true;
+        char* to = FUsable + ((Until - FUsable + HugePage - 1) / HugePage) * HugePage;
+        if (::mprotect(FUsable, static_cast<std::size_t>(to - FUsable), PROT_READ | PROT_WRITE) != 0)
+            return false;
+        ::madvise(FUsable, static_cast<std::size_t>(to - FUsable), MADV_HUGEPAGE);
+        FUsable = to;
+        return true;
     }
 
     std::mutex FLock;
@@ -214,14 +217,10 @@ void BlockHeapFree(void* P, std::size_t Size) noexcept {
     (ValuesHeap().Owns(P) ? ValuesHeap() : Heap()).Free(P, Size);
 }
 
-void BlockHeapHoldHugePages() noexcept {
-    gHugePagesHeld.store(true, std::memory_order_release);
-}
-
-void BlockHeapReleaseHugePages() noexcept {
-    if (!gHugePagesHeld.exchange(false, std::memory_order_acq_rel) || PassThrough) return;
-    Heap().ReleaseHeldPages();
-    ValuesHeap().ReleaseHeldPages();
+void BlockHeapBackFirstPages(std::size_t ObjectsBytes, std::size_t ValuesBytes) noexcept {
+    if (PassThrough) return;
+    Heap().BackFirstPages(ObjectsBytes);
+    ValuesHeap().BackFirstPages(ValuesBytes);
 }
 
 bool BlockHeapOwns(const void* P) noexcept {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -163,38 +165,44 @@ bool AdvisedHuge(const void* P) {
     return false;
 }
 
-// Run in the child: 0 when the pages were advised as they should be.
-int HeldPagesChild() {
-    BlockHeapHoldHugePages();
-    constexpr size_t Size = 16 * 1024, Count = 1024; // 16 MB
-    std::vector<void*> blocks;
-    for (size_t k = 0; k < Count; ++k)
-        blocks.push_back(BlockHeapAlloc(Size));
-    size_t small = 0;
-    for (void* p : blocks)
-        small += !AdvisedHuge(p);
-    const bool lastHuge = AdvisedHuge(blocks.back());
-    BlockHeapReleaseHugePages();
-    size_t smallAfter = 0;
-    for (void* p : blocks)
-        smallAfter += !AdvisedHuge(p);
-    std::fprintf(stderr, "held: %zu small, last advised %d; released: %zu small\n", small, lastHuge, smallAfter);
-    return small >= Count / 4 && lastHuge && smallAfter == 0 ? 0 : 1;
+// Whether the page that holds P is in memory.
+bool Resident(const void* P) {
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    unsigned char in = 0;
+    void* at = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(P) & ~(page - 1));
+    return mincore(at, 1, &in) == 0 && (in & 1);
 }
 
-// While huge pages are held (the program's start), the first pages of an area
-// stay small and the pages past them are still advised; released, every page
-// made so far is advised. Checked in a process of its own, whose heap starts
-// empty.
-TEST(BlockHeap, HeldHugePagesStaySmallUntilReleased) {
-    if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"))
-        GTEST_SKIP() << "no transparent huge pages on this system";
+// Run in the child: 0 when the first pages were backed ahead, and only those.
+int BackedPagesChild() {
+    constexpr size_t Size = 16 * 1024;
+    char* written = static_cast<char*>(BlockHeapAlloc(Size));
+    std::memset(written, 0x5A, Size); // handed out and written before the pages are backed
+    char* first = static_cast<char*>(BlockHeapAlloc(Size));
+    const bool before = Resident(first + (4 << 20));
+    BlockHeapBackFirstPages(size_t(6) << 20, size_t(2) << 20);
+    void* value = BlockHeapAlloc(128, bhValues);
+    bool kept = true;
+    for (size_t i = 0; i < Size; ++i)
+        kept = kept && written[i] == 0x5A;
+    const bool ahead = Resident(first) && Resident(first + (4 << 20)) && Resident(value);
+    const bool bounded = !Resident(first + (7 << 20));
+    const bool huge = AdvisedHuge(first + (4 << 20));
+    std::fprintf(stderr, "before %d, ahead %d, kept %d, bounded %d, huge %d\n", before, ahead, kept, bounded,
+                 huge);
+    return !before && ahead && kept && bounded && huge ? 0 : 1;
+}
+
+// The first pages of each area are backed on request, with what the blocks
+// already handed out hold, still advised as huge pages, and no further pages.
+// Checked in a process of its own, whose heap starts empty.
+TEST(BlockHeap, TheFirstPagesAreBackedAheadOfUse) {
     void* probe = BlockHeapAlloc(4000);
     const bool owned = BlockHeapOwns(probe);
     BlockHeapFree(probe, 4000);
     if (!owned) GTEST_SKIP() << "blocks come from the general heap in this build";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(HeldPagesChild()), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(BackedPagesChild()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(BlockHeap, ThreadsAllocatingAndFreeingTogether) {
