@@ -2,14 +2,17 @@
 // runs the start-up; the event loop runs until the user quits or SIGINT or
 // SIGTERM arrives; the main form's clean-up and the last start-up step follow.
 #include <cstdio>
+#include <exception>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/mainform/fMain.h"
 #include "app/uStartupServices.h"
 #include "core/base/uBasicUtils.h"
+#include "core/base/uBlockHeapPages.h"
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
@@ -92,6 +95,13 @@ void DestroyApplication() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The pages the start's panels fill are backed meanwhile, off this thread:
+    // about what the start of an empty workspace takes of each area.
+    // Without a thread the pages come on first use.
+    try {
+        std::thread([] { BlockHeapBackFirstPages(std::size_t(6) << 20, std::size_t(2) << 20); }).detach();
+    } catch (const std::exception&) {
+    }
     TEntrySteps steps;
     steps.PreInitialisation = PreInitialisation;
     steps.CreateApplication = CreateApplication;

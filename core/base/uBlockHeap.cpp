@@ -1,4 +1,5 @@
 #include "core/base/uBlockHeap.h"
+#include "core/base/uBlockHeapPages.h"
 
 #include <sys/mman.h>
 
@@ -32,6 +33,9 @@ constexpr std::size_t HugePage = std::size_t(2) << 20;
 // Address space only: pages are made usable 2 MB at a time as the heap grows.
 constexpr std::size_t ReserveSize = std::size_t(1) << 30;
 constexpr std::size_t ValuesReserveSize = std::size_t(1) << 28;
+#ifndef MADV_POPULATE_WRITE
+constexpr int MADV_POPULATE_WRITE = 23; // Linux 5.14; refused before, the pages come on first use
+#endif
 
 class THeap {
   public:
@@ -83,14 +87,32 @@ class THeap {
         return FBase && p >= FBase && p < FEnd;
     }
 
+    // Makes the first Bytes usable and has the system back them now. The
+    // blocks there may be handed out and written meanwhile: populating keeps
+    // what they hold.
+    void BackFirstPages(std::size_t Bytes) {
+        char* to = nullptr;
+        {
+            std::lock_guard<std::mutex> g(FLock);
+            if (!FBase || Bytes > static_cast<std::size_t>(FEnd - FBase) || !MakeUsable(FBase + Bytes)) return;
+            to = FBase + Bytes;
+        }
+        ::madvise(FBase, static_cast<std::size_t>(to - FBase), MADV_POPULATE_WRITE);
+    }
+
   private:
     static std::size_t ClassOf(std::size_t Size) { return Size == 0 ? 0 : (Size - 1) / Granule; }
 
     // Makes room for Bytes more at FNext (lock held).
     bool Grow(std::size_t Bytes) {
         if (static_cast<std::size_t>(FEnd - FNext) < Bytes) return false;
-        if (FNext + Bytes <= FUsable) return true;
-        char* to = FUsable + ((FNext + Bytes - FUsable + HugePage - 1) / HugePage) * HugePage;
+        return MakeUsable(FNext + Bytes);
+    }
+
+    // Makes everything below Until usable, whole huge pages at a time (lock held).
+    bool MakeUsable(char* Until) {
+        if (Until <= FUsable) return true;
+        char* to = FUsable + ((Until - FUsable + HugePage - 1) / HugePage) * HugePage;
         if (::mprotect(FUsable, static_cast<std::size_t>(to - FUsable), PROT_READ | PROT_WRITE) != 0)
             return false;
         ::madvise(FUsable, static_cast<std::size_t>(to - FUsable), MADV_HUGEPAGE);
@@ -193,6 +215,12 @@ void BlockHeapFree(void* P, std::size_t Size) noexcept {
         return;
     }
     (ValuesHeap().Owns(P) ? ValuesHeap() : Heap()).Free(P, Size);
+}
+
+void BlockHeapBackFirstPages(std::size_t ObjectsBytes, std::size_t ValuesBytes) noexcept {
+    if (PassThrough) return;
+    Heap().BackFirstPages(ObjectsBytes);
+    ValuesHeap().BackFirstPages(ValuesBytes);
 }
 
 bool BlockHeapOwns(const void* P) noexcept {

@@ -41,7 +41,8 @@ TuRack::TuRack(TuComponent* AOwner, TuWorkspace_panel* AWorkspace)
     CreateLocker(rackLocker, this, "RackLocker");
     AddPatch();
     if (!KioskPolicy.ModeNoPreset.IsOn()) {
-        FPresets = new TuPresetPanel(this, 0, 0, 200, 33);
+        // Hidden until the header's preset switch shows it: its strip waits.
+        FPresets = new TuPresetPanel(this, 0, 0, 200, 33, nullptr, false, true);
         FPresets->Target = this;
         FPresets->SetCanShow(false);
         FPresets->SetVisible(false);

@@ -240,8 +240,9 @@ TSDK_EXPORT void LaserSendOut(void* Module, int32_t deviceID, void* ArrayPoint, 
 }
 
 TSDK_EXPORT void LaserKeepAlive(void* Module) {
+    const int64_t now = NowMs();
     for (TLaserFeed& f : Self(Module)->Feeds)
-        f.KeepAlive();
+        f.KeepAlive(now);
 }
 
 TSDK_EXPORT void LaserEmergencyStop(void* Module, int32_t Latched) {

@@ -54,7 +54,8 @@ int64_t NowMs();
 class TLaserFeed {
   public:
     void SetFrame(const TLaserPoint* APoints, int32_t ACount, int32_t ASpeedPPS);
-    void KeepAlive() { FKeepAlive.store(NowMs(), std::memory_order_relaxed); }
+    // At AMs of NowMs (one clock read serves every feed).
+    void KeepAlive(int64_t AMs = NowMs()) { FKeepAlive.store(AMs, std::memory_order_relaxed); }
     // Latches (or releases) the emergency stop; returns at once.
     void EmergencyStop(bool ALatched);
     bool Stopped() const { return FStopped.load(); }

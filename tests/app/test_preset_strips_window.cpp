@@ -61,9 +61,11 @@ TEST_F(PresetStripsWindow, TheRacksHeaderSwitchShowsItsStripAboveTheInputStrip) 
     ASSERT_NE(in, nullptr);
     const float inTop = in->GetTop();
     EXPECT_FALSE(strip->GetVisible());
+    EXPECT_FALSE(strip->StripBuilt()) << "a hidden strip waits until shown";
 
     PresetSwitch(rack, true);
     ASSERT_TRUE(strip->GetVisible());
+    ASSERT_TRUE(strip->StripBuilt());
     EXPECT_TRUE(Inside(strip->GetAbsoluteRect(), rack->GetAbsoluteRect()));
     EXPECT_GE(in->GetTop(), strip->GetTop() + strip->GetHeight()) << "the input strip makes room";
     ExpectDrawn(strip);

@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "core/base/uAlignedArray.h"
 #include "core/base/uBlockHeap.h"
+#include "core/base/uBlockHeapPages.h"
 
 using namespace tarvo;
 
@@ -138,6 +145,64 @@ TEST(BlockHeap, ValuesLieSideBySideApartFromObjects) {
     BlockHeapFree(v2, 128);
     BlockHeapFree(object, 4000);
     EXPECT_EQ(many[63], 3.0f);
+}
+
+// Whether the mapping that holds P is marked for huge pages (its "hg" flag).
+bool AdvisedHuge(const void* P) {
+    std::ifstream maps("/proc/self/smaps");
+    const auto at = reinterpret_cast<uintptr_t>(P);
+    bool inside = false;
+    for (std::string line; std::getline(maps, line);) {
+        uintptr_t from = 0, to = 0;
+        char dash = 0;
+        std::istringstream head(line);
+        if (head >> std::hex >> from >> dash >> to && dash == '-') {
+            inside = at >= from && at < to;
+            continue;
+        }
+        if (inside && line.rfind("VmFlags:", 0) == 0) return (line + " ").find(" hg ") != std::string::npos;
+    }
+    return false;
+}
+
+// Whether the page that holds P is in memory.
+bool Resident(const void* P) {
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    unsigned char in = 0;
+    void* at = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(P) & ~(page - 1));
+    return mincore(at, 1, &in) == 0 && (in & 1);
+}
+
+// Run in the child: 0 when the first pages were backed ahead, and only those.
+int BackedPagesChild() {
+    constexpr size_t Size = 16 * 1024;
+    char* written = static_cast<char*>(BlockHeapAlloc(Size));
+    std::memset(written, 0x5A, Size); // handed out and written before the pages are backed
+    char* first = static_cast<char*>(BlockHeapAlloc(Size));
+    const bool before = Resident(first + (4 << 20));
+    BlockHeapBackFirstPages(size_t(6) << 20, size_t(2) << 20);
+    void* value = BlockHeapAlloc(128, bhValues);
+    bool kept = true;
+    for (size_t i = 0; i < Size; ++i)
+        kept = kept && written[i] == 0x5A;
+    const bool ahead = Resident(first) && Resident(first + (4 << 20)) && Resident(value);
+    const bool bounded = !Resident(first + (7 << 20));
+    const bool huge = AdvisedHuge(first + (4 << 20));
+    std::fprintf(stderr, "before %d, ahead %d, kept %d, bounded %d, huge %d\n", before, ahead, kept, bounded,
+                 huge);
+    return !before && ahead && kept && bounded && huge ? 0 : 1;
+}
+
+// The first pages of each area are backed on request, with what the blocks
+// already handed out hold, still advised as huge pages, and no further pages.
+// Checked in a process of its own, whose heap starts empty.
+TEST(BlockHeap, TheFirstPagesAreBackedAheadOfUse) {
+    void* probe = BlockHeapAlloc(4000);
+    const bool owned = BlockHeapOwns(probe);
+    BlockHeapFree(probe, 4000);
+    if (!owned) GTEST_SKIP() << "blocks come from the general heap in this build";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(BackedPagesChild()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(BlockHeap, ThreadsAllocatingAndFreeingTogether) {

@@ -464,5 +464,32 @@ TEST_F(ControlPanelTest, CaptionAndControlsComeBackWithTheRack) {
     EXPECT_EQ(Ctrl(q->findModuleByIndex(0))->Owner(), cq);
 }
 
+// A rack's hidden preset strip is made when first needed; saved before that,
+// the rack's preset sections read as those of a strip made at once (each
+// control's own id aside).
+TEST_F(ControlPanelTest, ARacksHiddenPresetStripWaitsAndSavesAsOneMadeAtOnce) {
+    TuRack* made = AddRack("stage", 1, 0);
+    made->Presets()->EnsureStrip();
+    TuRack* waiting = AddRack("stage", 1, 0);
+    ASSERT_FALSE(waiting->Presets()->StripBuilt());
+    auto presetLines = [](TuRack* R) {
+        TuMemIniFile ini("");
+        R->SaveData(ini, "RACK");
+        TStringList all, kept;
+        ini.GetStrings(all);
+        bool inPresets = false;
+        for (const std::string& line : all) {
+            if (!line.empty() && line[0] == '[') inPresets = line.rfind("[RACKPRESETS", 0) == 0;
+            if (inPresets && line.find("UID=") == std::string::npos) kept.push_back(line);
+        }
+        return kept;
+    };
+    const TStringList expected = presetLines(made);
+    const TStringList got = presetLines(waiting);
+    EXPECT_TRUE(waiting->Presets()->StripBuilt());
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(got, expected);
+}
+
 } // namespace
 } // namespace tarvo::testing
