@@ -207,6 +207,97 @@ void ArrowUp(TCanvas& C) {
     C.FillPolygon({{17, 8}, {10, 16}, {24, 16}}, 1);
 }
 
+// An arc of a circle centred on (cx, cy) from AFrom degrees over ASweep (clockwise
+// on screen for a positive sweep), in short lines.
+void Arc(TCanvas& C, float cx, float cy, float r, float AFrom, float ASweep) {
+    TPathData p;
+    constexpr int Steps = 24;
+    for (int i = 0; i <= Steps; ++i) {
+        const float a = (AFrom + ASweep * float(i) / Steps) * 3.14159265f / 180;
+        const TPointF pt{cx + r * std::cos(a), cy + r * std::sin(a)};
+        if (i == 0)
+            p.MoveTo(pt);
+        else
+            p.LineTo(pt);
+    }
+    C.DrawPath(p, 1);
+}
+
+// The grid's transport: plays on, pauses, loops, starts over, steps.
+void Continue(TCanvas& C) {
+    C.FillPolygon({{8, 10}, {8, 24}, {18, 17}}, 1);
+    ArrowRight(C);
+}
+void Pause(TCanvas& C) {
+    C.FillRect(TRectF(10, 9, 15, 25), 0, 0, AllCorners, 1);
+    C.FillRect(TRectF(19, 9, 24, 25), 0, 0, AllCorners, 1);
+}
+// A circle open at the top right with its arrow head.
+void LoopArrow(TCanvas& C, bool AForward) {
+    Arc(C, 17, 17, 9, AForward ? -60 : -120, AForward ? -300 : 300);
+    const float x = AForward ? 21.5f : 12.5f;
+    C.FillPolygon({{x, 5}, {x, 15}, {AForward ? x + 6 : x - 6, 10}}, 1);
+}
+void Loop(TCanvas& C) {
+    LoopArrow(C, true);
+}
+void Replay(TCanvas& C) {
+    LoopArrow(C, false);
+    Disc(C, 17, 17, 2.5f);
+}
+void Restart(TCanvas& C) {
+    Line(C, 9, 9, 9, 25);
+    C.FillPolygon({{25, 9}, {25, 25}, {12, 17}}, 1);
+}
+void Previous(TCanvas& C) {
+    Line(C, 9, 9, 9, 25);
+    C.FillPolygon({{18, 10}, {18, 24}, {11, 17}}, 1);
+    C.FillPolygon({{26, 10}, {26, 24}, {19, 17}}, 1);
+}
+void Next(TCanvas& C) {
+    Line(C, 25, 9, 25, 25);
+    C.FillPolygon({{16, 10}, {16, 24}, {23, 17}}, 1);
+    C.FillPolygon({{8, 10}, {8, 24}, {15, 17}}, 1);
+}
+void Last(TCanvas& C) {
+    Line(C, 25, 9, 25, 25);
+    Line(C, 21, 9, 21, 25);
+    C.FillPolygon({{9, 10}, {9, 24}, {18, 17}}, 1);
+}
+void Quit(TCanvas& C) {
+    Arc(C, 17, 18, 9, -60, 300);
+    Line(C, 17, 6, 17, 16);
+}
+void Info(TCanvas& C) {
+    Circle(C, 17, 17, 11);
+    Disc(C, 17, 11, 1.5f);
+    Line(C, 17, 15, 17, 24);
+}
+// The settings pages: main lines, a remote, a brush, a mouse, a size, a curve.
+void Brush(TCanvas& C) {
+    Line(C, 24, 8, 15, 19);
+    C.FillEllipse(TRectF(8, 18, 16, 27), 1);
+}
+void Mouse(TCanvas& C) {
+    C.DrawRect(TRectF(11, 7, 23, 27), 6, 6, AllCorners, 1);
+    Line(C, 17, 7, 17, 14);
+}
+void Resize(TCanvas& C) {
+    Box(C, 7, 7, 27, 27);
+    Line(C, 13, 21, 21, 13);
+    C.FillPolygon({{22, 12}, {16, 12}, {22, 18}}, 1);
+}
+void Curve(TCanvas& C) {
+    C.DrawPath(
+        [] {
+            TPathData p;
+            p.MoveTo({7, 26});
+            p.CurveTo({15, 26}, {19, 8}, {27, 8});
+            return p;
+        }(),
+        1);
+}
+
 struct TIcon {
     const char* Name;
     TPainter Paint;
@@ -252,6 +343,27 @@ const std::vector<TIcon>& Icons() {
         {"toolbar arrow up.png", ArrowUp, false},
         {"toolbar arrow left.png", ArrowLeft, false},
         {"toolbar arrow right.png", ArrowRight, false},
+        {"continue grid.png", Continue, false},
+        {"continue grid color.png", Continue, true},
+        {"pause grid color.png", Pause, true},
+        {"loop grid color.png", Loop, true},
+        {"restart grid.png", Restart, false},
+        {"replay grid.png", Replay, false},
+        {"previous grid.png", Previous, false},
+        {"next grid.png", Next, false},
+        {"last grid.png", Last, false},
+        {"lock grid.png", Lock, false},
+        {"lock grid on.png", Lock, true},
+        {"reset size grid.png", FullScreen, false},
+        {"quit.png", Quit, false},
+        {"settings main.png", Settings, false},
+        {"settings remote.png", Remote, false},
+        {"settings design.png", Brush, false},
+        {"settings mouse.png", Mouse, false},
+        {"settings resize.png", Resize, false},
+        {"settings curves.png", Curve, false},
+        {"settings list.png", Presets, false},
+        {"settings info.png", Info, false},
     };
     return icons;
 }

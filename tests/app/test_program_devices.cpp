@@ -150,6 +150,8 @@ TEST_F(ProgramWithDevices, TheStartOpensNoneOfTheLibrariesOpenedOnFirstUse) {
     for (const char* lib :
          {"libmosquitto", "libcurl", "libQt6WebEngine", "libv4l2", "libv4lconvert", "libqscintilla"})
         EXPECT_EQ(maps.find(lib), std::string::npos) << lib << " mapped at start";
+    // Every picture the first window asks for is drawn or shipped.
+    EXPECT_EQ(Log().find("/nFile : "), std::string::npos) << Log(); // the missing-file trace
 }
 
 // The System V semaphore that guards the JACK server registry, taken and never
