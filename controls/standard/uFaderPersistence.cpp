@@ -7,6 +7,7 @@
 #include "core/base/uPolicies.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uFlowTypes.h"
+#include "core/services/uIDList.h"
 
 namespace tarvo {
 
@@ -105,6 +106,10 @@ void TuFader::doSaveData(TuMemIniFile& AIniFile, const std::string& S, bool AIsP
 }
 
 void TuFader::doLoadData(TuMemIniFile& AIniFile, const std::string& S, bool AIsPreset) {
+    // The callbacks of loaded values may free the fader. When no component
+    // began its destruction meanwhile, its own flags tell (no registry look-up
+    // for each of the thousands of values a workspace loads).
+    const uint64_t destroyed = ComponentDestructionCount();
     const std::string N = SavedKeyName();
     if (!AIsPreset && !N.empty()) LoadOwnRecord(*this, AIniFile, S + N);
     if (!DontNeedSave) {
@@ -112,7 +117,7 @@ void TuFader::doLoadData(TuMemIniFile& AIniFile, const std::string& S, bool AIsP
         if (RecordsAutomation(*this)) LoadRecord(AIniFile, S + N);
         ReadValueKeys(AIniFile, S, N);
     }
-    if (!IsLive(this)) return;
+    if (ComponentDestructionCount() == destroyed ? IsDestroyed() : !IsLive(this)) return;
     RepaintIfVisible();
     NeedUpdate = LongBoolTrue;
     NeedFullRepaint = LongBoolTrue;

@@ -305,6 +305,7 @@ TSectionItem* TSectionItems::Add(const std::string& S, int32_t Index) {
     TSectionItem*& head = Head(item->FHash);
     item->FNext = head;
     head = item;
+    Tag(item->FHash) |= TagBit(item->FHash);
     ++FCount;
     return item;
 }
@@ -327,6 +328,7 @@ void TSectionItems::Shift(int32_t After, int32_t By) {
 void TSectionItems::Grow() {
     std::vector<TSectionItem*> old(FBuckets.size() * 2);
     old.swap(FBuckets);
+    FTags.assign(FBuckets.size(), 0);
     std::vector<TSectionItem*> chain; // one bucket's items, reused from bucket to bucket
     for (TSectionItem* head : old) {
         chain.clear();
@@ -336,6 +338,7 @@ void TSectionItems::Grow() {
             TSectionItem*& h = Head((*it)->FHash);
             (*it)->FNext = h;
             h = *it;
+            Tag((*it)->FHash) |= TagBit((*it)->FHash);
         }
     }
 }
@@ -361,11 +364,13 @@ void TSectionItems::Clear() {
             head = next;
         }
     }
+    std::fill(FTags.begin(), FTags.end(), 0);
     FCount = 0;
 }
 
 TSectionItem* TSectionItems::Find(std::string_view S) const {
     const uint32_t h = FHashOfFunc(S);
+    if (!(Tag(h) & TagBit(h))) return nullptr;
     for (TSectionItem* it = Head(h); it; it = it->FNext)
         if (it->FHash == h && FCompareFunc(it->FName, S)) return it;
     return nullptr;
@@ -379,8 +384,13 @@ void TSectionItems::Remove(TSectionItem* Item) {
             if (at == to) at = std::find(FByLine.begin(), FByLine.end(), Item);
             if (at != FByLine.end()) FByLine.erase(at);
             *link = Item->FNext;
+            const uint32_t h = Item->FHash;
             delete Item;
             --FCount;
+            uint32_t tag = 0;
+            for (const TSectionItem* it = Head(h); it; it = it->FNext)
+                tag |= TagBit(it->FHash);
+            Tag(h) = tag;
             return;
         }
 }

@@ -104,7 +104,17 @@ class TSectionItems : public TObject {
     TSectionItem*& Head(uint32_t Hash) const {
         return const_cast<TSectionItem*&>(FBuckets[Hash & (FBuckets.size() - 1)]);
     }
+    // One bit of the top five of a name's hash: a bucket's tag has the bits
+    // of the names in its chain, so most names that are not there are told
+    // from the tags alone, without reading an entry (documents ask whether
+    // optional sections exist by the thousand).
+    static uint32_t TagBit(uint32_t Hash) { return uint32_t(1) << (Hash >> 27); }
+    uint32_t& Tag(uint32_t Hash) const {
+        return const_cast<uint32_t&>(FTags[Hash & (FTags.size() - 1)]);
+    }
     void Grow();
+    // Beside FBuckets, bucket for bucket.
+    std::vector<uint32_t> FTags = std::vector<uint32_t>(IniBucketCount);
     // The entries by first line (FIndex), ascending.
     std::vector<TSectionItem*> FByLine;
 };

@@ -109,20 +109,9 @@ void TuComponent::SetUID(int64_t AID) {
     if (AID == old) return;
     int64_t cand = AID;
     if (TuIDList* reg = GetGlobalIDList()) {
-        // The wanted id is never taken from its holder; a collision (also one
-        // that another thread makes between the test and the add) draws again.
-        for (;;) {
-            if (reg->IDExists(this, cand)) {
-                cand = NewComponentId();
-                continue;
-            }
-            try {
-                reg->add(this, old, cand);
-                break;
-            } catch (const EListError&) {
-                cand = NewComponentId();
-            }
-        }
+        // The wanted id is never taken from its holder: a collision draws again.
+        while (!reg->TryAdd(this, old, cand))
+            cand = NewComponentId();
     }
     FUID = cand;
     AssignDecimal(UIDStr, cand);

@@ -152,13 +152,18 @@ TuIDList::TuIDList() : FImpl(std::make_unique<TImpl>()) {}
 TuIDList::~TuIDList() = default;
 
 void TuIDList::add(TuComponent* AComp, int64_t AOlduID, int64_t ANewuID) {
+    if (!TryAdd(AComp, AOlduID, ANewuID)) throw EListError("Duplicates not allowed");
+}
+
+bool TuIDList::TryAdd(TuComponent* AComp, int64_t AOlduID, int64_t ANewuID) {
     std::unique_lock g(FImpl->Guard);
     TuComponent* const* found = FImpl->Dict.Find(ANewuID);
     // Re-registering the same id for the same object after removing it as the
     // old id is a no-op swap; any other holder is a duplicate.
-    if (found && !(AOlduID == ANewuID && *found == AComp)) throw EListError("Duplicates not allowed");
+    if (found && !(AOlduID == ANewuID && *found == AComp)) return false;
     if (AOlduID > 0) FImpl->Dict.Erase(AOlduID);
     FImpl->Dict.Put(ANewuID, AComp);
+    return true;
 }
 
 std::pair<int64_t, int64_t> TuIDList::RegisterFresh(TuComponent* AComp, int64_t AOldID, int64_t AOldStamp,

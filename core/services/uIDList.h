@@ -30,6 +30,9 @@ class TuIDList : public TObject {
     // Removes AOlduID when > 0, then registers ANewuID for AComp; an id that is
     // already registered raises EListError (callers avoid it through IDExists).
     void add(TuComponent* AComp, int64_t AOlduID, int64_t ANewuID);
+    // The same in one lock without raising: false, and nothing changed, when
+    // ANewuID is already registered (a loaded id is tested and taken at once).
+    bool TryAdd(TuComponent* AComp, int64_t AOlduID, int64_t ANewuID);
     // Registers AComp under a new id and a new identity stamp in one step
     // (one lock, not one per look-up and per entry): the id is drawn from
     // ADraw and the stamp from ADrawStamp (ADraw without one) until each is

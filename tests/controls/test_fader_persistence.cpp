@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "StandardTestSupport.h"
 #include "controls/standard/uFader.h"
@@ -142,6 +143,32 @@ TEST_F(FaderSaveTest, MissingKeysAndNames) {
     Ini.Clear();
     m->SaveData(Ini, "S");
     EXPECT_TRUE(Keys("S").empty());
+}
+
+// A loaded value reports at once, and the receiver may free the fader: the
+// load then ends without touching it, and a fader that lives on is marked
+// for its new value.
+TEST_F(FaderSaveTest, ALoadedValueWhoseReportFreesTheFaderEndsItsLoad) {
+    struct TFreeing : TuComponent {
+        TuFader* Target = nullptr;
+        void CallBack(TuComponent*, intptr_t, intptr_t, intptr_t) override {
+            if (TuFader* t = std::exchange(Target, nullptr)) t->Free();
+        }
+    } freeing;
+    Ini.WriteData("S", "Vgain", 0.5f);
+    TuFader* f = TuFader::CreateFloatSlider(Owner, "gain", 0, 0, "", "%.2f");
+    f->CallBackID = Id;
+    f->DirectCallBackProc = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(&freeing));
+    freeing.Target = f;
+    TuFader* kept = Watch(TuFader::CreateFloatSlider(Owner, "gain", 0, 0, "", "%.2f"));
+    const int32_t before = Owner->ComponentCount();
+    f->LoadData(Ini, "S");
+    EXPECT_EQ(freeing.Target, nullptr);
+    EXPECT_EQ(Owner->ComponentCount(), before - 1);
+    kept->NeedUpdate = 0;
+    kept->LoadData(Ini, "S");
+    EXPECT_FLOAT_EQ(kept->EVT->Pvalue[0], 0.5f);
+    EXPECT_TRUE(kept->NeedUpdate);
 }
 
 TEST_F(FaderSaveTest, SettingsStayOutOfPresets) {

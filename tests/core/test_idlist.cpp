@@ -50,6 +50,15 @@ TEST_F(IDListTest, AddRemoveAndExistence) {
     EXPECT_EQ(reg.GetComponent(9), &c);
     EXPECT_THROW(reg.add(&d, 0, 9), EListError);
     EXPECT_EQ(reg.GetComponent(9), &c);
+    // Tested and taken in one step: a held id leaves both entries as they were.
+    reg.add(&d, 0, 7);
+    EXPECT_FALSE(reg.TryAdd(&d, 7, 9));
+    EXPECT_EQ(reg.GetComponent(7), &d);
+    EXPECT_EQ(reg.GetComponent(9), &c);
+    EXPECT_TRUE(reg.TryAdd(&d, 7, 8));
+    EXPECT_EQ(reg.GetComponent(7), nullptr);
+    EXPECT_EQ(reg.GetComponent(8), &d);
+    reg.remove(&d, 8);
     TuComponent* found = &d;
     EXPECT_FALSE(reg.findByID(123, found));
     EXPECT_EQ(found, nullptr);

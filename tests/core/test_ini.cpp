@@ -262,6 +262,29 @@ TEST(Ini, MoreThan250SectionsRoundTrip) {
     EXPECT_EQ(idents, (std::vector<std::string>{"v", "w"}));
 }
 
+// Section names are told apart first by a few bits kept per bucket: across
+// growth, erasure and adding again, no present section may be missed and no
+// absent one found (names ending like the present ones included).
+TEST(Ini, SectionLookUpsHoldThroughGrowthErasureAndAddingAgain) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += "[Sec" + std::to_string(i) + "]\nv=" + std::to_string(i) + "\n";
+    auto p = Parse(text);
+    for (int i = 0; i < 3000; i += 3)
+        p.ini->EraseSection("Sec" + std::to_string(i));
+    for (int i = 0; i < 3000; ++i) {
+        const std::string n = std::to_string(i);
+        ASSERT_EQ(p.ini->SectionExists("SEC" + n), i % 3 != 0) << n;
+        ASSERT_FALSE(p.ini->SectionExists("Sec" + n + "SE")) << n;
+    }
+    for (int i = 0; i < 3000; i += 3)
+        p.ini->WriteString("sec" + std::to_string(i), "w", "again");
+    for (int i = 0; i < 3000; ++i) {
+        const std::string n = std::to_string(i);
+        ASSERT_EQ(p.ini->ReadString("Sec" + n, i % 3 ? "v" : "w", ""), i % 3 ? n : "again") << n;
+    }
+}
+
 // Long sections are looked up through an index kept across edits: every
 // answer must stay the one a scan of the lines gives (the first line of a
 // name), whatever the edits did before. A plain model of the sections is the
