@@ -11,6 +11,11 @@
 namespace tarvo::dsp {
 
 namespace {
+// The input samples of a block taken at a time, and the most tank steps
+// they may collect before the batch runs.
+constexpr int32_t BlockChunk = 64;
+constexpr int32_t TankBatch = 256;
+
 constexpr const char* NegativeBufferSize = "Buffersize must be larger or equal than zero!";
 
 float ClampAmount(float Value) {
@@ -21,32 +26,93 @@ float ClampAmount(float Value) {
     throw EDspError("Index out of bounds (" + std::to_string(Index) + ")");
 }
 
+#if defined(__SSE2__)
+// What Hermite4Point32 computes from the points alone, for both sides in two
+// lanes (side s in lane s): A, C + D, D and P[1], each value as the float it
+// is held in there.
+struct THermitePair {
+    __m128d A, CD, D, P1;
+};
+THermitePair HermitePair(__m128d P0, __m128d P1, __m128d P2, __m128d P3) {
+    auto single = [](__m128d v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); };
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d a = single(_mm_mul_pd(half, _mm_sub_pd(P2, P0)));
+    const __m128d b = single(_mm_sub_pd(P1, P2));
+    const __m128d c = single(_mm_add_pd(a, b));
+    const __m128d d = single(_mm_add_pd(_mm_add_pd(b, c), _mm_mul_pd(half, _mm_sub_pd(P3, P1))));
+    return {a, _mm_add_pd(c, d), d, P1};
+}
+// Hermite4Point32's value at Fraction for both sides, as two floats.
+__m128 HermiteAt(const THermitePair& H, float Fraction) {
+    const __m128d t = _mm_set1_pd(Fraction);
+    __m128d r = _mm_sub_pd(_mm_mul_pd(H.D, t), H.CD);
+    r = _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(r, t), H.A), t), H.P1);
+    return _mm_cvtpd_ps(r);
+}
+#endif
+
 // Both sides' outputs between their last four tank outputs, P[s][k] the
 // k-th newest of side s: Hermite4Point32 for each, written out in two lanes
 // with the same arithmetic in the same order. The compiler (GCC 12, -O2 and
 // up), left to vectorise the two calls itself, regrouped their sums, so that
-// the results depended on the code around them. Returns their mean.
+// the results depended on the code around them. Returns their mean,
+// double(Out[1]) + Out[0] halved.
 float InterpolateOutputs(float Fraction, const float (&P)[2][4], float* Out) {
 #if defined(__SSE2__)
     auto point = [&](int k) { return _mm_set_pd(P[1][k], P[0][k]); };
-    auto single = [](__m128d v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); };
-    const __m128d p0 = point(0), p1 = point(1), p2 = point(2), p3 = point(3), half = _mm_set1_pd(0.5);
-    const __m128d a = single(_mm_mul_pd(half, _mm_sub_pd(p2, p0)));
-    const __m128d b = single(_mm_sub_pd(p1, p2));
-    const __m128d c = single(_mm_add_pd(a, b));
-    const __m128d d = single(_mm_add_pd(_mm_add_pd(b, c), _mm_mul_pd(half, _mm_sub_pd(p3, p1))));
-    const __m128d t = _mm_set1_pd(Fraction);
-    __m128d r = _mm_sub_pd(_mm_mul_pd(d, t), _mm_add_pd(c, d));
-    r = _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(r, t), a), t), p1);
-    const __m128 o = _mm_cvtpd_ps(r);
+    const __m128 o = HermiteAt(HermitePair(point(0), point(1), point(2), point(3)), Fraction);
     _mm_storel_pi(reinterpret_cast<__m64*>(Out), o);
-    // The mean from the registers, double(Out[1]) + Out[0] as it is written.
     const __m128d w = _mm_cvtps_pd(o);
     return static_cast<float>(0.5 * _mm_cvtsd_f64(_mm_add_sd(_mm_unpackhi_pd(w, w), w)));
 #else
     Out[0] = Hermite4Point32(Fraction, P[0]);
     Out[1] = Hermite4Point32(Fraction, P[1]);
     return static_cast<float>(0.5 * (double(Out[1]) + Out[0]));
+#endif
+}
+
+// InterpolateOutputs for Count samples into Data, sample i between the four
+// outputs Left and Right[Ends[i] .. Ends[i] + 3] (oldest first) at
+// Fractions[i]; Ends never falls. The last sample's sides go to Sides.
+void InterpolateSamples(const float* Left, const float* Right, const int32_t* Ends, const float* Fractions,
+                        int32_t Count, float* Data, float* Sides) {
+#if defined(__SSE2__)
+    // The coefficients once a window, from the oldest window on, the points
+    // moving through the registers.
+    const int32_t e0 = Ends[0], windows = Ends[Count - 1] - e0 + 1;
+    THermitePair h[TankBatch + 1];
+    auto point = [&](int32_t k) { return _mm_set_pd(Right[e0 + k], Left[e0 + k]); };
+    __m128d p3 = point(0), p2 = point(1), p1 = point(2);
+    for (int32_t e = 0; e < windows; ++e) {
+        const __m128d p0 = point(e + 3);
+        h[e] = HermitePair(p0, p1, p2, p3);
+        p3 = p2, p2 = p1, p1 = p0;
+    }
+    // Two samples' means in the two lanes.
+    const __m128d half = _mm_set1_pd(0.5);
+    __m128 o = _mm_setzero_ps();
+    int32_t i = 0;
+    for (; i + 1 < Count; i += 2) {
+        o = HermiteAt(h[Ends[i] - e0], Fractions[i]);
+        const __m128 o1 = HermiteAt(h[Ends[i + 1] - e0], Fractions[i + 1]);
+        const __m128d w = _mm_cvtps_pd(o), w1 = _mm_cvtps_pd(o1);
+        const __m128d mean = _mm_mul_pd(half, _mm_add_pd(_mm_unpackhi_pd(w, w1), _mm_unpacklo_pd(w, w1)));
+        _mm_storel_pi(reinterpret_cast<__m64*>(Data + i), _mm_cvtpd_ps(mean));
+        o = o1;
+    }
+    if (i < Count) {
+        o = HermiteAt(h[Ends[i] - e0], Fractions[i]);
+        const __m128d w = _mm_cvtps_pd(o);
+        Data[i] = static_cast<float>(0.5 * _mm_cvtsd_f64(_mm_add_sd(_mm_unpackhi_pd(w, w), w)));
+    }
+    _mm_storel_pi(reinterpret_cast<__m64*>(Sides), o);
+#else
+    for (int32_t i = 0; i < Count; ++i) {
+        float p[2][4];
+        for (int k = 0; k < 4; ++k)
+            p[0][k] = Left[Ends[i] + 3 - k], p[1][k] = Right[Ends[i] + 3 - k];
+        Data[i] = InterpolateOutputs(Fractions[i], p, Sides);
+    }
 #endif
 }
 
@@ -359,9 +425,6 @@ void TPlateReverb::SampleRateChanged() {
 // at its end, which they survive: the one closest to being overwritten (1228
 // on the 1801-sample diffusor) is 574 steps away from it.
 namespace {
-constexpr int32_t BlockChunk = 64;
-constexpr int32_t TankBatch = 256;
-
 struct TRing {
     const float* Buffer;
     int32_t Size, Pos;
@@ -594,13 +657,9 @@ void TPlateReverb::ProcessChunk(float* Data, int32_t SampleCount) {
             RunTanks(in, steps, out[0] + 4, out[1] + 4);
             FCurrentInput = in[steps - 1];
         }
-        for (int32_t i = first; i < Last; ++i) {
-            float p[2][4];
-            for (int s = 0; s < 2; ++s)
-                for (int k = 0; k < 4; ++k)
-                    p[s][k] = out[s][ends[i] + 3 - k];
-            Data[i] = InterpolateOutputs(fractions[i], p, FCurrentOutput);
-        }
+        if (first < Last)
+            InterpolateSamples(out[0], out[1], ends + first, fractions + first, Last - first, Data + first,
+                               FCurrentOutput);
         if (steps > 0)
             for (int s = 0; s < 2; ++s)
                 std::copy_n(out[s] + steps, 4, out[s]);
