@@ -26,31 +26,6 @@ float ClampAmount(float Value) {
     throw EDspError("Index out of bounds (" + std::to_string(Index) + ")");
 }
 
-#if defined(__SSE2__)
-// What Hermite4Point32 computes from the points alone, for both sides in two
-// lanes (side s in lane s): A, C + D, D and P[1], each value as the float it
-// is held in there.
-struct THermitePair {
-    __m128d A, CD, D, P1;
-};
-THermitePair HermitePair(__m128d P0, __m128d P1, __m128d P2, __m128d P3) {
-    auto single = [](__m128d v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); };
-    const __m128d half = _mm_set1_pd(0.5);
-    const __m128d a = single(_mm_mul_pd(half, _mm_sub_pd(P2, P0)));
-    const __m128d b = single(_mm_sub_pd(P1, P2));
-    const __m128d c = single(_mm_add_pd(a, b));
-    const __m128d d = single(_mm_add_pd(_mm_add_pd(b, c), _mm_mul_pd(half, _mm_sub_pd(P3, P1))));
-    return {a, _mm_add_pd(c, d), d, P1};
-}
-// Hermite4Point32's value at Fraction for both sides, as two floats.
-__m128 HermiteAt(const THermitePair& H, float Fraction) {
-    const __m128d t = _mm_set1_pd(Fraction);
-    __m128d r = _mm_sub_pd(_mm_mul_pd(H.D, t), H.CD);
-    r = _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(r, t), H.A), t), H.P1);
-    return _mm_cvtpd_ps(r);
-}
-#endif
-
 // Both sides' outputs between their last four tank outputs, P[s][k] the
 // k-th newest of side s: Hermite4Point32 for each, written out in two lanes
 // with the same arithmetic in the same order. The compiler (GCC 12, -O2 and
@@ -60,7 +35,8 @@ __m128 HermiteAt(const THermitePair& H, float Fraction) {
 float InterpolateOutputs(float Fraction, const float (&P)[2][4], float* Out) {
 #if defined(__SSE2__)
     auto point = [&](int k) { return _mm_set_pd(P[1][k], P[0][k]); };
-    const __m128 o = HermiteAt(HermitePair(point(0), point(1), point(2), point(3)), Fraction);
+    const __m128 o =
+        Hermite4PointPairAt(Hermite4PointPair(point(0), point(1), point(2), point(3)), _mm_set1_pd(Fraction));
     _mm_storel_pi(reinterpret_cast<__m64*>(Out), o);
     const __m128d w = _mm_cvtps_pd(o);
     return static_cast<float>(0.5 * _mm_cvtsd_f64(_mm_add_sd(_mm_unpackhi_pd(w, w), w)));
@@ -80,12 +56,12 @@ void InterpolateSamples(const float* Left, const float* Right, const int32_t* En
     // The coefficients once a window, from the oldest window on, the points
     // moving through the registers.
     const int32_t e0 = Ends[0], windows = Ends[Count - 1] - e0 + 1;
-    THermitePair h[TankBatch + 1];
+    THermite4PointPair h[TankBatch + 1];
     auto point = [&](int32_t k) { return _mm_set_pd(Right[e0 + k], Left[e0 + k]); };
     __m128d p3 = point(0), p2 = point(1), p1 = point(2);
     for (int32_t e = 0; e < windows; ++e) {
         const __m128d p0 = point(e + 3);
-        h[e] = HermitePair(p0, p1, p2, p3);
+        h[e] = Hermite4PointPair(p0, p1, p2, p3);
         p3 = p2, p2 = p1, p1 = p0;
     }
     // Two samples' means in the two lanes.
@@ -93,15 +69,15 @@ void InterpolateSamples(const float* Left, const float* Right, const int32_t* En
     __m128 o = _mm_setzero_ps();
     int32_t i = 0;
     for (; i + 1 < Count; i += 2) {
-        o = HermiteAt(h[Ends[i] - e0], Fractions[i]);
-        const __m128 o1 = HermiteAt(h[Ends[i + 1] - e0], Fractions[i + 1]);
+        o = Hermite4PointPairAt(h[Ends[i] - e0], _mm_set1_pd(Fractions[i]));
+        const __m128 o1 = Hermite4PointPairAt(h[Ends[i + 1] - e0], _mm_set1_pd(Fractions[i + 1]));
         const __m128d w = _mm_cvtps_pd(o), w1 = _mm_cvtps_pd(o1);
         const __m128d mean = _mm_mul_pd(half, _mm_add_pd(_mm_unpackhi_pd(w, w1), _mm_unpacklo_pd(w, w1)));
         _mm_storel_pi(reinterpret_cast<__m64*>(Data + i), _mm_cvtpd_ps(mean));
         o = o1;
     }
     if (i < Count) {
-        o = HermiteAt(h[Ends[i] - e0], Fractions[i]);
+        o = Hermite4PointPairAt(h[Ends[i] - e0], _mm_set1_pd(Fractions[i]));
         const __m128d w = _mm_cvtps_pd(o);
         Data[i] = static_cast<float>(0.5 * _mm_cvtsd_f64(_mm_add_sd(_mm_unpackhi_pd(w, w), w)));
     }
