@@ -52,6 +52,15 @@ template <typename T> class TCustomDelayLineSamplesT : public TCustomDelayLine {
     }
     // The ring itself, for readers of many taps; BufferPos is the next write.
     const T* Data() const { return FBuffer.data(); }
+    // The ring and position held by the caller, for loops that step several
+    // lines themselves (a step reads Buffer[Pos], writes it and advances
+    // Pos): TakeRun copies them out, KeepRun puts the position back.
+    struct TRun {
+        T* Buffer;
+        int32_t Size, Pos;
+    };
+    TRun TakeRun() { return {FBuffer.data(), FBufferSize, FBufferPos}; }
+    void KeepRun(const TRun& Run) { FBufferPos = Run.Pos; }
     T GetAbsMax() const;
     T GetMaximum() const;
     T GetMinimum() const;

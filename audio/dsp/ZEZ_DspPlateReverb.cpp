@@ -11,6 +11,11 @@
 namespace tarvo::dsp {
 
 namespace {
+// The input samples of a block taken at a time, and the most tank steps
+// they may collect before the batch runs.
+constexpr int32_t BlockChunk = 64;
+constexpr int32_t TankBatch = 256;
+
 constexpr const char* NegativeBufferSize = "Buffersize must be larger or equal than zero!";
 
 float ClampAmount(float Value) {
@@ -25,28 +30,65 @@ float ClampAmount(float Value) {
 // k-th newest of side s: Hermite4Point32 for each, written out in two lanes
 // with the same arithmetic in the same order. The compiler (GCC 12, -O2 and
 // up), left to vectorise the two calls itself, regrouped their sums, so that
-// the results depended on the code around them. Returns their mean.
+// the results depended on the code around them. Returns their mean,
+// double(Out[1]) + Out[0] halved.
 float InterpolateOutputs(float Fraction, const float (&P)[2][4], float* Out) {
 #if defined(__SSE2__)
     auto point = [&](int k) { return _mm_set_pd(P[1][k], P[0][k]); };
-    auto single = [](__m128d v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); };
-    const __m128d p0 = point(0), p1 = point(1), p2 = point(2), p3 = point(3), half = _mm_set1_pd(0.5);
-    const __m128d a = single(_mm_mul_pd(half, _mm_sub_pd(p2, p0)));
-    const __m128d b = single(_mm_sub_pd(p1, p2));
-    const __m128d c = single(_mm_add_pd(a, b));
-    const __m128d d = single(_mm_add_pd(_mm_add_pd(b, c), _mm_mul_pd(half, _mm_sub_pd(p3, p1))));
-    const __m128d t = _mm_set1_pd(Fraction);
-    __m128d r = _mm_sub_pd(_mm_mul_pd(d, t), _mm_add_pd(c, d));
-    r = _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(r, t), a), t), p1);
-    const __m128 o = _mm_cvtpd_ps(r);
+    const __m128 o =
+        Hermite4PointPairAt(Hermite4PointPair(point(0), point(1), point(2), point(3)), _mm_set1_pd(Fraction));
     _mm_storel_pi(reinterpret_cast<__m64*>(Out), o);
-    // The mean from the registers, double(Out[1]) + Out[0] as it is written.
     const __m128d w = _mm_cvtps_pd(o);
     return static_cast<float>(0.5 * _mm_cvtsd_f64(_mm_add_sd(_mm_unpackhi_pd(w, w), w)));
 #else
     Out[0] = Hermite4Point32(Fraction, P[0]);
     Out[1] = Hermite4Point32(Fraction, P[1]);
     return static_cast<float>(0.5 * (double(Out[1]) + Out[0]));
+#endif
+}
+
+// InterpolateOutputs for Count samples into Data, sample i between the four
+// outputs Left and Right[Ends[i] .. Ends[i] + 3] (oldest first) at
+// Fractions[i]; Ends never falls. The last sample's sides go to Sides.
+void InterpolateSamples(const float* Left, const float* Right, const int32_t* Ends, const float* Fractions,
+                        int32_t Count, float* Data, float* Sides) {
+#if defined(__SSE2__)
+    // The coefficients once a window, from the oldest window on, the points
+    // moving through the registers.
+    const int32_t e0 = Ends[0], windows = Ends[Count - 1] - e0 + 1;
+    THermite4PointPair h[TankBatch + 1];
+    auto point = [&](int32_t k) { return _mm_set_pd(Right[e0 + k], Left[e0 + k]); };
+    __m128d p3 = point(0), p2 = point(1), p1 = point(2);
+    for (int32_t e = 0; e < windows; ++e) {
+        const __m128d p0 = point(e + 3);
+        h[e] = Hermite4PointPair(p0, p1, p2, p3);
+        p3 = p2, p2 = p1, p1 = p0;
+    }
+    // Two samples' means in the two lanes.
+    const __m128d half = _mm_set1_pd(0.5);
+    __m128 o = _mm_setzero_ps();
+    int32_t i = 0;
+    for (; i + 1 < Count; i += 2) {
+        o = Hermite4PointPairAt(h[Ends[i] - e0], _mm_set1_pd(Fractions[i]));
+        const __m128 o1 = Hermite4PointPairAt(h[Ends[i + 1] - e0], _mm_set1_pd(Fractions[i + 1]));
+        const __m128d w = _mm_cvtps_pd(o), w1 = _mm_cvtps_pd(o1);
+        const __m128d mean = _mm_mul_pd(half, _mm_add_pd(_mm_unpackhi_pd(w, w1), _mm_unpacklo_pd(w, w1)));
+        _mm_storel_pi(reinterpret_cast<__m64*>(Data + i), _mm_cvtpd_ps(mean));
+        o = o1;
+    }
+    if (i < Count) {
+        o = Hermite4PointPairAt(h[Ends[i] - e0], _mm_set1_pd(Fractions[i]));
+        const __m128d w = _mm_cvtps_pd(o);
+        Data[i] = static_cast<float>(0.5 * _mm_cvtsd_f64(_mm_add_sd(_mm_unpackhi_pd(w, w), w)));
+    }
+    _mm_storel_pi(reinterpret_cast<__m64*>(Sides), o);
+#else
+    for (int32_t i = 0; i < Count; ++i) {
+        float p[2][4];
+        for (int k = 0; k < 4; ++k)
+            p[0][k] = Left[Ends[i] + 3 - k], p[1][k] = Right[Ends[i] + 3 - k];
+        Data[i] = InterpolateOutputs(Fractions[i], p, Sides);
+    }
 #endif
 }
 
@@ -359,9 +401,6 @@ void TPlateReverb::SampleRateChanged() {
 // at its end, which they survive: the one closest to being overwritten (1228
 // on the 1801-sample diffusor) is 574 steps away from it.
 namespace {
-constexpr int32_t BlockChunk = 64;
-constexpr int32_t TankBatch = 256;
-
 struct TRing {
     const float* Buffer;
     int32_t Size, Pos;
@@ -410,6 +449,166 @@ template <int Op> void AddTap(double* Acc, TRing Ring, int32_t Index, int32_t St
         j += n;
     }
 }
+
+// The parts of both tanks, tank k's in element k, and the decay gain.
+struct TTankRuns {
+    TModulatedDiffusor::TRun Sweep[2];
+    TDelayLineSamples32::TRun Delay[4]; // 2k before the low-pass, 2k + 1 after
+    TCustomButterworthLowPassFilter::TFirstOrder Low[2];
+    TDiffusor::TRun Diffusor[2];
+    TCustomButterworthHighPassFilter::TFirstOrder High[2];
+    float Last[2];
+    float Gain;
+};
+
+// TDelayLineSamples32::ProcessSample32 on a run.
+[[maybe_unused]] float DelayStep(TDelayLineSamples32::TRun& Line, float Input) {
+    const float y = Line.Buffer[Line.Pos];
+    Line.Buffer[Line.Pos] = Input;
+    if (++Line.Pos >= Line.Size) Line.Pos = 0;
+    return y;
+}
+
+#if defined(__SSE2__)
+
+__m128d Lanes(double Lane0, double Lane1) {
+    return _mm_set_pd(Lane1, Lane0);
+}
+__m128d LoadLanes(const float* Lane0, const float* Lane1) {
+    return _mm_set_pd(double(*Lane1), double(*Lane0));
+}
+void StoreLanes(__m128 Value, float* Lane0, float* Lane1) {
+    _mm_store_ss(Lane0, Value);
+    _mm_store_ss(Lane1, _mm_shuffle_ps(Value, Value, 1));
+}
+// To single and back: the value a float variable holds.
+__m128d Single(__m128d Value) {
+    return _mm_cvtps_pd(_mm_cvtpd_ps(Value));
+}
+
+// Steps both tanks Steps times from the inputs D, tank k in lane k of each
+// register, each lane with the operations of the scalar steps in their
+// order (TModulatedDiffusor::TRun::Step, the delay lines, the filters'
+// TFirstOrder::Step, TDiffusor::TRun::Step), so the same values bit for
+// bit. The rings are walked in stretches in which none of them wraps.
+void StepTanksInLanes(TTankRuns& T, const float* D, int32_t Steps) {
+    TModulatedDiffusor::TRun(&sw)[2] = T.Sweep;
+    const __m128d half = _mm_set1_pd(0.5), minusHalf = _mm_set1_pd(-0.5);
+    const __m128d offset = _mm_set1_pd(double(DenormalOffset32));
+    const __m128d sweepAmount = Lanes(sw[0].Amount, sw[1].Amount);
+    const __m128d excursion = Lanes(sw[0].Excursion, sw[1].Excursion);
+    const __m128d angleRe = Lanes(sw[0].Angle.Re, sw[1].Angle.Re);
+    const __m128d angleIm = Lanes(sw[0].Angle.Im, sw[1].Angle.Im);
+    const __m128d lowGain = Lanes(T.Low[0].Gain, T.Low[1].Gain);
+    const __m128d lowCoefficient = Lanes(T.Low[0].Coefficient, T.Low[1].Coefficient);
+    const __m128d highGain = Lanes(T.High[0].Gain, T.High[1].Gain);
+    const __m128d highCoefficient = Lanes(T.High[0].Coefficient, T.High[1].Coefficient);
+    const __m128d diffusorAmount = Lanes(T.Diffusor[0].Amount, T.Diffusor[1].Amount);
+    const __m128 gain = _mm_set1_ps(T.Gain);
+    const __m128i size = _mm_set_epi32(0, 0, sw[1].Size, sw[0].Size);
+    const __m128i sizeLess1 = _mm_sub_epi32(size, _mm_set1_epi32(1));
+    __m128d zRe = Lanes(sw[0].Z.Re, sw[1].Z.Re), zIm = Lanes(sw[0].Z.Im, sw[1].Z.Im);
+    // The all-pass's delay is never NaN here (the sweep clamps it), and its
+    // coefficient is always half of it: set unconditionally, it is the same.
+    __m128d allpassCoefficient = Lanes(sw[0].Allpass.Coefficient, sw[1].Allpass.Coefficient);
+    __m128d allpassState = Lanes(sw[0].Allpass.State, sw[1].Allpass.State);
+    __m128d lowState = Lanes(T.Low[0].State, T.Low[1].State);
+    __m128d highState = Lanes(T.High[0].State, T.High[1].State);
+    __m128d last = Lanes(T.Last[0], T.Last[1]);
+    for (int32_t j0 = 0; j0 < Steps;) {
+        // This stretch's first indices: In and the diffusors' reads are
+        // advanced before use.
+        int32_t in[2], read[2], n = Steps - j0;
+        for (int k = 0; k < 2; ++k) {
+            in[k] = sw[k].In + 1 >= sw[k].Size ? sw[k].In + 1 - sw[k].Size : sw[k].In + 1;
+            const TDiffusor::TRun& f = T.Diffusor[k];
+            read[k] = f.Pos + 1 < f.Size ? f.Pos + 1 : 0;
+            n = std::min({n, sw[k].Size - sw[k].Out, sw[k].Size - in[k], f.Size - f.Pos, f.Size - read[k]});
+        }
+        for (const TDelayLineSamples32::TRun& l : T.Delay)
+            n = std::min(n, l.Size - l.Pos);
+        const float *r0 = sw[0].Buffer + sw[0].Out, *r1 = sw[1].Buffer + sw[1].Out;
+        float *a0 = T.Delay[0].Buffer + T.Delay[0].Pos, *a1 = T.Delay[2].Buffer + T.Delay[2].Pos;
+        float *b0 = T.Delay[1].Buffer + T.Delay[1].Pos, *b1 = T.Delay[3].Buffer + T.Delay[3].Pos;
+        float *p0 = T.Diffusor[0].Buffer + T.Diffusor[0].Pos, *p1 = T.Diffusor[1].Buffer + T.Diffusor[1].Pos;
+        const float *q0 = T.Diffusor[0].Buffer + read[0], *q1 = T.Diffusor[1].Buffer + read[1];
+        float *s0 = sw[0].Buffer, *s1 = sw[1].Buffer;
+        __m128i inPos = _mm_set_epi32(0, 0, in[1], in[0]);
+        const float* d = D + j0;
+        for (int32_t i = 0; i < n; ++i) {
+            // The input with the tank's own last output.
+            const __m128d x = _mm_set1_pd(double(d[i]));
+            __m128d u = Single(_mm_add_pd(_mm_add_pd(x, last), offset));
+            // The modulated diffusor.
+            const __m128d r = LoadLanes(r0 + i, r1 + i);
+            const __m128d sine = _mm_min_pd(_mm_max_pd(zRe, minusHalf), half);
+            const __m128 m = _mm_cvtpd_ps(_mm_mul_pd(sine, excursion));
+            const __m128i whole = _mm_cvtps_epi32(m);
+            allpassCoefficient = _mm_mul_pd(_mm_sub_pd(_mm_cvtepi32_pd(whole), _mm_cvtps_pd(m)), half);
+            __m128i w = _mm_add_epi32(inPos, whole);
+            w = _mm_sub_epi32(w, _mm_and_si128(_mm_cmpgt_epi32(w, sizeLess1), size));
+            w = _mm_add_epi32(w, _mm_and_si128(_mm_cmplt_epi32(w, _mm_setzero_si128()), size));
+            inPos = _mm_add_epi32(inPos, _mm_set1_epi32(1));
+            const __m128d re = _mm_sub_pd(_mm_mul_pd(angleRe, zRe), _mm_mul_pd(angleIm, zIm));
+            zIm = _mm_add_pd(_mm_mul_pd(angleRe, zIm), _mm_mul_pd(angleIm, zRe));
+            zRe = re;
+            const __m128 v = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(sweepAmount, r), u));
+            StoreLanes(v, s0 + _mm_cvtsi128_si32(w), s1 + _mm_cvtsi128_si32(_mm_shuffle_epi32(w, 1)));
+            const __m128d vd = _mm_cvtps_pd(v);
+            const __m128d f = _mm_add_pd(_mm_mul_pd(allpassCoefficient, vd), allpassState);
+            allpassState = _mm_sub_pd(vd, _mm_mul_pd(allpassCoefficient, f));
+            __m128 uf = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(sweepAmount, f), r));
+            // The first delay and the low-pass.
+            u = LoadLanes(a0 + i, a1 + i);
+            StoreLanes(uf, a0 + i, a1 + i);
+            __m128 xf = _mm_cvtpd_ps(_mm_mul_pd(lowGain, u));
+            __m128d xd = _mm_cvtps_pd(xf);
+            uf = _mm_cvtpd_ps(_mm_add_pd(xd, lowState));
+            u = _mm_cvtps_pd(uf);
+            lowState = _mm_add_pd(_mm_mul_pd(lowCoefficient, u), xd);
+            // The decay and the diffusor.
+            u = _mm_cvtps_pd(_mm_mul_ps(uf, gain));
+            const __m128d e = LoadLanes(q0 + i, q1 + i);
+            const __m128 g = _mm_cvtpd_ps(_mm_sub_pd(u, _mm_mul_pd(diffusorAmount, e)));
+            StoreLanes(g, p0 + i, p1 + i);
+            uf = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(diffusorAmount, _mm_cvtps_pd(g)), e));
+            // The second delay and the high-pass.
+            u = LoadLanes(b0 + i, b1 + i);
+            StoreLanes(uf, b0 + i, b1 + i);
+            xf = _mm_cvtpd_ps(_mm_mul_pd(highGain, u));
+            xd = _mm_cvtps_pd(xf);
+            last = Single(_mm_add_pd(xd, highState));
+            highState = _mm_sub_pd(_mm_mul_pd(highCoefficient, last), xd);
+        }
+        for (int k = 0; k < 2; ++k) {
+            if ((sw[k].Out += n) >= sw[k].Size) sw[k].Out = 0;
+            sw[k].In = in[k] + n - 1;
+            TDiffusor::TRun& f = T.Diffusor[k];
+            if ((f.Pos += n) >= f.Size) f.Pos = 0;
+        }
+        for (TDelayLineSamples32::TRun& l : T.Delay)
+            if ((l.Pos += n) >= l.Size) l.Pos = 0;
+        j0 += n;
+    }
+    double v[2];
+    auto lanes = [&](__m128d Value) { _mm_storeu_pd(v, Value); };
+    lanes(zRe);
+    sw[0].Z.Re = v[0], sw[1].Z.Re = v[1];
+    lanes(zIm);
+    sw[0].Z.Im = v[0], sw[1].Z.Im = v[1];
+    lanes(allpassCoefficient);
+    for (int k = 0; k < 2; ++k)
+        sw[k].Allpass.Coefficient = v[k], sw[k].Allpass.FractionalDelay = 2 * v[k];
+    lanes(allpassState);
+    sw[0].Allpass.State = v[0], sw[1].Allpass.State = v[1];
+    lanes(lowState);
+    T.Low[0].State = v[0], T.Low[1].State = v[1];
+    lanes(highState);
+    T.High[0].State = v[0], T.High[1].State = v[1];
+    lanes(last);
+    T.Last[0] = float(v[0]), T.Last[1] = float(v[1]);
+}
+#endif
 } // namespace
 
 void TPlateReverb::ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) {
@@ -434,13 +633,9 @@ void TPlateReverb::ProcessChunk(float* Data, int32_t SampleCount) {
             RunTanks(in, steps, out[0] + 4, out[1] + 4);
             FCurrentInput = in[steps - 1];
         }
-        for (int32_t i = first; i < Last; ++i) {
-            float p[2][4];
-            for (int s = 0; s < 2; ++s)
-                for (int k = 0; k < 4; ++k)
-                    p[s][k] = out[s][ends[i] + 3 - k];
-            Data[i] = InterpolateOutputs(fractions[i], p, FCurrentOutput);
-        }
+        if (first < Last)
+            InterpolateSamples(out[0], out[1], ends + first, fractions + first, Last - first, Data + first,
+                               FCurrentOutput);
         if (steps > 0)
             for (int s = 0; s < 2; ++s)
                 std::copy_n(out[s] + steps, 4, out[s]);
@@ -479,34 +674,38 @@ void TPlateReverb::RunTanks(const float* Input, int32_t Steps, float* Left, floa
     TDiffusor* const input[4] = {&FDiffusors[3], &FDiffusors[2], &FDiffusors[1], &FDiffusors[0]};
     TDiffusor::ProcessSeries32(input, d, Steps);
     // Tank k: modulated diffusor, delay 2k, low-pass, gain, diffusor 4 + k,
-    // delay 2k + 1, high-pass, and back to its own input; the two tanks a
-    // step at a time side by side, their recursions in registers.
-    TModulatedDiffusor::TRun sweep[2] = {FModulatedDiffusors[0].TakeRun(), FModulatedDiffusors[1].TakeRun()};
-    TCustomButterworthLowPassFilter::TFirstOrder low[2] = {FLowpass[0].TakeFirstOrder(),
-                                                           FLowpass[1].TakeFirstOrder()};
-    TCustomButterworthHighPassFilter::TFirstOrder high[2] = {FHighpass[0].TakeFirstOrder(),
-                                                             FHighpass[1].TakeFirstOrder()};
-    TDiffusor::TRun diffusor[2] = {FDiffusors[4].TakeRun(), FDiffusors[5].TakeRun()};
-    float last[2] = {FLastOutput[1], FLastOutput[0]};
-    const float gain = FTankGain;
+    // delay 2k + 1, high-pass, and back to its own input.
+    TTankRuns t{{FModulatedDiffusors[0].TakeRun(), FModulatedDiffusors[1].TakeRun()},
+                {FDelays[0].TakeRun(), FDelays[1].TakeRun(), FDelays[2].TakeRun(), FDelays[3].TakeRun()},
+                {FLowpass[0].TakeFirstOrder(), FLowpass[1].TakeFirstOrder()},
+                {FDiffusors[4].TakeRun(), FDiffusors[5].TakeRun()},
+                {FHighpass[0].TakeFirstOrder(), FHighpass[1].TakeFirstOrder()},
+                {FLastOutput[1], FLastOutput[0]},
+                FTankGain};
+#if defined(__SSE2__)
+    StepTanksInLanes(t, d, Steps);
+#else
     for (int32_t j = 0; j < Steps; ++j)
         for (int k = 0; k < 2; ++k) {
-            float u = static_cast<float>(double(d[j]) + last[k] + DenormalOffset32);
-            u = sweep[k].Step(u);
-            u = FDelays[2 * k].TDelayLineSamples32::ProcessSample32(u);
-            u = low[k].Step(u);
-            u = static_cast<float>(u * gain);
-            u = diffusor[k].Step(u);
-            u = FDelays[2 * k + 1].TDelayLineSamples32::ProcessSample32(u);
-            last[k] = high[k].Step(u);
+            float u = static_cast<float>(double(d[j]) + t.Last[k] + DenormalOffset32);
+            u = t.Sweep[k].Step(u);
+            u = DelayStep(t.Delay[2 * k], u);
+            u = t.Low[k].Step(u);
+            u = static_cast<float>(u * t.Gain);
+            u = t.Diffusor[k].Step(u);
+            u = DelayStep(t.Delay[2 * k + 1], u);
+            t.Last[k] = t.High[k].Step(u);
         }
-    FLastOutput[1] = last[0], FLastOutput[0] = last[1];
+#endif
+    FLastOutput[1] = t.Last[0], FLastOutput[0] = t.Last[1];
     for (int k = 0; k < 2; ++k) {
-        FModulatedDiffusors[k].KeepRun(sweep[k]);
-        FDiffusors[4 + k].KeepRun(diffusor[k]);
-        FLowpass[k].KeepFirstOrder(low[k]);
-        FHighpass[k].KeepFirstOrder(high[k]);
+        FModulatedDiffusors[k].KeepRun(t.Sweep[k]);
+        FDiffusors[4 + k].KeepRun(t.Diffusor[k]);
+        FLowpass[k].KeepFirstOrder(t.Low[k]);
+        FHighpass[k].KeepFirstOrder(t.High[k]);
     }
+    for (int k = 0; k < 4; ++k)
+        FDelays[k].KeepRun(t.Delay[k]);
     // Step j's taps, counted back from the end of the batch, a tap at a time
     // through each ring so that the reads run forward; the sums keep their
     // order.

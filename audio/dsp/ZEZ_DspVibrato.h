@@ -111,17 +111,7 @@ template <typename T> struct TSweptRing {
             const __m128 lo = _mm_unpacklo_ps(a4, b4), hi = _mm_unpackhi_ps(a4, b4);
             const __m128d p0 = _mm_cvtps_pd(lo), p1 = _mm_cvtps_pd(_mm_movehl_ps(lo, lo));
             const __m128d p2 = _mm_cvtps_pd(hi), p3 = _mm_cvtps_pd(_mm_movehl_ps(hi, hi));
-            // Each step rounded to single where the one-voice read rounds it.
-            auto single = [](__m128d v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); };
-            const __m128d half = _mm_set1_pd(0.5);
-            const __m128d ca = single(_mm_mul_pd(half, _mm_sub_pd(p2, p0)));
-            const __m128d cb = single(_mm_sub_pd(p1, p2));
-            const __m128d cc = single(_mm_add_pd(ca, cb));
-            const __m128d cd = single(_mm_add_pd(_mm_add_pd(cb, cc), _mm_mul_pd(half, _mm_sub_pd(p3, p1))));
-            __m128d r = _mm_sub_pd(_mm_mul_pd(cd, t), _mm_add_pd(cc, cd));
-            r = _mm_add_pd(_mm_mul_pd(r, t), ca);
-            r = _mm_add_pd(_mm_mul_pd(r, t), p1);
-            const __m128 out = _mm_cvtpd_ps(r);
+            const __m128 out = Hermite4PointPairAt(Hermite4PointPair(p0, p1, p2, p3), t);
             Out[0] = _mm_cvtss_f32(out);
             Out[1] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1));
             return;

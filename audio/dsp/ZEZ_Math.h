@@ -7,6 +7,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarvo::dsp {
 
 inline constexpr double Ln2 = 0.6931471805599453;
@@ -50,6 +54,32 @@ inline float Hermite4Point32(float Fraction, const float* P) {
     const double t = Fraction;
     return float(((d * t - (double(c) + d)) * t + a) * t + P[1]);
 }
+
+#if defined(__SSE2__)
+// Hermite4Point32 for two point sets at once, set k in lane k of each point,
+// with the same arithmetic in the same order, so the same values bit for
+// bit. Hermite4PointPair holds what depends on the points alone (each value
+// as the float Hermite4Point32 holds it in), Hermite4PointPairAt the value
+// at the lanes' fractions, as two floats.
+struct THermite4PointPair {
+    __m128d A, CD, D, P1;
+};
+inline THermite4PointPair Hermite4PointPair(__m128d P0, __m128d P1, __m128d P2, __m128d P3) {
+    auto single = [](__m128d v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); };
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d a = single(_mm_mul_pd(half, _mm_sub_pd(P2, P0)));
+    const __m128d b = single(_mm_sub_pd(P1, P2));
+    const __m128d c = single(_mm_add_pd(a, b));
+    const __m128d d = single(_mm_add_pd(_mm_add_pd(b, c), _mm_mul_pd(half, _mm_sub_pd(P3, P1))));
+    return {a, _mm_add_pd(c, d), d, P1};
+}
+// Fraction holds each lane's fraction as a float does.
+inline __m128 Hermite4PointPairAt(const THermite4PointPair& H, __m128d Fraction) {
+    __m128d r = _mm_sub_pd(_mm_mul_pd(H.D, Fraction), H.CD);
+    r = _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(r, Fraction), H.A), Fraction), H.P1);
+    return _mm_cvtpd_ps(r);
+}
+#endif
 
 inline double Hermite4Point64(double Fraction, const double* P) {
     const double a = 0.5 * (P[2] - P[0]);
