@@ -42,6 +42,8 @@ class TpgAudio_Mix_CrossFade : public TuModule {
         QueryMaxValue2 = CrossFadeMaxInputs;
     }
     void CreateControls() override {
+        // The block only reads its inlets: a wire lends its block, no copy.
+        InletsReadOnly = true;
         SetBackColor(Palette(clAudioModuleColor));
         nbChannels = std::clamp(QueryIdx1, 1, AudioModuleMaxChannels);
         nbInputs = std::clamp(QueryIdx2, 2, CrossFadeMaxInputs);

@@ -22,6 +22,8 @@ class TpgAudio_Filter_DC_Blocker : public TpgAudioModule {
         TpgAudioModule::onQuery();
     }
     void CreateControls() override {
+        // The block only reads its inlets: a wire lends its block, no copy.
+        InletsReadOnly = true;
         TpgAudioModule::CreateControls();
         SavedInPreset = LongBoolFalse;
         SetSamplerate(TarvoSettings.SampleRate);

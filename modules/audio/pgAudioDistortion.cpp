@@ -28,6 +28,8 @@ class TpgAudio_Disto_Wave_Shaper : public TpgAudioModule {
         TpgAudioModule::onQuery();
     }
     void CreateControls() override {
+        // The block only reads its inlets: a wire lends its block, no copy.
+        InletsReadOnly = true;
         TpgAudioModule::CreateControls();
         disto = AudioParam(*this, TuFader::CreateFloatSlider(this, "drive", 0, 0, "", "%.2f"), 1, 100, 1,
                            true, true);

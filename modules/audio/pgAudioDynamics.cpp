@@ -153,6 +153,8 @@ class TpgAudio_Dynamics_Simple_Compressor : public TpgAudioDynamicsBase {
         TpgAudioModule::onQuery();
     }
     void CreateControls() override {
+        // The block only reads its inlets: a wire lends its block, no copy.
+        InletsReadOnly = true;
         TpgAudioModule::CreateControls();
         FRate = TarvoSettings.SampleRate;
         ThresHold = Threshold();
@@ -189,8 +191,8 @@ class TpgAudio_Dynamics_Simple_Compressor : public TpgAudioDynamicsBase {
         ForEachChannelBlock(*this, [this, thr, att, dec, ex, mk0, mk1, &sum, &n](size_t c, const float* xs,
                                                                                  float* o, int32_t len) {
             float pk = fPeak[c], g = fGain[c], sc = fSideChain[c];
-            for (int32_t i = 0; i < len; ++i) {
-                const float x = GuardedSample(xs, i);
+            // The guarded first sample apart, so the loop has no test of its index.
+            const auto step = [&](int32_t i, float x) {
                 if (sc > pk)
                     pk += (sc - pk) * att;
                 else
@@ -198,7 +200,10 @@ class TpgAudio_Dynamics_Simple_Compressor : public TpgAudioDynamicsBase {
                 g = thr > pk ? mk0 : mk1 * std::pow(pk, ex);
                 o[i] = x * g;
                 sc = std::fabs(x);
-            }
+            };
+            if (len > 0) step(0, xs[0] + SilenceValue);
+            for (int32_t i = 1; i < len; ++i)
+                step(i, xs[i]);
             fPeak[c] = pk;
             fGain[c] = g;
             fSideChain[c] = sc;
@@ -245,6 +250,8 @@ class TpgAudio_Dynamics_Limiter : public TpgAudioModule {
         TpgAudioModule::onQuery();
     }
     void CreateControls() override {
+        // The block only reads its inlets: a wire lends its block, no copy.
+        InletsReadOnly = true;
         TpgAudioModule::CreateControls();
         FRate = TarvoSettings.SampleRate;
         gain = AudioParam(*this, TuFader::CreateFloatSlider(this, "gain", 0, 0, "dB", "%.1f"), -30, 30, 0,
@@ -349,6 +356,8 @@ class TpgAudio_Analysis_Kick_Detector : public TuModule {
   public:
     using TuModule::TuModule;
     void CreateControls() override {
+        // The block only reads its inlets: a wire lends its block, no copy.
+        InletsReadOnly = true;
         SetBackColor(Palette(clAudioModuleColor));
         Input = CreateAudioJack(*this, "in", true);
         SetSeparator(Input, true, "audio in");

@@ -33,6 +33,10 @@ TuVuMeter* CreateAudioJack(TuModule& Owner, const std::string& Capt, bool In) {
     TuVuMeter* m = TuVuMeter::CreateHorPCM(&Owner, Capt, 0, 0);
     m->EVT->ClearAudio();
     m->DontNeedSave = LongBoolTrue;
+    // An inlet of a module that sets InletsReadOnly before making its jacks
+    // takes no limits (a jack clips nothing), so a single wire lends it its
+    // block instead of a copy.
+    if (In && Owner.InletsReadOnly) m->EVT->MinMaxNoLimit = LongBoolTrue;
     // A new block never calls the module: it works in Process.
     Owner.registerControlNoCallBack(m, In, !In, true);
     return m;

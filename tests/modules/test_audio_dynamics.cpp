@@ -7,6 +7,7 @@
 #include "controls/standard/uSwitch.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uMix.h"
+#include "modules/audio/pgAudioParams.h"
 #include "tests/modules/AudioEffectsTestSupport.h"
 
 namespace tarvo::testing {
@@ -65,6 +66,47 @@ TEST_F(Dynamics, CompressorGainIsContinuousAtTheThreshold) {
         EXPECT_NEAR(y[0].back() / below, mk, 1e-3f);
         EXPECT_NEAR(y[1].back() / above, mk, 1e-3f);
     }
+}
+
+// Block after block, every sample is the detector and gain of the plain
+// per-sample formula, bit for bit, above and below the threshold.
+TEST_F(Dynamics, CompressorBlocksGiveThePerSampleFormulaExactly) {
+    struct Case {
+        float Ratio, Threshold, MakeUp, Attack, Release, Amp;
+    };
+    const Case cases[] = {{4, -12, 3, 5, 50, 1}, {50, -1, 0, 50, 50, 1}, {2, -30, 0, 0, 10, 0.5f}};
+    int32_t above = 0, below = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Ratio);
+        TpgAudioModule* m = MakeAudio(336, 1);
+        Set(m, "Ratio", c.Ratio);
+        Set(m, "threshold", c.Threshold);
+        Set(m, "makeup gain", c.MakeUp);
+        Set(m, "attack time", c.Attack);
+        Set(m, "release time", c.Release);
+        // Noise whose level swells and falls, so the gain leaves and meets 1.
+        const TSignal s = [n = Noise(c.Amp)](int32_t i, size_t ch) {
+            return n(i, ch) * float(0.55 + 0.45 * std::sin(i * 0.002));
+        };
+        const std::vector<float> y = Run(m, 8192, s)[0];
+        const float thr = DBToGain(c.Threshold), att = HalfTimeAttackFactor(c.Attack, 48000),
+                    dec = HalfTimeReleaseFactor(c.Release, 48000), r = 1 / c.Ratio, mk0 = DBToGain(c.MakeUp),
+                    mk1 = mk0 * std::pow(thr, 1 - r);
+        float pk = 0, sc = 0, g = 0;
+        for (int32_t n = 0; n < 8192; ++n) {
+            const float x = n % Block == 0 ? s(n, 0) + SilenceValue : s(n, 0);
+            if (sc > pk)
+                pk += (sc - pk) * att;
+            else
+                pk = sc + (pk - sc) * dec;
+            g = thr > pk ? mk0 : mk1 * std::pow(pk, r - 1);
+            (thr > pk ? below : above) += 1;
+            ASSERT_EQ(y[size_t(n)], x * g) << n;
+            sc = std::fabs(x);
+        }
+    }
+    EXPECT_GT(above, 1000);
+    EXPECT_GT(below, 1000);
 }
 
 TEST_F(Dynamics, AStoredRatioBelowOneLoadsAsItsCurrentValue) {

@@ -145,5 +145,49 @@ TEST_F(AudioEffectsPatch, APatchSavesTheSameAfterALoad) {
     EXPECT_EQ(first.GetHash(), second.GetHash());
 }
 
+// These modules only read their audio inlets, so a wire lends its block to
+// them: the second of two wired modules gives, block by block, what it gives
+// fed by hand from a lone copy of the first.
+TEST_F(AudioEffectsPatch, AWireLendsItsBlockAndTheModuleGivesWhatACopyGives) {
+    struct Case {
+        int32_t First, Second;
+        const char *In, *Out;
+    };
+    const Case cases[] = {{336, 336, "in 1", "out 1"},   {418, 418, "in 1", "out 1"},
+                          {324, 324, "in 1", "out 1"},   {445, 445, "in 1", "out 1"},
+                          {305, 305, "in A 1", "out 1"}, {445, 565, "in", "trigger"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Second);
+        delete patch;
+        patch = new TuPatch(nullptr);
+        TuModule* a = patch->AddModule(c.First, 0, 0, "", "", false, 1);
+        TuModule* b = patch->AddModule(c.Second, 0, 0, "", "", false, 1);
+        TuModule *la = Make(c.First, 1), *lb = Make(c.Second, 1);
+        for (TuModule* m : {a, b, la, lb}) {
+            if (m->Num == 305) ByCaption(m, "smooth")->SetValue(0, false);
+            if (m->Num == 565) Set(m, "gain", 12);
+        }
+        const char* firstIn = c.First == 305 ? "in A 1" : "in 1";
+        ASSERT_TRUE(patch->addConnexion(0, ByCaption(a, "out 1")->ParamOrder, TTout, 1,
+                                        ByCaption(b, c.In)->ParamOrder, TTIn));
+        const TSignal s = Noise(1);
+        int32_t lent = 0;
+        for (int32_t k = 0; k < 12; ++k) {
+            FillBlock(*ByCaption(a, firstIn)->EVT, k * Block, Block, s, 0);
+            FillBlock(*ByCaption(la, firstIn)->EVT, k * Block, Block, s, 0);
+            Blocks(1);
+            la->Process();
+            ByCaption(la, "out 1")->EVT->copyto(*ByCaption(lb, c.In)->EVT);
+            lb->Process();
+            lent += ByCaption(b, c.In)->EVT->Borrowed();
+            const TEVT &wired = *ByCaption(b, c.Out)->EVT, &copied = *ByCaption(lb, c.Out)->EVT;
+            ASSERT_EQ(wired.Flen, copied.Flen) << k;
+            for (int32_t i = 0; i < wired.Flen; ++i)
+                ASSERT_EQ(wired.Pvalue[i], copied.Pvalue[i]) << k << " " << i;
+        }
+        EXPECT_EQ(lent, 12);
+    }
+}
+
 } // namespace
 } // namespace tarvo::testing
