@@ -509,11 +509,10 @@ void TpgAudio_Sampler::ProcessPitchCurve() {
 
 void TpgAudio_Sampler::ProcessGainCurve() {
     const int32_t n = std::min(nbChannelsToPlay, int32_t(OutPut.size()));
-    const float pos = Pos();
+    const float pos = Pos(), start = FaderValue(StartPos), end = FaderValue(EndPos, 1);
     float a = 1;
-    // The selection and the length are read only for an automatic fade.
-    if (const float D = autoFadeTime != 0 ? FaderValue(lengthms) : 0; D > 0) {
-        const float start = FaderValue(StartPos), end = FaderValue(EndPos, 1);
+    const float D = FaderValue(lengthms);
+    if (autoFadeTime != 0 && D > 0) {
         const float f = D / 2 > autoFadeTime ? autoFadeTime : D / 2;
         const float L = (end - start) * f / D;
         const float x = pos - start, y = end - pos;

@@ -614,8 +614,7 @@ void TpgAudio_Sampler_MIDI_Legacy::RecalcZeroCross() {
 }
 
 void TpgAudio_Sampler_MIDI_Legacy::ProcessZeroCrossChanges() {
-    // The cursor is read only when a request moves an end.
-    auto cursor = [&] { return double(CursorPos->EVT->GetValue()); };
+    const double cursor = CursorPos->EVT->GetValue();
     // Each request is taken whole, once: a new one asked for meanwhile waits for the next block.
     // Read first: the exchange, a locked instruction, only when there is a request.
     auto take = [](std::atomic<double>& q) {
@@ -624,14 +623,14 @@ void TpgAudio_Sampler_MIDI_Legacy::ProcessZeroCrossChanges() {
     if (const double r = take(ZeroCrossMinPosRequest); r != -1) {
         if (r != Play.ZeroCrossMinPos) {
             Play.ZeroCrossMinPos = r;
-            if (fadeState == fsNormal && Play.ZeroCrossMinPos > cursor()) fadeState = fsOut;
+            if (Play.ZeroCrossMinPos > cursor && fadeState == fsNormal) fadeState = fsOut;
             if (Play.pwav) Play.pwav->PreLoad(Play.minPosSamp);
         }
     }
     if (const double r = take(ZeroCrossMaxPosRequest); r != -1) {
         if (r != Play.ZeroCrossMaxPos) {
             Play.ZeroCrossMaxPos = r;
-            if (fadeState == fsNormal && Play.ZeroCrossMaxPos < cursor()) fadeState = fsOut;
+            if (Play.ZeroCrossMaxPos < cursor && fadeState == fsNormal) fadeState = fsOut;
         }
     }
     SelectionToFrames();
@@ -661,8 +660,7 @@ bool TpgAudio_Sampler_MIDI_Legacy::ProcessPosChangesPart1() {
 
 void TpgAudio_Sampler_MIDI_Legacy::ProcessPosChangesPart2() {
     ProcessZeroCrossChanges();
-    // A normal state leaves the outputs as they are.
-    for (int32_t c = 0; fadeState != fsNormal && c < nbChannelsToPlay && c < int32_t(OutPut.size()); ++c) {
+    for (int32_t c = 0; c < nbChannelsToPlay && c < int32_t(OutPut.size()); ++c) {
         TEVT& o = *OutPut[size_t(c)]->EVT;
         switch (fadeState) {
         case fsOut:
