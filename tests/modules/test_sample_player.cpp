@@ -2,9 +2,9 @@
 // pitch 0, zeros after the end, the restart trigger, the rewind and the grid's
 // next section), pitched reads against the interpolation formulas with the
 // missing neighbours at the ends read as 0, reverse, the free loop inside a
-// block on one file and on to the next, "loop on bar", the auto fade and the
-// volume and pan curves, markers from the inlets, presets, a dropped file and
-// a patch that saves the same after a load.
+// block on one file and on to the next, "loop on bar", a selection moved while
+// playing, the auto fade and the volume and pan curves, markers from the
+// inlets, presets, a dropped file and a patch that saves the same after a load.
 #include <cmath>
 #include <vector>
 
@@ -340,6 +340,29 @@ TEST_F(SamplePlayer, AutoFadeVolumeAndPanCurvesShapeTheGain) {
     // Right is (1 - 0.5)^2 of left once the slow pan glide has settled.
     EXPECT_NEAR(v->OutPut[0]->EVT->Pvalue[B - 1], 0.5f * g, 1e-4);
     EXPECT_NEAR(v->OutPut[1]->EVT->Pvalue[B - 1] / v->OutPut[0]->EVT->Pvalue[B - 1], 0.25f, 1e-3);
+}
+
+TEST_F(SamplePlayer, ASelectionEndMovedPastTheCursorFadesTheBlockAndOneBehindItDoesNot) {
+    struct TCase {
+        float Start, End;
+        bool Fades;
+    } const cases[] = {{0.5f, 1, true}, {0.001f, 1, false}, {0, 0.002f, true}, {0, 0.9f, false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.Start << " " << c.End);
+        auto* s = Make(1);
+        s->AddFile(File("sel.wav", 48000, Level));
+        Press(s->PlayButton);
+        for (int b = 0; b < 3; ++b)
+            s->Process(); // the cursor near 0.004
+        ASSERT_FLOAT_EQ(Block(s).back(), 0.5f);
+        s->EndPos->SetValue(c.End, true);
+        s->StartPos->SetValue(c.Start, true);
+        const std::vector<float> o = Block(s);
+        if (c.Fades)
+            EXPECT_LT(std::fabs(o.back()), 0.05f);
+        else
+            EXPECT_FLOAT_EQ(o.back(), 0.5f);
+    }
 }
 
 TEST_F(SamplePlayer, MarkersFromTheInletsJumpWrapAndReachThePanel) {
