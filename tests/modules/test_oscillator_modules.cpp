@@ -498,6 +498,34 @@ TEST_F(OscillatorModules, ADSRMultipliesEachInputSampleByTheEnvelope) {
     }
 }
 
+// A wire into "inverse", "shape" or "smooth" changes the envelope from the
+// next block as setting the control does (module 1, wired from module 0's
+// "is playing", against module 2, set by hand).
+TEST_F(OscillatorModules, ADSRShapingFollowsAWireAsTheControlDoes) {
+    for (const char* capt : {"inverse", "shape", "smooth"}) {
+        SCOPED_TRACE(capt);
+        Format(48000, 64);
+        TuModule* src = Add(241, 1);
+        TuModule* wired = Add(241, 1);
+        TuModule* set = Add(241, 1);
+        ASSERT_TRUE(patch->addConnexion(0, ByCaption(src, "is playing")->ParamOrder, TTout, 1,
+                                        ByCaption(wired, capt)->ParamOrder, TTIn));
+        for (TuModule* m : {wired, set}) {
+            Set(m, "attack time", 5);
+            Set(m, "play", 1);
+        }
+        Set(set, capt, 1);
+        Set(src, "play", 1);
+        for (int b = 0; b < 4; ++b) {
+            Blocks(1);
+            const E w = OutOf(wired, "envelope"), s = OutOf(set, "envelope");
+            ASSERT_EQ(w.Len, 64);
+            for (size_t i = 0; i < 64; ++i)
+                ASSERT_EQ(w.V[i], s.V[i]) << b << " " << i;
+        }
+    }
+}
+
 TEST_F(OscillatorModules, TheDataADSRHasNoChannelsAndStillOutputs) {
     TuModule* m = Add(558);
     EXPECT_EQ(m->ClassName(), "TpgData_Generator_ADSR");
