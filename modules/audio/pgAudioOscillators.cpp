@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 #include "audio/dsp/dspOscillators.h"
@@ -548,22 +549,38 @@ class TpgAudio_Oscillator_Analog : public TpgOscillatorBase {
         // The amplitudes in locals: the stores to the outlets could alias the members.
         std::array<float, 5> a = amp;
         const std::array<float, 5> t = target;
-        for (int32_t i = 0; i < N; ++i) {
-            if (fullF) o.setFrequency(f.Pvalue[i]);
-            o.tick();
+        const auto glide = [&] {
             float sum = 0;
             for (size_t k = 0; k < 5; ++k) {
                 a[k] = 1e-10f + sf * a[k] + sf1 * t[k];
                 sum += a[k];
             }
-            const float corr = 1 / std::max(1.0f, sum);
-            const float s[5] = {a[0] * float(o.lastFrameSawAfterDC_), a[1] * float(o.lastFrameSquareAfterDC_),
-                                a[2] * float(o.lastFrameTriAfterDC_), a[3] * float(o.lastFrameSinAfterDC_),
-                                a[4] * float(o.lastFrameNoiseAfterDC_)};
-            for (size_t k = 0; k < 5; ++k)
-                po[k + 1][i] = s[k];
-            po[0][i] = (s[0] + s[1] + s[2] + s[3] + s[4]) * corr;
-        }
+            return 1 / std::max(1.0f, sum);
+        };
+        // Amplitudes that the glide leaves as they are stay so through the
+        // block: their sum and correction are taken once.
+        bool steady = true;
+        for (size_t k = 0; k < 5; ++k)
+            steady = steady && 1e-10f + sf * a[k] + sf1 * t[k] == a[k];
+        const auto run = [&](auto Steady) {
+            constexpr bool steadyRun = decltype(Steady)::value;
+            float corr = steadyRun ? glide() : 0.0f;
+            for (int32_t i = 0; i < N; ++i) {
+                if (fullF) o.setFrequency(f.Pvalue[i]);
+                o.tick();
+                if constexpr (!steadyRun) corr = glide();
+                const float s[5] = {a[0] * float(o.lastFrameSawAfterDC_), a[1] * float(o.lastFrameSquareAfterDC_),
+                                    a[2] * float(o.lastFrameTriAfterDC_), a[3] * float(o.lastFrameSinAfterDC_),
+                                    a[4] * float(o.lastFrameNoiseAfterDC_)};
+                for (size_t k = 0; k < 5; ++k)
+                    po[k + 1][i] = s[k];
+                po[0][i] = (s[0] + s[1] + s[2] + s[3] + s[4]) * corr;
+            }
+        };
+        if (steady)
+            run(std::true_type{});
+        else
+            run(std::false_type{});
         amp = a;
     }
 
