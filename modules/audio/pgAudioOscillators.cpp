@@ -4,6 +4,8 @@
 // VPS (a cosine through a bent phase).
 #include "modules/audio/pgAudioOscillators.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -662,7 +664,18 @@ class TpgAudio_Oscillator_VPS : public TpgOscillatorBase {
         if (V.step == 0 && D.step == 0) {
             const float v = V[0], d = std::clamp(D[0], 1e-6f, 1 - 1e-6f);
             const float up = v / d, down = (1 - v) / (1 - d);
-            for (int32_t i = 0; i < N; ++i) {
+            // Four at a time: both slopes, then the choice by a mask (the same
+            // arithmetic as the samples left over).
+            int32_t i = 0;
+            const __m128 vu = _mm_set1_ps(up), vdn = _mm_set1_ps(down), vv = _mm_set1_ps(v),
+                         vd = _mm_set1_ps(d), turn = _mm_set1_ps(6.2831855f), zero = _mm_setzero_ps();
+            for (; i + 4 <= N; i += 4) {
+                const __m128 x = _mm_loadu_ps(o + i);
+                const __m128 rise = _mm_mul_ps(vu, x), fall = _mm_add_ps(vv, _mm_mul_ps(vdn, _mm_sub_ps(x, vd)));
+                const __m128 first = _mm_and_ps(_mm_cmpge_ps(x, zero), _mm_cmple_ps(x, vd));
+                _mm_storeu_ps(o + i, _mm_mul_ps(turn, _mm_or_ps(_mm_and_ps(first, rise), _mm_andnot_ps(first, fall))));
+            }
+            for (; i < N; ++i) {
                 const float x = o[i];
                 o[i] = 6.2831855f * (x >= 0 && x <= d ? up * x : v + down * (x - d));
             }
