@@ -5,6 +5,7 @@
 // channels. Controls call back directly on the patch's thread (or under the
 // patch lock), so the generator needs no lock.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "audio/dsp/dspADSR.h"
@@ -116,14 +117,8 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
 
     void nbChannelsChanged() override {
         TpgAudioModule::nbChannelsChanged();
-        std::vector<TJacks> fresh;
-        for (size_t c = 0; c < output.size(); ++c)
-            if (output[c]) {
-                TuVuMeter* in = c < input.size() ? input[c] : nullptr;
-                fresh.push_back({in, output[c], in ? in->EVT : nullptr, output[c]->EVT});
-            }
         TPatchLock lock(*this);
-        Jacks.swap(fresh);
+        ReadJacks();
     }
 
     void SetSamplerate(double ASampleRate) override {
@@ -156,8 +151,8 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
         if (InverseOn)
             for (int32_t i = 0; i < N; ++i)
                 e[i] = 1 - e[i];
-        for (const TJacks& j : Jacks) {
-            if (!j.Out) continue;
+        for (int32_t c = 0; c < JackCount; ++c) {
+            const TJacks& j = Jacks[size_t(c)];
             TEVT& out = *j.Out;
             if (playing && j.In) {
                 const TEVT& in = *j.In;
@@ -202,10 +197,15 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
     }
     void ForgetControl(const TuFader* AControl) override {
         TpgAudioModule::ForgetControl(AControl);
-        for (TJacks& j : Jacks) {
-            if (j.InJack == AControl) j.InJack = nullptr, j.In = nullptr;
-            if (j.OutJack == AControl) j.OutJack = nullptr, j.Out = nullptr;
-        }
+        ReadJacks();
+    }
+    // The events of the jacks as they stand (under the patch lock).
+    void ReadJacks() {
+        JackCount = 0;
+        for (size_t c = 0; c < output.size() && c < Jacks.size(); ++c)
+            if (output[c])
+                Jacks[size_t(JackCount++)] = {c < input.size() && input[c] ? input[c]->EVT : nullptr,
+                                              output[c]->EVT};
     }
 
     TuButton* Button(const std::string& Capt) {
@@ -226,13 +226,14 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
     TEVT *EnvelopeEvent = nullptr, *PlayingEvent = nullptr;
     bool SmoothOn = false, InverseOn = false;
     int32_t ShapeIndex = 0;
-    // Each channel's inlet (none past the inlets) and outlet events.
+    // Each channel's inlet (none past the inlets) and outlet events, kept in
+    // the module so that a block reads no jack.
     struct TJacks {
-        const TuFader *InJack, *OutJack;
         const TEVT* In;
         TEVT* Out;
     };
-    std::vector<TJacks> Jacks;
+    int32_t JackCount = 0;
+    std::array<TJacks, AudioModuleMaxChannels> Jacks{};
     dsp::TdspADSR ADSR;
     int32_t triggerCount = -1;
 };
