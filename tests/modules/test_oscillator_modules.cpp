@@ -11,6 +11,7 @@
 #include "core/model/uSetEngineFormat.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
+#include "modules/operators/pgAudioModule.h"
 #include "primitives/uBlockRoutines.h"
 #include "tests/modules/ModulesTestSupport.h"
 
@@ -523,6 +524,27 @@ TEST_F(OscillatorModules, ADSRShapingFollowsAWireAsTheControlDoes) {
             for (size_t i = 0; i < 64; ++i)
                 ASSERT_EQ(w.V[i], s.V[i]) << b << " " << i;
         }
+    }
+}
+
+// Fewer channels, then more: every outlet left is the input times the
+// envelope, and the removed ones are gone.
+TEST_F(OscillatorModules, ADSRFollowsItsChannelCount) {
+    auto* m = static_cast<TpgAudioModule*>(Add(241, 3));
+    Set(m, "attack time", 0);
+    Set(m, "decay time", 0);
+    Set(m, "sustain level", 0.5f);
+    Set(m, "play", 1);
+    for (int32_t n : {1, 4}) {
+        SCOPED_TRACE(n);
+        m->nbChannels = n;
+        m->CallBack(m, MsgControl, idAudioChannelsChanged, 0);
+        EXPECT_EQ(m->findFaderByCaption("out " + std::to_string(n + 1)), nullptr);
+        for (int32_t c = 1; c <= n; ++c)
+            FeedTo(ByCaption(m, "in " + std::to_string(c)), E(std::vector<float>(64, 0.2f * float(c))));
+        Blocks(1);
+        for (int32_t c = 1; c <= n; ++c)
+            EXPECT_FLOAT_EQ(OutOf(m, "out " + std::to_string(c)).V[10], 0.1f * float(c)) << c;
     }
 }
 
