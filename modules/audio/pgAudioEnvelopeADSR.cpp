@@ -5,6 +5,7 @@
 // channels. Controls call back directly on the patch's thread (or under the
 // patch lock), so the generator needs no lock.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "audio/dsp/dspADSR.h"
@@ -46,16 +47,16 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
         Sustain->SetValueNoCallBack(0.8f);
         Sustain->DefaultValue = 0.8f;
         ReleaseTime = Time("release time", 100);
-        ReturnToZero = Switch("return to zero", true);
-        inverse = Switch("inverse", false);
-        Smooth = Switch("smooth", false);
+        ReturnToZero = Switch("return to zero");
+        inverse = Switch("inverse");
+        Smooth = Switch("smooth");
         SetSeparator(Smooth, true, "smoothing");
         smoothMode = TuListBox::CreateComboBox(this, "smooth speed", 0, 0,
                                                "\"fast\",\"medium\",\"medium slow\",\"slow\",\"very slow\"");
         registerControlDirectCallBack(smoothMode, true, false, false);
         smoothMode->setItemIndex(1);
         shape = TuListBox::CreateComboBox(this, "shape", 0, 0, "\"linear\",\"exponential\",\"logarithmic\"");
-        registerControlNoCallBack(shape, true, false, false);
+        registerControlDirectCallBack(shape, true, false, false);
         shape->setItemIndex(0);
         SetSeparator(shape, true, "shape form");
         Play = Button("play");
@@ -70,20 +71,22 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
         IsPlayingSwitch = TuSwitch::CreateActivityLed(this, "is playing", 0, 0);
         registerControlNoCallBack(IsPlayingSwitch, false, true, true);
         IsPlayingSwitch->SetEnabled(false);
-        // The events read or written every block, kept so that a block need
-        // not go through their controls (a control's event never moves).
+        // The events written every block, kept so that a block need not go
+        // through their controls (a control's event never moves).
         EnvelopeEvent = Envelope->EVT;
         PlayingEvent = IsPlayingSwitch->EVT;
-        SmoothEvent = Smooth->EVT;
-        ShapeEvent = shape->EVT;
-        InverseEvent = inverse->EVT;
+        ReadShaping();
         ADSR.setAllTimes(0.005f, 0.02f, 0.8f, 0.1f);
         SetCaption("ADSR");
         Num = 241;
     }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
-        if (LParam != 0 || !Envelope) return TpgAudioModule::CallBack(Sender, Msg, WParam, LParam);
+        if (!Envelope) return TpgAudioModule::CallBack(Sender, Msg, WParam, LParam);
+        // Every change of the shaping controls calls back (none is lent a
+        // wire's cells), so a block reads them here rather than in their events.
+        ReadShaping();
+        if (LParam != 0) return TpgAudioModule::CallBack(Sender, Msg, WParam, LParam);
         if (WParam == Play->CallBackID) {
             ADSR.keyOn();
         } else if (WParam == Stop->CallBackID) {
@@ -112,6 +115,12 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
         }
     }
 
+    void nbChannelsChanged() override {
+        TpgAudioModule::nbChannelsChanged();
+        TPatchLock lock(*this);
+        ReadJacks();
+    }
+
     void SetSamplerate(double ASampleRate) override {
         TpgAudioModule::SetSamplerate(ASampleRate);
         ADSR.sampleRateChanged(float(ASampleRate));
@@ -135,19 +144,18 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
         // A sounding envelope is found at its first sample; only a silent one is read whole.
         const bool playing = std::any_of(e, e + N, [](float v) { return v > 1e-10f; });
         PlayingEvent->Pvalue[0] = playing ? 1.0f : 0.0f;
-        if (SmoothEvent->GetValue() == 1.0f) uVectorSmooth(OldCoeff, e, e[0], SmoothSpeed, N);
-        // "linear", the usual shape, is told without the index's rounding.
-        if (const TEVT& sh = *ShapeEvent; sh.Flen >= 1 && sh.Pvalue[0] != 0.0f)
-            if (const int32_t s = shape->getItemIndex(); s == 1 || s == 2)
-                for (int32_t i = 0; i < N; ++i)
-                    e[i] = FadeShapeValue(s, e[i]);
-        if (TuSwitch::IsOnEvent(*InverseEvent))
+        if (SmoothOn) uVectorSmooth(OldCoeff, e, e[0], SmoothSpeed, N);
+        if (ShapeIndex != 0)
+            for (int32_t i = 0; i < N; ++i)
+                e[i] = FadeShapeValue(ShapeIndex, e[i]);
+        if (InverseOn)
             for (int32_t i = 0; i < N; ++i)
                 e[i] = 1 - e[i];
-        for (size_t c = 0; c < output.size(); ++c) {
-            TEVT& out = *output[c]->EVT;
-            if (playing && c < input.size()) {
-                const TEVT& in = *input[c]->EVT;
+        for (int32_t c = 0; c < JackCount; ++c) {
+            const TJacks& j = Jacks[size_t(c)];
+            TEVT& out = *j.Out;
+            if (playing && j.In) {
+                const TEVT& in = *j.In;
                 if (in.Flen == N) {
                     // A block times the envelope in one pass (the copy then
                     // the product gives the same samples).
@@ -173,14 +181,33 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
         f->LogScale = lsLog;
         return f;
     }
-    TuSwitch* Switch(const std::string& Capt, bool Direct) {
+    TuSwitch* Switch(const std::string& Capt) {
         TuSwitch* s = TuSwitch::CreateRightLed(this, Capt, 0, 0);
-        if (Direct)
-            registerControlDirectCallBack(s, true, false, false);
-        else
-            registerControlNoCallBack(s, true, false, false);
+        registerControlDirectCallBack(s, true, false, false);
         return s;
     }
+    // The smoothing, shape and inversion a block applies, as their controls stand.
+    void ReadShaping() {
+        SmoothOn = Smooth->EVT->GetValue() == 1.0f;
+        // "linear", the usual shape, is told without the index's rounding.
+        const TEVT& sh = *shape->EVT;
+        const int32_t s = sh.Flen >= 1 && sh.Pvalue[0] != 0.0f ? shape->getItemIndex() : 0;
+        ShapeIndex = s == 1 || s == 2 ? s : 0;
+        InverseOn = inverse->IsOn();
+    }
+    void ForgetControl(const TuFader* AControl) override {
+        TpgAudioModule::ForgetControl(AControl);
+        ReadJacks();
+    }
+    // The events of the jacks as they stand (under the patch lock).
+    void ReadJacks() {
+        JackCount = 0;
+        for (size_t c = 0; c < output.size() && c < Jacks.size(); ++c)
+            if (output[c])
+                Jacks[size_t(JackCount++)] = {c < input.size() && input[c] ? input[c]->EVT : nullptr,
+                                              output[c]->EVT};
+    }
+
     TuButton* Button(const std::string& Capt) {
         TuButton* b = TuButton::CreateButton(this, Capt, 0, 0, false);
         registerControlDirectCallBack(b, true, false, true);
@@ -197,7 +224,16 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
     TuListBox* shape = nullptr;
     TuSwitch* IsPlayingSwitch = nullptr;
     TEVT *EnvelopeEvent = nullptr, *PlayingEvent = nullptr;
-    const TEVT *SmoothEvent = nullptr, *ShapeEvent = nullptr, *InverseEvent = nullptr;
+    bool SmoothOn = false, InverseOn = false;
+    int32_t ShapeIndex = 0;
+    // Each channel's inlet (none past the inlets) and outlet events, kept in
+    // the module so that a block reads no jack.
+    struct TJacks {
+        const TEVT* In;
+        TEVT* Out;
+    };
+    int32_t JackCount = 0;
+    std::array<TJacks, AudioModuleMaxChannels> Jacks{};
     dsp::TdspADSR ADSR;
     int32_t triggerCount = -1;
 };

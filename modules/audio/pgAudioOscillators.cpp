@@ -4,9 +4,12 @@
 // VPS (a cosine through a bent phase).
 #include "modules/audio/pgAudioOscillators.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 #include "audio/dsp/dspOscillators.h"
@@ -548,22 +551,38 @@ class TpgAudio_Oscillator_Analog : public TpgOscillatorBase {
         // The amplitudes in locals: the stores to the outlets could alias the members.
         std::array<float, 5> a = amp;
         const std::array<float, 5> t = target;
-        for (int32_t i = 0; i < N; ++i) {
-            if (fullF) o.setFrequency(f.Pvalue[i]);
-            o.tick();
+        const auto glide = [&] {
             float sum = 0;
             for (size_t k = 0; k < 5; ++k) {
                 a[k] = 1e-10f + sf * a[k] + sf1 * t[k];
                 sum += a[k];
             }
-            const float corr = 1 / std::max(1.0f, sum);
-            const float s[5] = {a[0] * float(o.lastFrameSawAfterDC_), a[1] * float(o.lastFrameSquareAfterDC_),
-                                a[2] * float(o.lastFrameTriAfterDC_), a[3] * float(o.lastFrameSinAfterDC_),
-                                a[4] * float(o.lastFrameNoiseAfterDC_)};
-            for (size_t k = 0; k < 5; ++k)
-                po[k + 1][i] = s[k];
-            po[0][i] = (s[0] + s[1] + s[2] + s[3] + s[4]) * corr;
-        }
+            return 1 / std::max(1.0f, sum);
+        };
+        // Amplitudes that the glide leaves as they are stay so through the
+        // block: their sum and correction are taken once.
+        bool steady = true;
+        for (size_t k = 0; k < 5; ++k)
+            steady = steady && 1e-10f + sf * a[k] + sf1 * t[k] == a[k];
+        const auto run = [&](auto Steady) {
+            constexpr bool steadyRun = decltype(Steady)::value;
+            float corr = steadyRun ? glide() : 0.0f;
+            for (int32_t i = 0; i < N; ++i) {
+                if (fullF) o.setFrequency(f.Pvalue[i]);
+                o.tick();
+                if constexpr (!steadyRun) corr = glide();
+                const float s[5] = {a[0] * float(o.lastFrameSawAfterDC_), a[1] * float(o.lastFrameSquareAfterDC_),
+                                    a[2] * float(o.lastFrameTriAfterDC_), a[3] * float(o.lastFrameSinAfterDC_),
+                                    a[4] * float(o.lastFrameNoiseAfterDC_)};
+                for (size_t k = 0; k < 5; ++k)
+                    po[k + 1][i] = s[k];
+                po[0][i] = (s[0] + s[1] + s[2] + s[3] + s[4]) * corr;
+            }
+        };
+        if (steady)
+            run(std::true_type{});
+        else
+            run(std::false_type{});
         amp = a;
     }
 
@@ -645,7 +664,18 @@ class TpgAudio_Oscillator_VPS : public TpgOscillatorBase {
         if (V.step == 0 && D.step == 0) {
             const float v = V[0], d = std::clamp(D[0], 1e-6f, 1 - 1e-6f);
             const float up = v / d, down = (1 - v) / (1 - d);
-            for (int32_t i = 0; i < N; ++i) {
+            // Four at a time: both slopes, then the choice by a mask (the same
+            // arithmetic as the samples left over).
+            int32_t i = 0;
+            const __m128 vu = _mm_set1_ps(up), vdn = _mm_set1_ps(down), vv = _mm_set1_ps(v),
+                         vd = _mm_set1_ps(d), turn = _mm_set1_ps(6.2831855f), zero = _mm_setzero_ps();
+            for (; i + 4 <= N; i += 4) {
+                const __m128 x = _mm_loadu_ps(o + i);
+                const __m128 rise = _mm_mul_ps(vu, x), fall = _mm_add_ps(vv, _mm_mul_ps(vdn, _mm_sub_ps(x, vd)));
+                const __m128 first = _mm_and_ps(_mm_cmpge_ps(x, zero), _mm_cmple_ps(x, vd));
+                _mm_storeu_ps(o + i, _mm_mul_ps(turn, _mm_or_ps(_mm_and_ps(first, rise), _mm_andnot_ps(first, fall))));
+            }
+            for (; i < N; ++i) {
                 const float x = o[i];
                 o[i] = 6.2831855f * (x >= 0 && x <= d ? up * x : v + down * (x - d));
             }

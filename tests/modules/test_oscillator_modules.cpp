@@ -11,6 +11,7 @@
 #include "core/model/uSetEngineFormat.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
+#include "modules/operators/pgAudioModule.h"
 #include "primitives/uBlockRoutines.h"
 #include "tests/modules/ModulesTestSupport.h"
 
@@ -495,6 +496,55 @@ TEST_F(OscillatorModules, ADSRMultipliesEachInputSampleByTheEnvelope) {
         EXPECT_LT(env.V[0], env.V[63]); // rising
         for (size_t i = 0; i < 64; ++i)
             ASSERT_EQ(out.V[i], in.V[in.Len == 1 ? 0 : i] * env.V[i]) << i;
+    }
+}
+
+// A wire into "inverse", "shape" or "smooth" changes the envelope from the
+// next block as setting the control does (module 1, wired from module 0's
+// "is playing", against module 2, set by hand).
+TEST_F(OscillatorModules, ADSRShapingFollowsAWireAsTheControlDoes) {
+    for (const char* capt : {"inverse", "shape", "smooth"}) {
+        SCOPED_TRACE(capt);
+        Format(48000, 64);
+        TuModule* src = Add(241, 1);
+        TuModule* wired = Add(241, 1);
+        TuModule* set = Add(241, 1);
+        ASSERT_TRUE(patch->addConnexion(0, ByCaption(src, "is playing")->ParamOrder, TTout, 1,
+                                        ByCaption(wired, capt)->ParamOrder, TTIn));
+        for (TuModule* m : {wired, set}) {
+            Set(m, "attack time", 5);
+            Set(m, "play", 1);
+        }
+        Set(set, capt, 1);
+        Set(src, "play", 1);
+        for (int b = 0; b < 4; ++b) {
+            Blocks(1);
+            const E w = OutOf(wired, "envelope"), s = OutOf(set, "envelope");
+            ASSERT_EQ(w.Len, 64);
+            for (size_t i = 0; i < 64; ++i)
+                ASSERT_EQ(w.V[i], s.V[i]) << b << " " << i;
+        }
+    }
+}
+
+// Fewer channels, then more: every outlet left is the input times the
+// envelope, and the removed ones are gone.
+TEST_F(OscillatorModules, ADSRFollowsItsChannelCount) {
+    auto* m = static_cast<TpgAudioModule*>(Add(241, 3));
+    Set(m, "attack time", 0);
+    Set(m, "decay time", 0);
+    Set(m, "sustain level", 0.5f);
+    Set(m, "play", 1);
+    for (int32_t n : {1, 4}) {
+        SCOPED_TRACE(n);
+        m->nbChannels = n;
+        m->CallBack(m, MsgControl, idAudioChannelsChanged, 0);
+        EXPECT_EQ(m->findFaderByCaption("out " + std::to_string(n + 1)), nullptr);
+        for (int32_t c = 1; c <= n; ++c)
+            FeedTo(ByCaption(m, "in " + std::to_string(c)), E(std::vector<float>(64, 0.2f * float(c))));
+        Blocks(1);
+        for (int32_t c = 1; c <= n; ++c)
+            EXPECT_FLOAT_EQ(OutOf(m, "out " + std::to_string(c)).V[10], 0.1f * float(c)) << c;
     }
 }
 
