@@ -190,7 +190,7 @@ double TuCurveRecord::EngineNow() const {
     switch (DurationFormat) {
     case duMinutes:
         return ms / 60000;
-    case duMilliseconds:
+    case duMs:
         return ms;
     case duSeconds:
         return ms / 1000;
@@ -203,9 +203,9 @@ double TuCurveRecord::EngineNow() const {
 
 void TuCurveRecord::CalcppQpos() {
     const TuRecordSynchro* s = gRecordSynchro.load();
-    if (DurationFormat == duCycles)
+    if (DurationFormat == duCycle)
         ppQDuration = s ? s->RecordLenCycles(Duration) : 0;
-    else if (DurationFormat == duBars)
+    else if (DurationFormat == duBar)
         ppQDuration = s ? s->RecordLenBars(Duration) : 0;
     else
         ppQDuration = Duration;
@@ -220,7 +220,7 @@ void TuCurveRecord::CalcCursorPos() {
     // A pass without length (a fresh recording) behaves as at its end: it restarts.
     if (ppQDuration <= 0) StartActivation();
     const double now = EngineNow();
-    const bool tempoUnit = DurationFormat >= duCycles;
+    const bool tempoUnit = DurationFormat >= duCycle;
     // A musical pass whose start lies beyond the position began before a
     // restart of the synchro: the position itself is what has run.
     const double e = std::max(0.0, tempoUnit && ActivationTime > now ? now : now - ActivationTime);

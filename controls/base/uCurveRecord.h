@@ -19,6 +19,7 @@
 #include "controls/base/uControlBase.h"
 #include "core/base/uAlignedArray.h"
 #include "core/base/uPointTypes.h"
+#include "core/model/uDurationUnit.h"
 
 namespace tarvo {
 
@@ -43,16 +44,6 @@ class TuRecordSynchro {
 };
 void SetCurveRecordSynchro(const TuRecordSynchro* ASynchro);
 
-// Units of a pass: seconds, minutes and milliseconds of the engine clock;
-// cycles, bars and beats (quarter notes) of the master synchro.
-enum TDurationUnit : int32_t {
-    duSeconds = 0,
-    duMinutes = 1,
-    duMilliseconds = 2,
-    duCycles = 3,
-    duBars = 4,
-    duBeats = 5
-};
 
 class TuCurveRecord : public TuControlBase {
   public:

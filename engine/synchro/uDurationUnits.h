@@ -11,12 +11,12 @@
 #include <cstdint>
 #include <string>
 
+#include "core/model/uDurationUnit.h"
+
 namespace tarvo {
 
 class TuSynchroPanel;
 class TuControlBase;
-
-enum TDurationUnit : int32_t { duSeconds = 0, duMinutes = 1, duMs = 2, duCycle = 3, duBar = 4, duBeat = 5 };
 
 inline bool IsTempoDurationUnit(int32_t AUnit) {
     return AUnit >= duCycle && AUnit <= duBeat;

@@ -22,9 +22,9 @@ class TMasterRecordSynchro : public TuRecordSynchro {
     double RecordLenCycles(float ALen) const override { return FSynchro->LenPpQPosCycle(ALen); }
     double RecordLenBars(float ALen) const override { return FSynchro->LenPpQPosBar(ALen); }
     bool RecordUnitBoundary(int32_t AUnit) const override {
-        const TuSwitch* trigger = AUnit == duCycles  ? FSynchro->StartCycleLed
-                                  : AUnit == duBars  ? FSynchro->CycleLed
-                                  : AUnit == duBeats ? FSynchro->BarLed
+        const TuSwitch* trigger = AUnit == duCycle  ? FSynchro->StartCycleLed
+                                  : AUnit == duBar  ? FSynchro->CycleLed
+                                  : AUnit == duBeat ? FSynchro->BarLed
                                                      : nullptr;
         return !trigger || trigger->EVT->GetValue() == 1;
     }

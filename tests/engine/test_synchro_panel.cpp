@@ -263,14 +263,14 @@ TEST_F(SynchroPanel, RecorderPassesInMusicalUnits) {
         int32_t Unit;
         float Duration;
         double Length; // quarter notes
-    } cases[] = {{duBars, 1, 4}, {duBeats, 3, 3}, {duCycles, 0.5f, 4}, {duCycles, 2, 16}, {duBars, 1.5f, 6}};
+    } cases[] = {{duBar, 1, 4}, {duBeat, 3, 3}, {duCycle, 0.5f, 4}, {duCycle, 2, 16}, {duBar, 1.5f, 6}};
     for (const auto& c : cases) {
         rec.DurationFormat = c.Unit;
         rec.Duration = c.Duration;
         rec.StartActivation();
         EXPECT_DOUBLE_EQ(rec.ppQDuration, c.Length) << c.Unit << " " << c.Duration;
     }
-    rec.DurationFormat = duBars;
+    rec.DurationFormat = duBar;
     rec.Duration = 1;
     rec.StartActivation();
     const double start = S->GetTimeInfo().PpqPos;
@@ -286,7 +286,7 @@ TEST_F(SynchroPanel, RecorderPassesInMusicalUnits) {
 
     // In loop mode a pass in beats starts again only in a block of a new beat.
     rec.LoopMode = LongBoolTrue;
-    rec.DurationFormat = duBeats;
+    rec.DurationFormat = duBeat;
     rec.Duration = 1;
     rec.StartActivation();
     const double a = rec.ActivationTime;
