@@ -402,50 +402,62 @@ class TpgAudio_Oscillator_FM : public TpgOscillatorBase {
         const float f0 = f.GetValue(), sf = smoothfactor, sf1 = smoothfactor1, target = ampTarget;
         float phase = FPhase, lastValue = Flastvalue, a = amp, phaseInc = FPhaseIncrement;
         float* o = out.Pvalue;
-        for (int32_t i = 0; i < N; ++i) {
-            phaseInc = (fullF ? f.Pvalue[i] : f0) * c;
-            a = 1e-10f + sf * a + sf1 * target;
-            const float last = lastValue, ph = phase;
-            auto w = [&](int32_t k) {
-                return fb == 0 ? std::sin(k * ph) : std::sin(k * ph + std::sin(k * last * fb));
-            };
-            float y = 0;
-            const float inc = std::fabs(phaseInc + 0.01f);
-            switch (type) {
-            case 1: { // tri
-                const int32_t n = int32_t(std::min(10.0f, (PiF / 2) / inc));
-                for (int32_t j = 0; j <= n; ++j) {
-                    const float k = float(2 * j + 1);
-                    y += (j % 2 ? -1.0f : 1.0f) * (8 / (PiF * PiF)) * w(2 * j + 1) / (k * k);
+        // An amplitude the glide leaves as it is stays so through the block.
+        const bool steady = 1e-10f + sf * a + sf1 * target == a;
+        // One loop per waveform and glide, so neither is chosen per sample.
+        const auto run = [&](auto Type, auto Steady) {
+            constexpr int32_t type = decltype(Type)::value;
+            for (int32_t i = 0; i < N; ++i) {
+                phaseInc = (fullF ? f.Pvalue[i] : f0) * c;
+                if constexpr (!decltype(Steady)::value) a = 1e-10f + sf * a + sf1 * target;
+                const float last = lastValue, ph = phase;
+                auto w = [&](int32_t k) {
+                    return fb == 0 ? std::sin(k * ph) : std::sin(k * ph + std::sin(k * last * fb));
+                };
+                float y = 0;
+                if constexpr (type == 0) {
+                    y = w(1);
+                } else {
+                    const float inc = std::fabs(phaseInc + 0.01f);
+                    if constexpr (type == 1) { // tri
+                        const int32_t n = int32_t(std::min(10.0f, (PiF / 2) / inc));
+                        for (int32_t j = 0; j <= n; ++j) {
+                            const float k = float(2 * j + 1);
+                            y += (j % 2 ? -1.0f : 1.0f) * (8 / (PiF * PiF)) * w(2 * j + 1) / (k * k);
+                        }
+                    } else if constexpr (type == 2) { // square
+                        const int32_t n = int32_t(std::min(10.0f, (PiF / 2) / inc));
+                        for (int32_t j = 0; j <= n; ++j)
+                            y += w(2 * j + 1) / float(2 * j + 1);
+                    } else { // saw
+                        const int32_t n = int32_t(std::min(10.0f, PiF / inc));
+                        for (int32_t k = 1; k <= n + 1; ++k)
+                            y += w(k) / float(k);
+                    }
                 }
-                break;
+                lastValue = y;
+                o[i] = y * a;
+                // Wrapped both ways: a negative frequency runs it down.
+                phase += phaseInc;
+                if (phase >= float(TwoPi) || phase < 0) {
+                    phase = std::fmod(phase, float(TwoPi));
+                    if (phase < 0) phase += float(TwoPi);
+                    if (phase >= float(TwoPi) || !std::isfinite(phase)) phase = 0;
+                }
             }
-            case 2: { // square
-                const int32_t n = int32_t(std::min(10.0f, (PiF / 2) / inc));
-                for (int32_t j = 0; j <= n; ++j)
-                    y += w(2 * j + 1) / float(2 * j + 1);
-                break;
+        };
+        const auto pick = [&](auto Steady) {
+            switch (type) {
+            case 1: return run(std::integral_constant<int32_t, 1>{}, Steady);
+            case 2: return run(std::integral_constant<int32_t, 2>{}, Steady);
+            case 3: return run(std::integral_constant<int32_t, 3>{}, Steady);
+            default: return run(std::integral_constant<int32_t, 0>{}, Steady);
             }
-            case 3: { // saw
-                const int32_t n = int32_t(std::min(10.0f, PiF / inc));
-                for (int32_t k = 1; k <= n + 1; ++k)
-                    y += w(k) / float(k);
-                break;
-            }
-            default:
-                y = w(1);
-                break;
-            }
-            lastValue = y;
-            o[i] = y * a;
-            // Wrapped both ways: a negative frequency runs it down.
-            phase += phaseInc;
-            if (phase >= float(TwoPi) || phase < 0) {
-                phase = std::fmod(phase, float(TwoPi));
-                if (phase < 0) phase += float(TwoPi);
-                if (phase >= float(TwoPi) || !std::isfinite(phase)) phase = 0;
-            }
-        }
+        };
+        if (steady)
+            pick(std::true_type{});
+        else
+            pick(std::false_type{});
         FPhase = phase;
         Flastvalue = lastValue;
         amp = a;
@@ -559,30 +571,54 @@ class TpgAudio_Oscillator_Analog : public TpgOscillatorBase {
             }
             return 1 / std::max(1.0f, sum);
         };
+        // The generator's frames go to the single outlets first; its calls
+        // leave nothing in registers, so the amplitudes and the sum follow in
+        // a pass of their own.
+        for (int32_t i = 0; i < N; ++i) {
+            if (fullF) o.setFrequency(f.Pvalue[i]);
+            o.tick();
+            po[1][i] = float(o.lastFrameSawAfterDC_);
+            po[2][i] = float(o.lastFrameSquareAfterDC_);
+            po[3][i] = float(o.lastFrameTriAfterDC_);
+            po[4][i] = float(o.lastFrameSinAfterDC_);
+            po[5][i] = float(o.lastFrameNoiseAfterDC_);
+        }
+        const auto scale = [&](int32_t i, float corr) {
+            float sum = 0;
+            for (size_t k = 0; k < 5; ++k) {
+                const float v = a[k] * po[k + 1][i];
+                po[k + 1][i] = v;
+                sum = k == 0 ? v : sum + v;
+            }
+            po[0][i] = sum * corr;
+        };
         // Amplitudes that the glide leaves as they are stay so through the
-        // block: their sum and correction are taken once.
+        // block: their sum and correction are taken once, four samples at a time.
         bool steady = true;
         for (size_t k = 0; k < 5; ++k)
             steady = steady && 1e-10f + sf * a[k] + sf1 * t[k] == a[k];
-        const auto run = [&](auto Steady) {
-            constexpr bool steadyRun = decltype(Steady)::value;
-            float corr = steadyRun ? glide() : 0.0f;
-            for (int32_t i = 0; i < N; ++i) {
-                if (fullF) o.setFrequency(f.Pvalue[i]);
-                o.tick();
-                if constexpr (!steadyRun) corr = glide();
-                const float s[5] = {a[0] * float(o.lastFrameSawAfterDC_), a[1] * float(o.lastFrameSquareAfterDC_),
-                                    a[2] * float(o.lastFrameTriAfterDC_), a[3] * float(o.lastFrameSinAfterDC_),
-                                    a[4] * float(o.lastFrameNoiseAfterDC_)};
-                for (size_t k = 0; k < 5; ++k)
-                    po[k + 1][i] = s[k];
-                po[0][i] = (s[0] + s[1] + s[2] + s[3] + s[4]) * corr;
+        int32_t i = 0;
+        if (steady) {
+            const float corr = glide();
+            const __m128 vc = _mm_set1_ps(corr);
+            std::array<__m128, 5> va;
+            for (size_t k = 0; k < 5; ++k)
+                va[k] = _mm_set1_ps(a[k]);
+            for (; i + 4 <= N; i += 4) {
+                __m128 sum = _mm_setzero_ps();
+                for (size_t k = 0; k < 5; ++k) {
+                    const __m128 v = _mm_mul_ps(va[k], _mm_loadu_ps(po[k + 1] + i));
+                    _mm_storeu_ps(po[k + 1] + i, v);
+                    sum = k == 0 ? v : _mm_add_ps(sum, v);
+                }
+                _mm_storeu_ps(po[0] + i, _mm_mul_ps(sum, vc));
             }
-        };
-        if (steady)
-            run(std::true_type{});
-        else
-            run(std::false_type{});
+            for (; i < N; ++i)
+                scale(i, corr);
+        } else {
+            for (; i < N; ++i)
+                scale(i, glide());
+        }
         amp = a;
     }
 
