@@ -315,8 +315,14 @@ class TpgAudio_Dynamics_Limiter : public TpgAudioModule {
             const float b = G * GuardedSample(Xs, j);
             const int32_t w = cnt + Ahead; // both below LineLen
             Buf[w >= LineLen ? w - LineLen : w] = b;
-            const float x = std::fabs(b), k = env < x ? Att : Rel;
-            env = Fused ? std::fma(k, env - x, x) : x + k * (env - x);
+            const float x = std::fabs(b);
+            // A branch: the pick stays off the envelope's chain.
+            if (env < x) {
+                env = Fused ? std::fma(Att, env - x, x) : x + Att * (env - x);
+                asm("" : "+x"(env));
+            } else {
+                env = Fused ? std::fma(Rel, env - x, x) : x + Rel * (env - x);
+            }
             const float y = Buf[cnt];
             O[j] = env > 1 ? y / env : y;
             cnt = cnt + 1 == LineLen ? 0 : cnt + 1;
@@ -406,15 +412,13 @@ class TpgAudio_Analysis_Kick_Detector : public TuModule {
         const TEVT& in = *InputEvent;
         WriteOutletValue(*TriggerEvent, 0);
         const float g = gainCoeff, k = KBeatFilter, rel = BeatRelease;
-        TKickState st{Filter1Out, Filter2Out, PeakEnv, BeatTrigger, PrevBeatPulse, BeatPulse};
+        TKickState st{Filter1Out, Filter2Out, PeakEnv, BeatTrigger};
         const int32_t pulses = dsp::CpuHasFusedMultiplyAdd ? DetectFused(in.Pvalue, in.Flen, g, k, rel, st)
                                                            : Detect<false>(in.Pvalue, in.Flen, g, k, rel, st);
         Filter1Out = st.F1;
         Filter2Out = st.F2;
         PeakEnv = st.Env;
         BeatTrigger = st.Trig;
-        PrevBeatPulse = st.Prev;
-        BeatPulse = st.Pulse;
         if (pulses > 0) TriggerEvent->Pvalue[0] = 1;
         for (int32_t p = 0; p < pulses; ++p)
             peak->Flash(); // the led flashes for each rise
@@ -422,16 +426,16 @@ class TpgAudio_Analysis_Kick_Detector : public TuModule {
 
     struct TKickState {
         float F1, F2, Env;
-        bool Trig, Prev, Pulse;
+        bool Trig;
     };
-    // The rises in Len samples; Fused takes one rounding for each filter's
+    // The rises (the trigger set where it was clear) in Len samples; Fused takes one rounding for each filter's
     // step, a multiply-add on its path from sample to sample.
     template <bool Fused>
     [[gnu::always_inline]] static inline int32_t Detect(const float* Xs, int32_t Len, float G, float K,
                                                         float Rel, TKickState& S) {
         // The states in locals: nothing written here may alias them.
         float f1 = S.F1, f2 = S.F2, env = S.Env;
-        bool trig = S.Trig, prev = S.Prev, pulse = S.Pulse;
+        bool trig = S.Trig;
         int32_t pulses = 0;
         for (int32_t i = 0; i < Len; ++i) {
             const float x = G * Xs[i];
@@ -443,12 +447,10 @@ class TpgAudio_Analysis_Kick_Detector : public TuModule {
                 if (env < 0.15f) trig = false;
             } else if (env > 0.3f) {
                 trig = true;
+                ++pulses;
             }
-            pulse = trig && !prev;
-            pulses += pulse;
-            prev = trig;
         }
-        S = {f1, f2, env, trig, prev, pulse};
+        S = {f1, f2, env, trig};
         return pulses;
     }
     [[gnu::target("fma")]] static int32_t DetectFused(const float* Xs, int32_t Len, float G, float K,
@@ -462,7 +464,7 @@ class TpgAudio_Analysis_Kick_Detector : public TuModule {
     TEVT* TriggerEvent = nullptr;
     TuFader *ReleaseTime = nullptr, *LowPassFreq = nullptr, *Gain = nullptr;
     float gainCoeff = 1, KBeatFilter = 0, Filter1Out = 0, Filter2Out = 0, BeatRelease = 0, PeakEnv = 0;
-    bool BeatTrigger = false, PrevBeatPulse = false, BeatPulse = false;
+    bool BeatTrigger = false;
 
   private:
     void Coefficients() {

@@ -2,8 +2,10 @@
 // forms of their detectors: settled compressor levels, the gate's linear
 // opening and geometric closing, channels that never pump each other, the
 // limiter's exact delay and release, and the kick detector's hysteresis.
+#include <array>
 #include <cmath>
 
+#include "audio/dsp/ZEZ_SingleRounding.h"
 #include "controls/standard/uSwitch.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uMix.h"
@@ -271,6 +273,42 @@ TEST_F(Limiter, ALookAheadChangeActsAtOnce) {
     const TEVT& out = *m->output[0]->EVT;
     for (int32_t i = 32; i < Block; ++i)
         EXPECT_EQ(out.Pvalue[i], ramp(1024 + i - 32, 0)) << i;
+}
+
+// Noise that swells past full scale and falls back, with a look-ahead
+// change half way: every sample is what the per-sample formula over a
+// 257-slot line gives, bit for bit.
+TEST_F(Limiter, BlocksGiveThePerSampleFormulaExactly) {
+    TpgAudioModule* m = MakeAudio(418, 1);
+    Set(m, "gain", 6);
+    Set(m, "release time", 50);
+    Set(m, "look ahead", 37);
+    const TSignal s = [n = Noise(1)](int32_t i, size_t ch) {
+        return n(i, ch) * float(0.5 + 0.45 * std::sin(i * 0.001));
+    };
+    const int32_t half = 64 * 100, len = 2 * half;
+    std::vector<float> y = Run(m, half, s)[0];
+    Set(m, "look ahead", 200);
+    const std::vector<float> rest = Run(m, half, [&](int32_t i, size_t ch) { return s(half + i, ch); })[0];
+    y.insert(y.end(), rest.begin(), rest.end());
+    ASSERT_EQ(int32_t(y.size()), len);
+    const float g = DBToGain(6), att = float(std::pow(0.01, 1 / (48000.0 * 5 * 0.001 + 0.01))),
+                rel = float(std::pow(0.01, 1 / (50.0 * 48000 * 0.001 + 0.01)));
+    std::array<float, 257> line{};
+    int32_t cnt = 0, over = 0, under = 0;
+    float env = 0;
+    for (int32_t n = 0; n < len; ++n) {
+        const float b = g * (n % Block == 0 ? s(n, 0) + SilenceValue : s(n, 0));
+        line[size_t((cnt + (n < half ? 37 : 200)) % 257)] = b;
+        const float x = std::fabs(b), k = env < x ? att : rel;
+        env = dsp::CpuHasFusedMultiplyAdd ? std::fma(k, env - x, x) : x + k * (env - x);
+        const float d = line[size_t(cnt)];
+        (env > 1 ? over : under) += 1;
+        ASSERT_EQ(y[size_t(n)], env > 1 ? d / env : d) << n;
+        cnt = (cnt + 1) % 257;
+    }
+    EXPECT_GT(over, 1000);
+    EXPECT_GT(under, 1000);
 }
 
 class KickDetector : public AudioEffectsTest {
