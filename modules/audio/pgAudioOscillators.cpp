@@ -601,7 +601,7 @@ class TpgAudio_Oscillator_Analog : public TpgOscillatorBase {
         if (steady) {
             const float corr = glide();
             const __m128 vc = _mm_set1_ps(corr);
-            std::array<__m128, 5> va;
+            __m128 va[5];
             for (size_t k = 0; k < 5; ++k)
                 va[k] = _mm_set1_ps(a[k]);
             for (; i + 4 <= N; i += 4) {
