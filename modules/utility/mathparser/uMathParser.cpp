@@ -998,12 +998,16 @@ void TMathParser::CalcBlockPlan(const TMPBlockPlan& P, TMPEvalState& S, float* O
         else
             std::fill(Out + base, Out + base + n, v.P[0]);
         if (n == want) continue;
-        // The first failing element raises its error as it does alone.
-        for (S.EventIndex = base + n; S.EventIndex < N; ++S.EventIndex)
-            Out[S.EventIndex] = CalcTree(P.Tree, S);
+        CalcElementsFrom(P, S, Out, base + n, N);
         return;
     }
     S.EventIndex = N;
+}
+
+void TMathParser::CalcElementsFrom(const TMPBlockPlan& P, TMPEvalState& S, float* Out, int32_t AFrom,
+                                   int32_t N) const {
+    for (S.EventIndex = AFrom; S.EventIndex < N; ++S.EventIndex)
+        Out[S.EventIndex] = CalcTree(P.Tree, S);
 }
 
 void TMathParser::CalcKernel(const TMPBlockPlan& P, TMPEvalState& S, float* Out, int32_t N) const {
@@ -1045,9 +1049,7 @@ void TMathParser::CalcKernel(const TMPBlockPlan& P, TMPEvalState& S, float* Out,
         }
         n = std::min(n, mathkernel::RunKernel(P, vec, slots, Out + base, spare, n));
         if (n == want) continue;
-        // The first failing element raises its error as it does alone.
-        for (S.EventIndex = base + n; S.EventIndex < N; ++S.EventIndex)
-            Out[S.EventIndex] = CalcTree(P.Tree, S);
+        CalcElementsFrom(P, S, Out, base + n, N);
         return;
     }
     S.EventIndex = N;

@@ -245,6 +245,10 @@ class TMathParser {
     PTTermTreeNode ParseSub(const std::string& ATerm, int32_t Base);
     // CalcBlockPlan with the plan's arithmetic kernel.
     void CalcKernel(const TMPBlockPlan& APlan, TMPEvalState& AState, float* Out, int32_t N) const;
+    // Out[AFrom..N) element by element, so the first failing element raises
+    // its error as it does alone.
+    void CalcElementsFrom(const TMPBlockPlan& APlan, TMPEvalState& AState, float* Out, int32_t AFrom,
+                          int32_t N) const;
     [[noreturn]] void Raise(TMPError E, int32_t Pos, int32_t Len, const std::string& Desc);
 
     std::list<TMPConstant> FConstantList;
