@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controls/standard/uFaderValues.h"
+#include "controls/standard/uSwitchEvent.h"
 #include "controls/values/uPresetFades.h"
 #include "core/base/uBasicUtils.h"
 #include "core/base/uMaths.h"
@@ -198,9 +199,7 @@ void TuSwitch::InitToolBarSwitch(const std::string& BitMapFileName, bool AisMous
 // ---- tests ----
 
 bool TuSwitch::IsOnEvent(const TEVT& e) {
-    if (e.Flen < 1) return false;
-    const float v = e.Pvalue[0];
-    return v != e.FMin && (v == e.FMax || (e.FMax == 1 && v >= 1));
+    return SwitchEventIsOn(e);
 }
 
 bool TuSwitch::IsOff() const {

@@ -4,6 +4,7 @@
 
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
+#include "controls/standard/uSwitchEvent.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 
@@ -93,7 +94,7 @@ template <class TBase> void TAudioModuleBase<TBase>::nbChannelsChanged() {
 
 template <class TBase> bool TAudioModuleBase<TBase>::ProcessActive() {
     const TEVT* b = this->BypassEvent;
-    if (!b || !TuSwitch::IsOnEvent(*b)) return false;
+    if (!b || !SwitchEventIsOn(*b)) return false;
     for (size_t c = 0; c < output.size(); ++c) {
         if (!output[c]) continue;
         if (c < input.size() && input[c])
