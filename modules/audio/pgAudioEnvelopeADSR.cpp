@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 #include "audio/dsp/dspADSR.h"
@@ -139,10 +140,11 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
             --triggerCount;
         }
         const int32_t N = std::max<int32_t>(1, TarvoSettings.BLOC);
+        if (!SmoothOn && ADSR.Held()) return ProcessHeld(ADSR.TakeHeldValue(), N);
         TEVT& env = *EnvelopeEvent;
         env.setLen(N);
         float* e = env.Pvalue;
-        if (!SmoothOn && ADSR.Held()) return ProcessHeld(ADSR.TakeHeldValue(), N);
+        HeldCells = nullptr;
         ADSR.Process(e, N);
         // A sounding envelope is found at its first sample; only a silent one is read whole.
         const bool playing = std::any_of(e, e + N, [](float v) { return v > 1e-10f; });
@@ -159,23 +161,37 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
 
     // The block of an envelope that stays at Level (held or idle, without
     // smoothing): the same samples as the general pass, with one value
-    // shaped instead of a block and the first channel's product written
-    // alongside the envelope.
+    // shaped instead of a block. The envelope's cells are written once: only
+    // this module writes them a block (a set of its control leaves one cell,
+    // a value set by a command is caught at its ends), so the cells the last
+    // held block left at this level still hold it. The first channel's
+    // product is written alongside.
     void ProcessHeld(float Level, int32_t N) {
         const bool playing = Level > 1e-10f;
         PlayingEvent->Pvalue[0] = playing ? 1.0f : 0.0f;
         if (ShapeIndex != 0) Level = FadeShapeValue(ShapeIndex, Level);
         if (InverseOn) Level = 1 - Level;
-        float* e = EnvelopeEvent->Pvalue;
+        TEVT& env = *EnvelopeEvent;
+        const uint32_t bits = std::bit_cast<uint32_t>(Level);
+        const bool kept = env.Flen == N && env.Pvalue == HeldCells && HeldBits == bits &&
+                          std::bit_cast<uint32_t>(env.Pvalue[0]) == bits &&
+                          std::bit_cast<uint32_t>(env.Pvalue[N - 1]) == bits;
+        env.setLen(N);
+        float* e = env.Pvalue;
         int32_t c = 0;
         if (playing && JackCount > 0 && Jacks[0].In && Jacks[0].In->Flen == N) {
             TEVT& out = *Jacks[0].Out;
             out.setLen(N);
-            FillAndScale(Level, Jacks[0].In->Pvalue, e, out.Pvalue, N);
+            if (kept)
+                uVectorMPY1nip(Level, Jacks[0].In->Pvalue, out.Pvalue, N);
+            else
+                FillAndScale(Level, Jacks[0].In->Pvalue, e, out.Pvalue, N);
             c = 1;
-        } else {
+        } else if (!kept) {
             std::fill_n(e, N, Level);
         }
+        HeldCells = e;
+        HeldBits = bits;
         ScaleJacks(c, playing, N);
     }
     // Outlets From.. : the inlet times the envelope while playing, else silence.
@@ -274,6 +290,10 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
     int32_t ShapeIndex = 0;
     int32_t triggerCount = -1;
     int32_t JackCount = 0;
+    // The cells the last held block filled with the level of bits HeldBits
+    // (null after any other block).
+    const float* HeldCells = nullptr;
+    uint32_t HeldBits = 0;
     dsp::TdspADSR ADSR;
     struct TJacks {
         const TEVT* In;
