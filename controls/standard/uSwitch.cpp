@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "controls/standard/uFaderValues.h"
-#include "controls/standard/uSwitchEvent.h"
 #include "controls/values/uPresetFades.h"
 #include "core/base/uBasicUtils.h"
 #include "core/base/uMaths.h"
@@ -199,7 +198,9 @@ void TuSwitch::InitToolBarSwitch(const std::string& BitMapFileName, bool AisMous
 // ---- tests ----
 
 bool TuSwitch::IsOnEvent(const TEVT& e) {
-    return SwitchEventIsOn(e);
+    if (e.Flen < 1) return false;
+    const float v = e.Pvalue[0];
+    return v != e.FMin && (v == e.FMax || (e.FMax == 1 && v >= 1));
 }
 
 bool TuSwitch::IsOff() const {

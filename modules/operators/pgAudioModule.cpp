@@ -4,7 +4,6 @@
 
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
-#include "controls/standard/uSwitchEvent.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 
@@ -94,7 +93,7 @@ template <class TBase> void TAudioModuleBase<TBase>::nbChannelsChanged() {
 
 template <class TBase> bool TAudioModuleBase<TBase>::ProcessActive() {
     const TEVT* b = this->BypassEvent;
-    if (!b || !SwitchEventIsOn(*b)) return false;
+    if (!b || !TuSwitch::IsOnEvent(*b)) return false;
     for (size_t c = 0; c < output.size(); ++c) {
         if (!output[c]) continue;
         if (c < input.size() && input[c])
