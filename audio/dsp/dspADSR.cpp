@@ -111,9 +111,8 @@ float TdspADSR::tick() {
 void TdspADSR::Process(float* Out, int32_t N) {
     int32_t i = 0;
     while (i < N) {
-        if (state_ == SUSTAIN || state_ == IDLE) {
-            if (state_ == IDLE) value_ = 0;
-            std::fill(Out + i, Out + N, value_);
+        if (Held()) {
+            std::fill(Out + i, Out + N, TakeHeldValue());
             return;
         }
         Out[i++] = tick();

@@ -32,6 +32,14 @@ class TdspADSR {
     float tick();
     // N ticks into Out; a held or idle stretch is one fill.
     void Process(float* Out, int32_t N);
+    // True when the next ticks give one value, until a key or a setting
+    // changes it: held in the sustain, or idle.
+    bool Held() const { return state_ == SUSTAIN || state_ == IDLE; }
+    // That value, taken as Process takes it (an idle envelope is 0).
+    float TakeHeldValue() {
+        if (state_ == IDLE) value_ = 0;
+        return value_;
+    }
     void sampleRateChanged(float NewRate);
 
     bool returnToZero = false;

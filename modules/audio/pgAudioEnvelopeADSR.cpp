@@ -4,8 +4,11 @@
 // and inverted, and multiplies each audio channel. The data form has no
 // channels. Controls call back directly on the patch's thread (or under the
 // patch lock), so the generator needs no lock.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 #include "audio/dsp/dspADSR.h"
@@ -137,9 +140,11 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
             --triggerCount;
         }
         const int32_t N = std::max<int32_t>(1, TarvoSettings.BLOC);
+        if (!SmoothOn && ADSR.Held()) return ProcessHeld(ADSR.TakeHeldValue(), N);
         TEVT& env = *EnvelopeEvent;
         env.setLen(N);
         float* e = env.Pvalue;
+        HeldCells = nullptr;
         ADSR.Process(e, N);
         // A sounding envelope is found at its first sample; only a silent one is read whole.
         const bool playing = std::any_of(e, e + N, [](float v) { return v > 1e-10f; });
@@ -151,16 +156,57 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
         if (InverseOn)
             for (int32_t i = 0; i < N; ++i)
                 e[i] = 1 - e[i];
-        for (int32_t c = 0; c < JackCount; ++c) {
+        ScaleJacks(0, playing, N);
+    }
+
+    // The block of an envelope that stays at Level (held or idle, without
+    // smoothing): the same samples as the general pass, with one value
+    // shaped instead of a block. The envelope's cells are written once: only
+    // this module writes them a block (a set of its control leaves one cell,
+    // a value set by a command is caught at its ends), so the cells the last
+    // held block left at this level still hold it. The first channel's
+    // product is written alongside.
+    void ProcessHeld(float Level, int32_t N) {
+        const bool playing = Level > 1e-10f;
+        PlayingEvent->Pvalue[0] = playing ? 1.0f : 0.0f;
+        if (ShapeIndex != 0) Level = FadeShapeValue(ShapeIndex, Level);
+        if (InverseOn) Level = 1 - Level;
+        TEVT& env = *EnvelopeEvent;
+        const uint32_t bits = std::bit_cast<uint32_t>(Level);
+        const bool kept = env.Flen == N && env.Pvalue == HeldCells && HeldBits == bits &&
+                          std::bit_cast<uint32_t>(env.Pvalue[0]) == bits &&
+                          std::bit_cast<uint32_t>(env.Pvalue[N - 1]) == bits;
+        env.setLen(N);
+        float* e = env.Pvalue;
+        int32_t c = 0;
+        if (playing && JackCount > 0 && Jacks[0].In && Jacks[0].In->Flen == N) {
+            TEVT& out = *Jacks[0].Out;
+            out.setLen(N);
+            if (kept)
+                uVectorMPY1nip(Level, Jacks[0].In->Pvalue, out.Pvalue, N);
+            else
+                FillAndScale(Level, Jacks[0].In->Pvalue, e, out.Pvalue, N);
+            c = 1;
+        } else if (!kept) {
+            std::fill_n(e, N, Level);
+        }
+        HeldCells = e;
+        HeldBits = bits;
+        ScaleJacks(c, playing, N);
+    }
+    // Outlets From.. : the inlet times the envelope while playing, else silence.
+    void ScaleJacks(int32_t From, bool Playing, int32_t N) {
+        const TEVT& env = *EnvelopeEvent;
+        for (int32_t c = From; c < JackCount; ++c) {
             const TJacks& j = Jacks[size_t(c)];
             TEVT& out = *j.Out;
-            if (playing && j.In) {
+            if (Playing && j.In) {
                 const TEVT& in = *j.In;
                 if (in.Flen == N) {
                     // A block times the envelope in one pass (the copy then
                     // the product gives the same samples).
                     out.setLen(N);
-                    uVectorMPY3(in.Pvalue, e, out.Pvalue, N);
+                    uVectorMPY3(in.Pvalue, env.Pvalue, out.Pvalue, N);
                 } else {
                     in.copyto(out);
                     out.MultEVTAudio(env);
@@ -168,6 +214,19 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
             } else {
                 out.ClearAudio();
             }
+        }
+    }
+    // Env[i] := Level and Out[i] := In[i] * Level, four at a time.
+    static void FillAndScale(float Level, const float* In, float* Env, float* Out, int32_t N) {
+        const __m128 l = _mm_set1_ps(Level);
+        int32_t i = 0;
+        for (; i + 4 <= N; i += 4) {
+            _mm_storeu_ps(Env + i, l);
+            _mm_storeu_ps(Out + i, _mm_mul_ps(_mm_loadu_ps(In + i), l));
+        }
+        for (; i < N; ++i) {
+            Env[i] = Level;
+            Out[i] = In[i] * Level;
         }
     }
 
@@ -223,19 +282,24 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
     float OldCoeff = 0;
     TuListBox* shape = nullptr;
     TuSwitch* IsPlayingSwitch = nullptr;
+    // What a block reads, side by side: the events it writes, the shaping,
+    // the generator, then each channel's inlet (none past the inlets) and
+    // outlet events, kept in the module so that a block reads no jack.
     TEVT *EnvelopeEvent = nullptr, *PlayingEvent = nullptr;
     bool SmoothOn = false, InverseOn = false;
     int32_t ShapeIndex = 0;
-    // Each channel's inlet (none past the inlets) and outlet events, kept in
-    // the module so that a block reads no jack.
+    int32_t triggerCount = -1;
+    int32_t JackCount = 0;
+    // The cells the last held block filled with the level of bits HeldBits
+    // (null after any other block).
+    const float* HeldCells = nullptr;
+    uint32_t HeldBits = 0;
+    dsp::TdspADSR ADSR;
     struct TJacks {
         const TEVT* In;
         TEVT* Out;
     };
-    int32_t JackCount = 0;
     std::array<TJacks, AudioModuleMaxChannels> Jacks{};
-    dsp::TdspADSR ADSR;
-    int32_t triggerCount = -1;
 };
 
 // The same envelope without audio channels, coloured as a data module.

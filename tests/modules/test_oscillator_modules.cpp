@@ -8,6 +8,7 @@
 #include <sndfile.h>
 
 #include "controls/standard/uListbox.h"
+#include "core/model/uMix.h"
 #include "core/model/uSetEngineFormat.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
@@ -496,6 +497,62 @@ TEST_F(OscillatorModules, ADSRMultipliesEachInputSampleByTheEnvelope) {
         EXPECT_LT(env.V[0], env.V[63]); // rising
         for (size_t i = 0; i < 64; ++i)
             ASSERT_EQ(out.V[i], in.V[in.Len == 1 ? 0 : i] * env.V[i]) << i;
+    }
+}
+
+// A held envelope is the whole block at its level, shaped, on every channel
+// (a block and a single value), each block anew: after a note that rose and
+// fell back to the same level, and after its outlet was set from outside
+// (one value, or a block).
+TEST_F(OscillatorModules, ADSRHeldEnvelopeIsTheWholeBlockAtItsLevel) {
+    std::vector<float> ramp(64), other(64);
+    for (size_t i = 0; i < ramp.size(); ++i) {
+        ramp[i] = 0.3f - 0.011f * float(i);
+        other[i] = 0.2f + 0.001f * float(i);
+    }
+    struct Case {
+        const char* Name;
+        const char* Capt;
+        float Level;
+    };
+    for (const Case& k : {Case{"plain", "", 0.5f}, Case{"inverse", "inverse", 0.5f},
+                          Case{"exponential", "shape", FadeShapeValue(1, 0.5f)}}) {
+        SCOPED_TRACE(k.Name);
+        Format(48000, 64);
+        TuModule* m = Add(241, 2);
+        Set(m, "attack time", 0.2f);
+        Set(m, "decay time", 0.2f);
+        Set(m, "sustain level", 0.5f);
+        if (*k.Capt) Set(m, k.Capt, 1);
+        FeedTo(ByCaption(m, "in 1"), E(ramp));
+        FeedTo(ByCaption(m, "in 2"), E{0.7f});
+        Set(m, "play", 1);
+        const auto held = [&](const char* When) {
+            SCOPED_TRACE(When);
+            Blocks(1);
+            const E env = OutOf(m, "envelope"), a = OutOf(m, "out 1"), b = OutOf(m, "out 2");
+            ASSERT_EQ(env.Len, 64);
+            const float level = std::string(k.Name) == "inverse" ? 1 - k.Level : k.Level;
+            for (size_t i = 0; i < 64; ++i) {
+                ASSERT_EQ(env.V[i], level) << i;
+                ASSERT_EQ(a.V[i], ramp[i] * level) << i;
+                ASSERT_EQ(b.V[i], 0.7f * level) << i;
+            }
+        };
+        Blocks(2); // 0.2 ms each way: held from the third block
+        held("held");
+        held("held again");
+        Set(m, "play", 1); // up to 1 and back within a block
+        Blocks(1);
+        held("after a note");
+        ByCaption(m, "envelope")->SetValue(0.1f, false);
+        held("after one value");
+        TEVT block(nullptr, 64);
+        block.setLen(64);
+        for (int32_t i = 0; i < 64; ++i)
+            block.Pvalue[i] = other[size_t(i)];
+        ByCaption(m, "envelope")->SetEVTValue(&block);
+        held("after a block");
     }
 }
 
