@@ -326,12 +326,12 @@ bool TuFixture::ProcessJustStopped() {
 
 namespace {
 
-// The output level of a parameter's folded value: a master's through the
-// dimmers, then mapped.
-inline float OutputLevel(const TFixtureParamState& S, float AMasterDimmer, float AVCA) {
-    float v = S.Value.load(std::memory_order_relaxed);
-    if (S.Master) v = std::min(1.f, v * AMasterDimmer * AVCA * S.VCAFinalvalue);
-    return S.MappSingleValueDMX(v);
+// The output level of a parameter's folded value V (its token's VCA
+// AVCAFinal): a master's through the dimmers, then mapped.
+inline float OutputLevel(const TFixtureParamState& S, float V, float AVCAFinal, float AMasterDimmer,
+                         float AVCA) {
+    if (S.Master) V = std::min(1.f, V * AMasterDimmer * AVCA * AVCAFinal);
+    return S.MappSingleValueDMX(V);
 }
 
 // Remembers level ALevel as the parameter's last; true when it changed.
@@ -343,8 +343,9 @@ inline bool KeepLevel(TFixtureParamState& S, float ALevel) {
 
 // WriteLevel's general case: level ALevel at the parameter's channel and
 // its additional ones, any type, traced or not.
-[[gnu::noinline]] bool WriteLevelGeneral(TFixtureParamState& S, const TuFixtureParameter& P, TDMXByteArray& AFrame,
-                                         TDMXByteArray& AMarks, float ALevel, bool ATrace) {
+[[gnu::noinline]] bool WriteLevelGeneral(TFixtureParamState& S, const TuFixtureParameter& P,
+                                         TDMXByteArray& AFrame, TDMXByteArray& AMarks, float ALevel,
+                                         bool ATrace) {
     WriteDMXSlot(AFrame, AMarks, S.ParamType, ALevel, S.Channel - 1, ATrace);
     if (S.NumOfAdditionalChannels >= 1)
         for (int32_t a : P.AdditionalChannels)
@@ -352,20 +353,28 @@ inline bool KeepLevel(TFixtureParamState& S, float ALevel) {
     return KeepLevel(S, ALevel);
 }
 
-// One parameter's folded value as its output level into the frame (and the
-// additional channels of its parameter, *AParam, only read when it has
-// some); true when the level changed. ATrace: "trace DMX out" is on. The
-// common case, one untraced byte, stays inline with no call to keep a
-// level across.
-inline bool WriteLevel(TFixtureParamState& S, TuFixtureParameter* const* AParam, TDMXByteArray& AFrame,
-                       TDMXByteArray& AMarks, float AMasterDimmer, float AVCA, bool ATrace) {
-    const float v = OutputLevel(S, AMasterDimmer, AVCA);
+// One parameter's folded value V (and its token's VCA) as its output level
+// into the frame (and the additional channels of its parameter, *AParam,
+// only read when it has some); true when the level changed. ATrace: "trace
+// DMX out" is on. The common case, one untraced byte, stays inline with no
+// call to keep a level across.
+inline bool WriteLevel(TFixtureParamState& S, float V, float AVCAFinal, TuFixtureParameter* const* AParam,
+                       TDMXByteArray& AFrame, TDMXByteArray& AMarks, float AMasterDimmer, float AVCA,
+                       bool ATrace) {
+    const float v = OutputLevel(S, V, AVCAFinal, AMasterDimmer, AVCA);
     const int32_t slot = S.Channel - 1;
     if (S.ParamType != spt8bits || S.NumOfAdditionalChannels >= 1 || ATrace || uint32_t(slot) >= DMXSlots)
-        [[unlikely]] return WriteLevelGeneral(S, **AParam, AFrame, AMarks, v, ATrace);
+        [[unlikely]]
+        return WriteLevelGeneral(S, **AParam, AFrame, AMarks, v, ATrace);
     const bool changed = KeepLevel(S, v);
     WriteDMXSlot(AFrame, AMarks, spt8bits, v, slot, false);
     return changed;
+}
+
+inline bool WriteLevel(TFixtureParamState& S, TuFixtureParameter* const* AParam, TDMXByteArray& AFrame,
+                       TDMXByteArray& AMarks, float AMasterDimmer, float AVCA, bool ATrace) {
+    return WriteLevel(S, S.Value.load(std::memory_order_relaxed), S.VCAFinalvalue, AParam, AFrame, AMarks,
+                      AMasterDimmer, AVCA, ATrace);
 }
 
 } // namespace
@@ -386,18 +395,22 @@ bool TuFixture::ProcessFinal() {
         TuFixtureParameter* const* const params = paramsList.data();
         const size_t n = StatesAreTheList() ? FStates.size : 0;
         for (size_t i = 0; i < n; ++i) {
-            // The states stream in order: the plot asked for the first ones,
-            // the next ones are asked for as far ahead.
-            if (i + PrefetchedStates < n) __builtin_prefetch(&states[i + PrefetchedStates]);
             TFixtureParamState& s = states[i];
             const uint32_t tokens = s.TokenCount.load(std::memory_order_relaxed);
-            if (tokens == 0 && !all && !(masters && s.Master)) continue;
-            if (tokens != 0 && !s.FoldSingleHeld(tokens)) [[unlikely]]
-                params[i]->FoldTokens(tokens);
+            float v, vcaFinal;
+            // The common case, one token that sets the value: its value and
+            // VCA go on from the token, not read back from the state.
+            if (!s.FoldSingleHeld(tokens, v, vcaFinal)) [[unlikely]] {
+                if (tokens != 0)
+                    params[i]->FoldTokens(tokens);
+                else if (!all && !(masters && s.Master))
+                    continue;
+                v = s.Value.load(std::memory_order_relaxed);
+                vcaFinal = s.VCAFinalvalue;
+            }
             if (plot)
-                result = WriteLevel(s, params + i, plot->ArtNetPacket.Payload, plot->ChannelModified, dimmer,
-                                    vca, trace) ||
-                         result;
+                result |= WriteLevel(s, v, vcaFinal, params + i, plot->ArtNetPacket.Payload,
+                                     plot->ChannelModified, dimmer, vca, trace);
         }
         needSendDMX = false;
     }

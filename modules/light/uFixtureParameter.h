@@ -118,13 +118,16 @@ struct TFixtureParamState {
         TokenCount.store(1, std::memory_order_release);
         return true;
     }
-    // The caller holds the queue's lock and there are N (> 0) tokens. Folds
-    // the common case, one token that sets the value (true); false leaves
-    // the queue to the parameter's general fold.
-    bool FoldSingleHeld(uint32_t N) {
+    // The caller holds the queue's lock and there are N tokens. Folds the
+    // common case, one token that sets the value (true, with the value and
+    // its VCA in AValue and AVCA); false leaves the queue to the
+    // parameter's general fold.
+    bool FoldSingleHeld(uint32_t N, float& AValue, float& AVCA) {
         if (N != 1 || FirstToken.fadeState != 0) return false;
-        Value.store(FirstToken.next, std::memory_order_relaxed);
-        VCAFinalvalue = FirstToken.VCAParent;
+        AValue = FirstToken.next;
+        AVCA = FirstToken.VCAParent;
+        Value.store(AValue, std::memory_order_relaxed);
+        VCAFinalvalue = AVCA;
         TokenCount.store(0, std::memory_order_release);
         return true;
     }
@@ -172,7 +175,8 @@ class TuFixtureParameter {
     bool ProcessTokensHeld() {
         const uint32_t n = FState->TokenCount.load(std::memory_order_relaxed);
         if (n == 0) return false;
-        return FState->FoldSingleHeld(n) || FoldTokens(n);
+        float v, vca;
+        return FState->FoldSingleHeld(n, v, vca) || FoldTokens(n);
     }
     bool HasTokens() const { return FState->TokenCount.load(std::memory_order_acquire) != 0; }
     // Maxima over the queue (0 with fewer than two tokens; negatives never win).

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -471,6 +472,32 @@ TEST(DMXSlots, WritesMergeWithinABlockAndReplaceInTheNext) {
         for (auto [s, b] : c.wanted)
             EXPECT_EQ(int(frame[size_t(s)]), int(b)) << "slot " << s;
     }
+}
+
+TEST(DMXSlots, LevelsRoundHalfToEvenAndOutOfRangeOnesGiveTheLowestWhole) {
+    constexpr int32_t low = std::numeric_limits<int32_t>::min();
+    const struct {
+        float x;
+        int32_t whole;
+    } cases[] = {
+        {0.5f, 0},
+        {1.5f, 2},
+        {2.5f, 2},
+        {-0.5f, 0},
+        {-1.5f, -2},
+        {127.5f, 128},
+        {254.5f, 254},
+        {255.49f, 255},
+        {4194304.5f, 4194304},
+        {4194305.5f, 4194306},
+        {8388609.f, 8388609},
+        {3e9f, low},
+        {-3e9f, low},
+        {std::numeric_limits<float>::quiet_NaN(), low},
+        {std::numeric_limits<float>::infinity(), low},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RoundHalfEven(c.x), c.whole) << c.x;
 }
 
 TEST_F(LightRig, TheTraceSaysOnlyRealChanges) {
