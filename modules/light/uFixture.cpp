@@ -90,6 +90,18 @@ TuFixture::~TuFixture() {
     ClearParametersList();
 }
 
+void TuFixture::TParamStates::Reserve(std::shared_ptr<TFixtureStateArena> AArena, size_t ACapacity) {
+    *this = {};
+    if (AArena) {
+        items = AArena->Take(ACapacity);
+        FArena = std::move(AArena);
+    } else {
+        FOwn = std::make_unique<TFixtureParamState[]>(ACapacity);
+        items = FOwn.get();
+    }
+    capacity = ACapacity;
+}
+
 void TuFixture::ClearParametersList() {
     R.clear();
     G.clear();
@@ -122,9 +134,7 @@ bool TuFixture::CreateParamsFromString(const std::string& ACommaText) {
         return false;
     }
     // Every channel line but a fine one makes a parameter: room for all of them.
-    FStates.capacity = size_t(perCopy * RampCount);
-    FStates.size = 0;
-    FStates.items = std::make_unique<TFixtureParamState[]>(FStates.capacity);
+    FStates.Reserve(FPlot ? FPlot->StateArena() : nullptr, size_t(perCopy * RampCount));
     for (int32_t i = 1; i <= RampCount; ++i)
         for (const std::string& l : lines)
             ParseFileLine(l, RampCount, i);
@@ -178,7 +188,7 @@ void TuFixture::ParseFileLine(const std::string& ALine, int32_t ACount, int32_t 
         if (FStates.size >= FStates.capacity) throw std::logic_error("more parameters than channel lines");
         // The next free state, made anew: a line that failed half-way may have left its values.
         static_assert(std::is_trivially_destructible_v<TFixtureParamState>);
-        TFixtureParamState* state = new (&FStates.items[FStates.size]) TFixtureParamState;
+        TFixtureParamState* state = new (FStates.items + FStates.size) TFixtureParamState;
         auto p = std::make_unique<TuFixtureParameter>(ACount > 1 ? st + std::to_string(ACurrent) : st, state);
         p->ShareTokensLock(FTokensLock);
         ++BaseChannel;
@@ -391,7 +401,7 @@ bool TuFixture::ProcessFinal() {
         const bool all = needSendDMX, masters = MainMasterHasChanged && !IsGroup;
         const bool trace = LightPolicy.LightDMXTraceOut.IsOn();
         // Locals: the bytes written may alias any field the loop would read again.
-        TFixtureParamState* const states = FStates.items.get();
+        TFixtureParamState* const states = FStates.items;
         TuFixtureParameter* const* const params = paramsList.data();
         const size_t n = StatesAreTheList() ? FStates.size : 0;
         for (size_t i = 0; i < n; ++i) {
@@ -446,7 +456,7 @@ void TuFixture::ClearAllMasterValues() {
 void TuFixture::QueueValuesHeld(const float* AValues, size_t ACount, float AMasterFade) {
     if (!AValues || ACount == 0 || !StatesAreTheList()) return;
     const float vca = VCACoeff;
-    TFixtureParamState* const states = FStates.items.get();
+    TFixtureParamState* const states = FStates.items;
     for (size_t i = 0, k = 0; i < FStates.size; ++i, k = k + 1 == ACount ? 0 : k + 1) {
         TFixtureParamState& s = states[i];
         const float v = AValues[k] * (s.Master ? AMasterFade : 1.f);
@@ -456,7 +466,7 @@ void TuFixture::QueueValuesHeld(const float* AValues, size_t ACount, float AMast
 
 void TuFixture::GetValues(float* AOut) const {
     if (StatesAreTheList()) {
-        const TFixtureParamState* const states = FStates.items.get();
+        const TFixtureParamState* const states = FStates.items;
         for (size_t i = 0; i < FStates.size; ++i)
             AOut[i] = states[i].Value.load(std::memory_order_relaxed);
         return;

@@ -133,6 +133,29 @@ struct TFixtureParamState {
     }
 };
 
+// The parameter states of one plot's fixtures, side by side in a few large
+// blocks, so that a block's pass over the plot streams through memory from
+// one fixture to the next instead of starting afresh at each. A fixture's
+// states are one run in a block; a block is freed when the last run in it
+// is given back (the newest is kept and filled again from its start). Take
+// and GiveBack from any thread; a run belongs to its fixture.
+class TFixtureStateArena {
+  public:
+    static constexpr size_t BlockStates = 1024;
+    // Room for N states (null for none), to be made in place by the caller.
+    TFixtureParamState* Take(size_t N);
+    void GiveBack(const TFixtureParamState* ARun);
+    size_t Blocks() const;
+
+  private:
+    struct TBlock {
+        std::unique_ptr<TFixtureParamState[]> items;
+        size_t capacity = 0, used = 0, runs = 0;
+    };
+    mutable std::mutex FLock;
+    std::vector<TBlock> FBlocks; // the last one takes the new runs
+};
+
 class TuFixtureParameter {
   public:
     // AState: the parameter's place in its fixture's array; null, one of its own.

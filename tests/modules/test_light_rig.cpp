@@ -295,6 +295,50 @@ TEST_F(FixtureFiles, RampCountsBeyondTheLimitsAreRefusedAndTheListKept) {
     EXPECT_EQ(P().CreateFixtureFromCommaText("a,b,c,d,e,f,g,h,i", 512), nullptr);
 }
 
+TEST(FixtureStateArena, RunsFollowOneAnotherAndABlockGoesWithItsLastRun) {
+    TFixtureStateArena a;
+    EXPECT_EQ(a.Take(0), nullptr);
+    a.GiveBack(nullptr);
+    TFixtureParamState* first = a.Take(10);
+    TFixtureParamState* second = a.Take(20);
+    EXPECT_EQ(second, first + 10);
+    TFixtureParamState* big = a.Take(TFixtureStateArena::BlockStates); // no room left: a block of its own
+    EXPECT_EQ(a.Blocks(), 2u);
+    a.GiveBack(first);
+    EXPECT_EQ(a.Blocks(), 2u); // the second run still lives there
+    a.GiveBack(second);
+    EXPECT_EQ(a.Blocks(), 1u);
+    a.GiveBack(big);
+    EXPECT_EQ(a.Blocks(), 1u); // the newest block stays, filled again from its start
+    EXPECT_EQ(a.Take(5), big);
+}
+
+TEST_F(LightRig, FixturesShareTheirPlotsStatesAndRebuildsAndRemovalsGiveThemBack) {
+    TuFixture* f1 = P().CreateFixtureFromCommaText("a,b", 1);
+    TuFixture* f2 = P().CreateFixtureFromCommaText("c,d", 1);
+    ASSERT_TRUE(f1 && f2);
+    EXPECT_EQ(&f2->Params()[0]->State(), &f1->Params()[1]->State() + 1);
+    // A thousand rebuilds hold no more than two blocks.
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(f2->doApplyRampCount(1 + i % 4));
+    EXPECT_LE(P().StateArena()->Blocks(), 2u);
+    // A token left queued and a level written stay with the freed fixtures:
+    // the next one starts with nothing queued and writes its first byte.
+    f1->Params()[0]->SetValue(0.8f);
+    Block();
+    f1->Params()[0]->SetValue(1);
+    P().ClearAll();
+    TuFixture* f3 = P().CreateFixtureFromCommaText("e,f", 1);
+    ASSERT_NE(f3, nullptr);
+    EXPECT_EQ(f3->Params()[0]->QueuedTokens(), 0u);
+    EXPECT_EQ(f3->Params()[0]->Value(), 0.f);
+    f3->Params()[0]->SetValue(0.2f);
+    f3->Params()[1]->SetValue(0);
+    Block();
+    EXPECT_EQ(Slot(1), 51);
+    EXPECT_EQ(Slot(2), 0);
+}
+
 TEST_F(FixtureFiles, TheDescriptionKeepsTheLinesThatDefineNothing) {
     const std::string f = Write("desc.dmx", "// Spot 575\nDimmer\n; red, green, blue\nd,0,255\n");
     EXPECT_EQ(GetDMXFileDescription(f), " // Spot 575, Dimmer,");
