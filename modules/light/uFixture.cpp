@@ -174,6 +174,7 @@ void TuFixture::ParseFileLine(const std::string& ALine, int32_t ACount, int32_t 
             } else {
                 last->minValue = float(v.low) / 255.f;
                 last->maxValue = float(v.high) / 255.f;
+                last->RefreshSpans();
             }
             return;
         }
@@ -341,7 +342,7 @@ namespace {
 inline float OutputLevel(const TFixtureParamState& S, float V, float AVCAFinal, float AMasterDimmer,
                          float AVCA) {
     if (S.Master) V = std::min(1.f, V * AMasterDimmer * AVCA * AVCAFinal);
-    return S.MappSingleValueDMX(V);
+    return S.MapLevel(V);
 }
 
 // Remembers level ALevel as the parameter's last; true when it changed.
@@ -406,6 +407,8 @@ bool TuFixture::ProcessFinal() {
         const size_t n = StatesAreTheList() ? FStates.size : 0;
         for (size_t i = 0; i < n; ++i) {
             TFixtureParamState& s = states[i];
+            if (all) [[unlikely]]
+                params[i]->RefreshSpans();
             const uint32_t tokens = s.TokenCount.load(std::memory_order_relaxed);
             float v, vcaFinal;
             // The common case, one token that sets the value: its value and
@@ -430,6 +433,7 @@ bool TuFixture::ProcessFinal() {
 
 bool TuFixture::FillBytes(TuFixtureParameter& P) {
     P.ProcessTokens();
+    P.RefreshSpans();
     if (!FPlot) return false;
     TuFixtureParameter* const p = &P;
     return WriteLevel(P.State(), &p, FPlot->ArtNetPacket.Payload, FPlot->ChannelModified, FPlot->MasterDimmer,

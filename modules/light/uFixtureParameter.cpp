@@ -53,7 +53,7 @@ size_t TFixtureStateArena::Blocks() const {
 TuFixtureParameter::TuFixtureParameter(std::string ACaption, TFixtureParamState* AState)
     : FState(AState ? AState : new TFixtureParamState), FLock(&FOwnLock),
       FOwnState(AState ? nullptr : FState), Channel(FState->Channel), minValue(FState->minValue),
-      maxValue(FState->maxValue), rangeMin(FState->rangeMin), rangeMax(FState->rangeMax),
+      maxValue(FMaxValue), rangeMin(FState->rangeMin), rangeMax(FRangeMax),
       VCAFinalvalue(FState->VCAFinalvalue), OldValue(FState->OldValue),
       NumOfAdditionalChannels(FState->NumOfAdditionalChannels), ParamType(FState->ParamType),
       Master(FState->Master), Inverse(FState->Inverse), Caption(std::move(ACaption)) {}

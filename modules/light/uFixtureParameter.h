@@ -75,19 +75,23 @@ struct TFixtureParamState {
     float VCAFinalvalue = 1;
     float OldValue = -1; // never a mapped value: the first fill reports a change
     int32_t Channel = 0;
-    float minValue = 0, maxValue = 1;
-    float rangeMin = 0, rangeMax = 1;
+    // The mapping: the definition's low end and its span (the high end
+    // less the low, never below 0), the user's the same; the high ends are
+    // the parameter's (RefreshSpans).
+    float minValue = 0, valueSpan = 1;
+    float rangeMin = 0, rangeSpan = 1;
     int32_t NumOfAdditionalChannels = 0;
     TFixtureParamType ParamType = spt8bits;
     bool Master = false;
     bool Inverse = false;
 
     // The output fraction of a value 0..1 (inverse, the user's range, the
-    // definition's range).
-    float MappSingleValueDMX(float V) const {
+    // definition's range), as TuFixtureParameter::MappSingleValueDMX gives it
+    // while the spans are fresh.
+    float MapLevel(float V) const {
         if (Inverse) V = 1 - V;
-        V = std::min(1.f, rangeMin + std::max(0.f, rangeMax - rangeMin) * V);
-        return minValue + std::max(0.f, maxValue - minValue) * V;
+        V = std::min(1.f, rangeMin + rangeSpan * V);
+        return minValue + valueSpan * V;
     }
     // A writer's token: next clamped to 0..1 (target is not); a master's
     // next and target scaled by AMasterFactor.
@@ -209,7 +213,17 @@ class TuFixtureParameter {
 
     // The output fraction of a value 0..1 (inverse, the user's range, the
     // definition's range).
-    float MappSingleValueDMX(float V) const { return FState->MappSingleValueDMX(V); }
+    float MappSingleValueDMX(float V) const {
+        if (Inverse) V = 1 - V;
+        V = std::min(1.f, rangeMin + std::max(0.f, rangeMax - rangeMin) * V);
+        return minValue + std::max(0.f, maxValue - minValue) * V;
+    }
+    // The block maps with spans kept in the state, worked out here once the
+    // mapping changed (its fixture's next block with needSendDMX does it).
+    void RefreshSpans() {
+        FState->rangeSpan = std::max(0.f, FRangeMax - FState->rangeMin);
+        FState->valueSpan = std::max(0.f, FMaxValue - FState->minValue);
+    }
     // The label of the range a value falls in (when any), then the DMX value in brackets.
     std::string GetDeferedSymbol(float AValue) const;
     std::string GetSymbol() const { return GetDeferedSymbol(Value()); }
@@ -226,6 +240,7 @@ class TuFixtureParameter {
     TFixtureParamState* FState;
     TTokensLock* FLock;
     std::unique_ptr<TFixtureParamState> FOwnState;
+    float FMaxValue = 1, FRangeMax = 1; // read by the block only through the spans
 
   public:
     // The parameter's part of its fixture's array (see TFixtureParamState).

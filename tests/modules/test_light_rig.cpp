@@ -195,6 +195,35 @@ TEST_F(LightRig, ValueLinesSetMastersRangesSymbolsAndSubParameters) {
     EXPECT_FALSE((*ps[2]->SubParameters)[0].valueLongBool);
 }
 
+TEST_F(LightRig, AnEditedMappingReachesTheBytesAtTheNextBlock) {
+    TuFixture* f = P().CreateFixtureFromCommaText(Example(), 1);
+    ASSERT_NE(f, nullptr);
+    TuFixtureParameter& shutter = *f->Params()[3]; // channel 5, b,0,31
+    const struct {
+        float rangeMin, rangeMax;
+        bool inverse;
+        float value;
+        int byte;
+    } cases[] = {
+        {0, 1, false, 1, 31},
+        {0, 0.25f, false, 1, 8},
+        {0.5f, 1, true, 0.2f, 28},
+        {0.6f, 0.2f, false, 1, 19}, // reversed: always the low end
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.byte);
+        // As the fixture's settings apply it.
+        shutter.rangeMin = c.rangeMin;
+        shutter.rangeMax = c.rangeMax;
+        shutter.Inverse = c.inverse;
+        f->needSendDMX = true;
+        shutter.SetValue(c.value);
+        Block();
+        EXPECT_EQ(Slot(5), c.byte);
+        EXPECT_EQ(Slot(5), RoundHalfEven(shutter.MappSingleValueDMX(c.value) * 255.f) & 0xFF);
+    }
+}
+
 TEST(FixtureValueLine, FieldsKeepTheirLowEightBitsAndBadOnesAreRefused) {
     struct {
         const char* line;
