@@ -107,7 +107,9 @@ std::string TpgLight_Fixture::GetCaption() const {
 }
 
 float TpgLight_Fixture::FadeFactor() const {
-    return GetGridFadeCoeff(gfmAll) * GetAboutToStopCoeff();
+    // The patch looked up once for both fades.
+    TuModuleOwner* p = Patch();
+    return p ? p->GetGridFadeCoeff(gfmAll) * p->GetAboutToStopCoeff() : 1.0f;
 }
 
 // ---- terminals ----

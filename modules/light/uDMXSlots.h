@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "core/base/uPolicies.h"
 #include "core/model/uLightPackets.h"
@@ -37,12 +40,16 @@ enum TSlotMark : uint8_t {
 void WriteDMXSlotGeneral(TDMXByteArray& AFrame, TDMXByteArray& AMarks, TFixtureParamType AType, float ALevel,
                          int32_t ASlot);
 
-// Rounds half to even, as nearbyint does in the default rounding mode,
-// without its library call: adding and taking away 1.5 x 2^23 leaves the
-// nearest whole value for any |x| below 2^22.
+// Rounds half to even, as nearbyint does in the default rounding mode, in
+// one conversion instead of its library call. NaN and values beyond the
+// 32-bit range give INT32_MIN, as converting nearbyint's result does.
 inline int32_t RoundHalfEven(float x) {
+#if defined(__SSE__)
+    return _mm_cvtss_si32(_mm_set_ss(x));
+#else
     if (!(std::fabs(x) < 4194304.f)) return int32_t(std::nearbyint(x));
     return int32_t((x + 12582912.f) - 12582912.f);
+#endif
 }
 
 // Inline for the block's common case: one untraced byte. ATrace: "trace

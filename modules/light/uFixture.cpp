@@ -90,6 +90,18 @@ TuFixture::~TuFixture() {
     ClearParametersList();
 }
 
+void TuFixture::TParamStates::Reserve(std::shared_ptr<TFixtureStateArena> AArena, size_t ACapacity) {
+    *this = {};
+    if (AArena) {
+        items = AArena->Take(ACapacity);
+        FArena = std::move(AArena);
+    } else {
+        FOwn = std::make_unique<TFixtureParamState[]>(ACapacity);
+        items = FOwn.get();
+    }
+    capacity = ACapacity;
+}
+
 void TuFixture::ClearParametersList() {
     R.clear();
     G.clear();
@@ -122,9 +134,7 @@ bool TuFixture::CreateParamsFromString(const std::string& ACommaText) {
         return false;
     }
     // Every channel line but a fine one makes a parameter: room for all of them.
-    FStates.capacity = size_t(perCopy * RampCount);
-    FStates.size = 0;
-    FStates.items = std::make_unique<TFixtureParamState[]>(FStates.capacity);
+    FStates.Reserve(FPlot ? FPlot->StateArena() : nullptr, size_t(perCopy * RampCount));
     for (int32_t i = 1; i <= RampCount; ++i)
         for (const std::string& l : lines)
             ParseFileLine(l, RampCount, i);
@@ -164,6 +174,7 @@ void TuFixture::ParseFileLine(const std::string& ALine, int32_t ACount, int32_t 
             } else {
                 last->minValue = float(v.low) / 255.f;
                 last->maxValue = float(v.high) / 255.f;
+                last->RefreshSpans();
             }
             return;
         }
@@ -178,7 +189,7 @@ void TuFixture::ParseFileLine(const std::string& ALine, int32_t ACount, int32_t 
         if (FStates.size >= FStates.capacity) throw std::logic_error("more parameters than channel lines");
         // The next free state, made anew: a line that failed half-way may have left its values.
         static_assert(std::is_trivially_destructible_v<TFixtureParamState>);
-        TFixtureParamState* state = new (&FStates.items[FStates.size]) TFixtureParamState;
+        TFixtureParamState* state = new (FStates.items + FStates.size) TFixtureParamState;
         auto p = std::make_unique<TuFixtureParameter>(ACount > 1 ? st + std::to_string(ACurrent) : st, state);
         p->ShareTokensLock(FTokensLock);
         ++BaseChannel;
@@ -326,12 +337,12 @@ bool TuFixture::ProcessJustStopped() {
 
 namespace {
 
-// The output level of a parameter's folded value: a master's through the
-// dimmers, then mapped.
-inline float OutputLevel(const TFixtureParamState& S, float AMasterDimmer, float AVCA) {
-    float v = S.Value.load(std::memory_order_relaxed);
-    if (S.Master) v = std::min(1.f, v * AMasterDimmer * AVCA * S.VCAFinalvalue);
-    return S.MappSingleValueDMX(v);
+// The output level of a parameter's folded value V (its token's VCA
+// AVCAFinal): a master's through the dimmers, then mapped.
+inline float OutputLevel(const TFixtureParamState& S, float V, float AVCAFinal, float AMasterDimmer,
+                         float AVCA) {
+    if (S.Master) V = std::min(1.f, V * AMasterDimmer * AVCA * AVCAFinal);
+    return S.MapLevel(V);
 }
 
 // Remembers level ALevel as the parameter's last; true when it changed.
@@ -343,8 +354,9 @@ inline bool KeepLevel(TFixtureParamState& S, float ALevel) {
 
 // WriteLevel's general case: level ALevel at the parameter's channel and
 // its additional ones, any type, traced or not.
-[[gnu::noinline]] bool WriteLevelGeneral(TFixtureParamState& S, const TuFixtureParameter& P, TDMXByteArray& AFrame,
-                                         TDMXByteArray& AMarks, float ALevel, bool ATrace) {
+[[gnu::noinline]] bool WriteLevelGeneral(TFixtureParamState& S, const TuFixtureParameter& P,
+                                         TDMXByteArray& AFrame, TDMXByteArray& AMarks, float ALevel,
+                                         bool ATrace) {
     WriteDMXSlot(AFrame, AMarks, S.ParamType, ALevel, S.Channel - 1, ATrace);
     if (S.NumOfAdditionalChannels >= 1)
         for (int32_t a : P.AdditionalChannels)
@@ -352,20 +364,28 @@ inline bool KeepLevel(TFixtureParamState& S, float ALevel) {
     return KeepLevel(S, ALevel);
 }
 
-// One parameter's folded value as its output level into the frame (and the
-// additional channels of its parameter, *AParam, only read when it has
-// some); true when the level changed. ATrace: "trace DMX out" is on. The
-// common case, one untraced byte, stays inline with no call to keep a
-// level across.
-inline bool WriteLevel(TFixtureParamState& S, TuFixtureParameter* const* AParam, TDMXByteArray& AFrame,
-                       TDMXByteArray& AMarks, float AMasterDimmer, float AVCA, bool ATrace) {
-    const float v = OutputLevel(S, AMasterDimmer, AVCA);
+// One parameter's folded value V (and its token's VCA) as its output level
+// into the frame (and the additional channels of its parameter, *AParam,
+// only read when it has some); true when the level changed. ATrace: "trace
+// DMX out" is on. The common case, one untraced byte, stays inline with no
+// call to keep a level across.
+inline bool WriteLevel(TFixtureParamState& S, float V, float AVCAFinal, TuFixtureParameter* const* AParam,
+                       TDMXByteArray& AFrame, TDMXByteArray& AMarks, float AMasterDimmer, float AVCA,
+                       bool ATrace) {
+    const float v = OutputLevel(S, V, AVCAFinal, AMasterDimmer, AVCA);
     const int32_t slot = S.Channel - 1;
     if (S.ParamType != spt8bits || S.NumOfAdditionalChannels >= 1 || ATrace || uint32_t(slot) >= DMXSlots)
-        [[unlikely]] return WriteLevelGeneral(S, **AParam, AFrame, AMarks, v, ATrace);
+        [[unlikely]]
+        return WriteLevelGeneral(S, **AParam, AFrame, AMarks, v, ATrace);
     const bool changed = KeepLevel(S, v);
     WriteDMXSlot(AFrame, AMarks, spt8bits, v, slot, false);
     return changed;
+}
+
+inline bool WriteLevel(TFixtureParamState& S, TuFixtureParameter* const* AParam, TDMXByteArray& AFrame,
+                       TDMXByteArray& AMarks, float AMasterDimmer, float AVCA, bool ATrace) {
+    return WriteLevel(S, S.Value.load(std::memory_order_relaxed), S.VCAFinalvalue, AParam, AFrame, AMarks,
+                      AMasterDimmer, AVCA, ATrace);
 }
 
 } // namespace
@@ -382,22 +402,28 @@ bool TuFixture::ProcessFinal() {
         const bool all = needSendDMX, masters = MainMasterHasChanged && !IsGroup;
         const bool trace = LightPolicy.LightDMXTraceOut.IsOn();
         // Locals: the bytes written may alias any field the loop would read again.
-        TFixtureParamState* const states = FStates.items.get();
+        TFixtureParamState* const states = FStates.items;
         TuFixtureParameter* const* const params = paramsList.data();
         const size_t n = StatesAreTheList() ? FStates.size : 0;
         for (size_t i = 0; i < n; ++i) {
-            // The states stream in order: the plot asked for the first ones,
-            // the next ones are asked for as far ahead.
-            if (i + PrefetchedStates < n) __builtin_prefetch(&states[i + PrefetchedStates]);
             TFixtureParamState& s = states[i];
+            if (all) [[unlikely]]
+                params[i]->RefreshSpans();
             const uint32_t tokens = s.TokenCount.load(std::memory_order_relaxed);
-            if (tokens == 0 && !all && !(masters && s.Master)) continue;
-            if (tokens != 0 && !s.FoldSingleHeld(tokens)) [[unlikely]]
-                params[i]->FoldTokens(tokens);
+            float v, vcaFinal;
+            // The common case, one token that sets the value: its value and
+            // VCA go on from the token, not read back from the state.
+            if (!s.FoldSingleHeld(tokens, v, vcaFinal)) [[unlikely]] {
+                if (tokens != 0)
+                    params[i]->FoldTokens(tokens);
+                else if (!all && !(masters && s.Master))
+                    continue;
+                v = s.Value.load(std::memory_order_relaxed);
+                vcaFinal = s.VCAFinalvalue;
+            }
             if (plot)
-                result = WriteLevel(s, params + i, plot->ArtNetPacket.Payload, plot->ChannelModified, dimmer,
-                                    vca, trace) ||
-                         result;
+                result |= WriteLevel(s, v, vcaFinal, params + i, plot->ArtNetPacket.Payload,
+                                     plot->ChannelModified, dimmer, vca, trace);
         }
         needSendDMX = false;
     }
@@ -407,6 +433,7 @@ bool TuFixture::ProcessFinal() {
 
 bool TuFixture::FillBytes(TuFixtureParameter& P) {
     P.ProcessTokens();
+    P.RefreshSpans();
     if (!FPlot) return false;
     TuFixtureParameter* const p = &P;
     return WriteLevel(P.State(), &p, FPlot->ArtNetPacket.Payload, FPlot->ChannelModified, FPlot->MasterDimmer,
@@ -433,7 +460,7 @@ void TuFixture::ClearAllMasterValues() {
 void TuFixture::QueueValuesHeld(const float* AValues, size_t ACount, float AMasterFade) {
     if (!AValues || ACount == 0 || !StatesAreTheList()) return;
     const float vca = VCACoeff;
-    TFixtureParamState* const states = FStates.items.get();
+    TFixtureParamState* const states = FStates.items;
     for (size_t i = 0, k = 0; i < FStates.size; ++i, k = k + 1 == ACount ? 0 : k + 1) {
         TFixtureParamState& s = states[i];
         const float v = AValues[k] * (s.Master ? AMasterFade : 1.f);
@@ -443,7 +470,7 @@ void TuFixture::QueueValuesHeld(const float* AValues, size_t ACount, float AMast
 
 void TuFixture::GetValues(float* AOut) const {
     if (StatesAreTheList()) {
-        const TFixtureParamState* const states = FStates.items.get();
+        const TFixtureParamState* const states = FStates.items;
         for (size_t i = 0; i < FStates.size; ++i)
             AOut[i] = states[i].Value.load(std::memory_order_relaxed);
         return;

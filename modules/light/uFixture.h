@@ -67,12 +67,35 @@ class TuFixture {
     TuPlot* FPlot;
     std::vector<TuFixtureParameter*> paramsList;
     // The block state of the parameters the fixture made, in list order
-    // (they point into it: it never moves while they live).
+    // (they point into it: it never moves while they live): a run of its
+    // plot's arena, or a block of its own without a plot.
     struct TParamStates {
-        std::unique_ptr<TFixtureParamState[]> items;
+        TFixtureParamState* items = nullptr;
         size_t size = 0, capacity = 0;
+        TParamStates() = default;
+        TParamStates(TParamStates&& o) noexcept { swap(o); }
+        TParamStates& operator=(TParamStates&& o) noexcept {
+            TParamStates t(std::move(o));
+            swap(t);
+            return *this;
+        }
+        ~TParamStates() {
+            if (FArena) FArena->GiveBack(items);
+        }
+        // Room for ACapacity states, none made yet.
+        void Reserve(std::shared_ptr<TFixtureStateArena> AArena, size_t ACapacity);
+        void swap(TParamStates& o) noexcept {
+            std::swap(items, o.items);
+            std::swap(size, o.size);
+            std::swap(capacity, o.capacity);
+            FArena.swap(o.FArena);
+            FOwn.swap(o.FOwn);
+        }
+
+      private:
+        std::shared_ptr<TFixtureStateArena> FArena;
+        std::unique_ptr<TFixtureParamState[]> FOwn;
     };
-    TParamStates FStates;
 
   private:
     TTokensLock FTokensLock;
@@ -84,6 +107,10 @@ class TuFixture {
     float VCACoeff = 1;
     double LastCalcTime = -1e300;
 
+  protected:
+    TParamStates FStates; // its arena and own block after the fields the block reads
+
+  public:
     explicit TuFixture(TuPlot* APlot);
     virtual ~TuFixture();
     TuFixture(const TuFixture&) = delete;
@@ -110,19 +137,12 @@ class TuFixture {
     virtual bool ProcessFinal();
     virtual bool ProcessJustStopped();
     bool FillBytes(TuFixtureParameter& P);
-    // The lines a block reads, asked for ahead (the plot's block, a few
-    // fixtures before it comes to this one): the object's first two, and
-    // the states of the first PrefetchedStates parameters.
+    // The lines a block reads first, asked for ahead (the plot's block, a
+    // few fixtures before it comes to this one): the object's first two.
+    // The parameters' states follow one another across the plot's fixtures.
     void PrefetchObject() const {
         __builtin_prefetch(this);
         __builtin_prefetch(reinterpret_cast<const char*>(this) + 64);
-    }
-    static constexpr size_t PrefetchedStates = 64;
-    void PrefetchStates() const {
-        const auto* p = reinterpret_cast<const char*>(FStates.items.get());
-        const size_t bytes = std::min(FStates.size, PrefetchedStates) * sizeof(TFixtureParamState);
-        for (size_t o = 0; o < bytes; o += 64)
-            __builtin_prefetch(p + o);
     }
     bool JustStopped() const;
     bool Isrunning() const;

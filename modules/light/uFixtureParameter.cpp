@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace tarvo {
 
@@ -11,10 +12,48 @@ std::atomic<uint64_t> GDropped{0};
 
 TuFixtureParameter::TPresetFadeHook TuFixtureParameter::PresetFadeHook = nullptr;
 
+TFixtureParamState* TFixtureStateArena::Take(size_t N) {
+    if (N == 0) return nullptr;
+    std::lock_guard<std::mutex> g(FLock);
+    if (FBlocks.empty() || FBlocks.back().capacity - FBlocks.back().used < N) {
+        TBlock b;
+        b.capacity = std::max(BlockStates, N);
+        b.items = std::make_unique<TFixtureParamState[]>(b.capacity);
+        FBlocks.push_back(std::move(b));
+    }
+    TBlock& b = FBlocks.back();
+    TFixtureParamState* run = b.items.get() + b.used;
+    b.used += N;
+    ++b.runs;
+    return run;
+}
+
+void TFixtureStateArena::GiveBack(const TFixtureParamState* ARun) {
+    if (!ARun) return;
+    std::lock_guard<std::mutex> g(FLock);
+    const std::less<const TFixtureParamState*> before;
+    for (size_t i = 0; i < FBlocks.size(); ++i) {
+        TBlock& b = FBlocks[i];
+        if (before(ARun, b.items.get()) || !before(ARun, b.items.get() + b.capacity)) continue;
+        if (--b.runs == 0) {
+            if (i + 1 == FBlocks.size())
+                b.used = 0;
+            else
+                FBlocks.erase(FBlocks.begin() + std::ptrdiff_t(i));
+        }
+        return;
+    }
+}
+
+size_t TFixtureStateArena::Blocks() const {
+    std::lock_guard<std::mutex> g(FLock);
+    return FBlocks.size();
+}
+
 TuFixtureParameter::TuFixtureParameter(std::string ACaption, TFixtureParamState* AState)
     : FState(AState ? AState : new TFixtureParamState), FLock(&FOwnLock),
       FOwnState(AState ? nullptr : FState), Channel(FState->Channel), minValue(FState->minValue),
-      maxValue(FState->maxValue), rangeMin(FState->rangeMin), rangeMax(FState->rangeMax),
+      maxValue(FMaxValue), rangeMin(FState->rangeMin), rangeMax(FRangeMax),
       VCAFinalvalue(FState->VCAFinalvalue), OldValue(FState->OldValue),
       NumOfAdditionalChannels(FState->NumOfAdditionalChannels), ParamType(FState->ParamType),
       Master(FState->Master), Inverse(FState->Inverse), Caption(std::move(ACaption)) {}

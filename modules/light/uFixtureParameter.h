@@ -75,19 +75,23 @@ struct TFixtureParamState {
     float VCAFinalvalue = 1;
     float OldValue = -1; // never a mapped value: the first fill reports a change
     int32_t Channel = 0;
-    float minValue = 0, maxValue = 1;
-    float rangeMin = 0, rangeMax = 1;
+    // The mapping: the definition's low end and its span (the high end
+    // less the low, never below 0), the user's the same; the high ends are
+    // the parameter's (RefreshSpans).
+    float minValue = 0, valueSpan = 1;
+    float rangeMin = 0, rangeSpan = 1;
     int32_t NumOfAdditionalChannels = 0;
     TFixtureParamType ParamType = spt8bits;
     bool Master = false;
     bool Inverse = false;
 
     // The output fraction of a value 0..1 (inverse, the user's range, the
-    // definition's range).
-    float MappSingleValueDMX(float V) const {
+    // definition's range), as TuFixtureParameter::MappSingleValueDMX gives it
+    // while the spans are fresh.
+    float MapLevel(float V) const {
         if (Inverse) V = 1 - V;
-        V = std::min(1.f, rangeMin + std::max(0.f, rangeMax - rangeMin) * V);
-        return minValue + std::max(0.f, maxValue - minValue) * V;
+        V = std::min(1.f, rangeMin + rangeSpan * V);
+        return minValue + valueSpan * V;
     }
     // A writer's token: next clamped to 0..1 (target is not); a master's
     // next and target scaled by AMasterFactor.
@@ -118,16 +122,42 @@ struct TFixtureParamState {
         TokenCount.store(1, std::memory_order_release);
         return true;
     }
-    // The caller holds the queue's lock and there are N (> 0) tokens. Folds
-    // the common case, one token that sets the value (true); false leaves
-    // the queue to the parameter's general fold.
-    bool FoldSingleHeld(uint32_t N) {
+    // The caller holds the queue's lock and there are N tokens. Folds the
+    // common case, one token that sets the value (true, with the value and
+    // its VCA in AValue and AVCA); false leaves the queue to the
+    // parameter's general fold.
+    bool FoldSingleHeld(uint32_t N, float& AValue, float& AVCA) {
         if (N != 1 || FirstToken.fadeState != 0) return false;
-        Value.store(FirstToken.next, std::memory_order_relaxed);
-        VCAFinalvalue = FirstToken.VCAParent;
+        AValue = FirstToken.next;
+        AVCA = FirstToken.VCAParent;
+        Value.store(AValue, std::memory_order_relaxed);
+        VCAFinalvalue = AVCA;
         TokenCount.store(0, std::memory_order_release);
         return true;
     }
+};
+
+// The parameter states of one plot's fixtures, side by side in a few large
+// blocks, so that a block's pass over the plot streams through memory from
+// one fixture to the next instead of starting afresh at each. A fixture's
+// states are one run in a block; a block is freed when the last run in it
+// is given back (the newest is kept and filled again from its start). Take
+// and GiveBack from any thread; a run belongs to its fixture.
+class TFixtureStateArena {
+  public:
+    static constexpr size_t BlockStates = 1024;
+    // Room for N states (null for none), to be made in place by the caller.
+    TFixtureParamState* Take(size_t N);
+    void GiveBack(const TFixtureParamState* ARun);
+    size_t Blocks() const;
+
+  private:
+    struct TBlock {
+        std::unique_ptr<TFixtureParamState[]> items;
+        size_t capacity = 0, used = 0, runs = 0;
+    };
+    mutable std::mutex FLock;
+    std::vector<TBlock> FBlocks; // the last one takes the new runs
 };
 
 class TuFixtureParameter {
@@ -172,7 +202,8 @@ class TuFixtureParameter {
     bool ProcessTokensHeld() {
         const uint32_t n = FState->TokenCount.load(std::memory_order_relaxed);
         if (n == 0) return false;
-        return FState->FoldSingleHeld(n) || FoldTokens(n);
+        float v, vca;
+        return FState->FoldSingleHeld(n, v, vca) || FoldTokens(n);
     }
     bool HasTokens() const { return FState->TokenCount.load(std::memory_order_acquire) != 0; }
     // Maxima over the queue (0 with fewer than two tokens; negatives never win).
@@ -182,7 +213,17 @@ class TuFixtureParameter {
 
     // The output fraction of a value 0..1 (inverse, the user's range, the
     // definition's range).
-    float MappSingleValueDMX(float V) const { return FState->MappSingleValueDMX(V); }
+    float MappSingleValueDMX(float V) const {
+        if (Inverse) V = 1 - V;
+        V = std::min(1.f, rangeMin + std::max(0.f, rangeMax - rangeMin) * V);
+        return minValue + std::max(0.f, maxValue - minValue) * V;
+    }
+    // The block maps with spans kept in the state, worked out here once the
+    // mapping changed (its fixture's next block with needSendDMX does it).
+    void RefreshSpans() {
+        FState->rangeSpan = std::max(0.f, FRangeMax - FState->rangeMin);
+        FState->valueSpan = std::max(0.f, FMaxValue - FState->minValue);
+    }
     // The label of the range a value falls in (when any), then the DMX value in brackets.
     std::string GetDeferedSymbol(float AValue) const;
     std::string GetSymbol() const { return GetDeferedSymbol(Value()); }
@@ -199,6 +240,7 @@ class TuFixtureParameter {
     TFixtureParamState* FState;
     TTokensLock* FLock;
     std::unique_ptr<TFixtureParamState> FOwnState;
+    float FMaxValue = 1, FRangeMax = 1; // read by the block only through the spans
 
   public:
     // The parameter's part of its fixture's array (see TFixtureParamState).

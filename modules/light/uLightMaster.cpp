@@ -527,10 +527,9 @@ bool TuPlot::ProcessFinal() {
     TuFixture* const* f = FFixtures.data();
     const size_t n = FFixtures.size();
     for (size_t i = 0; i < n; ++i) {
-        // Ahead of the fixtures' turns: the objects three on, the
-        // parameters' states two on.
+        // Ahead of the fixtures' turns: the objects three on (their
+        // parameters' states stream from one fixture to the next).
         if (i + 3 < n) f[i + 3]->PrefetchObject();
-        if (i + 2 < n) f[i + 2]->PrefetchStates();
         r = f[i]->ProcessFinal() || r;
     }
     return r;

@@ -88,6 +88,8 @@ class TuPlot {
     // No fixture left; master dimmer 1 and the plot's own universe again.
     void ClearAll();
     const std::vector<TuFixture*>& FixturesList() const { return FFixtures; }
+    // Where the plot's fixtures keep their parameters' states.
+    const std::shared_ptr<TFixtureStateArena>& StateArena() const { return FStateArena; }
     bool IsEmpty() const { return FFixtures.empty(); }
     // The highest channel used by a fixture (0 for none).
     int32_t CalcPacketSize();
@@ -180,6 +182,7 @@ class TuPlot {
   private:
     std::vector<TuFixture*> FFixtures;
     PTuArtNetSettings FSettings;
+    std::shared_ptr<TFixtureStateArena> FStateArena = std::make_shared<TFixtureStateArena>();
     uint64_t FChanges = 0;
     std::unique_ptr<TuArtNetTest> FTest;
     std::vector<TPixelMapperToken> FPixelTokens;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -194,6 +195,35 @@ TEST_F(LightRig, ValueLinesSetMastersRangesSymbolsAndSubParameters) {
     EXPECT_FALSE((*ps[2]->SubParameters)[0].valueLongBool);
 }
 
+TEST_F(LightRig, AnEditedMappingReachesTheBytesAtTheNextBlock) {
+    TuFixture* f = P().CreateFixtureFromCommaText(Example(), 1);
+    ASSERT_NE(f, nullptr);
+    TuFixtureParameter& shutter = *f->Params()[3]; // channel 5, b,0,31
+    const struct {
+        float rangeMin, rangeMax;
+        bool inverse;
+        float value;
+        int byte;
+    } cases[] = {
+        {0, 1, false, 1, 31},
+        {0, 0.25f, false, 1, 8},
+        {0.5f, 1, true, 0.2f, 28},
+        {0.6f, 0.2f, false, 1, 19}, // reversed: always the low end
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.byte);
+        // As the fixture's settings apply it.
+        shutter.rangeMin = c.rangeMin;
+        shutter.rangeMax = c.rangeMax;
+        shutter.Inverse = c.inverse;
+        f->needSendDMX = true;
+        shutter.SetValue(c.value);
+        Block();
+        EXPECT_EQ(Slot(5), c.byte);
+        EXPECT_EQ(Slot(5), RoundHalfEven(shutter.MappSingleValueDMX(c.value) * 255.f) & 0xFF);
+    }
+}
+
 TEST(FixtureValueLine, FieldsKeepTheirLowEightBitsAndBadOnesAreRefused) {
     struct {
         const char* line;
@@ -292,6 +322,50 @@ TEST_F(FixtureFiles, RampCountsBeyondTheLimitsAreRefusedAndTheListKept) {
     EXPECT_TRUE(f->doApplyRampCount(512));
     EXPECT_EQ(f->Params().size(), 4096u);
     EXPECT_EQ(P().CreateFixtureFromCommaText("a,b,c,d,e,f,g,h,i", 512), nullptr);
+}
+
+TEST(FixtureStateArena, RunsFollowOneAnotherAndABlockGoesWithItsLastRun) {
+    TFixtureStateArena a;
+    EXPECT_EQ(a.Take(0), nullptr);
+    a.GiveBack(nullptr);
+    TFixtureParamState* first = a.Take(10);
+    TFixtureParamState* second = a.Take(20);
+    EXPECT_EQ(second, first + 10);
+    TFixtureParamState* big = a.Take(TFixtureStateArena::BlockStates); // no room left: a block of its own
+    EXPECT_EQ(a.Blocks(), 2u);
+    a.GiveBack(first);
+    EXPECT_EQ(a.Blocks(), 2u); // the second run still lives there
+    a.GiveBack(second);
+    EXPECT_EQ(a.Blocks(), 1u);
+    a.GiveBack(big);
+    EXPECT_EQ(a.Blocks(), 1u); // the newest block stays, filled again from its start
+    EXPECT_EQ(a.Take(5), big);
+}
+
+TEST_F(LightRig, FixturesShareTheirPlotsStatesAndRebuildsAndRemovalsGiveThemBack) {
+    TuFixture* f1 = P().CreateFixtureFromCommaText("a,b", 1);
+    TuFixture* f2 = P().CreateFixtureFromCommaText("c,d", 1);
+    ASSERT_TRUE(f1 && f2);
+    EXPECT_EQ(&f2->Params()[0]->State(), &f1->Params()[1]->State() + 1);
+    // A thousand rebuilds hold no more than two blocks.
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(f2->doApplyRampCount(1 + i % 4));
+    EXPECT_LE(P().StateArena()->Blocks(), 2u);
+    // A token left queued and a level written stay with the freed fixtures:
+    // the next one starts with nothing queued and writes its first byte.
+    f1->Params()[0]->SetValue(0.8f);
+    Block();
+    f1->Params()[0]->SetValue(1);
+    P().ClearAll();
+    TuFixture* f3 = P().CreateFixtureFromCommaText("e,f", 1);
+    ASSERT_NE(f3, nullptr);
+    EXPECT_EQ(f3->Params()[0]->QueuedTokens(), 0u);
+    EXPECT_EQ(f3->Params()[0]->Value(), 0.f);
+    f3->Params()[0]->SetValue(0.2f);
+    f3->Params()[1]->SetValue(0);
+    Block();
+    EXPECT_EQ(Slot(1), 51);
+    EXPECT_EQ(Slot(2), 0);
 }
 
 TEST_F(FixtureFiles, TheDescriptionKeepsTheLinesThatDefineNothing) {
@@ -471,6 +545,32 @@ TEST(DMXSlots, WritesMergeWithinABlockAndReplaceInTheNext) {
         for (auto [s, b] : c.wanted)
             EXPECT_EQ(int(frame[size_t(s)]), int(b)) << "slot " << s;
     }
+}
+
+TEST(DMXSlots, LevelsRoundHalfToEvenAndOutOfRangeOnesGiveTheLowestWhole) {
+    constexpr int32_t low = std::numeric_limits<int32_t>::min();
+    const struct {
+        float x;
+        int32_t whole;
+    } cases[] = {
+        {0.5f, 0},
+        {1.5f, 2},
+        {2.5f, 2},
+        {-0.5f, 0},
+        {-1.5f, -2},
+        {127.5f, 128},
+        {254.5f, 254},
+        {255.49f, 255},
+        {4194304.5f, 4194304},
+        {4194305.5f, 4194306},
+        {8388609.f, 8388609},
+        {3e9f, low},
+        {-3e9f, low},
+        {std::numeric_limits<float>::quiet_NaN(), low},
+        {std::numeric_limits<float>::infinity(), low},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RoundHalfEven(c.x), c.whole) << c.x;
 }
 
 TEST_F(LightRig, TheTraceSaysOnlyRealChanges) {
