@@ -194,22 +194,31 @@ void TuFixture::ParseFileLine(const std::string& ALine, int32_t ACount, int32_t 
         p->ShareTokensLock(FTokensLock);
         ++BaseChannel;
         p->Channel = p->OldChannel = BaseChannel;
+        std::vector<TuFixtureParameter*>* colour = nullptr;
         if (st == "r" || st == "red") {
-            R.push_back(p.get());
+            colour = &R;
             p->ShortCaption = "r";
         } else if (st == "g" || st == "green") {
-            G.push_back(p.get());
+            colour = &G;
             p->ShortCaption = "g";
         } else if (st == "b" || st == "blue") {
-            B.push_back(p.get());
+            colour = &B;
             p->ShortCaption = "b";
         } else {
             p->ShortCaption = st;
         }
-        HasRGBParams = !R.empty() && !G.empty() && !B.empty();
+        // Owned first, listed by colour last: a failure between the lists never leaves a freed
+        // parameter in one of them.
         paramsList.push_back(p.get());
-        FOwned.push_back(std::move(p));
+        try {
+            FOwned.push_back(std::move(p));
+        } catch (...) {
+            paramsList.pop_back();
+            throw;
+        }
         ++FStates.size;
+        if (colour) colour->push_back(FOwned.back().get());
+        HasRGBParams = !R.empty() && !G.empty() && !B.empty();
     } catch (const std::exception& E) {
         TraceExceptionProcArg("ParseFileLine", FCaption, E);
     }
