@@ -126,6 +126,28 @@ void uVectorMPYADDENVNative(const float* pSrc, float* pSrcDst, const float* pEnv
         pSrc, pSrcDst, pSrcDst, len, [v](__m128 s, __m128 d) { return _mm_add_ps(d, _mm_mul_ps(s, v)); },
         [e](float s, float d) { return d + s * e; });
 }
+// base + src * env into pDst: what filling pDst with base and then
+// MPYADDENV give, one pass (the gain at or below the same cut-off leaves base).
+void uVectorMPYENVBASENative(const float* pSrc, float* pDst, const float* pEnv, float base, int32_t len,
+                             int32_t envelopLen) {
+    if (len <= 0) return;
+    const __m128 b = _mm_set1_ps(base);
+    if (envelopLen != 1) {
+        Map2(
+            pSrc, pEnv, pDst, len, [b](__m128 s, __m128 e) { return _mm_add_ps(b, _mm_mul_ps(s, e)); },
+            [base](float s, float e) { return base + s * e; });
+        return;
+    }
+    const float e = pEnv[0];
+    if (e <= 1e-10f) {
+        uVectorSETFloatNative(base, pDst, len);
+        return;
+    }
+    const __m128 v = _mm_set1_ps(e);
+    Map1(
+        pSrc, pDst, len, [b, v](__m128 s) { return _mm_add_ps(b, _mm_mul_ps(s, v)); },
+        [base, e](float s) { return base + s * e; });
+}
 float uVectorSTDDEVNative(const float* pSrc, int32_t len) {
     if (len < 2) return 0.0f;
     const float mean = Sum(pSrc, len) / static_cast<float>(len);

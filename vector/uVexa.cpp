@@ -1051,6 +1051,38 @@ VEXA_EXPORT void uVectorMPYADDENV(const float* pSrc, float* pSrcDst, const float
         pSrcDst[i] = madd1(pSrc[i], e, pSrcDst[i]);
 }
 
+// base + src * env into pDst: a fill with base, then MPYADDENV, in one pass.
+VEXA_EXPORT void uVectorMPYENVBASE(const float* pSrc, float* pDst, const float* pEnv, float base, int32_t len,
+                                   int32_t envelopLen) {
+    if (len <= 0) return;
+    const V vb = set1(base);
+    int32_t i = 0;
+    if (envelopLen != 1) {
+        for (; i + W <= len; i += W)
+            st(pDst + i, madd(ld(pSrc + i), ld(pEnv + i), vb));
+        for (; i < len; ++i)
+            pDst[i] = madd1(pSrc[i], pEnv[i], base);
+        return;
+    }
+    const float e = pEnv[0];
+    if (e <= 1e-9f) { // negative gains included
+        uVectorSETFloat(base, pDst, len);
+        return;
+    }
+    if (e == 1.0f) {
+        for (; i + W <= len; i += W)
+            st(pDst + i, add(vb, ld(pSrc + i)));
+        for (; i < len; ++i)
+            pDst[i] = base + pSrc[i];
+        return;
+    }
+    const V ve = set1(e);
+    for (; i + W <= len; i += W)
+        st(pDst + i, madd(ld(pSrc + i), ve, vb));
+    for (; i < len; ++i)
+        pDst[i] = madd1(pSrc[i], e, base);
+}
+
 VEXA_EXPORT void uVectorCrossFade(const float* pSrc1, const float* pSrc2, float* pDest, const float* pCoeff,
                                   int32_t len, int32_t coeffLen) {
     if (len < 1) return;

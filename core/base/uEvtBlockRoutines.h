@@ -44,7 +44,7 @@ template <class R, class... A> class TuBlockRoutine<R (*)(A...)> {
     std::atomic<Proc> FProc;
 };
 
-// The 48 entries.
+// The 49 entries.
 #define TARVO_VEXA_ENTRY(name, ret, params) extern TuBlockRoutine<TuVector##name> uVector##name;
 VEXA_BOUND(TARVO_VEXA_ENTRY)
 #undef TARVO_VEXA_ENTRY

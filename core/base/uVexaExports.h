@@ -38,6 +38,8 @@
     X(MEAN, float, (const float* pSrc, int32_t len))                                                         \
     X(MPYADDENV, void,                                                                                       \
       (const float* pSrc, float* pSrcDst, const float* pEnv, int32_t len, int32_t envelopLen))               \
+    X(MPYENVBASE, void,                                                                                      \
+      (const float* pSrc, float* pDst, const float* pEnv, float base, int32_t len, int32_t envelopLen))      \
     X(STDDEV, float, (const float* pSrc, int32_t len))                                                       \
     X(SETInt32, void, (int32_t val, int32_t * pDst, int32_t len))                                            \
     X(SETFloat, void, (float val, float* pDst, int32_t len))                                                 \

@@ -85,6 +85,7 @@ class TpgAudio_Mix_CrossFade : public TuModule {
                 InputEvents.push_back(m->EVT);
         for (TuVuMeter* m : OutPut)
             OutputEvents.push_back(m->EVT);
+        Written.assign(size_t(nbChannels), 0);
         CrossEvent = cross->EVT;
         SmoothEvent = Smooth->EVT;
         SetCaption("Cross Fade");
@@ -94,17 +95,49 @@ class TpgAudio_Mix_CrossFade : public TuModule {
 
     // Real-time safe: the gain events grow only past their capacity.
     void Process() override {
-        TuModuleOwner* p = nullptr;
-        const float f =
-            TuSwitch::IsOnEvent(*SmoothEvent) && !((p = Patch()) && p->PatchJustActivated()) ? 0.99f : 0.0f;
         float x = CrossEvent->GetValue();
         // A wire may bring any number; the gains stay within 0 .. 1.
         x = std::isfinite(x) ? std::clamp(x, 0.0f, float(nbInputs - 1)) : 0.0f;
-        const int32_t k = std::min(nbInputs, int32_t(std::trunc(x)) + 1);
-        const float e = x - std::trunc(x);
+        // Settled gains at an unchanged position are last block's.
+        if (!(Settled && x == SettledAt)) UpdateGains(x);
         const int32_t N = EVTBlockSize();
-        for (TEVT* o : OutputEvents)
-            o->ClearAudio();
+        // Each outlet starts at silence: the first input to reach it writes
+        // silence plus its share (the sum a cleared outlet would get), the
+        // others add theirs, and an outlet no input reaches is cleared at the
+        // end. (No inlet reads an outlet of this module: a wire from the
+        // module to itself is copied, never lent.)
+        std::fill(Written.begin(), Written.end(), 0);
+        for (int32_t h = 0; h < nbHeard; ++h) {
+            const int32_t i = Heard[size_t(h)];
+            const TEVT& g = Coeff[size_t(i)];
+            const TEVT* const* ins = InputEvents.data() + size_t(i) * size_t(nbChannels);
+            for (int32_t c = 0; c < nbChannels; ++c) {
+                const TEVT& in = *ins[c];
+                if (in.Flen != N) continue; // not a block: silence
+                TEVT& out = *OutputEvents[size_t(c)];
+                if (Written[size_t(c)]) {
+                    uVectorMPYADDENV(in.Pvalue, out.Pvalue, g.Pvalue, N, g.Flen);
+                } else {
+                    out.setLen(N);
+                    uVectorMPYENVBASE(in.Pvalue, out.Pvalue, g.Pvalue, SilenceValue, N, g.Flen);
+                    Written[size_t(c)] = 1;
+                }
+            }
+        }
+        for (int32_t c = 0; c < nbChannels; ++c)
+            if (!Written[size_t(c)]) OutputEvents[size_t(c)]->ClearAudio();
+    }
+
+    // This block's gain of every input at position X, and the inputs heard
+    // (all but those whose gain rests at exactly 0).
+    void UpdateGains(float X) {
+        TuModuleOwner* p = nullptr;
+        const float f =
+            TuSwitch::IsOnEvent(*SmoothEvent) && !((p = Patch()) && p->PatchJustActivated()) ? 0.99f : 0.0f;
+        const int32_t k = std::min(nbInputs, int32_t(std::trunc(X)) + 1);
+        const float e = X - std::trunc(X);
+        Settled = true;
+        nbHeard = 0;
         for (int32_t i = 1; i <= nbInputs; ++i) {
             float target = 0;
             if (i == k)
@@ -114,15 +147,18 @@ class TpgAudio_Mix_CrossFade : public TuModule {
             TEVT& g = Coeff[size_t(i - 1)];
             g.setLen(1);
             g.Pvalue[0] = target;
-            SmoothValueToEVTRelative(OldCoeff[size_t(i - 1)], g, f);
-            if (g.Flen == 1 && g.Pvalue[0] == 0) continue;
-            const TEVT* const* ins = InputEvents.data() + size_t(i - 1) * size_t(nbChannels);
-            for (int32_t c = 0; c < nbChannels; ++c) {
-                const TEVT& in = *ins[c];
-                if (in.Flen != N) continue; // not a block: silence
-                uVectorMPYADDENV(in.Pvalue, OutputEvents[size_t(c)]->Pvalue, g.Pvalue, N, g.Flen);
+            // A gain at its target is left so by the smoothing; one left as a
+            // constant with its glide's state unchanged is left so again the
+            // next block at the same position.
+            float& old = OldCoeff[size_t(i - 1)];
+            if (old != target) {
+                const float before = old;
+                SmoothValueToEVTRelative(old, g, f);
+                Settled = Settled && g.Flen == 1 && old == before;
             }
+            if (g.Flen != 1 || g.Pvalue[0] != 0) Heard[size_t(nbHeard++)] = i - 1;
         }
+        SettledAt = X;
     }
 
     int32_t nbChannels = 1, nbInputs = 2;
@@ -135,6 +171,13 @@ class TpgAudio_Mix_CrossFade : public TuModule {
     std::vector<const TEVT*> InputEvents; // [input * nbChannels + channel]
     std::vector<TEVT*> OutputEvents;
     const TEVT *CrossEvent = nullptr, *SmoothEvent = nullptr;
+    std::vector<uint8_t> Written; // [channel]: reached by an input this block
+    // Every gain a constant that the next block at position SettledAt gives
+    // again; the inputs heard, nbHeard of them.
+    bool Settled = false;
+    float SettledAt = 0;
+    std::array<int32_t, CrossFadeMaxInputs> Heard{};
+    int32_t nbHeard = 0;
 };
 
 } // namespace

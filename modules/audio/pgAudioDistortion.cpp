@@ -14,6 +14,7 @@
 #include "modules/audio/pgAudioOperators.h"
 #include "modules/audio/pgAudioParams.h"
 #include "modules/operators/pgAudioModule.h"
+#include "primitives/uArcTangent.h"
 
 namespace tarvo {
 
@@ -93,10 +94,13 @@ class TpgAudio_Disto_Wave_Shaper : public TpgAudioModule {
                 for (int32_t j = 0; j < len; ++j)
                     o[j] = apos * std::sin(GuardedSample(xs, j) * sinposSmooth.GetArrayValue(j));
                 break;
-            default:
-                for (int32_t j = 0; j < len; ++j)
-                    o[j] = apos * std::atan(GuardedSample(xs, j) * kpos);
+            default: {
+                // The first sample guarded, worked out before the block is.
+                const float first = apos * ArcTangent(GuardedSample(xs, 0) * kpos);
+                ScaledArcTangent(xs, o, kpos, apos, len);
+                o[0] = first;
                 break;
+            }
             }
         }
     }

@@ -202,7 +202,35 @@ class TpgAudio_Dynamics_Simple_Compressor : public TpgAudioDynamicsBase {
                 sc = std::fabs(x);
             };
             if (len > 0) step(0, xs[0] + SilenceValue);
-            for (int32_t i = 1; i < len; ++i)
+            // Then four samples' levels at a time (a branch keeps the pick off
+            // the level's chain), their gains and products together where all
+            // four are below the threshold: the same operations.
+            int32_t i = 1;
+            const __m128 vthr = _mm_set1_ps(thr), vmk0 = _mm_set1_ps(mk0);
+            for (; i + 4 <= len; i += 4) {
+                float l[4];
+                for (int32_t j = 0; j < 4; ++j) {
+                    if (sc > pk) {
+                        pk += (sc - pk) * att;
+                        asm("" : "+x"(pk));
+                    } else {
+                        pk = sc + (pk - sc) * dec;
+                    }
+                    l[j] = pk;
+                    sc = std::fabs(xs[i + j]);
+                }
+                const __m128 lv = _mm_setr_ps(l[0], l[1], l[2], l[3]);
+                if (_mm_movemask_ps(_mm_cmplt_ps(lv, vthr)) == 0xF) {
+                    _mm_storeu_ps(o + i, _mm_mul_ps(_mm_loadu_ps(xs + i), vmk0));
+                    g = mk0;
+                    continue;
+                }
+                for (int32_t j = 0; j < 4; ++j) {
+                    g = thr > l[j] ? mk0 : mk1 * std::pow(l[j], ex);
+                    o[i + j] = xs[i + j] * g;
+                }
+            }
+            for (; i < len; ++i)
                 step(i, xs[i]);
             fPeak[c] = pk;
             fGain[c] = g;

@@ -1,6 +1,7 @@
 // The cross-fade mixer: settled mixes at whole and fractional positions, a
 // disconnected inlet, the per-sample glide and its absence, an input leaving
-// the pair at a whole position fading out, and the query answers raised.
+// the pair at a whole position fading out, every block's sum bit for bit,
+// and the query answers raised.
 #include <cmath>
 
 #include "controls/standard/uSwitch.h"
@@ -98,6 +99,73 @@ TEST_F(CrossFade, AnInputLeavingOntoAWholePositionFadesOut) {
     }
     const auto settled = Blocks(40);
     EXPECT_NEAR(settled[0].back(), 10, 1e-3f);
+}
+
+// Block by block against the per-sample sum: each outlet starts at silence
+// and takes every heard input's sample times its gain, in input order; a
+// gain away from its target by more than 1e-5 (relative) glides from its
+// state, g = g * f + (1 - f) * target, otherwise it is the target, and a
+// constant gain at or below 1e-10 adds nothing. Bit for bit, over glides that
+// finish and hold, a jump during a glide, jumps with "smooth" off, and a tiny
+// gain on the first input to reach a channel (A gives channel 2 no block).
+TEST_F(CrossFade, BlocksGiveThePerSampleSumExactly) {
+    struct Step {
+        int32_t Blocks;
+        float Cross;
+        bool Smooth, ChannelTwoOfA;
+    };
+    const Step steps[] = {{3, 0, false, true},      {40, 1.25f, true, true}, {30, 1.25f, true, true},
+                          {5, 2, true, true},       {4, 0.5f, true, true},   {3, 2, false, true},
+                          {3, 5e-11f, false, false}, {25, 1, true, false},   {3, 1, true, true}};
+    auto sample = [](int32_t b, int32_t j, size_t jack) {
+        const uint32_t h = (uint32_t(b) * 64u + uint32_t(j)) * 2654435761u ^ uint32_t(jack) * 40503u;
+        return float(int32_t(h >> 8) % 2001 - 1000) / 997.0f;
+    };
+    float state[3] = {0, 0, 0};
+    int32_t b = 0;
+    for (const Step& st : steps) {
+        ByCaption(M, "smooth")->SetValue(st.Smooth ? 1 : 0, false);
+        ByCaption(M, "cross")->SetValue(st.Cross, false);
+        const float f = st.Smooth ? 0.99f : 0.0f;
+        for (int32_t n = 0; n < st.Blocks; ++n, ++b) {
+            SCOPED_TRACE(::testing::Message() << "block " << b);
+            for (size_t jack = 0; jack < Ins.size(); ++jack)
+                FillBlock(*Ins[jack]->EVT, 0, Block, [&](int32_t j, size_t) { return sample(b, j, jack); }, 0);
+            if (!st.ChannelTwoOfA) Ins[1]->EVT->setLen(0);
+            M->Process();
+            float want[2][64];
+            for (auto& ch : want)
+                std::fill(std::begin(ch), std::end(ch), SilenceValue);
+            const int32_t k = int32_t(st.Cross) + 1;
+            for (int32_t i = 1; i <= 3; ++i) {
+                const float e = st.Cross - float(int32_t(st.Cross));
+                const float target = i == k ? 1 - e : i == std::min(k + 1, 3) ? e : 0;
+                float g[64];
+                bool constant = true;
+                float& s = state[i - 1];
+                if (s != target && std::fabs(s - target) / std::max(1.0f, std::fabs(target)) > 1e-5f) {
+                    constant = false;
+                    g[0] = s;
+                    for (int32_t j = 1; j < Block; ++j)
+                        g[j] = g[j - 1] * f + (1 - f) * target;
+                    s = f * g[Block - 1] + (1 - f) * target;
+                } else {
+                    std::fill(std::begin(g), std::end(g), target);
+                }
+                if (constant && target <= 1e-10f) continue;
+                for (size_t c = 0; c < 2; ++c) {
+                    if (i == 1 && c == 1 && !st.ChannelTwoOfA) continue;
+                    for (int32_t j = 0; j < Block; ++j)
+                        want[c][j] = want[c][j] + sample(b, j, size_t(i - 1) * 2 + c) * g[j];
+                }
+            }
+            for (size_t c = 0; c < 2; ++c) {
+                ASSERT_EQ(Outs[c]->EVT->Flen, Block);
+                for (int32_t j = 0; j < Block; ++j)
+                    ASSERT_EQ(Outs[c]->EVT->Pvalue[j], want[c][j]) << "channel " << c << " sample " << j;
+            }
+        }
+    }
 }
 
 TEST_F(CrossFade, QueryAnswersAreRaisedToOneChannelAndTwoInputs) {

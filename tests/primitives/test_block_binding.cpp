@@ -104,7 +104,7 @@ TEST(BindingChoice, TheFirstOfTheThreeFlagsChoosesTheBuild) {
 
 TEST_F(BindingTest, StartUpBindsEveryEntryToItsBuiltInRoutine) {
     InitVector(false);
-    EXPECT_EQ(CountNative(), 48);
+    EXPECT_EQ(CountNative(), 49);
     EXPECT_FALSE(VectorLibraryLoaded());
     // Bound on purpose: one line says so, and no error.
     const auto log = Log();
@@ -120,7 +120,7 @@ TEST_F(BindingTest, LoadingBindsTheBuildOfThisProcessorExceptTheExponential) {
     ASSERT_FALSE(chosen.empty()) << "an x86-64 processor has SSE4.2 at least";
     EXPECT_TRUE(VectorLibraryLoaded());
     EXPECT_EQ(VectorLibraryFileName(CPUInfo), chosen); // chosen from the process-wide flags
-    EXPECT_EQ(CountBoundInto(chosen), 47);
+    EXPECT_EQ(CountBoundInto(chosen), 48);
     EXPECT_EQ(uVectorEXP1.get(), &uVectorEXP1Native);
     EXPECT_FALSE(LogHas("no optimization"));
     EXPECT_TRUE(LogHas("  uVectorADD1 loaded"));
@@ -143,7 +143,7 @@ TEST_F(BindingTest, LoadingBindsTheBuildOfThisProcessorExceptTheExponential) {
 
     // Rebinding at start-up puts the built-in routines back.
     InitVector(false);
-    EXPECT_EQ(CountNative(), 48);
+    EXPECT_EQ(CountNative(), 49);
     uVectorFloat32ToInt32Round(&half, &r, 1);
     EXPECT_EQ(r, 2);
 }
@@ -167,9 +167,9 @@ TEST_F(BindingTest, TheBuildFollowsTheProbedFlags) {
         InitVector(true);
         EXPECT_EQ(CurrentVectorLibraryFileName(), c.file);
         if (*c.file) {
-            EXPECT_EQ(CountBoundInto(c.file), 47) << c.file;
+            EXPECT_EQ(CountBoundInto(c.file), 48) << c.file;
         } else {
-            EXPECT_EQ(CountNative(), 48);
+            EXPECT_EQ(CountNative(), 49);
             EXPECT_EQ(Log().back(), "block routines: the built-in loops are bound");
         }
     }
@@ -181,7 +181,7 @@ TEST_F(BindingTest, NoOptimizationNeitherProbesNorOpensAnything) {
     InitVector(true);
     TarvoSettings.noOptimization = 0;
     EXPECT_FALSE(VectorLibraryLoaded());
-    EXPECT_EQ(CountNative(), 48);
+    EXPECT_EQ(CountNative(), 49);
     const auto log = Log();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log[0], "no optimization");
@@ -194,7 +194,7 @@ TEST_F(BindingTest, AMissingBuildFallsBackToTheBuiltInRoutines) {
     const std::string chosen = CurrentVectorLibraryFileName();
     ASSERT_FALSE(chosen.empty());
     EXPECT_FALSE(VectorLibraryLoaded());
-    EXPECT_EQ(CountNative(), 48);
+    EXPECT_EQ(CountNative(), 49);
     EXPECT_TRUE(LogHas("Load library : " + chosen));
     EXPECT_TRUE(LogHas("Error : Can not load library : " + chosen));
     EXPECT_TRUE(LogHas("no optimization"));
@@ -203,7 +203,7 @@ TEST_F(BindingTest, AMissingBuildFallsBackToTheBuiltInRoutines) {
 TEST_F(BindingTest, AMissingProbeLeavesEveryFlagFalse) {
     InitVector(true);
     EXPECT_EQ(CurrentVectorLibraryFileName(), "");
-    EXPECT_EQ(CountNative(), 48);
+    EXPECT_EQ(CountNative(), 49);
     const auto log = Log();
     const std::vector<std::string> expected = {
         "Load library : libcorespy.so",

@@ -199,6 +199,23 @@ const TCase kCases[] = {
          uVectorMPYADDENVNative(&a.f1[o], &a.out[p], &e, n, 1);
      },
      [](TArrays& a, int n, int o, int p) { EACH(a.out[p + i] += a.f1[o + i] * 0.625f); }},
+    {"MPYENVBASE per element",
+     [](TArrays& a, int n, int o, int p) {
+         uVectorMPYENVBASENative(&a.f1[o], &a.out[p], &a.f2[o], -0.25f, n, n);
+     },
+     [](TArrays& a, int n, int o, int p) { EACH(a.out[p + i] = -0.25f + a.f1[o + i] * a.f2[o + i]); }},
+    {"MPYENVBASE gain",
+     [](TArrays& a, int n, int o, int p) {
+         const float e = 0.625f;
+         uVectorMPYENVBASENative(&a.f1[o], &a.out[p], &e, 1e-10f, n, 1);
+     },
+     [](TArrays& a, int n, int o, int p) { EACH(a.out[p + i] = 1e-10f + a.f1[o + i] * 0.625f); }},
+    {"MPYENVBASE gain at the cut-off",
+     [](TArrays& a, int n, int o, int p) {
+         const float e = 1e-10f;
+         uVectorMPYENVBASENative(&a.f1[o], &a.out[p], &e, 0.5f, n, 1);
+     },
+     [](TArrays& a, int n, int, int p) { EACH(a.out[p + i] = 0.5f); }},
     {"CrossFade per element",
      [](TArrays& a, int n, int o, int p) {
          uVectorCrossFadeNative(&a.f1[o], &a.f2[o], &a.out[p], &a.f3[o], n, n);

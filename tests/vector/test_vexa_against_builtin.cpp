@@ -58,8 +58,8 @@ class VexaBuildTest : public vexatest::TBuildTest {
     std::mt19937 g{20240701};
 };
 
-TEST_P(VexaBuildTest, ExportsAllFiftyRoutinesAndTheProbeItsFlagsCome) {
-    EXPECT_EQ(b.resolved, 50);
+TEST_P(VexaBuildTest, ExportsAllFiftyOneRoutinesAndTheProbeItsFlagsCome) {
+    EXPECT_EQ(b.resolved, 51);
 }
 
 // Element-wise routines that the library computes exactly like the loops.
@@ -208,6 +208,18 @@ TEST_P(VexaBuildTest, RelaxedRoutinesStayWithinTheirToleranceOfTheBuiltInLoops) 
                 uVectorMPYADDENVNative(src.data(), y.data(), env.data(), n, envLen);
                 ExpectClose(x, y, 0.0f, 1e-6f, "MPYADDENV " + std::to_string(envLen));
             }
+            // In one pass what a fill and MPYADDENV give, each build against
+            // itself (its own cut-off and rounding), to the bit.
+            for (float e : {0.625f, 1.0f, 0.0f, -0.5f, 1e-10f, 5e-10f, 1e-9f, 2e-9f})
+                for (int32_t envLen : {n, 1}) {
+                    auto gains = env;
+                    if (envLen == 1 && n > 0) gains[0] = e;
+                    std::vector<float> x(a.size(), kSentinel), y = x;
+                    b.MPYENVBASE(src.data(), x.data(), gains.data(), 1e-10f, n, envLen);
+                    b.SETFloat(1e-10f, y.data(), n);
+                    b.MPYADDENV(src.data(), y.data(), gains.data(), n, envLen);
+                    ExpectExact(x, y, "MPYENVBASE " + std::to_string(envLen) + " " + std::to_string(e));
+                }
             for (int32_t coeffLen : {n, 1}) {
                 if (n == 0) break;
                 std::vector<float> x(a.size(), kSentinel), y = x;
@@ -389,6 +401,7 @@ TEST_P(VexaBuildTest, LengthZeroTouchesNothing) {
     b.ADD3(f0, f0, f, 0), b.SUB3(f0, f0, f, 0), b.MPY3(f0, f0, f, 0), b.DIV3(f0, f0, f, 0);
     b.CLIP1(f, 9, 10, 0), b.CLIP1nip(f0, f, 9, 10, 0), b.ABS1(f, 0), b.SQRT1(f, 0), b.EXP1(f, 0);
     b.MPYADDENV(f0, f, f0, 0, 0), b.MPYADDENV(f0, f, f0, 0, 1), b.SETFloat(9, f, 0), b.ZEROFloat(f, 0);
+    b.MPYENVBASE(f0, f, f0, 9, 0, 0), b.MPYENVBASE(f0, f, f0, 9, 0, 1);
     b.MOVEFloat(f0, f, 0), b.Int32ToNormalizedFloat32(i, f, 0), b.Int32ToFloat32(i, f, 0);
     b.Int24ToNormalizedFloat32(by, f, 0), b.Int16ToFloat32(s, f, 0), b.TwoFloatToCplx(f0, f0, f, 0);
     b.CplxToTwoFloat(f0, f, f, 0), b.Smooth(old, f, 9, 0.5f, 0), b.WaveShaper(f0, f, 2, 0);
