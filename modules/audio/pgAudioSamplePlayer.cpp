@@ -657,13 +657,13 @@ void TpgAudio_Sampler::ProcessSynchro() {
 }
 
 void TpgAudio_Sampler::Process() {
-    // Looked up once a block: the curves and the patch's state are read several times.
-    FBlockPanel = Panel();
     TuModuleOwner* patch = Patch();
     FJustActivated = patch && patch->PatchJustActivated();
     FSteady.Taken = SteadyBlock();
     if (FSteady.Taken) return;
     FSteady.Armed = false;
+    // Looked up once a block: the curves are read several times.
+    FBlockPanel = Panel();
     try {
         TakeListSelection();
         Set1(*RestartingTrigger->EVT, 0);
@@ -724,8 +724,8 @@ bool TpgAudio_Sampler::AnyCurveModified() const {
 // reversal or file change waits, the gain has settled on "gain", and the
 // file is the list entry's own, and no curve has points of its own. What
 // no edit count tells (the settings, the zero-crossing requests, the
-// patch's activation, the engine format, the panel, the curves' state
-// count) is read again by each steady block.
+// patch's activation, the engine format, the curves' state count) is read
+// again by each steady block.
 void TpgAudio_Sampler::ArmSteadyBlock() {
     auto off = [](const TuFader* F) { return !F || (F->EVT->Flen == 1 && F->EVT->Pvalue[0] == 0.0f); };
     auto on = [](const TuFader* F) { return F && F->EVT->Flen == 1 && F->EVT->Pvalue[0] == 1.0f; };
@@ -743,8 +743,8 @@ void TpgAudio_Sampler::ArmSteadyBlock() {
                     (PitchIncrement != 1 || PosDansEchDepartFloat == double(PosDansEchDepart)) &&
                     !AnyCurveModified();
     FSteady.Edits = EditCount();
+    FSteady.Serial = FSteady.Serial == UINT32_MAX ? 1 : FSteady.Serial + 1;
     FSteady.CurveStates = CurveStates;
-    FSteady.Panel = FBlockPanel;
     FSteady.Block = std::max<int32_t>(1, TarvoSettings.BLOC);
     FSteady.Rate = TarvoSettings.SampleRate;
     FSteady.AdaptPitch = ExpertPolicy.AdaptAudioFilePitch.IsOn();
@@ -759,7 +759,8 @@ bool TpgAudio_Sampler::SteadyBlock() {
         ZeroCrossMinPosRequest.load(std::memory_order_relaxed) != -1 ||
         ZeroCrossMaxPosRequest.load(std::memory_order_relaxed) != -1)
         return false;
-    if (FBlockPanel != FSteady.Panel || TuWaveCurve::StateChanges() != FSteady.CurveStates) return false;
+    // A new panel comes with new curves, which count as changes.
+    if (TuWaveCurve::StateChanges() != FSteady.CurveStates) return false;
     const TSamplerPlayback& P = Play;
     const bool fwd = P.OldIsForward;
     int64_t& Pos = PosDansEchDepart;
@@ -774,7 +775,11 @@ bool TpgAudio_Sampler::SteadyBlock() {
     CheckEnd(Pos);
     for (int32_t c = 0; c < n; ++c)
         OutPut[size_t(c)]->EVT->MultEVTAudio(CurrCoeffVelo);
-    UpdateCursorPos();
+    // The panel (which may have gone) only when the cursor is shown.
+    if (needCptRefresh()) {
+        FBlockPanel = Panel();
+        UpdateCursorPos();
+    }
     return true;
 }
 

@@ -118,6 +118,10 @@ class TpgAudio_Sampler : public TpgAudio_Sampler_MIDI_Legacy,
     TuWavePanel* Panel() const;
     // The last block only played on (what the full one would have given).
     bool LastBlockSteady() const { return FSteady.Taken; }
+    // While the next block may only play on: a number that changes with each
+    // full block (and no edit came since); 0 otherwise. What the player's
+    // controls gave when this number was read still holds while it stays.
+    uint32_t SteadySerial() const { return FSteady.Armed && FSteady.Edits == EditCount() ? FSteady.Serial : 0; }
 
     // ---- controls ----
     TuFader *UserCurve1 = nullptr, *UserCurve2 = nullptr;
@@ -199,11 +203,11 @@ class TpgAudio_Sampler : public TpgAudio_Sampler_MIDI_Legacy,
     struct {
         bool Armed = false, Taken = false;
         uint32_t Edits = 0;
+        uint32_t Serial = 0; // counts the full blocks that armed, never 0 then
         int32_t Block = 0;
         double Rate = 0;
         bool AdaptPitch = false;
         uint32_t CurveStates = 0;
-        const TuWavePanel* Panel = nullptr;
     } FSteady;
 };
 

@@ -185,9 +185,13 @@ float TpgSampler_TimeLine::DurationPcOf(double ATimeLineMs) const {
 }
 
 float TpgSampler_TimeLine::BlockDurationPc(double ATimeLineMs) {
+    // Playing on since the length was read: it is what it was.
+    const uint32_t steady = SteadySerial();
+    if (steady != 0 && steady == FBlockPc.Steady && ATimeLineMs == FBlockPc.TimeLineMs) return FBlockPc.Pc;
     const float len = Value(lengthms);
     if (len != FBlockPc.Length || ATimeLineMs != FBlockPc.TimeLineMs)
-        FBlockPc = {len, ATimeLineMs, LengthPcOf(len, ATimeLineMs)};
+        FBlockPc = {len, ATimeLineMs, LengthPcOf(len, ATimeLineMs), 0};
+    FBlockPc.Steady = steady;
     return FBlockPc.Pc;
 }
 
