@@ -773,8 +773,10 @@ bool TpgAudio_Sampler::SteadyBlock() {
     // Refused (an edge, a file not in memory): nothing moved, the full block runs.
     if (!RenderInMemory(Pos, PosDansEchDepartFloat, n, B, fwd, false)) return false;
     CheckEnd(Pos);
-    for (int32_t c = 0; c < n; ++c)
-        OutPut[size_t(c)]->EVT->MultEVTAudio(CurrCoeffVelo);
+    // The gain has settled on "gain" (armed so): a unit gain leaves a block of frames as it is.
+    if (CoeffGain != 1.0f || B == 1)
+        for (int32_t c = 0; c < n; ++c)
+            OutPut[size_t(c)]->EVT->MultEVTAudio(CurrCoeffVelo);
     // The panel (which may have gone) only when the cursor is shown.
     if (needCptRefresh()) {
         FBlockPanel = Panel();
