@@ -33,6 +33,7 @@ TuCurvePanel::~TuCurvePanel() = default;
 
 TuWaveCurve* TuCurvePanel::AddCurve(std::unique_ptr<TuWaveCurve> ACurve) {
     Curves.push_back(std::move(ACurve));
+    TuWaveCurve::NoteStateChange();
     return Curves.back().get();
 }
 

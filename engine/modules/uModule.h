@@ -46,6 +46,7 @@
 //     only tries the lock and writes again at its next step when the block
 //     holds it. The block itself takes nothing, so deliveries along wires
 //     cost no lock.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -301,6 +302,13 @@ class TuModule : public TuPanel {
     void* GridElementParent = nullptr;
     TuModule* Group = nullptr;
 
+    // Counts the edits that reached the module from outside its block (every
+    // value setter and guarded entry point, see "Edits") and those its own
+    // entry points note. A block that skips work while nothing changed keeps
+    // the count it last saw and compares it.
+    void NoteEdit() { FEditCount.fetch_add(1, std::memory_order_relaxed); }
+    uint32_t EditCount() const { return FEditCount.load(std::memory_order_relaxed); }
+
   protected:
     // The look of the box for the painting unit.
     TModuleBoxLook BoxLook() const;
@@ -308,6 +316,7 @@ class TuModule : public TuPanel {
     bool FIsAbstractModule = false;
 
   private:
+    std::atomic<uint32_t> FEditCount{0};
     void SetRegisteredCallBacks(TuFader* Ctrl, int32_t AIndex);
     void Append(const TTabFaderElmt& E);
     int32_t FindLastEntry(const TuFader* Ctrl) const;

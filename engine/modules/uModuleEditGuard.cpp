@@ -13,16 +13,24 @@ namespace {
 TuModuleOwner* TakePatch(TuModule* M, bool& Refused) {
     if (!M || ParameterEditsInBlock > 0) return nullptr;
     TuModuleOwner* p = M->Patch();
-    if (!p) return nullptr;
+    if (!p) {
+        M->NoteEdit();
+        return nullptr;
+    }
     if (InPresetFadeStep()) {
         // The fade step holds the fade lock, which a thread holding the patch
         // lock may wait for: it only tries, and writes again at its next step.
-        if (p->TryLockPatch()) return p;
+        if (p->TryLockPatch()) {
+            M->NoteEdit();
+            return p;
+        }
         Refused = true;
         PresetFadeWriteRefused();
         return nullptr;
     }
     p->LockPatch();
+    // Noted under the lock: the next block sees the count with the value.
+    M->NoteEdit();
     return p;
 }
 

@@ -64,10 +64,26 @@ void TuWaveCurve::LockCurve() {
 void TuWaveCurve::UnLockCurve() {
     // Every edit of the points ends here, still under the lock; a nested
     // release leaves a half-done edit unpublished.
-    if (--FLockDepth == 0)
-        FModified.store((uint64_t(ModifiedNow()) << 32) | std::bit_cast<uint32_t>(Default),
-                        std::memory_order_release);
+    if (--FLockDepth == 0) {
+        const uint64_t m = (uint64_t(ModifiedNow()) << 32) | std::bit_cast<uint32_t>(Default);
+        if (m != FModified.load(std::memory_order_relaxed)) {
+            FModified.store(m, std::memory_order_release);
+            NoteStateChange();
+        }
+    }
     UnLock(locker);
+}
+
+namespace {
+std::atomic<uint32_t> CurveStateChanges{0};
+} // namespace
+
+uint32_t TuWaveCurve::StateChanges() {
+    return CurveStateChanges.load(std::memory_order_acquire);
+}
+
+void TuWaveCurve::NoteStateChange() {
+    CurveStateChanges.fetch_add(1, std::memory_order_acq_rel);
 }
 
 // ---- look-ups ----

@@ -98,6 +98,12 @@ class TuWaveCurve : public TObject {
     // Default stays what it was at the last release of the lock: players ask
     // it of every curve each block.
     bool HasBeenModified();
+    // Counts the changes of HasBeenModified's answer on every curve (and
+    // every curve given to a panel), so that a block can tell that none of
+    // its curves changed without asking each. Default is set before a
+    // curve's first points, which publish it.
+    static uint32_t StateChanges();
+    static void NoteStateChange();
 
     int32_t Count() const { return static_cast<int32_t>(List.size()); }
     // Point idx (main thread, or under the lock); idx must be inside the list.

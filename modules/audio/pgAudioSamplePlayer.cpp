@@ -226,6 +226,11 @@ void TpgAudio_Sampler::PostSelf(intptr_t AId) {
 }
 
 void TpgAudio_Sampler::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    // Whatever the callback changes, the next block sees it has changed.
+    struct TNoteAtEnd {
+        TuModule& M;
+        ~TNoteAtEnd() { M.NoteEdit(); }
+    } note{*this};
     // The panel's and the player's own ids are not the base's.
     const bool own = LParam == 0 && (WParam == idCursorPanelChanged || WParam == idPlayerMarkersToPanel ||
                                      WParam == idPlayerSelectionToPanel || WParam == idPlayerDisplayArea ||
@@ -357,6 +362,7 @@ void TpgAudio_Sampler::LoadData(TuMemIniFile& AIniFile, const std::string& nam) 
     }
     UpdateLength();
     ReinitStartPos();
+    NoteEdit();
 }
 
 void TpgAudio_Sampler::SavePreset(TuMemIniFile& AIniFile, const std::string& context, int32_t /*AScope*/) {
@@ -382,6 +388,7 @@ void TpgAudio_Sampler::LoadPreset(TuMemIniFile& AIniFile, const std::string& con
         FilesListComboBox->LoadDataPreset(AIniFile, n);
     }
     RetrieveInfosFromPanel();
+    NoteEdit();
 }
 
 // ---- positions ----
@@ -396,6 +403,7 @@ void TpgAudio_Sampler::SetPos(float P) {
 
 void TpgAudio_Sampler::AffectFileNum(int32_t n) {
     TPatchLock lock(*this);
+    NoteEdit();
     PlayedFile = n;
     DoAffectFileNum(n);
 }
@@ -649,10 +657,13 @@ void TpgAudio_Sampler::ProcessSynchro() {
 }
 
 void TpgAudio_Sampler::Process() {
-    // Looked up once a block: the curves and the patch's state are read several times.
-    FBlockPanel = Panel();
     TuModuleOwner* patch = Patch();
     FJustActivated = patch && patch->PatchJustActivated();
+    FSteady.Taken = SteadyBlock();
+    if (FSteady.Taken) return;
+    FSteady.Armed = false;
+    // Looked up once a block: the curves are read several times.
+    FBlockPanel = Panel();
     try {
         TakeListSelection();
         Set1(*RestartingTrigger->EVT, 0);
@@ -694,8 +705,84 @@ void TpgAudio_Sampler::Process() {
         }
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "Process", E);
+        DoAffectFileNum(PlayedFile);
+        return;
     }
     DoAffectFileNum(PlayedFile);
+    ArmSteadyBlock();
+}
+
+// Any curve a block reads (volume, pitch, pan, the user curves) has points of its own.
+bool TpgAudio_Sampler::AnyCurveModified() const {
+    if (TuWavePanel* p = FBlockPanel)
+        for (int32_t i = 0, c = std::min(p->CurveCount(), int32_t(pcUser2) + 1); i < c; ++i)
+            if (p->Curve(i).HasBeenModified()) return true;
+    return false;
+}
+
+// The full block leaves nothing to do but play on: no press, request, fade,
+// reversal or file change waits, the gain has settled on "gain", and the
+// file is the list entry's own, and no curve has points of its own. What
+// no edit count tells (the settings, the zero-crossing requests, the
+// patch's activation, the engine format, the curves' state count) is read
+// again by each steady block.
+void TpgAudio_Sampler::ArmSteadyBlock() {
+    auto off = [](const TuFader* F) { return !F || (F->EVT->Flen == 1 && F->EVT->Pvalue[0] == 0.0f); };
+    auto on = [](const TuFader* F) { return F && F->EVT->Flen == 1 && F->EVT->Pvalue[0] == 1.0f; };
+    const TuAudioFile* f = FileAt(PlayedFile);
+    // Taken first: a curve changed after it makes the next block a full one.
+    const uint32_t CurveStates = TuWaveCurve::StateChanges();
+    FSteady.Armed = FSteadyAllowed && !CanRecord && FPlayState == stPlay && isplaying && !FJustActivated &&
+                    off(PlayLoopSwitch) && off(PlayButton) && off(StopButton) && off(NextFileButton) &&
+                    off(PreviousFileButton) && off(NextRandFileButton) && off(RestartingTrigger) &&
+                    on(IsPlayingSwitch) && FileNumRequest == -1 && PosRequest == -1 &&
+                    SelectedFile() == OldFileNumber && fadeState == fsNormal && ReverseState == 0 &&
+                    isForward == Play.OldIsForward && !(recmode && recmode->getItemIndex() > rmOverdub) &&
+                    f && Play.pwav == f->theWave && Play.maxPosSamp > 1 && OldCoeffVelo == CoeffGain &&
+                    CurrCoeffVelo.Flen == 1 && CurrCoeffVelo.Pvalue[0] == CoeffGain &&
+                    (PitchIncrement != 1 || PosDansEchDepartFloat == double(PosDansEchDepart)) &&
+                    !AnyCurveModified();
+    FSteady.Edits = EditCount();
+    FSteady.Serial = FSteady.Serial == UINT32_MAX ? 1 : FSteady.Serial + 1;
+    FSteady.CurveStates = CurveStates;
+    FSteady.Block = std::max<int32_t>(1, TarvoSettings.BLOC);
+    FSteady.Rate = TarvoSettings.SampleRate;
+    FSteady.AdaptPitch = ExpertPolicy.AdaptAudioFilePitch.IsOn();
+}
+
+bool TpgAudio_Sampler::SteadyBlock() {
+    if (!FSteady.Armed || FSteady.Edits != EditCount() || FJustActivated) return false;
+    const int32_t B = std::max<int32_t>(1, TarvoSettings.BLOC);
+    if (B != FSteady.Block || FSteady.Rate != TarvoSettings.SampleRate ||
+        FSteady.AdaptPitch != ExpertPolicy.AdaptAudioFilePitch.IsOn() || autoFadeTime != 0 ||
+        PanelShowsMarkers.load(std::memory_order_relaxed) ||
+        ZeroCrossMinPosRequest.load(std::memory_order_relaxed) != -1 ||
+        ZeroCrossMaxPosRequest.load(std::memory_order_relaxed) != -1)
+        return false;
+    // A new panel comes with new curves, which count as changes.
+    if (TuWaveCurve::StateChanges() != FSteady.CurveStates) return false;
+    const TSamplerPlayback& P = Play;
+    const bool fwd = P.OldIsForward;
+    int64_t& Pos = PosDansEchDepart;
+    // A block of plain reads that ends on the end of the selection stops the player: not steady.
+    if (PitchIncrement == 1 && (fwd ? Pos + B >= P.numSelectSampm1 : Pos - B <= P.minPosSamp)) return false;
+    if (fwd ? Pos < P.minPosSamp : Pos >= P.maxPosSamp) return false;
+    const int32_t n = std::min(nbChannelsToPlay, int32_t(OutPut.size()));
+    for (int32_t c = 0; c < n; ++c)
+        OutPut[size_t(c)]->EVT->setLen(B);
+    // Refused (an edge, a file not in memory): nothing moved, the full block runs.
+    if (!RenderInMemory(Pos, PosDansEchDepartFloat, n, B, fwd, false)) return false;
+    CheckEnd(Pos);
+    // The gain has settled on "gain" (armed so): a unit gain leaves a block of frames as it is.
+    if (CoeffGain != 1.0f || B == 1)
+        for (int32_t c = 0; c < n; ++c)
+            OutPut[size_t(c)]->EVT->MultEVTAudio(CurrCoeffVelo);
+    // The panel (which may have gone) only when the cursor is shown.
+    if (needCptRefresh()) {
+        FBlockPanel = Panel();
+        UpdateCursorPos();
+    }
+    return true;
 }
 
 void TpgAudio_Sampler::TakeListSelection() {

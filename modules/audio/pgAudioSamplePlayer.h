@@ -116,6 +116,12 @@ class TpgAudio_Sampler : public TpgAudio_Sampler_MIDI_Legacy,
     int32_t CurrentMarkerOf(float APos) const;
 
     TuWavePanel* Panel() const;
+    // The last block only played on (what the full one would have given).
+    bool LastBlockSteady() const { return FSteady.Taken; }
+    // While the next block may only play on: a number that changes with each
+    // full block (and no edit came since); 0 otherwise. What the player's
+    // controls gave when this number was read still holds while it stays.
+    uint32_t SteadySerial() const { return FSteady.Armed && FSteady.Edits == EditCount() ? FSteady.Serial : 0; }
 
     // ---- controls ----
     TuFader *UserCurve1 = nullptr, *UserCurve2 = nullptr;
@@ -180,6 +186,29 @@ class TpgAudio_Sampler : public TpgAudio_Sampler_MIDI_Legacy,
     std::vector<const float*> FMem;
     // The list entry being played; a new selection waits for the next restart.
     int32_t PlayedFile = -1;
+    // Set by kinds whose controls take no wires, so that every change of
+    // their values comes from outside the block or from the owner's block,
+    // each noted in EditCount: only they may take the steady block.
+    bool FSteadyAllowed = false;
+
+  private:
+    // The steady block: a block that only reads on, gains and moves the
+    // cursor, taken while nothing it depends on changed since a full block
+    // left the player in that state (what the full block would give, bit for
+    // bit). False when the full block must run; nothing is changed then.
+    bool SteadyBlock();
+    // After a full block: whether the next one may be steady, and from what.
+    void ArmSteadyBlock();
+    bool AnyCurveModified() const;
+    struct {
+        bool Armed = false, Taken = false;
+        uint32_t Edits = 0;
+        uint32_t Serial = 0; // counts the full blocks that armed, never 0 then
+        int32_t Block = 0;
+        double Rate = 0;
+        bool AdaptPitch = false;
+        uint32_t CurveStates = 0;
+    } FSteady;
 };
 
 class TpgAudio_Sampler_Recorder : public TpgAudio_Sampler {

@@ -530,6 +530,7 @@ void TpgAudio_Sampler_MIDI_Legacy::SyncListSelection() {
 
 void TpgAudio_Sampler_MIDI_Legacy::AffectFileNum(int32_t n) {
     TPatchLock lock(*this);
+    NoteEdit();
     DoAffectFileNum(n);
 }
 
@@ -604,6 +605,7 @@ void TpgAudio_Sampler_MIDI_Legacy::initZeroCrossing() {
     const double s = StartPos->EVT->GetValue(), e = EndPos->EVT->GetValue();
     Play.ZeroCrossMinPos = findZeroCrossing(s, e, tfzUp);
     Play.ZeroCrossMaxPos = findZeroCrossing(e, s, tfzDwn);
+    NoteEdit();
 }
 
 void TpgAudio_Sampler_MIDI_Legacy::RecalcZeroCross() {
@@ -967,6 +969,7 @@ void TpgAudio_Sampler_MIDI_Legacy::ListHasChanged() {
         FilesListComboBox->ForceItemIndexNoCallBack(std::min(i, int32_t(names.size()) - 1));
     }
     FileListCommaText->EVT->SetText(FilesList->ListDisplay->GetCommaText());
+    NoteEdit();
 }
 
 void TpgAudio_Sampler_MIDI_Legacy::SetCollectLocationAndNormalize() {

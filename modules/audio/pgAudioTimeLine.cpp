@@ -46,6 +46,9 @@ TpgSampler_TimeLine::TpgSampler_TimeLine(TuComponent* AOwner, float L, float T, 
     : TpgAudio_Sampler(AOwner, L, T, QIdx1, QIdx2, AIsAbstractModule), FTimeLine(ATimeLine) {
     // Owned by the timeline, it still follows the timeline's patch (lock, synchro, activation).
     if (ATimeLine) PatchParent = ATimeLine->PatchParent;
+    // Not a module of the patch: no wire reaches its controls, and the
+    // timeline notes what its block writes into the clip.
+    FSteadyAllowed = true;
 }
 
 void TpgSampler_TimeLine::CreateControls() {
@@ -182,9 +185,13 @@ float TpgSampler_TimeLine::DurationPcOf(double ATimeLineMs) const {
 }
 
 float TpgSampler_TimeLine::BlockDurationPc(double ATimeLineMs) {
+    // Playing on since the length was read: it is what it was.
+    const uint32_t steady = SteadySerial();
+    if (steady != 0 && steady == FBlockPc.Steady && ATimeLineMs == FBlockPc.TimeLineMs) return FBlockPc.Pc;
     const float len = Value(lengthms);
     if (len != FBlockPc.Length || ATimeLineMs != FBlockPc.TimeLineMs)
-        FBlockPc = {len, ATimeLineMs, LengthPcOf(len, ATimeLineMs)};
+        FBlockPc = {len, ATimeLineMs, LengthPcOf(len, ATimeLineMs), 0};
+    FBlockPc.Steady = steady;
     return FBlockPc.Pc;
 }
 
@@ -475,10 +482,14 @@ void TpgAudio_TimeLine::ProcessItems() {
         const float x = it->XPos;
         // The clips' buttons are read by their own block, right below.
         if (x <= p && x + it->BlockDurationPc(BlockDurationMs) - p > 0) {
-            if (it->PlayState() != stPlay) it->PlayButton->EVT->SetArrayValue(0, 1);
+            if (it->PlayState() != stPlay) {
+                it->PlayButton->EVT->SetArrayValue(0, 1);
+                it->NoteEdit();
+            }
         } else if (it->PlayState() == stPlay) {
             // Only a playing clip acts on "stop": the others are not pressed.
             it->StopButton->EVT->SetArrayValue(0, 1);
+            it->NoteEdit();
         }
         it->Process();
         const int32_t m = it->SingleChannel ? 1 : it->nbChannelsToPlay;
@@ -501,6 +512,7 @@ void TpgAudio_TimeLine::CursorChanged(float APos) {
             it->PosRequest = target;
         else
             it->requestStartpos = target;
+        it->NoteEdit();
     }
 }
 

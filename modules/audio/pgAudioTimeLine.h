@@ -84,6 +84,7 @@ class TpgSampler_TimeLine : public TpgAudio_Sampler {
         float Length = NAN;
         double TimeLineMs = NAN;
         float Pc = 0;
+        uint32_t Steady = 0; // SteadySerial when it was worked out
     } FBlockPc; // what BlockDurationPc last worked out, and from what (NaN: nothing yet)
 };
 

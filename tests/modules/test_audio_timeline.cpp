@@ -4,8 +4,10 @@
 // panels offscreen: pastes end to end, drops, magnetic and grid placement,
 // lines, the clip commands, left trims and the trash.
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -345,6 +347,75 @@ TEST_F(TimeLine, TheBlockSeesEachChangeOfAClipsLengthAndOfTheDuration) {
                                   {300.0f, 3000.0}}) {
         c->lengthms->EVT->SetArrayValue(0, len);
         EXPECT_EQ(c->BlockDurationPc(ms), c->DurationPcOf(ms)) << len << " " << ms;
+    }
+}
+
+// A clip left playing on takes a short way through its block; every kind of
+// change made meanwhile must still reach it. Three timelines play the same
+// clip: A as it goes, B and U made to run every block in full (an edit noted
+// on the clip before each). The change is made to A and B: A gives B's
+// output bit for bit, and B differs from U (the change shows).
+TEST_F(TimeLine, EachKindOfChangeMidPlayReachesAClipPlayingOn) {
+    const std::string f = Dir.Docs + "/wave.wav";
+    WriteWavChannels(f, 96000, 48000, 2, [](int32_t i, int32_t c) {
+        return int16_t(9000 * std::sin(0.013 * i * (c + 1)) + 1000 * ((i / 37) % 5));
+    });
+    struct TSide {
+        TpgAudio_TimeLine* T = nullptr;
+        TpgSampler_TimeLine* C = nullptr;
+        TuMemIniFile Saved{""}; // the clip as saved with a gain of -10 dB
+    };
+    const struct {
+        const char* what;
+        std::function<void(TSide&)> change;
+    } cases[] = {
+        {"gain", [](TSide& s) { s.C->GainFader->SetValue(-6, false); }},
+        {"pitch", [](TSide& s) { s.C->pitch->SetValue(3, false); }},
+        {"end moved behind the cursor", [](TSide& s) { s.C->EndPos->SetValue(0.05f, false); }},
+        {"start moved past the cursor", [](TSide& s) { s.C->StartPos->SetValue(0.5f, false); }},
+        {"reverse", [](TSide& s) { s.C->ReverseSwitch->SetValue(1, false); }},
+        {"volume curve drawn", [](TSide& s) { s.C->Panel()->Curve(pcVolume).AddPoint(0.5f, -12); }},
+        {"auto fade time set", [](TSide& s) { s.C->autoFadeTime = 2000; }},
+        {"position asked on the timeline", [](TSide& s) { s.T->CursorPosFader->SetValue(0.4f, false); }},
+        {"clip moved off the cursor", [](TSide& s) { s.C->XPos = 0.5f; }},
+        {"clip loaded", [](TSide& s) { s.C->LoadData(s.Saved, "clip"); }},
+    };
+    auto same = [](const TEVT& a, const TEVT& b) {
+        return a.Flen == b.Flen && (a.Flen <= 0 || std::memcmp(a.Pvalue, b.Pvalue, size_t(a.Flen) * 4) == 0);
+    };
+    for (const auto& k : cases) {
+        TSide sides[3]; // A, B, U
+        for (TSide& s : sides) {
+            s.T = Make(2, 2);
+            s.C = Clip(s.T, f, 0);
+            ASSERT_NE(s.C, nullptr);
+            s.C->GainFader->SetValue(-10, false);
+            s.C->SaveData(s.Saved, "clip");
+            s.C->GainFader->SetValue(0, false);
+            s.T->PlayBth->SetValueNoCallBack(1);
+        }
+        TSide &a = sides[0], &b = sides[1], &u = sides[2];
+        bool shows = false;
+        int differsAt = -1;
+        for (int n = 0; n < 300; ++n) {
+            if (n == 100) {
+                ASSERT_TRUE(a.C->LastBlockSteady()) << k.what;
+                k.change(a);
+                k.change(b);
+            }
+            TarvoSettings.EngineTickCountMs = TarvoSettings.EngineTickCountMs + BlockMs;
+            b.C->NoteEdit();
+            u.C->NoteEdit();
+            for (TSide& s : sides)
+                s.T->Process();
+            ASSERT_FALSE(b.C->LastBlockSteady());
+            for (size_t c = 0; c < 2; ++c) {
+                if (differsAt < 0 && !same(*a.T->output[c]->EVT, *b.T->output[c]->EVT)) differsAt = n;
+                shows |= !same(*b.T->output[c]->EVT, *u.T->output[c]->EVT);
+            }
+        }
+        EXPECT_EQ(differsAt, -1) << k.what;
+        EXPECT_TRUE(shows) << k.what;
     }
 }
 
