@@ -434,6 +434,12 @@ void TuSetup_Panel::LoadAudioDeviceOnly() {
     }
     // The deferred change that starts the device in the slot (never another).
     device->PostToModule(TSDK_MSG_VALUE_CHANGE, AudioDeviceStartParam, 0);
+    PostAudioDeviceTiming();
+}
+
+void TuSetup_Panel::PostAudioDeviceTiming() {
+    if (TuDeviceModule* device = AudioDevice)
+        device->PostToModule(AudioDeviceFineTimingMsg, 0, MIDIPortsOpen > 0);
 }
 
 namespace {
@@ -527,6 +533,9 @@ void TuSetup_Panel::recreateMidiDevice() {
                 TLockedScope midi(Lockers.LockMIDIOut);
                 MIDIDevice = nullptr;
             }
+            // Its ports close with it; the fresh one reports those it opens.
+            MIDIPortsOpen = 0;
+            PostAudioDeviceTiming();
             const auto place = listed - DevicesModules.begin();
             DeviceLibraries.erase(owned);
             std::unique_ptr<TuDeviceModule> fresh;

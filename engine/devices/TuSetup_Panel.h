@@ -55,11 +55,15 @@ inline constexpr intptr_t NotifyMIDIDriverChanged = 0xFAB001;
 inline constexpr intptr_t NotifySampleRateChanged = 0xFAB002; // WParam: the rate
 inline constexpr intptr_t NotifyBlocSizeChanged = 0xFAB003;   // WParam: the size
 inline constexpr intptr_t NotifyMIDIDevicesRescanned = 0xFAB67D;
+inline constexpr intptr_t NotifyMIDIPortsOpen = 0xFAB00A; // WParam: the MIDI device's open ports
 // The deferred change of the audio device after its state is loaded (control
 // message, WParam 1, LParam 0).
 inline constexpr intptr_t AudioDeviceStartParam = 1;
 // The message every device module gets once the program has loaded.
 inline constexpr intptr_t NotifyTarvoLoadedMsg = 0xFAB009;
+// The audio device's timing need (LParam 1: MIDI goes in or out, every block
+// must run at its own time; 0: blocks may be run together).
+inline constexpr intptr_t AudioDeviceFineTimingMsg = 0xFAB00B;
 // Callback ids of the panel's MIDI device steps (Msg 0xFAB679, LParam 0).
 inline constexpr intptr_t CallBackResetMIDIDevices = 0xFABD095;
 inline constexpr intptr_t CallBackRescanMIDIDevices = 0xFABD096;
@@ -303,6 +307,10 @@ class TuSetup_Panel : public TuPanel {
     // on which it starts.
     void SaveAudioDeviceOnly();
     void LoadAudioDeviceOnly();
+    // Posts the audio device whether MIDI goes in or out (ports the MIDI
+    // device reported open), after its start and on every change of that.
+    void PostAudioDeviceTiming();
+    int32_t MIDIPortsOpen = 0;
 
     // ---- MIDI device steps (main thread) ----
     // Pulse the MIDI device's "reset devices" / "rescan devices" control (1,
