@@ -437,9 +437,11 @@ void TuSetup_Panel::LoadAudioDeviceOnly() {
     PostAudioDeviceTiming();
 }
 
+// Sharing with other computers sends them MIDI too.
 void TuSetup_Panel::PostAudioDeviceTiming() {
     if (TuDeviceModule* device = AudioDevice)
-        device->PostToModule(AudioDeviceFineTimingMsg, 0, MIDIPortsOpen > 0);
+        device->PostToModule(AudioDeviceFineTimingMsg, 0,
+                             MIDIPortsOpen > 0 || NetworkPolicy.SHAREActive.IsOn());
 }
 
 namespace {

@@ -228,6 +228,7 @@ bool TuSetup_Panel::React(intptr_t AId) {
         if (NetworkPolicy.SHAREActive.IsOn()) NetworkPolicy.NetworkActive = LongBoolTrue;
         Call(host.UpdateUDPServers);
         GetNetworkInfo();
+        PostAudioDeviceTiming(); // MIDI to the shared computers
         return true;
     case CallBackRemoteControl:
         NetworkPolicy.InternetRemoteID = NameToIdentifier(NetworkPolicy.InternetRemoteID);

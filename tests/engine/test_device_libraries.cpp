@@ -139,8 +139,8 @@ TEST_F(DeviceLibraryTest, TheNullAudioDeviceTicksTheEngineAtTheTruePace) {
 
 // Without MIDI going in or out the null device runs the blocks of 1,024
 // samples a wake (8 of 128 here); once the MIDI device reports a port open
-// (the network's input here) it wakes every 256 samples, and again less often
-// when the port closes. The engine's clock keeps the wall clock's pace throughout.
+// (the network's input here) or sharing is on it wakes every 256 samples, and
+// again less often when neither is. The engine's clock keeps the wall clock's pace throughout.
 TEST_F(DeviceLibraryTest, TheNullAudioDeviceWakesPerBlockPairWhileMIDIGoesInOrOut) {
     Panel->FindDevices();
     TuDeviceModule* audio = Panel->AudioDevice;
@@ -207,6 +207,17 @@ TEST_F(DeviceLibraryTest, TheNullAudioDeviceWakesPerBlockPairWhileMIDIGoesInOrOu
     midi->SetControl(lan, 0);
     settle();
     EXPECT_EQ(Panel->MIDIPortsOpen, 0);
+    EXPECT_EQ(blocksPerWake(160), 8);
+
+    // MIDI to the shared computers needs the same.
+    NetworkPolicy.SHAREActive = LongBoolTrue;
+    Panel->React(CallBackShareActive);
+    settle();
+    EXPECT_EQ(blocksPerWake(160), 2);
+    NetworkPolicy.SHAREActive = 0;
+    NetworkPolicy.NetworkActive = 0;
+    Panel->React(CallBackShareActive);
+    settle();
     EXPECT_EQ(blocksPerWake(160), 8);
 
     const double wallMs =
