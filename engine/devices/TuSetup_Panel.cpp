@@ -300,6 +300,7 @@ void TuSetup_Panel::DestroyDevices() {
         TLockedScope midi(Lockers.LockMIDIOut);
         TLockedScope laser(Lockers.LockLaserOut);
         AudioDevice = nullptr;
+        FTimingDevice = nullptr;
         MIDIDevice = nullptr;
         DMXDevice = nullptr;
         LaserDevice = nullptr;
@@ -434,14 +435,19 @@ void TuSetup_Panel::LoadAudioDeviceOnly() {
     }
     // The deferred change that starts the device in the slot (never another).
     device->PostToModule(TSDK_MSG_VALUE_CHANGE, AudioDeviceStartParam, 0);
+    FTimingDevice = nullptr; // a device told before it starts is told again
     PostAudioDeviceTiming();
 }
 
 // Sharing with other computers sends them MIDI too.
 void TuSetup_Panel::PostAudioDeviceTiming() {
-    if (TuDeviceModule* device = AudioDevice)
-        device->PostToModule(AudioDeviceFineTimingMsg, 0,
-                             MIDIPortsOpen > 0 || NetworkPolicy.SHAREActive.IsOn());
+    TuDeviceModule* device = AudioDevice;
+    if (!device) return;
+    const bool fine = MIDIPortsOpen > 0 || NetworkPolicy.SHAREActive.IsOn();
+    if (device == FTimingDevice && fine == FTimingFine) return;
+    FTimingDevice = device;
+    FTimingFine = fine;
+    device->PostToModule(AudioDeviceFineTimingMsg, 0, fine);
 }
 
 namespace {

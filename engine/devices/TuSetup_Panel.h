@@ -204,6 +204,9 @@ class TuSetup_Panel : public TuPanel {
         int32_t MIDIBackEnd = 0;
         std::unique_ptr<TuDeviceModule> Module;
     };
+    // What PostAudioDeviceTiming last told, and to which device.
+    TuDeviceModule* FTimingDevice = nullptr;
+    bool FTimingFine = false;
     std::thread FPreload;
     std::vector<TPreloaded> FPreloaded;    // written by FPreload until it is joined
     std::atomic<bool> FPreloadDone{false}; // set by FPreload before its end notice
@@ -308,7 +311,8 @@ class TuSetup_Panel : public TuPanel {
     void SaveAudioDeviceOnly();
     void LoadAudioDeviceOnly();
     // Posts the audio device whether MIDI goes in or out (ports the MIDI
-    // device reported open), after its start and on every change of that.
+    // device reported open, or sharing with other computers on) after its
+    // start, and again when that changes.
     void PostAudioDeviceTiming();
     int32_t MIDIPortsOpen = 0;
 

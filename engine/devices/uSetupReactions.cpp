@@ -53,10 +53,8 @@ void TuSetup_Panel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
     case NotifyMIDIDriverChanged:
         return;
     case NotifyMIDIPortsOpen:
-        if (static_cast<int32_t>(WParam) != MIDIPortsOpen) {
-            MIDIPortsOpen = static_cast<int32_t>(WParam);
-            PostAudioDeviceTiming();
-        }
+        MIDIPortsOpen = static_cast<int32_t>(WParam);
+        PostAudioDeviceTiming();
         return;
     case NotifySampleRateChanged:
         SampleRateChanged(static_cast<double>(WParam));
