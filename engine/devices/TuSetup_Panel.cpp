@@ -29,6 +29,14 @@ namespace tarvo {
 
 namespace {
 
+// Light goes out (DMX, Art-Net or sACN) or the video engine runs.
+bool FramesMade() {
+    const TLightPolicy& L = LightPolicy;
+    const bool light = !KioskPolicy.ModeNoLight.IsOn() &&
+                       (L.LightDMXActive.IsOn() || L.ArtNetActive.IsOn() || L.SACNActive.IsOn());
+    return light || (!KioskPolicy.ModeNoVideo.IsOn() && VideoPolicy.VideoActive.IsOn());
+}
+
 std::atomic<TuSetup_Panel*> gSetupPanel{nullptr};
 std::atomic<TStatusTicksClock> gTicksClock{nullptr};
 
@@ -399,8 +407,16 @@ void TuSetup_Panel::CalcMemCpu() {
         else
             S.CpuUsage = static_cast<float>(std::min(100.0, 100.0 * d / blocNano));
     }
+    if (!needSlowCptRefresh()) return;
     // Reading /proc once a second is the one file access this path makes.
-    if (needSlowCptRefresh()) S.MemUsage = GetUsedMemoryGB();
+    S.MemUsage = GetUsedMemoryGB();
+    // Light and video are switched on by their settings and modules elsewhere:
+    // whether they make frames is looked at here, once a second.
+    const bool frames = FramesMade();
+    if (frames != FFramesMade.exchange(frames, std::memory_order_relaxed))
+        if (TuMessagesHandler* main = MessagesHandler(qtMain))
+            main->uPostMessage(this, this, MakeCallBack<&TuComponent::CallBack>(this),
+                               NotifyFramesTimingChanged, 0, 0, 0);
 }
 
 void TuSetup_Panel::NotifyTarvoLoaded() {
@@ -439,11 +455,12 @@ void TuSetup_Panel::LoadAudioDeviceOnly() {
     PostAudioDeviceTiming();
 }
 
-// Sharing with other computers sends them MIDI too.
+// Sharing with other computers sends them MIDI too. Light and video frames
+// made from blocks run together would come in bursts.
 void TuSetup_Panel::PostAudioDeviceTiming() {
     TuDeviceModule* device = AudioDevice;
     if (!device) return;
-    const bool fine = MIDIPortsOpen > 0 || NetworkPolicy.SHAREActive.IsOn();
+    const bool fine = MIDIPortsOpen > 0 || NetworkPolicy.SHAREActive.IsOn() || FFramesMade.load();
     if (device == FTimingDevice && fine == FTimingFine) return;
     FTimingDevice = device;
     FTimingFine = fine;

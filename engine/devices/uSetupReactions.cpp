@@ -56,6 +56,9 @@ void TuSetup_Panel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
         MIDIPortsOpen = static_cast<int32_t>(WParam);
         PostAudioDeviceTiming();
         return;
+    case NotifyFramesTimingChanged:
+        PostAudioDeviceTiming();
+        return;
     case NotifySampleRateChanged:
         SampleRateChanged(static_cast<double>(WParam));
         return;

@@ -139,9 +139,9 @@ TEST_F(DeviceLibraryTest, TheNullAudioDeviceTicksTheEngineAtTheTruePace) {
 
 // Without MIDI going in or out the null device runs the blocks of 1,024
 // samples a wake (8 of 128 here); once the MIDI device reports a port open
-// (the network's input here) or sharing is on it wakes every 256 samples, and
-// again less often when neither is. The engine's clock keeps the wall clock's pace throughout.
-TEST_F(DeviceLibraryTest, TheNullAudioDeviceWakesPerBlockPairWhileMIDIGoesInOrOut) {
+// (the network's input here), sharing is on or light goes out it wakes every
+// 256 samples, and again less often when none is. The engine's clock keeps the wall clock's pace throughout.
+TEST_F(DeviceLibraryTest, TheNullAudioDeviceWakesPerBlockPairWhileMIDIOrFramesNeedIt) {
     Panel->FindDevices();
     TuDeviceModule* audio = Panel->AudioDevice;
     TuDeviceModule* midi = Panel->MIDIDevice;
@@ -218,6 +218,16 @@ TEST_F(DeviceLibraryTest, TheNullAudioDeviceWakesPerBlockPairWhileMIDIGoesInOrOu
     NetworkPolicy.NetworkActive = 0;
     Panel->React(CallBackShareActive);
     settle();
+    EXPECT_EQ(blocksPerWake(160), 8);
+
+    // Light going out is seen within a second of engine time.
+    LightPolicy.ArtNetActive = LongBoolTrue;
+    for (int i = 0; i < 150 && blocksPerWake(16) != 2; ++i)
+        Pump(5);
+    EXPECT_EQ(blocksPerWake(160), 2);
+    LightPolicy.ArtNetActive = 0;
+    for (int i = 0; i < 150 && blocksPerWake(16) != 8; ++i)
+        Pump(5);
     EXPECT_EQ(blocksPerWake(160), 8);
 
     const double wallMs =
