@@ -7,9 +7,10 @@
 // Parameters: "num of inputs", "num of outputs" (0 and 0: no channels),
 // "sample rate". The buffer is the engine's block. The clock starts when the
 // setup panel hands the audio device its first change (parameter 1, see
-// StartParam) and restarts on every change. While the setup panel says MIDI
-// goes in or out (MsgFineTiming), the clock wakes every few blocks; otherwise
-// it wakes four times less often and runs the blocks of that span together.
+// StartParam) and restarts on every change. While the setup panel says every
+// block must run at its own time (MsgFineTiming: MIDI goes in or out, light or
+// video makes frames), the clock wakes every few blocks; otherwise it wakes
+// four times less often and runs the blocks of that span together.
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
