@@ -29,6 +29,14 @@ namespace tarvo {
 
 namespace {
 
+// Light goes out (DMX, Art-Net or sACN) or the video engine runs.
+bool FramesMade() {
+    const TLightPolicy& L = LightPolicy;
+    const bool light = !KioskPolicy.ModeNoLight.IsOn() &&
+                       (L.LightDMXActive.IsOn() || L.ArtNetActive.IsOn() || L.SACNActive.IsOn());
+    return light || (!KioskPolicy.ModeNoVideo.IsOn() && VideoPolicy.VideoActive.IsOn());
+}
+
 std::atomic<TuSetup_Panel*> gSetupPanel{nullptr};
 std::atomic<TStatusTicksClock> gTicksClock{nullptr};
 
@@ -300,6 +308,7 @@ void TuSetup_Panel::DestroyDevices() {
         TLockedScope midi(Lockers.LockMIDIOut);
         TLockedScope laser(Lockers.LockLaserOut);
         AudioDevice = nullptr;
+        FTimingDevice = nullptr;
         MIDIDevice = nullptr;
         DMXDevice = nullptr;
         LaserDevice = nullptr;
@@ -398,8 +407,16 @@ void TuSetup_Panel::CalcMemCpu() {
         else
             S.CpuUsage = static_cast<float>(std::min(100.0, 100.0 * d / blocNano));
     }
+    if (!needSlowCptRefresh()) return;
     // Reading /proc once a second is the one file access this path makes.
-    if (needSlowCptRefresh()) S.MemUsage = GetUsedMemoryGB();
+    S.MemUsage = GetUsedMemoryGB();
+    // Light and video are switched on by their settings and modules elsewhere:
+    // whether they make frames is looked at here, once a second.
+    const bool frames = FramesMade();
+    if (frames != FFramesMade.exchange(frames, std::memory_order_relaxed))
+        if (TuMessagesHandler* main = MessagesHandler(qtMain))
+            main->uPostMessage(this, this, MakeCallBack<&TuComponent::CallBack>(this),
+                               NotifyFramesTimingChanged, 0, 0, 0);
 }
 
 void TuSetup_Panel::NotifyTarvoLoaded() {
@@ -434,6 +451,20 @@ void TuSetup_Panel::LoadAudioDeviceOnly() {
     }
     // The deferred change that starts the device in the slot (never another).
     device->PostToModule(TSDK_MSG_VALUE_CHANGE, AudioDeviceStartParam, 0);
+    FTimingDevice = nullptr; // a device told before it starts is told again
+    PostAudioDeviceTiming();
+}
+
+// Sharing with other computers sends them MIDI too. Light and video frames
+// made from blocks run together would come in bursts.
+void TuSetup_Panel::PostAudioDeviceTiming() {
+    TuDeviceModule* device = AudioDevice;
+    if (!device) return;
+    const bool fine = MIDIPortsOpen > 0 || NetworkPolicy.SHAREActive.IsOn() || FFramesMade.load();
+    if (device == FTimingDevice && fine == FTimingFine) return;
+    FTimingDevice = device;
+    FTimingFine = fine;
+    device->PostToModule(AudioDeviceFineTimingMsg, 0, fine);
 }
 
 namespace {
@@ -527,6 +558,9 @@ void TuSetup_Panel::recreateMidiDevice() {
                 TLockedScope midi(Lockers.LockMIDIOut);
                 MIDIDevice = nullptr;
             }
+            // Its ports close with it; the fresh one reports those it opens.
+            MIDIPortsOpen = 0;
+            PostAudioDeviceTiming();
             const auto place = listed - DevicesModules.begin();
             DeviceLibraries.erase(owned);
             std::unique_ptr<TuDeviceModule> fresh;

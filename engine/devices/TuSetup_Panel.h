@@ -55,11 +55,17 @@ inline constexpr intptr_t NotifyMIDIDriverChanged = 0xFAB001;
 inline constexpr intptr_t NotifySampleRateChanged = 0xFAB002; // WParam: the rate
 inline constexpr intptr_t NotifyBlocSizeChanged = 0xFAB003;   // WParam: the size
 inline constexpr intptr_t NotifyMIDIDevicesRescanned = 0xFAB67D;
+inline constexpr intptr_t NotifyMIDIPortsOpen = 0xFAB00A; // WParam: the MIDI device's open ports
 // The deferred change of the audio device after its state is loaded (control
 // message, WParam 1, LParam 0).
 inline constexpr intptr_t AudioDeviceStartParam = 1;
 // The message every device module gets once the program has loaded.
 inline constexpr intptr_t NotifyTarvoLoadedMsg = 0xFAB009;
+// The audio device's timing need (LParam 1: MIDI goes in or out, every block
+// must run at its own time; 0: blocks may be run together).
+inline constexpr intptr_t AudioDeviceFineTimingMsg = 0xFAB00B;
+// The panel's own notice that light or video began or ceased making frames.
+inline constexpr intptr_t NotifyFramesTimingChanged = 0xFAB00C;
 // Callback ids of the panel's MIDI device steps (Msg 0xFAB679, LParam 0).
 inline constexpr intptr_t CallBackResetMIDIDevices = 0xFABD095;
 inline constexpr intptr_t CallBackRescanMIDIDevices = 0xFABD096;
@@ -200,6 +206,11 @@ class TuSetup_Panel : public TuPanel {
         int32_t MIDIBackEnd = 0;
         std::unique_ptr<TuDeviceModule> Module;
     };
+    // What PostAudioDeviceTiming last told, and to which device.
+    TuDeviceModule* FTimingDevice = nullptr;
+    bool FTimingFine = false;
+    // Whether light or video makes frames, as the engine's once-a-second step last saw it.
+    std::atomic<bool> FFramesMade{false};
     std::thread FPreload;
     std::vector<TPreloaded> FPreloaded;    // written by FPreload until it is joined
     std::atomic<bool> FPreloadDone{false}; // set by FPreload before its end notice
@@ -303,6 +314,12 @@ class TuSetup_Panel : public TuPanel {
     // on which it starts.
     void SaveAudioDeviceOnly();
     void LoadAudioDeviceOnly();
+    // Posts the audio device whether its blocks must each run at their own
+    // time (MIDI goes in or out: ports the MIDI device reported open, or
+    // sharing with other computers on; light or video makes frames) after its
+    // start, and again when that changes.
+    void PostAudioDeviceTiming();
+    int32_t MIDIPortsOpen = 0;
 
     // ---- MIDI device steps (main thread) ----
     // Pulse the MIDI device's "reset devices" / "rescan devices" control (1,

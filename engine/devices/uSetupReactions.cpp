@@ -52,6 +52,13 @@ void TuSetup_Panel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
         return;
     case NotifyMIDIDriverChanged:
         return;
+    case NotifyMIDIPortsOpen:
+        MIDIPortsOpen = static_cast<int32_t>(WParam);
+        PostAudioDeviceTiming();
+        return;
+    case NotifyFramesTimingChanged:
+        PostAudioDeviceTiming();
+        return;
     case NotifySampleRateChanged:
         SampleRateChanged(static_cast<double>(WParam));
         return;
@@ -222,6 +229,7 @@ bool TuSetup_Panel::React(intptr_t AId) {
         if (NetworkPolicy.SHAREActive.IsOn()) NetworkPolicy.NetworkActive = LongBoolTrue;
         Call(host.UpdateUDPServers);
         GetNetworkInfo();
+        PostAudioDeviceTiming(); // MIDI to the shared computers
         return true;
     case CallBackRemoteControl:
         NetworkPolicy.InternetRemoteID = NameToIdentifier(NetworkPolicy.InternetRemoteID);

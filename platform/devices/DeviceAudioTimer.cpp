@@ -7,7 +7,10 @@
 // Parameters: "num of inputs", "num of outputs" (0 and 0: no channels),
 // "sample rate". The buffer is the engine's block. The clock starts when the
 // setup panel hands the audio device its first change (parameter 1, see
-// StartParam) and restarts on every change.
+// StartParam) and restarts on every change. While the setup panel says every
+// block must run at its own time (MsgFineTiming: MIDI goes in or out, light or
+// video makes frames), the clock wakes every few blocks; otherwise it wakes
+// four times less often and runs the blocks of that span together.
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -87,6 +90,9 @@ class TTimerDevice {
     // takes the new size at its next buffer instead of being stopped here.
     void SetBlocSize(int32_t size) { FBlocSize = size; }
 
+    // Taken at the clock's next wake.
+    void SetFineTiming(bool fine) { FFineTiming.store(fine, std::memory_order_relaxed); }
+
     std::string Chunk() const {
         return "in=" + std::to_string(Link.IntValue(pInputs)) +
                "\nout=" + std::to_string(Link.IntValue(pOutputs)) +
@@ -114,20 +120,27 @@ class TTimerDevice {
   private:
     // Calls the engine once per engine block on an absolute schedule, so the
     // pace does not drift; after a stall of more than ten wakes it starts
-    // afresh instead of racing to catch up. It wakes once per WakeFrames (as a
-    // sound card's buffer of that size would) and then runs the blocks that
-    // buffer holds, each when its time has passed: nothing is heard, and a
-    // wake per block would only cost the machine.
-    static constexpr int32_t WakeFrames = 256;
+    // afresh instead of racing to catch up. It wakes once per FineWakeFrames
+    // (as a sound card's buffer of that size would), or once per
+    // CoarseWakeFrames while nothing needs finer timing, and then runs the
+    // blocks that span holds, all of whose times have passed: nothing is
+    // heard, and a wake per block would only cost the machine. The blocks
+    // per second stay the same either way.
+    static constexpr int32_t FineWakeFrames = 256;
+    static constexpr int32_t CoarseWakeFrames = 1024;
     void Run(int32_t nIn, int32_t nOut, double rate) {
         using clock = std::chrono::steady_clock;
         std::vector<float> in, out;
         std::vector<float*> inPtr(static_cast<size_t>(nIn)), outPtr(static_cast<size_t>(nOut));
         int32_t frames = 0, blocksPerWake = 1;
+        bool fine = true;
         clock::duration period{};
         auto next = clock::now();
         while (!FStop.load(std::memory_order_acquire)) {
-            if (const int32_t size = std::clamp(FBlocSize.load(), 8, 4096); size != frames) {
+            const int32_t size = std::clamp(FBlocSize.load(), 8, 4096);
+            const bool wantFine = FFineTiming.load(std::memory_order_relaxed);
+            const bool resized = size != frames;
+            if (resized) {
                 frames = size;
                 in.assign(static_cast<size_t>(nIn) * frames, 0.0f);
                 out.assign(static_cast<size_t>(nOut) * frames, 0.0f);
@@ -135,7 +148,10 @@ class TTimerDevice {
                     inPtr[static_cast<size_t>(i)] = in.data() + static_cast<size_t>(i) * frames;
                 for (int32_t j = 0; j < nOut; ++j)
                     outPtr[static_cast<size_t>(j)] = out.data() + static_cast<size_t>(j) * frames;
-                blocksPerWake = std::max(1, WakeFrames / frames);
+            }
+            if (resized || wantFine != fine) {
+                fine = wantFine;
+                blocksPerWake = std::max(1, (fine ? FineWakeFrames : CoarseWakeFrames) / frames);
                 period = std::chrono::duration_cast<clock::duration>(
                     std::chrono::duration<double>(blocksPerWake * frames / rate));
             }
@@ -178,6 +194,8 @@ class TTimerDevice {
                   std::atomic<uint32_t>::is_always_lock_free);
     bool FRunning = false;
     std::atomic<int32_t> FBlocSize{0};
+    // Fine until the setup panel says otherwise.
+    std::atomic<bool> FFineTiming{true};
 };
 
 TTimerDevice* Self(void* m) {
@@ -190,6 +208,7 @@ TARVO_DEVICE_LIBRARY_ENTRIES(TTimerDevice)
 
 TSDK_EXPORT void CallBack(void* Module, TMessage* mess) {
     TTimerDevice* d = Self(Module);
+    if (mess->Msg == MsgFineTiming) d->SetFineTiming(mess->LParam != 0);
     if (mess->Msg != TSDK_MSG_VALUE_CHANGE) return;
     if (mess->WParam == StartParam)
         d->Start();

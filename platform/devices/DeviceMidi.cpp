@@ -190,6 +190,7 @@ class TMidiDevice {
     std::string FReport;
     // The back end in use and, when it is not the chosen one, why.
     std::string FDescription;
+    int32_t FReportedOpen = 0;
 
     size_t ParamOf(const TPort& p, bool input) const {
         return pFirstPort + (input ? 0 : Inputs.size()) + static_cast<size_t>(p.DeviceID - 1);
@@ -207,12 +208,28 @@ class TMidiDevice {
     void ParamChanged(intptr_t n) {
         if (n == pReset && Link.Value(pReset) >= 0.5f) Reset();
         if (n == pRescan && Link.Value(pRescan) >= 0.5f) Rescan();
-        if (n < pFirstPort) return;
-        const size_t k = static_cast<size_t>(n - pFirstPort);
-        if (k < Inputs.size())
-            Apply(*Inputs[k], true);
-        else if (k - Inputs.size() < Outputs.size())
-            Apply(*Outputs[k - Inputs.size()], false);
+        if (n >= pFirstPort) {
+            const size_t k = static_cast<size_t>(n - pFirstPort);
+            if (k < Inputs.size())
+                Apply(*Inputs[k], true);
+            else if (k - Inputs.size() < Outputs.size())
+                Apply(*Outputs[k - Inputs.size()], false);
+        }
+        ReportOpenPorts();
+    }
+
+    // Tells the setup panel how many ports are open (the network's input
+    // counting as one) whenever that changes: the audio clock keeps every
+    // block at its own time while MIDI goes in or out.
+    void ReportOpenPorts() {
+        int32_t open = Link.Value(pLan) >= 0.5f ? 1 : 0;
+        for (auto& p : Inputs)
+            open += p->In ? 1 : 0;
+        for (auto& p : Outputs)
+            open += p->Out ? 1 : 0;
+        if (open == FReportedOpen) return;
+        FReportedOpen = open;
+        Link.Notify(MsgMIDIPortsOpen, open);
     }
 
     void Reset() {
@@ -272,6 +289,7 @@ class TMidiDevice {
             Link.SetValue(ParamOf(*p, false), listed("out", p->Name) ? 1.0f : 0.0f);
             Apply(*p, false);
         }
+        ReportOpenPorts();
     }
 
   private:

@@ -21,6 +21,13 @@ inline constexpr intptr_t MsgMIDIDriverChanged = 0xFAB001;
 inline constexpr intptr_t MsgSampleRateChanged = 0xFAB002;
 inline constexpr intptr_t MsgBlocSizeChanged = 0xFAB003;
 inline constexpr intptr_t MsgTarvoLoaded = 0xFAB009;
+// The MIDI device to the setup panel, whenever the count changes: how many of
+// its ports are open (WParam).
+inline constexpr intptr_t MsgMIDIPortsOpen = 0xFAB00A;
+// The setup panel to the device in the audio slot: LParam 1 while every block
+// must run at its own time (MIDI goes in or out, light or video makes
+// frames); 0 when nothing needs that.
+inline constexpr intptr_t MsgFineTiming = 0xFAB00B;
 // Once the audio device's state is loaded, the setup panel posts a change of
 // parameter 1 to the device in the audio slot, and to no other: an audio
 // library starts its stream or clock on it, so one standing aside (or a

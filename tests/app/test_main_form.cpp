@@ -434,8 +434,9 @@ struct TProbeDevice : TuDeviceModule {
     std::string ShortFname() const override { return Name; }
     std::string PortCaption(int32_t) const override { return {}; }
     bool ControlValue(const std::string&, float&) const override { return false; }
-    void PostToModule(intptr_t Msg, intptr_t WParam, intptr_t) override {
+    void PostToModule(intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         gDeviceCalls.Add(Name + (Msg == NotifyTarvoLoadedMsg       ? " loaded"
+                                 : Msg == AudioDeviceFineTimingMsg ? " timing " + std::to_string(LParam)
                                  : WParam == AudioDeviceStartParam ? " start"
                                                                    : " other"));
     }
@@ -469,8 +470,9 @@ TEST_F(MainFormTest, OnlyTheAudioSlotStartsAndEveryListedDeviceHearsThatLoadingE
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls[0], audio + " start");
     std::sort(calls.begin() + 1, calls.end());
-    EXPECT_EQ(calls, (std::vector<std::string>{audio + " start", "DeviceAudioA loaded", "DeviceAudioB loaded",
-                                               "DeviceMidi loaded"}));
+    // It also hears that nothing needs every block at its own time (no MIDI).
+    EXPECT_EQ(calls, (std::vector<std::string>{audio + " start", "DeviceAudioA loaded", audio + " timing 0",
+                                               "DeviceAudioB loaded", "DeviceMidi loaded"}));
 }
 
 TEST_F(MainFormTest, EachBlockRunsItsStepsInOrderAndTheSwitchDecidesTheTransportSteps) {
@@ -1077,10 +1079,10 @@ TEST_F(MainFormTest, DevicesStillBeingMadeAreAdoptedAfterTheWindowShowsWithTheir
     EXPECT_FALSE(KioskPolicy.ModeNoAudio.IsOn());
     EXPECT_EQ(form->ModeNoAudioThreader, nullptr);
     // The audio device also reads its own file (none here) before it starts.
-    EXPECT_EQ(
-        gDeviceCalls.Take(),
-        (std::vector<std::string>{"DeviceAudioA read audio", "DeviceMidi read midi", "DeviceAudioA read none",
-                                  "DeviceAudioA start", "DeviceAudioA loaded", "DeviceMidi loaded"}));
+    EXPECT_EQ(gDeviceCalls.Take(), (std::vector<std::string>{"DeviceAudioA read audio",
+                                                             "DeviceMidi read midi", "DeviceAudioA read none",
+                                                             "DeviceAudioA start", "DeviceAudioA timing 0",
+                                                             "DeviceAudioA loaded", "DeviceMidi loaded"}));
     // Adopted once: the preloading thread's notice changes nothing more.
     test::PumpUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_TRUE(gDeviceCalls.Take().empty());

@@ -9,12 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,6 +135,109 @@ TEST_F(DeviceLibraryTest, TheNullAudioDeviceTicksTheEngineAtTheTruePace) {
         for (const auto& received : step.Recorded)
             EXPECT_TRUE(std::all_of(received.begin(), received.end(), [](float v) { return v == 0.0f; }));
     }
+}
+
+// Without MIDI going in or out the null device runs the blocks of 1,024
+// samples a wake (8 of 128 here); once the MIDI device reports a port open
+// (the network's input here), sharing is on or light goes out it wakes every
+// 256 samples, and again less often when none is. The engine's clock keeps the wall clock's pace throughout.
+TEST_F(DeviceLibraryTest, TheNullAudioDeviceWakesPerBlockPairWhileMIDIOrFramesNeedIt) {
+    Panel->FindDevices();
+    TuDeviceModule* audio = Panel->AudioDevice;
+    TuDeviceModule* midi = Panel->MIDIDevice;
+    ASSERT_NE(midi, nullptr);
+    if (!audio || audio->ShortFname() != "DeviceAudioTimer")
+        GTEST_SKIP() << "a sound card or audio server holds the audio slot here";
+    int32_t lan = -1;
+    const auto controls = midi->Controls();
+    for (size_t i = 0; i < controls.size(); ++i)
+        if (controls[i].Caption == "MIDI lan") lan = static_cast<int32_t>(i);
+    ASSERT_GE(lan, 0);
+
+    TTestEngineStep& step = UseStep(0, 2);
+    std::mutex guard;
+    std::vector<std::chrono::steady_clock::time_point> at;
+    step.OnProcess = [&] {
+        std::lock_guard<std::mutex> g(guard);
+        at.push_back(std::chrono::steady_clock::now());
+    };
+    // The median count of blocks run back to back (less than a millisecond
+    // apart) over the next n blocks, leaving out the first and last runs.
+    auto blocksPerWake = [&](int64_t n) {
+        {
+            std::lock_guard<std::mutex> g(guard);
+            at.clear();
+        }
+        EXPECT_TRUE(RunBlocks(n));
+        std::vector<std::chrono::steady_clock::time_point> seen;
+        {
+            std::lock_guard<std::mutex> g(guard);
+            seen = at;
+        }
+        std::vector<int> runs{1};
+        for (size_t i = 1; i < seen.size(); ++i)
+            if (seen[i] - seen[i - 1] < std::chrono::milliseconds(1))
+                ++runs.back();
+            else
+                runs.push_back(1);
+        if (runs.size() < 3) return 0;
+        runs = std::vector<int>(runs.begin() + 1, runs.end() - 1);
+        std::nth_element(runs.begin(), runs.begin() + runs.size() / 2, runs.end());
+        return runs[runs.size() / 2];
+    };
+    // The timing notices travel by the main queue; the clock takes a change
+    // at its next wake.
+    auto settle = [&] {
+        Pump(5);
+        EXPECT_TRUE(RunBlocks(24));
+    };
+
+    const double tick0 = TarvoSettings.TickCountMs;
+    const uint64_t count0 = TarvoSettings.EngineCount;
+    const auto start = std::chrono::steady_clock::now();
+    Panel->LoadAudioDeviceOnly(); // starts the clock, then says nothing needs fine timing
+    settle();
+    EXPECT_EQ(blocksPerWake(160), 8);
+
+    midi->SetControl(lan, 1);
+    settle();
+    EXPECT_EQ(Panel->MIDIPortsOpen, 1);
+    EXPECT_EQ(blocksPerWake(160), 2);
+
+    midi->SetControl(lan, 0);
+    settle();
+    EXPECT_EQ(Panel->MIDIPortsOpen, 0);
+    EXPECT_EQ(blocksPerWake(160), 8);
+
+    // MIDI to the shared computers needs the same.
+    NetworkPolicy.SHAREActive = LongBoolTrue;
+    Panel->React(CallBackShareActive);
+    settle();
+    EXPECT_EQ(blocksPerWake(160), 2);
+    NetworkPolicy.SHAREActive = 0;
+    NetworkPolicy.NetworkActive = 0;
+    Panel->React(CallBackShareActive);
+    settle();
+    EXPECT_EQ(blocksPerWake(160), 8);
+
+    // Light going out is seen within a second of engine time.
+    LightPolicy.ArtNetActive = LongBoolTrue;
+    for (int i = 0; i < 150 && blocksPerWake(16) != 2; ++i)
+        Pump(5);
+    EXPECT_EQ(blocksPerWake(160), 2);
+    LightPolicy.ArtNetActive = 0;
+    for (int i = 0; i < 150 && blocksPerWake(16) != 8; ++i)
+        Pump(5);
+    EXPECT_EQ(blocksPerWake(160), 8);
+
+    const double wallMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    Panel->DestroyDevices(); // stops the clock
+    const double blocks = static_cast<double>(TarvoSettings.EngineCount - count0);
+    const double blockMs = 128 * 1000.0 / 44100.0;
+    EXPECT_NEAR(TarvoSettings.TickCountMs - tick0, blocks * blockMs, 1e-6);
+    EXPECT_LE(blocks * blockMs, wallMs + 2 * blockMs) << "never faster than the wall clock";
+    EXPECT_GE(blocks * blockMs, wallMs - 200) << "nor falling behind it";
 }
 
 // The MIDI device: reset, rescan and the network's switch come first, so that
