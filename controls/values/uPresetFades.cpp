@@ -61,10 +61,7 @@ TuComponent* TargetOf(const TFadeItem& I) {
 
 // What the step keeps of each item beside the list, in the list's order, and
 // the items by target, so that stopping a control's fade does not walk the
-// whole list (a recall starts one fade per control). An entry copies what the
-// step computes from (the curve and the values, which an item keeps from the
-// moment it is listed), so that the step walks these packed entries and reads
-// of the item itself only its first line (validity, target). Param is the item's
+// whole list (a recall starts one fade per control). Param is the item's
 // target as a value control, found once when the item came in: such a target
 // cancels its fades in its destructor and raises its "destroying" flag under
 // the fade lock, so while its item is valid its memory is its own and the
@@ -75,15 +72,6 @@ TuComponent* TargetOf(const TFadeItem& I) {
 struct TFadeEntry {
     PTFadeItem Item = nullptr;
     TuParameter* Param = nullptr;
-    double Start = 0, Time = 0;
-    float Initial = 0, Delta = 0, Target = 0;
-    int32_t Shape = 0;
-
-    TFadeEntry() = default;
-    TFadeEntry(PTFadeItem AItem, TuParameter* AParam)
-        : Item(AItem), Param(AParam), Start(AItem->StartFadeTime), Time(AItem->FadeTime),
-          Initial(AItem->InitialValue), Delta(AItem->DeltaValue), Target(AItem->TargetValue),
-          Shape(AItem->CurveShape) {}
 };
 
 TuParameter* ParamOf(const TFadeItem& I) {
@@ -106,7 +94,7 @@ struct TFadeTable {
         if (AList)
             for (PTFadeItem it : *AList) {
                 ByTarget[it->Target].push_back(it);
-                Entries.emplace_back(it, ParamOf(*it));
+                Entries.push_back({it, ParamOf(*it)});
             }
     }
     void Sync(const TuList<PTFadeItem>* AList) {
@@ -131,7 +119,7 @@ struct TFadeTable {
             return;
         }
         ByTarget[AItem->Target].push_back(AItem);
-        Entries.emplace_back(AItem, AParam ? AParam : ParamOf(*AItem));
+        Entries.push_back({AItem, AParam ? AParam : ParamOf(*AItem)});
     }
     void Removed(PTFadeItem AItem) {
         const auto f = ByTarget.find(AItem->Target);
@@ -151,11 +139,11 @@ struct TFadeProgress {
     bool Known = false;
     bool Over = false; // the time is past: the item ends on its end value
 
-    double At(const TFadeEntry& E, double ANow) {
-        if (Known && E.Start == Start && E.Time == Time && E.Shape == Shape) return Value;
-        Start = E.Start;
-        Time = E.Time;
-        Shape = E.Shape;
+    double At(const TFadeItem& I, double ANow) {
+        if (Known && I.StartFadeTime == Start && I.FadeTime == Time && I.CurveShape == Shape) return Value;
+        Start = I.StartFadeTime;
+        Time = I.FadeTime;
+        Shape = I.CurveShape;
         Known = true;
         double t = (ANow - Start) / Time;
         if (t < 0) t = 0;
@@ -367,11 +355,7 @@ void ProcessPresetFades() {
                 continue;
             }
             tWriteRefused = false;
-            // An item the table does not hold (listed another way) is read itself.
-            const TFadeEntry* e = gFadeTable.At(i, it);
-            const TFadeEntry own = e ? TFadeEntry() : TFadeEntry(it, nullptr);
-            const TFadeEntry& x = e ? *e : own;
-            const double t = progress.At(x, now);
+            const double t = progress.At(*it, now);
             if (progress.Over) {
                 it->Valid = 0;
                 finished = true;
@@ -382,8 +366,8 @@ void ProcessPresetFades() {
             // the registry and one cast.
             TuParameter* param = nullptr;
             TuControlBase* panel = nullptr;
-            if (x.Param && x.Param == TargetOf(*it)) {
-                if (!x.Param->IsDestroyed()) param = x.Param;
+            if (const TFadeEntry* e = gFadeTable.At(i, it); e && e->Param && e->Param == TargetOf(*it)) {
+                if (!e->Param->IsDestroyed()) param = e->Param;
             } else if (!TargetGone(*it)) {
                 if (array)
                     panel = ArrayFadeTarget(TargetOf(*it));
@@ -396,9 +380,9 @@ void ProcessPresetFades() {
                     it->Valid = 0;
                     finished = true;
                 } else if (t == 1) {
-                    param->SetValueFadeStep(x.Target);
+                    param->SetValueFadeStep(it->TargetValue);
                 } else {
-                    param->SetValueFadeStep(static_cast<float>(x.Initial + t * x.Delta));
+                    param->SetValueFadeStep(static_cast<float>(it->InitialValue + t * it->DeltaValue));
                 }
                 break;
             case ftArrayFade:
@@ -406,10 +390,10 @@ void ProcessPresetFades() {
                     it->Valid = 0;
                     finished = true;
                 } else if (t == 1) {
-                    panel->SetArrayFade(it->TargetArray, it->ArrayIndex, x.Target);
+                    panel->SetArrayFade(it->TargetArray, it->ArrayIndex, it->TargetValue);
                 } else {
                     panel->SetArrayFade(it->TargetArray, it->ArrayIndex,
-                                        static_cast<float>(x.Initial + t * x.Delta));
+                                        static_cast<float>(it->InitialValue + t * it->DeltaValue));
                 }
                 break;
             case ftColorFade:
@@ -425,10 +409,10 @@ void ProcessPresetFades() {
                 }
                 break;
             case ftSwitchOFF:
-                if (param && t == 1) param->SetValue(x.Target, false);
+                if (param && t == 1) param->SetValue(it->TargetValue, false);
                 break;
             case ftSwitchON:
-                if (param) param->SetValue(x.Target, false);
+                if (param) param->SetValue(it->TargetValue, false);
                 break;
             }
             // A refused end value is written again at the next step.
