@@ -724,14 +724,14 @@ class TuControlBase : public TuComponent {
     virtual void LoadRecord(TuMemIniFile& AIniFile, const std::string& nam);
 
     // ---- Fields ----
-    // What every value report and repaint request reads, on the block path
-    // too, side by side at the front: a patch touches thousands of controls
-    // per block. The report slots are in the order doCallBack3 tries them.
-    // Where reports go (see the top of this file). Set by the owner when it
-    // creates the control, before the control reports anything.
-    TCallBackProc DirectCallBackProc, VideoCallBackProc, AsyncCallBackProc, CallBackProc;
-    intptr_t CallBackID = 0; // -1: no value reports
-    TSharedBool32 FVisible;  // read by paint requests on any thread
+    // What every value report, repaint request and value edit reads, on the
+    // block path and in fade steps too, on one line at the front: a patch
+    // touches thousands of controls per block, a recalled preset fades
+    // thousands at every step. The report slots follow, in the order
+    // doCallBack3 tries them (the first on the same line).
+    alignas(64) intptr_t CallBackID = 0;    // -1: no value reports
+    TuControlBase* FModuleParent = nullptr; // set by the module that creates the control
+    TSharedBool32 FVisible;                 // read by paint requests on any thread
     // Painting requests: set from any thread.
     TSharedBool32 NeedFullRepaint, PaintAsked, NeedUpdate;
 
@@ -739,6 +739,9 @@ class TuControlBase : public TuComponent {
     std::atomic<TuControlVisualIntf*> FControlVisual{nullptr};
 
   public:
+    // Where reports go (see the top of this file). Set by the owner when it
+    // creates the control, before the control reports anything.
+    TCallBackProc DirectCallBackProc, VideoCallBackProc, AsyncCallBackProc, CallBackProc;
     // Written on the main thread unless noted; read anywhere as plain values.
     TLongBool FVertical = 0;
     std::string FCaptionFontName;
@@ -796,7 +799,6 @@ class TuControlBase : public TuComponent {
     TLongBool IgnoreAbsoluteOpacity = 0;
     float FCurrentOpacity = 0;
     TLongBool FSelected = 0;
-    TuControlBase* FModuleParent = nullptr;    // set by the module that creates the control
     TuComponent* PatchParent = nullptr;        // the module's patch, set by the patch
     TuControlBase* FParentWorkspace = nullptr; // set by the workspace
     float DefaultWidth = 0, DefaultHeight = 0;

@@ -4,7 +4,7 @@
 // fader adds the position in 0..1 with three response curves, clipping and
 // integer rounding, the reading of typed or received text for every flow type,
 // the displayed text, the saved keys, the design settings, and one paired
-// fader (PendingParam) that mirrors every change.
+// fader (PendingParam, a field of TuParameter) that mirrors every change.
 //
 // Reports: to "notify" is doCallBack1(0), which does nothing while CallBackID
 // is -1; otherwise the owner's direct callback runs at once on the changing
@@ -352,7 +352,6 @@ class TuFader : public TuParameter {
     TAlphaColor DisplayedValueFontColor = 0;
     TuFader* PolySource = nullptr; // kept for the owner
     TuFader* PolyDest = nullptr;
-    TuFader* PendingParam = nullptr; // mirrors every value and position change
     TLongBool CanChangeMousePos = 0;
     std::string OldValueText;
     std::function<std::string(float)> DefferedGetSymbol; // overrides FSymbol

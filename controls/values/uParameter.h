@@ -30,6 +30,8 @@
 
 namespace tarvo {
 
+class TuFader;
+
 // Scale mode of a value; the module setting "scale" lists them in this order.
 enum TLogScale : int32_t { lsLinear = 0, lsLog = 1, lsExp = 2 };
 
@@ -94,9 +96,10 @@ class TuParameter : public TuControlBase {
     bool OwnsEvent() const { return EVT == &FEVT; }
 
     // ---- Fields ----
-    // What a delivery (SetEVTValue, on the block path) reads first sits
-    // together, right before the value's own first line.
-    TEVT* EVT = nullptr; // &FEVT unless pointed elsewhere
+    // What a delivery (SetEVTValue, on the block path) or a value set reads
+    // first sits together on one line, right before the value copy's first.
+    alignas(64) TEVT* EVT = nullptr; // &FEVT unless pointed elsewhere
+    TLongBool IsInteger = 0;         // every set rounds the value
     TEVT* OldEVT = &FOldEVT;
     TLongBool AllowZeroLenAsInput = 0;
     TLongBool AllowNullEvtAsInput = 0;
@@ -104,9 +107,11 @@ class TuParameter : public TuControlBase {
     TLongBool SetValueOnlyIfChanged = 0;
     // The value, kept among the values a block reads (bhValues), not in the control.
     TEVT& FEVT;
+    // A fader's paired fader, which mirrors its every value and position
+    // change (see TuFader); here, on this line, as every set of a fader asks.
+    TuFader* PendingParam = nullptr;
     TEVT FOldEVT;
     TLongBool IsHexadecimal = 0;
-    TLongBool IsInteger = 0;
     TLongBool SavedAsArray = 0;
     std::string ValueText;
     TLongBool ExtrernalDisplayText = 0;
