@@ -154,6 +154,20 @@ TuControlBase::TuControlBase(TuComponent* AOwner, float L, float T, float W, flo
     CalcSizes();
 }
 
+const TRemoteLine& TuControlBase::DefaultRemoteLine() {
+    static const TRemoteLine defaults;
+    return defaults;
+}
+
+TRemoteLine& TuControlBase::EditRemoteLine() {
+    TRemoteLine* r = FRemoteLine.Line.load(std::memory_order_acquire);
+    if (!r) {
+        r = new TRemoteLine;
+        FRemoteLine.Line.store(r, std::memory_order_release);
+    }
+    return *r;
+}
+
 TuControlBase::THandlers& TuControlBase::Handlers() {
     if (!FHandlers) FHandlers = std::make_unique<THandlers>();
     return *FHandlers;

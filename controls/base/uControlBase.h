@@ -886,7 +886,16 @@ class TuControlBase : public TuComponent {
     TLongBool HasUserAddress = 0;
     bool isEditedInSettingsPanels = false;
     TCommandLineArray Commands;
-    TRemoteLine RemoteLine;
+    // The remote line. Most controls are never assigned, so the line is made
+    // on the first write (EditRemoteLine, main thread); until then RemoteLine()
+    // answers the defaults without making it.
+    const TRemoteLine& RemoteLine() const {
+        const TRemoteLine* r = FRemoteLine.Line.load(std::memory_order_acquire);
+        return r ? *r : DefaultRemoteLine();
+    }
+    TRemoteLine& EditRemoteLine();
+    bool HasRemoteLine() const { return FRemoteLine.Line.load(std::memory_order_acquire) != nullptr; }
+    static const TRemoteLine& DefaultRemoteLine();
     // The automation recorder, owned; swapped and freed under FRecordGuard
     // (and the main audio lock), so a sample never reaches a freed recorder.
     TuCurveRecord* RecordCurve = nullptr;
@@ -943,6 +952,15 @@ class TuControlBase : public TuComponent {
     void BindProperty(TSettingsType& S, const std::string& PropName, TuControlBase* PropTarget);
 
     std::unique_ptr<THandlers> FHandlers;
+    // Owns the remote line once made; published with release so that a
+    // reader on another thread sees it whole.
+    struct TRemoteLineSlot {
+        std::atomic<TRemoteLine*> Line{nullptr};
+        TRemoteLineSlot() = default;
+        TRemoteLineSlot(const TRemoteLineSlot&) = delete;
+        TRemoteLineSlot& operator=(const TRemoteLineSlot&) = delete;
+        ~TRemoteLineSlot() { delete Line.load(std::memory_order_relaxed); }
+    } FRemoteLine;
     // Visuals kept at hiding (NeverDestroyControlVisualOnSetInvible): owned, freed with the control.
     std::vector<TuControlVisualIntf*> FKeptVisuals;
     std::mutex FRecordGuard;

@@ -40,7 +40,7 @@ void TuControlBase::LoadUID(TuMemIniFile& AIniFile, const std::string& nam) {
 
 void TuControlBase::SaveSettingsData(TuMemIniFile& AIniFile, const std::string& nam) {
     SaveUID(AIniFile, nam + "SE");
-    if (!CanEditSettings && !(CanRemote && RemoteLine.NeedSave)) return;
+    if (!CanEditSettings && !(CanRemote && RemoteLine().NeedSave)) return;
     TuControlBase* wkp = GetParentWorkspace();
     if (CanBeAlsoVisibleInIB && AlsoVisibleInIB > 0 && wkp) {
         // Keep the placement it has now; the other one was stored when it left it.

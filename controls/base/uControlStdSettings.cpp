@@ -305,7 +305,7 @@ void TuControlBase::CreateVCASettings() {
     if (!CanVCA || KioskPolicy.ModeNoMixer.IsOn()) return;
     const int32_t t = AddSettingsTab(TabRemote);
     AddLineCaption(t, "VCA settings", 0);
-    AddLineString(t, &RemoteLine.VCAString, "VCA");
+    AddLineString(t, &EditRemoteLine().VCAString, "VCA");
     SetLastSettingCallback(this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
                            idUpdateVCA);
 }

@@ -182,16 +182,16 @@ TEST_F(StdSettingsTest, SectionSavedForEditableOrLearnedControls) {
     TuPlain c;
     c.CanRemote = LongBoolTrue;
     c.CanTimecodeLearnTrigger = LongBoolTrue;
-    c.RemoteLine.TimeCodeIn = 12;
+    c.EditRemoteLine().TimeCodeIn = 12;
     c.CalcNeedSaveRemote();
-    EXPECT_FALSE(c.RemoteLine.NeedSave) << "a timecode alone is not saved";
+    EXPECT_FALSE(c.RemoteLine().NeedSave) << "a timecode alone is not saved";
     c.SaveSettingsData(ini, "KNOB1");
     TStringList keys;
     ini.ReadSection("KNOB1SE", keys);
     EXPECT_EQ(keys, (TStringList{"UID", "PRESETUID"}));
 
-    c.RemoteLine.MIDICtrl = 176;
-    c.RemoteLine.MIDICtrlNum = 7;
+    c.EditRemoteLine().MIDICtrl = 176;
+    c.EditRemoteLine().MIDICtrlNum = 7;
     c.CalcNeedSaveRemote();
     c.SaveSettingsData(ini, "KNOB1");
     EXPECT_EQ(ini.ReadInteger("KNOB1SE", "control type", 0), 176);
@@ -202,9 +202,9 @@ TEST_F(StdSettingsTest, SectionSavedForEditableOrLearnedControls) {
     TuPlain d;
     d.CanRemote = LongBoolTrue;
     d.LoadSettingsData(ini, "KNOB1");
-    EXPECT_EQ(d.RemoteLine.ActiveMode, 1);
-    EXPECT_EQ(d.RemoteLine.MIDICtrl, 176);
-    EXPECT_TRUE(d.RemoteLine.NeedSave);
+    EXPECT_EQ(d.RemoteLine().ActiveMode, 1);
+    EXPECT_EQ(d.RemoteLine().MIDICtrl, 176);
+    EXPECT_TRUE(d.RemoteLine().NeedSave);
 }
 
 // ---- snapshots ----
