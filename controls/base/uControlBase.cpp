@@ -142,7 +142,6 @@ TuControlBase::TuControlBase(TuComponent* AOwner, float L, float T, float W, flo
     CanHaveSettingsHelpFiles = LongBoolTrue;
     FCaptionFontIndex = -1;
     FCaptionFontName = TarvoSettings.DefaultFontName;
-    MemoLocationLeft = MemoLocationTop = 32345;
     CanLoGraphicQuality = LongBoolTrue;
     GridFadeCoeff = 1;
     GridAudioVolumeCoeff = 1;
@@ -154,9 +153,20 @@ TuControlBase::TuControlBase(TuComponent* AOwner, float L, float T, float W, flo
     CalcSizes();
 }
 
+// The defaults are never destroyed: controls may be freed by static destructors at exit.
+const TuControlBase::TExtras& TuControlBase::DefaultExtras() {
+    static const TExtras* defaults = new TExtras;
+    return *defaults;
+}
+
+TuControlBase::TExtras& TuControlBase::EditExtras() {
+    if (!FExtras) FExtras = std::make_unique<TExtras>();
+    return *FExtras;
+}
+
 const TRemoteLine& TuControlBase::DefaultRemoteLine() {
-    static const TRemoteLine defaults;
-    return defaults;
+    static const TRemoteLine* defaults = new TRemoteLine;
+    return *defaults;
 }
 
 TRemoteLine& TuControlBase::EditRemoteLine() {

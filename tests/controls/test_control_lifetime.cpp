@@ -69,7 +69,7 @@ TEST_F(LifetimeTest, CreationDefaults) {
     EXPECT_FLOAT_EQ(c.FZoomScaleS2, 0.5f);
     EXPECT_EQ(c.GetBackColor(), Palette(clg2));
     EXPECT_EQ(c.globalColor, Palette(clg5));
-    EXPECT_FLOAT_EQ(c.MemoLocationLeft, 32345);
+    EXPECT_FLOAT_EQ(c.Extras().MemoLocationLeft, 32345);
     EXPECT_EQ(c.CheckCode.load(), AliveCheckCode);
 }
 

@@ -85,6 +85,11 @@ TEST_F(StdSettingsTest, SizeGroupOnlyForAResizableControl) {
     EXPECT_TRUE(c.SettingNameExists("IB Position"));
     EXPECT_TRUE(c.GetSetting("location top")->Invisible);
     EXPECT_TRUE(c.GetSetting("memo reduced")->ReadOnly);
+    // The lines hold this control's own placement, never the shared defaults.
+    *c.GetSetting("IB left")->PValFloat = 120;
+    EXPECT_FLOAT_EQ(c.Extras().MemoIBLeft, 120);
+    EXPECT_FLOAT_EQ(TuControlBase::DefaultExtras().MemoIBLeft, 0);
+    EXPECT_FLOAT_EQ(*c.GetSetting("location left")->PValFloat, 32345) << "never placed outside the builder";
 }
 
 struct TGlobalCase {
