@@ -180,7 +180,7 @@ void TuRemotePanel::ProcessBindCtrl() {
         TRemoteLine& r = C->EditRemoteLine();
         TuControlBase* S = r.BindCtrl;
         // The cached source may be gone: asked of the registry, not of its memory.
-        if (!IsLive(S) || S->UIDStr != r.BindCtrlID) {
+        if (!IsLive(S) || S->UIDStr() != r.BindCtrlID) {
             int64_t id = 0;
             try {
                 id = std::stoll(r.BindCtrlID);

@@ -191,7 +191,9 @@ void TuControlBase::CreateRemoteSettings() {
     if (ExpertPolicy.GodMode.IsOn()) {
         const int32_t t = AddSettingsTab("tab_remote");
         AddLineCaption(t, "intern ID", 0);
-        AddLineString(t, &UIDStr, "unique ID");
+        TExtras& x = EditExtras();
+        x.ShownUID = UIDStr();
+        AddLineString(t, &x.ShownUID, "unique ID");
         SetLastSettingNotSaved();
         AddLineString(t, &PresetUIDStr, "preset ID");
         SetLastSettingNotSaved();

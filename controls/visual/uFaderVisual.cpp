@@ -660,7 +660,7 @@ void TuFaderVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data, cons
         if (const TControlServices& svc = ControlServices(); svc.RemoteRemove) svc.RemoteRemove(&f, trtBindBus);
         f.AfterRemoteLoad();
     } else if (TuFaderVisual* src = BindSource(*this, Data); src && f.CanBind && !KioskPolicy.State.IsOn()) {
-        f.EditRemoteLine().BindCtrlID = src->fader->UIDStr;
+        f.EditRemoteLine().BindCtrlID = src->fader->UIDStr();
         f.AfterRemoteLoad();
     } else {
         TuControlBaseVisual::doOnDragDrop(Sender, Data, Point);

@@ -548,7 +548,7 @@ TEST_F(RemotePanelTest, AControlDestroyedWhileArmedEndsOnlyItsOwnLearn) {
 TEST_F(RemotePanelTest, ABindWhoseSourceIsGoneClearsAndRefreshesOnTheMainThread) {
     TuFader* src = Fader(0, 10);
     TuFader* f = Fader(0, 10);
-    f->EditRemoteLine().BindCtrlID = src->UIDStr;
+    f->EditRemoteLine().BindCtrlID = src->UIDStr();
     Panel->AddRemote(f, trtBindCtrl);
     src->SetValue(5, false);
     Panel->ProcessBindCtrl();
