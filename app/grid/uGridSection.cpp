@@ -231,7 +231,7 @@ int32_t TuGridSection::GetRandomSectionNumber() const {
 
 bool TuGridSection::PressQuantized() {
     const TStandardControlServices& svc = StandardControlServices();
-    if (RemoteLine.Quantize <= 0 || !svc.TransportRunning || !svc.TransportRunning() ||
+    if (RemoteLine().Quantize <= 0 || !svc.TransportRunning || !svc.TransportRunning() ||
         !svc.AddQuantizedChange)
         return false;
     DoPressButton(0, 0);
@@ -287,7 +287,7 @@ void TuGridSection::CreateSettings() {
     AddLineListBox(t, &DurationFormat, "format", "seconds,minutes,milliseconds,cycles,bars,beats");
     SetLastSettingCallback(this, own, idSectionFormat);
     AddLineCaption(t, "activation settings", 0);
-    AddLineListBox(t, &RemoteLine.Quantize, "quantize", "none,cycle,bar,beat,eight,sixteen");
+    AddLineListBox(t, &EditRemoteLine().Quantize, "quantize", "none,cycle,bar,beat,eight,sixteen");
     AddLineLongBool(t, &RestartSyncOnActivation, "restart synchro");
     AddLineLongBool(t, &SynchroONOFF, "synchro active");
     SetLastSettingCallback(this, own, idSectionSynchro);
@@ -394,7 +394,7 @@ void TuGridSection::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
 }
 
 void TuGridSection::JumpTimecode() {
-    const double t = RemoteLine.TimeCodeIn;
+    const double t = RemoteLine().TimeCodeIn;
     TuSynchroPanel* sy = gridPanel ? gridPanel->Synchro() : nullptr;
     if (t == 0 || !sy || !sy->TimecodeON || !sy->TimecodeON->IsOn() || !sy->Timecode) return;
     if (std::fabs(t - double(sy->GlobTimecodePos)) <= 500) return;

@@ -146,7 +146,7 @@ void TuContextualMenuPanel::FillCommands() {
                     b->AsyncCallBackProc = cmd.CallBack;
                     b->CallBackID = cmd.CallbackID;
                     if (cmd.ShortCut != 0) {
-                        b->RemoteLine.ShortCut = cmd.ShortCut;
+                        b->EditRemoteLine().ShortCut = cmd.ShortCut;
                         if (!cmd.Permanent) {
                             FShortCuts[i + 1] = cmd.ShortCut;
                         } else if (!PermanentCommandExists(cmd.ShortCut)) {
@@ -158,7 +158,7 @@ void TuContextualMenuPanel::FillCommands() {
                             keep->CallBackProc = TCallBackProc{};
                             keep->AsyncCallBackProc = cmd.CallBack;
                             keep->CallBackID = cmd.CallbackID;
-                            keep->RemoteLine.ShortCut = cmd.ShortCut;
+                            keep->EditRemoteLine().ShortCut = cmd.ShortCut;
                             PermanentCommandsLine.push_back(keep);
                         }
                     }
@@ -216,7 +216,7 @@ void TuContextualMenuPanel::FillCommands() {
 
 bool TuContextualMenuPanel::PermanentCommandExists(int32_t AShortCut) const {
     return std::any_of(PermanentCommandsLine.begin(), PermanentCommandsLine.end(),
-                       [&](const TuButton* b) { return b->RemoteLine.ShortCut == AShortCut; });
+                       [&](const TuButton* b) { return b->RemoteLine().ShortCut == AShortCut; });
 }
 
 bool TuContextualMenuPanel::DispatchShortCut(int32_t AShortCut) {
@@ -225,7 +225,7 @@ bool TuContextualMenuPanel::DispatchShortCut(int32_t AShortCut) {
     for (size_t i = 0; i < FShortCuts.size() && !hit; ++i)
         if (FShortCuts[i] == AShortCut && Alive(CommandsLine[i])) hit = dynamic_cast<TuButton*>(CommandsLine[i]);
     for (TuButton* b : PermanentCommandsLine)
-        if (!hit && b->RemoteLine.ShortCut == AShortCut) hit = b;
+        if (!hit && b->RemoteLine().ShortCut == AShortCut) hit = b;
     if (!hit) return false;
     // From released, so that the key always counts as a press.
     hit->SetOFFValue();

@@ -183,24 +183,24 @@ void TuIBPanel::MemorizeHide() {
 void TuIBPanel::MemorizeShowOne(TuControlBase* C) {
     if (!Alive(C) || C->Owner() == this || !ReadyToShow(C)) return;
     C->BeginUpdate();
-    C->MemoLocationLeft = C->GetLeft();
-    C->MemoLocationTop = C->GetTop();
-    C->MemoLocationWidth = C->GetWidth();
-    C->MemoLocationHeight = C->GetHeight();
-    C->MemoIBAlign = C->GetAlign();
-    C->MemoReduced = ToLongBool(C->GetReduced());
-    C->MemoVisible = ToLongBool(C->FVisible.IsOn());
-    C->MemoParent = C->Owner();
+    C->EditExtras().MemoLocationLeft = C->GetLeft();
+    C->EditExtras().MemoLocationTop = C->GetTop();
+    C->EditExtras().MemoLocationWidth = C->GetWidth();
+    C->EditExtras().MemoLocationHeight = C->GetHeight();
+    C->EditExtras().MemoIBAlign = C->GetAlign();
+    C->EditExtras().MemoReduced = ToLongBool(C->GetReduced());
+    C->EditExtras().MemoVisible = ToLongBool(C->FVisible.IsOn());
+    C->EditExtras().MemoParent = C->Owner();
     C->SetAlign(TAlignLayout::None);
     C->ChangeOwner(this);
     C->SetParent(this);
-    C->SetLeft(C->MemoIBLeft == NeverPlaced ? 0 : C->MemoIBLeft);
-    C->SetTop(C->MemoIBTop == NeverPlaced ? 0 : C->MemoIBTop);
-    if (SizeUsable(C->MemoIBHeight)) C->SetHeight(C->MemoIBHeight);
-    if (SizeUsable(C->MemoIBWidth)) C->SetWidth(C->MemoIBWidth);
-    if (C->GetCanShow()) C->MemoMinimized = C->GetMinimized() ? 2 : 1;
+    C->SetLeft(C->EditExtras().MemoIBLeft == NeverPlaced ? 0 : C->EditExtras().MemoIBLeft);
+    C->SetTop(C->EditExtras().MemoIBTop == NeverPlaced ? 0 : C->EditExtras().MemoIBTop);
+    if (SizeUsable(C->EditExtras().MemoIBHeight)) C->SetHeight(C->EditExtras().MemoIBHeight);
+    if (SizeUsable(C->EditExtras().MemoIBWidth)) C->SetWidth(C->EditExtras().MemoIBWidth);
+    if (C->GetCanShow()) C->EditExtras().MemoMinimized = C->GetMinimized() ? 2 : 1;
     C->SetCanShow(false);
-    C->SetMinimized(C->MemoIBMinimized == 2);
+    C->SetMinimized(C->EditExtras().MemoIBMinimized == 2);
     C->SetCanShow(true);
     C->SetVisible(true);
     C->CanResize = C->ResizeGripEnabled = LongBoolTrue;
@@ -215,27 +215,27 @@ void TuIBPanel::MemorizeShowOne(TuControlBase* C) {
 void TuIBPanel::MemorizeHideOne(TuControlBase* C) {
     if (!Alive(C) || C->Owner() != this) return;
     C->BeginUpdate();
-    C->MemoIBLeft = C->GetLeft();
-    C->MemoIBTop = C->GetTop();
-    C->MemoIBWidth = C->GetWidth();
-    C->MemoIBHeight = C->GetHeight();
-    if (C->MemoReduced && C->CanReduce) C->Reduce();
+    C->EditExtras().MemoIBLeft = C->GetLeft();
+    C->EditExtras().MemoIBTop = C->GetTop();
+    C->EditExtras().MemoIBWidth = C->GetWidth();
+    C->EditExtras().MemoIBHeight = C->GetHeight();
+    if (C->EditExtras().MemoReduced && C->CanReduce) C->Reduce();
     // Home is gone: the control stays where it is rather than lose its owner.
-    if (C->MemoParent && IsLive(C->MemoParent)) {
-        C->ChangeOwner(C->MemoParent);
-        if (auto* home = dynamic_cast<TuControlBase*>(C->MemoParent)) C->SetParent(home);
+    if (C->EditExtras().MemoParent && IsLive(C->EditExtras().MemoParent)) {
+        C->ChangeOwner(C->EditExtras().MemoParent);
+        if (auto* home = dynamic_cast<TuControlBase*>(C->EditExtras().MemoParent)) C->SetParent(home);
     }
-    C->SetLeft(C->MemoLocationLeft);
-    C->SetTop(C->MemoLocationTop);
-    C->SetWidth(C->MemoLocationWidth);
-    C->SetHeight(C->MemoLocationHeight);
+    C->SetLeft(C->EditExtras().MemoLocationLeft);
+    C->SetTop(C->EditExtras().MemoLocationTop);
+    C->SetWidth(C->EditExtras().MemoLocationWidth);
+    C->SetHeight(C->EditExtras().MemoLocationHeight);
     C->SetCanShow(false);
-    C->MemoIBMinimized = C->GetMinimized() ? 2 : 1;
-    if (C->MemoMinimized == 2) C->SetMinimized(true);
-    if (C->MemoMinimized == 1) C->SetMinimized(false);
-    C->SetCanShow(C->MemoVisible != 0);
-    C->SetVisible(C->MemoVisible != 0);
-    C->SetAlign(C->MemoIBAlign);
+    C->EditExtras().MemoIBMinimized = C->GetMinimized() ? 2 : 1;
+    if (C->EditExtras().MemoMinimized == 2) C->SetMinimized(true);
+    if (C->EditExtras().MemoMinimized == 1) C->SetMinimized(false);
+    C->SetCanShow(C->EditExtras().MemoVisible != 0);
+    C->SetVisible(C->EditExtras().MemoVisible != 0);
+    C->SetAlign(C->EditExtras().MemoIBAlign);
     C->EndUpdate();
 }
 
@@ -279,7 +279,7 @@ void TuIBPanel::VerifyPatchesOrRackON() {
         if (ReadyToShow(c)) {
             if (!(inside && c->FVisible.IsOn())) {
                 MemorizeShowOne(c);
-                c->MemoVisible = LongBoolTrue;
+                c->EditExtras().MemoVisible = LongBoolTrue;
             }
         } else if (inside && c->FVisible.IsOn()) {
             MemorizeHideOne(c);

@@ -308,10 +308,10 @@ TuFixturePanel::TuFixturePanel(TuPlotPanel& APlotPanel, TuFixture& AFixture)
     if (!FIsGroup) {
         HasSaveInPresetOptions = HasFadePresetOptions = SavedInPreset = FadePresets = LongBoolTrue;
         CanVCA = LongBoolTrue;
-        RemoteLine.VCAType = tvcatLinear;
+        EditRemoteLine().VCAType = tvcatLinear;
         // The coefficient the VCA list sets reaches the fixture the block
         // reads, on the main thread, where fixtures are looked up and freed.
-        RemoteLine.OnVCAChanged = [this] {
+        EditRemoteLine().OnVCAChanged = [this] {
             if (IsMainThread())
                 CallBack(this, MsgControl, idFixtureVCAChanged, 0);
             else if (TuMessagesHandler* h = MessagesHandler(qtMain))
@@ -948,7 +948,7 @@ void TuFixturePanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam
         break;
     case idFixtureVCAChanged: {
         TLockedScope lock(Lockers.MainAudioLock);
-        f->VCACoeff = RemoteLine.VCACoeff;
+        f->VCACoeff = RemoteLine().VCACoeff;
     }
         f->doVCAChanged();
         uFullPaint();

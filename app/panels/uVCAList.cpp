@@ -24,10 +24,10 @@ void TuVCAList::AddToVCAList(const std::string& ANames, TuControlBase* AControl,
     // The VCA line is one of the control's settings: it is saved with them.
     if (!names.empty()) AControl->CreateSettingsIfNeeded();
     for (const std::string& n : names) {
-        AControl->RemoteLine.NeedSave = true;
+        AControl->EditRemoteLine().NeedSave = true;
         {
             std::lock_guard<std::mutex> g(FLock);
-            FList.push_back({AControl, n, AControl->RemoteLine.VCAType, AControl->RemoteLine.OnVCAChanged});
+            FList.push_back({AControl, n, AControl->RemoteLine().VCAType, AControl->RemoteLine().OnVCAChanged});
         }
         float v = 0;
         if (AFaderValue && AFaderValue(n, v)) SetVCAValue(n, v);
@@ -39,7 +39,7 @@ void TuVCAList::DeleteFromVCAList(TuControlBase* AControl) {
         std::lock_guard<std::mutex> g(FLock);
         std::erase_if(FList, [&](const TRemoteArrayTokken& r) { return r.control == AControl; });
     }
-    if (AControl) AControl->RemoteLine.VCACoeff = 1;
+    if (AControl) AControl->EditRemoteLine().VCACoeff = 1;
 }
 
 void TuVCAList::DeleteVCAstring(const std::string& AName) {
@@ -51,10 +51,10 @@ void TuVCAList::DeleteVCAstring(const std::string& AName) {
     for (TuControlBase* c : members) {
         std::vector<std::string> kept;
         // Whole items only: a name that begins another name leaves that one alone.
-        for (const std::string& n : SplitNames(c->RemoteLine.VCAString))
+        for (const std::string& n : SplitNames(c->RemoteLine().VCAString))
             if (n != AName) kept.push_back(n);
-        c->RemoteLine.VCAString = JoinCommaText(kept, true);
-        if (kept.empty()) c->RemoteLine.VCAString.clear();
+        c->EditRemoteLine().VCAString = JoinCommaText(kept, true);
+        if (kept.empty()) c->EditRemoteLine().VCAString.clear();
         c->updateVCA();
     }
 }
@@ -70,7 +70,7 @@ void TuVCAList::SetVCAValue(const std::string& AName, float AValue) {
     // Owners are told outside the lock: a handler may change the list.
     for (const TRemoteArrayTokken& r : Records()) {
         if (r.Identifiant != AName || !IsLive(r.control)) continue;
-        r.control->RemoteLine.VCACoeff = r.VCAtype == tvcatLinear ? AValue : DBToGain(AValue);
+        r.control->EditRemoteLine().VCACoeff = r.VCAtype == tvcatLinear ? AValue : DBToGain(AValue);
         if (r.OnVCAChanged) r.OnVCAChanged();
     }
 }

@@ -229,7 +229,7 @@ void TuRemotePanel::LearnDone(TuControlBase* AControl, bool ADeselect) {
 
 std::string TuRemotePanel::GetRemoteAssignmentText(TRemoteTypes AKind, const TuControlBase* AControl) {
     if (!AControl) return {};
-    const TRemoteLine& r = AControl->RemoteLine;
+    const TRemoteLine& r = AControl->RemoteLine();
     switch (AKind) {
     case trtMidi:
         if (r.MIDICtrl == 224) return MidiStatusName(r.MIDICtrl) + " (CH " + std::to_string(r.MIDIChan) + ")";
@@ -385,7 +385,7 @@ void TuRemotePanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
 namespace {
 
 std::string RemoteAssignmentsHint(const TuControlBase* C) {
-    const TRemoteLine& r = C->RemoteLine;
+    const TRemoteLine& r = C->RemoteLine();
     std::string s;
     auto line = [&](bool APresent, const char* ALabel, TRemoteTypes AKind, bool AExtraBreak) {
         if (!APresent) return;

@@ -113,8 +113,8 @@ void TuRemotePanel::CaptionCallBack(TuControlBase* C) {
 void TuRemotePanel::AfterMIDIInput(TuControlBase* C) {
     if (!dynamic_cast<TuButton*>(C) && C->GetVisible()) C->Hilite(true);
     auto* p = dynamic_cast<TuParameter*>(C);
-    C->RemoteLine.OldControlValueMIDI =
-        C->RemoteLine.MackieMode ? RemoteSendAgainMarker : (p ? p->EVT->GetValue() : 0);
+    C->EditRemoteLine().OldControlValueMIDI =
+        C->RemoteLine().MackieMode ? RemoteSendAgainMarker : (p ? p->EVT->GetValue() : 0);
 }
 
 // ---- MIDI ----
@@ -126,7 +126,7 @@ void TuRemotePanel::TryMIDILearn(const TMIDI& M, const std::string& ADeviceName)
         TraceToPanel(tarvo::Translate("midi learn") + " : " + std::to_string(M.Msg) + " " +
                          std::to_string(M.Data1),
                      false, tmTraceAndLog);
-        TRemoteLine& r = C->RemoteLine;
+        TRemoteLine& r = C->EditRemoteLine();
         r.MIDIChan = M.Channel;
         r.MIDICtrl = M.Msg;
         r.MIDICtrlNum = M.Msg == 192 ? 0 : M.Data1;
@@ -139,7 +139,7 @@ void TuRemotePanel::TryMIDILearn(const TMIDI& M, const std::string& ADeviceName)
         return;
     }
     ForEachEntry(trtMidi, "TryMIDILearn", [&](TuControlBase* C) {
-        const TRemoteLine& r = C->RemoteLine;
+        const TRemoteLine& r = C->RemoteLine();
         const bool noteOffForOn = M.Msg == 128 && r.MIDICtrl == 144 && r.MIDILearnMode != 2;
         if (M.Msg != r.MIDICtrl && !noteOffForOn) return;
         if (M.Data1 != r.MIDICtrlNum && r.MIDICtrl != 224 && r.MIDICtrl != 208 && r.MIDICtrl != 192) return;
@@ -150,7 +150,7 @@ void TuRemotePanel::TryMIDILearn(const TMIDI& M, const std::string& ADeviceName)
 }
 
 void TuRemotePanel::ApplyMIDI(TuControlBase* C, const TMIDI& M) {
-    const TRemoteLine& r = C->RemoteLine;
+    const TRemoteLine& r = C->RemoteLine();
     const int32_t mode = r.MIDILearnMode;
     int32_t v = M.Data2, full = 127;
     if (M.Msg == 224) {
@@ -216,7 +216,7 @@ void TuRemotePanel::TrySysExLearn(const std::string& AText, const std::string& A
     TRemotePassLock lock(this);
     if (TuControlBase* C = FMIDIToLearn.load(); C && Alive(C)) {
         TraceToPanel(tarvo::Translate("sysex learn") + " : " + AText, false, tmTraceAndLog);
-        TRemoteLine& r = C->RemoteLine;
+        TRemoteLine& r = C->EditRemoteLine();
         r.MIDISysEx = AText;
         r.NeedSave = true;
         r.MIDIDeviceName = TarvoSettings.MIDIMemorizeDeviceNameInlearn.IsOn() ? ADeviceName : std::string();
@@ -225,14 +225,14 @@ void TuRemotePanel::TrySysExLearn(const std::string& AText, const std::string& A
         return;
     }
     ForEachEntry(trtMidi, "TrySysExLearn", [&](TuControlBase* C) {
-        if (C->RemoteLine.MIDISysEx == AText && Alive(C) && DeviceMatches(C->RemoteLine, ADeviceName) &&
+        if (C->RemoteLine().MIDISysEx == AText && Alive(C) && DeviceMatches(C->RemoteLine(), ADeviceName) &&
             IsRemoteActive(C))
             ApplySysEx(C);
     });
 }
 
 void TuRemotePanel::ApplySysEx(TuControlBase* C) {
-    const TRemoteLine& r = C->RemoteLine;
+    const TRemoteLine& r = C->RemoteLine();
     const int32_t mode = r.MIDILearnMode;
     const float full = 127, v = r.inverse ? 0 : 127;
     if (auto* l = dynamic_cast<TuListBox*>(C)) {
@@ -275,7 +275,7 @@ void TuRemotePanel::TryKeyLearn(bool ALearnOnly) {
     TRemotePassLock lock(this);
     if (TuControlBase* C = FKeyToLearn.load(); C && Alive(C) && key != KeyEscape && key != KeyLearnSwitch) {
         try {
-            TRemoteLine& r = C->RemoteLine;
+            TRemoteLine& r = C->EditRemoteLine();
             r.keyString = S.KeyShortCutText;
             r.ShortCut = key;
             r.NeedSave = true;
@@ -288,7 +288,7 @@ void TuRemotePanel::TryKeyLearn(bool ALearnOnly) {
     }
     if (ALearnOnly) return;
     ForEachEntry(trtKey, "TryKeyLearn", [&](TuControlBase* C) {
-        const TRemoteLine& r = C->RemoteLine;
+        const TRemoteLine& r = C->RemoteLine();
         const std::string typed = S.CurrentKeyString.Str();
         const int32_t direction = GetKeyDirection(r.keyString, typed);
         const bool match = (r.ShortCut != 0 && r.ShortCut == key) ||
@@ -304,7 +304,7 @@ void TuRemotePanel::TryKeyLearn(bool ALearnOnly) {
 
 void TuRemotePanel::ApplyKey(TuControlBase* C, int32_t ADirection) {
     const bool release = TarvoSettings.KeyUp.IsOn();
-    const int32_t mode = C->RemoteLine.KeyLearnMode;
+    const int32_t mode = C->RemoteLine().KeyLearnMode;
     if (auto* s = dynamic_cast<TuSwitch*>(C)) {
         if (release) {
             if (s->IsOn() && mode == 0) SetOff(C);
@@ -344,7 +344,7 @@ void TuRemotePanel::ProcessOSC(const TTarvoOscMessage& AMessage) {
     TRemotePassLock lock(this);
     if (TuControlBase* C = FOscToLearn.load(); C && Alive(C)) {
         TraceToPanel(tarvo::Translate("osc learn") + " : " + AMessage.address, false, tmTraceAndLog);
-        TRemoteLine& r = C->RemoteLine;
+        TRemoteLine& r = C->EditRemoteLine();
         r.OSCMessage = AMessage.address;
         r.OscTagOrder = 1;
         r.NeedSave = true;
@@ -353,13 +353,13 @@ void TuRemotePanel::ProcessOSC(const TTarvoOscMessage& AMessage) {
         return;
     }
     ForEachEntry(trtOsc, "ProcessOSC", [&](TuControlBase* C) {
-        if (C->RemoteLine.OSCMessage == AMessage.address && Alive(C) && IsRemoteActive(C))
+        if (C->RemoteLine().OSCMessage == AMessage.address && Alive(C) && IsRemoteActive(C))
             ApplyOSC(C, AMessage);
     });
 }
 
 void TuRemotePanel::ApplyOSC(TuControlBase* C, const TTarvoOscMessage& AMessage) {
-    const TRemoteLine& r = C->RemoteLine;
+    const TRemoteLine& r = C->RemoteLine();
     const int32_t k = r.OscTagOrder;
     auto* p = dynamic_cast<TuParameter*>(C);
     if (k >= 1 && size_t(k) <= AMessage.args.size() && !AMessage.args[size_t(k - 1)].values.empty() && p) {
@@ -377,7 +377,7 @@ void TuRemotePanel::ApplyOSC(TuControlBase* C, const TTarvoOscMessage& AMessage)
         }
     }
     C->Hilite(true);
-    C->RemoteLine.OldControlValueOSC = p ? p->EVT->GetValue() : 0;
+    C->EditRemoteLine().OldControlValueOSC = p ? p->EVT->GetValue() : 0;
 }
 
 // ---- DMX ----
@@ -386,9 +386,9 @@ void TuRemotePanel::ProcessDMX(const TuArtNetDMXPacket& APacket, uint32_t ASende
     if (!Allowed(ASender)) return;
     TRemotePassLock lock(this);
     ForEachEntry(trtDMX, "ProcessDMX", [&](TuControlBase* C) {
-        if (C->RemoteLine.DMXUniverse != APacket.GetUniverseNum() || !Alive(C)) return;
+        if (C->RemoteLine().DMXUniverse != APacket.GetUniverseNum() || !Alive(C)) return;
         // Channels beyond the frame's 512 bytes do nothing.
-        const int32_t ch = C->RemoteLine.DMXChannel;
+        const int32_t ch = C->RemoteLine().DMXChannel;
         if (ch >= 1 && ch <= int32_t(APacket.Payload.size()))
             ApplyDMX(C, float(APacket.Payload[size_t(ch - 1)]) / 255.0f);
     });

@@ -71,8 +71,8 @@ bool TuRemotePanel::Allowed(uint32_t AAddress) const {
 }
 
 bool TuRemotePanel::IsRemoteActive(TuControlBase* C) const {
-    if (!C || C->RemoteLine.remoteOn == 0) return false;
-    switch (C->RemoteLine.ActiveMode) {
+    if (!C || C->RemoteLine().remoteOn == 0) return false;
+    switch (C->RemoteLine().ActiveMode) {
     case 1: {
         TuControlBase* r = RackOf(C);
         return r && r->GetEnabled();
@@ -102,8 +102,8 @@ void TuRemotePanel::AddQuantizeLine(TuControlBase* C, const TEVT* AEVT, bool AAs
                                     float AValue) {
     if (!Alive(C)) return;
     const TStandardControlServices& s = StandardControlServices();
-    if (C->RemoteLine.Quantize > 0 && s.TransportRunning && s.TransportRunning()) {
-        AddQuantizedChange(C, AEVT, C->RemoteLine.Quantize, C->LookAheadQuantize != 0, AAsPosition, AValue);
+    if (C->RemoteLine().Quantize > 0 && s.TransportRunning && s.TransportRunning()) {
+        AddQuantizedChange(C, AEVT, C->RemoteLine().Quantize, C->LookAheadQuantize != 0, AAsPosition, AValue);
         return;
     }
     const float v = AEVT ? AEVT->GetValue() : AValue;
@@ -140,11 +140,11 @@ void TuRemotePanel::SetRemoteValueWithTakeOver(TuControlBase* C, const TEVT* AEV
     const double now = Now();
     // Far from the control and not moved remotely for a while: the value waits
     // until the controller comes near.
-    if (C->RemoteLine.SoftTakeOver != 0 && now - C->RemoteLine.LastChageTime >= SoftTakeOverHoldMs &&
+    if (C->RemoteLine().SoftTakeOver != 0 && now - C->RemoteLine().LastChageTime >= SoftTakeOverHoldMs &&
         !(std::fabs(c - v) / std::fabs(r) < SoftTakeOverThreshold))
         return;
     AddQuantizeLine(C, nullptr, AEVT == nullptr, 1, v);
-    C->RemoteLine.LastChageTime = now;
+    C->EditRemoteLine().LastChageTime = now;
     if (const auto& rec = ControlServices().RecordRemoteInput) rec(C, v, 0, 0);
 }
 
@@ -176,11 +176,11 @@ void TuRemotePanel::ProcessBindCtrl() {
     for (size_t i = 0; i < list.size(); ++i) {
         TuControlBase* C = list[i].control;
         auto* self = dynamic_cast<TuParameter*>(C);
-        if (!Alive(C) || !IsRemoteActive(C) || C->RemoteLine.BindCtrlID.empty()) continue;
-        TRemoteLine& r = C->RemoteLine;
+        if (!Alive(C) || !IsRemoteActive(C) || C->EditRemoteLine().BindCtrlID.empty()) continue;
+        TRemoteLine& r = C->EditRemoteLine();
         TuControlBase* S = r.BindCtrl;
         // The cached source may be gone: asked of the registry, not of its memory.
-        if (!IsLive(S) || S->UIDStr != r.BindCtrlID) {
+        if (!IsLive(S) || S->UIDStr() != r.BindCtrlID) {
             int64_t id = 0;
             try {
                 id = std::stoll(r.BindCtrlID);
@@ -231,7 +231,7 @@ void TuRemotePanel::ProcessBindCtrl() {
 }
 
 void TuRemotePanel::MapIntoRange(TEVT& E, const TuParameter& P) {
-    const TRemoteLine& r = P.RemoteLine;
+    const TRemoteLine& r = P.RemoteLine();
     const TControlServices& svc = ControlServices();
     if (r.Mapper && r.MapperCurve != 2 && svc.MapperProcessSingleValue)
         for (int32_t i = 0; i < E.Flen; ++i)
@@ -241,7 +241,7 @@ void TuRemotePanel::MapIntoRange(TEVT& E, const TuParameter& P) {
 }
 
 void TuRemotePanel::RefreshBindBusIndex(TuControlBase* C) {
-    if (Alive(C)) C->RemoteLine.BindBusIndex = FindBusIndex(C->RemoteLine.BindBusString);
+    if (Alive(C)) C->EditRemoteLine().BindBusIndex = FindBusIndex(C->RemoteLine().BindBusString);
 }
 
 void TuRemotePanel::RefreshAllBindBusIndex() {
@@ -257,7 +257,7 @@ void TuRemotePanel::ProcessBindBus() {
     for (size_t i = 0; i < FList[trtBindBus].size(); ++i) {
         TuControlBase* C = FList[trtBindBus][i].control;
         if (!Alive(C)) continue;
-        TRemoteLine& r = C->RemoteLine;
+        TRemoteLine& r = C->EditRemoteLine();
         TBusRec* bus = r.BindBusIndex >= 0 ? BusAt(r.BindBusIndex) : nullptr;
         const bool listens = IsRemoteActive(C);
         if (!bus || bus->destroyed || !listens) {
@@ -303,13 +303,13 @@ void TuRemotePanel::ProcessTimecode(double APrevious, double ATime) {
         auto* f = dynamic_cast<TuFader*>(C);
         if (!f) continue;
         if (C->CanTimecodeLearnTrigger) {
-            if (!fires(C->RemoteLine.TimeCodeIn)) continue;
+            if (!fires(C->RemoteLine().TimeCodeIn)) continue;
             if (auto* b = dynamic_cast<TuButton*>(C)) b->SetOFFValue();
             AddQuantizeLine(C, nullptr, false, 1, f->EVT->FMax);
         } else if (C->CanTimecodeLearnSwitch) {
-            if (fires(C->RemoteLine.TimeCodeIn))
+            if (fires(C->RemoteLine().TimeCodeIn))
                 AddQuantizeLine(C, nullptr, false, 1, f->EVT->FMax);
-            else if (fires(C->RemoteLine.TimeCodeOut))
+            else if (fires(C->RemoteLine().TimeCodeOut))
                 AddQuantizeLine(C, nullptr, false, 1, f->EVT->FMin);
         }
     }
@@ -359,7 +359,7 @@ void TuRemotePanel::TrySendMIDIProc() {
             TuControlBase* C = e.control;
             auto* p = dynamic_cast<TuParameter*>(C);
             if (!Alive(C) || !p || !IsRemoteActive(C)) continue;
-            TRemoteLine& r = C->RemoteLine;
+            TRemoteLine& r = C->EditRemoteLine();
             const float c = p->EVT->GetValue();
             if (c == r.OldControlValueMIDI) continue;
             r.OldControlValueMIDI = c;
@@ -396,8 +396,8 @@ void TuRemotePanel::TrySendOSCProc() {
     for (const TRemoteListEntry& e : FList[trtOsc]) {
         TuControlBase* C = e.control;
         auto* p = dynamic_cast<TuParameter*>(C);
-        if (!Alive(C) || !p || !C->RemoteLine.OSCFeedback || !IsRemoteActive(C)) continue;
-        TRemoteLine& r = C->RemoteLine;
+        if (!Alive(C) || !p || !C->EditRemoteLine().OSCFeedback || !IsRemoteActive(C)) continue;
+        TRemoteLine& r = C->EditRemoteLine();
         const float c = p->EVT->GetValue();
         if (c == r.OldControlValueOSC) continue;
         float v = c;
@@ -427,7 +427,7 @@ void TuRemotePanel::MarkSendAgain(TRemoteTypes AKind, float TRemoteLine::*AField
         TRemotePassLock lock(this);
         for (const TRemoteListEntry& e : FList[AKind])
             if (Alive(e.control) && IsRemoteActive(e.control))
-                e.control->RemoteLine.*AField = RemoteSendAgainMarker;
+                e.control->EditRemoteLine().*AField = RemoteSendAgainMarker;
     }
     if (Services.WakeFeedback) Services.WakeFeedback();
 }
@@ -446,7 +446,7 @@ void TuRemotePanel::forceMIDIUpdateForActiveGridRacks() {
         TRemotePassLock lock(this);
         for (const TRemoteListEntry& e : FList[trtMidi])
             if (TuControlBase* r = Alive(e.control) ? RackOf(e.control) : nullptr; r && r->GetEnabled()) {
-                e.control->RemoteLine.OldControlValueMIDI = RemoteSendAgainMarker;
+                e.control->EditRemoteLine().OldControlValueMIDI = RemoteSendAgainMarker;
                 ++marked;
             }
     }

@@ -44,7 +44,7 @@ void BM_RemoteMidi1000Lines64Messages(benchmark::State& state) {
     std::vector<TLine> lines;
     for (int i = 0; i < Lines; ++i) {
         auto* f = new TuFader(nullptr, 0, 0, 100, 14, "f");
-        TRemoteLine& r = f->RemoteLine;
+        TRemoteLine& r = f->EditRemoteLine();
         r.MIDIChan = 1 + i % 16;
         r.MIDICtrl = 176;
         r.MIDICtrlNum = (i / 16) % 128;

@@ -142,7 +142,6 @@ TuControlBase::TuControlBase(TuComponent* AOwner, float L, float T, float W, flo
     CanHaveSettingsHelpFiles = LongBoolTrue;
     FCaptionFontIndex = -1;
     FCaptionFontName = TarvoSettings.DefaultFontName;
-    MemoLocationLeft = MemoLocationTop = 32345;
     CanLoGraphicQuality = LongBoolTrue;
     GridFadeCoeff = 1;
     GridAudioVolumeCoeff = 1;
@@ -152,6 +151,31 @@ TuControlBase::TuControlBase(TuComponent* AOwner, float L, float T, float W, flo
     HasZoomSettings = LongBoolTrue;
     NeedCalcSizes = true;
     CalcSizes();
+}
+
+// The defaults are never destroyed: controls may be freed by static destructors at exit.
+const TuControlBase::TExtras& TuControlBase::DefaultExtras() {
+    static const TExtras* defaults = new TExtras;
+    return *defaults;
+}
+
+TuControlBase::TExtras& TuControlBase::EditExtras() {
+    if (!FExtras) FExtras = std::make_unique<TExtras>();
+    return *FExtras;
+}
+
+const TRemoteLine& TuControlBase::DefaultRemoteLine() {
+    static const TRemoteLine* defaults = new TRemoteLine;
+    return *defaults;
+}
+
+TRemoteLine& TuControlBase::EditRemoteLine() {
+    TRemoteLine* r = FRemoteLine.Line.load(std::memory_order_acquire);
+    if (!r) {
+        r = new TRemoteLine;
+        FRemoteLine.Line.store(r, std::memory_order_release);
+    }
+    return *r;
 }
 
 TuControlBase::THandlers& TuControlBase::Handlers() {

@@ -865,20 +865,12 @@ class TuControlBase : public TuComponent {
     double OldPlayTime = 0;
     TLongBool HasSaveInPresetOptions = 0, SavedInPreset = 0, HasFadePresetOptions = 0, FadePresets = 0,
               HasHintStringOptions = 0;
-    std::string RecordCaptionX, RecordCaptionY, RecordCaptionZ;
     TLongBool HideSelectorGrip = 0;
     TSharedBool32 Hilited; // set and cleared through the "graphic" queue
     TAlphaColor HilitedColor = 0, globalColor = 0;
     TLongBool CaptionFontBold = 0, CaptionFontItalic = 0, CaptionFontUnderline = 0;
-    float MemoIBLeft = 0, MemoIBTop = 0, MemoIBWidth = 0, MemoIBHeight = 0;
-    float MemoLocationLeft = 0, MemoLocationTop = 0, MemoLocationWidth = 0, MemoLocationHeight = 0;
-    TLongBool MemoReduced = 0;
-    TAlignLayout MemoIBAlign = TAlignLayout::None;
-    TuComponent* MemoParent = nullptr;
-    TLongBool MemoVisible = 0;
     int32_t AlsoVisibleInIB = 0;
     TLongBool CanBeAlsoVisibleInIB = 0;
-    int32_t MemoIBMinimized = 0, MemoMinimized = 0;
     TLongBool ShowWhenActiveOnGrid = 0, FisInGrid = 0;
     std::string MouseOverHint;
     TuControlBase* GetSettingsExtensionTarget = nullptr;
@@ -888,7 +880,36 @@ class TuControlBase : public TuComponent {
     TLongBool HasUserAddress = 0;
     bool isEditedInSettingsPanels = false;
     TCommandLineArray Commands;
-    TRemoteLine RemoteLine;
+    // What few controls ever set: the placements kept while a control moves
+    // in and out of the interface builder, and the axis captions of recorded
+    // automation. Made on the first EditExtras (main thread); until then
+    // Extras answers the defaults without making it.
+    struct TExtras {
+        float MemoIBLeft = 0, MemoIBTop = 0, MemoIBWidth = 0, MemoIBHeight = 0;
+        // 32345: never placed outside the interface builder.
+        float MemoLocationLeft = 32345, MemoLocationTop = 32345, MemoLocationWidth = 0, MemoLocationHeight = 0;
+        TLongBool MemoReduced = 0;
+        TAlignLayout MemoIBAlign = TAlignLayout::None;
+        TuComponent* MemoParent = nullptr;
+        TLongBool MemoVisible = 0;
+        int32_t MemoIBMinimized = 0, MemoMinimized = 0;
+        std::string RecordCaptionX, RecordCaptionY, RecordCaptionZ;
+        // The id as the god-mode inspector shows it (never saved).
+        std::string ShownUID;
+    };
+    const TExtras& Extras() const { return FExtras ? *FExtras : DefaultExtras(); }
+    TExtras& EditExtras();
+    static const TExtras& DefaultExtras();
+    // The remote line. Most controls are never assigned, so the line is made
+    // on the first write (EditRemoteLine, main thread); until then RemoteLine()
+    // answers the defaults without making it.
+    const TRemoteLine& RemoteLine() const {
+        const TRemoteLine* r = FRemoteLine.Line.load(std::memory_order_acquire);
+        return r ? *r : DefaultRemoteLine();
+    }
+    TRemoteLine& EditRemoteLine();
+    bool HasRemoteLine() const { return FRemoteLine.Line.load(std::memory_order_acquire) != nullptr; }
+    static const TRemoteLine& DefaultRemoteLine();
     // The automation recorder, owned; swapped and freed under FRecordGuard
     // (and the main audio lock), so a sample never reaches a freed recorder.
     TuCurveRecord* RecordCurve = nullptr;
@@ -945,6 +966,16 @@ class TuControlBase : public TuComponent {
     void BindProperty(TSettingsType& S, const std::string& PropName, TuControlBase* PropTarget);
 
     std::unique_ptr<THandlers> FHandlers;
+    std::unique_ptr<TExtras> FExtras;
+    // Owns the remote line once made; published with release so that a
+    // reader on another thread sees it whole.
+    struct TRemoteLineSlot {
+        std::atomic<TRemoteLine*> Line{nullptr};
+        TRemoteLineSlot() = default;
+        TRemoteLineSlot(const TRemoteLineSlot&) = delete;
+        TRemoteLineSlot& operator=(const TRemoteLineSlot&) = delete;
+        ~TRemoteLineSlot() { delete Line.load(std::memory_order_relaxed); }
+    } FRemoteLine;
     // Visuals kept at hiding (NeverDestroyControlVisualOnSetInvible): owned, freed with the control.
     std::vector<TuControlVisualIntf*> FKeptVisuals;
     std::mutex FRecordGuard;

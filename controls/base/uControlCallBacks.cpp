@@ -92,6 +92,7 @@ void TuControlBase::CallBack(TuComponent*, intptr_t, intptr_t WParam, intptr_t L
             break;
         case idRecreateAllID:
             recreateAllID();
+            if (FExtras) FExtras->ShownUID = UIDStr();
             break;
         case idClearRecord:
             ClearRecord();

@@ -80,7 +80,7 @@ void TuControlBase::CreateCommands() {
             AddCommand("cmd_randomize", own, idRandomize, 0, "cm-randomize.png", false, false);
         if ((CanReset && HasResetOption) || (m && m->CanReset && m->HasResetOption))
             AddCommand("cmd_reset", own, idReset, 0, "cm-reset.png", false, false);
-        if (CanBind && (!RemoteLine.BindBusString.empty() || !RemoteLine.BindCtrlID.empty()))
+        if (CanBind && (!RemoteLine().BindBusString.empty() || !RemoteLine().BindCtrlID.empty()))
             AddCommand("cmd_clear_binds", own, idClearBindLearns, 0, "", false, false);
         if (CanRecord && RecordCurve) AddCommand("cmd_clear_curve", own, idClearRecord, 0, "", false, false);
     }

@@ -40,22 +40,23 @@ void TuControlBase::LoadUID(TuMemIniFile& AIniFile, const std::string& nam) {
 
 void TuControlBase::SaveSettingsData(TuMemIniFile& AIniFile, const std::string& nam) {
     SaveUID(AIniFile, nam + "SE");
-    if (!CanEditSettings && !(CanRemote && RemoteLine.NeedSave)) return;
+    if (!CanEditSettings && !(CanRemote && RemoteLine().NeedSave)) return;
     TuControlBase* wkp = GetParentWorkspace();
     if (CanBeAlsoVisibleInIB && AlsoVisibleInIB > 0 && wkp) {
         // Keep the placement it has now; the other one was stored when it left it.
         TControlServices& svc = ControlServices();
+        TExtras& x = EditExtras();
         if (svc.IsInterfaceBuilderPanel && svc.IsInterfaceBuilderPanel(Owner(), wkp)) {
-            MemoIBLeft = FLeft;
-            MemoIBTop = FTop;
-            MemoIBWidth = FWidth;
-            MemoIBHeight = GetHeight();
+            x.MemoIBLeft = FLeft;
+            x.MemoIBTop = FTop;
+            x.MemoIBWidth = FWidth;
+            x.MemoIBHeight = GetHeight();
         } else {
-            MemoLocationLeft = FLeft;
-            MemoLocationTop = FTop;
-            MemoLocationWidth = FWidth;
-            MemoLocationHeight = GetHeight();
-            MemoReduced = FReduced;
+            x.MemoLocationLeft = FLeft;
+            x.MemoLocationTop = FTop;
+            x.MemoLocationWidth = FWidth;
+            x.MemoLocationHeight = GetHeight();
+            x.MemoReduced = FReduced;
         }
     }
     SaveSettings(AIniFile, -1, nam + "SE", false, llAll);
@@ -67,13 +68,14 @@ void TuControlBase::LoadSettingsData(TuMemIniFile& AIniFile, const std::string& 
     LoadSettings(AIniFile, -1, nam + "SE", false, llAll);
     if (AlsoVisibleInIB > 0) {
         // Back to the normal location; a coordinate of 16384 or more was never set.
-        SetLeft(MemoLocationLeft);
-        if (MemoLocationTop < 16384) SetTop(MemoLocationTop);
-        if (MemoLocationWidth < 16384) SetWidth(MemoLocationWidth);
-        SetHeight(MemoLocationHeight);
-        if (MemoReduced) FReduced = MemoReduced;
-        if (MemoIBWidth <= 0) MemoIBWidth = FWidth;
-        if (MemoIBHeight <= 0) MemoIBHeight = FHeight;
+        TExtras& x = EditExtras();
+        SetLeft(x.MemoLocationLeft);
+        if (x.MemoLocationTop < 16384) SetTop(x.MemoLocationTop);
+        if (x.MemoLocationWidth < 16384) SetWidth(x.MemoLocationWidth);
+        SetHeight(x.MemoLocationHeight);
+        if (x.MemoReduced) FReduced = x.MemoReduced;
+        if (x.MemoIBWidth <= 0) x.MemoIBWidth = FWidth;
+        if (x.MemoIBHeight <= 0) x.MemoIBHeight = FHeight;
     }
     StatusCompatibility(AIniFile, nam + "SE");
     AfterRemoteLoad();

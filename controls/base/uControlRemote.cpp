@@ -52,9 +52,10 @@ std::string CleanDeviceCaption(std::string s) {
 
 void TuControlBase::CreateRemoteSettings() {
     const TCallBackProc own = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
-    TRemoteLine& r = RemoteLine;
     auto cb = [&] { SetLastSettingCallback(this, own, idAfterRemoteLoad); };
     if (!KioskPolicy.ModeNoLearn.IsOn() && CanRemote) {
+        // The lines are bound to the fields: a control that can be assigned has its line.
+        TRemoteLine& r = EditRemoteLine();
         const int32_t t = AddSettingsTab("tab_remote");
         AddLineCaption(t, "remote settings", 0);
         AddLineButton(t, "clear all learn", own, idClearAllLearn);
@@ -190,7 +191,9 @@ void TuControlBase::CreateRemoteSettings() {
     if (ExpertPolicy.GodMode.IsOn()) {
         const int32_t t = AddSettingsTab("tab_remote");
         AddLineCaption(t, "intern ID", 0);
-        AddLineString(t, &UIDStr, "unique ID");
+        TExtras& x = EditExtras();
+        x.ShownUID = UIDStr();
+        AddLineString(t, &x.ShownUID, "unique ID");
         SetLastSettingNotSaved();
         AddLineString(t, &PresetUIDStr, "preset ID");
         SetLastSettingNotSaved();
@@ -216,18 +219,21 @@ void TuControlBase::CreateRemoteSettings() {
 }
 
 void TuControlBase::ResetRemoteLine() {
-    TRemoteLine fresh;
-    TRemoteLine& r = RemoteLine;
-    // The fields without a default (VCA type and event, the last bound colour,
-    // the mapper, the time and the feedback values) stay.
-    fresh.VCAType = r.VCAType;
-    fresh.OnVCAChanged = std::move(r.OnVCAChanged);
-    fresh.BindCtrlOldColor = r.BindCtrlOldColor;
-    fresh.Mapper = r.Mapper;
-    fresh.LastChageTime = r.LastChageTime;
-    fresh.OldControlValueMIDI = r.OldControlValueMIDI;
-    fresh.OldControlValueOSC = r.OldControlValueOSC;
-    r = std::move(fresh);
+    // An unmade line already holds the defaults.
+    if (HasRemoteLine()) {
+        TRemoteLine fresh;
+        TRemoteLine& r = EditRemoteLine();
+        // The fields without a default (VCA type and event, the last bound colour,
+        // the mapper, the time and the feedback values) stay.
+        fresh.VCAType = r.VCAType;
+        fresh.OnVCAChanged = std::move(r.OnVCAChanged);
+        fresh.BindCtrlOldColor = r.BindCtrlOldColor;
+        fresh.Mapper = r.Mapper;
+        fresh.LastChageTime = r.LastChageTime;
+        fresh.OldControlValueMIDI = r.OldControlValueMIDI;
+        fresh.OldControlValueOSC = r.OldControlValueOSC;
+        r = std::move(fresh);
+    }
     TControlServices& svc = ControlServices();
     if (svc.MainFormExists && svc.MainFormExists()) {
         if (svc.RemoteRemoveAllExceptRecord) svc.RemoteRemoveAllExceptRecord(this);
@@ -236,7 +242,7 @@ void TuControlBase::ResetRemoteLine() {
 }
 
 void TuControlBase::ClearMidiLearn() {
-    TRemoteLine& r = RemoteLine;
+    TRemoteLine& r = EditRemoteLine();
     r.DefaultMIDIMode = 0;
     r.MIDICtrlNum = 0;
     r.MIDICtrl = 0;
@@ -259,7 +265,7 @@ void TuControlBase::ClearMidiLearn() {
 }
 
 void TuControlBase::ClearKeyLearn() {
-    TRemoteLine& r = RemoteLine;
+    TRemoteLine& r = EditRemoteLine();
     r.KeyLearnMode = 1;
     r.MouseMode = 1;
     r.defaultKey = 0;
@@ -270,7 +276,7 @@ void TuControlBase::ClearKeyLearn() {
 }
 
 void TuControlBase::ClearOSCLearn() {
-    TRemoteLine& r = RemoteLine;
+    TRemoteLine& r = EditRemoteLine();
     r.OSCMessage.clear();
     r.OscTagOrder = 1;
     r.OscMode = 0;
@@ -282,25 +288,35 @@ void TuControlBase::ClearOSCLearn() {
 }
 
 void TuControlBase::ClearBindBusLearn() {
-    RemoteLine.BindBusString.clear();
-    RemoteLine.BindBusIndex = -1;
+    // An unmade line already holds the cleared values.
+    if (HasRemoteLine()) {
+        TRemoteLine& r = EditRemoteLine();
+        r.BindBusString.clear();
+        r.BindBusIndex = -1;
+    }
     RemoveRemote(this, trtBindBus);
     CancelLearn();
     AfterClearLearn();
 }
 
 void TuControlBase::ClearBindControlLearn() {
-    RemoteLine.BindCtrl = nullptr;
-    RemoteLine.BindCtrlID.clear();
-    RemoteLine.BindCtrlOldValue = BindCtrlNoValue;
+    if (HasRemoteLine()) {
+        TRemoteLine& r = EditRemoteLine();
+        r.BindCtrl = nullptr;
+        r.BindCtrlID.clear();
+        r.BindCtrlOldValue = BindCtrlNoValue;
+    }
     RemoveRemote(this, trtBindCtrl);
     CancelLearn();
     AfterClearLearn();
 }
 
 void TuControlBase::ClearVCALearn() {
-    RemoteLine.VCAString.clear();
-    RemoteLine.VCACoeff = 1;
+    if (HasRemoteLine()) {
+        TRemoteLine& r = EditRemoteLine();
+        r.VCAString.clear();
+        r.VCACoeff = 1;
+    }
     updateVCA();
     RemoveRemote(this, trtVCA);
     CancelLearn();
@@ -308,23 +324,29 @@ void TuControlBase::ClearVCALearn() {
 }
 
 void TuControlBase::ClearDMXLearn() {
-    RemoteLine.DMXUniverse = 0;
-    RemoteLine.DMXChannel = 0;
+    if (HasRemoteLine()) {
+        TRemoteLine& r = EditRemoteLine();
+        r.DMXUniverse = 0;
+        r.DMXChannel = 0;
+    }
     RemoveRemote(this, trtDMX);
     CancelLearn();
     AfterClearLearn();
 }
 
 void TuControlBase::ClearTimecodeLearn() {
-    RemoteLine.TimeCodeIn = 0;
-    RemoteLine.TimeCodeOut = 0;
+    if (HasRemoteLine()) {
+        TRemoteLine& r = EditRemoteLine();
+        r.TimeCodeIn = 0;
+        r.TimeCodeOut = 0;
+    }
     RemoveRemote(this, trtTimecode);
     CancelLearn();
     AfterClearLearn();
 }
 
 void TuControlBase::ClearClusterLearn() {
-    RemoteLine.ClusterName.clear();
+    if (HasRemoteLine()) EditRemoteLine().ClusterName.clear();
     updateCluster();
     AfterClearLearn();
 }
@@ -347,14 +369,23 @@ void TuControlBase::AfterClearLearn() {
 }
 
 void TuControlBase::CalcNeedSaveRemote() {
-    const TRemoteLine& r = RemoteLine;
-    RemoteLine.NeedSave = !r.VCAString.empty() || r.MIDICtrl != 0 || !r.keyString.empty() ||
-                          !r.BindBusString.empty() || !r.BindCtrlID.empty() || !r.OSCMessage.empty() ||
-                          !r.MIDISysEx.empty() || r.Quantize >= 1 || r.DMXChannel >= 1;
+    const TRemoteLine& r = RemoteLine();
+    const bool need = !r.VCAString.empty() || r.MIDICtrl != 0 || !r.keyString.empty() ||
+                      !r.BindBusString.empty() || !r.BindCtrlID.empty() || !r.OSCMessage.empty() ||
+                      !r.MIDISysEx.empty() || r.Quantize >= 1 || r.DMXChannel >= 1;
+    if (need != r.NeedSave) EditRemoteLine().NeedSave = need;
 }
 
 void TuControlBase::AfterRemoteLoad() {
-    TRemoteLine& r = RemoteLine;
+    // Nothing was ever assigned: the line stays unmade, and only the bound
+    // kinds' clearing below has anything to report.
+    if (!HasRemoteLine()) {
+        ClearBindBusLearn();
+        ClearBindControlLearn();
+        CalcNeedSaveRemote();
+        return;
+    }
+    TRemoteLine& r = EditRemoteLine();
     if ((r.MIDICtrl != 0 || !r.MIDISysEx.empty()) && r.MIDIChan <= 16 && r.MIDICtrlNum < 128) {
         AddRemote(this, trtMidi);
         r.NeedSave = true;
@@ -386,7 +417,7 @@ void TuControlBase::AfterRemoteLoad() {
 }
 
 void TuControlBase::MappSingleValue(float& V) const {
-    const TRemoteLine& r = RemoteLine;
+    const TRemoteLine& r = RemoteLine();
     if (TControlServices& svc = ControlServices();
         r.Mapper && r.MapperCurve != 2 && svc.MapperProcessSingleValue)
         svc.MapperProcessSingleValue(r.Mapper, V);
@@ -396,26 +427,30 @@ void TuControlBase::MappSingleValue(float& V) const {
 
 void TuControlBase::SetRemoteShortCut(int32_t key) {
     if (key > 65535 || key < 0) return;
-    RemoteLine.ShortCut = key;
+    TRemoteLine& r = EditRemoteLine();
+    r.ShortCut = key;
     TControlServices& svc = ControlServices();
-    RemoteLine.keyString = svc.ShortCutToText ? svc.ShortCutToText(key) : std::to_string(key);
+    r.keyString = svc.ShortCutToText ? svc.ShortCutToText(key) : std::to_string(key);
     AddRemote(this, trtKey);
 }
 
 bool TuControlBase::IsLearned() const {
-    return GetIsInGrid() || (CanRemote && RemoteLine.NeedSave) || (CanRecord && RecordCurve);
+    return GetIsInGrid() || (CanRemote && RemoteLine().NeedSave) || (CanRecord && RecordCurve);
 }
 
 void TuControlBase::SetVCAasCaption() {
-    RemoteLine.VCAString = UpperCaseASCII(GetCaption());
+    EditRemoteLine().VCAString = UpperCaseASCII(GetCaption());
     updateVCA();
 }
 
 void TuControlBase::updateVCA() {
     if (KioskPolicy.ModeNoMixer.IsOn()) return;
-    RemoteLine.VCAString = UpperCaseASCII(TrimBlanks(RemoteLine.VCAString));
+    if (HasRemoteLine()) {
+        TRemoteLine& r = EditRemoteLine();
+        r.VCAString = UpperCaseASCII(TrimBlanks(r.VCAString));
+    }
     TControlServices& svc = ControlServices();
-    if (svc.RemoteAddToVCAList) svc.RemoteAddToVCAList(RemoteLine.VCAString, this);
+    if (svc.RemoteAddToVCAList) svc.RemoteAddToVCAList(RemoteLine().VCAString, this);
     if (svc.MixerApplyVCAChanges)
         if (TuControlBase* w = GetParentWorkspace()) svc.MixerApplyVCAChanges(w);
 }
@@ -423,9 +458,9 @@ void TuControlBase::updateVCA() {
 void TuControlBase::RemoveFromRemote() {
     TControlServices& svc = ControlServices();
     if (svc.RemoveFromRemote) svc.RemoveFromRemote(this);
-    if (!RemoteLine.VCAString.empty() && !KioskPolicy.ModeNoMixer.IsOn() && svc.MixerApplyVCAChanges)
+    if (!RemoteLine().VCAString.empty() && !KioskPolicy.ModeNoMixer.IsOn() && svc.MixerApplyVCAChanges)
         if (TuControlBase* w = GetParentWorkspace()) svc.MixerApplyVCAChanges(w);
-    if (!RemoteLine.ClusterName.empty() && svc.RemoveFromClusters) svc.RemoveFromClusters(this);
+    if (!RemoteLine().ClusterName.empty() && svc.RemoveFromClusters) svc.RemoveFromClusters(this);
 }
 
 void TuControlBase::RemoveFromGrid() {
@@ -435,7 +470,7 @@ void TuControlBase::RemoveFromGrid() {
 
 void TuControlBase::SaveRemoteData(TuMemIniFile& AIniFile, const std::string& nam) {
     SaveUID(AIniFile, nam + "SE");
-    if (!CanRemote || !RemoteLine.NeedSave) return;
+    if (!CanRemote || !RemoteLine().NeedSave) return;
     CreateSettingsIfNeeded();
     const int32_t tab = GetSettingsTabNum("tab_remote");
     if (tab >= 0) SaveSettings(AIniFile, tab, nam + "SE", false, llAll);
@@ -447,7 +482,10 @@ void TuControlBase::LoadRemoteData(TuMemIniFile& AIniFile, const std::string& na
     CreateSettingsIfNeeded();
     const int32_t tab = GetSettingsTabNum("tab_remote");
     if (tab >= 0) LoadSettings(AIniFile, tab, nam + "SE", false, llAll);
-    RemoteLine.MIDIDeviceName = CleanDeviceCaption(RemoteLine.MIDIDeviceName);
+    if (HasRemoteLine()) {
+        TRemoteLine& r = EditRemoteLine();
+        r.MIDIDeviceName = CleanDeviceCaption(r.MIDIDeviceName);
+    }
 }
 
 } // namespace tarvo

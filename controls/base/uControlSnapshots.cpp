@@ -221,7 +221,7 @@ void TuControlBase::RefreshSnapshotFile() {
 
 void TuControlBase::StatusCompatibility(TuMemIniFile& AIniFile, const std::string& nam) {
     if (AIniFile.ValueExists(nam, "only if rack is on"))
-        RemoteLine.ActiveMode = static_cast<int32_t>(AIniFile.ReadInteger(nam, "only if rack is on", 0));
+        EditRemoteLine().ActiveMode = static_cast<int32_t>(AIniFile.ReadInteger(nam, "only if rack is on", 0));
 }
 
 } // namespace tarvo

@@ -53,15 +53,16 @@ void TuControlBase::CreateBasicDesignSettings() {
     }
     if (CanBeAlsoVisibleInIB && CanResize) {
         const int32_t t = AddSettingsTab(TabSize);
+        TExtras& x = EditExtras();
         AddLineCaption(t, "IB Position", 0);
-        const std::pair<float*, const char*> ib[] = {{&MemoIBLeft, "IB left"},
-                                                     {&MemoIBTop, "IB top"},
-                                                     {&MemoIBWidth, "IB width"},
-                                                     {&MemoIBHeight, "IB height"},
-                                                     {&MemoLocationLeft, "location left"},
-                                                     {&MemoLocationTop, "location top"},
-                                                     {&MemoLocationWidth, "location width"},
-                                                     {&MemoLocationHeight, "location height"}};
+        const std::pair<float*, const char*> ib[] = {{&x.MemoIBLeft, "IB left"},
+                                                     {&x.MemoIBTop, "IB top"},
+                                                     {&x.MemoIBWidth, "IB width"},
+                                                     {&x.MemoIBHeight, "IB height"},
+                                                     {&x.MemoLocationLeft, "location left"},
+                                                     {&x.MemoLocationTop, "location top"},
+                                                     {&x.MemoLocationWidth, "location width"},
+                                                     {&x.MemoLocationHeight, "location height"}};
         for (int i = 0; i < 8; ++i) {
             AddLineFloat(t, ib[i].first, ib[i].second, 0, "pix", 0, IBCoordinateMax, 0, "%.0f");
             if (i >= 4) {
@@ -69,13 +70,13 @@ void TuControlBase::CreateBasicDesignSettings() {
                 SetLastSettingInvisible();
             }
         }
-        AddLineInteger(t, &MemoIBMinimized, "memo minimized in IB", 0, 2, 0, "", 0);
+        AddLineInteger(t, &x.MemoIBMinimized, "memo minimized in IB", 0, 2, 0, "", 0);
         SetLastSettingHiddenInModule();
         SetLastSettingInvisible();
-        AddLineInteger(t, &MemoMinimized, "memo minimized", 0, 2, 0, "", 0);
+        AddLineInteger(t, &x.MemoMinimized, "memo minimized", 0, 2, 0, "", 0);
         SetLastSettingHiddenInModule();
         SetLastSettingInvisible();
-        AddLineLongBool(t, &MemoReduced, "memo reduced");
+        AddLineLongBool(t, &x.MemoReduced, "memo reduced");
         SetLastSettingHiddenInModule();
         SetLastSettingInvisible();
         SetLastSettingReadOnly();
@@ -305,7 +306,7 @@ void TuControlBase::CreateVCASettings() {
     if (!CanVCA || KioskPolicy.ModeNoMixer.IsOn()) return;
     const int32_t t = AddSettingsTab(TabRemote);
     AddLineCaption(t, "VCA settings", 0);
-    AddLineString(t, &RemoteLine.VCAString, "VCA");
+    AddLineString(t, &EditRemoteLine().VCAString, "VCA");
     SetLastSettingCallback(this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
                            idUpdateVCA);
 }

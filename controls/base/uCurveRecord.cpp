@@ -141,9 +141,9 @@ void TuCurveRecord::RecordArrayToCurves(size_t ANbSamples) {
     const TDataArray* axes[3] = {&RecordArrayX, &RecordArrayY, &RecordArrayZ};
     const bool floatingX = RecordedControl && RecordedControl->FloatingPanelX;
     const std::string captions[3] = {
-        floatingX ? "X" : (RecordedControl ? RecordedControl->RecordCaptionX : std::string()),
-        floatingX ? "Y" : (RecordedControl ? RecordedControl->RecordCaptionY : std::string()),
-        RecordedControl ? RecordedControl->RecordCaptionZ : std::string()};
+        floatingX ? "X" : (RecordedControl ? RecordedControl->Extras().RecordCaptionX : std::string()),
+        floatingX ? "Y" : (RecordedControl ? RecordedControl->Extras().RecordCaptionY : std::string()),
+        RecordedControl ? RecordedControl->Extras().RecordCaptionZ : std::string()};
     Curves.clear();
     std::vector<const TDataArray*> filled;
     for (int a = 0; a < 3; ++a)

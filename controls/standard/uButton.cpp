@@ -96,8 +96,8 @@ void TuButton::SetOFFValue() {
 
 void TuButton::DoPressButton(float X, float Y) {
     TStandardControlServices& svc = StandardControlServices();
-    if (RemoteLine.Quantize > 0 && svc.TransportRunning && svc.TransportRunning() && svc.AddQuantizedChange) {
-        svc.AddQuantizedChange(this, RemoteLine.Quantize, LookAheadQuantize != 0, EVT->FMax);
+    if (RemoteLine().Quantize > 0 && svc.TransportRunning && svc.TransportRunning() && svc.AddQuantizedChange) {
+        svc.AddQuantizedChange(this, RemoteLine().Quantize, LookAheadQuantize != 0, EVT->FMax);
         return;
     }
     if (X < 0 || Y < 0 || X >= GetWidth() || Y >= GetHeight()) return;

@@ -387,8 +387,11 @@ void TuFader::SetSymbol(const std::string& S) {
 }
 
 void TuFader::updateCluster() {
-    RemoteLine.ClusterName = TrimControls(UpperCaseASCII(RemoteLine.ClusterName));
-    if (auto& update = StandardControlServices().UpdateClusters) update(RemoteLine.ClusterName, this);
+    if (HasRemoteLine()) {
+        TRemoteLine& r = EditRemoteLine();
+        r.ClusterName = TrimControls(UpperCaseASCII(r.ClusterName));
+    }
+    if (auto& update = StandardControlServices().UpdateClusters) update(RemoteLine().ClusterName, this);
 }
 
 void TuFader::SetRecordedValue(float X, float Y, float Z) {

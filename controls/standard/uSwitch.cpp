@@ -72,7 +72,7 @@ void TuSwitch::InitSwitch(int32_t AGroup, void* AGroupTarget) {
     FMouseOverColor = Palette(clMenuMouseOver);
     // The line is fresh: only the switch's own learn mode differs. A reset
     // here would also end a learn the user is running on another control.
-    RemoteLine.MIDILearnMode = SwitchMIDILearnMode;
+    EditRemoteLine().MIDILearnMode = SwitchMIDILearnMode;
 }
 
 void TuSwitch::InitRightLed() {
@@ -368,7 +368,7 @@ void TuSwitch::SetQuickColor(TAlphaColor Col) {
 
 void TuSwitch::ResetRemoteLine() {
     TuFader::ResetRemoteLine();
-    RemoteLine.MIDILearnMode = SwitchMIDILearnMode;
+    EditRemoteLine().MIDILearnMode = SwitchMIDILearnMode;
 }
 
 void TuSwitch::CreateBasicDesignSettings() {

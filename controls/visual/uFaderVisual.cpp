@@ -67,12 +67,12 @@ namespace {
 
 bool QueueQuantizedAs(TuFader& F, float AValue, bool APosition) {
     const TStandardControlServices& s = StandardControlServices();
-    if (F.RemoteLine.Quantize <= 0 || !s.TransportRunning || !s.TransportRunning() || !s.AddQuantizedChange)
+    if (F.RemoteLine().Quantize <= 0 || !s.TransportRunning || !s.TransportRunning() || !s.AddQuantizedChange)
         return false;
     if (const TQuantizedPositionHook& position = QuantizedPositionHook(); APosition && position)
-        position(&F, F.RemoteLine.Quantize, F.LookAheadQuantize != 0, AValue);
+        position(&F, F.RemoteLine().Quantize, F.LookAheadQuantize != 0, AValue);
     else
-        s.AddQuantizedChange(&F, F.RemoteLine.Quantize, F.LookAheadQuantize != 0, AValue);
+        s.AddQuantizedChange(&F, F.RemoteLine().Quantize, F.LookAheadQuantize != 0, AValue);
     return true;
 }
 
@@ -340,7 +340,7 @@ void TuFaderVisual::DrawMIDIlearnIcon(TCanvas& Canvas) {
     if (ExpertPolicy.HideLearnIndicator.IsOn() || !f.IsLearned()) return;
     const float W = TControl::Width(), B = f.FBorderWidth;
     Canvas.Fill.Kind = TBrushKind::Solid;
-    Canvas.Fill.Color = f.RemoteLine.remoteOn ? Palette(clMIDILearnedIcon) : Palette(clRed);
+    Canvas.Fill.Color = f.RemoteLine().remoteOn ? Palette(clMIDILearnedIcon) : Palette(clRed);
     Canvas.FillRect({W - 4 - B, B, W - B, B + 4}, 0, 0, AllCorners, f.FCurrentOpacity);
 }
 
@@ -656,11 +656,11 @@ void TuFaderVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data, cons
     TuFader& f = *fader;
     if (TuItemBindingVisual* item = BusItemSource(*this, Data); item && f.CanBind) {
         // The bus is named as buses are: trimmed and upper-cased.
-        f.RemoteLine.BindBusString = UpperCaseASCII(TrimControls(item->fader->GetCaption()));
+        f.EditRemoteLine().BindBusString = UpperCaseASCII(TrimControls(item->fader->GetCaption()));
         if (const TControlServices& svc = ControlServices(); svc.RemoteRemove) svc.RemoteRemove(&f, trtBindBus);
         f.AfterRemoteLoad();
     } else if (TuFaderVisual* src = BindSource(*this, Data); src && f.CanBind && !KioskPolicy.State.IsOn()) {
-        f.RemoteLine.BindCtrlID = src->fader->UIDStr;
+        f.EditRemoteLine().BindCtrlID = src->fader->UIDStr();
         f.AfterRemoteLoad();
     } else {
         TuControlBaseVisual::doOnDragDrop(Sender, Data, Point);

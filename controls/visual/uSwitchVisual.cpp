@@ -74,7 +74,7 @@ void TuSwitchVisual::MouseUp(TMouseButton Button, TShiftState Shift, float X, fl
         BasicMouseUp(X, Y, Button);
         if (IsDestroyed()) return;
         TuSwitch& s = *theSwitch;
-        if (Button != TMouseButton::mbLeft || !s.FEditEnabled || s.RemoteLine.MouseMode != 0) return;
+        if (Button != TMouseButton::mbLeft || !s.FEditEnabled || s.RemoteLine().MouseMode != 0) return;
         if (s.IsOn()) {
             TurnOff();
             s.ResetGroupBox();

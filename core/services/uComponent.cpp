@@ -84,7 +84,6 @@ TuComponent::~TuComponent() {
         CheckCode = 0;
         FUID = 0;
         OriginalUID = 0;
-        UIDStr.clear();
         PresetUIDStr.clear();
         UserAddress.clear();
         if (!FOwner || OwnerAlive()) {
@@ -114,7 +113,11 @@ void TuComponent::SetUID(int64_t AID) {
             cand = NewComponentId();
     }
     FUID = cand;
-    AssignDecimal(UIDStr, cand);
+}
+
+std::string TuComponent::UIDStr() const {
+    const int64_t id = UID();
+    return id ? std::to_string(id) : std::string();
 }
 
 void TuComponent::recreateAllID() {
@@ -124,7 +127,6 @@ void TuComponent::recreateAllID() {
         const auto [id, stamp] =
             reg->RegisterFresh(this, FUID.load(), OriginalUID.load(), NewComponentId, NewComponentStamp);
         FUID = id;
-        AssignDecimal(UIDStr, id);
         OriginalUID = stamp;
     } else {
         SetUID(NewComponentId());

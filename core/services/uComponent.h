@@ -62,6 +62,8 @@ class TuComponent : public TObject {
     void Free();
 
     int64_t UID() const { return FUID.load(std::memory_order_acquire); }
+    // The id in decimal, made when asked (empty while there is none).
+    std::string UIDStr() const;
     // Takes AID unless another object holds it; then draws fresh ids until one
     // is free (the holder keeps its own). Never fails.
     void SetUID(int64_t AID);
@@ -111,7 +113,6 @@ class TuComponent : public TObject {
     float GridAudioVolumeCoeff = 0;
     float LastFadeInCoeff = 0;
     float LastFadeOutCoeff = 0;
-    std::string UIDStr;
     std::string PresetUIDStr;
     std::string OriginalClonePresetUID;
     std::string AbsoluteObjectAddress;

@@ -103,8 +103,8 @@ TuOscilloscopePanel::TuOscilloscopePanel(TuComponent* AOwner, float L, float T, 
     CursorWidth = 2;
     SetLeftTop(L, T);
     FillOpacity = 0.7f;
-    RecordCaptionX = "start pos";
-    RecordCaptionY = "end pos";
+    EditExtras().RecordCaptionX = "start pos";
+    EditExtras().RecordCaptionY = "end pos";
     HasCursor = LongBoolTrue;
 }
 

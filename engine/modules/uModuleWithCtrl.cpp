@@ -378,7 +378,7 @@ void TuModuleWithCtrl::LoadData(TuMemIniFile& AIniFile, const std::string& nam) 
 void TuModuleWithCtrl::SavePreset(TuMemIniFile& AIniFile, const std::string& context, int32_t /*AScope*/) {
     TuControlBase* p = LivePanel();
     if (!p || !p->FloatingPanelX || !p->FloatingPanelY) return;
-    const std::string sec = context + p->UIDStr;
+    const std::string sec = context + p->UIDStr();
     AIniFile.WriteFloat(sec, "W", p->GetWidthpc());
     AIniFile.WriteFloat(sec, "H", p->GetHeightpc());
     AIniFile.WriteFloat(sec, "X", p->GetLeftpc());
@@ -389,7 +389,7 @@ void TuModuleWithCtrl::LoadPreset(TuMemIniFile& AIniFile, const std::string& con
                                   int32_t /*AScope*/, int32_t /*AShape*/) {
     TuControlBase* p = LivePanel();
     if (!p || !p->FloatingPanelX || !p->FloatingPanelY) return;
-    const std::string sec = context + p->UIDStr;
+    const std::string sec = context + p->UIDStr();
     p->SetWidthpc(float(AIniFile.ReadFloat(sec, "W", p->GetWidthpc())));
     p->SetHeightpc(float(AIniFile.ReadFloat(sec, "H", p->GetHeightpc())));
     p->SetLeftpc(float(AIniFile.ReadFloat(sec, "X", p->GetLeftpc())));

@@ -47,8 +47,8 @@ TuWavePanel::TuWavePanel(TuComponent* AOwner, float L, float T, float W, float H
     SelectorCacheOpacity = 0.5f;
     SetLeftTop(L, T);
     CreateCurves();
-    RecordCaptionX = "start pos";
-    RecordCaptionY = "end pos";
+    EditExtras().RecordCaptionX = "start pos";
+    EditExtras().RecordCaptionY = "end pos";
     LastWavePathHash = -1;
 }
 

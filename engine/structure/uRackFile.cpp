@@ -394,7 +394,7 @@ TuRack* TuRack::Duplicate() {
         // The strips came with the rack file; the live VCA positions follow.
         auto vca = [](TuRackStripIntf* from, TuRackStripIntf* to) {
             TuRackInOutPanel *f = AsStrip(from), *t = AsStrip(to);
-            if (f && t && f->Gain && t->Gain) t->Gain->RemoteLine.VCACoeff = f->Gain->RemoteLine.VCACoeff;
+            if (f && t && f->Gain && t->Gain) t->Gain->EditRemoteLine().VCACoeff = f->Gain->RemoteLine().VCACoeff;
         };
         vca(FirstIn(), copy->FirstIn());
         vca(FirstOut(), copy->FirstOut());

@@ -175,7 +175,7 @@ float TuRackInOutPanel::GetSmooth() const {
 }
 
 float TuRackInOutPanel::GetMainGainOut() const {
-    float g = Gain->RemoteLine.VCACoeff * Coeffgain.load(std::memory_order_relaxed);
+    float g = Gain->RemoteLine().VCACoeff * Coeffgain.load(std::memory_order_relaxed);
     if (FHost) g *= FHost->RackGridFadeCoeff() * FHost->RackGridAudioVolumeCoeff();
     return g;
 }
@@ -202,7 +202,7 @@ void TuRackInOutPanel::ResetVuMeters() {
 }
 
 void TuRackInOutPanel::ApplyMainGainIn() {
-    const float c = Coeffgain.load(std::memory_order_relaxed) * Gain->RemoteLine.VCACoeff;
+    const float c = Coeffgain.load(std::memory_order_relaxed) * Gain->RemoteLine().VCACoeff;
     for (TuVuMeter* m : VuMeters)
         m->EVT->Mult(c);
 }

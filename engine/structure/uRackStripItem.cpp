@@ -169,7 +169,7 @@ void TuItemDeviceRackInOut::MirrorToPartner() {
 
 float TuItemDeviceRackInOut::GetCoeffGain() const {
     float c = FCoeffGain.load(std::memory_order_relaxed);
-    if (GainItem) c *= GainItem->RemoteLine.VCACoeff;
+    if (GainItem) c *= GainItem->RemoteLine().VCACoeff;
     if (Solo && SoloListCount() > 0 && !SoloListContains(this)) c = 0;
     return c;
 }

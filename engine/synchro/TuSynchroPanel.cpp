@@ -429,7 +429,7 @@ void TuSynchroPanel::LoadData(TuMemIniFile& AIniFile, const std::string& name) {
     TempoFader->LoadData(AIniFile, name + "TEMPO");
     if (SaveVersion <= 108) {
         // Older files carried default assignments on the tempo that now belong elsewhere.
-        TRemoteLine& r = TempoFader->RemoteLine;
+        TRemoteLine& r = TempoFader->EditRemoteLine();
         if (r.keyString == "S" || r.keyString == "T" || r.ClusterName == "C1" || r.BindBusString == "X") {
             r.keyString.clear();
             r.ClusterName.clear();

@@ -90,8 +90,8 @@ TuFilterPanel::TuFilterPanel(TuComponent* AOwner, float L, float T, float W, flo
     canEdit = false;
     FullGridSize = LongBoolTrue;
     FillMode = LongBoolTrue;
-    RecordCaptionX = "frequency";
-    RecordCaptionY = "Q";
+    EditExtras().RecordCaptionX = "frequency";
+    EditExtras().RecordCaptionY = "Q";
     SetToolBarSet(TToolBarSet{tbsLock, tbsEnable, tbsReset});
     SetShowHeader(false);
     SetShowCaption(true);

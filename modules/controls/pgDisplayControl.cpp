@@ -147,7 +147,7 @@ void TuDisplayControl::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WPar
     }
     if (WParam == idCaptionInletChanged && LParam == 0) {
         if (ApplyOnMainThread(WParam)) return;
-        if (Alive(ControlInform) && !ControlInform->RemoteLine.ClusterName.empty()) UpdateAllClusters();
+        if (Alive(ControlInform) && !ControlInform->RemoteLine().ClusterName.empty()) UpdateAllClusters();
         // The inlet's text is read while no block writes it.
         TModuleEditGuard g(this);
         TuModule::CallBack(Sender, Msg, WParam, LParam);
@@ -213,8 +213,8 @@ void TuDisplayControl::LoadData(TuMemIniFile& AIniFile, const std::string& nam) 
     TuModuleOwner* p = Patch();
     if (Alive(ControlInform) && p && p->LoadedSaveVersion() < ClusterNameInControlVersion &&
         AIniFile.ValueExists(nam, "Tcluster name")) {
-        ControlInform->RemoteLine.ClusterName = AIniFile.ReadString(nam, "Tcluster name", "");
-        if (!ControlInform->RemoteLine.ClusterName.empty()) UpdateAllClusters();
+        ControlInform->EditRemoteLine().ClusterName = AIniFile.ReadString(nam, "Tcluster name", "");
+        if (!ControlInform->RemoteLine().ClusterName.empty()) UpdateAllClusters();
     }
     if (InitWithResetValue) doReset();
 }

@@ -110,7 +110,7 @@ class RackContainer : public ::testing::Test {
 inline void JoinInterfaceBuilder(TuControlBase* C, TuControlBase* AWorkspace) {
     C->FParentWorkspace = AWorkspace;
     C->AlsoVisibleInIB = 1;
-    C->MemoIBLeft = C->MemoIBTop = TuIBPanel::NeverPlaced;
+    C->EditExtras().MemoIBLeft = C->EditExtras().MemoIBTop = TuIBPanel::NeverPlaced;
     C->CallBack(C, MsgControl, idAlsoVisibleInIBChanged, 0);
 }
 

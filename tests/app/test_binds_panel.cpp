@@ -90,7 +90,7 @@ class BindsPanelTest : public ModuleTest {
         auto* f = TuFader::CreateFloatSlider(Main->backPanel, "level", 0, 0, "", "%.2f");
         f->SetMinMax(AMin, AMax);
         f->SetValue(AMin, false);
-        f->RemoteLine.BindBusString = ABus;
+        f->EditRemoteLine().BindBusString = ABus;
         f->AfterRemoteLoad();
         return f;
     }
@@ -133,7 +133,7 @@ TEST_F(BindsPanelTest, ItemsAndBoundControlsFollowTheirBusEveryBlockWhileEnabled
     Rebuild();
     TuFader* plain = BoundFader("LEVEL", 0, 10);
     TuFader* inverted = BoundFader("LEVEL", 0, 10);
-    inverted->RemoteLine.inverse = -1;
+    inverted->EditRemoteLine().inverse = -1;
     TuFader* quartic = BoundFader("LEVEL", 0, 1);
     quartic->LogScale = lsLog;
     TuFader* later = BoundFader("LATER", 0, 1); // no such bus yet
@@ -152,10 +152,10 @@ TEST_F(BindsPanelTest, ItemsAndBoundControlsFollowTheirBusEveryBlockWhileEnabled
     EXPECT_NEAR(inverted->EVT->GetValue(), 7.5f, 1e-5f);
 
     // A bus made after the bind is found when the list is rebuilt.
-    EXPECT_EQ(later->RemoteLine.BindBusIndex, -1);
+    EXPECT_EQ(later->RemoteLine().BindBusIndex, -1);
     TpgBus_Set_Data_or_Array* made = Set("later");
     Rebuild();
-    EXPECT_EQ(later->RemoteLine.BindBusIndex, FindBusIndex("LATER"));
+    EXPECT_EQ(later->RemoteLine().BindBusIndex, FindBusIndex("LATER"));
     made->Variable->SetValue(0.75f, true);
     Block();
     Block();
@@ -205,8 +205,8 @@ TEST_F(BindsPanelTest, AnItemDroppedOnAControlBindsItToItsBus) {
     ASSERT_NE(fv, nullptr);
     EXPECT_TRUE(fv->doAcceptDragOver(fv, d, {1, 1}));
     fv->doOnDragDrop(fv, d, {1, 1});
-    EXPECT_EQ(f->RemoteLine.BindBusString, "LEVEL");
-    EXPECT_EQ(f->RemoteLine.BindBusIndex, FindBusIndex("LEVEL"));
+    EXPECT_EQ(f->RemoteLine().BindBusString, "LEVEL");
+    EXPECT_EQ(f->RemoteLine().BindBusIndex, FindBusIndex("LEVEL"));
     EXPECT_GE(Remote->indexOf(f, trtBindBus), 0);
     TuFader* fixed = make(false);
     auto* xv = dynamic_cast<TuFaderVisual*>(fixed->ControlVisual());

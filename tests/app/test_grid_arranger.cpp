@@ -472,7 +472,7 @@ TEST_F(GridTest, AQuantizedSectionIsEnteredAtItsQuantizePoint) {
     ShortSections(3);
     Grid->Section(0)->LoopMode = glmNext;
     Grid->Section(1)->LoopMode = glmNext;
-    Grid->Section(1)->RemoteLine.Quantize = 2; // bar
+    Grid->Section(1)->EditRemoteLine().Quantize = 2; // bar
     Grid->Section(1)->CreateSettingsIfNeeded();
     EXPECT_NE(Grid->Section(1)->GetSetting("quantize"), nullptr);
     Start();
@@ -491,7 +491,7 @@ TEST_F(GridTest, AQuantizedSectionIsEnteredAtItsQuantizePoint) {
     EXPECT_EQ(Grid->cursor.GlobalSamplePos, Grid->Section(1)->PosStartSample + Bloc);
     // With the transport stopped nothing waits: the next section follows at once.
     running = false;
-    Grid->Section(2)->RemoteLine.Quantize = 2;
+    Grid->Section(2)->EditRemoteLine().Quantize = 2;
     Play(48);
     EXPECT_EQ(Grid->cursor.CurrentSectionNum, 2);
 }
@@ -542,7 +542,7 @@ TEST_F(GridTest, PastTheLastSectionTheNextWorkspaceOpens) {
 // timecode there, as a jump (no cue between the two times fires).
 TEST_F(GridTest, APressOnASectionMovesTheRunningTimecodeToItsTime) {
     ShortSections(3);
-    Grid->Section(2)->RemoteLine.TimeCodeIn = 61000;
+    Grid->Section(2)->EditRemoteLine().TimeCodeIn = 61000;
     struct TCase {
         bool TimecodeOn;
         double Before, After;

@@ -36,7 +36,7 @@ class InterfaceBuilder : public VisualTest {
         c->FParentWorkspace = Workspace;
         c->CanBeAlsoVisibleInIB = LongBoolTrue;
         c->AlsoVisibleInIB = AMode;
-        c->MemoIBLeft = c->MemoIBTop = TuIBPanel::NeverPlaced;
+        c->EditExtras().MemoIBLeft = c->EditExtras().MemoIBTop = TuIBPanel::NeverPlaced;
         IB->AddOrRemove(c, true);
         return c;
     }
@@ -146,7 +146,7 @@ TEST_F(InterfaceBuilder, AReducedControlPanelJoinsEnlargedAndGoesHomeReduced) {
     cp->SetVisible(true);
     cp->FParentWorkspace = Workspace;
     cp->AlsoVisibleInIB = 1;
-    cp->MemoIBLeft = cp->MemoIBTop = TuIBPanel::NeverPlaced;
+    cp->EditExtras().MemoIBLeft = cp->EditExtras().MemoIBTop = TuIBPanel::NeverPlaced;
     Serve(5);
     cp->Reduce();
     ASSERT_TRUE(cp->GetReduced());

@@ -977,9 +977,9 @@ TEST_F(MainFormTest, TheCommandAndSynchroSectionsKeepTheirControlsRemoteAssignme
     } learned[] = {{form->LockSwitch, 176, 7, 3}, {form->MasterSynchro->TempoFader, 176, 21, 10}};
     for (const Learned& l : learned) {
         l.Control->CanRemote = LongBoolTrue;
-        l.Control->RemoteLine.MIDICtrl = l.Status;
-        l.Control->RemoteLine.MIDICtrlNum = l.Number;
-        l.Control->RemoteLine.MIDIChan = l.Channel;
+        l.Control->EditRemoteLine().MIDICtrl = l.Status;
+        l.Control->EditRemoteLine().MIDICtrlNum = l.Number;
+        l.Control->EditRemoteLine().MIDIChan = l.Channel;
         l.Control->CalcNeedSaveRemote();
     }
     form->SaveTarvo();
@@ -992,11 +992,11 @@ TEST_F(MainFormTest, TheCommandAndSynchroSectionsKeepTheirControlsRemoteAssignme
     TuControlBase* again[] = {form->LockSwitch, form->MasterSynchro->TempoFader};
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(again[i]->RemoteLine.MIDICtrl, learned[i].Status);
-        EXPECT_EQ(again[i]->RemoteLine.MIDICtrlNum, learned[i].Number);
-        EXPECT_EQ(again[i]->RemoteLine.MIDIChan, learned[i].Channel);
+        EXPECT_EQ(again[i]->RemoteLine().MIDICtrl, learned[i].Status);
+        EXPECT_EQ(again[i]->RemoteLine().MIDICtrlNum, learned[i].Number);
+        EXPECT_EQ(again[i]->RemoteLine().MIDIChan, learned[i].Channel);
     }
-    EXPECT_EQ(form->Command("FullScreenBtn")->RemoteLine.MIDICtrl, 0);
+    EXPECT_EQ(form->Command("FullScreenBtn")->RemoteLine().MIDICtrl, 0);
     form->SaveTarvo();
     auto ini = TuMemIniFile::LoadForRead(file, "test");
     ASSERT_TRUE(ini);

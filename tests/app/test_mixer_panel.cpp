@@ -70,8 +70,8 @@ class MixerTest : public ::testing::Test {
     static TuRackInOutPanel* In(TuRack* R) { return dynamic_cast<TuRackInOutPanel*>(R->FirstIn()); }
     // A control joins the groups of a VCA text, as its settings line does.
     static void SetVCA(TuControlBase* C, const std::string& AText, TVCAType AType = tvcatDecibel) {
-        C->RemoteLine.VCAType = AType;
-        C->RemoteLine.VCAString = AText;
+        C->EditRemoteLine().VCAType = AType;
+        C->EditRemoteLine().VCAString = AText;
         C->updateVCA();
     }
     TuItemMixerPanel* VCAItem(const std::string& AName) const {
@@ -147,7 +147,7 @@ TEST_F(MixerTest, VCAGroupsSetByTextMoveTheirMembers) {
     SetVCA(drumsGain, "drums, FX");
     SetVCA(keysGain, " fx ");
     SetVCA(bassGain, "bass", tvcatLinear);
-    EXPECT_EQ(drumsGain->RemoteLine.VCAString, "DRUMS, FX");
+    EXPECT_EQ(drumsGain->RemoteLine().VCAString, "DRUMS, FX");
     ASSERT_NE(VCAItem("DRUMS"), nullptr);
     ASSERT_NE(VCAItem("FX"), nullptr);
     ASSERT_NE(VCAItem("BASS"), nullptr);
@@ -171,14 +171,14 @@ TEST_F(MixerTest, VCAGroupsSetByTextMoveTheirMembers) {
         TuItemMixerPanel* it = VCAItem(m.Group);
         it->VCAFader->SetValue(m.Value, false);
         test::ServeMainWindow();
-        EXPECT_NEAR(m.Member->RemoteLine.VCACoeff, m.Coeff, 1e-6);
+        EXPECT_NEAR(m.Member->RemoteLine().VCACoeff, m.Coeff, 1e-6);
     }
     // A control joining a group takes the group's current value at once.
     TuFader* voicesGain = Out(Rack(3))->Gain;
     VCAItem("DRUMS")->VCAFader->SetValue(-6, false);
     test::ServeMainWindow();
     SetVCA(voicesGain, "DRUMS");
-    EXPECT_NEAR(voicesGain->RemoteLine.VCACoeff, DBToGain(-6), 1e-6);
+    EXPECT_NEAR(voicesGain->RemoteLine().VCACoeff, DBToGain(-6), 1e-6);
 
     // Deleting a VCA item takes the name out of every control, whole items only.
     SetVCA(keysGain, "FX,FXB");
@@ -186,10 +186,10 @@ TEST_F(MixerTest, VCAGroupsSetByTextMoveTheirMembers) {
     test::ServeMainWindow();
     EXPECT_EQ(VCAItem("FX"), nullptr);
     EXPECT_NE(VCAItem("FXB"), nullptr);
-    EXPECT_EQ(drumsGain->RemoteLine.VCAString, "DRUMS");
-    EXPECT_EQ(keysGain->RemoteLine.VCAString, "FXB");
+    EXPECT_EQ(drumsGain->RemoteLine().VCAString, "DRUMS");
+    EXPECT_EQ(keysGain->RemoteLine().VCAString, "FXB");
     EXPECT_FALSE(VCAList().VCAExists("FX"));
-    EXPECT_NEAR(keysGain->RemoteLine.VCACoeff, 1.0f, 1e-6) << "out of its group, back to 1";
+    EXPECT_NEAR(keysGain->RemoteLine().VCACoeff, 1.0f, 1e-6) << "out of its group, back to 1";
 
     // Clearing removes exactly the rack items.
     ASSERT_TRUE(mixer->AddItem(Rack(1)->UID()));
@@ -229,7 +229,7 @@ TEST_F(MixerTest, TheMixerIsSavedAndLoadedWithTheWorkspace) {
     ASSERT_NE(mixer, nullptr);
     EXPECT_EQ(Captions(), saved);
     EXPECT_FLOAT_EQ(VCAItem("DRUMS")->VCAFader->EVT->GetValue(), -12);
-    EXPECT_NEAR(Out(ws->Racks()[0])->Gain->RemoteLine.VCACoeff, DBToGain(-12), 1e-6);
+    EXPECT_NEAR(Out(ws->Racks()[0])->Gain->RemoteLine().VCACoeff, DBToGain(-12), 1e-6);
     SetVCA(Out(ws->Racks()[0])->Gain, "");
 }
 
@@ -314,7 +314,7 @@ TEST_F(MixerTest, RacksFadersAndItemsAreDraggedIntoWithinAndOutOfTheMixer) {
     bassGain->TestAndCreateCtrl(); // as once shown
     ASSERT_EQ(bassGain->GetCaption(), "bass");
     EXPECT_TRUE(drag(mixer->Items[0], bassGain));
-    EXPECT_EQ(bassGain->RemoteLine.VCAString, "BASS");
+    EXPECT_EQ(bassGain->RemoteLine().VCAString, "BASS");
     ASSERT_NE(VCAItem("BASS"), nullptr);
     EXPECT_FALSE(drag(mixer, mixer->Items[0]->MainGainOut));
     EXPECT_EQ(mixer->Items.size(), 3u);

@@ -98,8 +98,8 @@ TEST_F(ModularCordsWindow, TheCordsGoOverTheInterfaceBuilderWhileItShows) {
     for (TuRack* r : {left, right}) {
         TuControlPanel* cp = r->Patches[0]->ControlPanel();
         JoinInterfaceBuilder(cp, ws);
-        cp->MemoIBLeft = place;
-        cp->MemoIBTop = 60;
+        cp->EditExtras().MemoIBLeft = place;
+        cp->EditExtras().MemoIBTop = 60;
         place += 400;
     }
     TuIBPanel* ib = TuIBPanel::Of(ws);

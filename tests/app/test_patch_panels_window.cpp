@@ -187,8 +187,8 @@ TEST_F(PatchPanelsWindow, TheInterfaceBuilderKeepsItsPlacesInTheWindowAndTheWork
     const std::pair<float, float> places[] = {{340, 60}, {0, 60}};
     for (size_t i = 0; i < 2; ++i) {
         JoinInterfaceBuilder(panel(i), ws);
-        panel(i)->MemoIBLeft = places[i].first;
-        panel(i)->MemoIBTop = places[i].second;
+        panel(i)->EditExtras().MemoIBLeft = places[i].first;
+        panel(i)->EditExtras().MemoIBTop = places[i].second;
     }
     const auto home = at(0);
     form->ShowIBPanel();

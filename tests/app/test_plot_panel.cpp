@@ -831,9 +831,9 @@ TEST_F(PlotPanelTest, TheFoldedAdditionalSettingsOpenPerParameterAndReachTheByte
     fp->Additional[1].Master = LongBoolTrue;
     fp->CallBack(fp, MsgControl, idFixtureMaster, 0);
     EXPECT_EQ(f->GetNumberOfMasters(), 2);
-    ASSERT_TRUE(fp->RemoteLine.OnVCAChanged);
-    fp->RemoteLine.VCACoeff = 0.5f;
-    fp->RemoteLine.OnVCAChanged();
+    ASSERT_TRUE(fp->RemoteLine().OnVCAChanged);
+    fp->EditRemoteLine().VCACoeff = 0.5f;
+    fp->RemoteLine().OnVCAChanged();
     EXPECT_EQ(f->VCACoeff, 0.5f);
 
     // A whole-valued parameter shows no decimals and has no additional block.

@@ -383,7 +383,7 @@ TEST_F(RackContainer, AQuantizedDragWaitsAndTheInfoLineShowsIt) {
     ASSERT_NE(line, nullptr);
     ASSERT_NE(form->MasterSynchro, nullptr);
     TuFader f(nullptr, 0, 0, 160, 14, "q");
-    f.RemoteLine.Quantize = 2;
+    f.EditRemoteLine().Quantize = 2;
     // The change waits for a synchro of its own, which the running engine
     // never steps: the test alone decides when its points come.
     TuSynchroPanel own(nullptr, 0, 0, 300, 65);

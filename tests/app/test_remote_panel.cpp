@@ -95,7 +95,7 @@ class RemotePanelTest : public ::testing::Test {
     void LearnMIDI(TuControlBase* C, TMIDI M, int32_t AMode = 0) {
         Panel->ArmMIDIlearn(C);
         Panel->TryMIDILearn(M, "keys");
-        C->RemoteLine.MIDILearnMode = AMode;
+        C->EditRemoteLine().MIDILearnMode = AMode;
     }
     void Midi(uint8_t AMsg, uint8_t D1, uint8_t D2, uint8_t ACh = 1) {
         Panel->TryMIDILearn(TMIDI{ACh, AMsg, D1, D2}, "keys");
@@ -211,9 +211,9 @@ TEST_F(RemotePanelTest, LearnedMidiMovesEachKindOfControl) {
         SCOPED_TRACE(r.What);
         TuParameter* c = r.Make(*this);
         LearnMIDI(c, r.Learn, r.Mode);
-        c->RemoteLine.inverse = ToLongBool(r.Inverse);
-        EXPECT_EQ(c->RemoteLine.MIDICtrl, r.Learn.Msg);
-        EXPECT_EQ(c->RemoteLine.MIDIChan, r.Learn.Channel);
+        c->EditRemoteLine().inverse = ToLongBool(r.Inverse);
+        EXPECT_EQ(c->RemoteLine().MIDICtrl, r.Learn.Msg);
+        EXPECT_EQ(c->RemoteLine().MIDIChan, r.Learn.Channel);
         EXPECT_EQ(Panel->indexOf(c, trtMidi), Panel->Count(trtMidi) - 1);
         for (const TStep& s : r.Play) {
             Panel->TryMIDILearn(s.M, "keys");
@@ -232,7 +232,7 @@ TEST_F(RemotePanelTest, ButtonsFireOnlyOnWhatTheirModeTakes) {
     Midi(CC, 64, 127);
     Midi(CC, 64, 0); // a release does not fire in absolute mode
     EXPECT_EQ(p.Count, 1);
-    b->RemoteLine.MIDILearnMode = 1;
+    b->EditRemoteLine().MIDILearnMode = 1;
     Midi(CC, 64, 0);
     EXPECT_EQ(p.Count, 2);
 }
@@ -246,16 +246,16 @@ TEST_F(RemotePanelTest, LearnKeepsItsOwnRules) {
     EXPECT_EQ(Panel->CurrentMIDIToLearn(), f);
     Key("\x1b"); // Escape leaves key learn armed
     EXPECT_EQ(Panel->CurrentKeyToLearn(), k);
-    f->RemoteLine.MIDIDeviceName = "old";
+    f->EditRemoteLine().MIDIDeviceName = "old";
     Midi(Program, 99, 0);
-    EXPECT_EQ(f->RemoteLine.MIDICtrlNum, 0);        // a program change stores number 0
-    EXPECT_EQ(f->RemoteLine.MIDIDeviceName, "old"); // not memorized: kept
+    EXPECT_EQ(f->RemoteLine().MIDICtrlNum, 0);        // a program change stores number 0
+    EXPECT_EQ(f->RemoteLine().MIDIDeviceName, "old"); // not memorized: kept
     EXPECT_EQ(Panel->CurrentKeyToLearn(), nullptr); // a completed learn ends the others
     EXPECT_EQ(Panel->indexOf(k, trtKey), -1);
     Panel->ArmMIDIlearn(f);
     Panel->TrySysExLearn("F0 7E 01 F7", "keys");
-    EXPECT_EQ(f->RemoteLine.MIDISysEx, "F0 7E 01 F7");
-    EXPECT_EQ(f->RemoteLine.MIDIDeviceName, ""); // a SysEx learn empties it
+    EXPECT_EQ(f->RemoteLine().MIDISysEx, "F0 7E 01 F7");
+    EXPECT_EQ(f->RemoteLine().MIDIDeviceName, ""); // a SysEx learn empties it
     Panel->AddRemote(f, trtMidi);
     Panel->AddRemote(f, trtOsc);
     EXPECT_EQ(Panel->Count(trtMidi), 1);
@@ -267,7 +267,7 @@ TEST_F(RemotePanelTest, MemorizedDeviceNameFiltersTheDevice) {
     TarvoSettings.MIDIMemorizeDeviceNameInlearn = -1;
     TuFader* f = Fader();
     LearnMIDI(f, {1, CC, 7, 0});
-    EXPECT_EQ(f->RemoteLine.MIDIDeviceName, "keys");
+    EXPECT_EQ(f->RemoteLine().MIDIDeviceName, "keys");
     Panel->TryMIDILearn({1, CC, 7, 127}, "pads");
     EXPECT_FLOAT_EQ(V(f), 0);
     Panel->TryMIDILearn({1, CC, 7, 127}, "keys");
@@ -287,7 +287,7 @@ TEST_F(RemotePanelTest, SysExKeysOscAndDmxReachTheirControls) {
 
     // A key pair raises with its first key and lowers with its second.
     TuFader* f = Fader(0, 10, true);
-    f->RemoteLine.keyString = "q-w";
+    f->EditRemoteLine().keyString = "q-w";
     Panel->AddRemote(f, trtKey);
     Key("q");
     Key("q");
@@ -297,7 +297,7 @@ TEST_F(RemotePanelTest, SysExKeysOscAndDmxReachTheirControls) {
     TuSwitch* s = Switch();
     Panel->ArmKeyLearn(s);
     Key("z");
-    EXPECT_EQ(s->RemoteLine.keyString, "z");
+    EXPECT_EQ(s->RemoteLine().keyString, "z");
     Key("z");
     Key("z", true);
     EXPECT_TRUE(s->IsOn());
@@ -309,13 +309,13 @@ TEST_F(RemotePanelTest, SysExKeysOscAndDmxReachTheirControls) {
     Panel->ArmOscLearn(o);
     Panel->ProcessOSC(Osc("/mix/level", {3}));
     EXPECT_FLOAT_EQ(V(o), 0); // learning does not apply the value
-    o->RemoteLine.OscTagOrder = 2;
+    o->EditRemoteLine().OscTagOrder = 2;
     Panel->ProcessOSC(Osc("/mix/level", {3, 40}));
     EXPECT_FLOAT_EQ(V(o), 40);
     Panel->ProcessOSC(Osc("/mix/level", {3}));    // its argument missing: unchanged
     Panel->ProcessOSC(Osc("/mix/Level", {3, 9})); // addresses are case-sensitive
     EXPECT_FLOAT_EQ(V(o), 40);
-    o->RemoteLine.OscMode = 1;
+    o->EditRemoteLine().OscMode = 1;
     Panel->ProcessOSC(Osc("/mix/level", {0, 0.25f}));
     EXPECT_FLOAT_EQ(V(o), 25);
 
@@ -326,8 +326,8 @@ TEST_F(RemotePanelTest, SysExKeysOscAndDmxReachTheirControls) {
     int ch = 1;
     for (TuControlBase* c :
          {static_cast<TuControlBase*>(l), static_cast<TuControlBase*>(d), static_cast<TuControlBase*>(g)}) {
-        c->RemoteLine.DMXUniverse = 2;
-        c->RemoteLine.DMXChannel = ch++;
+        c->EditRemoteLine().DMXUniverse = 2;
+        c->EditRemoteLine().DMXChannel = ch++;
         Panel->AddRemote(c, trtDMX);
     }
     TuArtNetDMXPacket frame;
@@ -350,7 +350,7 @@ TEST_F(RemotePanelTest, IgnoredZeroLeavesOnlyThatControl) {
     TuFader* a = Fader(0, 10);
     TuFader* b = Fader(0, 10);
     for (TuFader* f : {a, b}) {
-        f->RemoteLine.OSCMessage = "/x";
+        f->EditRemoteLine().OSCMessage = "/x";
         f->SetValue(5, false);
         Panel->AddRemote(f, trtOsc);
     }
@@ -366,8 +366,8 @@ TEST_F(RemotePanelTest, DmxButtonsFireOnTheirOwnRisingEdge) {
     TPresses p1, p2;
     TuButton* b1 = Button(p1);
     TuButton* b2 = Button(p2);
-    b1->RemoteLine.DMXChannel = 1;
-    b2->RemoteLine.DMXChannel = 2;
+    b1->EditRemoteLine().DMXChannel = 1;
+    b2->EditRemoteLine().DMXChannel = 2;
     Panel->AddRemote(b1, trtDMX);
     Panel->AddRemote(b2, trtDMX);
     TuArtNetDMXPacket f;
@@ -386,8 +386,8 @@ TEST_F(RemotePanelTest, DmxButtonsFireOnTheirOwnRisingEdge) {
 TEST_F(RemotePanelTest, OscAndDmxFromSendersOutsideTheAllowListDoNothing) {
     Panel->Services.SourceAllowed = [](uint32_t A) { return (A >> 24) == 127; };
     TuFader* o = Fader();
-    o->RemoteLine.OSCMessage = "/x";
-    o->RemoteLine.DMXChannel = 1;
+    o->EditRemoteLine().OSCMessage = "/x";
+    o->EditRemoteLine().DMXChannel = 1;
     Panel->AddRemote(o, trtOsc);
     Panel->AddRemote(o, trtDMX);
     TTarvoOscMessage m = Osc("/x", {1});
@@ -401,7 +401,7 @@ TEST_F(RemotePanelTest, OscAndDmxFromSendersOutsideTheAllowListDoNothing) {
     Panel->ArmOscLearn(o);
     m.address = "/y";
     Panel->ProcessOSC(m);
-    EXPECT_EQ(o->RemoteLine.OSCMessage, "/x"); // nor teach
+    EXPECT_EQ(o->RemoteLine().OSCMessage, "/x"); // nor teach
     m.senderIPValue = 0x7F000001;
     m.address = "/x";
     Panel->CancelLearn();
@@ -414,9 +414,9 @@ TEST_F(RemotePanelTest, OscAndDmxFromSendersOutsideTheAllowListDoNothing) {
 TEST_F(RemotePanelTest, SoftTakeOverWaitsUntilTheControllerComesNear) {
     TuFader* f = Fader();
     LearnMIDI(f, {1, CC, 7, 0});
-    f->RemoteLine.SoftTakeOver = LongBoolTrue;
+    f->EditRemoteLine().SoftTakeOver = LongBoolTrue;
     f->SetFaderPosition(0.5f, false);
-    f->RemoteLine.LastChageTime = Now - 2000;
+    f->EditRemoteLine().LastChageTime = Now - 2000;
     Panel->SetRemoteValueWithTakeOver(f, nullptr, 0.6f);
     EXPECT_FLOAT_EQ(f->FFaderPosition, 0.5f);
     Panel->SetRemoteValueWithTakeOver(f, nullptr, 0.53f);
@@ -441,7 +441,7 @@ TEST_F(RemotePanelTest, QuantizedRemoteChangesLandOnTheBeat) {
     sync->onOff->SetValue(1, false);
     TuSwitch* s = Switch();
     LearnMIDI(s, {1, NoteOn, 36, 100});
-    s->RemoteLine.Quantize = 3; // beat
+    s->EditRemoteLine().Quantize = 3; // beat
     const double blockMs = 1000.0 * 512 / 44100.0;
     auto block = [&] {
         clock += blockMs;
@@ -478,7 +478,7 @@ TEST_F(RemotePanelTest, MidiFeedbackSendsChangesOnlyAndAgainWhenForced) {
     Panel->Services.MIDISendOut = [&](int32_t D, TMIDI M) { sent.push_back({D, M}); };
     TuFader* f = Fader();
     LearnMIDI(f, {2, Bend, 0, 64});
-    f->RemoteLine.Motorized = LongBoolTrue;
+    f->EditRemoteLine().Motorized = LongBoolTrue;
     Midi(Bend, 0, 127, 2); // the value came from the controller: no echo
     Panel->TrySendMIDIProc();
     EXPECT_TRUE(sent.empty());
@@ -498,7 +498,7 @@ TEST_F(RemotePanelTest, MidiFeedbackSendsChangesOnlyAndAgainWhenForced) {
     Panel->forceMIDIUpdate();
     Panel->TrySendMIDIProc();
     EXPECT_EQ(sent.size(), 3u);
-    f->RemoteLine.MackieMode = LongBoolTrue; // echoes what it receives
+    f->EditRemoteLine().MackieMode = LongBoolTrue; // echoes what it receives
     Midi(Bend, 0, 0, 2);
     Panel->TrySendMIDIProc();
     EXPECT_EQ(sent.size(), 4u);
@@ -509,11 +509,11 @@ TEST_F(RemotePanelTest, OscFeedbackQueuesOneFloatMessage) {
     NetworkPolicy.OSCOutQueue = &queue;
     NetworkPolicy.SHAREBroadcastAddress = "192.168.1.255";
     TuFader* f = Fader(-1, 1);
-    f->RemoteLine.OSCMessage = "/fx/mix";
-    f->RemoteLine.OSCFeedback = LongBoolTrue;
-    f->RemoteLine.OSCFeedbackPort = 9001;
-    f->RemoteLine.OscMode = 1;
-    f->RemoteLine.OldControlValueOSC = RemoteSendAgainMarker;
+    f->EditRemoteLine().OSCMessage = "/fx/mix";
+    f->EditRemoteLine().OSCFeedback = LongBoolTrue;
+    f->EditRemoteLine().OSCFeedbackPort = 9001;
+    f->EditRemoteLine().OscMode = 1;
+    f->EditRemoteLine().OldControlValueOSC = RemoteSendAgainMarker;
     Panel->AddRemote(f, trtOsc);
     f->SetValue(0, false);
     Panel->TrySendOSCProc();
@@ -542,13 +542,13 @@ TEST_F(RemotePanelTest, AControlDestroyedWhileArmedEndsOnlyItsOwnLearn) {
     EXPECT_EQ(Panel->CurrentOscToLearn(), waiting);
     Midi(CC, 1, 1); // nothing left to learn it, nothing to move
     Panel->ProcessOSC(Osc("/w", {1}));
-    EXPECT_EQ(waiting->RemoteLine.OSCMessage, "/w");
+    EXPECT_EQ(waiting->RemoteLine().OSCMessage, "/w");
 }
 
 TEST_F(RemotePanelTest, ABindWhoseSourceIsGoneClearsAndRefreshesOnTheMainThread) {
     TuFader* src = Fader(0, 10);
     TuFader* f = Fader(0, 10);
-    f->RemoteLine.BindCtrlID = src->UIDStr;
+    f->EditRemoteLine().BindCtrlID = src->UIDStr();
     Panel->AddRemote(f, trtBindCtrl);
     src->SetValue(5, false);
     Panel->ProcessBindCtrl();
@@ -556,11 +556,11 @@ TEST_F(RemotePanelTest, ABindWhoseSourceIsGoneClearsAndRefreshesOnTheMainThread)
     src->Free();
     std::thread engine([&] { Panel->ProcessBindCtrl(); });
     engine.join();
-    EXPECT_TRUE(f->RemoteLine.BindCtrlID.empty());
+    EXPECT_TRUE(f->RemoteLine().BindCtrlID.empty());
     EXPECT_EQ(Panel->Count(trtBindCtrl), 0);
-    f->RemoteLine.NeedSave = true;
+    f->EditRemoteLine().NeedSave = true;
     // The clear's inspector and list refresh ran later, on this thread.
-    EXPECT_TRUE(test::PumpUntil([&] { return !f->RemoteLine.NeedSave; }));
+    EXPECT_TRUE(test::PumpUntil([&] { return !f->RemoteLine().NeedSave; }));
 }
 
 // ---- rows and hint ----
@@ -569,8 +569,8 @@ TEST_F(RemotePanelTest, RowsOpenAndDeleteTheirAssignment) {
     TuFader* a = Fader();
     TuFader* b = Fader();
     for (TuFader* f : {a, b}) {
-        f->RemoteLine.DMXUniverse = 1;
-        f->RemoteLine.DMXChannel = 4;
+        f->EditRemoteLine().DMXUniverse = 1;
+        f->EditRemoteLine().DMXChannel = 4;
         Panel->AddRemote(f, trtDMX);
     }
     Panel->updateList();
@@ -585,15 +585,15 @@ TEST_F(RemotePanelTest, RowsOpenAndDeleteTheirAssignment) {
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], a);
     Panel->CallBack(Panel, MsgControl, 0x12000, 0);
-    EXPECT_EQ(a->RemoteLine.DMXChannel, 0);
+    EXPECT_EQ(a->RemoteLine().DMXChannel, 0);
     EXPECT_EQ(Panel->indexOf(b, trtDMX), 0);
 }
 
 TEST_F(RemotePanelTest, HintListsTheAssignments) {
     TuFader* f = Fader();
     f->CanTimecodeLearnTrigger = LongBoolTrue;
-    f->RemoteLine.keyString = "k";
-    f->RemoteLine.TimeCodeIn = 61000;
+    f->EditRemoteLine().keyString = "k";
+    f->EditRemoteLine().TimeCodeIn = 61000;
     EXPECT_EQ(ControlServices().RemoteAssignmentsHint(f),
               "key : K\ntimecode : " + TuRemotePanel::GetRemoteAssignmentText(trtTimecode, f) + "\n");
 }
@@ -611,10 +611,10 @@ TEST_F(RemotePanelTest, ListEditsRaceNeitherInputNorFeedback) {
     Panel->Services.MIDISendOut = [&](int32_t, TMIDI) { ++sent; };
     TuFader* midi = Fader();
     LearnMIDI(midi, {1, CC, 1, 0});
-    midi->RemoteLine.Motorized = LongBoolTrue;
-    midi->RemoteLine.MackieMode = LongBoolTrue; // every value it receives goes back
+    midi->EditRemoteLine().Motorized = LongBoolTrue;
+    midi->EditRemoteLine().MackieMode = LongBoolTrue; // every value it receives goes back
     TuFader* osc = Fader();
-    osc->RemoteLine.OSCMessage = "/o";
+    osc->EditRemoteLine().OSCMessage = "/o";
     Panel->AddRemote(osc, trtOsc);
     std::atomic<bool> stop{false};
     std::atomic<int> midiPasses{0}, oscPasses{0};
@@ -641,10 +641,10 @@ TEST_F(RemotePanelTest, ListEditsRaceNeitherInputNorFeedback) {
                                 std::chrono::steady_clock::now() < deadline);
          ++i) {
         TuFader* extra = Fader();
-        extra->RemoteLine.MIDIChan = 1;
-        extra->RemoteLine.MIDICtrl = CC;
-        extra->RemoteLine.MIDICtrlNum = 1;
-        extra->RemoteLine.OSCMessage = "/o";
+        extra->EditRemoteLine().MIDIChan = 1;
+        extra->EditRemoteLine().MIDICtrl = CC;
+        extra->EditRemoteLine().MIDICtrlNum = 1;
+        extra->EditRemoteLine().OSCMessage = "/o";
         Panel->AddRemote(extra, trtMidi);
         Panel->AddRemote(extra, trtOsc);
         if (i % 2) Panel->Remove(extra, trtOsc);
@@ -697,7 +697,7 @@ TEST_F(RemoteInMainWindowTest, ControlsLearnFromTheirSettingsCommands) {
     f->CallBack(f, MsgControl, idArmMIDILearn, 0);
     EXPECT_EQ(panel->CurrentMIDIToLearn(), f);
     BlockWithMidi({1, CC, 7, 0});
-    EXPECT_EQ(f->RemoteLine.MIDICtrl, CC) << "still armed: " << (panel->CurrentMIDIToLearn() == f)
+    EXPECT_EQ(f->RemoteLine().MIDICtrl, CC) << "still armed: " << (panel->CurrentMIDIToLearn() == f)
                                           << " destroyed " << f->IsDestroyed() << " alive " << IsLive(f);
     BlockWithMidi({1, CC, 7, 127});
     EXPECT_FLOAT_EQ(f->EVT->GetValue(), 1);
@@ -705,17 +705,17 @@ TEST_F(RemoteInMainWindowTest, ControlsLearnFromTheirSettingsCommands) {
     f->CallBack(f, MsgControl, idArmMIDILearn, 0);
     const uint8_t sysex[] = {0xF0, 0x01, 0x02, 0xF7};
     MidiSysExDeviceCallback(1, 0, sysex, 4);
-    EXPECT_FALSE(f->RemoteLine.MIDISysEx.empty());
+    EXPECT_FALSE(f->RemoteLine().MIDISysEx.empty());
 
     f->CallBack(f, MsgControl, idArmKeyLearn, 0);
     form->MainKeyDown('k', U'k', 0);
-    EXPECT_EQ(f->RemoteLine.keyString, "k");
+    EXPECT_EQ(f->RemoteLine().keyString, "k");
     EXPECT_GE(panel->indexOf(f, trtKey), 0);
 
     TuMasterPanel* master = TheMasterPanel();
     ASSERT_NE(master, nullptr);
     master->CallBack(master, MsgControl, idMasterUpdate, 0);
-    EXPECT_EQ(f->RemoteLine.OldControlValueMIDI, RemoteSendAgainMarker);
+    EXPECT_EQ(f->RemoteLine().OldControlValueMIDI, RemoteSendAgainMarker);
     f->Free();
     EXPECT_EQ(panel->Count(trtMidi), 0);
 }

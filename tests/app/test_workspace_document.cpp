@@ -58,6 +58,34 @@ TEST_F(WorkspaceDocument, SavedOpenedAndSavedAgainByteForByte) {
     EXPECT_EQ(FileBytes(a), FileBytes(b));
 }
 
+// The output gain of "threads" learned on MIDI: its remote keys come back,
+// the other controls stay without a remote line, and the file is the same.
+TEST_F(WorkspaceDocument, ARemoteAssignmentIsSavedAndOpenedAgainByteForByte) {
+    BuildShow(Main());
+    {
+        TRemoteLine& r = Out(Main().Racks()[2])->Gain->EditRemoteLine();
+        r.MIDIChan = 2;
+        r.MIDICtrl = 176;
+        r.MIDICtrlNum = 7;
+        r.OSCMessage = "/threads/gain";
+        Out(Main().Racks()[2])->Gain->AfterRemoteLoad();
+    }
+    const std::string a = Dir + "/learned.wkp", b = Dir + "/learned-again.wkp";
+    ASSERT_TRUE(Main().SaveName(a, true, true));
+    ASSERT_TRUE(Main().ClearAll(true, false));
+    ASSERT_TRUE(Main().OpenName(a, false, false, true, -1));
+    ASSERT_EQ(Main().Racks().size(), 3u);
+    const TRemoteLine& r = Out(Main().Racks()[2])->Gain->RemoteLine();
+    EXPECT_EQ(r.MIDIChan, 2);
+    EXPECT_EQ(r.MIDICtrl, 176);
+    EXPECT_EQ(r.MIDICtrlNum, 7);
+    EXPECT_EQ(r.OSCMessage, "/threads/gain");
+    EXPECT_TRUE(r.NeedSave);
+    EXPECT_FALSE(Out(Main().Racks()[0])->Gain->RemoteLine().NeedSave);
+    ASSERT_TRUE(Main().SaveName(b, true, false));
+    EXPECT_EQ(FileBytes(a), FileBytes(b));
+}
+
 TEST_F(WorkspaceDocument, OpeningWritesTheLearnedTemplatesOnlyWhileLearning) {
     const std::string a = Dir + "/plain.wkp";
     ASSERT_TRUE(Main().SaveName(a, true, true));

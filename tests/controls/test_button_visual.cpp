@@ -59,7 +59,7 @@ TEST_F(ButtonVisual, PressNotifiesOnceAndReleaseFallsBack) {
 
 TEST_F(ButtonVisual, QuantizedPressIsQueuedWhileTheTransportRuns) {
     TuButton* b = Make();
-    b->RemoteLine.Quantize = 2;
+    b->EditRemoteLine().Quantize = 2;
     std::vector<float> queued;
     StandardControlServices().TransportRunning = [] { return true; };
     StandardControlServices().AddQuantizedChange = [&](TuControlBase* C, int32_t L, bool, float V) {

@@ -48,7 +48,7 @@ TEST_F(CommandsTest, StandardListFollowsTheControlsState) {
     TuRecControl c(&module);
     c.FModuleParent = &module;
     c.CanEditSettings = c.CanReset = c.HasResetOption = c.CanBind = c.CanRecord = LongBoolTrue;
-    c.RemoteLine.BindBusString = "BUS1";
+    c.EditRemoteLine().BindBusString = "BUS1";
     c.CreateRecordCurvePanel();
     ExpertPolicy.GodMode = LongBoolTrue;
     c.CreateCommands();

@@ -69,7 +69,7 @@ TEST_F(LifetimeTest, CreationDefaults) {
     EXPECT_FLOAT_EQ(c.FZoomScaleS2, 0.5f);
     EXPECT_EQ(c.GetBackColor(), Palette(clg2));
     EXPECT_EQ(c.globalColor, Palette(clg5));
-    EXPECT_FLOAT_EQ(c.MemoLocationLeft, 32345);
+    EXPECT_FLOAT_EQ(c.Extras().MemoLocationLeft, 32345);
     EXPECT_EQ(c.CheckCode.load(), AliveCheckCode);
 }
 
@@ -83,7 +83,7 @@ TEST_F(LifetimeTest, IdsStayUniqueWhenASavedIdIsLoadedTwice) {
     b.LoadUID(ini, "M"); // a duplicated module: the holder keeps its id
     EXPECT_EQ(a.UID(), 424242);
     EXPECT_NE(b.UID(), 424242);
-    EXPECT_EQ(b.UIDStr, std::to_string(b.UID()));
+    EXPECT_EQ(b.UIDStr(), std::to_string(b.UID()));
     EXPECT_EQ(registry.GetComponent(424242), &a);
     EXPECT_EQ(registry.GetComponent(b.UID()), &b);
     EXPECT_EQ(a.PresetUIDStr, "77");
@@ -98,10 +98,10 @@ TEST_F(LifetimeTest, LoadedIdTextsFollowTheFile) {
     ini.WriteString("B", "PRESETUID", "");
     TuRecControl a(nullptr), b(nullptr);
     a.LoadUID(ini, "A");
-    EXPECT_EQ(a.UIDStr, "31") << "a short id replaces the long drawn one whole";
+    EXPECT_EQ(a.UIDStr(), "31") << "a short id replaces the long drawn one whole";
     EXPECT_EQ(a.PresetUIDStr, "31") << "without a preset id the file's id serves";
     b.LoadUID(ini, "B");
-    EXPECT_EQ(b.UIDStr, "9");
+    EXPECT_EQ(b.UIDStr(), "9");
     EXPECT_FALSE(b.PresetUIDStr.empty()) << "an empty preset id is drawn again";
     EXPECT_NE(b.PresetUIDStr, "9");
 }

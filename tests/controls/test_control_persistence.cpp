@@ -93,7 +93,7 @@ TEST_F(PersistenceTest, SettingsRoundTripThroughTheSESection) {
     EXPECT_FLOAT_EQ(g.GetOpacity(), 0.25f);
     EXPECT_TRUE(g.GetShowBorder());
     EXPECT_EQ(g.GetBackColor(), 0xFF123456u);
-    EXPECT_EQ(g.UIDStr, ini.ReadString("FADER3", "UID", ""));
+    EXPECT_EQ(g.UIDStr(), ini.ReadString("FADER3", "UID", ""));
 }
 
 TEST_F(PersistenceTest, LoadingAcceptsCommasAndKeepsWhatIsMissing) {

@@ -70,15 +70,15 @@ TEST_F(RemoteTest, LearnedAssignmentsAreSavedInTheirSectionAndRegisteredOnLoad) 
     TuMemIniFile ini("");
     {
         TuLearnable c;
-        c.RemoteLine.MIDIChan = 3;
-        c.RemoteLine.MIDICtrl = 176;
-        c.RemoteLine.MIDICtrlNum = 74;
-        c.RemoteLine.MIDIDeviceName = "IN Keystation INPUT";
-        c.RemoteLine.keyString = "q";
-        c.RemoteLine.OSCMessage = "/mix/fader1";
+        c.EditRemoteLine().MIDIChan = 3;
+        c.EditRemoteLine().MIDICtrl = 176;
+        c.EditRemoteLine().MIDICtrlNum = 74;
+        c.EditRemoteLine().MIDIDeviceName = "IN Keystation INPUT";
+        c.EditRemoteLine().keyString = "q";
+        c.EditRemoteLine().OSCMessage = "/mix/fader1";
         c.AfterRemoteLoad();
         EXPECT_EQ(Panel.Kinds(&c), (std::vector<int32_t>{trtMidi, trtKey, trtOsc}));
-        EXPECT_TRUE(c.RemoteLine.NeedSave);
+        EXPECT_TRUE(c.RemoteLine().NeedSave);
         EXPECT_TRUE(c.IsLearned());
         c.SaveRemoteData(ini, "BTN1");
     }
@@ -92,16 +92,16 @@ TEST_F(RemoteTest, LearnedAssignmentsAreSavedInTheirSectionAndRegisteredOnLoad) 
     d.LoadRemoteData(ini, "BTN1");
     Drain(qtMain); // the loaded lines' callbacks register the assignments
     EXPECT_EQ(Panel.Kinds(&d), (std::vector<int32_t>{trtMidi, trtKey, trtOsc}));
-    EXPECT_EQ(d.RemoteLine.MIDIDeviceName, "Keystation");
-    EXPECT_EQ(d.RemoteLine.MIDICtrl, 176);
+    EXPECT_EQ(d.RemoteLine().MIDIDeviceName, "Keystation");
+    EXPECT_EQ(d.RemoteLine().MIDICtrl, 176);
 
     // A control whose only assignment is a timecode writes identity keys only.
     TuMemIniFile ini2("");
     TuLearnable t;
-    t.RemoteLine.TimeCodeIn = 4;
+    t.EditRemoteLine().TimeCodeIn = 4;
     t.AfterRemoteLoad();
     EXPECT_TRUE(Panel.Has(&t, trtTimecode));
-    EXPECT_FALSE(t.RemoteLine.NeedSave);
+    EXPECT_FALSE(t.RemoteLine().NeedSave);
     t.SaveRemoteData(ini2, "T");
     TStringList keys;
     ini2.ReadSection("TSE", keys);
@@ -122,14 +122,14 @@ class RegisterTest : public RemoteTest, public ::testing::WithParamInterface<TRe
 TEST_P(RegisterTest, AfterRemoteLoadRegistersValidAssignments) {
     const TRegisterCase& p = GetParam();
     TuLearnable c;
-    c.RemoteLine.MIDIChan = p.Chan;
-    c.RemoteLine.MIDICtrl = p.Ctrl;
-    c.RemoteLine.MIDICtrlNum = p.Num;
-    c.RemoteLine.keyString = p.Key;
-    c.RemoteLine.ShortCut = p.ShortCut;
+    c.EditRemoteLine().MIDIChan = p.Chan;
+    c.EditRemoteLine().MIDICtrl = p.Ctrl;
+    c.EditRemoteLine().MIDICtrlNum = p.Num;
+    c.EditRemoteLine().keyString = p.Key;
+    c.EditRemoteLine().ShortCut = p.ShortCut;
     c.AfterRemoteLoad();
     EXPECT_EQ(Panel.Has(&c, trtMidi), p.Midi);
-    EXPECT_EQ(c.RemoteLine.keyString, p.KeyAfter);
+    EXPECT_EQ(c.RemoteLine().keyString, p.KeyAfter);
     EXPECT_EQ(Panel.Has(&c, trtKey), !p.Key.empty());
 }
 
@@ -146,33 +146,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, RegisterTest,
 TEST_F(RemoteTest, ClearingEachKind) {
     TuLearnable c;
     c.CanRecord = LongBoolTrue;
-    c.RemoteLine.MIDICtrl = 176;
-    c.RemoteLine.keyString = "K";
-    c.RemoteLine.OSCMessage = "/a";
-    c.RemoteLine.BindBusString = "BUS";
-    c.RemoteLine.DMXChannel = 5;
+    c.EditRemoteLine().MIDICtrl = 176;
+    c.EditRemoteLine().keyString = "K";
+    c.EditRemoteLine().OSCMessage = "/a";
+    c.EditRemoteLine().BindBusString = "BUS";
+    c.EditRemoteLine().DMXChannel = 5;
     c.AfterRemoteLoad();
     Panel.Assigned.push_back({&c, trtRecord});
     Panel.Cancels = 0;
 
     c.ClearKeyLearn();
     EXPECT_FALSE(Panel.Has(&c, trtKey));
-    EXPECT_EQ(c.RemoteLine.KeyLearnMode, 1);
+    EXPECT_EQ(c.RemoteLine().KeyLearnMode, 1);
     EXPECT_EQ(Panel.Cancels, 1) << "the removal only; a running learn stays";
     c.ClearOSCLearn();
-    EXPECT_EQ(c.RemoteLine.OSCFeedbackPort, 2002);
+    EXPECT_EQ(c.RemoteLine().OSCFeedbackPort, 2002);
     EXPECT_EQ(Panel.Cancels, 3) << "removal and cancelled learn";
     c.ClearMidiLearn();
-    EXPECT_EQ(c.RemoteLine.MIDIChan, 1);
-    EXPECT_EQ(c.RemoteLine.MapperCurve, 2);
-    EXPECT_TRUE(c.RemoteLine.NeedSave) << "the bus and DMX are still learned";
+    EXPECT_EQ(c.RemoteLine().MIDIChan, 1);
+    EXPECT_EQ(c.RemoteLine().MapperCurve, 2);
+    EXPECT_TRUE(c.RemoteLine().NeedSave) << "the bus and DMX are still learned";
     c.ClearAllLearn();
     EXPECT_EQ(Panel.Kinds(&c), (std::vector<int32_t>{trtRecord})) << "the record stays";
-    EXPECT_FALSE(c.RemoteLine.NeedSave);
-    EXPECT_EQ(c.RemoteLine.BindBusIndex, -1);
-    EXPECT_EQ(c.RemoteLine.DMXChannel, 0);
-    EXPECT_EQ(c.RemoteLine.remoteOn, -1);
-    EXPECT_EQ(c.RemoteLine.BindCtrlOldValue, BindCtrlNoValue);
+    EXPECT_FALSE(c.RemoteLine().NeedSave);
+    EXPECT_EQ(c.RemoteLine().BindBusIndex, -1);
+    EXPECT_EQ(c.RemoteLine().DMXChannel, 0);
+    EXPECT_EQ(c.RemoteLine().remoteOn, -1);
+    EXPECT_EQ(c.RemoteLine().BindCtrlOldValue, BindCtrlNoValue);
 }
 
 // A workspace makes controls by the thousand while the user may be learning
@@ -189,29 +189,58 @@ TEST_F(RemoteTest, MakingControlsLeavesARunningLearnAlone) {
                         TuSwitch::CreateExpander(&owner, "c", 0, 0)};
     EXPECT_EQ(Panel.Cancels, 0);
     for (TuSwitch* s : made) {
-        EXPECT_EQ(s->RemoteLine.MIDILearnMode, 2) << s->GetCaption();
-        EXPECT_EQ(s->RemoteLine.MIDIChan, 1);
+        EXPECT_EQ(s->RemoteLine().MIDILearnMode, 2) << s->GetCaption();
+        EXPECT_EQ(s->RemoteLine().MIDIChan, 1);
     }
-    EXPECT_EQ(f->RemoteLine.MIDILearnMode, 0);
-    EXPECT_EQ(f->RemoteLine.KeyLearnMode, 1);
-    EXPECT_EQ(f->RemoteLine.MIDIChan, 1);
-    f->RemoteLine.MIDIChan = 5;
+    EXPECT_EQ(f->RemoteLine().MIDILearnMode, 0);
+    EXPECT_EQ(f->RemoteLine().KeyLearnMode, 1);
+    EXPECT_EQ(f->EditRemoteLine().MIDIChan, 1);
+    f->EditRemoteLine().MIDIChan = 5;
     f->ResetRemoteLine();
-    EXPECT_EQ(f->RemoteLine.MIDIChan, 1);
+    EXPECT_EQ(f->RemoteLine().MIDIChan, 1);
     EXPECT_EQ(Panel.Cancels, 1) << "an explicit reset still ends the learn";
+}
+
+// A control that is never assigned has no remote line of its own: loading
+// and clearing read the defaults and still report; a write makes the line
+// of that control only.
+TEST_F(RemoteTest, AnUnassignedControlReadsTheDefaultsAndWritesItsOwnLine) {
+    TuLearnable owner;
+    auto* f = new TuFader(&owner, 0, 0, 10, 10, "f");
+    auto* g = new TuFader(&owner, 0, 0, 10, 10, "g");
+    Panel.Cancels = 0;
+    f->AfterRemoteLoad();
+    f->ClearAllLearn();
+    f->updateVCA();
+    EXPECT_FALSE(f->HasRemoteLine());
+    EXPECT_FALSE(f->IsLearned());
+    EXPECT_GE(Panel.Cancels, 1) << "clearing still ends a running learn";
+    EXPECT_EQ(f->RemoteLine().MIDIChan, 1);
+    EXPECT_EQ(f->RemoteLine().BindBusIndex, -1);
+    EXPECT_EQ(f->RemoteLine().OSCFeedbackPort, OSCFeedbackDefaultPort);
+
+    g->EditRemoteLine().MIDIChan = 9;
+    g->EditRemoteLine().BindBusString = "FX";
+    EXPECT_TRUE(g->HasRemoteLine());
+    EXPECT_EQ(g->RemoteLine().MIDIChan, 9);
+    EXPECT_EQ(f->RemoteLine().MIDIChan, 1) << "the defaults are not written through";
+    EXPECT_EQ(TuControlBase::DefaultRemoteLine().BindBusString, "");
+    g->ClearBindBusLearn();
+    EXPECT_EQ(g->RemoteLine().BindBusString, "");
+    EXPECT_EQ(g->RemoteLine().MIDIChan, 9);
 }
 
 TEST_F(RemoteTest, BusBindingResolvesWhenTheBusExists) {
     int32_t buses = 0;
     ControlServices().BusIndexOf = [&](const std::string& n) { return n == "FX" && buses ? 2 : -1; };
     TuLearnable c;
-    c.RemoteLine.BindBusString = "FX";
+    c.EditRemoteLine().BindBusString = "FX";
     c.AfterRemoteLoad();
-    EXPECT_EQ(c.RemoteLine.BindBusIndex, -1);
-    EXPECT_EQ(c.RemoteLine.BindBusString, "FX") << "kept for when the bus comes back";
+    EXPECT_EQ(c.RemoteLine().BindBusIndex, -1);
+    EXPECT_EQ(c.RemoteLine().BindBusString, "FX") << "kept for when the bus comes back";
     buses = 1;
     c.AfterRemoteLoad();
-    EXPECT_EQ(c.RemoteLine.BindBusIndex, 2);
+    EXPECT_EQ(c.RemoteLine().BindBusIndex, 2);
 }
 
 TEST_F(RemoteTest, MappingAndShortCuts) {
@@ -222,18 +251,18 @@ TEST_F(RemoteTest, MappingAndShortCuts) {
                  {0.8f, 0.2f, 0, 0.8f}, {0.8f, 0.2f, 1, 0.2f}, {0.8f, 0.2f, 0.25f, 0.65f}};
     TuLearnable c;
     for (auto& k : cases) {
-        c.RemoteLine.RangeMin = k.Min;
-        c.RemoteLine.RangeMax = k.Max;
+        c.EditRemoteLine().RangeMin = k.Min;
+        c.EditRemoteLine().RangeMax = k.Max;
         float v = k.In;
         c.MappSingleValue(v);
         EXPECT_FLOAT_EQ(v, k.Out) << k.Min << ".." << k.Max;
     }
     c.SetRemoteShortCut(70000);
-    EXPECT_EQ(c.RemoteLine.ShortCut, 0);
+    EXPECT_EQ(c.RemoteLine().ShortCut, 0);
     EXPECT_FALSE(Panel.Has(&c, trtKey));
     c.SetRemoteShortCut(0x4046);
-    EXPECT_EQ(c.RemoteLine.ShortCut, 0x4046);
-    EXPECT_EQ(c.RemoteLine.keyString, "⌃F");
+    EXPECT_EQ(c.RemoteLine().ShortCut, 0x4046);
+    EXPECT_EQ(c.RemoteLine().keyString, "⌃F");
     EXPECT_TRUE(Panel.Has(&c, trtKey));
 }
 

@@ -85,6 +85,11 @@ TEST_F(StdSettingsTest, SizeGroupOnlyForAResizableControl) {
     EXPECT_TRUE(c.SettingNameExists("IB Position"));
     EXPECT_TRUE(c.GetSetting("location top")->Invisible);
     EXPECT_TRUE(c.GetSetting("memo reduced")->ReadOnly);
+    // The lines hold this control's own placement, never the shared defaults.
+    *c.GetSetting("IB left")->PValFloat = 120;
+    EXPECT_FLOAT_EQ(c.Extras().MemoIBLeft, 120);
+    EXPECT_FLOAT_EQ(TuControlBase::DefaultExtras().MemoIBLeft, 0);
+    EXPECT_FLOAT_EQ(*c.GetSetting("location left")->PValFloat, 32345) << "never placed outside the builder";
 }
 
 struct TGlobalCase {
@@ -182,16 +187,16 @@ TEST_F(StdSettingsTest, SectionSavedForEditableOrLearnedControls) {
     TuPlain c;
     c.CanRemote = LongBoolTrue;
     c.CanTimecodeLearnTrigger = LongBoolTrue;
-    c.RemoteLine.TimeCodeIn = 12;
+    c.EditRemoteLine().TimeCodeIn = 12;
     c.CalcNeedSaveRemote();
-    EXPECT_FALSE(c.RemoteLine.NeedSave) << "a timecode alone is not saved";
+    EXPECT_FALSE(c.RemoteLine().NeedSave) << "a timecode alone is not saved";
     c.SaveSettingsData(ini, "KNOB1");
     TStringList keys;
     ini.ReadSection("KNOB1SE", keys);
     EXPECT_EQ(keys, (TStringList{"UID", "PRESETUID"}));
 
-    c.RemoteLine.MIDICtrl = 176;
-    c.RemoteLine.MIDICtrlNum = 7;
+    c.EditRemoteLine().MIDICtrl = 176;
+    c.EditRemoteLine().MIDICtrlNum = 7;
     c.CalcNeedSaveRemote();
     c.SaveSettingsData(ini, "KNOB1");
     EXPECT_EQ(ini.ReadInteger("KNOB1SE", "control type", 0), 176);
@@ -202,9 +207,9 @@ TEST_F(StdSettingsTest, SectionSavedForEditableOrLearnedControls) {
     TuPlain d;
     d.CanRemote = LongBoolTrue;
     d.LoadSettingsData(ini, "KNOB1");
-    EXPECT_EQ(d.RemoteLine.ActiveMode, 1);
-    EXPECT_EQ(d.RemoteLine.MIDICtrl, 176);
-    EXPECT_TRUE(d.RemoteLine.NeedSave);
+    EXPECT_EQ(d.RemoteLine().ActiveMode, 1);
+    EXPECT_EQ(d.RemoteLine().MIDICtrl, 176);
+    EXPECT_TRUE(d.RemoteLine().NeedSave);
 }
 
 // ---- snapshots ----

@@ -111,7 +111,7 @@ TEST_F(FaderVisual, VerticalFaderDragsUpwards) {
 
 TEST_F(FaderVisual, QuantizedDragWaitsForTheQuantizePointWhileTheTransportRuns) {
     TuFader* f = Plain(50, 40, 100, 20);
-    f->RemoteLine.Quantize = 3;
+    f->EditRemoteLine().Quantize = 3;
     std::vector<float> queued;
     bool running = true;
     StandardControlServices().TransportRunning = [&] { return running; };

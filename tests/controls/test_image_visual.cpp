@@ -134,8 +134,8 @@ TEST_F(ImageVisual, CtrlShiftDroppingAFaderOnAnotherBindsIt) {
     EXPECT_FALSE(tv->doAcceptDragOver(tv, fromText, {5, 5})); // flows that do not meet
 
     tv->doOnDragDrop(tv, drag, {5, 5});
-    EXPECT_EQ(target->RemoteLine.BindCtrlID, source->UIDStr);
-    EXPECT_TRUE(source->RemoteLine.BindCtrlID.empty());
+    EXPECT_EQ(target->RemoteLine().BindCtrlID, source->UIDStr());
+    EXPECT_TRUE(source->RemoteLine().BindCtrlID.empty());
 }
 
 } // namespace

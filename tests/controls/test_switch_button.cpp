@@ -48,7 +48,7 @@ TEST_F(SwitchTest, ConstructorsAndLeds) {
     EXPECT_EQ(s->Group, 3);
     EXPECT_EQ(s->GroupTarget, Owner);
     EXPECT_FALSE(s->ShowFader); // no fader defaults on a switch
-    EXPECT_EQ(s->RemoteLine.MIDILearnMode, 2);
+    EXPECT_EQ(s->RemoteLine().MIDILearnMode, 2);
     EXPECT_EQ(s->GetSettingsExtension(), "tuswitch");
     TuSwitch* led = TuSwitch::CreateTriggerLed(Owner, "t", 0, 0);
     EXPECT_EQ(led->GetFlowType(), TRIGGER);
@@ -227,7 +227,7 @@ TEST_F(ButtonTest, ReleaseToNullAndPressesOutside) {
     StandardControlServices().AddQuantizedChange = [&](TuControlBase*, int32_t, bool, float v) {
         queued = v;
     };
-    b->RemoteLine.Quantize = 2;
+    b->EditRemoteLine().Quantize = 2;
     b->DoPressButton(10, 5);
     EXPECT_FLOAT_EQ(queued, 1);
     EXPECT_EQ(Reports(), 2);

@@ -52,7 +52,7 @@ TEST_F(SwitchVisual, ClickTogglesAndAbsoluteModeHoldsWhilePressed) {
     Release();
     EXPECT_FLOAT_EQ(s->EVT->GetValue(), 0);
 
-    s->RemoteLine.MouseMode = 0;
+    s->EditRemoteLine().MouseMode = 0;
     Press();
     EXPECT_FLOAT_EQ(s->EVT->GetValue(), 1);
     Release();
@@ -79,7 +79,7 @@ TEST_F(SwitchVisual, AltAndDoubleClicksReportToTheOwner) {
 
 TEST_F(SwitchVisual, QuantizedClickWaitsWhileTheTransportRuns) {
     TuSwitch* s = Make(0);
-    s->RemoteLine.Quantize = 3;
+    s->EditRemoteLine().Quantize = 3;
     bool running = true;
     std::vector<float> queued;
     StandardControlServices().TransportRunning = [&] { return running; };

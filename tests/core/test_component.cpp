@@ -40,7 +40,7 @@ TEST_F(ComponentTest, NewComponentsGetDistinctRegisteredIds) {
     EXPECT_NE(a.UID(), b.UID());
     EXPECT_NE(a.OriginalUID.load(), b.OriginalUID.load());
     EXPECT_NE(a.PresetUIDStr, b.PresetUIDStr);
-    EXPECT_EQ(a.UIDStr, std::to_string(a.UID()));
+    EXPECT_EQ(a.UIDStr(), std::to_string(a.UID()));
     EXPECT_GT(a.UID(), 0);
     EXPECT_EQ(registry.GetComponent(a.UID()), &a);
     EXPECT_EQ(registry.FindByOriginalUID(a.OriginalUID), &a);
@@ -60,14 +60,14 @@ TEST_F(ComponentTest, SetUIDTakesAFreeIdAndNeverStealsOne) {
     // A free id is taken and the old one released.
     b.SetUID(777);
     EXPECT_EQ(b.UID(), 777);
-    EXPECT_EQ(b.UIDStr, "777");
+    EXPECT_EQ(b.UIDStr(), "777");
     EXPECT_EQ(registry.GetComponent(bOld), nullptr);
 
     // An id held by another live object: a fresh one is drawn instead.
     b.SetUID(aId);
     EXPECT_NE(b.UID(), aId);
     EXPECT_NE(b.UID(), 777);
-    EXPECT_EQ(b.UIDStr, std::to_string(b.UID()));
+    EXPECT_EQ(b.UIDStr(), std::to_string(b.UID()));
     EXPECT_EQ(a.UID(), aId);
     EXPECT_EQ(registry.GetComponent(aId), &a);
     EXPECT_EQ(registry.GetComponent(b.UID()), &b);

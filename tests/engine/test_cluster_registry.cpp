@@ -91,9 +91,9 @@ TEST_F(ClusterRegistry, ControlsJoinThroughTheirClusterLineAndLeaveWhenDestroyed
     cluster.OnRebuild = [&] { seen.push_back(ClusterMembers("LEAD").size()); };
     AddClusterModule(&cluster);
     TuFader* f = Fader("cutoff");
-    f->RemoteLine.ClusterName = " lead,pad ";
+    f->EditRemoteLine().ClusterName = " lead,pad ";
     f->updateCluster();
-    EXPECT_EQ(f->RemoteLine.ClusterName, "LEAD,PAD");
+    EXPECT_EQ(f->RemoteLine().ClusterName, "LEAD,PAD");
     EXPECT_EQ(ClusterMembers("PAD"), std::vector<TuControlBase*>{f});
     delete f;
     EXPECT_TRUE(ClusterMembers("PAD").empty());

@@ -98,11 +98,11 @@ TEST_F(MapperCurve, ControlsMapRemoteValuesThroughTheirCurve) {
     c->CanMapValue = LongBoolTrue;
     c->CanRemote = LongBoolTrue;
     c->CreateSettings(); // the remote settings create the curve
-    ASSERT_NE(dynamic_cast<TMapperCurvePanel*>(c->RemoteLine.Mapper), nullptr);
-    c->RemoteLine.MapperCurve = mctPower;
-    c->RemoteLine.MapperCurveValue = 2;
-    c->RemoteLine.RangeMin = 0.8f;
-    c->RemoteLine.RangeMax = 0.2f; // inverse
+    ASSERT_NE(dynamic_cast<TMapperCurvePanel*>(c->EditRemoteLine().Mapper), nullptr);
+    c->EditRemoteLine().MapperCurve = mctPower;
+    c->EditRemoteLine().MapperCurveValue = 2;
+    c->EditRemoteLine().RangeMin = 0.8f;
+    c->EditRemoteLine().RangeMax = 0.2f; // inverse
     c->AfterRemoteLoad();
     float v = 0.25f;
     c->MappSingleValue(v); // sqrt(0.25) = 0.5, then 0.8 .. 0.2

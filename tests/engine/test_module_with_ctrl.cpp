@@ -197,14 +197,14 @@ TEST_F(CtrlModuleTest, PanelSavesIntoItsOwnSectionUnlessItSavesItself) {
 TEST_F(CtrlModuleTest, PresetsKeepTheGeometryOfFloatingPanelsOnly) {
     TuMemIniFile ini("");
     M->SavePreset(ini, "P1-", 0);
-    EXPECT_FALSE(ini.SectionExists("P1-" + P->UIDStr));
+    EXPECT_FALSE(ini.SectionExists("P1-" + P->UIDStr()));
     P->FloatingPanelX = P->FloatingPanelY = LongBoolTrue;
     TuTestPanel parent(nullptr, 0, 0, 400, 200, "parent");
     P->SetParent(&parent);
     P->SetWidthpc(0.5f);
     P->SetLeftpc(0.25f);
     M->SavePreset(ini, "P1-", 0);
-    const std::string sec = "P1-" + P->UIDStr;
+    const std::string sec = "P1-" + P->UIDStr();
     EXPECT_FLOAT_EQ(float(ini.ReadFloat(sec, "W", -1)), 0.5f);
     EXPECT_FLOAT_EQ(float(ini.ReadFloat(sec, "X", -1)), 0.25f);
     P->SetWidthpc(0.75f);

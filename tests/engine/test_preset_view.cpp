@@ -191,9 +191,9 @@ TEST_F(PresetView, CommandsAskClearAndGoThroughTheFileDialogs) {
     Panel->CallBack(Panel, MsgControl, idPresetClearAll, 0);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(Panel->GetNbPresets(), 2); // "no"
-    Panel->PresetAt(0)->RemoteLine.keyString = "k";
+    Panel->PresetAt(0)->EditRemoteLine().keyString = "k";
     Panel->CallBack(Panel, MsgControl, idPresetClearRemotes, 0);
-    EXPECT_EQ(Panel->PresetAt(0)->RemoteLine.keyString, "");
+    EXPECT_EQ(Panel->PresetAt(0)->RemoteLine().keyString, "");
 
     // Save through the dialog: the chosen name in the chosen folder, the patch's extension.
     std::string filter, ext;

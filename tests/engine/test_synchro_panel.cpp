@@ -181,8 +181,8 @@ TEST_F(SynchroPanel, TheWorkspaceSectionKeepsTheSettings) {
     S->frameRate = 30;
     S->HugeTempoScale = LongBoolTrue;
     S->TempoFader->SetValue(97, false);
-    S->TempoFader->RemoteLine.keyString = "S";
-    S->TempoFader->RemoteLine.NeedSave = LongBoolTrue;
+    S->TempoFader->EditRemoteLine().keyString = "S";
+    S->TempoFader->EditRemoteLine().NeedSave = LongBoolTrue;
     TuMemIniFile ini("");
     S->SaveWorkspaceSection(ini);
     EXPECT_EQ(ini.ReadInteger(WorkspaceSynchroSection, "VERSION", 0), 124);
@@ -198,14 +198,14 @@ TEST_F(SynchroPanel, TheWorkspaceSectionKeepsTheSettings) {
     EXPECT_FLOAT_EQ(T->frameRate, 30);
     EXPECT_FLOAT_EQ(T->TempoFader->EVT->FMax, 800) << "the large range comes back with its setting";
     EXPECT_FLOAT_EQ(T->Tempo(), S->Tempo()) << "97 made whole blocks a bar";
-    EXPECT_EQ(T->TempoFader->RemoteLine.keyString, "S");
+    EXPECT_EQ(T->TempoFader->RemoteLine().keyString, "S");
 
     // A section of an old version loses the tempo's old default assignments.
     ini.WriteInteger(WorkspaceSynchroSection, "VERSION", 100);
     TuSynchroPanel* U = NewSynchro();
     U->LoadWorkspaceSection(ini);
     EXPECT_EQ(U->SaveVersion, 100);
-    EXPECT_EQ(U->TempoFader->RemoteLine.keyString, "");
+    EXPECT_EQ(U->TempoFader->RemoteLine().keyString, "");
     EXPECT_FLOAT_EQ(U->Tempo(), S->Tempo());
 
     // A section without anything keeps what the panel has.

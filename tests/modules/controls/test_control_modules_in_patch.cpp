@@ -187,13 +187,13 @@ TEST_F(ControlModulesInPatch, ThePatchsPresetsHoldTheControlsValues) {
 TEST_F(ControlModulesInPatch, OldFilesGiveTheControlItsClusterName) {
     auto* fader = Add<TpgControl_Fader_Horizontal>(3);
     for (int32_t version : {102, 103}) {
-        fader->ControlInform->RemoteLine.ClusterName.clear();
+        fader->ControlInform->EditRemoteLine().ClusterName.clear();
         TuMemIniFile ini("");
         fader->SaveData(ini, "M");
         ini.WriteString("M", "Tcluster name", "strings");
         patch->SaveVersion = version;
         fader->LoadData(ini, "M");
-        EXPECT_EQ(fader->ControlInform->RemoteLine.ClusterName, version < 103 ? "strings" : "") << version;
+        EXPECT_EQ(fader->ControlInform->RemoteLine().ClusterName, version < 103 ? "strings" : "") << version;
     }
 }
 
