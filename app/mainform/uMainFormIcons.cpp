@@ -4,10 +4,13 @@
 #include "app/mainform/uMainFormIcons.h"
 
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -424,24 +427,99 @@ int32_t AddMainFormIcons(TuImagePool& APool) {
     return PoolIcons(APool, [](size_t i) { return std::unique_ptr<TuBitMap>(Draw(Icons()[i])); });
 }
 
+namespace {
+
+// The icons being drawn for one pool, shared by the worker and the main
+// thread: the worker draws them in order; the main thread takes each one
+// when the pool is first asked for it, drawing it itself when the worker has
+// not come to it yet, so that it waits at most for the one icon the worker is
+// drawing. Each icon is drawn once.
+class TIconBatch {
+  public:
+    TIconBatch() : FDrawn(Icons().size()), FState(Icons().size(), Free) {}
+
+    // Worker: every icon no one has taken, in order, until stopped.
+    void DrawAll() {
+        for (size_t i = 0; i < FState.size(); ++i) {
+            {
+                std::lock_guard<std::mutex> g(FLock);
+                if (FStopped) return;
+                if (FState[i] != Free) continue;
+                FState[i] = Drawing;
+            }
+            std::unique_ptr<TuBitMap> b(Draw(Icons()[i]));
+            {
+                std::lock_guard<std::mutex> g(FLock);
+                FDrawn[i] = std::move(b);
+                FState[i] = Done;
+            }
+            FDone.notify_all();
+        }
+    }
+
+    // Main thread: icon I, drawn here when the worker has not started it
+    // (not at all when ANeeded is false); none once taken.
+    std::unique_ptr<TuBitMap> Take(size_t I, bool ANeeded) {
+        std::unique_lock<std::mutex> l(FLock);
+        if (I >= FState.size() || FState[I] == Taken) return nullptr;
+        if (FState[I] == Free) {
+            FState[I] = Taken;
+            l.unlock();
+            return ANeeded ? std::unique_ptr<TuBitMap>(Draw(Icons()[I])) : nullptr;
+        }
+        FDone.wait(l, [&] { return FState[I] == Done; });
+        FState[I] = Taken;
+        return std::move(FDrawn[I]);
+    }
+
+    // Main thread: the worker draws no more icons.
+    void Stop() {
+        std::lock_guard<std::mutex> g(FLock);
+        FStopped = true;
+    }
+
+  private:
+    enum : uint8_t { Free, Drawing, Done, Taken };
+    std::mutex FLock;
+    std::condition_variable FDone;
+    std::vector<std::unique_ptr<TuBitMap>> FDrawn;
+    std::vector<uint8_t> FState;
+    bool FStopped = false;
+};
+
+// Pools icon I from the batch unless the pool has that name or the package a file of it.
+void PoolIcon(TuImagePool& APool, TIconBatch& ABatch, size_t I) {
+    const std::string file = Icons()[I].Name;
+    std::string found = file;
+    const bool needed = !APool.IsInPool(file) && !FindFileInPackage(found, false);
+    std::unique_ptr<TuBitMap> b = ABatch.Take(I, needed);
+    if (needed && b && APool.AddBitMapInThePool(b.get(), file)) b.release();
+}
+
+} // namespace
+
 void AddMainFormIconsLater() {
-    using TDrawn = std::vector<std::unique_ptr<TuBitMap>>;
-    std::shared_ptr<std::future<TDrawn>> drawing;
+    auto batch = std::make_shared<TIconBatch>();
+    std::shared_ptr<std::future<void>> drawing;
     try {
-        drawing = std::make_shared<std::future<TDrawn>>(std::async(std::launch::async, [] {
-            TDrawn d;
-            for (const TIcon& icon : Icons())
-                d.emplace_back(Draw(icon));
-            return d;
-        }));
+        drawing = std::make_shared<std::future<void>>(std::async(std::launch::async, [batch] { batch->DrawAll(); }));
     } catch (const std::system_error&) {
         if (TuImagePool* p = ImagePool()) AddMainFormIcons(*p);
         return;
     }
-    SetImagePoolPendingFill([drawing](TuImagePool* APool) {
-        TDrawn d = drawing->get();
-        if (APool) PoolIcons(*APool, [&d](size_t i) { return i < d.size() ? std::move(d[i]) : nullptr; });
-    });
+    SetImagePoolPendingPictures(
+        [batch, drawing](TuImagePool* APool) {
+            // The rest at once; a replaced pool takes none.
+            if (APool)
+                for (size_t i = 0; i < Icons().size(); ++i)
+                    PoolIcon(*APool, *batch, i);
+            batch->Stop();
+            drawing->wait();
+        },
+        MainFormIconNames(),
+        [batch](TuImagePool* APool, size_t AIndex) {
+            if (APool) PoolIcon(*APool, *batch, AIndex);
+        });
 }
 
 } // namespace tarvo

@@ -17,8 +17,10 @@ inline constexpr int32_t MainIconSize = 34;
 // were drawn.
 int32_t AddMainFormIcons(TuImagePool& APool);
 // The same for the current pool (ImagePool()), drawn on a worker while the
-// start goes on: the pool takes them the first time it is asked for. Drawn
-// here at once when no worker can be started.
+// start goes on: the pool takes each icon the first time it is asked for that
+// name (drawn then on the main thread when the worker has not come to it),
+// and the rest when it is replaced. Drawn here at once when no worker can be
+// started.
 void AddMainFormIconsLater();
 // The image names drawn by AddMainFormIcons.
 const std::vector<std::string>& MainFormIconNames();

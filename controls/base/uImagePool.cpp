@@ -24,9 +24,25 @@ namespace {
 
 TuImagePool* gImagePool = nullptr;
 std::function<void(TuImagePool*)> gPendingFill;
+// The pending fill's pictures still to hand over one by one, by name.
+std::map<std::string, size_t> gPendingNames;
+std::function<void(TuImagePool*, size_t)> gPendingOne;
 
 void CompletePendingFill() {
+    gPendingNames.clear();
+    gPendingOne = nullptr;
     if (auto fill = std::exchange(gPendingFill, nullptr)) fill(gImagePool);
+}
+
+// A look-up of AName in APool: a pending picture of that name is pooled first.
+void CompletePendingPicture(const TuImagePool* APool, const std::string& AName) {
+    if (!gPendingOne || APool != gImagePool || !IsMainThread()) return;
+    auto it = gPendingNames.find(AName);
+    if (it == gPendingNames.end()) return;
+    const size_t i = it->second;
+    gPendingNames.erase(it);
+    gPendingOne(gImagePool, i);
+    if (gPendingNames.empty()) CompletePendingFill();
 }
 
 std::string TrimBlanks(const std::string& S) {
@@ -52,7 +68,7 @@ std::string ReadHeadValue(const std::string& AFile, const std::string& AKey) {
 } // namespace
 
 TuImagePool* ImagePool() {
-    if (gPendingFill && IsMainThread()) CompletePendingFill();
+    if (gPendingFill && !gPendingOne && IsMainThread()) CompletePendingFill();
     return gImagePool;
 }
 
@@ -64,6 +80,16 @@ void SetImagePool(TuImagePool* APool) {
 void SetImagePoolPendingFill(std::function<void(TuImagePool*)> AFill) {
     CompletePendingFill();
     gPendingFill = std::move(AFill);
+}
+
+void SetImagePoolPendingPictures(std::function<void(TuImagePool*)> AFill, const std::vector<std::string>& ANames,
+                                 std::function<void(TuImagePool*, size_t)> AOne) {
+    CompletePendingFill();
+    gPendingFill = std::move(AFill);
+    if (!gPendingFill || !AOne) return;
+    for (size_t i = 0; i < ANames.size(); ++i)
+        gPendingNames.emplace(ANames[i], i);
+    if (!gPendingNames.empty()) gPendingOne = std::move(AOne);
 }
 
 TuImagePool::TuImagePool() = default;
@@ -79,6 +105,7 @@ void TuImagePool::Clear() {
 }
 
 bool TuImagePool::IsInPool(const std::string& fname) const {
+    CompletePendingPicture(this, fname);
     return ImagePoolDictionary.count(fname) != 0;
 }
 
@@ -86,6 +113,7 @@ TuBitMap* TuImagePool::AddImage(const std::string& fname) {
     try {
         std::string n = TrimBlanks(fname);
         if (n.empty()) return nullptr;
+        CompletePendingPicture(this, n);
         if (auto it = ImagePoolDictionary.find(n); it != ImagePoolDictionary.end()) return it->second;
         if (uFileExists(n)) return AddInthePool(n);
         n = ResolveImageFileName(n, nullptr);
@@ -98,6 +126,7 @@ TuBitMap* TuImagePool::AddImage(const std::string& fname) {
 }
 
 TuBitMap* TuImagePool::AddInthePool(const std::string& fname) {
+    CompletePendingPicture(this, fname);
     if (!uFileExists(fname)) return nullptr;
     // A second load of a pooled name would leave a bitmap nobody owns.
     if (auto it = ImagePoolDictionary.find(fname); it != ImagePoolDictionary.end()) return it->second;
@@ -107,6 +136,7 @@ TuBitMap* TuImagePool::AddInthePool(const std::string& fname) {
 }
 
 bool TuImagePool::AddBitMapInThePool(TuBitMap* BitMap, const std::string& fname) {
+    CompletePendingPicture(this, fname);
     return BitMap && ImagePoolDictionary.emplace(fname, BitMap).second;
 }
 

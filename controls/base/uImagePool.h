@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/base/uObject.h"
 
@@ -73,5 +74,12 @@ void SetImagePool(TuImagePool* APool);
 // it out, so no caller sees the pool without them; null when the pool went
 // first (AFill then only frees what it made). Main thread.
 void SetImagePoolPendingFill(std::function<void(TuImagePool*)> AFill);
+// The same for pictures that can be handed over one by one: ImagePool() then
+// hands out the pool without waiting, and the pool's first look-up of one of
+// ANames (IsInPool, AddImage, AddInthePool, AddBitMapInThePool) first has
+// AOne(pool, index in ANames) pool that picture; AFill completes the rest once
+// every name was asked for, or when the pool is replaced. Main thread.
+void SetImagePoolPendingPictures(std::function<void(TuImagePool*)> AFill, const std::vector<std::string>& ANames,
+                                 std::function<void(TuImagePool*, size_t)> AOne);
 
 } // namespace tarvo
