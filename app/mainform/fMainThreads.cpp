@@ -158,8 +158,9 @@ bool TMainForm::PumpHasWork() {
     // Without a running device the pump drives the engine itself.
     if (!S.AudioRunning.IsOn() || S.Quiting.IsOn() || S.LoadingOrSaving || !S.StartupLoadingDone) return true;
     if (MousePosition.TakeReadElsewhere()) return true;
+    // A display refresh waiting is no work: the slowed pump delivers it.
     for (TMessagesQueueType q : MainThreadQueues)
-        if (TuMessagesHandler* h = MessagesHandler(q); h && h->Queue.length() != 0) return true;
+        if (TuMessagesHandler* h = MessagesHandler(q); h && h->HasWorkWaiting()) return true;
     return false;
 }
 

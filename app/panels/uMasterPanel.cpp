@@ -289,6 +289,11 @@ void TuMasterPanel::PostToSelf(intptr_t AWParam) {
         h->uPostMessage(this, this, MakeCallBack<&TuMasterPanel::CallBack>(this), MsgControl, AWParam, 0, 0);
 }
 
+void TuMasterPanel::PostDisplayToSelf(intptr_t AWParam) {
+    if (TuMessagesHandler* h = MessagesHandler(qtMain))
+        h->uPostDisplayMessage(this, this, MakeCallBack<&TuMasterPanel::CallBack>(this), MsgControl, AWParam, 0);
+}
+
 // ---- the engine block ----
 
 void TuMasterPanel::FollowDeviceChannels() {
@@ -327,7 +332,7 @@ void TuMasterPanel::processAudioOut() {
                 ch->outputsAudio[size_t(ActiveOutputsAudioList[size_t(i)])]->EVT->MultEVTAudio(CurrCoeff);
         updateVuMeters();
         // The CPU and memory displays and the solo light follow on the main thread.
-        if (needSlowCptRefresh() && !FSlowPosted.exchange(true)) PostToSelf(idMasterSlowRefresh);
+        if (needSlowCptRefresh() && !FSlowPosted.exchange(true)) PostDisplayToSelf(idMasterSlowRefresh);
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "ProcessAudioOut", E);
     }

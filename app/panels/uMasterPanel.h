@@ -171,6 +171,8 @@ class TuMasterPanel : public TuPanel {
     // The meters of one device channel set fed from the engine's buffers.
     void FeedMeters(bool AOutputs, bool APaint);
     void PostToSelf(intptr_t AWParam);
+    // A refresh of the displays only: a slowed pump delivers it at its pace.
+    void PostDisplayToSelf(intptr_t AWParam);
     TuDeviceModule* MIDIDevice() const;
     std::atomic<bool> FPanicRequested{false};
     // The channel counts the active lists were built for; the block posts a

@@ -1,6 +1,7 @@
 #include "core/base/uBasicUtils.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -203,12 +204,19 @@ void* GetProcAddressUnderscore(void* Lib, const char* Name) {
 void EmptyDebugHook() {}
 
 float GetUsedMemoryGB() {
-    std::FILE* f = std::fopen("/proc/self/statm", "r");
-    if (!f) return 0;
+    // Read once a second from the audio thread: one descriptor kept open and
+    // read again from its start, without the stream's allocation.
+    static const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[128];
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    if (n <= 0) return 0;
+    const char* end = text + n;
     unsigned long long size = 0, resident = 0;
-    int n = std::fscanf(f, "%llu %llu", &size, &resident);
-    std::fclose(f);
-    if (n != 2) return 0;
+    auto r = std::from_chars(text, end, size);
+    if (r.ec != std::errc() || r.ptr == end || *r.ptr != ' ') return 0;
+    r = std::from_chars(r.ptr + 1, end, resident);
+    if (r.ec != std::errc()) return 0;
     long page = ::sysconf(_SC_PAGESIZE);
     if (page <= 0) return 0;
     return static_cast<float>(static_cast<double>(resident) * static_cast<double>(page) / 1073741824.0);

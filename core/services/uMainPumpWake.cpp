@@ -40,7 +40,7 @@ bool ArmMainPumpWake() {
     // this sees its message.
     std::atomic_thread_fence(std::memory_order_seq_cst);
     for (TMessagesQueueType q : MainThreadQueues)
-        if (TuMessagesHandler* h = MessagesHandler(q); h && h->Queue.length() != 0) {
+        if (TuMessagesHandler* h = MessagesHandler(q); h && h->HasWorkWaiting()) {
             DisarmMainPumpWake();
             return false;
         }

@@ -1,7 +1,8 @@
 #pragma once
 // The main thread's pump (the window's refresh tick, which drains "main",
 // "async" and "graphic") slows down while it finds nothing to do. Before it
-// does, it arms this wake: the next post to one of those queues, or a call of
+// does, it arms this wake: the next post to one of those queues (but a
+// display-only one, which the slowed pump delivers at its pace), or a call of
 // WakeMainPump for other work it should see at once, makes the descriptor
 // readable, and the main loop, which watches it, takes the pump back to its
 // full rate. Only the first wake after each arming writes to the descriptor.

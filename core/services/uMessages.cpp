@@ -140,8 +140,17 @@ void TuMessagesHandler::uPostMessage(TuComponent* Sender, TuComponent* Target,
     Push(Sender, Target, CallBackProc, msg, param1, param2, AReportTime);
 }
 
+void TuMessagesHandler::uPostDisplayMessage(TuComponent* Sender, TuComponent* Target,
+                                            const TCallBackProc& CallBackProc, intptr_t msg, intptr_t param1,
+                                            intptr_t param2) {
+    if (!Target || !CallBackProc) return;
+    if (Queue.length() >= Queue.SizeMax - 10) Overload();
+    Push(Sender, Target, CallBackProc, msg, param1, param2, 0, true);
+}
+
 void TuMessagesHandler::Push(TuComponent* Sender, TuComponent* Target, const TCallBackProc& CallBackProc,
-                             intptr_t msg, intptr_t WParam, intptr_t LParam, intptr_t ReportTime) {
+                             intptr_t msg, intptr_t WParam, intptr_t LParam, intptr_t ReportTime,
+                             bool ADisplayOnly) {
     {
         // The slot stays locked until it is complete (it was zero-filled
         // first); it is published when the handle goes, before the waiter
@@ -161,11 +170,13 @@ void TuMessagesHandler::Push(TuComponent* Sender, TuComponent* Target, const TCa
         slot->LParam = LParam;
         slot->Target = Target;
         slot->ReportTime = ReportTime;
+        slot->DisplayOnly = ADisplayOnly;
+        if (ADisplayOnly) FDisplayOnlyWaiting.fetch_add(1);
     }
     // Pairs with WaitForPost: either the drainer sees the message or this sees it waiting.
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (FWaiting.load()) WakeWaiter();
-    if (FSignalPump.load()) WakeMainPump();
+    if (FSignalPump.load() && !ADisplayOnly) WakeMainPump();
 }
 
 bool TuMessagesHandler::WaitForPost(uint32_t AMaxMs) {
@@ -222,6 +233,7 @@ void TuMessagesHandler::Repost(const TuMessage& M) {
         return;
     }
     *slot = M;
+    if (M.DisplayOnly) FDisplayOnlyWaiting.fetch_add(1);
 }
 
 void TuMessagesHandler::Deliver(TuMessage& M) {
@@ -257,8 +269,10 @@ void TuMessagesHandler::ProcessPostedMsg() {
             staging.Clear();
             kept.Clear();
             Lock(Queue.locker, this);
-            while (const TuMessage* p = Queue.getpopNoLock())
+            while (const TuMessage* p = Queue.getpopNoLock()) {
+                if (p->DisplayOnly) FDisplayOnlyWaiting.fetch_sub(1);
                 staging.Add(*p);
+            }
             UnLock(Queue.locker);
             // Newest first, so that of identical messages the newest is kept.
             for (int64_t i = staging.Count - 1; i >= 0; --i)
@@ -297,6 +311,7 @@ void TuMessagesHandler::FlushPostedMsg(bool Aforce) {
 void TuMessagesHandler::ClearPostedMsg() {
     Lock(Locker, this);
     Queue.clear();
+    FDisplayOnlyWaiting.store(0);
     if (isProcessing) abortProcess = true;
     UnLock(Locker);
 }

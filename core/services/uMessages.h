@@ -18,6 +18,7 @@
 // holds the ring's lock only while the record is copied. Passes of one handler
 // never overlap; callbacks run without any queue lock held and may post (also to
 // the handler being drained: those wait for the next pass).
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -64,6 +65,7 @@ struct TuMessage {
     TCallBackProc CallBackproc; // nil code: never delivered
     TuComponent* Sender;
     intptr_t ReportTime; // delay still to wait, ms; <= 0 means now
+    bool DisplayOnly;    // refreshes a display only (uPostDisplayMessage)
 };
 using PTuMessage = TuMessage*;
 
@@ -103,6 +105,15 @@ class TuMessagesHandler : public TObject {
     // to its locked or unlocked setter (see SetSettingValueCallBackHook).
     void uPostSettingValue(TuComponent* Sender, TuComponent* Target, int32_t AIndex, PTEVT AEVT,
                            bool ALocked);
+    // A post that only refreshes a display: delivered at the drainer's next
+    // pass, whatever its pace; it does not wake the main thread's slowed pump
+    // and does not count as work for it (HasWorkWaiting).
+    void uPostDisplayMessage(TuComponent* Sender, TuComponent* Target, const TCallBackProc& CallBackProc,
+                             intptr_t msg, intptr_t param1, intptr_t param2);
+    // A message other than a display-only one waits.
+    bool HasWorkWaiting() const {
+        return Queue.length() > std::max<int32_t>(0, FDisplayOnlyWaiting.load());
+    }
 
     // One pass on the calling thread: takes every pending message and delivers.
     void ProcessPostedMsg();
@@ -142,7 +153,7 @@ class TuMessagesHandler : public TObject {
     template <class Match> void Blank(Match match);
     void Overload();
     void Push(TuComponent* Sender, TuComponent* Target, const TCallBackProc& CallBackProc, intptr_t msg,
-              intptr_t WParam, intptr_t LParam, intptr_t ReportTime);
+              intptr_t WParam, intptr_t LParam, intptr_t ReportTime, bool ADisplayOnly = false);
     void Deliver(TuMessage& M);
     void Repost(const TuMessage& M);
     bool TargetAlive(const TuMessage& M) const;
@@ -159,6 +170,9 @@ class TuMessagesHandler : public TObject {
     // The drainer's sleep: a post that finds FWaiting set wakes it.
     std::atomic<bool> FWaiting{false};
     std::atomic<bool> FSignalPump{false};
+    // Display-only messages in the ring (counted before they are published,
+    // uncounted as they are taken out).
+    std::atomic<int32_t> FDisplayOnlyWaiting{0};
     std::mutex FWaitGuard;
     std::condition_variable FWaitCond;
     bool FWoken = false;   // under FWaitGuard

@@ -3,6 +3,7 @@
 // the pump without audio, progress from workers and the UDP routing.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -38,6 +39,7 @@
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
 #include "core/model/uRingQueue.h"
+#include "core/services/uMainPumpWake.h"
 #include "core/services/uMessages.h"
 #include "core/services/uNetworkListeners.h"
 #include "core/services/uRealTimeThread.h"
@@ -663,6 +665,20 @@ TEST_F(MainFormTest, AnIdlePumpSlowsDownAndComesBackAtOnceForWork) {
     ASSERT_TRUE(test::PumpUntil([&] { return !form->PumpSlowed(); }));
     EXPECT_EQ(form->MessagesTimer->Interval(), full);
     EXPECT_EQ(target.calls.load(), 1) << "the wake ran a pump at once";
+
+    // A display refresh is the exception: it neither wakes the slowed pump
+    // nor brings back its full rate, and the slowed pass delivers it.
+    ASSERT_TRUE(slowDown());
+    std::thread([&] { MessagesHandler(qtMain)->uPostDisplayMessage(nullptr, &target, count, 3, 0, 0); }).join();
+    pollfd wake{MainPumpWakeFd(), POLLIN, 0};
+    EXPECT_EQ(poll(&wake, 1, 0), 0) << "the wake's descriptor was written";
+    pump(1);
+    EXPECT_EQ(target.calls.load(), 2);
+    EXPECT_TRUE(form->PumpSlowed());
+    EXPECT_GT(form->MessagesTimer->Interval(), full);
+    std::thread([&] { MessagesHandler(qtMain)->uPostMessage(nullptr, &target, count, 1, 0, 0, 0); }).join();
+    ASSERT_TRUE(test::PumpUntil([&] { return !form->PumpSlowed(); })) << "work after it still wakes the pump";
+    EXPECT_EQ(target.calls.load(), 3);
 
     ASSERT_TRUE(slowDown());
     std::thread([] { MousePosition.GetCursorPos(); }).join();

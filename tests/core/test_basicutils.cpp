@@ -187,6 +187,28 @@ TEST(BasicUtils, GeometryScreenAndAddresses) {
     EXPECT_EQ(GetDateTimeStamp("", true).size(), 10u);
 }
 
+// The figure is read again at each call: it follows memory taken and touched
+// since the last one, and matches the kernel's own count.
+TEST(BasicUtils, UsedMemoryFollowsTheResidentSetAtEachCall) {
+    auto resident = [] {
+        std::ifstream in("/proc/self/statm");
+        unsigned long long size = 0, pages = 0;
+        in >> size >> pages;
+        return double(pages) * double(sysconf(_SC_PAGESIZE)) / 1073741824.0;
+    };
+    const float before = GetUsedMemoryGB();
+    ASSERT_GT(before, 0.f);
+    EXPECT_NEAR(before, resident(), 0.01);
+    constexpr size_t Bytes = size_t(128) << 20;
+    std::vector<char> block(Bytes, 1); // touched: resident
+    const float after = GetUsedMemoryGB();
+    EXPECT_NEAR(after - before, 0.125, 0.03);
+    EXPECT_NEAR(after, resident(), 0.01);
+    block.clear();
+    block.shrink_to_fit();
+    EXPECT_LT(GetUsedMemoryGB(), after - 0.1f);
+}
+
 TEST(BasicUtils, ClockIsMonotonicMilliseconds) {
     double a = GetElapsedMs();
     usleep(20000);
