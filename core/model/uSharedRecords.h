@@ -264,21 +264,26 @@ struct TBusRec {
     uint32_t bindColor = 0;
 };
 
-// One running preset fade.
-struct TFadeItem {
+// One running preset fade. The fields the fade step reads come first. Items
+// come from one pool of their own: the items of a recall lie side by side in
+// the order they were made, which is the order the step walks them.
+struct TFadeItem final {
     TFadeType FadeType = ftSimpleFade;
+    int32_t Valid = 0; // 32-bit Boolean
     void* Target = nullptr;
-    int32_t Valid = 0;        // 32-bit Boolean
     double StartFadeTime = 0; // ms
     double FadeTime = 0;      // ms
     float InitialValue = 0;
     float DeltaValue = 0;
     float TargetValue = 0;
+    int32_t CurveShape = 0;
     TDataArray* TargetArray = nullptr;
     int32_t ArrayIndex = 0;
     uint32_t InitialColor = 0;
     uint32_t FinalColor = 0;
-    int32_t CurveShape = 0;
+
+    static void* operator new(size_t ASize);
+    static void operator delete(void* AItem) noexcept;
 };
 using PTFadeItem = TFadeItem*;
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/model/uGlobals.h"
@@ -114,6 +117,57 @@ TEST(SharedRecords, MIDIInBuffersAreMadeOnceOnFirstUseOrByTheWorkerAndHandedOver
             EXPECT_EQ(lens[t], 0);
         }
     }
+}
+
+// Fade items share one pool: a freed item is handed out again, a live one
+// never twice, and items made from several threads stay apart and keep what
+// was written into them, through a time when none is alive (the pool starts
+// over) and over several blocks.
+TEST(SharedRecords, FadeItemsFromThePoolAreNeverSharedWhileAlive) {
+    std::vector<TFadeItem*> items;
+    for (int i = 0; i < 3000; ++i) {
+        items.push_back(new TFadeItem);
+        items.back()->ArrayIndex = i;
+    }
+    for (size_t i = 0; i < items.size(); i += 2)
+        delete std::exchange(items[i], nullptr);
+    std::erase(items, nullptr);
+    for (int i = 0; i < 1600; ++i) {
+        items.push_back(new TFadeItem);
+        items.back()->ArrayIndex = 3000 + i;
+    }
+    std::vector<std::thread> threads;
+    std::vector<std::vector<TFadeItem*>> made(4);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&made, t] {
+            for (int i = 0; i < 2000; ++i) {
+                made[size_t(t)].push_back(new TFadeItem);
+                made[size_t(t)].back()->ArrayIndex = 10000 * (t + 1) + i;
+                if (i % 3 == 0) delete made[size_t(t)][size_t(i) / 2];
+                if (i % 3 == 0) made[size_t(t)][size_t(i) / 2] = nullptr;
+            }
+        });
+    for (std::thread& th : threads)
+        th.join();
+    for (int t = 0; t < 4; ++t)
+        for (size_t i = 0; i < made[size_t(t)].size(); ++i)
+            if (TFadeItem* it = made[size_t(t)][i]) {
+                EXPECT_EQ(it->ArrayIndex, 10000 * (t + 1) + int(i));
+                items.push_back(it);
+            }
+    std::set<TFadeItem*> distinct(items.begin(), items.end());
+    EXPECT_EQ(distinct.size(), items.size());
+    for (int i = 0; i < 1500; ++i)
+        EXPECT_EQ(items[size_t(i)]->ArrayIndex, 2 * i + 1);
+    for (TFadeItem* it : items)
+        delete it;
+    // None alive: the next items start over side by side.
+    TFadeItem* a = new TFadeItem;
+    TFadeItem* b = new TFadeItem;
+    EXPECT_EQ(b, a + 1);
+    EXPECT_EQ(a->Valid, 0);
+    delete a;
+    delete b;
 }
 
 TEST(Globals, StartValuesAndBulkBusesFromOne) {
