@@ -304,7 +304,7 @@ void TMainForm::CreateTarvo() {
     // The device libraries map once the window shows (StartDevicePreload):
     // their loading holds the loader's lock, which every new thread of the
     // start would wait for. The devices are adopted once they are made.
-    FPreloadToCome = true;
+    FPreloadToCome = SetupPanelOwned->PrepareDevicePreload();
     // The pump's period is the refresh period: the pump's blocks last that long
     // (a slowed pump takes it when it comes back).
     SetupPanelOwned->OnRefreshSpeedMs = [this](uint32_t AMs) {
