@@ -212,6 +212,7 @@ void TMainForm::FormCreate() {
     // 12. The window.
     Form().Show();
     TraceLog("main window shown", false);
+    StartDevicePreload();
     if (ExpertPolicy.FullScreenAtStartup.IsOn() || CommandLine.FullScreenAtStartupCommandLine.IsOn())
         ToggleFullScreen();
     else
@@ -300,13 +301,10 @@ void TMainForm::CreateTarvo() {
     SetupPanelOwned = SetupPanel() ? SetupPanel() : new TuSetup_Panel(this);
     InstallSetupPanelHost();
     if (SetupPanelOwned->Owner() == this) SetupPanelOwned->SetFactoryValues();
-    // The device libraries map while the rest of the window is built; the
-    // window does not wait for them (AdoptDeferredDevices).
-    SetupPanelOwned->PreloadDeviceLibraries([this] {
-        if (TuMessagesHandler* h = MessagesHandler(qtMain))
-            h->uPostMessage(this, this, MakeCallBack<&TMainForm::CallBack>(this), MsgDevicesPreloaded, 0, 0,
-                            0);
-    });
+    // The device libraries map once the window shows (StartDevicePreload):
+    // their loading holds the loader's lock, which every new thread of the
+    // start would wait for. The devices are adopted once they are made.
+    FPreloadToCome = SetupPanelOwned->PrepareDevicePreload();
     // The pump's period is the refresh period: the pump's blocks last that long
     // (a slowed pump takes it when it comes back).
     SetupPanelOwned->OnRefreshSpeedMs = [this](uint32_t AMs) {
@@ -492,7 +490,7 @@ void TMainForm::LoadTarvo(bool AFindDevices) {
             if (!KioskPolicy.ModeNoPlugin.IsOn()) setup->SetPluginWrapperFileName();
             // Libraries still probing the sound system are adopted once they
             // are made: the window shows without waiting for them.
-            if (AFindDevices && setup->PreloadPending())
+            if (AFindDevices && (FPreloadToCome || setup->PreloadPending()))
                 setup->DeferDevices();
             else if (AFindDevices)
                 setup->FindDevices();
@@ -611,7 +609,8 @@ void TMainForm::AfterLoadTarvo() {
         // Devices whose thread ended meanwhile come now; the others when its
         // message arrives (one that arrived before this was not acted on).
         FStartupLoaded = true;
-        if (TuSetup_Panel* setup = SetupPanel(); setup && !setup->PreloadPending()) AdoptDeferredDevices();
+        if (TuSetup_Panel* setup = SetupPanel(); setup && !FPreloadToCome && !setup->PreloadPending())
+            AdoptDeferredDevices();
         if (const auto& make = MainFormPanelFactories().InternetWorker) {
             FInternetWorker = make();
             Stopping("internet worker", [this] { FInternetWorker.reset(); });
@@ -625,6 +624,20 @@ void TMainForm::AfterLoadTarvo() {
 bool TMainForm::DevicesPending() const {
     const TuSetup_Panel* setup = SetupPanel();
     return setup && setup->DevicesDeferred();
+}
+
+void TMainForm::StartDevicePreload() {
+    if (!FPreloadToCome) return;
+    FPreloadToCome = false;
+    TuSetup_Panel* setup = SetupPanel();
+    if (!setup) return;
+    setup->PreloadDeviceLibraries([this] {
+        if (TuMessagesHandler* h = MessagesHandler(qtMain))
+            h->uPostMessage(this, this, MakeCallBack<&TMainForm::CallBack>(this), MsgDevicesPreloaded, 0, 0,
+                            0);
+    });
+    // Nothing to map: the devices are made here.
+    if (!setup->PreloadPending()) AdoptDeferredDevices();
 }
 
 void TMainForm::AdoptDeferredDevices() {

@@ -126,6 +126,8 @@ class TMainForm : public TuForm {
     // told that the program has loaded, as the start would have done.
     // Nothing once the form cleans up or when none are waiting.
     void AdoptDeferredDevices();
+    // Starts mapping the device libraries on their thread.
+    void StartDevicePreload();
     // The start went on without the devices and they are not adopted yet.
     bool DevicesPending() const;
     void ProcessLanguage();
@@ -477,6 +479,7 @@ class TMainForm : public TuForm {
     std::vector<std::pair<std::string, std::function<void()>>> FStarted;
     bool FCleaned = false;
     bool FStartupLoaded = false; // AfterLoadTarvo ran: deferred devices may be adopted
+    bool FPreloadToCome = false; // the device libraries map once the window shows
     bool FOwnsDeviceChannels = false;
     int32_t FPumpCounter = 0;
     int32_t FGraphicToggle = 0;

@@ -5,6 +5,7 @@
 #include "core/files/uFiles.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uSaveLoad.h"
+#include "core/ini/uSetupFiles.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "engine/devices/TuSetup_Panel.h"
@@ -32,11 +33,7 @@ bool TMainForm::LoadSetup() {
         if (SetupSection) SetupSection->LoadSection(*overrideIni, "SETUP");
         return true;
     }
-    // A missing additional file keeps its bare name: never looked for in the
-    // folder the program was started from.
-    const std::string& additional = SetupPolicy.additionalSetupFileName;
-    std::unique_ptr<TuMemIniFile> ini = InitLoadDataWithOverride(
-        file, additional.find('/') == std::string::npos ? std::string() : additional, true);
+    std::unique_ptr<TuMemIniFile> ini = InitLoadDataWithOverride(file, AdditionalSetupFile(), true);
     if (!ini) return true;
     Step("TMainForm.LoadSetup", [&] {
         if (SetupSection) SetupSection->LoadSection(*ini, "SETUP");

@@ -66,11 +66,7 @@ bool StampOlderThanLoad(const TFileStamp& t, const timespec& loadedAt) {
 
 TuMemIniFile* CurrentSetupIni() {
     const std::string& setup = SetupPolicy.SetupFileName;
-    // A missing optional file keeps its bare name: it must not be looked for
-    // in whatever folder the program was started from.
-    const std::string additional = SetupPolicy.additionalSetupFileName.find('/') == std::string::npos
-                                       ? std::string()
-                                       : SetupPolicy.additionalSetupFileName;
+    const std::string additional = AdditionalSetupFile();
     // Stamps before the load: a change during the load shows at the next read.
     const TFileStamp a = StampOf(setup), b = StampOf(additional);
     TSetupCache& c = gCache;
@@ -100,6 +96,11 @@ template <class F> auto WithSetupIni(F Read) {
 }
 } // namespace
 
+std::string AdditionalSetupFile() {
+    const std::string& name = SetupPolicy.additionalSetupFileName;
+    return name.find('/') == std::string::npos ? std::string() : name;
+}
+
 int32_t ReadSetupInteger(const std::string& key, int32_t def) {
     try {
         int64_t v = WithSetupIni([&](TuMemIniFile& ini) { return ini.ReadInteger(SetupSection, key, def); });
@@ -122,8 +123,9 @@ bool SetupFileValueExists(const std::string& key) {
     try {
         std::lock_guard<std::recursive_mutex> g(gGuard);
         if (TuMemIniFile* over = OverrideIni(); over && over->ValueExists(SetupSection, key)) return true;
-        if (!uFileExists(SetupPolicy.additionalSetupFileName, true)) return false;
-        auto ini = TuMemIniFile::LoadForRead(SetupPolicy.additionalSetupFileName, "InitLoadData");
+        const std::string additional = AdditionalSetupFile();
+        if (additional.empty() || !uFileExists(additional, true)) return false;
+        auto ini = TuMemIniFile::LoadForRead(additional, "InitLoadData");
         return ini && ini->ValueExists(SetupSection, key);
     } catch (...) {
         return false;

@@ -23,6 +23,10 @@ std::string ReadSetupString(const std::string& key);
 // additional setup file holds key (settings lines that such a file fixes are
 // shown read-only).
 bool SetupFileValueExists(const std::string& key);
+// The additional setup file's path as the start-up found it in the package;
+// empty when it is not there (a bare name is never looked for in the folder
+// the program was started from).
+std::string AdditionalSetupFile();
 
 // Loads FileName as the override setup (SetupOverrideInifile of the setup
 // policy), replacing one loaded before; false when it cannot be read.

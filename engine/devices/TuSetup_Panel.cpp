@@ -178,18 +178,25 @@ void TuSetup_Panel::SetPluginWrapperFileName() {
     }
 }
 
-void TuSetup_Panel::PreloadDeviceLibraries(std::function<void()> AOnDone) {
-    if (FPreload.joinable() || !FPreloaded.empty() || !DeviceLibraries.empty()) return;
-    std::vector<std::string> paths;
+bool TuSetup_Panel::PrepareDevicePreload() {
+    FPreloadPaths.clear();
+    if (FPreload.joinable() || !FPreloaded.empty() || !DeviceLibraries.empty()) return false;
     for (const std::string& path : GetDevicesFilesList()) {
         const std::string name = uFileExtractName(path);
         if (Contains(name, "PluginWrapper")) continue;
         if (KioskPolicy.ModeNoAudio.IsOn() && Contains(name, "DeviceAudio")) continue;
         if (KioskPolicy.ModeNoMidi.IsOn() && Contains(name, "DeviceMidi")) continue;
         if (!IsTrustedUserModulePath(path) || !UserModuleLibraryRisk(path).empty()) continue;
-        paths.push_back(path);
+        FPreloadPaths.push_back(path);
     }
-    if (paths.empty()) return;
+    return !FPreloadPaths.empty();
+}
+
+void TuSetup_Panel::PreloadDeviceLibraries(std::function<void()> AOnDone) {
+    if (FPreloadPaths.empty() && !PrepareDevicePreload()) return;
+    std::vector<std::string> paths = std::move(FPreloadPaths);
+    FPreloadPaths.clear();
+    if (FPreload.joinable() || !FPreloaded.empty() || !DeviceLibraries.empty()) return;
     const int32_t backEnd = ChosenMIDIBackEnd();
     FPreloadDone = false;
     FPreload = std::thread([this, paths = std::move(paths), backEnd, done = std::move(AOnDone)] {

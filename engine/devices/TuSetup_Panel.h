@@ -212,8 +212,9 @@ class TuSetup_Panel : public TuPanel {
     // Whether light or video makes frames, as the engine's once-a-second step last saw it.
     std::atomic<bool> FFramesMade{false};
     std::thread FPreload;
-    std::vector<TPreloaded> FPreloaded;    // written by FPreload until it is joined
-    std::atomic<bool> FPreloadDone{false}; // set by FPreload before its end notice
+    std::vector<TPreloaded> FPreloaded;     // written by FPreload until it is joined
+    std::atomic<bool> FPreloadDone{false};  // set by FPreload before its end notice
+    std::vector<std::string> FPreloadPaths; // listed by PrepareDevicePreload
     // The devices' sections of the setup read while the devices were still
     // being found: applied when they are, written back by a save meanwhile.
     bool FDevicesDeferred = false;
@@ -284,6 +285,9 @@ class TuSetup_Panel : public TuPanel {
     // Only at start-up, before any device is loaded.
     // AOnDone is called on the preloading thread once its last library is made.
     void PreloadDeviceLibraries(std::function<void()> AOnDone = {});
+    // Lists the libraries PreloadDeviceLibraries would load, for it to load
+    // later; false when there are none.
+    bool PrepareDevicePreload();
     // The preloading thread still runs: FindDevices would wait for it.
     bool PreloadPending() const;
     // The devices are found later (AdoptDeferredDevices): the setup's device

@@ -1030,7 +1030,9 @@ void WriteSetupFile(int32_t ASaveVersion, const std::string& AProduct, const std
 // Device libraries still being made when the start reaches them: the window
 // shows without them, and they are adopted as the start would have done once
 // they are made: their setup sections read, the audio slot started, every one
-// told that loading ended. A save meanwhile keeps their sections.
+// told that loading ended. A save meanwhile keeps their sections. They are
+// only begun once the start's own threads exist, so that making those never
+// waits for the libraries' loading.
 TEST_F(MainFormTest, DevicesStillBeingMadeAreAdoptedAfterTheWindowShowsWithTheirSetupSections) {
     struct TSectionDevice : TProbeDevice {
         using TProbeDevice::TProbeDevice;
@@ -1057,6 +1059,8 @@ TEST_F(MainFormTest, DevicesStillBeingMadeAreAdoptedAfterTheWindowShowsWithTheir
         }
     };
     auto gate = std::make_shared<TGate>();
+    // The names of the process's threads when the first library is loaded.
+    auto threadsAtFirstLoad = std::make_shared<std::vector<std::string>>();
     struct TOpenAtEnd {
         std::shared_ptr<TGate> Gate;
         ~TOpenAtEnd() {
@@ -1064,14 +1068,21 @@ TEST_F(MainFormTest, DevicesStillBeingMadeAreAdoptedAfterTheWindowShowsWithTheir
             SetDeviceLibraryLoader(nullptr);
         }
     } openAtEnd{gate};
-    SetDeviceLibraryLoader([gate](const std::string& path) -> std::unique_ptr<TuDeviceModule> {
-        std::unique_lock<std::mutex> lock(gate->Guard);
-        // Bounded: a start that waited for its devices fails the checks instead of hanging.
-        gate->Opened.wait_for(lock, std::chrono::seconds(5), [&] { return gate->IsOpen; });
-        const bool midi = path.find("/DeviceMidi.") != std::string::npos;
-        return std::make_unique<TSectionDevice>(midi ? "DeviceMidi" : "DeviceAudioA",
-                                                midi ? DeviceKindMIDI : DeviceKindAudio);
-    });
+    SetDeviceLibraryLoader(
+        [gate, threadsAtFirstLoad](const std::string& path) -> std::unique_ptr<TuDeviceModule> {
+            std::unique_lock<std::mutex> lock(gate->Guard);
+            if (threadsAtFirstLoad->empty())
+                for (const auto& t : fs::directory_iterator("/proc/self/task")) {
+                    std::string name;
+                    std::getline(std::ifstream(t.path() / "comm"), name);
+                    threadsAtFirstLoad->push_back(name.empty() ? "?" : name);
+                }
+            // Bounded: a start that waited for its devices fails the checks instead of hanging.
+            gate->Opened.wait_for(lock, std::chrono::seconds(5), [&] { return gate->IsOpen; });
+            const bool midi = path.find("/DeviceMidi.") != std::string::npos;
+            return std::make_unique<TSectionDevice>(midi ? "DeviceMidi" : "DeviceAudioA",
+                                                    midi ? DeviceKindMIDI : DeviceKindAudio);
+        });
     WriteSetupFile(CurrentSaveVersion, TarvoSettings.ApplicationDisplayShortName,
                    "\n[DEVICE-0]\nx=audio\n[DEVICE-1]\nx=midi\n");
     gDeviceCalls.Take();
@@ -1090,6 +1101,13 @@ TEST_F(MainFormTest, DevicesStillBeingMadeAreAdoptedAfterTheWindowShowsWithTheir
     }
     gate->Open();
     ASSERT_TRUE(test::PumpUntil([&] { return !form->DevicesPending(); }));
+    {
+        std::lock_guard<std::mutex> g(gate->Guard);
+        for (const char* name : {"FadeThreader", "OSCSendThread"})
+            EXPECT_NE(std::find(threadsAtFirstLoad->begin(), threadsAtFirstLoad->end(), name),
+                      threadsAtFirstLoad->end())
+                << name;
+    }
     ASSERT_NE(setup->AudioDevice.load(), nullptr);
     EXPECT_NE(setup->MIDIDevice.load(), nullptr);
     EXPECT_FALSE(KioskPolicy.ModeNoAudio.IsOn());

@@ -722,11 +722,14 @@ TEST_F(InitTarvoTest, OverrideOrAdditionalFileInTheStartFolderButNotInThePackage
     const fs::path old = fs::current_path();
     fs::current_path(cwd);
     bool ok = PreInitialisationTarvoForRoot(root);
+    // Nor later, when a settings line asks whether such a file fixes it.
+    const bool fixed = SetupFileValueExists("application version");
     fs::current_path(old);
     ASSERT_TRUE(ok);
     EXPECT_FALSE(SetupPolicy.SetupOverride.IsOn());
     EXPECT_EQ(KioskPolicy.ApplicationName, "");
     EXPECT_EQ(KioskPolicy.ApplicationVersion, "");
+    EXPECT_FALSE(fixed);
     FinalisationTarvo();
     fs::remove_all(cwd);
 }
