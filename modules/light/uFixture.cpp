@@ -377,10 +377,11 @@ inline bool KeepLevel(TFixtureParamState& S, float ALevel) {
 // into the frame (and the additional channels of its parameter, *AParam,
 // only read when it has some); true when the level changed. ATrace: "trace
 // DMX out" is on. The common case, one untraced byte, stays inline with no
-// call to keep a level across.
-inline bool WriteLevel(TFixtureParamState& S, float V, float AVCAFinal, TuFixtureParameter* const* AParam,
-                       TDMXByteArray& AFrame, TDMXByteArray& AMarks, float AMasterDimmer, float AVCA,
-                       bool ATrace) {
+// call to keep a level across (each pass below keeps its copy).
+[[gnu::always_inline]] inline bool WriteLevel(TFixtureParamState& S, float V, float AVCAFinal,
+                                              TuFixtureParameter* const* AParam, TDMXByteArray& AFrame,
+                                              TDMXByteArray& AMarks, float AMasterDimmer, float AVCA,
+                                              bool ATrace) {
     const float v = OutputLevel(S, V, AVCAFinal, AMasterDimmer, AVCA);
     const int32_t slot = S.Channel - 1;
     if (S.ParamType != spt8bits || S.NumOfAdditionalChannels >= 1 || ATrace || uint32_t(slot) >= DMXSlots)
@@ -397,6 +398,52 @@ inline bool WriteLevel(TFixtureParamState& S, TuFixtureParameter* const* AParam,
                       AMasterDimmer, AVCA, ATrace);
 }
 
+// What one block's pass over a fixture's states reads besides them.
+struct TStatesPass {
+    TFixtureParamState* states;
+    TuFixtureParameter* const* params;
+    size_t n;
+    TuPlot* plot;
+    float dimmer, vca;
+    bool masters; // the main master changed: masters are written without tokens
+};
+
+// Folds each parameter's tokens and writes its level into the plot's frame
+// (HasPlot); true when a level changed. All: the fixture asked for all its
+// bytes (the mapping may have changed: spans first). Trace: "trace DMX out"
+// is on. The flags are the same for the whole pass, so each combination
+// gets a loop of its own with no test for them per parameter.
+template <bool All, bool Trace, bool HasPlot> bool FoldAndWrite(const TStatesPass& B) {
+    bool result = false;
+    // Locals: the bytes written may alias any field the loop would read again.
+    TFixtureParamState* const states = B.states;
+    TuFixtureParameter* const* const params = B.params;
+    const size_t n = B.n;
+    const float dimmer = B.dimmer, vca = B.vca;
+    const bool masters = B.masters;
+    TDMXByteArray* const frame = HasPlot ? &B.plot->ArtNetPacket.Payload : nullptr;
+    TDMXByteArray* const marks = HasPlot ? &B.plot->ChannelModified : nullptr;
+    for (size_t i = 0; i < n; ++i) {
+        TFixtureParamState& s = states[i];
+        if constexpr (All) params[i]->RefreshSpans();
+        const uint32_t tokens = s.TokenCount.load(std::memory_order_relaxed);
+        float v, vcaFinal;
+        // The common case, one token that sets the value: its value and
+        // VCA go on from the token, not read back from the state.
+        if (!s.FoldSingleHeld(tokens, v, vcaFinal)) [[unlikely]] {
+            if (tokens != 0)
+                params[i]->ProcessTokensHeld(); // the general fold
+            else if (!All && !(masters && s.Master))
+                continue;
+            v = s.Value.load(std::memory_order_relaxed);
+            vcaFinal = s.VCAFinalvalue;
+        }
+        if constexpr (HasPlot)
+            result |= WriteLevel(s, v, vcaFinal, params + i, *frame, *marks, dimmer, vca, Trace);
+    }
+    return result;
+}
+
 } // namespace
 
 bool TuFixture::ProcessFinal() {
@@ -407,33 +454,20 @@ bool TuFixture::ProcessFinal() {
         // group writes no bytes). Their states lie side by side, in list order.
         std::lock_guard<TTokensLock> g(FTokensLock);
         TuPlot* const plot = FPlot;
-        const float dimmer = plot ? plot->MasterDimmer : 1, vca = VCACoeff;
-        const bool all = needSendDMX, masters = MainMasterHasChanged && !IsGroup;
-        const bool trace = LightPolicy.LightDMXTraceOut.IsOn();
-        // Locals: the bytes written may alias any field the loop would read again.
-        TFixtureParamState* const states = FStates.items;
-        TuFixtureParameter* const* const params = paramsList.data();
-        const size_t n = StatesAreTheList() ? FStates.size : 0;
-        for (size_t i = 0; i < n; ++i) {
-            TFixtureParamState& s = states[i];
-            if (all) [[unlikely]]
-                params[i]->RefreshSpans();
-            const uint32_t tokens = s.TokenCount.load(std::memory_order_relaxed);
-            float v, vcaFinal;
-            // The common case, one token that sets the value: its value and
-            // VCA go on from the token, not read back from the state.
-            if (!s.FoldSingleHeld(tokens, v, vcaFinal)) [[unlikely]] {
-                if (tokens != 0)
-                    params[i]->FoldTokens(tokens);
-                else if (!all && !(masters && s.Master))
-                    continue;
-                v = s.Value.load(std::memory_order_relaxed);
-                vcaFinal = s.VCAFinalvalue;
-            }
-            if (plot)
-                result |= WriteLevel(s, v, vcaFinal, params + i, plot->ArtNetPacket.Payload,
-                                     plot->ChannelModified, dimmer, vca, trace);
-        }
+        const TStatesPass b{FStates.items,
+                            paramsList.data(),
+                            StatesAreTheList() ? FStates.size : 0,
+                            plot,
+                            plot ? plot->MasterDimmer : 1,
+                            VCACoeff,
+                            MainMasterHasChanged && !IsGroup};
+        const bool all = needSendDMX;
+        if (!plot)
+            result = all ? FoldAndWrite<true, false, false>(b) : FoldAndWrite<false, false, false>(b);
+        else if (LightPolicy.LightDMXTraceOut.IsOn())
+            result = all ? FoldAndWrite<true, true, true>(b) : FoldAndWrite<false, true, true>(b);
+        else
+            result = all ? FoldAndWrite<true, false, true>(b) : FoldAndWrite<false, false, true>(b);
         needSendDMX = false;
     }
     MainMasterHasChanged = false;
