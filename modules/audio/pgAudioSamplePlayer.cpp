@@ -140,6 +140,7 @@ void TpgAudio_Sampler::CreateBasicControls() {
     FIdx.assign(size_t(cap), 0);
     FFract.assign(size_t(cap), 0);
     FMem.assign(size_t(MaxWaveChannels), nullptr);
+    FOutCells.assign(size_t(MaxWaveChannels), nullptr);
     for (TEVT* e : {&CurrCoeffVelo, &CurrCoeffVeloL, &CurrCoeffVeloR}) {
         e->create(this, cap);
         Set1(*e, 1);
@@ -748,6 +749,23 @@ void TpgAudio_Sampler::ArmSteadyBlock() {
     FSteady.Block = std::max<int32_t>(1, TarvoSettings.BLOC);
     FSteady.Rate = TarvoSettings.SampleRate;
     FSteady.AdaptPitch = ExpertPolicy.AdaptAudioFilePitch.IsOn();
+    if (!FSteady.Armed) return;
+    // The cells the full block filled and the cursor it wrote, each the event's own.
+    const int32_t n = std::min(nbChannelsToPlay, int32_t(OutPut.size()));
+    FSteady.Channels = n;
+    if (n <= 0 || n > SteadyCells || !CursorPos) {
+        FSteady.Armed = false;
+        return;
+    }
+    for (int32_t c = 0; c < n; ++c) {
+        TEVT* e = OutPut[size_t(c)]->EVT;
+        if (e->Flen != FSteady.Block || e->Borrowed()) FSteady.Armed = false;
+        FSteady.Out[size_t(c)] = e;
+        FSteady.OutCells[size_t(c)] = e->Pvalue;
+    }
+    TEVT* cur = CursorPos->EVT;
+    if (cur->Flen < 1 || cur->Borrowed()) FSteady.Armed = false;
+    FSteady.Cursor = cur->Pvalue;
 }
 
 bool TpgAudio_Sampler::SteadyBlock() {
@@ -767,16 +785,20 @@ bool TpgAudio_Sampler::SteadyBlock() {
     // A block of plain reads that ends on the end of the selection stops the player: not steady.
     if (PitchIncrement == 1 && (fwd ? Pos + B >= P.numSelectSampm1 : Pos - B <= P.minPosSamp)) return false;
     if (fwd ? Pos < P.minPosSamp : Pos >= P.maxPosSamp) return false;
-    const int32_t n = std::min(nbChannelsToPlay, int32_t(OutPut.size()));
-    for (int32_t c = 0; c < n; ++c)
-        OutPut[size_t(c)]->EVT->setLen(B);
+    // The outputs as armed: their cells, one block long, their own.
+    const int32_t n = FSteady.Channels;
+    for (int32_t c = 0; c < n; ++c) {
+        const TEVT* e = FSteady.Out[size_t(c)];
+        if (e->Pvalue != FSteady.OutCells[size_t(c)] || e->Flen != B || e->Borrowed()) return false;
+    }
     // Refused (an edge, a file not in memory): nothing moved, the full block runs.
-    if (!RenderInMemory(Pos, PosDansEchDepartFloat, n, B, fwd, false)) return false;
-    CheckEnd(Pos);
+    if (!RenderInMemory(Pos, PosDansEchDepartFloat, n, B, fwd, false, FSteady.OutCells.data())) return false;
+    // What the full block's end check does away from the end (the block above stays short of it).
+    *FSteady.Cursor = P.numTotSamp < 1 ? 1.0f : float(double(Pos) / double(P.numTotSamp));
     // The gain has settled on "gain" (armed so): a unit gain leaves a block of frames as it is.
     if (CoeffGain != 1.0f || B == 1)
         for (int32_t c = 0; c < n; ++c)
-            OutPut[size_t(c)]->EVT->MultEVTAudio(CurrCoeffVelo);
+            FSteady.Out[size_t(c)]->MultEVTAudio(CurrCoeffVelo);
     // The panel (which may have gone) only when the cursor is shown.
     if (needCptRefresh()) {
         FBlockPanel = Panel();
@@ -824,7 +846,9 @@ void TpgAudio_Sampler::ProcessBlocs(int64_t& Pos, double& PosF) {
             RestartingTrigger->Flash();
         }
     };
-    if (RenderInMemory(Pos, PosF, n, B, fwd, wrap)) return CheckEnd(Pos);
+    for (int32_t c = 0; c < n && c < int32_t(FOutCells.size()); ++c)
+        FOutCells[size_t(c)] = OutPut[size_t(c)]->EVT->Pvalue;
+    if (RenderInMemory(Pos, PosF, n, B, fwd, wrap, FOutCells.data())) return CheckEnd(Pos);
     for (int32_t i = 0; i < B; ++i) {
         if (fwd ? Pos >= P.numSelectSampm1 : Pos <= P.minPosSamp) {
             if (!loopmode) {
@@ -897,7 +921,8 @@ void TpgAudio_Sampler::ProcessBlocs(int64_t& Pos, double& PosF) {
     CheckEnd(Pos);
 }
 
-bool TpgAudio_Sampler::RenderInMemory(int64_t& Pos, double& PosF, int32_t n, int32_t B, bool fwd, bool wrap) {
+bool TpgAudio_Sampler::RenderInMemory(int64_t& Pos, double& PosF, int32_t n, int32_t B, bool fwd, bool wrap,
+                                      float* const* AOut) {
     const TSamplerPlayback& P = Play;
     TuWaveFile* w = P.pwav;
     if (wrap || !w || w->IsDestroyed() || n <= 0 || n > int32_t(FMem.size()) || B > int32_t(FIdx.size()))
@@ -917,7 +942,7 @@ bool TpgAudio_Sampler::RenderInMemory(int64_t& Pos, double& PosF, int32_t n, int
         if (std::min(Pos, last) < 0 || std::max(Pos, last) >= N || atEnd(last)) return false;
         for (int32_t c = 0; c < n; ++c) {
             const float* a = FMem[size_t(c)] + Pos;
-            float* o = OutPut[size_t(c)]->EVT->Pvalue;
+            float* o = AOut[c];
             if (fwd)
                 std::copy(a, a + B, o);
             else
@@ -945,7 +970,7 @@ bool TpgAudio_Sampler::RenderInMemory(int64_t& Pos, double& PosF, int32_t n, int
     if (std::min(PosF, last) < 0 || lo - below < 0 || hi + above >= N || atEnd(fwd ? hi : lo)) return false;
     for (int32_t c = 0; c < n; ++c) {
         const float* a = FMem[size_t(c)];
-        float* o = OutPut[size_t(c)]->EVT->Pvalue;
+        float* o = AOut[c];
         // At a fraction of 0 both reads give the frame itself.
         if (hq)
             for (int32_t j = 0; j < B; ++j) {

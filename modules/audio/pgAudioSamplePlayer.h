@@ -11,6 +11,7 @@
 // curves through their own locks and the module's copy of the markers; the
 // module posts what the panel must show, and the panel's edits come back as
 // idCursorPanelChanged on the main queue.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -118,6 +119,10 @@ class TpgAudio_Sampler : public TpgAudio_Sampler_MIDI_Legacy,
     TuWavePanel* Panel() const;
     // The last block only played on (what the full one would have given).
     bool LastBlockSteady() const { return FSteady.Taken; }
+    // Output j's event as the last block left it.
+    const TEVT* OutEVT(int32_t j) const {
+        return FSteady.Taken && j < FSteady.Channels ? FSteady.Out[size_t(j)] : OutPut[size_t(j)]->EVT;
+    }
     // While the next block may only play on: a number that changes with each
     // full block (and no edit came since); 0 otherwise. What the player's
     // controls gave when this number was read still holds while it stays.
@@ -180,10 +185,12 @@ class TpgAudio_Sampler : public TpgAudio_Sampler_MIDI_Legacy,
     // meets the end of the selection, a wrap or an edge of the file (what the
     // frame loop gives, without its per-frame checks); false leaves it to
     // the loop. Real-time safe.
-    bool RenderInMemory(int64_t& Pos, double& PosF, int32_t n, int32_t B, bool fwd, bool wrap);
+    // AOut: the n output cells to fill.
+    bool RenderInMemory(int64_t& Pos, double& PosF, int32_t n, int32_t B, bool fwd, bool wrap, float* const* AOut);
     std::vector<int64_t> FIdx;
     std::vector<float> FFract;
     std::vector<const float*> FMem;
+    std::vector<float*> FOutCells; // the full block's output cells
     // The list entry being played; a new selection waits for the next restart.
     int32_t PlayedFile = -1;
     // Set by kinds whose controls take no wires, so that every change of
@@ -200,6 +207,7 @@ class TpgAudio_Sampler : public TpgAudio_Sampler_MIDI_Legacy,
     // After a full block: whether the next one may be steady, and from what.
     void ArmSteadyBlock();
     bool AnyCurveModified() const;
+    static constexpr int32_t SteadyCells = 4;
     struct {
         bool Armed = false, Taken = false;
         uint32_t Edits = 0;
@@ -208,6 +216,14 @@ class TpgAudio_Sampler : public TpgAudio_Sampler_MIDI_Legacy,
         double Rate = 0;
         bool AdaptPitch = false;
         uint32_t CurveStates = 0;
+        // What the steady block writes, as the arming block left it: the
+        // outputs' events and cells (Channels of them, at most SteadyCells)
+        // and the cursor's cell, so that it reaches them without going
+        // through the meters and the fader.
+        int32_t Channels = 0;
+        std::array<TEVT*, SteadyCells> Out{};
+        std::array<float*, SteadyCells> OutCells{};
+        float* Cursor = nullptr;
     } FSteady;
 };
 

@@ -497,7 +497,7 @@ void TpgAudio_TimeLine::ProcessItems() {
             // Mostly inside the outputs already: the remainder only when not.
             const int32_t a = j + it->Panning - 1, o = a >= 0 && a < nbChannels ? a : a % nbChannels;
             if (o >= 0 && o < int32_t(output.size()))
-                output[size_t(o)]->EVT->AddEVT(*it->OutPut[size_t(j)]->EVT);
+                output[size_t(o)]->EVT->AddEVT(*it->OutEVT(j));
         }
     }
 }
