@@ -202,7 +202,12 @@ TEST(BasicUtils, UsedMemoryFollowsTheResidentSetAtEachCall) {
     constexpr size_t Bytes = size_t(128) << 20;
     std::vector<char> block(Bytes, 1); // touched: resident
     const float after = GetUsedMemoryGB();
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' shadow memory comes resident with the block, several times its size.
+    EXPECT_GT(after - before, 0.1f);
+#else
     EXPECT_NEAR(after - before, 0.125, 0.03);
+#endif
     EXPECT_NEAR(after, resident(), 0.01);
     block.clear();
     block.shrink_to_fit();
