@@ -65,12 +65,17 @@ class SetupVideoCommands : public ::testing::Test {
         source = folder.Root + "/media/my clip.mov";
         std::ofstream(source) << "x";
     }
-    void TearDown() override {
-        // The conversions' threads tell the window when they end.
+    // The conversions' threads tell the window when they end. The tool writes
+    // its arguments before it exits, so a conversion can still be running
+    // (holding its target) when its run has been seen.
+    static void WaitForConversions() {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (RunningVideoConversions() > 0 && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(RunningVideoConversions(), 0);
+    }
+    void TearDown() override {
+        WaitForConversions();
         form.reset();
         TarvoSettings.ApplicationPath = savedRoot;
         VideoPolicy.VideoConversionQuality = savedQuality;
@@ -141,7 +146,9 @@ TEST_F(SetupVideoCommands, EachAsksForAVideoAndConvertsItBesideItInTheBackground
     EXPECT_EQ(Asked.back().Folder, TarvoSettings.LastImagePath);
 
     // Images go into "<name>-frames", made beside the source, named by the tool's pattern.
+    // Both kinds write that one folder: the second starts once the first has ended.
     for (const char* ext : {"jpg", "png"}) {
+        WaitForConversions();
         Press(std::string(ext) == "jpg" ? 0xFF8102 : 0xFF8106);
         const std::vector<std::string> got = NextRun();
         ASSERT_EQ(got.size(), 5u) << ext;
