@@ -278,6 +278,29 @@ TEST_F(PresetFadeTest, AFaderIsToldOnlyWhenTheValueItKeepsMoves) {
     EXPECT_EQ(Fades().Count(), 0);
 }
 
+// The step keeps no hold on a fading value's storage: when the value grows
+// into new cells mid-fade, the next steps write the cells it has now.
+TEST_F(PresetFadeTest, AValueWhoseCellsMoveMidFadeKeepsFadingInItsNewCells) {
+    TuRecControl owner(nullptr);
+    TuFader* f = TuFader::CreateFloatSlider(&owner, "m", 0, 0, "", "%g");
+    f->SetMinMax(0, 1);
+    f->SetValuePresetFade(1, 1000, 0, LongBoolTrue);
+    Age(250);
+    ProcessPresetFades();
+    EXPECT_NEAR(f->EVT->Pvalue[0], 0.25, 1e-6);
+    const float* before = f->EVT->Pvalue;
+    f->EVT->changeDataSize(1 << 16);
+    ASSERT_NE(f->EVT->Pvalue, before);
+    Age(500);
+    ProcessPresetFades();
+    EXPECT_EQ(f->EVT->Flen, 1);
+    EXPECT_NEAR(f->EVT->Pvalue[0], 0.5, 1e-6);
+    Age(1001);
+    ProcessPresetFades();
+    EXPECT_EQ(f->EVT->Pvalue[0], 1.0f);
+    EXPECT_EQ(Fades().Count(), 0);
+}
+
 // The fade thread steps while the main thread creates, fades and frees
 // controls: no step may reach a freed control (the sanitizer builds see it).
 TEST_F(PresetFadeTest, StepsRacingWithDestructionTouchOnlyLiveControls) {
