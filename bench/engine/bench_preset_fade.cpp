@@ -4,7 +4,11 @@
 // their start to their end arrays. Both run the 80 steps of the fade in
 // interleaved rounds in the same program; the counters give the median and
 // the minimum of the per-round ratios, and the recall itself (the fades
-// started) beside them.
+// started) beside them. A third reference, the floor of any fade that tells
+// each control its value, writes the interpolated value straight into each
+// of the same faders' first value cell and does nothing else (no rounding,
+// no limits, no report, no repaint); it is not ours, only the bound that
+// reaching every control's value through its own memory sets.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -104,15 +108,32 @@ double OursPerStep(double& ARecallMs) {
     return Ms(b, c) / Steps;
 }
 
+// The start and end arrays of the references.
+std::vector<float> From(Values, 0.0f), To(Values, 1.0f);
+
 // The reference: the same values moved from start to end by plain linear interpolation.
 double PlainPerStep() {
-    static std::vector<float> from(Values, 0.0f), to(Values, 1.0f), out(Values);
+    static std::vector<float> out(Values);
     const auto a = Clock::now();
     for (int32_t k = 1; k <= Steps; ++k) {
         const float t = std::min(1.0f, k * StepMs / FadeMs);
         for (int32_t i = 0; i < Values; ++i)
-            out[size_t(i)] = from[size_t(i)] + t * (to[size_t(i)] - from[size_t(i)]);
+            out[size_t(i)] = From[size_t(i)] + t * (To[size_t(i)] - From[size_t(i)]);
         benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    return Ms(a, Clock::now()) / Steps;
+}
+
+// The floor: the plain interpolation written into each real fader's first
+// value cell through the fader's own pointers.
+double FloorPerStep() {
+    TSetup& s = Setup();
+    const auto a = Clock::now();
+    for (int32_t k = 1; k <= Steps; ++k) {
+        const float t = std::min(1.0f, k * StepMs / FadeMs);
+        for (size_t i = 0; i < s.Target->Faders.size(); ++i)
+            s.Target->Faders[i]->EVT->Pvalue[0] = From[i] + t * (To[i] - From[i]);
         benchmark::ClobberMemory();
     }
     return Ms(a, Clock::now()) / Steps;
@@ -122,15 +143,18 @@ void BM_PresetFadeStep(benchmark::State& state) {
     Setup();
     double recall = 0;
     OursPerStep(recall); // warm
-    std::vector<double> ratios, ours, plain, recalls;
+    std::vector<double> ratios, ours, plain, recalls, floors, floorRatios;
     for (auto _ : state)
         for (int r = 0; r < Rounds; ++r) {
             const double o = OursPerStep(recall);
             const double p = PlainPerStep();
+            const double f = FloorPerStep();
             ours.push_back(o);
             plain.push_back(p);
+            floors.push_back(f);
             recalls.push_back(recall);
             ratios.push_back(o / p);
+            floorRatios.push_back(f / p);
         }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -141,6 +165,9 @@ void BM_PresetFadeStep(benchmark::State& state) {
     state.counters["recall_ms_median"] = median(recalls);
     state.counters["ratio_median"] = median(ratios);
     state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["floor_step_ms_median"] = median(floors);
+    state.counters["floor_ratio_median"] = median(floorRatios);
+    state.counters["floor_ratio_min"] = *std::min_element(floorRatios.begin(), floorRatios.end());
 }
 BENCHMARK(BM_PresetFadeStep)->Iterations(1)->Unit(benchmark::kMillisecond);
 

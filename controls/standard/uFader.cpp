@@ -155,7 +155,18 @@ void TuFader::SetValue(float Avalue, bool doRecord) {
 void TuFader::SetValueFadeStep(float Avalue) {
     TParameterEditScope edit(this);
     if (edit.Refused()) return;
-    if (Avalue == EVT->Pvalue[0] || (EVT->Flen == 1 && KeptValue(Avalue) == EVT->Pvalue[0])) return;
+    TEVT& e = *EVT;
+    if (Avalue == e.Pvalue[0]) return;
+    const float kept = KeptValue(Avalue);
+    if (e.Flen == 1 && kept == e.Pvalue[0]) return;
+    // Nobody to tell (no report id), not shown and no pair: storing the value
+    // is all that StoreValue and AfterSet would do, so the report, the
+    // survival checks and the pair lookup are skipped.
+    if (CallBackID == -1 && !PendingParam && !GetVisible()) {
+        e.setLen(1);
+        e.Pvalue[0] = kept;
+        return;
+    }
     if (StoreValue(Avalue)) AfterSet(Avalue, false);
 }
 

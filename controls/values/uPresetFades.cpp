@@ -69,14 +69,58 @@ TuComponent* TargetOf(const TFadeItem& I) {
 // AddFadeItem and the purge; rebuilt from the list whenever the list was
 // changed another way (replaced, or items added or removed directly), which
 // its address and count tell, or an entry no longer names its item.
+//
+// Lines: the memory a step's set of that control reads (the object's first
+// line, its report and edit fields, its value pointer, and, when the item was
+// made by the control itself, its value event and that event's cells), as
+// plain addresses taken while the control was live. The step asks for them
+// a few items ahead so that the controls' memory arrives side by side instead
+// of one line after another; nothing is ever read through them, so an address
+// gone stale (the value moved or grew) only makes that early request miss.
+constexpr int32_t FadeLineCount = 5;
+struct TFadeLines {
+    const void* At[FadeLineCount] = {};
+};
+
 struct TFadeEntry {
     PTFadeItem Item = nullptr;
     TuParameter* Param = nullptr;
+    TFadeLines Lines;
 };
+
+// The lines of AParam's own object (no read of its fields).
+TFadeLines ObjectLinesOf(TuParameter* AParam) {
+    TFadeLines l;
+    if (!AParam) return l;
+    const TuControlBase* c = AParam;
+    l.At[0] = AParam;
+    l.At[1] = &c->CallBackID;
+    l.At[2] = &AParam->EVT;
+    return l;
+}
+
+// Every line of AParam, its value's too: only on the thread that sets the
+// value (the recall's), which reads that value anyway.
+TFadeLines LinesOf(TuParameter* AParam) {
+    TFadeLines l = ObjectLinesOf(AParam);
+    if (const TEVT* e = AParam->EVT) {
+        l.At[3] = e;
+        l.At[4] = e->Pvalue;
+    }
+    return l;
+}
 
 TuParameter* ParamOf(const TFadeItem& I) {
     if (I.FadeType == ftArrayFade || !IsLive(TargetOf(I))) return nullptr;
     return dynamic_cast<TuParameter*>(TargetOf(I));
+}
+
+// Asks for the lines of the entry AAhead items after AIndex, if there is one.
+inline void AskLinesAhead(const std::vector<TFadeEntry>& AEntries, size_t AIndex) {
+    constexpr size_t Ahead = 8;
+    if (AIndex + Ahead >= AEntries.size()) return;
+    for (const void* a : AEntries[AIndex + Ahead].Lines.At)
+        if (a) __builtin_prefetch(a);
 }
 
 struct TFadeTable {
@@ -94,7 +138,8 @@ struct TFadeTable {
         if (AList)
             for (PTFadeItem it : *AList) {
                 ByTarget[it->Target].push_back(it);
-                Entries.push_back({it, ParamOf(*it)});
+                TuParameter* p = ParamOf(*it);
+                Entries.push_back({it, p, ObjectLinesOf(p)});
             }
     }
     void Sync(const TuList<PTFadeItem>* AList) {
@@ -112,14 +157,21 @@ struct TFadeTable {
         const TFadeEntry& e = Entries[static_cast<size_t>(AIndex)];
         return e.Item == AItem ? &e : nullptr;
     }
-    // AParam: the item's target when the caller knows it is that value control.
-    void Added(const TuList<PTFadeItem>* AList, PTFadeItem AItem, TuParameter* AParam) {
+    // AParam: the item's target when the caller knows it is that value
+    // control, ALines the lines that control gave.
+    void Added(const TuList<PTFadeItem>* AList, PTFadeItem AItem, TuParameter* AParam,
+               const TFadeLines& ALines) {
         if (AList != List || static_cast<size_t>(AList->Count()) != Entries.size() + 1) {
             Rebuild(AList);
             return;
         }
         ByTarget[AItem->Target].push_back(AItem);
-        Entries.push_back({AItem, AParam ? AParam : ParamOf(*AItem)});
+        if (AParam)
+            Entries.push_back({AItem, AParam, ALines});
+        else {
+            TuParameter* p = ParamOf(*AItem);
+            Entries.push_back({AItem, p, ObjectLinesOf(p)});
+        }
     }
     void Removed(PTFadeItem AItem) {
         const auto f = ByTarget.find(AItem->Target);
@@ -215,12 +267,12 @@ void SetPresetFadeWake(TFadeWake AWake) {
 
 namespace {
 
-void AddFadeItemOf(TFadeItem* AItem, TuParameter* AParam) {
+void AddFadeItemOf(TFadeItem* AItem, TuParameter* AParam, const TFadeLines& ALines = {}) {
     {
         TFadeLock g;
         if (TuList<PTFadeItem>* list = FadeList()) {
             list->Add(AItem);
-            gFadeTable.Added(list, AItem, AParam);
+            gFadeTable.Added(list, AItem, AParam, ALines);
         } else {
             delete AItem;
             return;
@@ -277,7 +329,7 @@ void TuParameter::SetValuePresetFade(float Avalue, float AFadeTime, int32_t ASha
     it->InitialValue = current;
     it->DeltaValue = Avalue - current;
     it->TargetValue = Avalue;
-    AddFadeItemOf(it, this);
+    AddFadeItemOf(it, this, LinesOf(this));
 }
 
 void TuParameter::SetValuePresetFadeColor(TAlphaColor AColor, float AFadeTime, int32_t AShape,
@@ -292,7 +344,7 @@ void TuParameter::SetValuePresetFadeColor(TAlphaColor AColor, float AFadeTime, i
     it->InitialColor = current;
     it->FinalColor = AColor;
     it->ArrayIndex = -1;
-    AddFadeItemOf(it, this);
+    AddFadeItemOf(it, this, LinesOf(this));
 }
 
 void PurgeFinishedFades() {
@@ -349,6 +401,7 @@ void ProcessPresetFades() {
         TFadeProgress progress;
         // The count is read again on every item: a value hook may start a fade.
         for (int32_t i = 0; i < list->Count(); ++i) {
+            AskLinesAhead(gFadeTable.Entries, static_cast<size_t>(i));
             PTFadeItem it = (*list)[i];
             if (!it->Valid) {
                 finished = true;

@@ -278,6 +278,66 @@ TEST_F(PresetFadeTest, AFaderIsToldOnlyWhenTheValueItKeepsMoves) {
     EXPECT_EQ(Fades().Count(), 0);
 }
 
+// Faders that fade side by side: one nobody hears, hidden and unpaired, only
+// takes its value; a paired one carries its pair along, one with a listener
+// reports, a shown one asks for a repaint, at every step.
+TEST_F(PresetFadeTest, EachFadingFaderIsToldWhatItsListenersPairAndPictureNeed) {
+    UseVisuals();
+    TuRecControl owner(nullptr), receiver(nullptr);
+    auto make = [&](const char* AName) {
+        TuFader* f = TuFader::CreateFloatSlider(&owner, AName, 0, 0, "", "%g");
+        f->SetMinMax(0, 1);
+        return f;
+    };
+    TuFader *quiet = make("q"), *paired = make("p"), *pair = make("pp"), *heard = make("h"),
+            *shown = make("s");
+    paired->PendingParam = pair;
+    heard->CallBackID = 3;
+    heard->CallBackProc = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(&receiver));
+    shown->SetVisible(true);
+    Drain(qtGraphic);
+    ClearQueues();
+    ASSERT_EQ(quiet->CallBackID, -1);
+    for (TuFader* f : {quiet, paired, heard, shown})
+        f->SetValuePresetFade(1, 1000, 0, LongBoolTrue);
+    for (int k = 1; k <= 2; ++k) {
+        Age(250 * k);
+        ProcessPresetFades();
+        for (TuFader* f : {quiet, paired, heard, shown})
+            EXPECT_NEAR(f->EVT->Pvalue[0], 0.25 * k, 1e-6);
+        EXPECT_EQ(pair->EVT->Pvalue[0], paired->EVT->Pvalue[0]);
+        EXPECT_EQ(Pending(qtMain), 1); // the listener's report, nothing of the others
+        Drain(qtMain);
+        EXPECT_EQ(receiver.Got().size(), static_cast<size_t>(k));
+        EXPECT_EQ(Pending(qtGraphic), 1);
+        Drain(qtGraphic);
+        EXPECT_EQ(FakeOf(*shown)->Paints, k);
+    }
+}
+
+// The step keeps no hold on a fading value's storage: when the value grows
+// into new cells mid-fade, the next steps write the cells it has now.
+TEST_F(PresetFadeTest, AValueWhoseCellsMoveMidFadeKeepsFadingInItsNewCells) {
+    TuRecControl owner(nullptr);
+    TuFader* f = TuFader::CreateFloatSlider(&owner, "m", 0, 0, "", "%g");
+    f->SetMinMax(0, 1);
+    f->SetValuePresetFade(1, 1000, 0, LongBoolTrue);
+    Age(250);
+    ProcessPresetFades();
+    EXPECT_NEAR(f->EVT->Pvalue[0], 0.25, 1e-6);
+    const float* before = f->EVT->Pvalue;
+    f->EVT->changeDataSize(1 << 16);
+    ASSERT_NE(f->EVT->Pvalue, before);
+    Age(500);
+    ProcessPresetFades();
+    EXPECT_EQ(f->EVT->Flen, 1);
+    EXPECT_NEAR(f->EVT->Pvalue[0], 0.5, 1e-6);
+    Age(1001);
+    ProcessPresetFades();
+    EXPECT_EQ(f->EVT->Pvalue[0], 1.0f);
+    EXPECT_EQ(Fades().Count(), 0);
+}
+
 // The fade thread steps while the main thread creates, fades and frees
 // controls: no step may reach a freed control (the sanitizer builds see it).
 TEST_F(PresetFadeTest, StepsRacingWithDestructionTouchOnlyLiveControls) {
