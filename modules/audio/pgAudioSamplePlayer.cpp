@@ -659,7 +659,9 @@ void TpgAudio_Sampler::ProcessSynchro() {
 }
 
 void TpgAudio_Sampler::Process() {
-    TuModuleOwner* patch = Patch();
+    // Playing on under the same parent: the patch the arming block found.
+    TuModuleOwner* patch =
+        FSteady.Armed && PatchParent == FSteady.Parent && !tarvo::IsDestroyed(PatchParent) ? FSteady.Patch : Patch();
     FJustActivated = patch && patch->PatchJustActivated();
     FSteady.Summed = false;
     FSteady.Taken = SteadyBlock();
@@ -746,6 +748,8 @@ void TpgAudio_Sampler::ArmSteadyBlock() {
                     (PitchIncrement != 1 || PosDansEchDepartFloat == double(PosDansEchDepart)) &&
                     !AnyCurveModified();
     FSteady.Edits = EditCount();
+    FSteady.Parent = PatchParent;
+    FSteady.Patch = Patch();
     FSteady.Serial = FSteady.Serial == UINT32_MAX ? 1 : FSteady.Serial + 1;
     FSteady.CurveStates = CurveStates;
     FSteady.Block = std::max<int32_t>(1, TarvoSettings.BLOC);

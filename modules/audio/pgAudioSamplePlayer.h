@@ -236,6 +236,8 @@ class TpgAudio_Sampler : public TpgAudio_Sampler_MIDI_Legacy,
         double Rate = 0;
         bool AdaptPitch = false;
         uint32_t CurveStates = 0;
+        TuComponent* Parent = nullptr; // the patch parent, and what it is as a patch
+        TuModuleOwner* Patch = nullptr;
         // The selection as the arming block left it (only a full block or a
         // counted edit changes it).
         TuWaveFile* Wave = nullptr;
