@@ -947,19 +947,27 @@ void AddInto(float* __restrict S, const float* __restrict A, int32_t B) {
         S[j] = S[j] + A[j];
 }
 // O = A and S += A in one pass, eight values at a time (each added as AddInto does).
-void CopyAndAdd(const float* __restrict A, float* __restrict O, float* __restrict S, int32_t B) {
+// Out of line, as ReadBackwards: the block loop around them stays short.
+[[gnu::noinline]] void CopyAndAdd(const float* __restrict A, float* __restrict O, float* __restrict S, int32_t B) {
     int32_t j = 0;
     for (; j + 8 <= B; j += 8) {
         const __m128 a0 = _mm_loadu_ps(A + j), a1 = _mm_loadu_ps(A + j + 4);
+        const __m128 s0 = _mm_add_ps(_mm_loadu_ps(S + j), a0), s1 = _mm_add_ps(_mm_loadu_ps(S + j + 4), a1);
         _mm_storeu_ps(O + j, a0);
         _mm_storeu_ps(O + j + 4, a1);
-        _mm_storeu_ps(S + j, _mm_add_ps(_mm_loadu_ps(S + j), a0));
-        _mm_storeu_ps(S + j + 4, _mm_add_ps(_mm_loadu_ps(S + j + 4), a1));
+        _mm_storeu_ps(S + j, s0);
+        _mm_storeu_ps(S + j + 4, s1);
     }
     for (; j < B; ++j) {
         O[j] = A[j];
         S[j] = S[j] + A[j];
     }
+}
+
+// O[j] = A[-j] for the B values of a block read backwards.
+[[gnu::noinline]] void ReadBackwards(const float* A, float* O, int32_t B) {
+    for (int32_t j = 0; j < B; ++j)
+        O[j] = A[-j];
 }
 } // namespace
 
@@ -994,8 +1002,7 @@ bool TpgAudio_Sampler::RenderInMemory(const TReadSpan& S, int64_t& Pos, double& 
             else if (fwd)
                 std::copy(a, a + B, o);
             else
-                for (int32_t j = 0; j < B; ++j)
-                    o[j] = a[-j];
+                ReadBackwards(a, o, B);
             if (s && !fwd) AddInto(s, o, B);
         }
         Pos += B * step;
