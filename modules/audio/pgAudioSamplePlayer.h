@@ -134,7 +134,8 @@ class TpgAudio_Sampler : public TpgAudio_Sampler_MIDI_Legacy,
     static constexpr int32_t SteadyCells = 4;
     // Set by an owner summing the outputs, before each block: the cells
     // (one block long, the owner's own) that a block taking the short way
-    // also adds output c into, null for none. Only read by the block.
+    // also adds output c into, null for none; cleared by the owner after
+    // the block. Only read by the block.
     std::array<float*, SteadyCells> SteadySum{};
 
     // ---- controls ----

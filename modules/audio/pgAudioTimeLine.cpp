@@ -513,6 +513,8 @@ void TpgAudio_TimeLine::ProcessItems() {
         for (int32_t j = 0; j < m && j < int32_t(it->OutPut.size()); ++j)
             if (!(j < summed && it->SteadySum[size_t(j)]))
                 if (TEVT* e = of(j)) e->AddEVT(*it->OutEVT(j));
+        // Only this block's: a block run from elsewhere adds into nothing.
+        it->SteadySum = {};
     }
 }
 
