@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <xmmintrin.h>
 
 #include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
@@ -658,8 +659,11 @@ void TpgAudio_Sampler::ProcessSynchro() {
 }
 
 void TpgAudio_Sampler::Process() {
-    TuModuleOwner* patch = Patch();
+    // Playing on under the same parent: the patch the arming block found.
+    TuModuleOwner* patch =
+        FSteady.Armed && PatchParent == FSteady.Parent && !tarvo::IsDestroyed(PatchParent) ? FSteady.Patch : Patch();
     FJustActivated = patch && patch->PatchJustActivated();
+    FSteady.Summed = false;
     FSteady.Taken = SteadyBlock();
     if (FSteady.Taken) return;
     FSteady.Armed = false;
@@ -744,12 +748,22 @@ void TpgAudio_Sampler::ArmSteadyBlock() {
                     (PitchIncrement != 1 || PosDansEchDepartFloat == double(PosDansEchDepart)) &&
                     !AnyCurveModified();
     FSteady.Edits = EditCount();
+    FSteady.Parent = PatchParent;
+    FSteady.Patch = Patch();
     FSteady.Serial = FSteady.Serial == UINT32_MAX ? 1 : FSteady.Serial + 1;
     FSteady.CurveStates = CurveStates;
     FSteady.Block = std::max<int32_t>(1, TarvoSettings.BLOC);
     FSteady.Rate = TarvoSettings.SampleRate;
     FSteady.AdaptPitch = ExpertPolicy.AdaptAudioFilePitch.IsOn();
     if (!FSteady.Armed) return;
+    FSteady.Forward = Play.OldIsForward;
+    FSteady.Wave = Play.pwav;
+    FSteady.First = Play.minPosSamp;
+    FSteady.Last = Play.numSelectSampm1;
+    FSteady.End = Play.maxPosSamp;
+    FSteady.Frames = Play.numTotSamp;
+    // A unit gain leaves a block of frames as it is.
+    FSteady.Gain = CoeffGain != 1.0f || FSteady.Block == 1;
     // The cells the full block filled and the cursor it wrote, each the event's own.
     const int32_t n = std::min(nbChannelsToPlay, int32_t(OutPut.size()));
     FSteady.Channels = n;
@@ -779,12 +793,11 @@ bool TpgAudio_Sampler::SteadyBlock() {
         return false;
     // A new panel comes with new curves, which count as changes.
     if (TuWaveCurve::StateChanges() != FSteady.CurveStates) return false;
-    const TSamplerPlayback& P = Play;
-    const bool fwd = P.OldIsForward;
+    const bool fwd = FSteady.Forward;
     int64_t& Pos = PosDansEchDepart;
     // A block of plain reads that ends on the end of the selection stops the player: not steady.
-    if (PitchIncrement == 1 && (fwd ? Pos + B >= P.numSelectSampm1 : Pos - B <= P.minPosSamp)) return false;
-    if (fwd ? Pos < P.minPosSamp : Pos >= P.maxPosSamp) return false;
+    if (PitchIncrement == 1 && (fwd ? Pos + B >= FSteady.Last : Pos - B <= FSteady.First)) return false;
+    if (fwd ? Pos < FSteady.First : Pos >= FSteady.End) return false;
     // The outputs as armed: their cells, one block long, their own.
     const int32_t n = FSteady.Channels;
     for (int32_t c = 0; c < n; ++c) {
@@ -792,11 +805,15 @@ bool TpgAudio_Sampler::SteadyBlock() {
         if (e->Pvalue != FSteady.OutCells[size_t(c)] || e->Flen != B || e->Borrowed()) return false;
     }
     // Refused (an edge, a file not in memory): nothing moved, the full block runs.
-    if (!RenderInMemory(Pos, PosDansEchDepartFloat, n, B, fwd, false, FSteady.OutCells.data())) return false;
+    // At unit gain the block is added where the owner sums it as it is written.
+    if (!RenderInMemory({FSteady.Wave, FSteady.First, FSteady.Last, fwd}, Pos, PosDansEchDepartFloat, n, B, false,
+                        FSteady.OutCells.data(), FSteady.Gain ? nullptr : SteadySum.data()))
+        return false;
+    FSteady.Summed = !FSteady.Gain;
     // What the full block's end check does away from the end (the block above stays short of it).
-    *FSteady.Cursor = P.numTotSamp < 1 ? 1.0f : float(double(Pos) / double(P.numTotSamp));
-    // The gain has settled on "gain" (armed so): a unit gain leaves a block of frames as it is.
-    if (CoeffGain != 1.0f || B == 1)
+    *FSteady.Cursor = FSteady.Frames < 1 ? 1.0f : float(double(Pos) / double(FSteady.Frames));
+    // The gain has settled on "gain" (armed so).
+    if (FSteady.Gain)
         for (int32_t c = 0; c < n; ++c)
             FSteady.Out[size_t(c)]->MultEVTAudio(CurrCoeffVelo);
     // The panel (which may have gone) only when the cursor is shown.
@@ -848,7 +865,8 @@ void TpgAudio_Sampler::ProcessBlocs(int64_t& Pos, double& PosF) {
     };
     for (int32_t c = 0; c < n && c < int32_t(FOutCells.size()); ++c)
         FOutCells[size_t(c)] = OutPut[size_t(c)]->EVT->Pvalue;
-    if (RenderInMemory(Pos, PosF, n, B, fwd, wrap, FOutCells.data())) return CheckEnd(Pos);
+    if (RenderInMemory({P.pwav, P.minPosSamp, P.numSelectSampm1, fwd}, Pos, PosF, n, B, wrap, FOutCells.data()))
+        return CheckEnd(Pos);
     for (int32_t i = 0; i < B; ++i) {
         if (fwd ? Pos >= P.numSelectSampm1 : Pos <= P.minPosSamp) {
             if (!loopmode) {
@@ -921,33 +939,71 @@ void TpgAudio_Sampler::ProcessBlocs(int64_t& Pos, double& PosF) {
     CheckEnd(Pos);
 }
 
-bool TpgAudio_Sampler::RenderInMemory(int64_t& Pos, double& PosF, int32_t n, int32_t B, bool fwd, bool wrap,
-                                      float* const* AOut) {
-    const TSamplerPlayback& P = Play;
-    TuWaveFile* w = P.pwav;
+namespace {
+// S += A, value by value, the sum's value first (as adding one event to
+// another does); distinct buffers.
+void AddInto(float* __restrict S, const float* __restrict A, int32_t B) {
+    for (int32_t j = 0; j < B; ++j)
+        S[j] = S[j] + A[j];
+}
+// O = A and S += A in one pass, eight values at a time (each added as AddInto does).
+// Out of line, as ReadBackwards: the block loop around them stays short.
+[[gnu::noinline]] void CopyAndAdd(const float* __restrict A, float* __restrict O, float* __restrict S, int32_t B) {
+    int32_t j = 0;
+    for (; j + 8 <= B; j += 8) {
+        const __m128 a0 = _mm_loadu_ps(A + j), a1 = _mm_loadu_ps(A + j + 4);
+        const __m128 s0 = _mm_add_ps(_mm_loadu_ps(S + j), a0), s1 = _mm_add_ps(_mm_loadu_ps(S + j + 4), a1);
+        _mm_storeu_ps(O + j, a0);
+        _mm_storeu_ps(O + j + 4, a1);
+        _mm_storeu_ps(S + j, s0);
+        _mm_storeu_ps(S + j + 4, s1);
+    }
+    for (; j < B; ++j) {
+        O[j] = A[j];
+        S[j] = S[j] + A[j];
+    }
+}
+
+// O[j] = A[-j] for the B values of a block read backwards.
+[[gnu::noinline]] void ReadBackwards(const float* A, float* O, int32_t B) {
+    for (int32_t j = 0; j < B; ++j)
+        O[j] = A[-j];
+}
+} // namespace
+
+bool TpgAudio_Sampler::RenderInMemory(const TReadSpan& S, int64_t& Pos, double& PosF, int32_t n, int32_t B,
+                                      bool wrap, float* const* AOut, float* const* ASum) {
+    TuWaveFile* w = S.Wave;
+    const bool fwd = S.Forward;
     if (wrap || !w || w->IsDestroyed() || n <= 0 || n > int32_t(FMem.size()) || B > int32_t(FIdx.size()))
         return false;
+    // A few channels' pointers on the stack, beside the block's other reads.
+    std::array<const float*, SteadyCells> few;
+    const float** mem = n <= SteadyCells ? few.data() : FMem.data();
     int64_t N = INT64_MAX;
     for (int32_t c = 0; c < n; ++c) {
         int64_t nc = 0;
-        FMem[size_t(c)] = w->MemoryPCM(c + 1, nc);
-        if (!FMem[size_t(c)]) return false;
+        mem[c] = w->MemoryPCM(c + 1, nc);
+        if (!mem[c]) return false;
         N = std::min(N, nc);
     }
     // No frame of the block may meet the end of the selection or an edge of the file.
-    auto atEnd = [&](int64_t p) { return fwd ? p >= P.numSelectSampm1 : p <= P.minPosSamp; };
+    auto atEnd = [&](int64_t p) { return fwd ? p >= S.Last : p <= S.First; };
     if (atEnd(Pos)) return false;
     if (PitchIncrement == 1) {
         const int64_t step = fwd ? 1 : -1, last = Pos + (B - 1) * step;
         if (std::min(Pos, last) < 0 || std::max(Pos, last) >= N || atEnd(last)) return false;
         for (int32_t c = 0; c < n; ++c) {
-            const float* a = FMem[size_t(c)] + Pos;
+            const float* a = mem[c] + Pos;
             float* o = AOut[c];
-            if (fwd)
+            float* s = ASum ? ASum[c] : nullptr;
+            if (fwd && s)
+                CopyAndAdd(a, o, s, B);
+            else if (fwd)
                 std::copy(a, a + B, o);
             else
-                for (int32_t j = 0; j < B; ++j)
-                    o[j] = a[-j];
+                ReadBackwards(a, o, B);
+            if (s && !fwd) AddInto(s, o, B);
         }
         Pos += B * step;
         PosF = double(Pos);
@@ -969,7 +1025,7 @@ bool TpgAudio_Sampler::RenderInMemory(int64_t& Pos, double& PosF, int32_t n, int
     const int64_t lo = std::min(FIdx[0], FIdx[size_t(B - 1)]), hi = std::max(FIdx[0], FIdx[size_t(B - 1)]);
     if (std::min(PosF, last) < 0 || lo - below < 0 || hi + above >= N || atEnd(fwd ? hi : lo)) return false;
     for (int32_t c = 0; c < n; ++c) {
-        const float* a = FMem[size_t(c)];
+        const float* a = mem[c];
         float* o = AOut[c];
         // At a fraction of 0 both reads give the frame itself.
         if (hq)
@@ -983,6 +1039,7 @@ bool TpgAudio_Sampler::RenderInMemory(int64_t& Pos, double& PosF, int32_t n, int
                 const float t = FFract[size_t(j)];
                 o[j] = a[k] + t * (a[k + 1] - a[k]);
             }
+        if (float* s = ASum ? ASum[c] : nullptr) AddInto(s, o, B);
     }
     Pos = FIdx[size_t(B - 1)];
     fraction = FFract[size_t(B - 1)];

@@ -119,6 +119,8 @@ class TpgAudio_Sampler : public TpgAudio_Sampler_MIDI_Legacy,
     TuWavePanel* Panel() const;
     // The last block only played on (what the full one would have given).
     bool LastBlockSteady() const { return FSteady.Taken; }
+    // The last block added each output c below this number into SteadySum[c] (where it was set).
+    int32_t SummedChannels() const { return FSteady.Summed ? FSteady.Channels : 0; }
     // Output j's event as the last block left it.
     const TEVT* OutEVT(int32_t j) const {
         return FSteady.Taken && j < FSteady.Channels ? FSteady.Out[size_t(j)] : OutPut[size_t(j)]->EVT;
@@ -127,6 +129,14 @@ class TpgAudio_Sampler : public TpgAudio_Sampler_MIDI_Legacy,
     // full block (and no edit came since); 0 otherwise. What the player's
     // controls gave when this number was read still holds while it stays.
     uint32_t SteadySerial() const { return FSteady.Armed && FSteady.Edits == EditCount() ? FSteady.Serial : 0; }
+
+    // The most outputs a block taking the short way writes.
+    static constexpr int32_t SteadyCells = 4;
+    // Set by an owner summing the outputs, before each block: the cells
+    // (one block long, the owner's own) that a block taking the short way
+    // also adds output c into, null for none; cleared by the owner after
+    // the block. Only read by the block.
+    std::array<float*, SteadyCells> SteadySum{};
 
     // ---- controls ----
     TuFader *UserCurve1 = nullptr, *UserCurve2 = nullptr;
@@ -185,11 +195,20 @@ class TpgAudio_Sampler : public TpgAudio_Sampler_MIDI_Legacy,
     // meets the end of the selection, a wrap or an edge of the file (what the
     // frame loop gives, without its per-frame checks); false leaves it to
     // the loop. Real-time safe.
-    // AOut: the n output cells to fill.
-    bool RenderInMemory(int64_t& Pos, double& PosF, int32_t n, int32_t B, bool fwd, bool wrap, float* const* AOut);
+    // S: the wave and the selection's first and last playable frames, the
+    // direction; AOut: the n output cells to fill; ASum (may be null, as may
+    // each of its n cells): where each channel is also added, as the block
+    // is written.
+    struct TReadSpan {
+        TuWaveFile* Wave;
+        int64_t First, Last;
+        bool Forward;
+    };
+    bool RenderInMemory(const TReadSpan& S, int64_t& Pos, double& PosF, int32_t n, int32_t B, bool wrap,
+                        float* const* AOut, float* const* ASum = nullptr);
     std::vector<int64_t> FIdx;
     std::vector<float> FFract;
-    std::vector<const float*> FMem;
+    std::vector<const float*> FMem; // the channels' samples, past SteadyCells of them
     std::vector<float*> FOutCells; // the full block's output cells
     // The list entry being played; a new selection waits for the next restart.
     int32_t PlayedFile = -1;
@@ -207,15 +226,23 @@ class TpgAudio_Sampler : public TpgAudio_Sampler_MIDI_Legacy,
     // After a full block: whether the next one may be steady, and from what.
     void ArmSteadyBlock();
     bool AnyCurveModified() const;
-    static constexpr int32_t SteadyCells = 4;
     struct {
         bool Armed = false, Taken = false;
+        bool Summed = false;  // the last block also added its outputs into SteadySum
+        bool Forward = true;  // the direction played
+        bool Gain = false;    // the outputs are multiplied by the gain
         uint32_t Edits = 0;
         uint32_t Serial = 0; // counts the full blocks that armed, never 0 then
         int32_t Block = 0;
         double Rate = 0;
         bool AdaptPitch = false;
         uint32_t CurveStates = 0;
+        TuComponent* Parent = nullptr; // the patch parent, and what it is as a patch
+        TuModuleOwner* Patch = nullptr;
+        // The selection as the arming block left it (only a full block or a
+        // counted edit changes it).
+        TuWaveFile* Wave = nullptr;
+        int64_t First = 0, Last = 0, End = 0, Frames = 0;
         // What the steady block writes, as the arming block left it: the
         // outputs' events and cells (Channels of them, at most SteadyCells)
         // and the cursor's cell, so that it reaches them without going

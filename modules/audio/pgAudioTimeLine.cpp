@@ -478,6 +478,7 @@ void TpgAudio_TimeLine::Process() {
 
 void TpgAudio_TimeLine::ProcessItems() {
     const float p = Value(CursorPosFader);
+    const int32_t B = std::max<int32_t>(1, TarvoSettings.BLOC);
     for (TpgSampler_TimeLine* it : ElementsList) {
         const float x = it->XPos;
         // The clips' buttons are read by their own block, right below.
@@ -491,14 +492,29 @@ void TpgAudio_TimeLine::ProcessItems() {
             it->StopButton->EVT->SetArrayValue(0, 1);
             it->NoteEdit();
         }
-        it->Process();
-        const int32_t m = it->SingleChannel ? 1 : it->nbChannelsToPlay;
-        for (int32_t j = 0; j < m && j < int32_t(it->OutPut.size()); ++j) {
+        // Clip output j goes into output of(j); a clip playing on adds itself
+        // there as it writes its block (where that output is one block long and
+        // its own), the others are added here after their block.
+        auto of = [&](int32_t j) -> TEVT* {
             // Mostly inside the outputs already: the remainder only when not.
             const int32_t a = j + it->Panning - 1, o = a >= 0 && a < nbChannels ? a : a % nbChannels;
-            if (o >= 0 && o < int32_t(output.size()))
-                output[size_t(o)]->EVT->AddEVT(*it->OutEVT(j));
+            return o >= 0 && o < int32_t(output.size()) ? output[size_t(o)]->EVT : nullptr;
+        };
+        const int32_t played = std::min(it->nbChannelsToPlay, int32_t(it->OutPut.size()));
+        const int32_t k = it->SingleChannel ? std::min(1, played) : played;
+        const int32_t K = std::min(played, TpgAudio_Sampler::SteadyCells);
+        for (int32_t j = 0; j < K; ++j) {
+            TEVT* e = j < k ? of(j) : nullptr;
+            it->SteadySum[size_t(j)] = e && e->Flen == B && !e->Borrowed() ? e->Pvalue : nullptr;
         }
+        it->Process();
+        const int32_t summed = std::min(K, it->SummedChannels());
+        const int32_t m = it->SingleChannel ? 1 : it->nbChannelsToPlay;
+        for (int32_t j = 0; j < m && j < int32_t(it->OutPut.size()); ++j)
+            if (!(j < summed && it->SteadySum[size_t(j)]))
+                if (TEVT* e = of(j)) e->AddEVT(*it->OutEVT(j));
+        // Only this block's: a block run from elsewhere adds into nothing.
+        it->SteadySum = {};
     }
 }
 

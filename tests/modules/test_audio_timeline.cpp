@@ -419,6 +419,58 @@ TEST_F(TimeLine, EachKindOfChangeMidPlayReachesAClipPlayingOn) {
     }
 }
 
+// Clips playing on add themselves into the timeline's outputs as they write
+// their block; each layout of channels must give what adding their outputs
+// after full blocks gives, bit for bit: two clips on the same outputs, a
+// stereo clip on one output (its channels in order), panning that wraps, a
+// single channel, a mono clip on the third output.
+TEST_F(TimeLine, ClipsPlayingOnSumIntoTheOutputsAsFullBlocksDo) {
+    const std::string f = Dir.Docs + "/wave.wav", g = Dir.Docs + "/mono.wav";
+    WriteWavChannels(f, 96000, 48000, 2, [](int32_t i, int32_t c) {
+        return int16_t(9000 * std::sin(0.013 * i * (c + 1)) + 1000 * ((i / 37) % 5));
+    });
+    WriteWavChannels(g, 96000, 48000, 1, [](int32_t i, int32_t) { return int16_t(7000 * std::sin(0.021 * i)); });
+    const struct {
+        const char* what;
+        int32_t outputs;
+        std::string file;
+        int32_t panning;
+        bool single;
+    } layouts[] = {
+        {"stereo on two", 2, f, 1, false}, {"stereo on one", 1, f, 1, false}, {"panned, wrapping", 2, f, 2, false},
+        {"single channel", 2, f, 1, true}, {"mono on the third", 3, g, 3, false},
+    };
+    for (const auto& l : layouts) {
+        TpgAudio_TimeLine* t[2];     // free, and every clip's block a full one
+        TpgSampler_TimeLine* c[2][2]; // two clips on each
+        for (int s = 0; s < 2; ++s) {
+            t[s] = Make(l.outputs, 2);
+            for (int k = 0; k < 2; ++k) {
+                c[s][k] = Clip(t[s], k == 0 ? l.file : f, 0);
+                ASSERT_NE(c[s][k], nullptr);
+                c[s][k]->Panning = l.panning;
+                c[s][k]->SingleChannel = l.single ? 1 : 0;
+            }
+            t[s]->PlayBth->SetValueNoCallBack(1);
+        }
+        bool steady = false;
+        for (int n = 0; n < 200; ++n) {
+            TarvoSettings.EngineTickCountMs = TarvoSettings.EngineTickCountMs + BlockMs;
+            for (TpgSampler_TimeLine* k : c[1])
+                k->NoteEdit();
+            t[0]->Process();
+            t[1]->Process();
+            steady |= c[0][0]->LastBlockSteady() && c[0][1]->LastBlockSteady();
+            for (int32_t o = 0; o < l.outputs; ++o) {
+                const TEVT &a = *t[0]->output[size_t(o)]->EVT, &b = *t[1]->output[size_t(o)]->EVT;
+                ASSERT_EQ(a.Flen, b.Flen) << l.what;
+                ASSERT_EQ(std::memcmp(a.Pvalue, b.Pvalue, size_t(a.Flen) * 4), 0) << l.what << " block " << n;
+            }
+        }
+        EXPECT_TRUE(steady) << l.what;
+    }
+}
+
 // ---- the panels ----
 
 class TimeLinePanels : public TimeLine {
