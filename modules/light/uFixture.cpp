@@ -492,6 +492,26 @@ struct TRunFields {
         Master = b.Master + i;
         Inverse = b.Inverse + i;
     }
+    // Asks ahead for a line of each field from state AAt on: the next
+    // fixture's run, which mostly follows this one in the block.
+    void Prefetch(size_t AAt) const {
+        __builtin_prefetch(TokenCount + AAt, 1);
+        __builtin_prefetch(Value + AAt, 1);
+        __builtin_prefetch(Next + AAt);
+        __builtin_prefetch(VCAParent + AAt);
+        __builtin_prefetch(FadeState + AAt);
+        __builtin_prefetch(VCAFinalvalue + AAt, 1);
+        __builtin_prefetch(OldValue + AAt, 1);
+        __builtin_prefetch(Channel + AAt);
+        __builtin_prefetch(NumOfAdditionalChannels + AAt);
+        __builtin_prefetch(minValue + AAt);
+        __builtin_prefetch(valueSpan + AAt);
+        __builtin_prefetch(rangeMin + AAt);
+        __builtin_prefetch(rangeSpan + AAt);
+        __builtin_prefetch(ParamType + AAt);
+        __builtin_prefetch(Master + AAt);
+        __builtin_prefetch(Inverse + AAt);
+    }
 };
 
 // The fold of ALanes parameters from AIndex of run R, each with one token
@@ -678,6 +698,7 @@ template <bool All, bool Trace, bool HasPlot> bool FoldAndWrite(const TStatesPas
     if constexpr (!All && !Trace && HasPlot) {
         if (n >= 4) {
             const TRunFields run(first);
+            if (first.Index + 2 * n <= first.Block->Capacity()) run.Prefetch(n);
             const __m128 dimmer = _mm_set1_ps(B.dimmer), vca = _mm_set1_ps(B.vca);
 #if defined(TARVO_FIXTURE_AVX2)
             if (HasAVX2)
