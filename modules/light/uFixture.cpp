@@ -427,7 +427,7 @@ template <bool All, bool Trace, bool HasPlot>
                                                    TuFixtureParameter* const* AParam, TDMXByteArray* AFrame,
                                                    TDMXByteArray* AMarks) {
     if constexpr (All) (*AParam)->RefreshSpans();
-    const uint32_t tokens = S.TokenCount().load(std::memory_order_relaxed);
+    const uint32_t tokens = S.TokenCount();
     float v, vcaFinal;
     // The common case, one token that sets the value: its value and VCA
     // go on from the token, not read back from the state.
@@ -462,7 +462,7 @@ inline __m128 Select(__m128 AMask, __m128 AIf, __m128 AElse) {
 // of the block once a pass, so that storing into them never makes the
 // compiler read the block's pointers again.
 struct TRunFields {
-    std::atomic<uint32_t>* TokenCount;
+    uint32_t* TokenCount;
     std::atomic<float>* Value;
     const float *Next, *VCAParent;
     const int32_t* FadeState;
@@ -514,15 +514,14 @@ struct TRunFields {
     }
 };
 
-// The fold of ALanes parameters from AIndex of run R, each with one token
-// that sets the value: the token's value and VCA become the parameter's
-// (the VCAs are stored by the caller).
+// The values of ALanes parameters from AIndex of run R, each with one token
+// that sets it: the token's value becomes the parameter's, one atomic store
+// each (read from any thread). The caller stores their VCAs and empties
+// their queues.
 template <size_t ALanes> [[gnu::always_inline]] inline void FoldLanes(const TRunFields& R, size_t AIndex) {
 #pragma GCC unroll 8
-    for (size_t k = AIndex; k < AIndex + ALanes; ++k) {
+    for (size_t k = AIndex; k < AIndex + ALanes; ++k)
         R.Value[k].store(R.Next[k], std::memory_order_relaxed);
-        R.TokenCount[k].store(0, std::memory_order_release);
-    }
 }
 
 // The four parameters from AIndex of run R in one go, when each has one
@@ -551,6 +550,7 @@ template <size_t ALanes> [[gnu::always_inline]] inline void FoldLanes(const TRun
     const __m128 next = Floats(R.Next), vcaFinal = Floats(R.VCAParent);
     _mm_storeu_ps(R.VCAFinalvalue + AIndex, vcaFinal);
     FoldLanes<4>(R, AIndex);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(R.TokenCount + AIndex), _mm_setzero_si128());
     // The output level: a master's through the dimmers, then mapped.
     const __m128 one = _mm_set1_ps(1);
     const __m128 dimmed = _mm_min_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(next, ADimmer), AVCA), vcaFinal), one);
@@ -636,6 +636,7 @@ template <class T> [[gnu::target("avx2"), gnu::always_inline]] inline __m256i In
         const __m256 next = Floats8(R.Next + i), vcaFinal = Floats8(R.VCAParent + i);
         _mm256_storeu_ps(R.VCAFinalvalue + i, vcaFinal);
         FoldLanes<8>(R, i);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(R.TokenCount + i), zero);
         const __m256 dimmed =
             _mm256_min_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(next, dimmer), vca), vcaFinal), one);
         __m256 v = _mm256_blendv_ps(next, dimmed, Flags8(R.Master + i));
@@ -790,7 +791,7 @@ size_t QueueFirstFours(TFixtureParamState AFirst, size_t AN, const float* AValue
                        float AVCA) {
     TFixtureStateBlock& b = *AFirst.Block;
     const size_t at = AFirst.Index;
-    std::atomic<uint32_t>* const tokens = b.TokenCount + at;
+    uint32_t* const tokens = b.TokenCount + at;
     float *const next = b.Next + at, *const target = b.Target + at, *const vcas = b.VCAParent + at;
     int32_t* const fades = b.FadeState + at;
     const bool* const masters = b.Master + at;
@@ -808,8 +809,7 @@ size_t QueueFirstFours(TFixtureParamState AFirst, size_t AN, const float* AValue
         _mm_storeu_ps(target + i, v);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(fades + i), _mm_setzero_si128());
         _mm_storeu_ps(vcas + i, vca);
-        for (size_t k = i; k < i + 4; ++k)
-            tokens[k].store(1, std::memory_order_release);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(tokens + i), _mm_set1_epi32(1));
     }
     return i;
 }

@@ -33,7 +33,7 @@ TFixtureStateBlock::TFixtureStateBlock(size_t ACapacity) : FCapacity(ACapacity) 
     for (int pass = 0; pass < 2; ++pass) {
         std::byte* const base = FStorage.get();
         size_t at = 0;
-        TokenCount = Carve<std::atomic<uint32_t>>(base, at, ACapacity);
+        TokenCount = Carve<uint32_t>(base, at, ACapacity);
         Value = Carve<std::atomic<float>>(base, at, ACapacity);
         Next = Carve<float>(base, at, ACapacity);
         Target = Carve<float>(base, at, ACapacity);
@@ -53,14 +53,13 @@ TFixtureStateBlock::TFixtureStateBlock(size_t ACapacity) : FCapacity(ACapacity) 
         if (pass == 0) FStorage.reset(new std::byte[at]);
     }
     for (size_t i = 0; i < ACapacity; ++i) {
-        new (&TokenCount[i]) std::atomic<uint32_t>(0);
         new (&Value[i]) std::atomic<float>(0);
         Reset(i);
     }
 }
 
 void TFixtureStateBlock::Reset(size_t AIndex) {
-    TokenCount[AIndex].store(0, std::memory_order_relaxed);
+    TokenCount[AIndex] = 0;
     Value[AIndex].store(0, std::memory_order_relaxed);
     Next[AIndex] = Target[AIndex] = 0;
     FadeState[AIndex] = 0;
@@ -137,13 +136,13 @@ void TuFixtureParameter::SetSingleValueHeld(int32_t AFadeState, float ANext, flo
 
 void TuFixtureParameter::QueueMoreHeld(int32_t AFadeState, float ANext, float ATarget, float AVCA,
                                        float AMasterFactor) {
-    const uint32_t n = FState.TokenCount().load(std::memory_order_relaxed);
+    const uint32_t n = FState.TokenCount();
     if (n >= FixtureTokensMax) {
         GDropped.fetch_add(1, std::memory_order_relaxed);
         return;
     }
     FMoreTokens.push_back(FState.MakeToken(AFadeState, ANext, ATarget, AVCA, AMasterFactor));
-    FState.TokenCount().store(n + 1, std::memory_order_release);
+    FState.TokenCount() = n + 1;
 }
 
 void TuFixtureParameter::SetEVTValue(const float* AElements, size_t ACount) {
@@ -186,7 +185,7 @@ void TuFixtureParameter::SetSubParameterValue(int32_t AIndex) {
 }
 
 float TuFixtureParameter::MaxOf(float TValueTokensType::*AField) const {
-    const uint32_t n = FState.TokenCount().load(std::memory_order_relaxed);
+    const uint32_t n = FState.TokenCount();
     if (n < 2) return 0;
     float m = 0;
     for (uint32_t i = 0; i < n; ++i)
@@ -241,7 +240,7 @@ bool TuFixtureParameter::FoldTokens(uint32_t n) {
         FMoreTokens.clear();
     }
     FState.Value().store(value, std::memory_order_relaxed);
-    FState.TokenCount().store(0, std::memory_order_release);
+    FState.TokenCount() = 0;
     return true;
 }
 

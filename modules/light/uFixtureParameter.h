@@ -87,7 +87,7 @@ class TFixtureStateBlock {
 
   public:
     // Four-byte fields first, then the bytes: each array is aligned for its type.
-    std::atomic<uint32_t>* TokenCount;
+    uint32_t* TokenCount; // read and written only under the queue's lock
     std::atomic<float>* Value;
     float *Next, *Target; // the first token
     int32_t* FadeState;
@@ -116,7 +116,7 @@ struct TFixtureParamState {
     // The state AOffset places further in the same block.
     TFixtureParamState operator+(size_t AOffset) const { return {Block, Index + AOffset}; }
 
-    std::atomic<uint32_t>& TokenCount() const { return Block->TokenCount[Index]; }
+    uint32_t& TokenCount() const { return Block->TokenCount[Index]; }
     std::atomic<float>& Value() const { return Block->Value[Index]; }
     float& VCAFinalvalue() const { return Block->VCAFinalvalue[Index]; }
     float& OldValue() const { return Block->OldValue[Index]; }
@@ -164,13 +164,13 @@ struct TFixtureParamState {
     bool QueueFirstHeld(int32_t AFadeState, float ANext, float ATarget, float AVCA,
                         float AMasterFactor) const {
         TFixtureStateBlock& b = *Block;
-        if (b.TokenCount[Index].load(std::memory_order_relaxed) != 0) return false;
+        if (b.TokenCount[Index] != 0) return false;
         const TValueTokensType t = MakeToken(AFadeState, ANext, ATarget, AVCA, AMasterFactor);
         b.Next[Index] = t.next;
         b.Target[Index] = t.target;
         b.FadeState[Index] = t.fadeState;
         b.VCAParent[Index] = t.VCAParent;
-        b.TokenCount[Index].store(1, std::memory_order_release);
+        b.TokenCount[Index] = 1;
         return true;
     }
     // The caller holds the queue's lock and there are N tokens. Folds the
@@ -184,7 +184,7 @@ struct TFixtureParamState {
         AVCA = b.VCAParent[Index];
         b.Value[Index].store(AValue, std::memory_order_relaxed);
         b.VCAFinalvalue[Index] = AVCA;
-        b.TokenCount[Index].store(0, std::memory_order_release);
+        b.TokenCount[Index] = 0;
         return true;
     }
 };
@@ -253,12 +253,12 @@ class TuFixtureParameter {
     // The same while the caller holds TokensLock(). Inline for the common
     // case of the block: one token that sets the value.
     bool ProcessTokensHeld() {
-        const uint32_t n = FState.TokenCount().load(std::memory_order_relaxed);
+        const uint32_t n = FState.TokenCount();
         if (n == 0) return false;
         float v, vca;
         return FState.FoldSingleHeld(n, v, vca) || FoldTokens(n);
     }
-    bool HasTokens() const { return FState.TokenCount().load(std::memory_order_acquire) != 0; }
+    bool HasTokens() const { return QueuedTokens() != 0; }
     // Maxima over the queue (0 with fewer than two tokens; negatives never win).
     float MaxTokensNext() const;
     float MaxTokensTarget() const;
@@ -284,7 +284,10 @@ class TuFixtureParameter {
     float Value() const { return FState.Value().load(std::memory_order_relaxed); }
     // Loading and the settings lines write the value directly.
     void SetValueDirect(float AValue) { FState.Value().store(AValue, std::memory_order_relaxed); }
-    size_t QueuedTokens() const { return FState.TokenCount().load(); }
+    size_t QueuedTokens() const {
+        std::lock_guard<TTokensLock> g(*FLock);
+        return FState.TokenCount();
+    }
     // Tokens dropped on a full queue, by every parameter of the process.
     static uint64_t DroppedTokens();
 
