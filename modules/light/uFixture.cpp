@@ -4,11 +4,20 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <random>
 #include <type_traits>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TARVO_FIXTURE_AVX2 1
+#endif
 
 #include "core/base/uEngineFormat.h"
 #include "core/base/uPolicies.h"
@@ -96,8 +105,10 @@ void TuFixture::TParamStates::Reserve(std::shared_ptr<TFixtureStateArena> AArena
         items = AArena->Take(ACapacity);
         FArena = std::move(AArena);
     } else {
-        FOwn = std::make_unique<TFixtureParamState[]>(ACapacity);
-        items = FOwn.get();
+        if (ACapacity > 0) {
+            FOwn = std::make_unique<TFixtureStateBlock>(ACapacity);
+            items = {FOwn.get(), 0};
+        }
     }
     capacity = ACapacity;
 }
@@ -188,8 +199,8 @@ void TuFixture::ParseFileLine(const std::string& ALine, int32_t ACount, int32_t 
         }
         if (FStates.size >= FStates.capacity) throw std::logic_error("more parameters than channel lines");
         // The next free state, made anew: a line that failed half-way may have left its values.
-        static_assert(std::is_trivially_destructible_v<TFixtureParamState>);
-        TFixtureParamState* state = new (FStates.items + FStates.size) TFixtureParamState;
+        const TFixtureParamState state = FStates.items + FStates.size;
+        state.Block->Reset(state.Index);
         auto p = std::make_unique<TuFixtureParameter>(ACount > 1 ? st + std::to_string(ACurrent) : st, state);
         p->ShareTokensLock(FTokensLock);
         ++BaseChannel;
@@ -348,28 +359,29 @@ namespace {
 
 // The output level of a parameter's folded value V (its token's VCA
 // AVCAFinal): a master's through the dimmers, then mapped.
-inline float OutputLevel(const TFixtureParamState& S, float V, float AVCAFinal, float AMasterDimmer,
-                         float AVCA) {
-    if (S.Master) V = std::min(1.f, V * AMasterDimmer * AVCA * AVCAFinal);
+inline float OutputLevel(TFixtureParamState S, float V, float AVCAFinal, float AMasterDimmer, float AVCA) {
+    if (S.Master()) V = std::min(1.f, V * AMasterDimmer * AVCA * AVCAFinal);
     return S.MapLevel(V);
 }
 
 // Remembers level ALevel as the parameter's last; true when it changed.
-inline bool KeepLevel(TFixtureParamState& S, float ALevel) {
-    const bool changed = ALevel != S.OldValue;
-    S.OldValue = ALevel;
+inline bool KeepLevel(TFixtureParamState S, float ALevel) {
+    float& old = S.OldValue();
+    const bool changed = ALevel != old;
+    old = ALevel;
     return changed;
 }
 
 // WriteLevel's general case: level ALevel at the parameter's channel and
 // its additional ones, any type, traced or not.
-[[gnu::noinline]] bool WriteLevelGeneral(TFixtureParamState& S, const TuFixtureParameter& P,
+[[gnu::noinline]] bool WriteLevelGeneral(TFixtureParamState S, const TuFixtureParameter& P,
                                          TDMXByteArray& AFrame, TDMXByteArray& AMarks, float ALevel,
                                          bool ATrace) {
-    WriteDMXSlot(AFrame, AMarks, S.ParamType, ALevel, S.Channel - 1, ATrace);
-    if (S.NumOfAdditionalChannels >= 1)
+    const TFixtureParamType type = S.ParamType();
+    WriteDMXSlot(AFrame, AMarks, type, ALevel, S.Channel() - 1, ATrace);
+    if (S.NumOfAdditionalChannels() >= 1)
         for (int32_t a : P.AdditionalChannels)
-            if (a > 0) WriteDMXSlot(AFrame, AMarks, S.ParamType, ALevel, a - 1, ATrace);
+            if (a > 0) WriteDMXSlot(AFrame, AMarks, type, ALevel, a - 1, ATrace);
     return KeepLevel(S, ALevel);
 }
 
@@ -378,13 +390,13 @@ inline bool KeepLevel(TFixtureParamState& S, float ALevel) {
 // only read when it has some); true when the level changed. ATrace: "trace
 // DMX out" is on. The common case, one untraced byte, stays inline with no
 // call to keep a level across (each pass below keeps its copy).
-[[gnu::always_inline]] inline bool WriteLevel(TFixtureParamState& S, float V, float AVCAFinal,
+[[gnu::always_inline]] inline bool WriteLevel(TFixtureParamState S, float V, float AVCAFinal,
                                               TuFixtureParameter* const* AParam, TDMXByteArray& AFrame,
                                               TDMXByteArray& AMarks, float AMasterDimmer, float AVCA,
                                               bool ATrace) {
     const float v = OutputLevel(S, V, AVCAFinal, AMasterDimmer, AVCA);
-    const int32_t slot = S.Channel - 1;
-    if (S.ParamType != spt8bits || S.NumOfAdditionalChannels >= 1 || ATrace || uint32_t(slot) >= DMXSlots)
+    const int32_t slot = S.Channel() - 1;
+    if (S.ParamType() != spt8bits || S.NumOfAdditionalChannels() >= 1 || ATrace || uint32_t(slot) >= DMXSlots)
         [[unlikely]]
         return WriteLevelGeneral(S, **AParam, AFrame, AMarks, v, ATrace);
     const bool changed = KeepLevel(S, v);
@@ -392,15 +404,15 @@ inline bool KeepLevel(TFixtureParamState& S, float ALevel) {
     return changed;
 }
 
-inline bool WriteLevel(TFixtureParamState& S, TuFixtureParameter* const* AParam, TDMXByteArray& AFrame,
+inline bool WriteLevel(TFixtureParamState S, TuFixtureParameter* const* AParam, TDMXByteArray& AFrame,
                        TDMXByteArray& AMarks, float AMasterDimmer, float AVCA, bool ATrace) {
-    return WriteLevel(S, S.Value.load(std::memory_order_relaxed), S.VCAFinalvalue, AParam, AFrame, AMarks,
+    return WriteLevel(S, S.Value().load(std::memory_order_relaxed), S.VCAFinalvalue(), AParam, AFrame, AMarks,
                       AMasterDimmer, AVCA, ATrace);
 }
 
 // What one block's pass over a fixture's states reads besides them.
 struct TStatesPass {
-    TFixtureParamState* states;
+    TFixtureParamState states; // the first
     TuFixtureParameter* const* params;
     size_t n;
     TuPlot* plot;
@@ -408,39 +420,307 @@ struct TStatesPass {
     bool masters; // the main master changed: masters are written without tokens
 };
 
+// One parameter of a pass: folds its tokens and writes its level (HasPlot);
+// true when the level changed. See FoldAndWrite.
+template <bool All, bool Trace, bool HasPlot>
+[[gnu::always_inline]] inline bool FoldAndWriteOne(const TStatesPass& B, TFixtureParamState S,
+                                                   TuFixtureParameter* const* AParam, TDMXByteArray* AFrame,
+                                                   TDMXByteArray* AMarks) {
+    if constexpr (All) (*AParam)->RefreshSpans();
+    const uint32_t tokens = S.TokenCount();
+    float v, vcaFinal;
+    // The common case, one token that sets the value: its value and VCA
+    // go on from the token, not read back from the state.
+    if (!S.FoldSingleHeld(tokens, v, vcaFinal)) [[unlikely]] {
+        if (tokens != 0)
+            (*AParam)->ProcessTokensHeld(); // the general fold
+        else if (!All && !(B.masters && S.Master()))
+            return false;
+        v = S.Value().load(std::memory_order_relaxed);
+        vcaFinal = S.VCAFinalvalue();
+    }
+    if constexpr (HasPlot)
+        return WriteLevel(S, v, vcaFinal, AParam, *AFrame, *AMarks, B.dimmer, B.vca, Trace);
+    return false;
+}
+
+#if defined(__SSE2__)
+// Four bytes (0 or 1 each) as four 32-bit lanes, all ones where the byte is set.
+inline __m128i ByteFlags(const bool* AFlags) {
+    uint32_t w;
+    std::memcpy(&w, AFlags, 4);
+    const __m128i z = _mm_setzero_si128();
+    const __m128i b = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(w)), z), z);
+    return _mm_cmpgt_epi32(b, z);
+}
+
+inline __m128 Select(__m128 AMask, __m128 AIf, __m128 AElse) {
+    return _mm_or_ps(_mm_and_ps(AMask, AIf), _mm_andnot_ps(AMask, AElse));
+}
+
+// A run's fields: the block's arrays from the run's first state, copied out
+// of the block once a pass, so that storing into them never makes the
+// compiler read the block's pointers again.
+struct TRunFields {
+    uint32_t* TokenCount;
+    std::atomic<float>* Value;
+    const float *Next, *VCAParent;
+    const int32_t* FadeState;
+    float *VCAFinalvalue, *OldValue;
+    const int32_t *Channel, *NumOfAdditionalChannels;
+    const float *minValue, *valueSpan, *rangeMin, *rangeSpan;
+    const TFixtureParamType* ParamType;
+    const bool *Master, *Inverse;
+
+    explicit TRunFields(TFixtureParamState AFirst) {
+        const TFixtureStateBlock& b = *AFirst.Block;
+        const size_t i = AFirst.Index;
+        TokenCount = b.TokenCount + i;
+        Value = b.Value + i;
+        Next = b.Next + i;
+        VCAParent = b.VCAParent + i;
+        FadeState = b.FadeState + i;
+        VCAFinalvalue = b.VCAFinalvalue + i;
+        OldValue = b.OldValue + i;
+        Channel = b.Channel + i;
+        NumOfAdditionalChannels = b.NumOfAdditionalChannels + i;
+        minValue = b.minValue + i;
+        valueSpan = b.valueSpan + i;
+        rangeMin = b.rangeMin + i;
+        rangeSpan = b.rangeSpan + i;
+        ParamType = b.ParamType + i;
+        Master = b.Master + i;
+        Inverse = b.Inverse + i;
+    }
+    // Asks ahead for a line of each field from state AAt on: the next
+    // fixture's run, which mostly follows this one in the block.
+    void Prefetch(size_t AAt) const {
+        __builtin_prefetch(TokenCount + AAt, 1);
+        __builtin_prefetch(Value + AAt, 1);
+        __builtin_prefetch(Next + AAt);
+        __builtin_prefetch(VCAParent + AAt);
+        __builtin_prefetch(FadeState + AAt);
+        __builtin_prefetch(VCAFinalvalue + AAt, 1);
+        __builtin_prefetch(OldValue + AAt, 1);
+        __builtin_prefetch(Channel + AAt);
+        __builtin_prefetch(NumOfAdditionalChannels + AAt);
+        __builtin_prefetch(minValue + AAt);
+        __builtin_prefetch(valueSpan + AAt);
+        __builtin_prefetch(rangeMin + AAt);
+        __builtin_prefetch(rangeSpan + AAt);
+        __builtin_prefetch(ParamType + AAt);
+        __builtin_prefetch(Master + AAt);
+        __builtin_prefetch(Inverse + AAt);
+    }
+};
+
+// The values of ALanes parameters from AIndex of run R, each with one token
+// that sets it: the token's value becomes the parameter's, one atomic store
+// each (read from any thread). The caller stores their VCAs and empties
+// their queues.
+template <size_t ALanes> [[gnu::always_inline]] inline void FoldLanes(const TRunFields& R, size_t AIndex) {
+#pragma GCC unroll 8
+    for (size_t k = AIndex; k < AIndex + ALanes; ++k)
+        R.Value[k].store(R.Next[k], std::memory_order_relaxed);
+}
+
+// The four parameters from AIndex of run R in one go, when each has one
+// token that sets its value and is one byte in the frame (no other type, no
+// additional channel, a channel inside the frame); false, nothing done,
+// otherwise. The same results as four times FoldAndWriteOne, the same
+// arithmetic in the same order; AChanged takes whether a level changed.
+[[gnu::always_inline]] inline bool FoldAndWriteFour(const TRunFields& R, size_t AIndex, TDMXByteArray& AFrame,
+                                                    TDMXByteArray& AMarks, __m128 ADimmer, __m128 AVCA,
+                                                    bool& AChanged) {
+    const auto Ints = [AIndex](const auto* AField) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(AField + AIndex));
+    };
+    const auto Floats = [AIndex](const float* AField) { return _mm_loadu_ps(AField + AIndex); };
+    uint32_t types;
+    std::memcpy(&types, R.ParamType + AIndex, 4);
+    const __m128i slots = _mm_sub_epi32(Ints(R.Channel), _mm_set1_epi32(1));
+    __m128i plain = _mm_and_si128(_mm_cmpeq_epi32(Ints(R.TokenCount), _mm_set1_epi32(1)),
+                                  _mm_cmpeq_epi32(Ints(R.FadeState), _mm_setzero_si128()));
+    plain = _mm_and_si128(plain, _mm_cmpeq_epi32(Ints(R.NumOfAdditionalChannels), _mm_setzero_si128()));
+    plain = _mm_and_si128(plain, _mm_cmpgt_epi32(slots, _mm_set1_epi32(-1)));
+    plain = _mm_and_si128(plain, _mm_cmplt_epi32(slots, _mm_set1_epi32(int32_t(DMXSlots))));
+    if (types != 0 || _mm_movemask_epi8(plain) != 0xFFFF) return false;
+
+    // The fold: each token's value and VCA become the parameter's.
+    const __m128 next = Floats(R.Next), vcaFinal = Floats(R.VCAParent);
+    _mm_storeu_ps(R.VCAFinalvalue + AIndex, vcaFinal);
+    FoldLanes<4>(R, AIndex);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(R.TokenCount + AIndex), _mm_setzero_si128());
+    // The output level: a master's through the dimmers, then mapped.
+    const __m128 one = _mm_set1_ps(1);
+    const __m128 dimmed = _mm_min_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(next, ADimmer), AVCA), vcaFinal), one);
+    __m128 v = Select(_mm_castsi128_ps(ByteFlags(R.Master + AIndex)), dimmed, next);
+    v = Select(_mm_castsi128_ps(ByteFlags(R.Inverse + AIndex)), _mm_sub_ps(one, v), v);
+    v = _mm_min_ps(_mm_add_ps(Floats(R.rangeMin), _mm_mul_ps(Floats(R.rangeSpan), v)), one);
+    const __m128 level = _mm_add_ps(Floats(R.minValue), _mm_mul_ps(Floats(R.valueSpan), v));
+    AChanged |= _mm_movemask_ps(_mm_cmpneq_ps(level, Floats(R.OldValue))) != 0;
+    _mm_storeu_ps(R.OldValue + AIndex, level);
+
+    // The bytes, rounded half to even as RoundHalfEven does, merged: a slot
+    // already written this block keeps the higher byte.
+    const __m128i words =
+        _mm_and_si128(_mm_cvtps_epi32(_mm_mul_ps(level, _mm_set1_ps(255.f))), _mm_set1_epi32(0xFF));
+    const auto bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(words, words), words)));
+    alignas(16) int32_t s[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(s), slots);
+    if (s[1] == s[0] + 1 && s[2] == s[0] + 2 && s[3] == s[0] + 3) {
+        // Side by side, as a fixture's channels mostly are.
+        uint32_t frame, marks;
+        std::memcpy(&frame, AFrame.data() + s[0], 4);
+        std::memcpy(&marks, AMarks.data() + s[0], 4);
+        const __m128i b = _mm_cvtsi32_si128(int32_t(bytes)), f = _mm_cvtsi32_si128(int32_t(frame));
+        const __m128i free = _mm_cmpeq_epi8(_mm_cvtsi32_si128(int32_t(marks)), _mm_setzero_si128());
+        const __m128i merged =
+            _mm_or_si128(_mm_and_si128(free, b), _mm_andnot_si128(free, _mm_max_epu8(f, b)));
+        frame = uint32_t(_mm_cvtsi128_si32(merged));
+        marks = 0x01010101u * smByte;
+        std::memcpy(AFrame.data() + s[0], &frame, 4);
+        std::memcpy(AMarks.data() + s[0], &marks, 4);
+    } else {
+        for (size_t k = 0; k < 4; ++k) {
+            const auto slot = size_t(s[k]);
+            const auto x = uint8_t(bytes >> (8 * k));
+            AFrame[slot] = AMarks[slot] ? std::max(AFrame[slot], x) : x;
+            AMarks[slot] = smByte;
+        }
+    }
+    return true;
+}
+#endif
+
+#if defined(TARVO_FIXTURE_AVX2)
+bool DetectAVX2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+const bool HasAVX2 = DetectAVX2();
+
+template <class T> [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Ints8(const T* AField) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(AField));
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 Floats8(const float* AField) {
+    return _mm256_loadu_ps(AField);
+}
+// Eight bytes (0 or 1 each) as eight lanes, all ones where the byte is set.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 Flags8(const bool* AFlags) {
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(AFlags));
+    return _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_cvtepu8_epi32(b), _mm256_setzero_si256()));
+}
+
+// FoldAndWriteFour's work eight parameters at a time from AFrom while eight
+// remain in the run's AN: the index of the first eight it could not take
+// (or of the rest, fewer than eight), everything before it done.
+[[gnu::target("avx2")]] size_t FoldAndWriteEights(const TRunFields& R, size_t AFrom, size_t AN,
+                                                  TDMXByteArray& AFrame, TDMXByteArray& AMarks, float ADimmer,
+                                                  float AVCA, bool& AChanged) {
+    const __m256 one = _mm256_set1_ps(1), dimmer = _mm256_set1_ps(ADimmer), vca = _mm256_set1_ps(AVCA);
+    const __m256i zero = _mm256_setzero_si256();
+    bool changed = false;
+    size_t i = AFrom;
+    for (; i + 8 <= AN; i += 8) {
+        uint64_t types;
+        std::memcpy(&types, R.ParamType + i, 8);
+        const __m256i slots = _mm256_sub_epi32(Ints8(R.Channel + i), _mm256_set1_epi32(1));
+        __m256i plain = _mm256_and_si256(_mm256_cmpeq_epi32(Ints8(R.TokenCount + i), _mm256_set1_epi32(1)),
+                                         _mm256_cmpeq_epi32(Ints8(R.FadeState + i), zero));
+        plain = _mm256_and_si256(plain, _mm256_cmpeq_epi32(Ints8(R.NumOfAdditionalChannels + i), zero));
+        plain = _mm256_and_si256(plain, _mm256_cmpgt_epi32(slots, _mm256_set1_epi32(-1)));
+        plain = _mm256_and_si256(plain, _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(DMXSlots)), slots));
+        if (types != 0 || _mm256_movemask_epi8(plain) != -1) break;
+
+        const __m256 next = Floats8(R.Next + i), vcaFinal = Floats8(R.VCAParent + i);
+        _mm256_storeu_ps(R.VCAFinalvalue + i, vcaFinal);
+        FoldLanes<8>(R, i);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(R.TokenCount + i), zero);
+        const __m256 dimmed =
+            _mm256_min_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(next, dimmer), vca), vcaFinal), one);
+        __m256 v = _mm256_blendv_ps(next, dimmed, Flags8(R.Master + i));
+        v = _mm256_blendv_ps(v, _mm256_sub_ps(one, v), Flags8(R.Inverse + i));
+        v = _mm256_min_ps(_mm256_add_ps(Floats8(R.rangeMin + i), _mm256_mul_ps(Floats8(R.rangeSpan + i), v)),
+                          one);
+        const __m256 level =
+            _mm256_add_ps(Floats8(R.minValue + i), _mm256_mul_ps(Floats8(R.valueSpan + i), v));
+        changed |= _mm256_movemask_ps(_mm256_cmp_ps(level, Floats8(R.OldValue + i), _CMP_NEQ_UQ)) != 0;
+        _mm256_storeu_ps(R.OldValue + i, level);
+
+        const __m256i words = _mm256_and_si256(
+            _mm256_cvtps_epi32(_mm256_mul_ps(level, _mm256_set1_ps(255.f))), _mm256_set1_epi32(0xFF));
+        const __m128i w16 =
+            _mm_packs_epi32(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+        const __m128i bytes = _mm_packus_epi16(w16, w16);
+        alignas(32) int32_t s[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(s), slots);
+        const __m256i steps = _mm256_sub_epi32(slots, _mm256_set1_epi32(s[0]));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(steps, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))) ==
+            -1) {
+            uint8_t* const f = AFrame.data() + s[0];
+            uint8_t* const m = AMarks.data() + s[0];
+            const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(f));
+            const __m128i free =
+                _mm_cmpeq_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m)), _mm_setzero_si128());
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(f),
+                             _mm_blendv_epi8(_mm_max_epu8(old, bytes), bytes, free));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(m), _mm_set1_epi8(char(smByte)));
+        } else {
+            alignas(16) uint8_t b[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(b), bytes);
+            for (size_t k = 0; k < 8; ++k) {
+                const auto slot = size_t(s[k]);
+                AFrame[slot] = AMarks[slot] ? std::max(AFrame[slot], b[k]) : b[k];
+                AMarks[slot] = smByte;
+            }
+        }
+    }
+    AChanged |= changed;
+    return i;
+}
+#endif
+
 // Folds each parameter's tokens and writes its level into the plot's frame
 // (HasPlot); true when a level changed. All: the fixture asked for all its
 // bytes (the mapping may have changed: spans first). Trace: "trace DMX out"
 // is on. The flags are the same for the whole pass, so each combination
-// gets a loop of its own with no test for them per parameter.
+// gets a loop of its own with no test for them per parameter. The common
+// pass (no flag, a plot) takes four parameters at a time where it can.
 template <bool All, bool Trace, bool HasPlot> bool FoldAndWrite(const TStatesPass& B) {
     bool result = false;
-    // Locals: the bytes written may alias any field the loop would read again.
-    TFixtureParamState* const states = B.states;
+    const TFixtureParamState first = B.states;
     TuFixtureParameter* const* const params = B.params;
     const size_t n = B.n;
-    const float dimmer = B.dimmer, vca = B.vca;
-    const bool masters = B.masters;
     TDMXByteArray* const frame = HasPlot ? &B.plot->ArtNetPacket.Payload : nullptr;
     TDMXByteArray* const marks = HasPlot ? &B.plot->ChannelModified : nullptr;
-    for (size_t i = 0; i < n; ++i) {
-        TFixtureParamState& s = states[i];
-        if constexpr (All) params[i]->RefreshSpans();
-        const uint32_t tokens = s.TokenCount.load(std::memory_order_relaxed);
-        float v, vcaFinal;
-        // The common case, one token that sets the value: its value and
-        // VCA go on from the token, not read back from the state.
-        if (!s.FoldSingleHeld(tokens, v, vcaFinal)) [[unlikely]] {
-            if (tokens != 0)
-                params[i]->ProcessTokensHeld(); // the general fold
-            else if (!All && !(masters && s.Master))
-                continue;
-            v = s.Value.load(std::memory_order_relaxed);
-            vcaFinal = s.VCAFinalvalue;
+    size_t i = 0;
+#if defined(__SSE2__)
+    if constexpr (!All && !Trace && HasPlot) {
+        if (n >= 4) {
+            const TRunFields run(first);
+            if (first.Index + 2 * n <= first.Block->Capacity()) run.Prefetch(n);
+            const __m128 dimmer = _mm_set1_ps(B.dimmer), vca = _mm_set1_ps(B.vca);
+#if defined(TARVO_FIXTURE_AVX2)
+            if (HasAVX2)
+                while ((i = FoldAndWriteEights(run, i, n, *frame, *marks, B.dimmer, B.vca, result)) + 8 <= n)
+                    // Eight it could not take: four or one at a time.
+                    for (const size_t e = i + 8; i < e; i += 4)
+                        if (!FoldAndWriteFour(run, i, *frame, *marks, dimmer, vca, result))
+                            for (size_t k = i; k < i + 4; ++k)
+                                result |= FoldAndWriteOne<All, Trace, HasPlot>(B, first + k, params + k,
+                                                                               frame, marks);
+#endif
+            for (; i + 4 <= n; i += 4)
+                if (!FoldAndWriteFour(run, i, *frame, *marks, dimmer, vca, result))
+                    for (size_t k = i; k < i + 4; ++k)
+                        result |=
+                            FoldAndWriteOne<All, Trace, HasPlot>(B, first + k, params + k, frame, marks);
         }
-        if constexpr (HasPlot)
-            result |= WriteLevel(s, v, vcaFinal, params + i, *frame, *marks, dimmer, vca, Trace);
     }
+#endif
+    for (; i < n; ++i)
+        result |= FoldAndWriteOne<All, Trace, HasPlot>(B, first + i, params + i, frame, marks);
     return result;
 }
 
@@ -500,22 +780,65 @@ void TuFixture::ClearAllMasterValues() {
 
 // ---- values ----
 
+namespace {
+
+#if defined(__SSE2__)
+// Queues the first tokens of a run's parameters four at a time from its
+// start while none of the four has a token yet: value i of AValues (a
+// master's times AMasterFade) for parameter i, as QueueFirstHeld makes it
+// with no master factor. The index reached; the rest goes one at a time.
+size_t QueueFirstFours(TFixtureParamState AFirst, size_t AN, const float* AValues, float AMasterFade,
+                       float AVCA) {
+    TFixtureStateBlock& b = *AFirst.Block;
+    const size_t at = AFirst.Index;
+    uint32_t* const tokens = b.TokenCount + at;
+    float *const next = b.Next + at, *const target = b.Target + at, *const vcas = b.VCAParent + at;
+    int32_t* const fades = b.FadeState + at;
+    const bool* const masters = b.Master + at;
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1), fade = _mm_set1_ps(AMasterFade),
+                 vca = _mm_set1_ps(AVCA);
+    size_t i = 0;
+    for (; i + 4 <= AN; i += 4) {
+        const __m128i queued = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tokens + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(queued, _mm_setzero_si128())) != 0xFFFF) break;
+        const __m128 v = _mm_mul_ps(_mm_loadu_ps(AValues + i),
+                                    Select(_mm_castsi128_ps(ByteFlags(masters + i)), fade, one));
+        // next clamped to 0..1 (NaN as 0), the target as it came.
+        const __m128 x = _mm_and_ps(_mm_cmpord_ps(v, v), v);
+        _mm_storeu_ps(next + i, Select(_mm_cmplt_ps(x, zero), zero, Select(_mm_cmplt_ps(one, x), one, x)));
+        _mm_storeu_ps(target + i, v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(fades + i), _mm_setzero_si128());
+        _mm_storeu_ps(vcas + i, vca);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(tokens + i), _mm_set1_epi32(1));
+    }
+    return i;
+}
+#endif
+
+} // namespace
+
 void TuFixture::QueueValuesHeld(const float* AValues, size_t ACount, float AMasterFade) {
     if (!AValues || ACount == 0 || !StatesAreTheList()) return;
     const float vca = VCACoeff;
-    TFixtureParamState* const states = FStates.items;
-    for (size_t i = 0, k = 0; i < FStates.size; ++i, k = k + 1 == ACount ? 0 : k + 1) {
-        TFixtureParamState& s = states[i];
-        const float v = AValues[k] * (s.Master ? AMasterFade : 1.f);
+    size_t first = 0;
+#if defined(__SSE2__)
+    // The common case: a value for each parameter, nothing queued yet.
+    if (ACount >= FStates.size && FStates.size >= 4)
+        first = QueueFirstFours(FStates.items, FStates.size, AValues, AMasterFade, vca);
+#endif
+    for (size_t i = first, k = first % ACount; i < FStates.size; ++i, k = k + 1 == ACount ? 0 : k + 1) {
+        const TFixtureParamState s = FStates.items + i;
+        const float v = AValues[k] * (s.Master() ? AMasterFade : 1.f);
         if (!s.QueueFirstHeld(0, v, v, vca, 1)) paramsList[i]->QueueMoreHeld(0, v, v, vca, 1);
     }
 }
 
 void TuFixture::GetValues(float* AOut) const {
     if (StatesAreTheList()) {
-        const TFixtureParamState* const states = FStates.items;
+        if (FStates.size == 0) return;
+        const std::atomic<float>* const values = FStates.items.Block->Value + FStates.items.Index;
         for (size_t i = 0; i < FStates.size; ++i)
-            AOut[i] = states[i].Value.load(std::memory_order_relaxed);
+            AOut[i] = values[i].load(std::memory_order_relaxed);
         return;
     }
     for (size_t i = 0; i < paramsList.size(); ++i)

@@ -70,7 +70,7 @@ class TuFixture {
     // (they point into it: it never moves while they live): a run of its
     // plot's arena, or a block of its own without a plot.
     struct TParamStates {
-        TFixtureParamState* items = nullptr;
+        TFixtureParamState items; // the first
         size_t size = 0, capacity = 0;
         TParamStates() = default;
         TParamStates(TParamStates&& o) noexcept { swap(o); }
@@ -94,7 +94,7 @@ class TuFixture {
 
       private:
         std::shared_ptr<TFixtureStateArena> FArena;
-        std::unique_ptr<TFixtureParamState[]> FOwn;
+        std::unique_ptr<TFixtureStateBlock> FOwn;
     };
 
   private:

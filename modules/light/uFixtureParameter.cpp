@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <new>
 
 namespace tarvo {
 
@@ -12,29 +13,87 @@ std::atomic<uint64_t> GDropped{0};
 
 TuFixtureParameter::TPresetFadeHook TuFixtureParameter::PresetFadeHook = nullptr;
 
-TFixtureParamState* TFixtureStateArena::Take(size_t N) {
-    if (N == 0) return nullptr;
+namespace {
+// Room for ACapacity elements of T at AAt, moved on past them. Large blocks
+// start each array one cache line further on than a whole number of pages
+// would: arrays a page apart fall in the same cache sets, more of them than
+// a set holds, and the pass reads them all at the same index.
+// ABase null: only the offset moves on.
+template <class T> T* Carve(std::byte* ABase, size_t& AAt, size_t ACapacity) {
+    T* const p = ABase ? reinterpret_cast<T*>(ABase + AAt) : nullptr;
+    size_t bytes = sizeof(T) * ACapacity;
+    if (ACapacity >= 64) bytes = (bytes + 63) / 64 * 64 + 64;
+    AAt += bytes;
+    return p;
+}
+} // namespace
+
+TFixtureStateBlock::TFixtureStateBlock(size_t ACapacity) : FCapacity(ACapacity) {
+    // Twice: first from null to learn the size, then into the storage.
+    for (int pass = 0; pass < 2; ++pass) {
+        std::byte* const base = FStorage.get();
+        size_t at = 0;
+        TokenCount = Carve<uint32_t>(base, at, ACapacity);
+        Value = Carve<std::atomic<float>>(base, at, ACapacity);
+        Next = Carve<float>(base, at, ACapacity);
+        Target = Carve<float>(base, at, ACapacity);
+        FadeState = Carve<int32_t>(base, at, ACapacity);
+        VCAParent = Carve<float>(base, at, ACapacity);
+        VCAFinalvalue = Carve<float>(base, at, ACapacity);
+        OldValue = Carve<float>(base, at, ACapacity);
+        Channel = Carve<int32_t>(base, at, ACapacity);
+        minValue = Carve<float>(base, at, ACapacity);
+        valueSpan = Carve<float>(base, at, ACapacity);
+        rangeMin = Carve<float>(base, at, ACapacity);
+        rangeSpan = Carve<float>(base, at, ACapacity);
+        NumOfAdditionalChannels = Carve<int32_t>(base, at, ACapacity);
+        ParamType = Carve<TFixtureParamType>(base, at, ACapacity);
+        Master = Carve<bool>(base, at, ACapacity);
+        Inverse = Carve<bool>(base, at, ACapacity);
+        if (pass == 0) FStorage.reset(new std::byte[at]);
+    }
+    for (size_t i = 0; i < ACapacity; ++i) {
+        new (&Value[i]) std::atomic<float>(0);
+        Reset(i);
+    }
+}
+
+void TFixtureStateBlock::Reset(size_t AIndex) {
+    TokenCount[AIndex] = 0;
+    Value[AIndex].store(0, std::memory_order_relaxed);
+    Next[AIndex] = Target[AIndex] = 0;
+    FadeState[AIndex] = 0;
+    VCAParent[AIndex] = VCAFinalvalue[AIndex] = 1;
+    OldValue[AIndex] = -1;
+    Channel[AIndex] = 0;
+    minValue[AIndex] = rangeMin[AIndex] = 0;
+    valueSpan[AIndex] = rangeSpan[AIndex] = 1;
+    NumOfAdditionalChannels[AIndex] = 0;
+    ParamType[AIndex] = spt8bits;
+    Master[AIndex] = Inverse[AIndex] = false;
+}
+
+TFixtureParamState TFixtureStateArena::Take(size_t N) {
+    if (N == 0) return {};
     std::lock_guard<std::mutex> g(FLock);
-    if (FBlocks.empty() || FBlocks.back().capacity - FBlocks.back().used < N) {
+    if (FBlocks.empty() || FBlocks.back().items->Capacity() - FBlocks.back().used < N) {
         TBlock b;
-        b.capacity = std::max(BlockStates, N);
-        b.items = std::make_unique<TFixtureParamState[]>(b.capacity);
+        b.items = std::make_unique<TFixtureStateBlock>(std::max(BlockStates, N));
         FBlocks.push_back(std::move(b));
     }
     TBlock& b = FBlocks.back();
-    TFixtureParamState* run = b.items.get() + b.used;
+    const TFixtureParamState run{b.items.get(), b.used};
     b.used += N;
     ++b.runs;
     return run;
 }
 
-void TFixtureStateArena::GiveBack(const TFixtureParamState* ARun) {
+void TFixtureStateArena::GiveBack(TFixtureParamState ARun) {
     if (!ARun) return;
     std::lock_guard<std::mutex> g(FLock);
-    const std::less<const TFixtureParamState*> before;
     for (size_t i = 0; i < FBlocks.size(); ++i) {
         TBlock& b = FBlocks[i];
-        if (before(ARun, b.items.get()) || !before(ARun, b.items.get() + b.capacity)) continue;
+        if (b.items.get() != ARun.Block) continue;
         if (--b.runs == 0) {
             if (i + 1 == FBlocks.size())
                 b.used = 0;
@@ -50,13 +109,14 @@ size_t TFixtureStateArena::Blocks() const {
     return FBlocks.size();
 }
 
-TuFixtureParameter::TuFixtureParameter(std::string ACaption, TFixtureParamState* AState)
-    : FState(AState ? AState : new TFixtureParamState), FLock(&FOwnLock),
-      FOwnState(AState ? nullptr : FState), Channel(FState->Channel), minValue(FState->minValue),
-      maxValue(FMaxValue), rangeMin(FState->rangeMin), rangeMax(FRangeMax),
-      VCAFinalvalue(FState->VCAFinalvalue), OldValue(FState->OldValue),
-      NumOfAdditionalChannels(FState->NumOfAdditionalChannels), ParamType(FState->ParamType),
-      Master(FState->Master), Inverse(FState->Inverse), Caption(std::move(ACaption)) {}
+TuFixtureParameter::TuFixtureParameter(std::string ACaption, TFixtureParamState AState)
+    : FOwnState(AState ? nullptr : std::make_unique<TFixtureStateBlock>(1)),
+      FState(AState ? AState : TFixtureParamState{FOwnState.get(), 0}), FLock(&FOwnLock),
+      Channel(FState.Channel()), minValue(FState.minValue()), maxValue(FMaxValue),
+      rangeMin(FState.rangeMin()), rangeMax(FRangeMax), VCAFinalvalue(FState.VCAFinalvalue()),
+      OldValue(FState.OldValue()), NumOfAdditionalChannels(FState.NumOfAdditionalChannels()),
+      ParamType(FState.ParamType()), Master(FState.Master()), Inverse(FState.Inverse()),
+      Caption(std::move(ACaption)) {}
 
 uint64_t TuFixtureParameter::DroppedTokens() {
     return GDropped.load();
@@ -70,19 +130,19 @@ void TuFixtureParameter::SetSingleValue(int32_t AFadeState, float ANext, float A
 
 void TuFixtureParameter::SetSingleValueHeld(int32_t AFadeState, float ANext, float ATarget, float AVCA,
                                             float AMasterFactor) {
-    if (!FState->QueueFirstHeld(AFadeState, ANext, ATarget, AVCA, AMasterFactor))
+    if (!FState.QueueFirstHeld(AFadeState, ANext, ATarget, AVCA, AMasterFactor))
         QueueMoreHeld(AFadeState, ANext, ATarget, AVCA, AMasterFactor);
 }
 
 void TuFixtureParameter::QueueMoreHeld(int32_t AFadeState, float ANext, float ATarget, float AVCA,
                                        float AMasterFactor) {
-    const uint32_t n = FState->TokenCount.load(std::memory_order_relaxed);
+    const uint32_t n = FState.TokenCount();
     if (n >= FixtureTokensMax) {
         GDropped.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    FMoreTokens.push_back(FState->MakeToken(AFadeState, ANext, ATarget, AVCA, AMasterFactor));
-    FState->TokenCount.store(n + 1, std::memory_order_release);
+    FMoreTokens.push_back(FState.MakeToken(AFadeState, ANext, ATarget, AVCA, AMasterFactor));
+    FState.TokenCount() = n + 1;
 }
 
 void TuFixtureParameter::SetEVTValue(const float* AElements, size_t ACount) {
@@ -125,7 +185,7 @@ void TuFixtureParameter::SetSubParameterValue(int32_t AIndex) {
 }
 
 float TuFixtureParameter::MaxOf(float TValueTokensType::*AField) const {
-    const uint32_t n = FState->TokenCount.load(std::memory_order_relaxed);
+    const uint32_t n = FState.TokenCount();
     if (n < 2) return 0;
     float m = 0;
     for (uint32_t i = 0; i < n; ++i)
@@ -154,7 +214,7 @@ bool TuFixtureParameter::ProcessTokens() {
 bool TuFixtureParameter::FoldTokens(uint32_t n) {
     float value = Value();
     if (n == 1) {
-        const TValueTokensType& t = FState->FirstToken;
+        const TValueTokensType t = FState.FirstToken();
         switch (t.fadeState) {
         case 0:
             value = t.next;
@@ -179,8 +239,8 @@ bool TuFixtureParameter::FoldTokens(uint32_t n) {
             value = std::max(N, value);
         FMoreTokens.clear();
     }
-    FState->Value.store(value, std::memory_order_relaxed);
-    FState->TokenCount.store(0, std::memory_order_release);
+    FState.Value().store(value, std::memory_order_relaxed);
+    FState.TokenCount() = 0;
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -63,35 +64,84 @@ class TTokensLock {
     std::atomic<bool> FHeld{false};
 };
 
-// What a block reads and writes of one parameter. A fixture keeps these of
-// all the parameters it made side by side in one array that the parameters
-// point into, so that its block streams through memory instead of visiting
-// a parameter object each; a parameter made on its own keeps one of its own.
-// The fields are the parameter's (below), with its threads.
-struct TFixtureParamState {
-    std::atomic<uint32_t> TokenCount{0};
-    std::atomic<float> Value{0};
-    TValueTokensType FirstToken; // the queue: the first token, then the parameter's further ones
-    float VCAFinalvalue = 1;
-    float OldValue = -1; // never a mapped value: the first fill reports a change
-    int32_t Channel = 0;
+// What a block reads and writes of the parameters, stored field by field: a
+// block holds each field of all its states side by side, so that the pass
+// over a fixture reads one field of several parameters with one load. A
+// plot's fixtures keep their states in a few large blocks (runs of them,
+// in list order) that the parameters point into; a parameter made on its
+// own keeps a block of one. The fields are the parameter's (below), with
+// its threads: the first token's four fields are the queue's first token,
+// then the parameter's further ones.
+class TFixtureStateBlock {
+  public:
+    explicit TFixtureStateBlock(size_t ACapacity);
+    TFixtureStateBlock(const TFixtureStateBlock&) = delete;
+    TFixtureStateBlock& operator=(const TFixtureStateBlock&) = delete;
+    size_t Capacity() const { return FCapacity; }
+    // State AIndex made anew (nothing queued, the defaults).
+    void Reset(size_t AIndex);
+
+  private:
+    size_t FCapacity;
+    std::unique_ptr<std::byte[]> FStorage;
+
+  public:
+    // Four-byte fields first, then the bytes: each array is aligned for its type.
+    uint32_t* TokenCount; // read and written only under the queue's lock
+    std::atomic<float>* Value;
+    float *Next, *Target; // the first token
+    int32_t* FadeState;
+    float* VCAParent;
+    float* VCAFinalvalue;
+    float* OldValue; // never a mapped value: the first fill reports a change
+    int32_t* Channel;
     // The mapping: the definition's low end and its span (the high end
     // less the low, never below 0), the user's the same; the high ends are
     // the parameter's (RefreshSpans).
-    float minValue = 0, valueSpan = 1;
-    float rangeMin = 0, rangeSpan = 1;
-    int32_t NumOfAdditionalChannels = 0;
-    TFixtureParamType ParamType = spt8bits;
-    bool Master = false;
-    bool Inverse = false;
+    float *minValue, *valueSpan;
+    float *rangeMin, *rangeSpan;
+    int32_t* NumOfAdditionalChannels;
+    TFixtureParamType* ParamType;
+    bool* Master;
+    bool* Inverse;
+};
+
+// One parameter's state: its block and its place there.
+struct TFixtureParamState {
+    TFixtureStateBlock* Block = nullptr;
+    size_t Index = 0;
+
+    explicit operator bool() const { return Block != nullptr; }
+    bool operator==(const TFixtureParamState&) const = default;
+    // The state AOffset places further in the same block.
+    TFixtureParamState operator+(size_t AOffset) const { return {Block, Index + AOffset}; }
+
+    uint32_t& TokenCount() const { return Block->TokenCount[Index]; }
+    std::atomic<float>& Value() const { return Block->Value[Index]; }
+    float& VCAFinalvalue() const { return Block->VCAFinalvalue[Index]; }
+    float& OldValue() const { return Block->OldValue[Index]; }
+    int32_t& Channel() const { return Block->Channel[Index]; }
+    float& minValue() const { return Block->minValue[Index]; }
+    float& valueSpan() const { return Block->valueSpan[Index]; }
+    float& rangeMin() const { return Block->rangeMin[Index]; }
+    float& rangeSpan() const { return Block->rangeSpan[Index]; }
+    int32_t& NumOfAdditionalChannels() const { return Block->NumOfAdditionalChannels[Index]; }
+    TFixtureParamType& ParamType() const { return Block->ParamType[Index]; }
+    bool& Master() const { return Block->Master[Index]; }
+    bool& Inverse() const { return Block->Inverse[Index]; }
+    TValueTokensType FirstToken() const {
+        const TFixtureStateBlock& b = *Block;
+        return {b.Next[Index], b.Target[Index], b.FadeState[Index], b.VCAParent[Index]};
+    }
 
     // The output fraction of a value 0..1 (inverse, the user's range, the
     // definition's range), as TuFixtureParameter::MappSingleValueDMX gives it
     // while the spans are fresh.
     float MapLevel(float V) const {
-        if (Inverse) V = 1 - V;
-        V = std::min(1.f, rangeMin + rangeSpan * V);
-        return minValue + valueSpan * V;
+        const TFixtureStateBlock& b = *Block;
+        if (b.Inverse[Index]) V = 1 - V;
+        V = std::min(1.f, b.rangeMin[Index] + b.rangeSpan[Index] * V);
+        return b.minValue[Index] + b.valueSpan[Index] * V;
     }
     // A writer's token: next clamped to 0..1 (target is not); a master's
     // next and target scaled by AMasterFactor.
@@ -102,7 +152,7 @@ struct TFixtureParamState {
         t.target = ATarget;
         t.fadeState = AFadeState;
         t.VCAParent = AVCA;
-        if (Master) {
+        if (Master()) {
             t.next *= AMasterFactor;
             t.target *= AMasterFactor;
         }
@@ -110,51 +160,54 @@ struct TFixtureParamState {
     }
     // The caller holds the queue's lock. An empty queue takes the writer's
     // token (as MakeToken makes it) as its first (true); otherwise the
-    // parameter appends it. Field by field: a token built aside and copied
-    // whole would wait on its own stores.
-    bool QueueFirstHeld(int32_t AFadeState, float ANext, float ATarget, float AVCA, float AMasterFactor) {
-        if (TokenCount.load(std::memory_order_relaxed) != 0) return false;
+    // parameter appends it.
+    bool QueueFirstHeld(int32_t AFadeState, float ANext, float ATarget, float AVCA,
+                        float AMasterFactor) const {
+        TFixtureStateBlock& b = *Block;
+        if (b.TokenCount[Index] != 0) return false;
         const TValueTokensType t = MakeToken(AFadeState, ANext, ATarget, AVCA, AMasterFactor);
-        FirstToken.next = t.next;
-        FirstToken.target = t.target;
-        FirstToken.fadeState = t.fadeState;
-        FirstToken.VCAParent = t.VCAParent;
-        TokenCount.store(1, std::memory_order_release);
+        b.Next[Index] = t.next;
+        b.Target[Index] = t.target;
+        b.FadeState[Index] = t.fadeState;
+        b.VCAParent[Index] = t.VCAParent;
+        b.TokenCount[Index] = 1;
         return true;
     }
     // The caller holds the queue's lock and there are N tokens. Folds the
     // common case, one token that sets the value (true, with the value and
     // its VCA in AValue and AVCA); false leaves the queue to the
     // parameter's general fold.
-    bool FoldSingleHeld(uint32_t N, float& AValue, float& AVCA) {
-        if (N != 1 || FirstToken.fadeState != 0) return false;
-        AValue = FirstToken.next;
-        AVCA = FirstToken.VCAParent;
-        Value.store(AValue, std::memory_order_relaxed);
-        VCAFinalvalue = AVCA;
-        TokenCount.store(0, std::memory_order_release);
+    bool FoldSingleHeld(uint32_t N, float& AValue, float& AVCA) const {
+        TFixtureStateBlock& b = *Block;
+        if (N != 1 || b.FadeState[Index] != 0) return false;
+        AValue = b.Next[Index];
+        AVCA = b.VCAParent[Index];
+        b.Value[Index].store(AValue, std::memory_order_relaxed);
+        b.VCAFinalvalue[Index] = AVCA;
+        b.TokenCount[Index] = 0;
         return true;
     }
 };
 
-// The parameter states of one plot's fixtures, side by side in a few large
-// blocks, so that a block's pass over the plot streams through memory from
-// one fixture to the next instead of starting afresh at each. A fixture's
-// states are one run in a block; a block is freed when the last run in it
-// is given back (the newest is kept and filled again from its start). Take
-// and GiveBack from any thread; a run belongs to its fixture.
+// The parameter states of one plot's fixtures in a few large blocks, so
+// that a block's pass over the plot streams through memory from one fixture
+// to the next instead of starting afresh at each. A fixture's states are one
+// run in a block; a block is freed when the last run in it is given back
+// (the newest is kept and filled again from its start). Take and GiveBack
+// from any thread; a run belongs to its fixture.
 class TFixtureStateArena {
   public:
     static constexpr size_t BlockStates = 1024;
-    // Room for N states (null for none), to be made in place by the caller.
-    TFixtureParamState* Take(size_t N);
-    void GiveBack(const TFixtureParamState* ARun);
+    // Room for N states, the run's first (none for N = 0), to be made anew
+    // by the caller (TFixtureStateBlock::Reset).
+    TFixtureParamState Take(size_t N);
+    void GiveBack(TFixtureParamState ARun);
     size_t Blocks() const;
 
   private:
     struct TBlock {
-        std::unique_ptr<TFixtureParamState[]> items;
-        size_t capacity = 0, used = 0, runs = 0;
+        std::unique_ptr<TFixtureStateBlock> items;
+        size_t used = 0, runs = 0;
     };
     mutable std::mutex FLock;
     std::vector<TBlock> FBlocks; // the last one takes the new runs
@@ -162,8 +215,8 @@ class TFixtureStateArena {
 
 class TuFixtureParameter {
   public:
-    // AState: the parameter's place in its fixture's array; null, one of its own.
-    explicit TuFixtureParameter(std::string ACaption = {}, TFixtureParamState* AState = nullptr);
+    // AState: the parameter's place in its fixture's states; none, one of its own.
+    explicit TuFixtureParameter(std::string ACaption = {}, TFixtureParamState AState = {});
     TuFixtureParameter(const TuFixtureParameter&) = delete;
     TuFixtureParameter& operator=(const TuFixtureParameter&) = delete;
 
@@ -200,12 +253,12 @@ class TuFixtureParameter {
     // The same while the caller holds TokensLock(). Inline for the common
     // case of the block: one token that sets the value.
     bool ProcessTokensHeld() {
-        const uint32_t n = FState->TokenCount.load(std::memory_order_relaxed);
+        const uint32_t n = FState.TokenCount();
         if (n == 0) return false;
         float v, vca;
-        return FState->FoldSingleHeld(n, v, vca) || FoldTokens(n);
+        return FState.FoldSingleHeld(n, v, vca) || FoldTokens(n);
     }
-    bool HasTokens() const { return FState->TokenCount.load(std::memory_order_acquire) != 0; }
+    bool HasTokens() const { return QueuedTokens() != 0; }
     // Maxima over the queue (0 with fewer than two tokens; negatives never win).
     float MaxTokensNext() const;
     float MaxTokensTarget() const;
@@ -221,30 +274,33 @@ class TuFixtureParameter {
     // The block maps with spans kept in the state, worked out here once the
     // mapping changed (its fixture's next block with needSendDMX does it).
     void RefreshSpans() {
-        FState->rangeSpan = std::max(0.f, FRangeMax - FState->rangeMin);
-        FState->valueSpan = std::max(0.f, FMaxValue - FState->minValue);
+        FState.rangeSpan() = std::max(0.f, FRangeMax - FState.rangeMin());
+        FState.valueSpan() = std::max(0.f, FMaxValue - FState.minValue());
     }
     // The label of the range a value falls in (when any), then the DMX value in brackets.
     std::string GetDeferedSymbol(float AValue) const;
     std::string GetSymbol() const { return GetDeferedSymbol(Value()); }
 
-    float Value() const { return FState->Value.load(std::memory_order_relaxed); }
+    float Value() const { return FState.Value().load(std::memory_order_relaxed); }
     // Loading and the settings lines write the value directly.
-    void SetValueDirect(float AValue) { FState->Value.store(AValue, std::memory_order_relaxed); }
-    size_t QueuedTokens() const { return FState->TokenCount.load(); }
+    void SetValueDirect(float AValue) { FState.Value().store(AValue, std::memory_order_relaxed); }
+    size_t QueuedTokens() const {
+        std::lock_guard<TTokensLock> g(*FLock);
+        return FState.TokenCount();
+    }
     // Tokens dropped on a full queue, by every parameter of the process.
     static uint64_t DroppedTokens();
 
   private:
-    // What a writer reads first, side by side: one cache line per parameter.
-    TFixtureParamState* FState;
+    // What a writer reads first.
+    std::unique_ptr<TFixtureStateBlock> FOwnState; // made before FState, which may point into it
+    TFixtureParamState FState;
     TTokensLock* FLock;
-    std::unique_ptr<TFixtureParamState> FOwnState;
     float FMaxValue = 1, FRangeMax = 1; // read by the block only through the spans
 
   public:
-    // The parameter's part of its fixture's array (see TFixtureParamState).
-    TFixtureParamState& State() const { return *FState; }
+    // The parameter's place in its fixture's states (see TFixtureStateBlock).
+    TFixtureParamState State() const { return FState; }
     int32_t& Channel;
     float &minValue, &maxValue;
     float &rangeMin, &rangeMax;
@@ -280,7 +336,7 @@ class TuFixtureParameter {
     // TokensLock()); a full queue drops it and counts it.
     void QueueMoreHeld(int32_t AFadeState, float ANext, float ATarget, float AVCA, float AMasterFactor);
     float MaxOf(float TValueTokensType::*AField) const;
-    const TValueTokensType& Token(size_t i) const { return i == 0 ? FState->FirstToken : FMoreTokens[i - 1]; }
+    TValueTokensType Token(size_t i) const { return i == 0 ? FState.FirstToken() : FMoreTokens[i - 1]; }
 };
 
 } // namespace tarvo

@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <random>
 #include <thread>
 
 #include "core/base/uEngineFormat.h"
@@ -326,12 +327,13 @@ TEST_F(FixtureFiles, RampCountsBeyondTheLimitsAreRefusedAndTheListKept) {
 
 TEST(FixtureStateArena, RunsFollowOneAnotherAndABlockGoesWithItsLastRun) {
     TFixtureStateArena a;
-    EXPECT_EQ(a.Take(0), nullptr);
-    a.GiveBack(nullptr);
-    TFixtureParamState* first = a.Take(10);
-    TFixtureParamState* second = a.Take(20);
+    EXPECT_FALSE(a.Take(0));
+    a.GiveBack({});
+    const TFixtureParamState first = a.Take(10);
+    const TFixtureParamState second = a.Take(20);
     EXPECT_EQ(second, first + 10);
-    TFixtureParamState* big = a.Take(TFixtureStateArena::BlockStates); // no room left: a block of its own
+    const TFixtureParamState big =
+        a.Take(TFixtureStateArena::BlockStates); // no room left: a block of its own
     EXPECT_EQ(a.Blocks(), 2u);
     a.GiveBack(first);
     EXPECT_EQ(a.Blocks(), 2u); // the second run still lives there
@@ -346,7 +348,7 @@ TEST_F(LightRig, FixturesShareTheirPlotsStatesAndRebuildsAndRemovalsGiveThemBack
     TuFixture* f1 = P().CreateFixtureFromCommaText("a,b", 1);
     TuFixture* f2 = P().CreateFixtureFromCommaText("c,d", 1);
     ASSERT_TRUE(f1 && f2);
-    EXPECT_EQ(&f2->Params()[0]->State(), &f1->Params()[1]->State() + 1);
+    EXPECT_EQ(f2->Params()[0]->State(), f1->Params()[1]->State() + 1);
     // A thousand rebuilds hold no more than two blocks.
     for (int i = 0; i < 1000; ++i)
         ASSERT_TRUE(f2->doApplyRampCount(1 + i % 4));
@@ -612,6 +614,101 @@ TEST_F(LightRig, FixturesWriteMastersScaledAndMergeWithOtherFixtures) {
     M->MainMasterChanged();
     Block();
     EXPECT_EQ(Slot(5), 20);
+}
+
+// A long fixture of every kind of parameter side by side (masters, inverse,
+// ranges, a slot written twice, channels out of order or outside the frame,
+// parameters left without a token or given two), fed by single writers and
+// by whole-fixture writes: each block's bytes, values and "changed" are those
+// of the parameters written one after another.
+TEST_F(LightRig, ALongFixtureWritesWhatEachParameterWouldOnItsOwn) {
+    constexpr size_t N = 20;
+    std::vector<std::string> names;
+    for (size_t i = 0; i < N; ++i)
+        names.push_back("p" + std::to_string(i));
+    TuFixture* f = P().CreateFixtureFromCommaText(Def(names), 1);
+    ASSERT_NE(f, nullptr);
+    const std::vector<TuFixtureParameter*>& ps = f->Params();
+    ASSERT_EQ(ps.size(), N);
+    for (size_t i : {1, 6, 9, 13, 17})
+        ps[i]->Master = true;
+    for (size_t i : {2, 9, 14})
+        ps[i]->Inverse = true;
+    ps[3]->rangeMin = 0.2f;
+    ps[3]->rangeMax = 0.6f;
+    ps[10]->minValue = 0.1f;
+    ps[10]->maxValue = 0.5f;
+    ps[5]->Channel = 30;
+    ps[12]->Channel = ps[11]->Channel;
+    ps[18]->Channel = 0;
+    ps[19]->Channel = 600;
+    f->needSendDMX = true;
+    f->VCACoeff = 0.9f;
+    P().MasterDimmer = 0.7f;
+
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unit(0, 1);
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), -0.25f, 1.5f, 0.5f, 127.5f / 255.f, 0, 1};
+    const auto Pick = [&] { return rng() % 3 == 0 ? odd[rng() % std::size(odd)] : unit(rng); };
+    TDMXByteArray frame = P().ArtNetPacket.Payload;
+    std::vector<float> old(N, -1), value(N, 0);
+    for (int block = 0; block < 300; ++block) {
+        // The tokens and what each one leaves the parameter with.
+        std::vector<bool> queued(N, false);
+        std::vector<float> vcaFinal(N, 1);
+        if (block % 3 == 2) {
+            float in[N];
+            const float fade = unit(rng);
+            for (float& v : in)
+                v = Pick();
+            std::lock_guard<TTokensLock> g(f->TokensLock());
+            f->QueueValuesHeld(in, N, fade);
+            for (size_t i = 0; i < N; ++i) {
+                const float v = in[i] * (ps[i]->Master ? fade : 1.f);
+                value[i] = std::clamp(std::isnan(v) ? 0.f : v, 0.f, 1.f);
+                vcaFinal[i] = f->VCACoeff;
+                queued[i] = true;
+            }
+        } else {
+            for (size_t i = 0; i < N; ++i) {
+                if (block > 0 && rng() % 8 == 0) continue;
+                const float v = Pick(), vca = 0.5f + unit(rng) / 2;
+                ps[i]->SetSingleValue(0, v, v, vca, 1);
+                value[i] = std::clamp(std::isnan(v) ? 0.f : v, 0.f, 1.f);
+                vcaFinal[i] = vca;
+                if (block > 0 && rng() % 10 == 0) { // a second writer: the higher one wins
+                    const float w = unit(rng), wvca = 0.5f + unit(rng) / 2;
+                    ps[i]->SetSingleValue(0, w, w, wvca, 1);
+                    value[i] = std::max(value[i], w);
+                    vcaFinal[i] = std::max(vca, wvca);
+                }
+                queued[i] = true;
+            }
+        }
+        // The same block one parameter after another.
+        TDMXByteArray marks{};
+        bool changed = false;
+        for (size_t i = 0; i < N; ++i) {
+            if (!queued[i]) continue;
+            float v = value[i];
+            if (ps[i]->Master) v = std::min(1.f, v * P().MasterDimmer * f->VCACoeff * vcaFinal[i]);
+            const float level = ps[i]->MappSingleValueDMX(v);
+            changed |= level != old[i];
+            old[i] = level;
+            const int32_t slot = ps[i]->Channel - 1;
+            if (slot < 0 || slot >= int32_t(DMXSlots)) continue;
+            const auto b = uint8_t(RoundHalfEven(level * 255.f) & 0xFF);
+            frame[size_t(slot)] = marks[size_t(slot)] ? std::max(frame[size_t(slot)], b) : b;
+            marks[size_t(slot)] = smByte;
+        }
+        M->ProcessInitial();
+        ASSERT_EQ(f->ProcessFinal(), changed) << "block " << block;
+        ASSERT_EQ(P().ArtNetPacket.Payload, frame) << "block " << block;
+        for (size_t i = 0; i < N; ++i) {
+            ASSERT_FALSE(ps[i]->HasTokens());
+            if (queued[i]) ASSERT_EQ(ps[i]->Value(), value[i]) << "block " << block << " parameter " << i;
+        }
+    }
 }
 
 // A fixture's parameters share one token lock: writers of different
