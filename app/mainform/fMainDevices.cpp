@@ -91,6 +91,7 @@ void TMainForm::CreateDevicesPanel() {
     TDevicesPanelHost& h = panel->Host;
     h.MIDIInNames = [] { return PortNames(true); };
     h.MIDIOutNames = [] { return PortNames(false); };
+    h.FeedbackOutputsListed = [this] { WakeRemoteUpdate(); };
     h.MIDIInActive = [](int32_t i) {
         TuMasterPanel* m = TheMasterPanel();
         return m && m->MIDIInActive(i);

@@ -32,9 +32,10 @@ uint32_t RefreshMs() {
     return std::max<uint32_t>(1, TarvoSettings.RefreshSpeedMsInt);
 }
 
-// The period of a worker with nothing to do: whoever gives it work wakes it,
-// so this is only a safety net.
-constexpr uint32_t IdleWorkerMs = 1000;
+// The period of a worker with nothing to do: whoever gives it work wakes it
+// (adding a fade, queuing feedback or a feedback output, switching the light
+// on), so it sleeps until then.
+constexpr uint32_t IdleWorkerMs = TuRealTimeThread::UntilWoken;
 constexpr uint32_t FadeStepMs = 25;
 
 // The slowed pump still looks this often, for what changes without telling

@@ -322,6 +322,8 @@ void TuDevices_Panel::CreateMIDIRemoteDevicesList() {
         for (const TMidiOutDevice& d : next)
             list->Add(d);
     });
+    // The feedback thread sleeps while it has nowhere to send.
+    if (!next.empty() && Host.FeedbackOutputsListed) Host.FeedbackOutputsListed();
 }
 
 bool TuDevices_Panel::HasMotorizedDevice() const {

@@ -92,6 +92,8 @@ struct TDevicesPanelHost {
     std::function<void(const std::string&)> RecordByCaption;
     // Shows a device patch for editing (its modules and its control panel).
     std::function<void(TuPatch*)> OpenDevice;
+    // The outputs that remote feedback goes to were listed anew and there are some.
+    std::function<void()> FeedbackOutputsListed;
 };
 
 // One device's line in a column: its caption in the kind's colour. Its

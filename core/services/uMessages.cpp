@@ -446,8 +446,9 @@ bool Closing() {
     return TarvoSettings.Quiting.IsOn();
 }
 
-// An idle worker's longest sleep: a post wakes it sooner.
-constexpr uint32_t IdleSleepMs = 1000;
+// An idle worker sleeps until a post, a video step or the stop wakes it: with
+// its queue empty nothing needs it meanwhile (49 days, no time-out in effect).
+constexpr uint32_t IdleSleepMs = TuEvent::UntilSet;
 
 // One pass; with the queue then empty (no delayed message waits either) the
 // worker sleeps until the next post and drains it at once, instead of polling.

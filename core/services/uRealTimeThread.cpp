@@ -29,7 +29,11 @@ void TuEvent::ResetEvent() {
 
 bool TuEvent::WaitFor(uint32_t TimeOutMs) {
     std::unique_lock<std::mutex> g(FMutex);
-    if (!FCond.wait_for(g, std::chrono::milliseconds(TimeOutMs), [this] { return FCount > 0; })) return false;
+    const auto set = [this] { return FCount > 0; };
+    if (TimeOutMs == UntilSet)
+        FCond.wait(g, set);
+    else if (!FCond.wait_for(g, std::chrono::milliseconds(TimeOutMs), set))
+        return false;
     --FCount;
     return true;
 }

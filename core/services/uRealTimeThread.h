@@ -1,8 +1,9 @@
 #pragma once
 // Periodic worker threads and counting events.
 //
-// A TuRealTimeThread calls its callback every TimeOut ms (0: back to back) on its
-// own thread; any thread may wake it early with Restart. The callback's errors
+// A TuRealTimeThread calls its callback every TimeOut ms (0: back to back,
+// UntilWoken: only when woken) on its own thread; any thread may wake it early
+// with Restart. The callback's errors
 // are traced as "ProcessThreaded" with the caption and never end the thread.
 //
 // Threads: Restart, TimeOut and the destructor may be used from any thread.
@@ -27,10 +28,13 @@ namespace tarvo {
 // successful wait consumes one.
 class TuEvent {
   public:
+    // A time-out that never runs out: the wait lasts until the event is set.
+    static constexpr uint32_t UntilSet = 0xFFFFFFFFu;
     void SetEvent();
     // Drops every pending wake-up.
     void ResetEvent();
-    // True when a wake-up was consumed within TimeOutMs, false on time-out.
+    // True when a wake-up was consumed within TimeOutMs (UntilSet: however
+    // long it takes), false on time-out.
     bool WaitFor(uint32_t TimeOutMs);
     int32_t Pending();
 
@@ -48,6 +52,11 @@ using TProcessProc = std::function<void(TuRealTimeThread* Thread)>;
 extern "C" typedef void (*TSDKProcessThreadProc)(void* Module, void* TH);
 
 class TuRealTimeThread : public TObject {
+  public:
+    // The period of a thread that sleeps until Restart or a Waker wakes it.
+    static constexpr uint32_t UntilWoken = TuEvent::UntilSet;
+
+  private:
     // State shared with the running thread; it outlives the object when a
     // callback destroys its own thread.
     struct TShared {

@@ -15,6 +15,7 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -81,12 +82,18 @@ class TDACFinder {
             FFd = -1;
             return;
         }
+        FWake = ::eventfd(0, EFD_CLOEXEC);
         FThread = std::thread([this] { Run(); });
     }
     ~TDACFinder() {
         FStop = true;
+        if (FWake >= 0) {
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t w = ::write(FWake, &one, sizeof one);
+        }
         if (FThread.joinable()) FThread.join();
         if (FFd >= 0) ::close(FFd);
+        if (FWake >= 0) ::close(FWake);
     }
     bool First(TDACAnnounce& AOut) const {
         std::lock_guard<std::mutex> g(FLock);
@@ -98,9 +105,12 @@ class TDACFinder {
   private:
     void Run() {
         uint8_t b[64];
+        // Asleep until an announcement or the stop comes; without the stop's
+        // descriptor it looks at the stop flag five times a second.
+        pollfd p[2] = {{FFd, POLLIN, 0}, {FWake, POLLIN, 0}};
+        const nfds_t n = FWake >= 0 ? 2 : 1;
         while (!FStop) {
-            pollfd p{FFd, POLLIN, 0};
-            if (::poll(&p, 1, 200) <= 0) continue;
+            if (::poll(p, n, FWake >= 0 ? -1 : 200) <= 0 || p[0].revents == 0) continue;
             sockaddr_in from{};
             socklen_t len = sizeof from;
             const ssize_t n = ::recvfrom(FFd, b, sizeof b, 0, reinterpret_cast<sockaddr*>(&from), &len);
@@ -119,6 +129,7 @@ class TDACFinder {
         }
     }
     int FFd = -1;
+    int FWake = -1; // written once to stop the thread
     std::atomic<bool> FStop{false};
     mutable std::mutex FLock;
     std::vector<TDACAnnounce> FFound;

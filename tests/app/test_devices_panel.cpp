@@ -534,14 +534,20 @@ TEST_F(DevicesPanelTest, RemoteFeedbackGoesToTheActiveMIDIOutputDevices) {
     panel->Host.MIDIInNames = [] { return std::vector<std::string>{}; };
     panel->Host.MIDIOutNames = [] { return std::vector<std::string>{"Faders", "Lights", "Spare"}; };
     panel->Host.MIDIOutActive = [](int32_t i) { return i < 2; };
+    // The feedback worker sleeps while there is nowhere to send: it is woken
+    // whenever a list with outputs in it is made.
+    int listed = 0;
+    panel->Host.FeedbackOutputsListed = [&] { ++listed; };
     panel->CreateDefaultMIDIDevices();
     EXPECT_TRUE(ids().empty()) << "feedback goes only to motorized devices";
+    EXPECT_EQ(listed, 0);
     EXPECT_FALSE(panel->HasMotorizedDevice());
     panel->Patches[0]->MotorizedDevice = true;
     panel->Patches[1]->MotorizedDevice = true;
     EXPECT_TRUE(panel->HasMotorizedDevice());
     panel->CreateMIDIRemoteDevicesList();
     EXPECT_EQ(ids(), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(listed, 1);
     EXPECT_EQ(outs[0].deviceName, panel->Patches[0]->OriginalDeviceCaptionCleaned.empty()
                                       ? panel->Patches[0]->GetCaption()
                                       : panel->Patches[0]->OriginalDeviceCaptionCleaned);

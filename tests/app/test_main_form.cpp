@@ -1654,5 +1654,51 @@ TEST_F(MainFormTest, EveryWorkspaceHasALightRigThatTheBlocksRun) {
     LightPolicy.LightnbPlots = savedPlots;
 }
 
+// The fade, feedback and light workers have no period of their own while idle:
+// they sleep until whoever gives them work wakes them, and take their working
+// period at once when woken.
+TEST_F(MainFormTest, IdleWorkersSleepUntilTheirWorkWakesThem) {
+    struct TFeedbackRemote : TProbeRemote {
+        std::atomic<bool> pending{false};
+        std::atomic<int> sends{0};
+        bool HasSendsPending() override { return pending; }
+        void TrySendMIDIProc() override { ++sends; }
+    };
+    static TFeedbackRemote* remote = nullptr;
+    MainFormPanelFactories().RemotePanel = [](TMainForm&) {
+        auto r = std::make_unique<TFeedbackRemote>();
+        remote = r.get();
+        return r;
+    };
+    const int32_t savedDMX = LightPolicy.LightDMXActive.load();
+    LightPolicy.LightDMXActive = 0;
+    Start();
+    ASSERT_NE(remote, nullptr);
+    constexpr uint32_t asleep = TuRealTimeThread::UntilWoken;
+    auto period = [](const std::unique_ptr<TuRealTimeThread>& t) { return t->TimeOut.load(); };
+    ASSERT_TRUE(test::PumpUntil([&] {
+        return period(form->FadeThreader) == asleep && period(form->RemoteUpdateThreader) == asleep &&
+               period(form->DMXUpdateThread) == asleep;
+    }));
+
+    remote->pending = true;
+    form->WakeRemoteUpdate();
+    ASSERT_TRUE(test::PumpUntil([&] { return remote->sends.load() > 0; }));
+    EXPECT_EQ(period(form->RemoteUpdateThreader), std::max<uint32_t>(1, TarvoSettings.RefreshSpeedMsInt));
+    remote->pending = false;
+    ASSERT_TRUE(test::PumpUntil([&] { return period(form->RemoteUpdateThreader) == asleep; }));
+
+    LightPolicy.LightDMXActive = -1;
+    form->ActivateLight();
+    ASSERT_TRUE(test::PumpUntil([&] { return period(form->DMXUpdateThread) != asleep; }));
+    EXPECT_EQ(period(form->DMXUpdateThread), uint32_t(form->ArtNetDMXManager->LightFramePeriodMs()));
+    LightPolicy.LightDMXActive = 0;
+    form->ActivateLight();
+    ASSERT_TRUE(test::PumpUntil([&] { return period(form->DMXUpdateThread) == asleep; }));
+    Stop();
+    remote = nullptr;
+    LightPolicy.LightDMXActive = savedDMX;
+}
+
 } // namespace
 } // namespace tarvo

@@ -33,6 +33,13 @@ TEST(TuEvent, CountsSignalsAndResets) {
     e.SetEvent();
     e.ResetEvent();
     EXPECT_FALSE(e.WaitFor(0));
+    // No time-out at all: the wait lasts until another thread sets the event.
+    std::thread setter([&] {
+        std::this_thread::sleep_for(20ms);
+        e.SetEvent();
+    });
+    EXPECT_TRUE(e.WaitFor(TuEvent::UntilSet));
+    setter.join();
 }
 
 TEST(TuRealTimeThread, PeriodicCallsWithoutRestart) {
