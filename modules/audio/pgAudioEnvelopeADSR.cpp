@@ -176,8 +176,8 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
             ProcessHeld(raw, N);
             // A count to run still keys off by itself; a wired bypass changes within blocks.
             Steady = triggerCount < 0 && !BypassWired();
+            SteadyPlaying = raw > 1e-10f;
             SteadyEdits = edits;
-            SteadyRawBits = std::bit_cast<uint32_t>(raw);
             SteadyN = N;
             return;
         }
@@ -222,15 +222,16 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
         HeldCells = e;
         HeldBits = bits;
     }
-    // The steady block: the raw level, the block size and the notes-off
-    // requests as in the last (held) block, which left the envelope at the
-    // shaped level HeldBits; false when a full block must run.
+    // The steady block: the block size as in the last (held) block, which
+    // left the envelope at the shaped level HeldBits, and no notes-off
+    // request; false when a full block must run. The generator stands still
+    // meanwhile: only this module's callbacks, which count, and its full
+    // blocks move it.
     bool SteadyBlock() {
-        if (NeedAllNotesOff || TarvoSettings.NeedAllNotesOff.load() || !ADSR.Held()) return false;
+        if (NeedAllNotesOff || TarvoSettings.NeedAllNotesOff.load()) return false;
         const int32_t N = std::max<int32_t>(1, TarvoSettings.BLOC);
-        const float raw = ADSR.TakeHeldValue();
-        if (N != SteadyN || std::bit_cast<uint32_t>(raw) != SteadyRawBits) return false;
-        HeldJacks(std::bit_cast<float>(HeldBits), raw > 1e-10f, nullptr, N);
+        if (N != SteadyN) return false;
+        HeldJacks(std::bit_cast<float>(HeldBits), SteadyPlaying, nullptr, N);
         return true;
     }
     // The channels of a held block at the shaped Level; Fill, when given,
@@ -352,17 +353,19 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
     bool SmoothOn = false, InverseOn = false;
     int32_t ShapeIndex = 0;
     int32_t triggerCount = -1;
-    int32_t JackCount = 0;
     // The cells the last held block filled with the level of bits HeldBits
     // (null after any other block).
     const float* HeldCells = nullptr;
-    uint32_t HeldBits = 0;
-    // The steady block is allowed while the edit count stays SteadyEdits and
-    // the raw held level (bits) and the block size stay as they were.
-    bool Steady = false;
-    uint32_t SteadyEdits = 0, SteadyRawBits = 0;
-    int32_t SteadyN = 0;
     dsp::TdspADSR ADSR;
+    // What the steady block reads, in one cache line: it is allowed while the
+    // edit count stays SteadyEdits and the block size SteadyN; then the
+    // shaped level, the channels' events.
+    alignas(64) bool Steady = false;
+    bool SteadyPlaying = false;
+    uint32_t SteadyEdits = 0;
+    int32_t SteadyN = 0;
+    uint32_t HeldBits = 0;
+    int32_t JackCount = 0;
     struct TJacks {
         const TEVT* In;
         TEVT* Out;
