@@ -15,6 +15,7 @@
 #include "controls/standard/uFader.h"
 #include "controls/values/uParameter.h"
 #include "core/base/uAliveMarkers.h"
+#include "core/base/uCastCache.h"
 #include "core/base/uMD5.h"
 #include "core/base/uPolicies.h"
 #include "core/files/uFolders.h"
@@ -43,6 +44,15 @@ void TraceKey(const std::string& AKey) {
 
 TuFader* ValueControl(TuControlBase* T) {
     return dynamic_cast<TuFader*>(T);
+}
+
+// A value reached by name may be written on any thread, inside a block too,
+// where no setter counts it: the module that owns the control counts an edit.
+TuFader* WrittenValueControl(TuControlBase* T) {
+    TuFader* F = ValueControl(T);
+    if (F)
+        if (TuModule* M = CachedCast<TuModule>(F->FModuleParent)) M->NoteEdit();
+    return F;
 }
 
 uint32_t ValueFlowType(TuControlBase* T) {
@@ -195,17 +205,27 @@ void TChild::Clear() {
     LCommandIndex = -1;
 }
 
-TEVT* TChild::GetEVTValue() const {
-    if (TuFader* F = ValueControl(LTarget)) return F->EVT;
-    if (LTarget && LSettingIndex >= 0 && LSettingIndex < LTarget->nbOfSettings)
-        return LTarget->SettingValueToEVT(LSettingIndex);
+// The event of C's designated setting; null (traced) otherwise.
+static TEVT* SettingEVT(const TChild& C) {
+    if (C.LTarget && C.LSettingIndex >= 0 && C.LSettingIndex < C.LTarget->nbOfSettings)
+        return C.LTarget->SettingValueToEVT(C.LSettingIndex);
     TraceKey("error_object_has_no_evt");
     return nullptr;
 }
 
+TEVT* TChild::GetEVTValue() const {
+    if (TuFader* F = WrittenValueControl(LTarget)) return F->EVT;
+    return SettingEVT(*this);
+}
+
+TEVT* TChild::ReadEVTValue() const {
+    if (TuFader* F = ValueControl(LTarget)) return F->EVT;
+    return SettingEVT(*this);
+}
+
 void TChild::SetEVTValue(TEVT* EV) const {
     if (!EV) return;
-    if (TuFader* F = ValueControl(LTarget)) {
+    if (TuFader* F = WrittenValueControl(LTarget)) {
         const int32_t n = std::max(EV->Flen, 0);
         F->EVT->setLen(EV->Flen);
         for (int32_t i = 0; i < n; ++i)
@@ -219,7 +239,7 @@ void TChild::SetEVTValue(TEVT* EV) const {
 }
 
 float TChild::GetValueFloat() const {
-    TEVT* E = GetEVTValue();
+    TEVT* E = ReadEVTValue();
     return E ? E->GetValue() : 0.0f;
 }
 
@@ -231,7 +251,7 @@ void TChild::SetValueFloat(float v) const {
 }
 
 int32_t TChild::GetValueInteger() const {
-    TEVT* E = GetEVTValue();
+    TEVT* E = ReadEVTValue();
     return E && E->Flen > 0 ? static_cast<int32_t>(std::nearbyint(E->Pvalue[0])) : 0;
 }
 
@@ -243,7 +263,7 @@ void TChild::SetValueInteger(int32_t v) const {
 }
 
 std::string TChild::GetValueString() const {
-    TEVT* E = GetEVTValue();
+    TEVT* E = ReadEVTValue();
     return E ? E->GetText() : std::string();
 }
 
@@ -252,7 +272,7 @@ void TChild::SetValueString(const std::string& v) const {
 }
 
 float TChild::GetDataArrayValue(int32_t i) const {
-    TEVT* E = GetEVTValue();
+    TEVT* E = ReadEVTValue();
     return E && i >= 0 && i < E->Flen ? E->Pvalue[i] : 0.0f;
 }
 
@@ -262,7 +282,7 @@ void TChild::SetDataArrayValue(int32_t i, float v) const {
 }
 
 uint32_t TChild::GetCardinalArrayValue(int32_t i) const {
-    TEVT* E = GetEVTValue();
+    TEVT* E = ReadEVTValue();
     return E && i >= 0 && i < E->Flen ? E->RawCell(i) : 0;
 }
 
@@ -285,7 +305,7 @@ void TChild::SetValueVariant(const TVariant& v) const {
         TraceError(Translate("error_object_has_no_value") + " : ", false);
         return;
     }
-    if (TuFader* F = ValueControl(LTarget)) {
+    if (TuFader* F = WrittenValueControl(LTarget)) {
         F->SetValueVariant(v);
         return;
     }

@@ -41,8 +41,11 @@ struct TChild {
     void Clear();
 
     // The target's value event (a fader), else the event of the designated
-    // setting; null (traced) otherwise.
+    // setting; null (traced) otherwise. The caller may write a fader's event:
+    // its module counts an edit (uModule.h, EditCount).
     TEVT* GetEVTValue() const;
+    // The same to read only: no edit counted.
+    TEVT* ReadEVTValue() const;
     void SetEVTValue(TEVT* EV) const;
     float GetValueFloat() const;
     void SetValueFloat(float v) const;

@@ -4,6 +4,14 @@
 // and inverted, and multiplies each audio channel. The data form has no
 // channels. Controls call back directly on the patch's thread (or under the
 // patch lock), so the generator needs no lock.
+//
+// A held block after a held block with nothing changed between them (the
+// steady block) only multiplies the channels: the bypass, "is playing" and
+// the envelope's cells are as the last block left them. What can change
+// them ends the stretch through the module's edit count: every setter from
+// outside the block, every callback the module hears (the bypass's queued
+// one too), a wire made or removed, a write by name (scripts, user
+// modules, remote peers). A bypass fed by a wire is read every block.
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -67,12 +75,14 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
         Stop = Button("stop");
         trigger = Button("trigger");
         Envelope = TuFader::CreateFloatSlider(this, "envelope", 0, 0, "", "%.4f");
-        registerControlNoCallBack(Envelope, false, true, true);
+        // The outlets call back when anything but the block writes them (a
+        // set, a load, a write by name): the steady block ends.
+        registerControlDirectCallBack(Envelope, false, true, true);
         Envelope->SavedName = "envelop";
         Envelope->EVT->setMaxLen(std::max<int32_t>({TarvoSettings.MAXBLOC, TarvoSettings.BLOC, 1}));
         SetSeparator(Envelope, true, "output envelope");
         IsPlayingSwitch = TuSwitch::CreateActivityLed(this, "is playing", 0, 0);
-        registerControlNoCallBack(IsPlayingSwitch, false, true, true);
+        registerControlDirectCallBack(IsPlayingSwitch, false, true, true);
         IsPlayingSwitch->SetEnabled(false);
         // The events written every block, kept so that a block need not go
         // through their controls (a control's event never moves).
@@ -85,6 +95,8 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
     }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
+        // Whatever changed, the next block is not a steady one (any thread).
+        NoteEdit();
         if (!Envelope) return TpgAudioModule::CallBack(Sender, Msg, WParam, LParam);
         // Every change of the shaping controls calls back (none is lent a
         // wire's cells), so a block reads them here rather than in their events.
@@ -118,6 +130,11 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
         }
     }
 
+    void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override {
+        TpgAudioModule::LoadData(AIniFile, nam);
+        NoteEdit();
+    }
+
     void nbChannelsChanged() override {
         TpgAudioModule::nbChannelsChanged();
         TPatchLock lock(*this);
@@ -127,9 +144,23 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
     void SetSamplerate(double ASampleRate) override {
         TpgAudioModule::SetSamplerate(ASampleRate);
         ADSR.sampleRateChanged(float(ASampleRate));
+        NoteEdit();
+    }
+
+    void OnConnectModule() override {
+        TpgAudioModule::OnConnectModule();
+        NoteEdit();
+    }
+    void OnDisConnectModule() override {
+        TpgAudioModule::OnDisConnectModule();
+        NoteEdit();
     }
 
     void Process() override {
+        // Read first: an edit during this block makes the next one a full block.
+        const uint32_t edits = EditCount();
+        if (Steady && edits == SteadyEdits && SteadyBlock()) return;
+        Steady = false;
         if (ProcessActive()) return;
         if ((NeedAllNotesOff || TarvoSettings.NeedAllNotesOff.load()) && Play->EVT->GetValue() != 1.0f &&
             trigger->EVT->GetValue() != 1.0f)
@@ -140,7 +171,16 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
             --triggerCount;
         }
         const int32_t N = std::max<int32_t>(1, TarvoSettings.BLOC);
-        if (!SmoothOn && ADSR.Held()) return ProcessHeld(ADSR.TakeHeldValue(), N);
+        if (!SmoothOn && ADSR.Held()) {
+            const float raw = ADSR.TakeHeldValue();
+            ProcessHeld(raw, N);
+            // A count to run still keys off by itself; a wired bypass changes within blocks.
+            Steady = triggerCount < 0 && !BypassWired();
+            SteadyPlaying = raw > 1e-10f;
+            SteadyEdits = edits;
+            SteadyN = N;
+            return;
+        }
         TEVT& env = *EnvelopeEvent;
         env.setLen(N);
         float* e = env.Pvalue;
@@ -178,21 +218,44 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
                           std::bit_cast<uint32_t>(env.Pvalue[N - 1]) == bits;
         env.setLen(N);
         float* e = env.Pvalue;
-        int32_t c = 0;
-        if (playing && JackCount > 0 && Jacks[0].In && Jacks[0].In->Flen == N) {
-            TEVT& out = *Jacks[0].Out;
-            out.setLen(N);
-            if (kept)
-                uVectorMPY1nip(Level, Jacks[0].In->Pvalue, out.Pvalue, N);
-            else
-                FillAndScale(Level, Jacks[0].In->Pvalue, e, out.Pvalue, N);
-            c = 1;
-        } else if (!kept) {
-            std::fill_n(e, N, Level);
-        }
+        HeldJacks(Level, playing, kept ? nullptr : e, N);
         HeldCells = e;
         HeldBits = bits;
-        ScaleJacks(c, playing, N);
+    }
+    // The steady block: the block size as in the last (held) block, which
+    // left the envelope at the shaped level HeldBits, and no notes-off
+    // request; false when a full block must run. The generator stands still
+    // meanwhile: only this module's callbacks, which count, and its full
+    // blocks move it.
+    bool SteadyBlock() {
+        if (NeedAllNotesOff || TarvoSettings.NeedAllNotesOff.load()) return false;
+        const int32_t N = std::max<int32_t>(1, TarvoSettings.BLOC);
+        if (N != SteadyN) return false;
+        HeldJacks(std::bit_cast<float>(HeldBits), SteadyPlaying, nullptr, N);
+        return true;
+    }
+    // The channels of a held block at the shaped Level; Fill, when given,
+    // takes the envelope's cells (filled alongside the first channel's product).
+    void HeldJacks(float Level, bool Playing, float* Fill, int32_t N) {
+        int32_t c = 0;
+        if (Playing && JackCount > 0 && Jacks[0].In && Jacks[0].In->Flen == N) {
+            TEVT& out = *Jacks[0].Out;
+            out.setLen(N);
+            if (Fill)
+                FillAndScale(Level, Jacks[0].In->Pvalue, Fill, out.Pvalue, N);
+            else
+                uVectorMPY1nip(Level, Jacks[0].In->Pvalue, out.Pvalue, N);
+            c = 1;
+        } else if (Fill) {
+            std::fill_n(Fill, N, Level);
+        }
+        ScaleJacks(c, Playing, N);
+    }
+    // The bypass inlet has a wire, whose deliveries no count sees.
+    bool BypassWired() const {
+        if (!Bypass) return false;
+        const int32_t t = Bypass->ParamOrder;
+        return t >= 0 && t < LengthTabFaders && TabFaders[size_t(t)].connected;
     }
     // Outlets From.. : the inlet times the envelope while playing, else silence.
     void ScaleJacks(int32_t From, bool Playing, int32_t N) {
@@ -260,6 +323,7 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
     }
     // The events of the jacks as they stand (under the patch lock).
     void ReadJacks() {
+        Steady = false;
         JackCount = 0;
         for (size_t c = 0; c < output.size() && c < Jacks.size(); ++c)
             if (output[c])
@@ -289,12 +353,19 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
     bool SmoothOn = false, InverseOn = false;
     int32_t ShapeIndex = 0;
     int32_t triggerCount = -1;
-    int32_t JackCount = 0;
     // The cells the last held block filled with the level of bits HeldBits
     // (null after any other block).
     const float* HeldCells = nullptr;
-    uint32_t HeldBits = 0;
     dsp::TdspADSR ADSR;
+    // What the steady block reads, in one cache line: it is allowed while the
+    // edit count stays SteadyEdits and the block size SteadyN; then the
+    // shaped level, the channels' events.
+    alignas(64) bool Steady = false;
+    bool SteadyPlaying = false;
+    uint32_t SteadyEdits = 0;
+    int32_t SteadyN = 0;
+    uint32_t HeldBits = 0;
+    int32_t JackCount = 0;
     struct TJacks {
         const TEVT* In;
         TEVT* Out;

@@ -3,13 +3,17 @@
 // without channels, and a patch of all of them saved, loaded, saved alike.
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include <sndfile.h>
 
 #include "controls/standard/uListbox.h"
+#include "core/base/uAliveMarkers.h"
+#include "core/ini/uMemIniFile.h"
 #include "core/model/uMix.h"
 #include "core/model/uSetEngineFormat.h"
+#include "engine/modules/uObjectAccess.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
 #include "modules/operators/pgAudioModule.h"
@@ -553,6 +557,83 @@ TEST_F(OscillatorModules, ADSRHeldEnvelopeIsTheWholeBlockAtItsLevel) {
             block.Pvalue[i] = other[size_t(i)];
         ByCaption(m, "envelope")->SetEVTValue(&block);
         held("after a block");
+    }
+}
+
+// Held blocks in a row with nothing changed only multiply the channels; each
+// change made meanwhile shows in the next block: the bypass, "is playing" and
+// the envelope written by name (as scripts and user modules do, with no
+// setter), the envelope loaded, and a wire into the bypass or "inverse" whose
+// source changed (module 0, whose "is playing" rises with its note).
+TEST_F(OscillatorModules, ADSRHeldBlocksInARowSeeWhatChangedBetweenThem) {
+    std::vector<float> ramp(64);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = 0.3f - 0.011f * float(i);
+    const auto byName = [](TuModule* M, const std::string& Capt) {
+        return TChild{ByCaption(M, Capt), 0, -1, -1, AliveCheckCode};
+    };
+    struct Case {
+        const char* Name;
+        const char* Wired; // the inlet wired from module 0, or none
+        std::function<void(TuModule* Src, TuModule* M)> Change;
+        bool Bypassed; // else held at 0.6 (inverted by the wire into "inverse")
+    };
+    const std::vector<Case> cases = {
+        {"bypass by name", nullptr, [&](TuModule*, TuModule* m) { byName(m, "bypass").SetValueFloat(1); },
+         true},
+        {"is playing by name", nullptr,
+         [&](TuModule*, TuModule* m) { byName(m, "is playing").SetValueFloat(0); }, false},
+        {"envelope by name", nullptr,
+         [&](TuModule*, TuModule* m) {
+             WithObjectEvent(byName(m, "envelope"), [](TEVT& e) {
+                 for (int32_t i = 0; i < e.Flen; ++i)
+                     e.Pvalue[i] = 0.25f;
+             });
+         },
+         false},
+        {"envelope loaded", nullptr,
+         [](TuModule* src, TuModule* m) {
+             TuMemIniFile ini("");
+             ByCaption(src, "envelope")->SaveDataPreset(ini, "s"); // a block of 0
+             ByCaption(m, "envelope")->LoadDataPreset(ini, "s");
+             ASSERT_EQ(OutOf(m, "envelope").V[63], 0.0f);
+         },
+         false},
+        {"bypass by wire", "bypass", [](TuModule* src, TuModule*) { Set(src, "play", 1); }, true},
+        {"inverse by wire", "inverse", [](TuModule* src, TuModule*) { Set(src, "play", 1); }, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Name);
+        Format(48000, 64);
+        TuModule* src = Add(241, 1);
+        TuModule* m = Add(241, 1);
+        if (k.Wired) {
+            ASSERT_TRUE(patch->addConnexion(0, ByCaption(src, "is playing")->ParamOrder, TTout, 1,
+                                            ByCaption(m, k.Wired)->ParamOrder, TTIn));
+        }
+        Set(src, "attack time", 0);
+        Set(m, "attack time", 0.2f);
+        Set(m, "decay time", 0.2f);
+        Set(m, "sustain level", 0.6f);
+        FeedTo(ByCaption(m, "in 1"), E(ramp));
+        Set(m, "play", 1);
+        Blocks(4); // held from the third block
+        k.Change(src, m);
+        Blocks(1);
+        const float level = std::string(k.Name) == "inverse by wire" ? 1 - 0.6f : 0.6f;
+        [&] {
+            const E env = OutOf(m, "envelope"), out = OutOf(m, "out 1");
+            ASSERT_EQ(out.Len, 64);
+            for (size_t i = 0; i < 64; ++i) {
+                ASSERT_EQ(out.V[i], k.Bypassed ? ramp[i] : ramp[i] * level) << i;
+                if (!k.Bypassed) {
+                    ASSERT_EQ(env.V[i], level) << i;
+                }
+            }
+            if (!k.Bypassed) {
+                EXPECT_EQ(OutOf(m, "is playing").V[0], 1.0f);
+            }
+        }();
     }
 }
 
