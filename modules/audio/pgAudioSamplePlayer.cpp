@@ -4,7 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 #include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
@@ -791,7 +791,8 @@ void AddInto(float* __restrict S, const float* __restrict A, int32_t B) {
 }
 // O = A and S += A in one pass, eight values at a time (each added as AddInto does).
 // Out of line, as ReadBackwards: the block loop around them stays short.
-[[gnu::noinline]] void CopyAndAdd(const float* __restrict A, float* __restrict O, float* __restrict S, int32_t B) {
+[[gnu::noinline]] void CopyAndAddSse(const float* __restrict A, float* __restrict O, float* __restrict S,
+                                     int32_t B) {
     int32_t j = 0;
     for (; j + 8 <= B; j += 8) {
         const __m128 a0 = _mm_loadu_ps(A + j), a1 = _mm_loadu_ps(A + j + 4);
@@ -805,6 +806,38 @@ void AddInto(float* __restrict S, const float* __restrict A, int32_t B) {
         O[j] = A[j];
         S[j] = S[j] + A[j];
     }
+}
+
+// The same sixteen values at a time, where the processor has the wider registers.
+[[gnu::target("avx"), gnu::noinline]] void CopyAndAddAvx(const float* __restrict A, float* __restrict O,
+                                                         float* __restrict S, int32_t B) {
+    int32_t j = 0;
+    for (; j + 16 <= B; j += 16) {
+        const __m256 a0 = _mm256_loadu_ps(A + j), a1 = _mm256_loadu_ps(A + j + 8);
+        const __m256 s0 = _mm256_add_ps(_mm256_loadu_ps(S + j), a0),
+                     s1 = _mm256_add_ps(_mm256_loadu_ps(S + j + 8), a1);
+        _mm256_storeu_ps(O + j, a0);
+        _mm256_storeu_ps(O + j + 8, a1);
+        _mm256_storeu_ps(S + j, s0);
+        _mm256_storeu_ps(S + j + 8, s1);
+    }
+    for (; j < B; ++j) {
+        O[j] = A[j];
+        S[j] = S[j] + A[j];
+    }
+}
+
+bool DetectAvx() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+const bool HasAvx = DetectAvx();
+
+void CopyAndAdd(const float* __restrict A, float* __restrict O, float* __restrict S, int32_t B) {
+    if (HasAvx)
+        CopyAndAddAvx(A, O, S, B);
+    else
+        CopyAndAddSse(A, O, S, B);
 }
 
 // O[j] = A[-j] for the B values of a block read backwards.
