@@ -4,7 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 #include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
@@ -782,17 +782,118 @@ void TpgAudio_Sampler::ArmSteadyBlock() {
     FSteady.Cursor = cur->Pvalue;
 }
 
+namespace {
+// S += A, value by value, the sum's value first (as adding one event to
+// another does); distinct buffers.
+void AddInto(float* __restrict S, const float* __restrict A, int32_t B) {
+    for (int32_t j = 0; j < B; ++j)
+        S[j] = S[j] + A[j];
+}
+// O = A and S += A in one pass, eight values at a time (each added as AddInto does).
+// Out of line, as ReadBackwards: the block loop around them stays short.
+[[gnu::noinline]] void CopyAndAddSse(const float* __restrict A, float* __restrict O, float* __restrict S,
+                                     int32_t B) {
+    int32_t j = 0;
+    for (; j + 8 <= B; j += 8) {
+        const __m128 a0 = _mm_loadu_ps(A + j), a1 = _mm_loadu_ps(A + j + 4);
+        const __m128 s0 = _mm_add_ps(_mm_loadu_ps(S + j), a0), s1 = _mm_add_ps(_mm_loadu_ps(S + j + 4), a1);
+        _mm_storeu_ps(O + j, a0);
+        _mm_storeu_ps(O + j + 4, a1);
+        _mm_storeu_ps(S + j, s0);
+        _mm_storeu_ps(S + j + 4, s1);
+    }
+    for (; j < B; ++j) {
+        O[j] = A[j];
+        S[j] = S[j] + A[j];
+    }
+}
+
+// The same sixteen values at a time, where the processor has the wider registers.
+[[gnu::target("avx"), gnu::noinline]] void CopyAndAddAvx(const float* __restrict A, float* __restrict O,
+                                                         float* __restrict S, int32_t B) {
+    int32_t j = 0;
+    for (; j + 16 <= B; j += 16) {
+        const __m256 a0 = _mm256_loadu_ps(A + j), a1 = _mm256_loadu_ps(A + j + 8);
+        const __m256 s0 = _mm256_add_ps(_mm256_loadu_ps(S + j), a0),
+                     s1 = _mm256_add_ps(_mm256_loadu_ps(S + j + 8), a1);
+        _mm256_storeu_ps(O + j, a0);
+        _mm256_storeu_ps(O + j + 8, a1);
+        _mm256_storeu_ps(S + j, s0);
+        _mm256_storeu_ps(S + j + 8, s1);
+    }
+    for (; j < B; ++j) {
+        O[j] = A[j];
+        S[j] = S[j] + A[j];
+    }
+}
+
+bool DetectAvx() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+const bool HasAvx = DetectAvx();
+
+void CopyAndAdd(const float* __restrict A, float* __restrict O, float* __restrict S, int32_t B) {
+    if (HasAvx)
+        CopyAndAddAvx(A, O, S, B);
+    else
+        CopyAndAddSse(A, O, S, B);
+}
+
+// O[j] = A[-j] for the B values of a block read backwards.
+[[gnu::noinline]] void ReadBackwards(const float* A, float* O, int32_t B) {
+    for (int32_t j = 0; j < B; ++j)
+        O[j] = A[-j];
+}
+// Frames Pos on of the n channels mem (backwards when not fwd) into AOut,
+// each also added into ASum[c] where ASum and it are set.
+void ReadFrames(const float* const* mem, int64_t Pos, bool fwd, int32_t n, int32_t B, float* const* AOut,
+                float* const* ASum) {
+    for (int32_t c = 0; c < n; ++c) {
+        const float* a = mem[c] + Pos;
+        float* o = AOut[c];
+        float* s = ASum ? ASum[c] : nullptr;
+        if (fwd && s)
+            CopyAndAdd(a, o, s, B);
+        else if (fwd)
+            std::copy(a, a + B, o);
+        else
+            ReadBackwards(a, o, B);
+        if (s && !fwd) AddInto(s, o, B);
+    }
+}
+} // namespace
+
+TpgAudio_Sampler::TSteadyContext TpgAudio_Sampler::SteadyContextNow() {
+    return {std::max<int32_t>(1, TarvoSettings.BLOC), TarvoSettings.SampleRate,
+            ExpertPolicy.AdaptAudioFilePitch.IsOn(), TuWaveCurve::StateChanges()};
+}
+
 bool TpgAudio_Sampler::SteadyBlock() {
-    if (!FSteady.Armed || FSteady.Edits != EditCount() || FJustActivated) return false;
-    const int32_t B = std::max<int32_t>(1, TarvoSettings.BLOC);
-    if (B != FSteady.Block || FSteady.Rate != TarvoSettings.SampleRate ||
-        FSteady.AdaptPitch != ExpertPolicy.AdaptAudioFilePitch.IsOn() || autoFadeTime != 0 ||
+    if (!FSteady.Armed || FJustActivated) return false;
+    return SteadyBlockIn(SteadyContextNow(), SteadySum.data());
+}
+
+bool TpgAudio_Sampler::PlayOnSteady(const TSteadyContext& AContext, const TuComponent* APatchParent,
+                                    float* const* ASum) {
+    // The patch the owner found is the one the arming block found.
+    if (!FSteady.Armed || PatchParent != APatchParent || PatchParent != FSteady.Parent) return false;
+    if (!SteadyBlockIn(AContext, ASum)) return false;
+    FJustActivated = false;
+    FSteady.Taken = true;
+    return true;
+}
+
+bool TpgAudio_Sampler::SteadyBlockIn(const TSteadyContext& C, float* const* ASum) {
+    if (FSteady.Edits != EditCount()) return false;
+    const int32_t B = C.Block;
+    if (B != FSteady.Block || FSteady.Rate != C.Rate || FSteady.AdaptPitch != C.AdaptPitch || autoFadeTime != 0 ||
         PanelShowsMarkers.load(std::memory_order_relaxed) ||
         ZeroCrossMinPosRequest.load(std::memory_order_relaxed) != -1 ||
         ZeroCrossMaxPosRequest.load(std::memory_order_relaxed) != -1)
         return false;
     // A new panel comes with new curves, which count as changes.
-    if (TuWaveCurve::StateChanges() != FSteady.CurveStates) return false;
+    if (C.CurveStates != FSteady.CurveStates) return false;
     const bool fwd = FSteady.Forward;
     int64_t& Pos = PosDansEchDepart;
     // A block of plain reads that ends on the end of the selection stops the player: not steady.
@@ -806,9 +907,27 @@ bool TpgAudio_Sampler::SteadyBlock() {
     }
     // Refused (an edge, a file not in memory): nothing moved, the full block runs.
     // At unit gain the block is added where the owner sums it as it is written.
-    if (!RenderInMemory({FSteady.Wave, FSteady.First, FSteady.Last, fwd}, Pos, PosDansEchDepartFloat, n, B, false,
-                        FSteady.OutCells.data(), FSteady.Gain ? nullptr : SteadySum.data()))
+    float* const* sum = FSteady.Gain ? nullptr : ASum;
+    if (PitchIncrement == 1) {
+        // Plain reads: the block stays inside the selection (checked above),
+        // so only the file's own frames bound it.
+        TuWaveFile* w = FSteady.Wave;
+        if (!w || w->IsDestroyed()) return false;
+        const int64_t lo = fwd ? Pos : Pos - (B - 1), hi = fwd ? Pos + (B - 1) : Pos;
+        if (lo < 0) return false;
+        std::array<const float*, SteadyCells> mem;
+        for (int32_t c = 0; c < n; ++c) {
+            int64_t N = 0;
+            mem[size_t(c)] = w->MemoryPCM(c + 1, N);
+            if (!mem[size_t(c)] || hi >= N) return false;
+        }
+        ReadFrames(mem.data(), Pos, fwd, n, B, FSteady.OutCells.data(), sum);
+        Pos += fwd ? B : -B;
+        PosDansEchDepartFloat = double(Pos);
+    } else if (!RenderInMemory({FSteady.Wave, FSteady.First, FSteady.Last, fwd}, Pos, PosDansEchDepartFloat, n, B,
+                               false, FSteady.OutCells.data(), sum)) {
         return false;
+    }
     FSteady.Summed = !FSteady.Gain;
     // What the full block's end check does away from the end (the block above stays short of it).
     *FSteady.Cursor = FSteady.Frames < 1 ? 1.0f : float(double(Pos) / double(FSteady.Frames));
@@ -939,38 +1058,6 @@ void TpgAudio_Sampler::ProcessBlocs(int64_t& Pos, double& PosF) {
     CheckEnd(Pos);
 }
 
-namespace {
-// S += A, value by value, the sum's value first (as adding one event to
-// another does); distinct buffers.
-void AddInto(float* __restrict S, const float* __restrict A, int32_t B) {
-    for (int32_t j = 0; j < B; ++j)
-        S[j] = S[j] + A[j];
-}
-// O = A and S += A in one pass, eight values at a time (each added as AddInto does).
-// Out of line, as ReadBackwards: the block loop around them stays short.
-[[gnu::noinline]] void CopyAndAdd(const float* __restrict A, float* __restrict O, float* __restrict S, int32_t B) {
-    int32_t j = 0;
-    for (; j + 8 <= B; j += 8) {
-        const __m128 a0 = _mm_loadu_ps(A + j), a1 = _mm_loadu_ps(A + j + 4);
-        const __m128 s0 = _mm_add_ps(_mm_loadu_ps(S + j), a0), s1 = _mm_add_ps(_mm_loadu_ps(S + j + 4), a1);
-        _mm_storeu_ps(O + j, a0);
-        _mm_storeu_ps(O + j + 4, a1);
-        _mm_storeu_ps(S + j, s0);
-        _mm_storeu_ps(S + j + 4, s1);
-    }
-    for (; j < B; ++j) {
-        O[j] = A[j];
-        S[j] = S[j] + A[j];
-    }
-}
-
-// O[j] = A[-j] for the B values of a block read backwards.
-[[gnu::noinline]] void ReadBackwards(const float* A, float* O, int32_t B) {
-    for (int32_t j = 0; j < B; ++j)
-        O[j] = A[-j];
-}
-} // namespace
-
 bool TpgAudio_Sampler::RenderInMemory(const TReadSpan& S, int64_t& Pos, double& PosF, int32_t n, int32_t B,
                                       bool wrap, float* const* AOut, float* const* ASum) {
     TuWaveFile* w = S.Wave;
@@ -993,18 +1080,7 @@ bool TpgAudio_Sampler::RenderInMemory(const TReadSpan& S, int64_t& Pos, double& 
     if (PitchIncrement == 1) {
         const int64_t step = fwd ? 1 : -1, last = Pos + (B - 1) * step;
         if (std::min(Pos, last) < 0 || std::max(Pos, last) >= N || atEnd(last)) return false;
-        for (int32_t c = 0; c < n; ++c) {
-            const float* a = mem[c] + Pos;
-            float* o = AOut[c];
-            float* s = ASum ? ASum[c] : nullptr;
-            if (fwd && s)
-                CopyAndAdd(a, o, s, B);
-            else if (fwd)
-                std::copy(a, a + B, o);
-            else
-                ReadBackwards(a, o, B);
-            if (s && !fwd) AddInto(s, o, B);
-        }
+        ReadFrames(mem, Pos, fwd, n, B, AOut, ASum);
         Pos += B * step;
         PosF = double(Pos);
         return true;

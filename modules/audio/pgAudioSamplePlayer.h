@@ -132,6 +132,21 @@ class TpgAudio_Sampler : public TpgAudio_Sampler_MIDI_Legacy,
 
     // The most outputs a block taking the short way writes.
     static constexpr int32_t SteadyCells = 4;
+    // What every steady block reads alike from the engine: read once a block
+    // by an owner running many players.
+    struct TSteadyContext {
+        int32_t Block = 0;
+        double Rate = 0;
+        bool AdaptPitch = false;
+        uint32_t CurveStates = 0;
+    };
+    static TSteadyContext SteadyContextNow();
+    // The block run by an owner in place of Process when it may only play
+    // on: AContext read this block, the player's patch (through
+    // APatchParent, the owner's own) not in its first block, ASum as
+    // SteadySum for this block. False when Process must run; nothing is
+    // changed then.
+    bool PlayOnSteady(const TSteadyContext& AContext, const TuComponent* APatchParent, float* const* ASum);
     // Set by an owner summing the outputs, before each block: the cells
     // (one block long, the owner's own) that a block taking the short way
     // also adds output c into, null for none; cleared by the owner after
@@ -223,6 +238,7 @@ class TpgAudio_Sampler : public TpgAudio_Sampler_MIDI_Legacy,
     // left the player in that state (what the full block would give, bit for
     // bit). False when the full block must run; nothing is changed then.
     bool SteadyBlock();
+    bool SteadyBlockIn(const TSteadyContext& C, float* const* ASum);
     // After a full block: whether the next one may be steady, and from what.
     void ArmSteadyBlock();
     bool AnyCurveModified() const;

@@ -1,6 +1,7 @@
 #include "modules/audio/pgAudioTimeLine.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 
@@ -479,6 +480,11 @@ void TpgAudio_TimeLine::Process() {
 void TpgAudio_TimeLine::ProcessItems() {
     const float p = Value(CursorPosFader);
     const int32_t B = std::max<int32_t>(1, TarvoSettings.BLOC);
+    // Read once for all the clips that only play on; in the patch's first
+    // block every clip runs its whole block.
+    const TpgAudio_Sampler::TSteadyContext steady = TpgAudio_Sampler::SteadyContextNow();
+    TuModuleOwner* patch = Patch();
+    const bool mayPlayOn = !(patch && patch->PatchJustActivated());
     for (TpgSampler_TimeLine* it : ElementsList) {
         const float x = it->XPos;
         // The clips' buttons are read by their own block, right below.
@@ -503,18 +509,22 @@ void TpgAudio_TimeLine::ProcessItems() {
         const int32_t played = std::min(it->nbChannelsToPlay, int32_t(it->OutPut.size()));
         const int32_t k = it->SingleChannel ? std::min(1, played) : played;
         const int32_t K = std::min(played, TpgAudio_Sampler::SteadyCells);
+        std::array<float*, TpgAudio_Sampler::SteadyCells> sum{};
         for (int32_t j = 0; j < K; ++j) {
             TEVT* e = j < k ? of(j) : nullptr;
-            it->SteadySum[size_t(j)] = e && e->Flen == B && !e->Borrowed() ? e->Pvalue : nullptr;
+            sum[size_t(j)] = e && e->Flen == B && !e->Borrowed() ? e->Pvalue : nullptr;
         }
-        it->Process();
+        if (!(mayPlayOn && it->PlayOnSteady(steady, PatchParent, sum.data()))) {
+            it->SteadySum = sum;
+            it->Process();
+            // Only this block's: a block run from elsewhere adds into nothing.
+            it->SteadySum = {};
+        }
         const int32_t summed = std::min(K, it->SummedChannels());
         const int32_t m = it->SingleChannel ? 1 : it->nbChannelsToPlay;
         for (int32_t j = 0; j < m && j < int32_t(it->OutPut.size()); ++j)
-            if (!(j < summed && it->SteadySum[size_t(j)]))
+            if (!(j < summed && sum[size_t(j)]))
                 if (TEVT* e = of(j)) e->AddEVT(*it->OutEVT(j));
-        // Only this block's: a block run from elsewhere adds into nothing.
-        it->SteadySum = {};
     }
 }
 
