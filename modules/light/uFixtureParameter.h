@@ -92,9 +92,10 @@ class TFixtureStateBlock {
     std::unique_ptr<std::byte[]> FStorage;
 
   public:
-    // Four-byte fields first, then the narrower ones: each array is aligned
-    // for its type. The narrow ones hold what the values allow: at most
-    // FixtureTokensMax tokens, eight additional channels, a fade state's code.
+    // In storage the four-byte arrays come first, then the narrower ones,
+    // so that each is aligned for its type. The narrow ones hold what the
+    // values allow: at most FixtureTokensMax tokens, eight additional
+    // channels, a fade state's code.
     uint16_t* TokenCount; // read and written only under the queue's lock
     std::atomic<float>* Value;
     float *Next, *Target; // the first token
