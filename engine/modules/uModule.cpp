@@ -19,6 +19,7 @@
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
 #include "engine/modules/uModuleEditGuard.h"
+#include "engine/modules/uModuleOn.h"
 #include "engine/modules/uModulePanel.h"
 #include "engine/modules/uModuleServices.h"
 #include "primitives/TuBitMap.h"
@@ -367,8 +368,11 @@ void TuModule::SetModuleSearchFilter(const std::string& C) {
 // ---- State queries ----
 
 bool TuModule::IsOn() const {
-    if (OnOff && !OnOff->IsDestroyed() && OnOff->IsOff()) return false;
-    TuModuleOwner* p = Patch();
+    return ModuleIsOn(*this, Patch());
+}
+
+bool ModuleIsOn(const TuModule& AModule, TuModuleOwner* p) {
+    if (AModule.OnOff && !AModule.OnOff->IsDestroyed() && AModule.OnOff->IsOff()) return false;
     if (!p) return true;
     TuControlBase* panel = p->GetControlPanel();
     if (!panel) return true;

@@ -11,6 +11,7 @@
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
+#include "engine/modules/uModuleOn.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
 #include "modules/arrays/pgArrayConventions.h"
@@ -106,9 +107,7 @@ std::string TpgLight_Fixture::GetCaption() const {
     return ModuleUserName().empty() ? f->Caption() : f->Caption() + " " + ModuleUserName();
 }
 
-float TpgLight_Fixture::FadeFactor() const {
-    // The patch looked up once for both fades.
-    TuModuleOwner* p = Patch();
+float TpgLight_Fixture::FadeFactor(TuModuleOwner* p) {
     return p ? p->GetGridFadeCoeff(gfmAll) * p->GetAboutToStopCoeff() : 1.0f;
 }
 
@@ -207,7 +206,9 @@ void TpgLight_Fixture::Process() {
         out.setLen(int32_t(P.size()));
         F->GetValues(out.Pvalue);
     }
-    const float fade = FadeFactor();
+    // The patch looked up once for the fades and the on test.
+    TuModuleOwner* const patch = Patch();
+    const float fade = FadeFactor(patch);
     if (ColorConnected && Color) {
         try {
             ApplyColor(*F, fade);
@@ -215,7 +216,7 @@ void TpgLight_Fixture::Process() {
             TraceExceptionProc("TpgLight_Fixture color", E);
         }
     }
-    if (!IsOn()) return;
+    if (!ModuleIsOn(*this, patch)) return;
     if (AllParamsConnected && AllParams) ApplyAllParams(*F, fade);
     for (size_t k = 0; k < ParametersArrayConnected.size(); ++k)
         if (ParametersArrayConnected[k]) ApplyRampArray(*F, k, fade);

@@ -78,7 +78,8 @@ class TpgLight_Fixture : public TuModule {
     void CreateInvalidControls();
     void RecreateMissingFixture();
     void Rebuild();
-    float FadeFactor() const;
+    // The grid's fade and the stop's fade of patch APatch (none: 1).
+    static float FadeFactor(TuModuleOwner* APatch);
     void ApplyColor(TuFixture& F, float AFade);
     void ApplyAllParams(TuFixture& F, float AFade);
     void ApplyRampArray(TuFixture& F, size_t K, float AFade);

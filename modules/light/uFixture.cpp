@@ -462,12 +462,13 @@ inline __m128 Select(__m128 AMask, __m128 AIf, __m128 AElse) {
 // of the block once a pass, so that storing into them never makes the
 // compiler read the block's pointers again.
 struct TRunFields {
-    uint32_t* TokenCount;
+    uint16_t* TokenCount;
     std::atomic<float>* Value;
     const float *Next, *VCAParent;
-    const int32_t* FadeState;
+    const uint8_t* FadeState;
     float *VCAFinalvalue, *OldValue;
-    const int32_t *Channel, *NumOfAdditionalChannels;
+    const int32_t* Channel;
+    const uint8_t* NumOfAdditionalChannels;
     const float *minValue, *valueSpan, *rangeMin, *rangeSpan;
     const TFixtureParamType* ParamType;
     const bool *Master, *Inverse;
@@ -514,6 +515,27 @@ struct TRunFields {
     }
 };
 
+// N narrow fields from AField as one word.
+template <class TWord, class T> [[gnu::always_inline]] inline TWord Word(const T* AField) {
+    TWord w;
+    std::memcpy(&w, AField, sizeof(TWord));
+    return w;
+}
+
+// Whether ALanes parameters from AIndex of run R each hold one token with
+// fade state 0 and are one byte in the frame with no additional channel
+// (the channels are checked apart).
+template <size_t ALanes> [[gnu::always_inline]] inline bool PlainLanes(const TRunFields& R, size_t AIndex) {
+    using TFlags = std::conditional_t<ALanes == 8, uint64_t, uint32_t>;
+    static_assert(sizeof(TFlags) == ALanes && sizeof(*R.TokenCount) == 2);
+    constexpr uint64_t ones = 0x0001000100010001ull;
+    bool once = Word<uint64_t>(R.TokenCount + AIndex) == ones;
+    if constexpr (ALanes == 8) once = once && Word<uint64_t>(R.TokenCount + AIndex + 4) == ones;
+    const TFlags others = Word<TFlags>(R.FadeState + AIndex) | Word<TFlags>(R.NumOfAdditionalChannels + AIndex) |
+                          Word<TFlags>(R.ParamType + AIndex);
+    return once && others == 0;
+}
+
 // The values of ALanes parameters from AIndex of run R, each with one token
 // that sets it: the token's value becomes the parameter's, one atomic store
 // each (read from any thread). The caller stores their VCAs and empties
@@ -536,21 +558,17 @@ template <size_t ALanes> [[gnu::always_inline]] inline void FoldLanes(const TRun
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(AField + AIndex));
     };
     const auto Floats = [AIndex](const float* AField) { return _mm_loadu_ps(AField + AIndex); };
-    uint32_t types;
-    std::memcpy(&types, R.ParamType + AIndex, 4);
+    if (!PlainLanes<4>(R, AIndex)) return false;
     const __m128i slots = _mm_sub_epi32(Ints(R.Channel), _mm_set1_epi32(1));
-    __m128i plain = _mm_and_si128(_mm_cmpeq_epi32(Ints(R.TokenCount), _mm_set1_epi32(1)),
-                                  _mm_cmpeq_epi32(Ints(R.FadeState), _mm_setzero_si128()));
-    plain = _mm_and_si128(plain, _mm_cmpeq_epi32(Ints(R.NumOfAdditionalChannels), _mm_setzero_si128()));
-    plain = _mm_and_si128(plain, _mm_cmpgt_epi32(slots, _mm_set1_epi32(-1)));
-    plain = _mm_and_si128(plain, _mm_cmplt_epi32(slots, _mm_set1_epi32(int32_t(DMXSlots))));
-    if (types != 0 || _mm_movemask_epi8(plain) != 0xFFFF) return false;
+    const __m128i inside = _mm_and_si128(_mm_cmpgt_epi32(slots, _mm_set1_epi32(-1)),
+                                         _mm_cmplt_epi32(slots, _mm_set1_epi32(int32_t(DMXSlots))));
+    if (_mm_movemask_epi8(inside) != 0xFFFF) return false;
 
     // The fold: each token's value and VCA become the parameter's.
     const __m128 next = Floats(R.Next), vcaFinal = Floats(R.VCAParent);
     _mm_storeu_ps(R.VCAFinalvalue + AIndex, vcaFinal);
     FoldLanes<4>(R, AIndex);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(R.TokenCount + AIndex), _mm_setzero_si128());
+    std::memset(R.TokenCount + AIndex, 0, 4 * sizeof(*R.TokenCount));
     // The output level: a master's through the dimmers, then mapped.
     const __m128 one = _mm_set1_ps(1);
     const __m128 dimmed = _mm_min_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(next, ADimmer), AVCA), vcaFinal), one);
@@ -619,24 +637,19 @@ template <class T> [[gnu::target("avx2"), gnu::always_inline]] inline __m256i In
                                                   TDMXByteArray& AFrame, TDMXByteArray& AMarks, float ADimmer,
                                                   float AVCA, bool& AChanged) {
     const __m256 one = _mm256_set1_ps(1), dimmer = _mm256_set1_ps(ADimmer), vca = _mm256_set1_ps(AVCA);
-    const __m256i zero = _mm256_setzero_si256();
     bool changed = false;
     size_t i = AFrom;
     for (; i + 8 <= AN; i += 8) {
-        uint64_t types;
-        std::memcpy(&types, R.ParamType + i, 8);
+        if (!PlainLanes<8>(R, i)) break;
         const __m256i slots = _mm256_sub_epi32(Ints8(R.Channel + i), _mm256_set1_epi32(1));
-        __m256i plain = _mm256_and_si256(_mm256_cmpeq_epi32(Ints8(R.TokenCount + i), _mm256_set1_epi32(1)),
-                                         _mm256_cmpeq_epi32(Ints8(R.FadeState + i), zero));
-        plain = _mm256_and_si256(plain, _mm256_cmpeq_epi32(Ints8(R.NumOfAdditionalChannels + i), zero));
-        plain = _mm256_and_si256(plain, _mm256_cmpgt_epi32(slots, _mm256_set1_epi32(-1)));
-        plain = _mm256_and_si256(plain, _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(DMXSlots)), slots));
-        if (types != 0 || _mm256_movemask_epi8(plain) != -1) break;
+        const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(slots, _mm256_set1_epi32(-1)),
+                                                _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(DMXSlots)), slots));
+        if (_mm256_movemask_epi8(inside) != -1) break;
 
         const __m256 next = Floats8(R.Next + i), vcaFinal = Floats8(R.VCAParent + i);
         _mm256_storeu_ps(R.VCAFinalvalue + i, vcaFinal);
         FoldLanes<8>(R, i);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(R.TokenCount + i), zero);
+        std::memset(R.TokenCount + i, 0, 8 * sizeof(*R.TokenCount));
         const __m256 dimmed =
             _mm256_min_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(next, dimmer), vca), vcaFinal), one);
         __m256 v = _mm256_blendv_ps(next, dimmed, Flags8(R.Master + i));
@@ -791,25 +804,25 @@ size_t QueueFirstFours(TFixtureParamState AFirst, size_t AN, const float* AValue
                        float AVCA) {
     TFixtureStateBlock& b = *AFirst.Block;
     const size_t at = AFirst.Index;
-    uint32_t* const tokens = b.TokenCount + at;
+    uint16_t* const tokens = b.TokenCount + at;
     float *const next = b.Next + at, *const target = b.Target + at, *const vcas = b.VCAParent + at;
-    int32_t* const fades = b.FadeState + at;
+    uint8_t* const fades = b.FadeState + at;
     const bool* const masters = b.Master + at;
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1), fade = _mm_set1_ps(AMasterFade),
                  vca = _mm_set1_ps(AVCA);
     size_t i = 0;
     for (; i + 4 <= AN; i += 4) {
-        const __m128i queued = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tokens + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(queued, _mm_setzero_si128())) != 0xFFFF) break;
+        if (Word<uint64_t>(tokens + i) != 0) break;
         const __m128 v = _mm_mul_ps(_mm_loadu_ps(AValues + i),
                                     Select(_mm_castsi128_ps(ByteFlags(masters + i)), fade, one));
         // next clamped to 0..1 (NaN as 0), the target as it came.
         const __m128 x = _mm_and_ps(_mm_cmpord_ps(v, v), v);
         _mm_storeu_ps(next + i, Select(_mm_cmplt_ps(x, zero), zero, Select(_mm_cmplt_ps(one, x), one, x)));
         _mm_storeu_ps(target + i, v);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(fades + i), _mm_setzero_si128());
+        std::memset(fades + i, 0, 4);
         _mm_storeu_ps(vcas + i, vca);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(tokens + i), _mm_set1_epi32(1));
+        const uint64_t once = 0x0001000100010001ull;
+        std::memcpy(tokens + i, &once, sizeof(once));
     }
     return i;
 }

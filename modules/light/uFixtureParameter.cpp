@@ -33,11 +33,9 @@ TFixtureStateBlock::TFixtureStateBlock(size_t ACapacity) : FCapacity(ACapacity) 
     for (int pass = 0; pass < 2; ++pass) {
         std::byte* const base = FStorage.get();
         size_t at = 0;
-        TokenCount = Carve<uint32_t>(base, at, ACapacity);
         Value = Carve<std::atomic<float>>(base, at, ACapacity);
         Next = Carve<float>(base, at, ACapacity);
         Target = Carve<float>(base, at, ACapacity);
-        FadeState = Carve<int32_t>(base, at, ACapacity);
         VCAParent = Carve<float>(base, at, ACapacity);
         VCAFinalvalue = Carve<float>(base, at, ACapacity);
         OldValue = Carve<float>(base, at, ACapacity);
@@ -46,7 +44,10 @@ TFixtureStateBlock::TFixtureStateBlock(size_t ACapacity) : FCapacity(ACapacity) 
         valueSpan = Carve<float>(base, at, ACapacity);
         rangeMin = Carve<float>(base, at, ACapacity);
         rangeSpan = Carve<float>(base, at, ACapacity);
-        NumOfAdditionalChannels = Carve<int32_t>(base, at, ACapacity);
+        // The narrower ones behind the four-byte ones, each aligned for its type.
+        TokenCount = Carve<uint16_t>(base, at, ACapacity);
+        FadeState = Carve<uint8_t>(base, at, ACapacity);
+        NumOfAdditionalChannels = Carve<uint8_t>(base, at, ACapacity);
         ParamType = Carve<TFixtureParamType>(base, at, ACapacity);
         Master = Carve<bool>(base, at, ACapacity);
         Inverse = Carve<bool>(base, at, ACapacity);
@@ -142,7 +143,7 @@ void TuFixtureParameter::QueueMoreHeld(int32_t AFadeState, float ANext, float AT
         return;
     }
     FMoreTokens.push_back(FState.MakeToken(AFadeState, ANext, ATarget, AVCA, AMasterFactor));
-    FState.TokenCount() = n + 1;
+    FState.TokenCount() = uint16_t(n + 1);
 }
 
 void TuFixtureParameter::SetEVTValue(const float* AElements, size_t ACount) {

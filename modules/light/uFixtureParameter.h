@@ -50,6 +50,12 @@ struct TuFixtureSubParameter {
 
 inline constexpr size_t FixtureTokensMax = 4096;
 
+// A token's fade state as a block keeps it: the fold tells apart 0, 1, 2
+// and any other (kept as 3).
+inline uint8_t FadeStateCode(int32_t AFadeState) {
+    return uint32_t(AFadeState) <= 2 ? uint8_t(AFadeState) : uint8_t(3);
+}
+
 // The token queue's lock: held only to append or fold a few tokens, so a
 // short spin (yielding when it lasts) costs the block less than a mutex.
 class TTokensLock {
@@ -86,11 +92,14 @@ class TFixtureStateBlock {
     std::unique_ptr<std::byte[]> FStorage;
 
   public:
-    // Four-byte fields first, then the bytes: each array is aligned for its type.
-    uint32_t* TokenCount; // read and written only under the queue's lock
+    // In storage the four-byte arrays come first, then the narrower ones,
+    // so that each is aligned for its type. The narrow ones hold what the
+    // values allow: at most FixtureTokensMax tokens, eight additional
+    // channels, a fade state's code.
+    uint16_t* TokenCount; // read and written only under the queue's lock
     std::atomic<float>* Value;
     float *Next, *Target; // the first token
-    int32_t* FadeState;
+    uint8_t* FadeState; // FadeStateCode
     float* VCAParent;
     float* VCAFinalvalue;
     float* OldValue; // never a mapped value: the first fill reports a change
@@ -100,7 +109,7 @@ class TFixtureStateBlock {
     // the parameter's (RefreshSpans).
     float *minValue, *valueSpan;
     float *rangeMin, *rangeSpan;
-    int32_t* NumOfAdditionalChannels;
+    uint8_t* NumOfAdditionalChannels;
     TFixtureParamType* ParamType;
     bool* Master;
     bool* Inverse;
@@ -116,7 +125,7 @@ struct TFixtureParamState {
     // The state AOffset places further in the same block.
     TFixtureParamState operator+(size_t AOffset) const { return {Block, Index + AOffset}; }
 
-    uint32_t& TokenCount() const { return Block->TokenCount[Index]; }
+    uint16_t& TokenCount() const { return Block->TokenCount[Index]; }
     std::atomic<float>& Value() const { return Block->Value[Index]; }
     float& VCAFinalvalue() const { return Block->VCAFinalvalue[Index]; }
     float& OldValue() const { return Block->OldValue[Index]; }
@@ -125,7 +134,7 @@ struct TFixtureParamState {
     float& valueSpan() const { return Block->valueSpan[Index]; }
     float& rangeMin() const { return Block->rangeMin[Index]; }
     float& rangeSpan() const { return Block->rangeSpan[Index]; }
-    int32_t& NumOfAdditionalChannels() const { return Block->NumOfAdditionalChannels[Index]; }
+    uint8_t& NumOfAdditionalChannels() const { return Block->NumOfAdditionalChannels[Index]; }
     TFixtureParamType& ParamType() const { return Block->ParamType[Index]; }
     bool& Master() const { return Block->Master[Index]; }
     bool& Inverse() const { return Block->Inverse[Index]; }
@@ -168,7 +177,7 @@ struct TFixtureParamState {
         const TValueTokensType t = MakeToken(AFadeState, ANext, ATarget, AVCA, AMasterFactor);
         b.Next[Index] = t.next;
         b.Target[Index] = t.target;
-        b.FadeState[Index] = t.fadeState;
+        b.FadeState[Index] = FadeStateCode(t.fadeState);
         b.VCAParent[Index] = t.VCAParent;
         b.TokenCount[Index] = 1;
         return true;
@@ -306,7 +315,7 @@ class TuFixtureParameter {
     float &rangeMin, &rangeMax;
     float& VCAFinalvalue;
     float& OldValue;
-    int32_t& NumOfAdditionalChannels;
+    uint8_t& NumOfAdditionalChannels;
     TFixtureParamType& ParamType;
     bool& Master;
     bool& Inverse;

@@ -398,6 +398,11 @@ TEST(FixtureParameter, TokensFoldTheHighestWriterOfTheBlock) {
         {"fade-out only lowers", false, 0.3f, {{2, 0.7f, 0, 0.4f}}, 1, 0.3f, 0.4f},
         {"rising step", false, 0.3f, {{1, 0.5f, 0.8f, 1}}, 1, 0.5f, 1},
         {"falling step never rises", false, 0.3f, {{1, 0.5f, 0.2f, 1}}, 1, 0.3f, 1},
+        // Other fade states keep the value, however large (256 + 0 and 256 + 2 too).
+        {"unknown fade state", false, 0.3f, {{3, 0.5f, 0.5f, 0.6f}}, 1, 0.3f, 0.6f},
+        {"unknown fade state 256", false, 0.3f, {{256, 0.5f, 0.5f, 1}}, 1, 0.3f, 1},
+        {"unknown fade state 258", false, 0.3f, {{258, 0.1f, 0, 1}}, 1, 0.3f, 1},
+        {"negative fade state", false, 0.3f, {{-1, 0.5f, 0.5f, 1}}, 1, 0.3f, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
