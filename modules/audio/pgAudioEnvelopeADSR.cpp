@@ -156,7 +156,16 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
         NoteEdit();
     }
 
-    void Process() override {
+    // The list runs the block straight from its step: no call through the
+    // module's table, whose line the steady block has no other use for.
+    TBlockRoutine BlockRoutine() override {
+        return {[](const TBlockRoutine& R) { static_cast<TpgAudio_Envelope_ADSR*>(R.Module)->Block(); },
+                this,
+                {}};
+    }
+    void Process() override { Block(); }
+
+    void Block() {
         // Read first: an edit during this block makes the next one a full block.
         const uint32_t edits = EditCount();
         if (Steady && edits == SteadyEdits && SteadyBlock()) return;
@@ -244,7 +253,7 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
             if (Fill)
                 FillAndScale(Level, Jacks[0].In->Pvalue, Fill, out.Pvalue, N);
             else
-                uVectorMPY1nip(Level, Jacks[0].In->Pvalue, out.Pvalue, N);
+                Scale(Level, Jacks[0].In->Pvalue, out.Pvalue, N);
             c = 1;
         } else if (Fill) {
             std::fill_n(Fill, N, Level);
@@ -278,6 +287,18 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
                 out.ClearAudio();
             }
         }
+    }
+    // Out[i] := In[i] * Level, eight at a time.
+    static void Scale(float Level, const float* In, float* Out, int32_t N) {
+        const __m128 l = _mm_set1_ps(Level);
+        int32_t i = 0;
+        for (; i + 8 <= N; i += 8) {
+            const __m128 a = _mm_loadu_ps(In + i), b = _mm_loadu_ps(In + i + 4);
+            _mm_storeu_ps(Out + i, _mm_mul_ps(a, l));
+            _mm_storeu_ps(Out + i + 4, _mm_mul_ps(b, l));
+        }
+        for (; i < N; ++i)
+            Out[i] = In[i] * Level;
     }
     // Env[i] := Level and Out[i] := In[i] * Level, four at a time.
     static void FillAndScale(float Level, const float* In, float* Env, float* Out, int32_t N) {
