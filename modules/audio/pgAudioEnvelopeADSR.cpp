@@ -169,6 +169,10 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
         // Read first: an edit during this block makes the next one a full block.
         const uint32_t edits = EditCount();
         if (Steady && edits == SteadyEdits && SteadyBlock()) return;
+        FullBlock(edits);
+    }
+    // Out of line, so that the steady block keeps a short frame of its own.
+    [[gnu::noinline]] void FullBlock(uint32_t edits) {
         Steady = false;
         if (ProcessActive()) return;
         if ((NeedAllNotesOff || TarvoSettings.NeedAllNotesOff.load()) && Play->EVT->GetValue() != 1.0f &&
@@ -258,7 +262,7 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
         } else if (Fill) {
             std::fill_n(Fill, N, Level);
         }
-        ScaleJacks(c, Playing, N);
+        if (c < JackCount) ScaleJacks(c, Playing, N);
     }
     // The bypass inlet has a wire, whose deliveries no count sees.
     bool BypassWired() const {
@@ -267,7 +271,7 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
         return t >= 0 && t < LengthTabFaders && TabFaders[size_t(t)].connected;
     }
     // Outlets From.. : the inlet times the envelope while playing, else silence.
-    void ScaleJacks(int32_t From, bool Playing, int32_t N) {
+    [[gnu::noinline]] void ScaleJacks(int32_t From, bool Playing, int32_t N) {
         const TEVT& env = *EnvelopeEvent;
         for (int32_t c = From; c < JackCount; ++c) {
             const TJacks& j = Jacks[size_t(c)];
