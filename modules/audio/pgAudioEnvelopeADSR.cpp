@@ -156,10 +156,23 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
         NoteEdit();
     }
 
-    void Process() override {
+    // The list runs the block straight from its step: no call through the
+    // module's table, whose line the steady block has no other use for.
+    TBlockRoutine BlockRoutine() override {
+        return {[](const TBlockRoutine& R) { static_cast<TpgAudio_Envelope_ADSR*>(R.Module)->Block(); },
+                this,
+                {}};
+    }
+    void Process() override { Block(); }
+
+    void Block() {
         // Read first: an edit during this block makes the next one a full block.
         const uint32_t edits = EditCount();
         if (Steady && edits == SteadyEdits && SteadyBlock()) return;
+        FullBlock(edits);
+    }
+    // Out of line, so that the steady block keeps a short frame of its own.
+    [[gnu::noinline]] void FullBlock(uint32_t edits) {
         Steady = false;
         if (ProcessActive()) return;
         if ((NeedAllNotesOff || TarvoSettings.NeedAllNotesOff.load()) && Play->EVT->GetValue() != 1.0f &&
@@ -244,12 +257,12 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
             if (Fill)
                 FillAndScale(Level, Jacks[0].In->Pvalue, Fill, out.Pvalue, N);
             else
-                uVectorMPY1nip(Level, Jacks[0].In->Pvalue, out.Pvalue, N);
+                Scale(Level, Jacks[0].In->Pvalue, out.Pvalue, N);
             c = 1;
         } else if (Fill) {
             std::fill_n(Fill, N, Level);
         }
-        ScaleJacks(c, Playing, N);
+        if (c < JackCount) ScaleJacks(c, Playing, N);
     }
     // The bypass inlet has a wire, whose deliveries no count sees.
     bool BypassWired() const {
@@ -258,7 +271,7 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
         return t >= 0 && t < LengthTabFaders && TabFaders[size_t(t)].connected;
     }
     // Outlets From.. : the inlet times the envelope while playing, else silence.
-    void ScaleJacks(int32_t From, bool Playing, int32_t N) {
+    [[gnu::noinline]] void ScaleJacks(int32_t From, bool Playing, int32_t N) {
         const TEVT& env = *EnvelopeEvent;
         for (int32_t c = From; c < JackCount; ++c) {
             const TJacks& j = Jacks[size_t(c)];
@@ -278,6 +291,18 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
                 out.ClearAudio();
             }
         }
+    }
+    // Out[i] := In[i] * Level, eight at a time.
+    static void Scale(float Level, const float* In, float* Out, int32_t N) {
+        const __m128 l = _mm_set1_ps(Level);
+        int32_t i = 0;
+        for (; i + 8 <= N; i += 8) {
+            const __m128 a = _mm_loadu_ps(In + i), b = _mm_loadu_ps(In + i + 4);
+            _mm_storeu_ps(Out + i, _mm_mul_ps(a, l));
+            _mm_storeu_ps(Out + i + 4, _mm_mul_ps(b, l));
+        }
+        for (; i < N; ++i)
+            Out[i] = In[i] * Level;
     }
     // Env[i] := Level and Out[i] := In[i] * Level, four at a time.
     static void FillAndScale(float Level, const float* In, float* Env, float* Out, int32_t N) {
