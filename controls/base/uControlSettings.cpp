@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <typeindex>
 
 #include "controls/base/uControlBase.h"
@@ -841,28 +840,26 @@ void TuControlBase::doMergeSourceSettings() {
 }
 
 void TuControlBase::DumpSettings() {
-    const std::string name = uFileGetTempFileNameExt("dump", "txt");
-    {
-        auto ini = TuMemIniFile::CreateForWrite(name);
-        SaveSettings(*ini, -1, "DUMP-" + GetCaption(), false, llAll);
-        ini->UpdateFile();
-    }
-    std::ifstream in(name);
-    std::string line;
+    // The lines as a saved file would hold them, built in memory: the trace
+    // is all they are for.
+    TuMemIniFile ini{std::string()};
+    SaveSettings(ini, -1, "DUMP-" + GetCaption(), false, llAll);
+    const std::string text = ini.Items().Text();
     TraceLog(GetCaption() + " settings", false);
     bool first = true;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (first) {
-            // The byte-order mark and the section header.
+            // The section header.
             first = false;
             continue;
         }
-        TraceLog("  " + line, false);
+        TraceLog("  " + std::string(line), false);
     }
-    in.close();
-    // The file only carried the text to the trace: leave nothing behind.
-    std::remove(name.c_str());
 }
 
 void TuControlBase::Translate() {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <sstream>
 
@@ -54,7 +55,10 @@ bool LoaderFinds(const std::string& Soname, const std::string& CacheTable) {
         for (std::string f; std::getline(folders, f, ':');)
             if (in(f)) return true;
     }
-    if (CacheTable.find(std::string(1, '\0') + Soname + std::string(1, '\0')) != std::string::npos)
+    // The table is full of zero bytes: a search that stops at each of them
+    // cost the start about two milliseconds for the dozen names.
+    const std::string key = std::string(1, '\0') + Soname + std::string(1, '\0');
+    if (::memmem(CacheTable.data(), CacheTable.size(), key.data(), key.size()))
         return true;
     for (const char* f :
          {"/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu", "/lib64", "/usr/lib64", "/lib", "/usr/lib"})

@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "ControlTestSupport.h"
+#include "core/log/uTrace.h"
+#include "tests/core/log_lines.h"
 #include "core/model/uEVT.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
@@ -232,18 +234,31 @@ TEST_F(SettingsTest, LinesFixedByTheAdditionalSetupAreReadOnly) {
 
 } // namespace
 
-// The settings dump goes through a temporary file: it must not be left behind.
-TEST_F(SettingsTest, DumpingSettingsLeavesNoTemporaryFile) {
+// The settings dump writes each saved line to the log, below the control's
+// caption, and leaves no file behind.
+TEST_F(SettingsTest, DumpingSettingsLogsEachLineAndLeavesNoFile) {
     const std::string dir = std::string(TARVO_TEST_BINARY_DIR) + "/settings_dump";
     std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    std::filesystem::create_directories(dir + "/log");
     const std::string savedTemp = TarvoSettings.TempPath;
     TarvoSettings.TempPath = dir + "/";
+    ASSERT_TRUE(StartNewLogFile(dir + "/log"));
+    const std::string log = CurrentLogFileName();
     TuRecControl c(nullptr);
+    c.SetCaption("dumped");
     int32_t v = 3;
+    std::string word = "two words";
     c.AddLineInteger(0, &v, "level", 0, 10, 0, "", 0);
+    c.AddLineString(0, &word, "label");
     c.DumpSettings();
+    CloseLogFile();
     TarvoSettings.TempPath = savedTemp;
+    const std::vector<std::string> lines = test::LogLines(log);
+    std::filesystem::remove_all(dir + "/log");
     EXPECT_TRUE(std::filesystem::is_empty(dir));
+    const auto head = std::find(lines.begin(), lines.end(), "dumped settings");
+    ASSERT_NE(head, lines.end());
+    const std::vector<std::string> dumped(head + 1, lines.end());
+    EXPECT_EQ(dumped, (std::vector<std::string>{"  level=3", "  label=two words"}));
     std::filesystem::remove_all(dir);
 }
