@@ -168,8 +168,20 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
     void Block() {
         // Read first: an edit during this block makes the next one a full block.
         const uint32_t edits = EditCount();
-        if (Steady && edits == SteadyEdits && SteadyBlock()) return;
-        FullBlock(edits);
+        if (!Steady || edits != SteadyEdits) return FullBlock(edits);
+        // The usual steady block, one sounding channel fed a block, makes no
+        // call: it keeps to the registers a call may clobber. Anything else
+        // goes the longer way.
+        const int32_t N = std::max<int32_t>(1, TarvoSettings.BLOC);
+        const TEVT* in = Jacks[0].In;
+        TEVT* out = Jacks[0].Out;
+        if (NeedAllNotesOff || TarvoSettings.NeedAllNotesOff.load() || N != SteadyN || !SteadyPlaying ||
+            JackCount != 1 || !in || in->Flen != N || out->Flen != N || out->FBorrowed)
+            return SteadyOrFullBlock(edits);
+        Scale(std::bit_cast<float>(HeldBits), in->Pvalue, out->Pvalue, N);
+    }
+    [[gnu::noinline]] void SteadyOrFullBlock(uint32_t edits) {
+        if (!SteadyBlock()) FullBlock(edits);
     }
     // Out of line, so that the steady block keeps a short frame of its own.
     [[gnu::noinline]] void FullBlock(uint32_t edits) {

@@ -560,6 +560,30 @@ TEST_F(OscillatorModules, ADSRHeldEnvelopeIsTheWholeBlockAtItsLevel) {
     }
 }
 
+// A held channel follows what its inlet carries from block to block (a wire
+// delivers without an edit): a block, a single value, a block again.
+TEST_F(OscillatorModules, ADSRHeldChannelFollowsItsInletBlockByBlock) {
+    std::vector<float> ramp(64);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = 0.3f - 0.011f * float(i);
+    TuModule* m = Add(241, 1);
+    Set(m, "attack time", 0);
+    Set(m, "decay time", 0);
+    Set(m, "sustain level", 0.5f);
+    Set(m, "play", 1);
+    FeedTo(ByCaption(m, "in 1"), E(ramp));
+    Blocks(3);
+    for (const E& in : {E{0.7f}, E(ramp), E(std::vector<float>(64, 0.0f)), E(ramp)}) {
+        SCOPED_TRACE(in.Len);
+        FeedTo(ByCaption(m, "in 1"), in);
+        Blocks(1);
+        const E out = OutOf(m, "out 1");
+        ASSERT_EQ(out.Len, 64);
+        for (size_t i = 0; i < 64; ++i)
+            ASSERT_EQ(out.V[i], in.V[in.Len == 1 ? 0 : i] * 0.5f) << i;
+    }
+}
+
 // Held blocks in a row with nothing changed only multiply the channels; each
 // change made meanwhile shows in the next block: the bypass, "is playing" and
 // the envelope written by name (as scripts and user modules do, with no
