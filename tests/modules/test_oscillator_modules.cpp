@@ -689,24 +689,27 @@ TEST_F(OscillatorModules, ADSRShapingFollowsAWireAsTheControlDoes) {
     }
 }
 
-// Fewer channels, then more: every outlet left is the input times the
-// envelope, and the removed ones are gone.
+// Fewer channels, then more, then one again: every outlet left is the input
+// times the envelope, in the block after the change and the held one after
+// it, and the removed ones are gone.
 TEST_F(OscillatorModules, ADSRFollowsItsChannelCount) {
     auto* m = static_cast<TpgAudioModule*>(Add(241, 3));
     Set(m, "attack time", 0);
     Set(m, "decay time", 0);
     Set(m, "sustain level", 0.5f);
     Set(m, "play", 1);
-    for (int32_t n : {1, 4}) {
+    for (int32_t n : {1, 4, 1}) {
         SCOPED_TRACE(n);
         m->nbChannels = n;
         m->CallBack(m, MsgControl, idAudioChannelsChanged, 0);
         EXPECT_EQ(m->findFaderByCaption("out " + std::to_string(n + 1)), nullptr);
         for (int32_t c = 1; c <= n; ++c)
             FeedTo(ByCaption(m, "in " + std::to_string(c)), E(std::vector<float>(64, 0.2f * float(c))));
-        Blocks(1);
-        for (int32_t c = 1; c <= n; ++c)
-            EXPECT_FLOAT_EQ(OutOf(m, "out " + std::to_string(c)).V[10], 0.1f * float(c)) << c;
+        for (int b = 0; b < 2; ++b) {
+            Blocks(1);
+            for (int32_t c = 1; c <= n; ++c)
+                EXPECT_FLOAT_EQ(OutOf(m, "out " + std::to_string(c)).V[10], 0.1f * float(c)) << c << " " << b;
+        }
     }
 }
 
