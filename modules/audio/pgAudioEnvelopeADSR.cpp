@@ -167,7 +167,8 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
                     static_cast<TpgAudio_Envelope_ADSR*>(R.Module)->Block(R.Ev[0], R.Ev[1]);
                 },
                 this,
-                {jack ? const_cast<TEVT*>(Jacks[0].In) : nullptr, jack ? Jacks[0].Out : nullptr, nullptr, nullptr}};
+                {jack ? const_cast<TEVT*>(Jacks[0].In) : nullptr, jack ? Jacks[0].Out : nullptr, nullptr,
+                 nullptr}};
     }
     void Process() override { Block(nullptr, nullptr); }
 
