@@ -157,19 +157,38 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
     }
 
     // The list runs the block straight from its step: no call through the
-    // module's table, whose line the steady block has no other use for.
+    // module's table, whose line the steady block has no other use for. The
+    // step also carries the first channel's events as they stood when the
+    // list was made, so that a block reaches them without waiting on the
+    // module; it takes them only while they are still the channel's.
     TBlockRoutine BlockRoutine() override {
-        return {[](const TBlockRoutine& R) { static_cast<TpgAudio_Envelope_ADSR*>(R.Module)->Block(); },
+        const bool jack = JackCount > 0;
+        return {[](const TBlockRoutine& R) {
+                    static_cast<TpgAudio_Envelope_ADSR*>(R.Module)->Block(R.Ev[0], R.Ev[1]);
+                },
                 this,
-                {}};
+                {jack ? const_cast<TEVT*>(Jacks[0].In) : nullptr, jack ? Jacks[0].Out : nullptr, nullptr,
+                 nullptr}};
     }
-    void Process() override { Block(); }
+    void Process() override { Block(nullptr, nullptr); }
 
-    void Block() {
+    // in and out: the first channel's events if known, else null.
+    void Block(const TEVT* in, TEVT* out) {
         // Read first: an edit during this block makes the next one a full block.
         const uint32_t edits = EditCount();
-        if (Steady && edits == SteadyEdits && SteadyBlock()) return;
-        FullBlock(edits);
+        if (!Steady || edits != SteadyEdits) return FullBlock(edits);
+        // The usual steady block, one sounding channel fed a block, makes no
+        // call: it keeps to the registers a call may clobber. Anything else
+        // goes the longer way.
+        const int32_t N = std::max<int32_t>(1, TarvoSettings.BLOC);
+        if (NeedAllNotesOff || TarvoSettings.NeedAllNotesOff.load() || N != SteadyN || !SteadyPlaying ||
+            JackCount != 1 || !in || in != Jacks[0].In || out != Jacks[0].Out || in->Flen != N ||
+            out->Flen != N || out->FBorrowed)
+            return SteadyOrFullBlock(edits);
+        Scale(std::bit_cast<float>(HeldBits), in->Pvalue, out->Pvalue, N);
+    }
+    [[gnu::noinline]] void SteadyOrFullBlock(uint32_t edits) {
+        if (!SteadyBlock()) FullBlock(edits);
     }
     // Out of line, so that the steady block keeps a short frame of its own.
     [[gnu::noinline]] void FullBlock(uint32_t edits) {

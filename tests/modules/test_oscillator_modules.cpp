@@ -560,6 +560,30 @@ TEST_F(OscillatorModules, ADSRHeldEnvelopeIsTheWholeBlockAtItsLevel) {
     }
 }
 
+// A held channel follows what its inlet carries from block to block (a wire
+// delivers without an edit): a block, a single value, a block again.
+TEST_F(OscillatorModules, ADSRHeldChannelFollowsItsInletBlockByBlock) {
+    std::vector<float> ramp(64);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = 0.3f - 0.011f * float(i);
+    TuModule* m = Add(241, 1);
+    Set(m, "attack time", 0);
+    Set(m, "decay time", 0);
+    Set(m, "sustain level", 0.5f);
+    Set(m, "play", 1);
+    FeedTo(ByCaption(m, "in 1"), E(ramp));
+    Blocks(3);
+    for (const E& in : {E{0.7f}, E(ramp), E(std::vector<float>(64, 0.0f)), E(ramp)}) {
+        SCOPED_TRACE(in.Len);
+        FeedTo(ByCaption(m, "in 1"), in);
+        Blocks(1);
+        const E out = OutOf(m, "out 1");
+        ASSERT_EQ(out.Len, 64);
+        for (size_t i = 0; i < 64; ++i)
+            ASSERT_EQ(out.V[i], in.V[in.Len == 1 ? 0 : i] * 0.5f) << i;
+    }
+}
+
 // Held blocks in a row with nothing changed only multiply the channels; each
 // change made meanwhile shows in the next block: the bypass, "is playing" and
 // the envelope written by name (as scripts and user modules do, with no
@@ -665,24 +689,27 @@ TEST_F(OscillatorModules, ADSRShapingFollowsAWireAsTheControlDoes) {
     }
 }
 
-// Fewer channels, then more: every outlet left is the input times the
-// envelope, and the removed ones are gone.
+// Fewer channels, then more, then one again: every outlet left is the input
+// times the envelope, in the block after the change and the held one after
+// it, and the removed ones are gone.
 TEST_F(OscillatorModules, ADSRFollowsItsChannelCount) {
     auto* m = static_cast<TpgAudioModule*>(Add(241, 3));
     Set(m, "attack time", 0);
     Set(m, "decay time", 0);
     Set(m, "sustain level", 0.5f);
     Set(m, "play", 1);
-    for (int32_t n : {1, 4}) {
+    for (int32_t n : {1, 4, 1}) {
         SCOPED_TRACE(n);
         m->nbChannels = n;
         m->CallBack(m, MsgControl, idAudioChannelsChanged, 0);
         EXPECT_EQ(m->findFaderByCaption("out " + std::to_string(n + 1)), nullptr);
         for (int32_t c = 1; c <= n; ++c)
             FeedTo(ByCaption(m, "in " + std::to_string(c)), E(std::vector<float>(64, 0.2f * float(c))));
-        Blocks(1);
-        for (int32_t c = 1; c <= n; ++c)
-            EXPECT_FLOAT_EQ(OutOf(m, "out " + std::to_string(c)).V[10], 0.1f * float(c)) << c;
+        for (int b = 0; b < 2; ++b) {
+            Blocks(1);
+            for (int32_t c = 1; c <= n; ++c)
+                EXPECT_FLOAT_EQ(OutOf(m, "out " + std::to_string(c)).V[10], 0.1f * float(c)) << c << " " << b;
+        }
     }
 }
 
