@@ -73,7 +73,7 @@ inline void WriteWavChannels(const std::string& APath, int32_t AFrames, int32_t 
     std::vector<int16_t> s(static_cast<size_t>(AFrames) * AChannels);
     for (size_t i = 0; i < s.size(); ++i)
         s[i] = AFrame(int32_t(i / size_t(AChannels)), int32_t(i % size_t(AChannels)));
-    std::fwrite(s.data(), 2, s.size(), f);
+    if (!s.empty()) std::fwrite(s.data(), 2, s.size(), f); // an empty vector's data may be null
     std::fclose(f);
 }
 
