@@ -862,6 +862,12 @@ void ReadFrames(const float* const* mem, int64_t Pos, bool fwd, int32_t n, int32
         if (s && !fwd) AddInto(s, o, B);
     }
 }
+
+// IsDestroyed's test, read in place on the block path.
+inline bool AliveInline(const TuComponent& C) {
+    return C.CheckCode.load(std::memory_order_acquire) == AliveCheckCode &&
+           (C.ComponentState() & csDestroying) == 0;
+}
 } // namespace
 
 TpgAudio_Sampler::TSteadyContext TpgAudio_Sampler::SteadyContextNow() {
@@ -882,6 +888,19 @@ bool TpgAudio_Sampler::PlayOnSteady(const TSteadyContext& AContext, const TuComp
     FJustActivated = false;
     FSteady.Taken = true;
     return true;
+}
+
+inline bool TpgAudio_Sampler::SteadyRefreshDue() {
+    const int32_t n = TarvoSettings.CptRefreshMax;
+    if (n <= 0) return false;
+    const int64_t id = UID();
+    if (n != FSteady.RefreshMax || id != FSteady.RefreshId) {
+        // The slot needCptRefresh answers true on: the id's low 16 bits modulo the cycle.
+        FSteady.RefreshSlot = int32_t(uint64_t(id) & 0xFFFF) % n;
+        FSteady.RefreshMax = n;
+        FSteady.RefreshId = id;
+    }
+    return TarvoSettings.CptRefresh == FSteady.RefreshSlot;
 }
 
 bool TpgAudio_Sampler::SteadyBlockIn(const TSteadyContext& C, float* const* ASum) {
@@ -912,7 +931,7 @@ bool TpgAudio_Sampler::SteadyBlockIn(const TSteadyContext& C, float* const* ASum
         // Plain reads: the block stays inside the selection (checked above),
         // so only the file's own frames bound it.
         TuWaveFile* w = FSteady.Wave;
-        if (!w || w->IsDestroyed()) return false;
+        if (!w || !AliveInline(*w)) return false;
         const int64_t lo = fwd ? Pos : Pos - (B - 1), hi = fwd ? Pos + (B - 1) : Pos;
         if (lo < 0) return false;
         std::array<const float*, SteadyCells> mem;
@@ -936,7 +955,7 @@ bool TpgAudio_Sampler::SteadyBlockIn(const TSteadyContext& C, float* const* ASum
         for (int32_t c = 0; c < n; ++c)
             FSteady.Out[size_t(c)]->MultEVTAudio(CurrCoeffVelo);
     // The panel (which may have gone) only when the cursor is shown.
-    if (needCptRefresh()) {
+    if (SteadyRefreshDue()) {
         FBlockPanel = Panel();
         UpdateCursorPos();
     }

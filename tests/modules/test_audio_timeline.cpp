@@ -471,6 +471,41 @@ TEST_F(TimeLine, ClipsPlayingOnSumIntoTheOutputsAsFullBlocksDo) {
     }
 }
 
+// A clip playing on moves its panel's cursor on its own block of the
+// refresh cycle and on no other, through changes of the cycle and of its id.
+TEST_F(TimeLine, AClipPlayingOnShowsItsCursorOnItsBlockOfTheRefreshCycle) {
+    TpgAudio_TimeLine* t = Make(2, 2);
+    TpgSampler_TimeLine* c = Clip(t, File("long.wav", 96000), 0);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->Panel(), nullptr);
+    t->PlayBth->SetValueNoCallBack(1);
+    const int32_t savedMax = TarvoSettings.CptRefreshMax, savedAt = TarvoSettings.CptRefresh;
+    const struct {
+        int32_t cycle;
+        bool newId;
+    } steps[] = {{4, false}, {3, false}, {3, true}, {7, false}, {1, false}};
+    int n = 0;
+    for (const auto& s : steps) {
+        TarvoSettings.CptRefreshMax = s.cycle;
+        if (s.newId) c->recreateAllID();
+        int steady = 0, shown = 0;
+        for (int i = 0; i < 6 * s.cycle; ++i, ++n) {
+            TarvoSettings.CptRefresh = n % s.cycle;
+            const bool due = c->needCptRefresh();
+            const float before = c->Panel()->CursorPos();
+            Block(t);
+            if (!c->LastBlockSteady()) continue;
+            ++steady;
+            shown += due;
+            EXPECT_EQ(c->Panel()->CursorPos() != before, due) << "cycle " << s.cycle << " block " << n;
+        }
+        EXPECT_GE(steady, 4 * s.cycle) << "cycle " << s.cycle;
+        EXPECT_GT(shown, 0) << "cycle " << s.cycle;
+    }
+    TarvoSettings.CptRefreshMax = savedMax;
+    TarvoSettings.CptRefresh = savedAt;
+}
+
 // ---- the panels ----
 
 class TimeLinePanels : public TimeLine {
