@@ -789,6 +789,15 @@ void AddInto(float* __restrict S, const float* __restrict A, int32_t B) {
     for (int32_t j = 0; j < B; ++j)
         S[j] = S[j] + A[j];
 }
+// O = A and S += A from value j to B, one by one: the ends of the loops
+// below, apart so that those need no stack frame.
+[[gnu::noinline]] void CopyAndAddTail(const float* __restrict A, float* __restrict O, float* __restrict S,
+                                      int32_t j, int32_t B) {
+    for (; j < B; ++j) {
+        O[j] = A[j];
+        S[j] = S[j] + A[j];
+    }
+}
 // O = A and S += A in one pass, eight values at a time (each added as AddInto does).
 // Out of line, as ReadBackwards: the block loop around them stays short.
 [[gnu::noinline]] void CopyAndAddSse(const float* __restrict A, float* __restrict O, float* __restrict S,
@@ -802,10 +811,7 @@ void AddInto(float* __restrict S, const float* __restrict A, int32_t B) {
         _mm_storeu_ps(S + j, s0);
         _mm_storeu_ps(S + j + 4, s1);
     }
-    for (; j < B; ++j) {
-        O[j] = A[j];
-        S[j] = S[j] + A[j];
-    }
+    if (j < B) CopyAndAddTail(A, O, S, j, B);
 }
 
 // The same sixteen values at a time, where the processor has the wider registers.
@@ -821,10 +827,7 @@ void AddInto(float* __restrict S, const float* __restrict A, int32_t B) {
         _mm256_storeu_ps(S + j, s0);
         _mm256_storeu_ps(S + j + 8, s1);
     }
-    for (; j < B; ++j) {
-        O[j] = A[j];
-        S[j] = S[j] + A[j];
-    }
+    if (j < B) CopyAndAddTail(A, O, S, j, B);
 }
 
 bool DetectAvx() {
