@@ -848,21 +848,27 @@ void CopyAndAdd(const float* __restrict A, float* __restrict O, float* __restric
     for (int32_t j = 0; j < B; ++j)
         O[j] = A[-j];
 }
+// ReadFrames backwards, apart: the forward loop stays short.
+[[gnu::noinline]] void ReadFramesBackwards(const float* const* mem, int64_t Pos, int32_t n, int32_t B,
+                                           float* const* AOut, float* const* ASum) {
+    for (int32_t c = 0; c < n; ++c) {
+        float* o = AOut[c];
+        ReadBackwards(mem[c] + Pos, o, B);
+        if (float* s = ASum ? ASum[c] : nullptr) AddInto(s, o, B);
+    }
+}
 // Frames Pos on of the n channels mem (backwards when not fwd) into AOut,
 // each also added into ASum[c] where ASum and it are set.
 void ReadFrames(const float* const* mem, int64_t Pos, bool fwd, int32_t n, int32_t B, float* const* AOut,
                 float* const* ASum) {
+    if (!fwd) return ReadFramesBackwards(mem, Pos, n, B, AOut, ASum);
     for (int32_t c = 0; c < n; ++c) {
         const float* a = mem[c] + Pos;
         float* o = AOut[c];
-        float* s = ASum ? ASum[c] : nullptr;
-        if (fwd && s)
+        if (float* s = ASum ? ASum[c] : nullptr)
             CopyAndAdd(a, o, s, B);
-        else if (fwd)
-            std::copy(a, a + B, o);
         else
-            ReadBackwards(a, o, B);
-        if (s && !fwd) AddInto(s, o, B);
+            std::copy(a, a + B, o);
     }
 }
 
