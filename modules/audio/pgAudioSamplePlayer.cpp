@@ -789,6 +789,15 @@ void AddInto(float* __restrict S, const float* __restrict A, int32_t B) {
     for (int32_t j = 0; j < B; ++j)
         S[j] = S[j] + A[j];
 }
+// O = A and S += A from value j to B, one by one: the ends of the loops
+// below, apart so that those need no stack frame.
+[[gnu::noinline]] void CopyAndAddTail(const float* __restrict A, float* __restrict O, float* __restrict S,
+                                      int32_t j, int32_t B) {
+    for (; j < B; ++j) {
+        O[j] = A[j];
+        S[j] = S[j] + A[j];
+    }
+}
 // O = A and S += A in one pass, eight values at a time (each added as AddInto does).
 // Out of line, as ReadBackwards: the block loop around them stays short.
 [[gnu::noinline]] void CopyAndAddSse(const float* __restrict A, float* __restrict O, float* __restrict S,
@@ -802,10 +811,7 @@ void AddInto(float* __restrict S, const float* __restrict A, int32_t B) {
         _mm_storeu_ps(S + j, s0);
         _mm_storeu_ps(S + j + 4, s1);
     }
-    for (; j < B; ++j) {
-        O[j] = A[j];
-        S[j] = S[j] + A[j];
-    }
+    if (j < B) CopyAndAddTail(A, O, S, j, B);
 }
 
 // The same sixteen values at a time, where the processor has the wider registers.
@@ -821,10 +827,7 @@ void AddInto(float* __restrict S, const float* __restrict A, int32_t B) {
         _mm256_storeu_ps(S + j, s0);
         _mm256_storeu_ps(S + j + 8, s1);
     }
-    for (; j < B; ++j) {
-        O[j] = A[j];
-        S[j] = S[j] + A[j];
-    }
+    if (j < B) CopyAndAddTail(A, O, S, j, B);
 }
 
 bool DetectAvx() {
@@ -845,22 +848,34 @@ void CopyAndAdd(const float* __restrict A, float* __restrict O, float* __restric
     for (int32_t j = 0; j < B; ++j)
         O[j] = A[-j];
 }
+// ReadFrames backwards, apart: the forward loop stays short.
+[[gnu::noinline]] void ReadFramesBackwards(const float* const* mem, int64_t Pos, int32_t n, int32_t B,
+                                           float* const* AOut, float* const* ASum) {
+    for (int32_t c = 0; c < n; ++c) {
+        float* o = AOut[c];
+        ReadBackwards(mem[c] + Pos, o, B);
+        if (float* s = ASum ? ASum[c] : nullptr) AddInto(s, o, B);
+    }
+}
 // Frames Pos on of the n channels mem (backwards when not fwd) into AOut,
 // each also added into ASum[c] where ASum and it are set.
 void ReadFrames(const float* const* mem, int64_t Pos, bool fwd, int32_t n, int32_t B, float* const* AOut,
                 float* const* ASum) {
+    if (!fwd) return ReadFramesBackwards(mem, Pos, n, B, AOut, ASum);
     for (int32_t c = 0; c < n; ++c) {
         const float* a = mem[c] + Pos;
         float* o = AOut[c];
-        float* s = ASum ? ASum[c] : nullptr;
-        if (fwd && s)
+        if (float* s = ASum ? ASum[c] : nullptr)
             CopyAndAdd(a, o, s, B);
-        else if (fwd)
-            std::copy(a, a + B, o);
         else
-            ReadBackwards(a, o, B);
-        if (s && !fwd) AddInto(s, o, B);
+            std::copy(a, a + B, o);
     }
+}
+
+// IsDestroyed's test, read in place on the block path.
+inline bool AliveInline(const TuComponent& C) {
+    return C.CheckCode.load(std::memory_order_acquire) == AliveCheckCode &&
+           (C.ComponentState() & csDestroying) == 0;
 }
 } // namespace
 
@@ -882,6 +897,19 @@ bool TpgAudio_Sampler::PlayOnSteady(const TSteadyContext& AContext, const TuComp
     FJustActivated = false;
     FSteady.Taken = true;
     return true;
+}
+
+inline bool TpgAudio_Sampler::SteadyRefreshDue() {
+    const int32_t n = TarvoSettings.CptRefreshMax;
+    if (n <= 0) return false;
+    const int64_t id = UID();
+    if (n != FSteady.RefreshMax || id != FSteady.RefreshId) {
+        // The slot needCptRefresh answers true on: the id's low 16 bits modulo the cycle.
+        FSteady.RefreshSlot = int32_t(uint64_t(id) & 0xFFFF) % n;
+        FSteady.RefreshMax = n;
+        FSteady.RefreshId = id;
+    }
+    return TarvoSettings.CptRefresh == FSteady.RefreshSlot;
 }
 
 bool TpgAudio_Sampler::SteadyBlockIn(const TSteadyContext& C, float* const* ASum) {
@@ -912,7 +940,7 @@ bool TpgAudio_Sampler::SteadyBlockIn(const TSteadyContext& C, float* const* ASum
         // Plain reads: the block stays inside the selection (checked above),
         // so only the file's own frames bound it.
         TuWaveFile* w = FSteady.Wave;
-        if (!w || w->IsDestroyed()) return false;
+        if (!w || !AliveInline(*w)) return false;
         const int64_t lo = fwd ? Pos : Pos - (B - 1), hi = fwd ? Pos + (B - 1) : Pos;
         if (lo < 0) return false;
         std::array<const float*, SteadyCells> mem;
@@ -936,7 +964,7 @@ bool TpgAudio_Sampler::SteadyBlockIn(const TSteadyContext& C, float* const* ASum
         for (int32_t c = 0; c < n; ++c)
             FSteady.Out[size_t(c)]->MultEVTAudio(CurrCoeffVelo);
     // The panel (which may have gone) only when the cursor is shown.
-    if (needCptRefresh()) {
+    if (SteadyRefreshDue()) {
         FBlockPanel = Panel();
         UpdateCursorPos();
     }

@@ -267,7 +267,13 @@ class TpgAudio_Sampler : public TpgAudio_Sampler_MIDI_Legacy,
         std::array<TEVT*, SteadyCells> Out{};
         std::array<float*, SteadyCells> OutCells{};
         float* Cursor = nullptr;
+        // The block of the refresh cycle this player's cursor is shown on,
+        // for the cycle length and the id it was worked out from.
+        int32_t RefreshMax = 0, RefreshSlot = -1;
+        int64_t RefreshId = 0;
     } FSteady;
+    // needCptRefresh without its division on most blocks.
+    bool SteadyRefreshDue();
 };
 
 class TpgAudio_Sampler_Recorder : public TpgAudio_Sampler {

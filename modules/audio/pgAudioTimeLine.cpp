@@ -185,10 +185,7 @@ float TpgSampler_TimeLine::DurationPcOf(double ATimeLineMs) const {
     return LengthPcOf(Value(lengthms), ATimeLineMs);
 }
 
-float TpgSampler_TimeLine::BlockDurationPc(double ATimeLineMs) {
-    // Playing on since the length was read: it is what it was.
-    const uint32_t steady = SteadySerial();
-    if (steady != 0 && steady == FBlockPc.Steady && ATimeLineMs == FBlockPc.TimeLineMs) return FBlockPc.Pc;
+float TpgSampler_TimeLine::BlockDurationPcRead(double ATimeLineMs, uint32_t steady) {
     const float len = Value(lengthms);
     if (len != FBlockPc.Length || ATimeLineMs != FBlockPc.TimeLineMs)
         FBlockPc = {len, ATimeLineMs, LengthPcOf(len, ATimeLineMs), 0};

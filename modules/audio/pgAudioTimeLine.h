@@ -60,7 +60,12 @@ class TpgSampler_TimeLine : public TpgAudio_Sampler {
     float DurationPcOf(double ATimeLineMs) const;
     // DurationPcOf for the timeline's block (its thread only), divided again
     // only when the length or the duration changed.
-    float BlockDurationPc(double ATimeLineMs);
+    float BlockDurationPc(double ATimeLineMs) {
+        // Playing on since the length was read: it is what it was.
+        const uint32_t steady = SteadySerial();
+        if (steady != 0 && steady == FBlockPc.Steady && ATimeLineMs == FBlockPc.TimeLineMs) return FBlockPc.Pc;
+        return BlockDurationPcRead(ATimeLineMs, steady);
+    }
     float GetTotalFileDurationPC();
     // The width the whole file takes with the whole timeline shown.
     float GetTotalWidth();
@@ -80,6 +85,8 @@ class TpgSampler_TimeLine : public TpgAudio_Sampler {
 
   private:
     TpgAudio_TimeLine* FTimeLine;
+    // BlockDurationPc past its quick answer: the length read again.
+    float BlockDurationPcRead(double ATimeLineMs, uint32_t ASteady);
     struct {
         float Length = NAN;
         double TimeLineMs = NAN;

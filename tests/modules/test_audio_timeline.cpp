@@ -440,35 +440,76 @@ TEST_F(TimeLine, ClipsPlayingOnSumIntoTheOutputsAsFullBlocksDo) {
         {"stereo on two", 2, f, 1, false}, {"stereo on one", 1, f, 1, false}, {"panned, wrapping", 2, f, 2, false},
         {"single channel", 2, f, 1, true}, {"mono on the third", 3, g, 3, false},
     };
-    for (const auto& l : layouts) {
-        TpgAudio_TimeLine* t[2];     // free, and every clip's block a full one
-        TpgSampler_TimeLine* c[2][2]; // two clips on each
-        for (int s = 0; s < 2; ++s) {
-            t[s] = Make(l.outputs, 2);
-            for (int k = 0; k < 2; ++k) {
-                c[s][k] = Clip(t[s], k == 0 ? l.file : f, 0);
-                ASSERT_NE(c[s][k], nullptr);
-                c[s][k]->Panning = l.panning;
-                c[s][k]->SingleChannel = l.single ? 1 : 0;
+    // 37: blocks that end past the last whole group of values the adds take at once.
+    for (const int32_t block : {B, 37}) {
+        for (const auto& l : layouts) {
+            SetEngineFormat(48000.0, block);
+            TpgAudio_TimeLine* t[2];     // free, and every clip's block a full one
+            TpgSampler_TimeLine* c[2][2]; // two clips on each
+            for (int s = 0; s < 2; ++s) {
+                t[s] = Make(l.outputs, 2);
+                for (int k = 0; k < 2; ++k) {
+                    c[s][k] = Clip(t[s], k == 0 ? l.file : f, 0);
+                    ASSERT_NE(c[s][k], nullptr);
+                    c[s][k]->Panning = l.panning;
+                    c[s][k]->SingleChannel = l.single ? 1 : 0;
+                }
+                t[s]->PlayBth->SetValueNoCallBack(1);
             }
-            t[s]->PlayBth->SetValueNoCallBack(1);
-        }
-        bool steady = false;
-        for (int n = 0; n < 200; ++n) {
-            TarvoSettings.EngineTickCountMs = TarvoSettings.EngineTickCountMs + BlockMs;
-            for (TpgSampler_TimeLine* k : c[1])
-                k->NoteEdit();
-            t[0]->Process();
-            t[1]->Process();
-            steady |= c[0][0]->LastBlockSteady() && c[0][1]->LastBlockSteady();
-            for (int32_t o = 0; o < l.outputs; ++o) {
-                const TEVT &a = *t[0]->output[size_t(o)]->EVT, &b = *t[1]->output[size_t(o)]->EVT;
-                ASSERT_EQ(a.Flen, b.Flen) << l.what;
-                ASSERT_EQ(std::memcmp(a.Pvalue, b.Pvalue, size_t(a.Flen) * 4), 0) << l.what << " block " << n;
+            bool steady = false;
+            for (int n = 0; n < 200; ++n) {
+                TarvoSettings.EngineTickCountMs = TarvoSettings.EngineTickCountMs + BlockMs;
+                for (TpgSampler_TimeLine* k : c[1])
+                    k->NoteEdit();
+                t[0]->Process();
+                t[1]->Process();
+                steady |= c[0][0]->LastBlockSteady() && c[0][1]->LastBlockSteady();
+                for (int32_t o = 0; o < l.outputs; ++o) {
+                    const TEVT &a = *t[0]->output[size_t(o)]->EVT, &b = *t[1]->output[size_t(o)]->EVT;
+                    ASSERT_EQ(a.Flen, block) << l.what;
+                    ASSERT_EQ(b.Flen, block) << l.what;
+                    ASSERT_EQ(std::memcmp(a.Pvalue, b.Pvalue, size_t(a.Flen) * 4), 0)
+                        << l.what << " block " << n << " of " << block;
+                }
             }
+            EXPECT_TRUE(steady) << l.what << " of " << block;
         }
-        EXPECT_TRUE(steady) << l.what;
     }
+}
+
+// A clip playing on moves its panel's cursor on its own block of the
+// refresh cycle and on no other, through changes of the cycle and of its id.
+TEST_F(TimeLine, AClipPlayingOnShowsItsCursorOnItsBlockOfTheRefreshCycle) {
+    TpgAudio_TimeLine* t = Make(2, 2);
+    TpgSampler_TimeLine* c = Clip(t, File("long.wav", 96000), 0);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->Panel(), nullptr);
+    t->PlayBth->SetValueNoCallBack(1);
+    const int32_t savedMax = TarvoSettings.CptRefreshMax, savedAt = TarvoSettings.CptRefresh;
+    const struct {
+        int32_t cycle;
+        bool newId;
+    } steps[] = {{4, false}, {3, false}, {3, true}, {7, false}, {1, false}};
+    int n = 0;
+    for (const auto& s : steps) {
+        TarvoSettings.CptRefreshMax = s.cycle;
+        if (s.newId) c->recreateAllID();
+        int steady = 0, shown = 0;
+        for (int i = 0; i < 6 * s.cycle; ++i, ++n) {
+            TarvoSettings.CptRefresh = n % s.cycle;
+            const bool due = c->needCptRefresh();
+            const float before = c->Panel()->CursorPos();
+            Block(t);
+            if (!c->LastBlockSteady()) continue;
+            ++steady;
+            shown += due;
+            EXPECT_EQ(c->Panel()->CursorPos() != before, due) << "cycle " << s.cycle << " block " << n;
+        }
+        EXPECT_GE(steady, 4 * s.cycle) << "cycle " << s.cycle;
+        EXPECT_GT(shown, 0) << "cycle " << s.cycle;
+    }
+    TarvoSettings.CptRefreshMax = savedMax;
+    TarvoSettings.CptRefresh = savedAt;
 }
 
 // ---- the panels ----
