@@ -140,20 +140,18 @@ bool TuComponent::IsDestroyed() const {
            (FComponentState.load(std::memory_order_acquire) & csDestroying) != 0;
 }
 
-namespace {
-int32_t LowBits(int64_t id) {
-    return static_cast<int32_t>(static_cast<uint64_t>(id) & 0xFFFF);
+int32_t TuComponent::RefreshSlot(int64_t AID, int32_t ACycle) {
+    return static_cast<int32_t>(static_cast<uint64_t>(AID) & 0xFFFF) % ACycle;
 }
-} // namespace
 
 bool TuComponent::needCptRefresh() const {
     int32_t n = TarvoSettings.CptRefreshMax;
-    return n > 0 && LowBits(UID()) % n == TarvoSettings.CptRefresh;
+    return n > 0 && RefreshSlot(UID(), n) == TarvoSettings.CptRefresh;
 }
 
 bool TuComponent::needSlowCptRefresh() const {
     int32_t n = TarvoSettings.SlowCptMax;
-    return n > 0 && LowBits(UID()) % n == TarvoSettings.SlowCpt;
+    return n > 0 && RefreshSlot(UID(), n) == TarvoSettings.SlowCpt;
 }
 
 void TuComponent::CallBack(TuComponent*, intptr_t, intptr_t, intptr_t) {}

@@ -85,6 +85,9 @@ class TuComponent : public TObject {
     // low 16 bits of the id.
     bool needCptRefresh() const;
     bool needSlowCptRefresh() const;
+    // The block of a cycle of ACycle blocks (ACycle > 0) on which the component
+    // with id AID refreshes.
+    static int32_t RefreshSlot(int64_t AID, int32_t ACycle);
 
     // The message entry; nothing here.
     virtual void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam);

@@ -904,8 +904,8 @@ inline bool TpgAudio_Sampler::SteadyRefreshDue() {
     if (n <= 0) return false;
     const int64_t id = UID();
     if (n != FSteady.RefreshMax || id != FSteady.RefreshId) {
-        // The slot needCptRefresh answers true on: the id's low 16 bits modulo the cycle.
-        FSteady.RefreshSlot = int32_t(uint64_t(id) & 0xFFFF) % n;
+        // The slot needCptRefresh answers true on.
+        FSteady.RefreshSlot = RefreshSlot(id, n);
         FSteady.RefreshMax = n;
         FSteady.RefreshId = id;
     }
