@@ -54,7 +54,9 @@ enum TProcKind : uint8_t {
     pkLendThenRun,   // (bound lists only) a lend, then the routine on the next line
     pkLendIntoRun,   // (bound lists only) a lend whose recompute starts a run (TPatchProcessor)
     pkRunInPlace,    // (bound lists only) a recompute from the run buffer of the line before
-    pkRunFused       // (bound lists only) the first of run lines computed together (TPatchProcessor)
+    pkRunFused,      // (bound lists only) the first of run lines computed together (TPatchProcessor)
+    pkRunModules,    // (bound lists only) the first of module blocks back to back, run from a flat array
+    pkRunRoutines    // (bound lists only) the same for block routines
 };
 
 enum TCombineMode : uint8_t { cmSum, cmConcat, cmCommaText };

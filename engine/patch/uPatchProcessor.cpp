@@ -232,6 +232,9 @@ void TPatchProcessor::Clear() {
     FPlain.clear();
     FRunLines = 0;
     FFused.clear();
+    FStretches.clear();
+    FModuleSteps.clear();
+    FRoutineSteps.clear();
     FLines.clear();
     FNodes.clear();
     for (auto& p : FPorts)
@@ -359,6 +362,61 @@ void TPatchProcessor::Bind(const TCompiledPatch& Compiled, const std::vector<TPa
             FLines[k].Module == FLines[k + 1].Module)
             FLines[k].Kind = pkLendThenRun;
     FormRuns(origin, lendOnly, Compiled, runsAllowed);
+    FormStretches();
+}
+
+void TPatchProcessor::FormStretches() {
+    const size_t n = FLines.size();
+    for (size_t k = 0; k < n;) {
+        const TProcKind kind = FLines[k].Kind;
+        // The routine after a lend-then-run runs from the lend's line.
+        const auto member = [&](size_t j) {
+            return FLines[j].Kind == kind && (j == 0 || FLines[j - 1].Kind != pkLendThenRun);
+        };
+        if ((kind != pkRunModule && kind != pkRunRoutine) || !member(k)) {
+            ++k;
+            continue;
+        }
+        size_t e = k + 1;
+        while (e < n && member(e))
+            ++e;
+        if (e - k >= 2 && FStretches.size() < 0xFFFF) {
+            TStretch st{static_cast<int32_t>(k), 0, static_cast<int32_t>(e - k)};
+            if (kind == pkRunModule) {
+                st.First = static_cast<int32_t>(FModuleSteps.size());
+                for (size_t j = k; j < e; ++j)
+                    FModuleSteps.push_back(FLines[j].W.RunTarget);
+                FLines[k].Kind = pkRunModules;
+            } else {
+                st.First = static_cast<int32_t>(FRoutineSteps.size());
+                for (size_t j = k; j < e; ++j)
+                    FRoutineSteps.push_back(FLines[j].Block);
+                FLines[k].Kind = pkRunRoutines;
+            }
+            FStretches.push_back(st);
+            FLines[k].Fused = static_cast<uint16_t>(FStretches.size());
+        }
+        k = e;
+    }
+}
+
+template <class Step, class Call>
+bool TPatchProcessor::RunStretch(TPatchRunState& State, const TStretch& S, const Step* Steps, Call C) {
+    std::atomic<bool>& canceled = State.processLoopCanceled;
+    for (int32_t k = 0; k < S.Count; ++k) {
+        try {
+            C(Steps[k]);
+        } catch (const std::exception& e) {
+            Exception(S.Line + k, e.what());
+        } catch (...) {
+            Exception(S.Line + k, "unknown exception");
+        }
+        if (canceled.load(std::memory_order_relaxed)) {
+            canceled = false;
+            return false;
+        }
+    }
+    return true;
 }
 
 // Runs. A lend whose routine recomputes its module's outlet from the inlet
@@ -780,6 +838,19 @@ TBlockEnd TPatchProcessor::Run(TPatchRunState& State, bool DataOnly, const std::
             case pkRunRoutine:
                 l.Block.Proc(l.Block);
                 break;
+            case pkRunModules:
+            case pkRunRoutines: {
+                const TStretch st = FStretches[l.Fused - 1u];
+                const bool done =
+                    l.Kind == pkRunModules
+                        ? RunStretch(State, st, FModuleSteps.data() + st.First,
+                                     [](const TRunTarget& t) { t.Proc(t.Target); })
+                        : RunStretch(State, st, FRoutineSteps.data() + st.First,
+                                     [](const TBlockRoutine& r) { r.Proc(r); });
+                if (!done) return beCanceled;
+                i = st.Line + st.Count - 1;
+                break;
+            }
             case pkBreakPoint:
                 if (BreakPointsPassed) break;
                 // A halt never waits here: this may be the audio device's own

@@ -169,7 +169,9 @@ class TPatchProcessor {
     struct alignas(64) TBoundLine {
         TProcKind Kind = pkRunModule;
         TCombineMode Combine = cmSum;
-        uint16_t Fused = 0; // pkRunFused: its group in FFused, from 1
+        // From 1: pkRunFused: its group in FFused; pkRunModules and
+        // pkRunRoutines: its stretch in FStretches.
+        uint16_t Fused = 0;
         int32_t Module = -1;
         const TEVT* Src = nullptr;
         union {
@@ -207,6 +209,21 @@ class TPatchProcessor {
     size_t RunPlain(size_t First);
     std::vector<TFusedSteps> FFused;
     std::vector<TBoundLine> FLines;
+    // Module blocks back to back (pkRunModule or pkRunRoutine lines of one
+    // kind, none the routine of a pkLendThenRun) run from a flat array: a
+    // block's step is its call and argument side by side, several to a
+    // cache line, with no dispatch between them. Line is the first's in
+    // FLines, First its entry in FModuleSteps or FRoutineSteps.
+    struct TStretch {
+        int32_t Line = 0, First = 0, Count = 0;
+    };
+    std::vector<TStretch> FStretches;
+    std::vector<TRunTarget> FModuleSteps;
+    std::vector<TBlockRoutine> FRoutineSteps;
+    void FormStretches();
+    // The stretch's blocks one by one, each followed by the cancel check; false when canceled.
+    template <class Step, class Call>
+    bool RunStretch(TPatchRunState& State, const TStretch& S, const Step* Steps, Call C);
     // Runs: the two buffers a run hands its blocks through, the events it
     // leaves aside (by node and terminal, as the lends), each run line as it
     // was bound before (with the terminals it leaves aside, -1: none), the

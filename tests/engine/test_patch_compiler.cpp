@@ -2,6 +2,8 @@
 // one block of them delivers.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -179,6 +181,53 @@ TEST(PatchProcessor, SeveralWiresIntoOneInletCombine) {
             proc.Run(st, false);
             EXPECT_EQ(std::vector<float>(dst.In.Pvalue, dst.In.Pvalue + dst.In.Flen), c.expected) << c.name;
         }
+    }
+}
+
+// A module whose block the list runs as its routine.
+class TRoutineNode : public TAddNode {
+  public:
+    using TAddNode::TAddNode;
+    TBlockRoutine NodeBlockRoutine() override {
+        return {[](const TBlockRoutine& R) { static_cast<TRoutineNode*>(R.Module)->NodeProcess(); }, this, {}};
+    }
+};
+
+TEST(PatchProcessor, BlocksInARowRunInOrderThroughAThrowAndStopAtACancel) {
+    for (const bool routines : {false, true}) {
+        std::vector<std::unique_ptr<TAddNode>> owned;
+        std::vector<TPatchNode*> nodes;
+        for (int k = 0; k < 4; ++k) {
+            owned.push_back(routines ? std::make_unique<TRoutineNode>(0) : std::make_unique<TAddNode>(0));
+            nodes.push_back(owned.back().get());
+        }
+        TPatchRunState st;
+        std::vector<int> order;
+        int block = 0;
+        for (int k = 0; k < 4; ++k)
+            owned[size_t(k)]->OnProcess = [&, k](testing::TTestNode&) {
+                order.push_back(k);
+                if (k == 1) throw std::runtime_error("boom");
+                if (k == 2 && block == 1) st.processLoopCanceled = true;
+            };
+        TPatchProcessor proc;
+        std::vector<std::string> thrown;
+        proc.OnException = [&](int32_t line, int32_t module, const std::string& m) {
+            thrown.push_back(std::to_string(line) + " " + std::to_string(module) + " " + m);
+        };
+        proc.Bind(CompilePatch(Modules({0, 0, 0, 0}), {}, {}), nodes, {0, 0, 0, 0});
+        ASSERT_EQ(proc.LineCount(), 4);
+        EXPECT_EQ(proc.Run(st, false), beDone) << routines;
+        EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3})) << routines;
+        EXPECT_EQ(thrown, (std::vector<std::string>{"1 1 boom"})) << routines;
+        block = 1;
+        order.clear();
+        EXPECT_EQ(proc.Run(st, false), beCanceled) << routines;
+        EXPECT_EQ(order, (std::vector<int>{0, 1, 2})) << routines;
+        EXPECT_FALSE(st.processLoopCanceled) << routines;
+        order.clear();
+        EXPECT_EQ(proc.Run(st, true), beDone) << routines; // the data pass runs no block
+        EXPECT_TRUE(order.empty()) << routines;
     }
 }
 
