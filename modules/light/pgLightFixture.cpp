@@ -98,7 +98,12 @@ void TpgLight_Fixture::SetTargetFixture() {
         TargetFixtureUID = f->FUID;
         TargetFixtureCaption = f->Caption();
     }
-    TargetFixture.store(f, std::memory_order_release);
+    TargetHead.store(f ? &f->Head() : nullptr, std::memory_order_release);
+}
+
+TuFixture* TpgLight_Fixture::Target() const {
+    const TFixtureHead* h = TargetHead.load(std::memory_order_acquire);
+    return h ? h->Owner : nullptr;
 }
 
 std::string TpgLight_Fixture::GetCaption() const {
@@ -196,15 +201,20 @@ void TpgLight_Fixture::OnConnectModule() {
 // ---- the block ----
 
 void TpgLight_Fixture::Process() {
-    TuFixture* F = Target();
-    if (!F) return;
-    F->LastCalcTime = double(EngineClockMs);
-    const std::vector<TuFixtureParameter*>& P = F->Params();
+    // The common case reads the fixture's head and its states, not the fixture.
+    TFixtureHead* const H = TargetHead.load(std::memory_order_acquire);
+    if (!H) return;
+    TuFixture* const F = H->Owner;
+    H->LastCalcTime = double(EngineClockMs);
     if (AllParamsGet) {
         TEVT& out = *AllParamsGet->EVT;
-        out.verifyLen(int32_t(P.size()));
-        out.setLen(int32_t(P.size()));
-        F->GetValues(out.Pvalue);
+        const auto n = int32_t(H->ListIsStates ? H->N : F->Params().size());
+        out.verifyLen(n);
+        out.setLen(n);
+        if (H->ListIsStates)
+            H->StateValues(out.Pvalue);
+        else
+            F->GetValues(out.Pvalue);
     }
     // The patch looked up once for the fades and the on test.
     TuModuleOwner* const patch = Patch();
@@ -217,7 +227,7 @@ void TpgLight_Fixture::Process() {
         }
     }
     if (!ModuleIsOn(*this, patch)) return;
-    if (AllParamsConnected && AllParams) ApplyAllParams(*F, fade);
+    if (AllParamsConnected && AllParams) ApplyAllParams(*H, fade);
     for (size_t k = 0; k < ParametersArrayConnected.size(); ++k)
         if (ParametersArrayConnected[k]) ApplyRampArray(*F, k, fade);
 }
@@ -242,17 +252,18 @@ void TpgLight_Fixture::ApplyColor(TuFixture& F, float AFade) {
     }
 }
 
-void TpgLight_Fixture::ApplyAllParams(TuFixture& F, float AFade) {
+void TpgLight_Fixture::ApplyAllParams(TFixtureHead& H, float AFade) {
     const TEVT& in = *AllParams->EVT;
     if (in.Flen <= 0) return;
-    const std::vector<TuFixtureParameter*>& P = F.Params();
-    const size_t n = P.size(), len = size_t(in.Flen);
-    if (!F.IsGroup) { // the common case, without the group's branches
+    if (!H.IsGroup) { // the common case, without the group's branches
         // The fixture's parameters share one lock: taken once for all of them.
-        std::lock_guard<TTokensLock> g(F.TokensLock());
-        F.QueueValuesHeld(in.Pvalue, len, AFade);
+        std::lock_guard<TTokensLock> g(H.Lock);
+        H.QueueValuesHeld(in.Pvalue, size_t(in.Flen), AFade);
         return;
     }
+    TuFixture& F = *H.Owner;
+    const std::vector<TuFixtureParameter*>& P = F.Params();
+    const size_t n = P.size();
     for (size_t i = 0; i < n; ++i) {
         const float v = ValueAt(in, int64_t(i)) * (P[i]->Master ? AFade : 1.f);
         SetOneParamValue(F, i, &v, 1);
@@ -365,7 +376,7 @@ const std::vector<TpgLight_Fixture*>& FixtureModulesList() {
 void ReleaseFixtureModules(TuFixture* AFixture) {
     for (TpgLight_Fixture* m : Modules())
         if (m->Target() == AFixture) {
-            m->TargetFixture.store(nullptr, std::memory_order_release);
+            m->TargetHead.store(nullptr, std::memory_order_release);
             m->FNeedsRebuild = true;
         }
 }

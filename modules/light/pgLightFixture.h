@@ -25,6 +25,7 @@
 namespace tarvo {
 
 class TuFixture;
+struct TFixtureHead;
 class TuMasterLightPanel;
 class TModuleTypeTable;
 
@@ -52,7 +53,7 @@ class TpgLight_Fixture : public TuModule {
     // Binds by id, else by caption, on the light master of the module's
     // workspace; rebuilds the terminals when the binding changed.
     void SetTargetFixture();
-    TuFixture* Target() const { return TargetFixture.load(std::memory_order_acquire); }
+    TuFixture* Target() const;
     // The workspace's light master (none outside a workspace with light).
     TuMasterLightPanel* LightMaster() const;
 
@@ -72,7 +73,9 @@ class TpgLight_Fixture : public TuModule {
     friend void ReleaseFixtureModules(TuFixture*);
     friend void RecreateFixtureModules(TuFixture*);
     friend void SettleFixtureModules();
-    std::atomic<TuFixture*> TargetFixture{nullptr};
+    // The bound fixture's head (the fixture is its owner): the block reads
+    // and locks only the head and the states in the common case.
+    std::atomic<TFixtureHead*> TargetHead{nullptr};
     // The terminals no longer match the binding (main thread rebuilds).
     bool FNeedsRebuild = false;
     void CreateInvalidControls();
@@ -81,7 +84,7 @@ class TpgLight_Fixture : public TuModule {
     // The grid's fade and the stop's fade of patch APatch (none: 1).
     static float FadeFactor(TuModuleOwner* APatch);
     void ApplyColor(TuFixture& F, float AFade);
-    void ApplyAllParams(TuFixture& F, float AFade);
+    void ApplyAllParams(TFixtureHead& H, float AFade);
     void ApplyRampArray(TuFixture& F, size_t K, float AFade);
     void SetOneParamValue(TuFixture& F, size_t I, const float* AValues, int32_t ACount);
     std::vector<float> FScratch;

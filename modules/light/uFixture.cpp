@@ -91,12 +91,41 @@ void FixtureRebuilt(TuFixture* AFixture) {
 
 // ---- TuFixture ------------------------------------------------------------------------
 
-TuFixture::TuFixture(TuPlot* APlot) : FPlot(APlot), FUID(NewFixtureID()) {}
+TFixtureHead* TFixtureHeadPool::Take() {
+    std::lock_guard<std::mutex> g(FLock);
+    if (!FFree.empty()) {
+        TFixtureHead* const h = FFree.back();
+        FFree.pop_back();
+        std::destroy_at(h);
+        return new (h) TFixtureHead();
+    }
+    if (FUsed == ChunkHeads) {
+        FChunks.push_back(std::make_unique<TFixtureHead[]>(ChunkHeads));
+        FUsed = 0;
+    }
+    return &FChunks.back()[FUsed++];
+}
+
+void TFixtureHeadPool::GiveBack(TFixtureHead* AHead) {
+    if (!AHead) return;
+    std::lock_guard<std::mutex> g(FLock);
+    FFree.push_back(AHead);
+}
+
+TuFixture::TuFixture(TuPlot* APlot)
+    : FPlot(APlot), FHeadPool(APlot ? APlot->HeadPool() : nullptr),
+      FOwnHead(FHeadPool ? nullptr : std::make_unique<TFixtureHead>()),
+      FHead(FHeadPool ? FHeadPool->Take() : FOwnHead.get()), needSendDMX(FHead->needSendDMX),
+      MainMasterHasChanged(FHead->MainMasterHasChanged), IsGroup(FHead->IsGroup), VCACoeff(FHead->VCACoeff),
+      LastCalcTime(FHead->LastCalcTime), FUID(NewFixtureID()) {
+    FHead->Owner = this;
+}
 
 TuFixture::~TuFixture() {
     FixtureRigChanged();
     if (FixtureWatchers.Released) FixtureWatchers.Released(this);
     ClearParametersList();
+    if (FHeadPool) FHeadPool->GiveBack(FHead);
 }
 
 void TuFixture::TParamStates::Reserve(std::shared_ptr<TFixtureStateArena> AArena, size_t ACapacity) {
@@ -121,6 +150,14 @@ void TuFixture::ClearParametersList() {
     FOwned.clear();
     FStates = {};
     HasRGBParams = HasSubParameters = false;
+    SyncHead();
+}
+
+void TuFixture::SyncHead() {
+    TFixtureHead& h = *FHead;
+    h.States = FStates.items;
+    h.ListIsStates = StatesAreTheList();
+    h.N = h.ListIsStates ? uint32_t(FStates.size) : 0;
 }
 
 bool TuFixture::CreateParamsFromString(const std::string& ACommaText) {
@@ -149,6 +186,7 @@ bool TuFixture::CreateParamsFromString(const std::string& ACommaText) {
     for (int32_t i = 1; i <= RampCount; ++i)
         for (const std::string& l : lines)
             ParseFileLine(l, RampCount, i);
+    SyncHead();
     return true;
 }
 
@@ -202,7 +240,7 @@ void TuFixture::ParseFileLine(const std::string& ALine, int32_t ACount, int32_t 
         const TFixtureParamState state = FStates.items + FStates.size;
         state.Block->Reset(state.Index);
         auto p = std::make_unique<TuFixtureParameter>(ACount > 1 ? st + std::to_string(ACurrent) : st, state);
-        p->ShareTokensLock(FTokensLock);
+        p->ShareTokensLock(FHead->Lock);
         ++BaseChannel;
         p->Channel = p->OldChannel = BaseChannel;
         std::vector<TuFixtureParameter*>* colour = nullptr;
@@ -279,6 +317,7 @@ bool TuFixture::doApplyRampCount(int32_t ARampCount) {
             if (FPlot && !IsGroup) FPlot->updateGroupChannels(this);
             needSendDMX = true;
         }
+        SyncHead();
     }
     if (FPlot) FPlot->postHasChangedMessage();
     if (ok) FixtureRebuilt(this);
@@ -745,7 +784,7 @@ bool TuFixture::ProcessFinal() {
         // One lock for the fold of every parameter, not one each: the list
         // holds only the parameters the fixture made, all sharing it (a
         // group writes no bytes). Their states lie side by side, in list order.
-        std::lock_guard<TTokensLock> g(FTokensLock);
+        std::lock_guard<TTokensLock> g(FHead->Lock);
         TuPlot* const plot = FPlot;
         const TStatesPass b{FStates.items,
                             paramsList.data(),
@@ -762,9 +801,36 @@ bool TuFixture::ProcessFinal() {
         else
             result = all ? FoldAndWrite<true, false, true>(b) : FoldAndWrite<false, false, true>(b);
         needSendDMX = false;
+        // Every queue the lock guards is empty now.
+        if (StatesAreTheList()) FHead->Lock.ClearQueuedHeld();
     }
     MainMasterHasChanged = false;
     return result;
+}
+
+bool ProcessHeadsFinal(TFixtureHead* const* AHeads, size_t ACount, TuPlot& APlot) {
+    if (ACount == 0) return false;
+    struct TLocks {
+        TFixtureHead* const* heads;
+        size_t held = 0;
+        ~TLocks() {
+            for (size_t k = 0; k < held; ++k)
+                heads[k]->Lock.unlock();
+        }
+    } locks{AHeads};
+    size_t n = 0;
+    for (; locks.held < ACount; ++locks.held) {
+        TFixtureHead& h = *AHeads[locks.held];
+        h.Lock.lock();
+        h.Lock.ClearQueuedHeld(); // the pass empties every queue
+        n += h.N;
+    }
+    const TFixtureHead& first = *AHeads[0];
+    const TFixtureParamState states = first.States;
+    if (!states) return false;
+    const TStatesPass b{
+        states, states.Block->Param + states.Index, n, &APlot, APlot.MasterDimmer, first.VCACoeff, false};
+    return FoldAndWrite<false, false, true>(b);
 }
 
 bool TuFixture::FillBytes(TuFixtureParameter& P) {
@@ -830,28 +896,31 @@ size_t QueueFirstFours(TFixtureParamState AFirst, size_t AN, const float* AValue
 
 } // namespace
 
-void TuFixture::QueueValuesHeld(const float* AValues, size_t ACount, float AMasterFade) {
-    if (!AValues || ACount == 0 || !StatesAreTheList()) return;
+void TFixtureHead::QueueValuesHeld(const float* AValues, size_t ACount, float AMasterFade) {
+    if (!AValues || ACount == 0 || !ListIsStates) return;
     const float vca = VCACoeff;
+    const size_t n = N;
+    if (n == 0) return;
+    Lock.MarkQueuedHeld();
     size_t first = 0;
 #if defined(__SSE2__)
     // The common case: a value for each parameter, nothing queued yet.
-    if (ACount >= FStates.size && FStates.size >= 4)
-        first = QueueFirstFours(FStates.items, FStates.size, AValues, AMasterFade, vca);
+    if (ACount >= n && n >= 4) first = QueueFirstFours(States, n, AValues, AMasterFade, vca);
 #endif
-    for (size_t i = first, k = first % ACount; i < FStates.size; ++i, k = k + 1 == ACount ? 0 : k + 1) {
-        const TFixtureParamState s = FStates.items + i;
+    for (size_t i = first, k = first % ACount; i < n; ++i, k = k + 1 == ACount ? 0 : k + 1) {
+        const TFixtureParamState s = States + i;
         const float v = AValues[k] * (s.Master() ? AMasterFade : 1.f);
-        if (!s.QueueFirstHeld(0, v, v, vca, 1)) paramsList[i]->QueueMoreHeld(0, v, v, vca, 1);
+        if (!s.QueueFirstHeld(0, v, v, vca, 1)) s.Block->Param[s.Index]->QueueMoreHeld(0, v, v, vca, 1);
     }
+}
+
+void TuFixture::QueueValuesHeld(const float* AValues, size_t ACount, float AMasterFade) {
+    FHead->QueueValuesHeld(AValues, ACount, AMasterFade);
 }
 
 void TuFixture::GetValues(float* AOut) const {
     if (StatesAreTheList()) {
-        if (FStates.size == 0) return;
-        const std::atomic<float>* const values = FStates.items.Block->Value + FStates.items.Index;
-        for (size_t i = 0; i < FStates.size; ++i)
-            AOut[i] = values[i].load(std::memory_order_relaxed);
+        FHead->StateValues(AOut);
         return;
     }
     for (size_t i = 0; i < paramsList.size(); ++i)
@@ -1105,6 +1174,7 @@ TuFixtureGroup::~TuFixtureGroup() {
     R.clear();
     G.clear();
     B.clear();
+    SyncHead();
 }
 
 bool TuFixtureGroup::FixtureAlreadyExists(const TuFixture* f) const {
@@ -1168,7 +1238,10 @@ void TuFixtureGroup::RebuildLocked() {
         G.clear();
         B.clear();
         ++FRebuilds;
-        if (FMembers.empty()) return;
+        if (FMembers.empty()) {
+            SyncHead();
+            return;
+        }
         const std::vector<TuFixtureParameter*>& first = FMembers.front()->Params();
         if (FCompactMode) {
             R = FMembers.front()->R;
@@ -1190,6 +1263,7 @@ void TuFixtureGroup::RebuildLocked() {
     } catch (const std::exception& E) {
         TraceExceptionProcArg("UpdateParametersList", FCaption, E);
     }
+    SyncHead();
     if (FPlot) FPlot->postHasChangedMessage();
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -59,12 +60,74 @@ class TFixtureEditScope {
     TFixtureEditScope& operator=(const TFixtureEditScope&) = delete;
 };
 
+// What the block and the fixture modules read of a fixture, apart from the
+// fixture: a plot keeps its fixtures' heads side by side (TFixtureHeadPool),
+// so that a block's pass over hundreds of fixtures streams through them and
+// the parameters' states without visiting the fixture objects; a fixture
+// without a plot keeps one of its own. The fixture's public fields of the
+// same names refer to these. Threads: as the fixture's fields; States, N
+// and ListIsStates change with the parameter list (under MainAudioLock once
+// the fixture is in a plot).
+struct TFixtureHead {
+    TFixtureParamState States; // the first state of the fixture's own parameters
+    TuFixture* Owner = nullptr;
+    double LastCalcTime = -1e300;
+    float VCACoeff = 1;
+    uint32_t N = 0;   // the states a pass folds: the list's size when it is the states, else 0
+    TTokensLock Lock; // the one every parameter the fixture made shares
+    bool needSendDMX = false;
+    bool MainMasterHasChanged = false;
+    bool IsGroup = false;
+    bool ListIsStates = true; // the list holds the fixture's own parameters, in state order
+
+    // One value token per parameter the fixture made (see TuFixture::QueueValuesHeld).
+    void QueueValuesHeld(const float* AValues, size_t ACount, float AMasterFade);
+    // The values of the N states into AOut.
+    void StateValues(float* AOut) const {
+        if (N == 0) return;
+        const std::atomic<float>* const values = States.Block->Value + States.Index;
+        for (size_t i = 0; i < N; ++i)
+            AOut[i] = values[i].load(std::memory_order_relaxed);
+    }
+};
+
+// Room for a plot's fixture heads, in chunks that never move, handed out in
+// order of asking (a freed one is handed out again first). Any thread.
+class TFixtureHeadPool {
+  public:
+    static constexpr size_t ChunkHeads = 64;
+    TFixtureHeadPool() = default;
+    TFixtureHeadPool(const TFixtureHeadPool&) = delete;
+    TFixtureHeadPool& operator=(const TFixtureHeadPool&) = delete;
+    // A head made anew.
+    TFixtureHead* Take();
+    void GiveBack(TFixtureHead* AHead);
+
+  private:
+    std::mutex FLock;
+    std::vector<std::unique_ptr<TFixtureHead[]>> FChunks;
+    size_t FUsed = ChunkHeads; // of the last chunk
+    std::vector<TFixtureHead*> FFree;
+};
+
 class TuFixture {
-    // What the block reads of a fixture comes first, in its first 80 bytes
-    // (two cache lines at the allocator's 16-byte alignment): a rig is
-    // hundreds of fixtures, each visited once a block.
   protected:
     TuPlot* FPlot;
+
+  private:
+    std::shared_ptr<TFixtureHeadPool> FHeadPool; // the plot's, null without a plot
+    std::unique_ptr<TFixtureHead> FOwnHead;
+    TFixtureHead* FHead;
+
+  public:
+    // Fields of the head (see TFixtureHead).
+    bool& needSendDMX;
+    bool& MainMasterHasChanged;
+    bool& IsGroup;
+    float& VCACoeff;
+    double& LastCalcTime;
+
+  protected:
     std::vector<TuFixtureParameter*> paramsList;
     // The block state of the parameters the fixture made, in list order
     // (they point into it: it never moves while they live): a run of its
@@ -97,18 +160,7 @@ class TuFixture {
         std::unique_ptr<TFixtureStateBlock> FOwn;
     };
 
-  private:
-    TTokensLock FTokensLock;
-
-  public:
-    bool needSendDMX = false;
-    bool MainMasterHasChanged = false;
-    bool IsGroup = false;
-    float VCACoeff = 1;
-    double LastCalcTime = -1e300;
-
-  protected:
-    TParamStates FStates; // its arena and own block after the fields the block reads
+    TParamStates FStates;
 
   public:
     explicit TuFixture(TuPlot* APlot);
@@ -137,13 +189,8 @@ class TuFixture {
     virtual bool ProcessFinal();
     virtual bool ProcessJustStopped();
     bool FillBytes(TuFixtureParameter& P);
-    // The lines a block reads first, asked for ahead (the plot's block, a
-    // few fixtures before it comes to this one): the object's first two.
-    // The parameters' states follow one another across the plot's fixtures.
-    void PrefetchObject() const {
-        __builtin_prefetch(this);
-        __builtin_prefetch(reinterpret_cast<const char*>(this) + 64);
-    }
+    // What the block and the modules read of the fixture.
+    TFixtureHead& Head() const { return *FHead; }
     bool JustStopped() const;
     bool Isrunning() const;
     void ClearMasterValue(TuFixtureParameter& P);
@@ -225,7 +272,11 @@ class TuFixture {
   public:
     // The token lock every parameter the fixture made shares (its list holds
     // no other, but a group's).
-    TTokensLock& TokensLock() { return FTokensLock; }
+    TTokensLock& TokensLock() { return FHead->Lock; }
+
+  protected:
+    // The head's view of the parameter list, after each change of it.
+    void SyncHead();
 
   private:
     void ParseFileLine(const std::string& ALine, int32_t ACount, int32_t ACurrent);
@@ -233,6 +284,14 @@ class TuFixture {
     // states in FStates in the same order.
     bool StatesAreTheList() const { return FStates.size == paramsList.size(); }
 };
+
+// The block of ACount fixtures from their heads alone, for the plot's pass
+// over fixtures that need no more than their queues folded (no flag set, no
+// trace, no clearing on stop, not a group, the list their states), with the
+// same VCA and states that follow on from one to the next in one block:
+// what TuFixture::ProcessFinal of each in turn would do, in one pass over
+// their states while their locks are held.
+bool ProcessHeadsFinal(TFixtureHead* const* AHeads, size_t ACount, TuPlot& APlot);
 
 // The caption of parameter AIndex's value line: a group that is not compact
 // names the member each line drives ("member-parameter").

@@ -33,6 +33,8 @@ TFixtureStateBlock::TFixtureStateBlock(size_t ACapacity) : FCapacity(ACapacity) 
     for (int pass = 0; pass < 2; ++pass) {
         std::byte* const base = FStorage.get();
         size_t at = 0;
+        // The pointers first (the storage is aligned for them), then the four-byte arrays.
+        Param = Carve<TuFixtureParameter*>(base, at, ACapacity);
         Value = Carve<std::atomic<float>>(base, at, ACapacity);
         Next = Carve<float>(base, at, ACapacity);
         Target = Carve<float>(base, at, ACapacity);
@@ -72,6 +74,7 @@ void TFixtureStateBlock::Reset(size_t AIndex) {
     NumOfAdditionalChannels[AIndex] = 0;
     ParamType[AIndex] = spt8bits;
     Master[AIndex] = Inverse[AIndex] = false;
+    Param[AIndex] = nullptr;
 }
 
 TFixtureParamState TFixtureStateArena::Take(size_t N) {
@@ -117,7 +120,9 @@ TuFixtureParameter::TuFixtureParameter(std::string ACaption, TFixtureParamState 
       rangeMin(FState.rangeMin()), rangeMax(FRangeMax), VCAFinalvalue(FState.VCAFinalvalue()),
       OldValue(FState.OldValue()), NumOfAdditionalChannels(FState.NumOfAdditionalChannels()),
       ParamType(FState.ParamType()), Master(FState.Master()), Inverse(FState.Inverse()),
-      Caption(std::move(ACaption)) {}
+      Caption(std::move(ACaption)) {
+    FState.Block->Param[FState.Index] = this;
+}
 
 uint64_t TuFixtureParameter::DroppedTokens() {
     return GDropped.load();
@@ -131,6 +136,7 @@ void TuFixtureParameter::SetSingleValue(int32_t AFadeState, float ANext, float A
 
 void TuFixtureParameter::SetSingleValueHeld(int32_t AFadeState, float ANext, float ATarget, float AVCA,
                                             float AMasterFactor) {
+    FLock->MarkQueuedHeld();
     if (!FState.QueueFirstHeld(AFadeState, ANext, ATarget, AVCA, AMasterFactor))
         QueueMoreHeld(AFadeState, ANext, ATarget, AVCA, AMasterFactor);
 }

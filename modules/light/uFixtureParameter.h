@@ -66,8 +66,18 @@ class TTokensLock {
     }
     void unlock() { FHeld.store(false, std::memory_order_release); }
 
+    // Whether a token may wait in one of the queues the lock guards: every
+    // writer sets it while it holds the lock, and a fold of all those
+    // queues clears it, holding the lock too. Read without the lock, clear
+    // says nothing is queued but perhaps a token being queued right now,
+    // which sets it again for the next look.
+    bool MayHoldTokens() const { return FQueued.load(std::memory_order_relaxed); }
+    void MarkQueuedHeld() { FQueued.store(true, std::memory_order_relaxed); }
+    void ClearQueuedHeld() { FQueued.store(false, std::memory_order_relaxed); }
+
   private:
     std::atomic<bool> FHeld{false};
+    std::atomic<bool> FQueued{false};
 };
 
 // What a block reads and writes of the parameters, stored field by field: a
@@ -92,7 +102,7 @@ class TFixtureStateBlock {
     std::unique_ptr<std::byte[]> FStorage;
 
   public:
-    // In storage the four-byte arrays come first, then the narrower ones,
+    // In storage the pointers come first, then the four-byte arrays, then the narrower ones,
     // so that each is aligned for its type. The narrow ones hold what the
     // values allow: at most FixtureTokensMax tokens, eight additional
     // channels, a fade state's code.
@@ -113,6 +123,9 @@ class TFixtureStateBlock {
     TFixtureParamType* ParamType;
     bool* Master;
     bool* Inverse;
+    // The parameter each state belongs to (null for none): read by a pass
+    // over states only where a parameter needs more than its state.
+    TuFixtureParameter** Param;
 };
 
 // One parameter's state: its block and its place there.
@@ -339,6 +352,7 @@ class TuFixtureParameter {
 
   private:
     friend class TuFixture;
+    friend struct TFixtureHead;
     // The fold of n (> 0) tokens but the common case.
     bool FoldTokens(uint32_t n);
     // Appends a writer's token behind the first (the caller holds

@@ -238,7 +238,7 @@ TuFixture* TuPlot::Adopt(std::unique_ptr<TuFixture> AFixture) {
     TuFixture* r = AFixture.get();
     {
         TLockedScope lock(Lockers.MainAudioLock);
-        FFixtures.push_back(AFixture.release());
+        Enlist(AFixture.release());
         FixtureRigChanged();
     }
     WakeLight();
@@ -439,12 +439,19 @@ TuFixtureGroup* TuPlot::CreateGroup() {
     auto* g = new TuFixtureGroup(this);
     {
         TLockedScope lock(Lockers.MainAudioLock);
-        FFixtures.push_back(g);
+        Enlist(g);
         FixtureRigChanged();
     }
     WakeLight();
     postHasChangedMessage();
     return g;
+}
+
+void TuPlot::Enlist(TuFixture* AFixture) {
+    FFixtures.reserve(FFixtures.size() + 1);
+    FHeads.reserve(FFixtures.size() + 1);
+    FFixtures.push_back(AFixture);
+    FHeads.push_back(&AFixture->Head());
 }
 
 void TuPlot::WakeLight() {
@@ -459,6 +466,7 @@ void TuPlot::RemoveFixture(TuFixture* AFixture) {
         auto it = std::find(FFixtures.begin(), FFixtures.end(), AFixture);
         if (it == FFixtures.end()) return;
         if (!AFixture->IsGroup) updateGroups(AFixture);
+        FHeads.erase(FHeads.begin() + (it - FFixtures.begin()));
         FFixtures.erase(it);
         delete AFixture;
     }
@@ -475,6 +483,7 @@ void TuPlot::ClearAll() {
         for (TuFixture* f : FFixtures)
             delete f;
         FFixtures.clear();
+        FHeads.clear();
         ++FChanges;
         // An emptied plot starts over at full level on its own universe.
         MasterDimmer = 1;
@@ -521,16 +530,51 @@ void TuPlot::updateGroups(TuFixture* AFixture) {
         }
 }
 
+namespace {
+// The most fixtures one pass of the block folds under their locks together.
+constexpr size_t JoinedFixturesMax = 16;
+} // namespace
+
 bool TuPlot::ProcessFinal() {
     if (!Enabled) return false;
     bool r = false;
-    TuFixture* const* f = FFixtures.data();
-    const size_t n = FFixtures.size();
-    for (size_t i = 0; i < n; ++i) {
-        // Ahead of the fixtures' turns: the objects three on (their
-        // parameters' states stream from one fixture to the next).
-        if (i + 3 < n) f[i + 3]->PrefetchObject();
-        r = f[i]->ProcessFinal() || r;
+    // The pass reads the fixtures' heads, side by side, and their states,
+    // which follow one another too; a fixture with nothing queued is passed
+    // over without its lock. The fixture's own step takes the rest: the
+    // trace, clearing on stop, a flag set, a group.
+    const bool own = LightPolicy.LightClearOnStop.IsOn() || LightPolicy.LightDMXTraceOut.IsOn();
+    TFixtureHead* const* h = FHeads.data();
+    const size_t n = FHeads.size();
+    const auto plain = [own](const TFixtureHead& H) {
+        return !(own || H.needSendDMX || H.MainMasterHasChanged || H.IsGroup || !H.ListIsStates);
+    };
+    for (size_t i = 0; i < n;) {
+        const TFixtureHead& H = *h[i];
+        if (!plain(H)) [[unlikely]] {
+            r = FFixtures[i]->ProcessFinal() || r;
+            ++i;
+            continue;
+        }
+        if (!H.Lock.MayHoldTokens()) {
+            ++i;
+            continue;
+        }
+        // The fixtures after it whose states follow on, with the same VCA
+        // and something queued, go in the same pass (a few at a time: the
+        // pass holds all their locks).
+        size_t e = i + 1;
+        if (H.States) {
+            size_t next = H.States.Index + H.N;
+            for (; e < n && e - i < JoinedFixturesMax; ++e) {
+                const TFixtureHead& G = *h[e];
+                if (!plain(G) || G.States.Block != H.States.Block || G.States.Index != next ||
+                    G.VCACoeff != H.VCACoeff || !G.Lock.MayHoldTokens())
+                    break;
+                next += G.N;
+            }
+        }
+        r = ProcessHeadsFinal(h + i, e - i, *this) || r;
+        i = e;
     }
     return r;
 }

@@ -90,6 +90,8 @@ class TuPlot {
     const std::vector<TuFixture*>& FixturesList() const { return FFixtures; }
     // Where the plot's fixtures keep their parameters' states.
     const std::shared_ptr<TFixtureStateArena>& StateArena() const { return FStateArena; }
+    // Where they keep their heads.
+    const std::shared_ptr<TFixtureHeadPool>& HeadPool() const { return FHeadPool; }
     bool IsEmpty() const { return FFixtures.empty(); }
     // The highest channel used by a fixture (0 for none).
     int32_t CalcPacketSize();
@@ -181,8 +183,10 @@ class TuPlot {
 
   private:
     std::vector<TuFixture*> FFixtures;
+    std::vector<TFixtureHead*> FHeads; // FFixtures' heads, in the same order
     PTuArtNetSettings FSettings;
     std::shared_ptr<TFixtureStateArena> FStateArena = std::make_shared<TFixtureStateArena>();
+    std::shared_ptr<TFixtureHeadPool> FHeadPool = std::make_shared<TFixtureHeadPool>();
     uint64_t FChanges = 0;
     std::unique_ptr<TuArtNetTest> FTest;
     std::vector<TPixelMapperToken> FPixelTokens;
@@ -199,6 +203,8 @@ class TuPlot {
     std::unique_ptr<TuFixture> MakeFixture(const std::string& ACommaText, int32_t ARampCount);
     // A new fixture switches the light output on when none is (VerifyLightActive).
     void WakeLight();
+    // Into the list with its head (the caller holds MainAudioLock).
+    void Enlist(TuFixture* AFixture);
     // Appended to the list, written in full by the next block.
     TuFixture* Adopt(std::unique_ptr<TuFixture> AFixture);
 };

@@ -4,6 +4,9 @@
 // loopback.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -711,7 +714,9 @@ TEST_F(LightRig, ALongFixtureWritesWhatEachParameterWouldOnItsOwn) {
         ASSERT_EQ(P().ArtNetPacket.Payload, frame) << "block " << block;
         for (size_t i = 0; i < N; ++i) {
             ASSERT_FALSE(ps[i]->HasTokens());
-            if (queued[i]) ASSERT_EQ(ps[i]->Value(), value[i]) << "block " << block << " parameter " << i;
+            if (queued[i]) {
+                ASSERT_EQ(ps[i]->Value(), value[i]) << "block " << block << " parameter " << i;
+            }
         }
     }
 }
@@ -740,6 +745,61 @@ TEST_F(LightRig, WritersOfAFixturesParametersOnOtherThreadsMeetItsBlock) {
     EXPECT_EQ(Slot(3), 204);
     for (TuFixtureParameter* q : f->Params())
         EXPECT_FALSE(q->HasTokens());
+}
+
+// The block passes over a fixture with nothing queued without taking its
+// lock: a token queued from another thread while blocks run, by a single
+// parameter or by a whole-fixture write, still reaches a later block. The
+// writer waits for each value to be folded before it queues the next, on
+// the same fixture every other time, so its tokens meet the block's fold.
+TEST_F(LightRig, TokensQueuedWhileBlocksRunAreNeverLost) {
+    constexpr int Fixtures = 8, Writes = 4000;
+    std::vector<TuFixture*> fs;
+    for (int i = 0; i < Fixtures; ++i) {
+        fs.push_back(P().CreateFixtureFromCommaText("A,B,C,D", 1));
+        ASSERT_NE(fs.back(), nullptr);
+    }
+    Block();
+    std::atomic<bool> done{false};
+    int lost = -1; // the first write never folded
+    std::array<uint8_t, Fixtures * 4> expected{};
+    std::thread writer([&] {
+        for (int k = 0; k < Writes && lost < 0; ++k) {
+            TuFixture* f = fs[size_t((k / 2) % Fixtures)];
+            const auto level = uint8_t(1 + k % 250);
+            const float v = float(level) / 255.f;
+            TuFixtureParameter* watched = f->Params()[size_t(k % 4)];
+            if (k % 3 == 0) {
+                const float all[4] = {v, v, v, v};
+                std::lock_guard<TTokensLock> g(f->TokensLock());
+                f->QueueValuesHeld(all, 4, 1);
+                for (TuFixtureParameter* q : f->Params())
+                    expected[size_t(q->Channel - 1)] = level;
+            } else {
+                watched->SetValue(v);
+                expected[size_t(watched->Channel - 1)] = level;
+            }
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (watched->Value() != v)
+                if (std::chrono::steady_clock::now() > until) {
+                    lost = k;
+                    break;
+                } else {
+                    std::this_thread::yield();
+                }
+        }
+        done = true;
+    });
+    while (!done)
+        Block();
+    writer.join();
+    ASSERT_EQ(lost, -1) << "write " << lost << " never reached a block";
+    Block();
+    for (int c = 1; c <= Fixtures * 4; ++c)
+        EXPECT_EQ(Slot(c), expected[size_t(c - 1)]) << "channel " << c;
+    for (TuFixture* f : fs)
+        for (TuFixtureParameter* q : f->Params())
+            EXPECT_FALSE(q->HasTokens());
 }
 
 TEST_F(LightRig, PacketSizeRenumberingCaptionAndMasterLevels) {
