@@ -862,9 +862,10 @@ void CopyAndAdd(const float* __restrict A, float* __restrict O, float* __restric
     }
 }
 // Frames Pos on of the n channels mem (backwards when not fwd) into AOut,
-// each also added into ASum[c] where ASum and it are set.
-void ReadFrames(const float* const* mem, int64_t Pos, bool fwd, int32_t n, int32_t B, float* const* AOut,
-                float* const* ASum) {
+// each also added into ASum[c] where ASum and it are set. In its callers'
+// bodies: a call of its own cost a steady block about 30 instructions.
+[[gnu::always_inline]] inline void ReadFrames(const float* const* mem, int64_t Pos, bool fwd, int32_t n, int32_t B,
+                                             float* const* AOut, float* const* ASum) {
     if (!fwd) return ReadFramesBackwards(mem, Pos, n, B, AOut, ASum);
     for (int32_t c = 0; c < n; ++c) {
         const float* a = mem[c] + Pos;
