@@ -262,8 +262,8 @@ bool TuConvolverPanel::FinishRun() {
             }
             if (run->Rate > 0) w.waveFormat.data.nSamplesPerSec = uint32_t(std::lround(run->Rate));
             w.waveFormat.data.nChannels = uint16_t(nch);
-            w.SetNumSamples(int64_t(len));
             w.location = 1;
+            w.SetNumSamples(int64_t(len)); // after the buffers, the location and the channels
             written = r->SaveToFile(run->FileName, nch, false);
             if (written) FWritten.push_back(run->FileName);
         }

@@ -96,8 +96,8 @@ bool TuAudioFile::OpenEch(TuWaveFile& Wav, std::string& fName, bool ACreateTampo
     bool result = false;
     try {
         EstCharge = false;
-        Wav.SetNumSamples(0);
         Wav.location = TuWaveFile::NotLoaded;
+        Wav.SetNumSamples(0);
         if (fName.empty()) return false;
         TestAndConvertMp3(fName);
         FileName = fName;
@@ -109,6 +109,7 @@ bool TuAudioFile::OpenEch(TuWaveFile& Wav, std::string& fName, bool ACreateTampo
             EstCharge = true;
             if (ACreateTampons) Wav.CreateTampon();
             Wav.location = 0;
+            Wav.BuffersChanged();
         } else if (ok || DeclaredBits(fName) != 0) {
             // The reader refuses 8- and 64-bit samples itself; both say why.
             Wav.CloseFileR();
@@ -156,6 +157,7 @@ bool TuAudioFile::LoadSampleInMemory(std::string& AfName, bool /*AShowProgress*/
             w->CloseFileR();
             if (ANormalize) w->Normalize();
             w->location = 1;
+            w->BuffersChanged();
             w->DestroyTampon();
             TuWaveFile* used = WavePool().Share(AfName, w, AIgnoreWavePool);
             if (used != w) delete w; // another load of the same file got there first
@@ -171,6 +173,7 @@ bool TuAudioFile::LoadSampleInMemory(std::string& AfName, bool /*AShowProgress*/
     }
     if (!uFileExists(AfName) || !EstCharge) ReportCantRead(AfName, ModuleParent);
     w->location = TuWaveFile::NotLoaded;
+    w->BuffersChanged();
     theWave = w;
     return false;
 }
@@ -197,11 +200,13 @@ bool TuAudioFile::OpenOnDisk(std::string& name, bool createPeaks, bool ShowProgr
     if (OpenEch(*theWave, name, true, ModuleParent)) {
         theWave->CloseFileR(); // the blocks open the file themselves
         theWave->location = 0;
+        theWave->BuffersChanged();
         FileName = name;
         if (createPeaks) TuWaveFile::EnsureFilePeaks(name, ShowProgress);
         return true;
     }
     theWave->location = TuWaveFile::NotLoaded;
+    theWave->BuffersChanged();
     return false;
 }
 
@@ -226,6 +231,7 @@ void TuAudioFile::MakeWavePrivate() {
     for (int32_t ch = 0; ch < s.waveFormat.data.nChannels; ++ch)
         c->PCM[size_t(ch)] = s.PCM[size_t(ch)];
     c->location = 1;
+    c->BuffersChanged();
     TuWaveFile* shared = theWave;
     theWave = c;
     FInPool = false;
@@ -325,6 +331,7 @@ void TuAudioFile::SetNBChannels(int32_t n) {
     if (theWave->waveFormat.data.nChannels == n) return;
     MakeWavePrivate();
     theWave->waveFormat.data.nChannels = uint16_t(std::clamp(n, 0, MaxWaveChannels));
+    theWave->BuffersChanged();
 }
 
 double TuAudioFile::RealDurationMs() const {

@@ -124,7 +124,21 @@ void SetFormat(WaveFormat_ChunkData& f, uint16_t tag, int32_t channels, uint32_t
 
 } // namespace
 
-TuWaveFile::TuWaveFile(TuComponent* AOwner) : TuComponent(AOwner) { CreateLocker(Locker, this, "WaveFile"); }
+namespace {
+// The one sequence every wave's buffer stamp is drawn from.
+std::atomic<uint64_t> BufferStamps{0};
+uint64_t NextBufferStamp() {
+    return BufferStamps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+} // namespace
+
+TuWaveFile::TuWaveFile(TuComponent* AOwner) : TuComponent(AOwner), FBufferStamp(NextBufferStamp()) {
+    CreateLocker(Locker, this, "WaveFile");
+}
+
+void TuWaveFile::BuffersChanged() {
+    FBufferStamp.store(NextBufferStamp(), std::memory_order_release);
+}
 
 TuWaveFile::~TuWaveFile() {
     // Queued block loads hold the wave: they see FClosing and end quickly.
@@ -136,6 +150,7 @@ TuWaveFile::~TuWaveFile() {
     FnumSamples = 0;
     for (auto& a : PCM)
         TDataArray().swap(a);
+    BuffersChanged();
     CloseFileR();
     CloseFileW();
     UnLock(Locker);
@@ -179,7 +194,7 @@ void TuWaveFile::OpenForReadAIFF(const std::string& Filename, bool& success) {
 
 bool TuWaveFile::OpenSource(bool wave, bool aiff, bool& success) {
     success = false;
-    FnumSamples = 0;
+    SetNumSamples(0);
     FPlainBits = 0;
     DecodePlan = TWaveDecodePlan{};
     const TWaveKind kind = wave ? TWaveKind::Wave : aiff ? TWaveKind::AIFF : TWaveKind::FLAC;
@@ -247,7 +262,7 @@ bool TuWaveFile::OpenSource(bool wave, bool aiff, bool& success) {
     // Frames are bounded by the sample bytes the file holds.
     if (kind != TWaveKind::FLAC && !layout.rescued) frames = std::min<int64_t>(frames, layout.dataBytes / FrameBytes());
     if (aiff) frames = std::min<int64_t>(frames, layout.sampleFrames);
-    FnumSamples = std::max<int64_t>(0, frames);
+    SetNumSamples(std::max<int64_t>(0, frames));
     // Plain little-endian samples where our walk and the decoder agree are
     // decoded here; anything else (rescued, AIFF, FLAC, 32-bit integers) goes
     // through the decoder.
@@ -385,6 +400,7 @@ bool TuWaveFile::ReadData(int64_t startpos, int64_t numToRead, int64_t& numActua
         for (int32_t c = 0; c < nch; ++c)
             TDataArray().swap(DATA[size_t(c)]);
     }
+    if (&DATA == &PCM) BuffersChanged(); // the wave's own buffers were sized or freed
     UnLock(Locker);
     return result;
 }
@@ -452,7 +468,7 @@ void TuWaveFile::ResampleInline(float AFactor) {
         }
         a.assign(out.begin(), out.end());
     }
-    FnumSamples = N;
+    SetNumSamples(N);
 }
 
 void TuWaveFile::clearWave() {
@@ -462,7 +478,7 @@ void TuWaveFile::clearWave() {
             auto& a = PCM[size_t(c)];
             std::fill_n(a.begin(), std::min<int64_t>(int64_t(a.size()), FnumSamples), 0.0f);
         }
-        FnumSamples = 0;
+        SetNumSamples(0);
     }
     UnLock(Locker);
     DestroyTampon();

@@ -131,8 +131,21 @@ class TuWaveFile : public TuComponent {
     bool ReadSampleData(int64_t numToRead, int64_t& numActuallyRead);
     void CloseFileR();
     double GetSampleRate() const; // the file's rate, or the engine's when the file gives 0
-    void SetNumSamples(int64_t N) { FnumSamples = N; }
+    void SetNumSamples(int64_t N) {
+        FnumSamples = N;
+        BuffersChanged();
+    }
     int64_t numSamples() const { return FnumSamples; }
+
+    // A stamp that changes with every replacement, resize or release of a
+    // channel's buffer and every change of the frame count, the channel count
+    // or the location: what MemoryPCM gives holds while the stamp stays.
+    // Stamps come from one sequence for all waves, so a wave made where a
+    // freed one stood never shows one of its stamps. Whoever changes PCM,
+    // location or waveFormat.data.nChannels calls BuffersChanged afterwards
+    // (SetNumSamples and the operations here do it themselves).
+    uint64_t BufferStamp() const { return FBufferStamp.load(std::memory_order_acquire); }
+    void BuffersChanged();
 
     // ---- whole-buffer operations on samples in memory ----
     void Normalize();
@@ -231,6 +244,7 @@ class TuWaveFile : public TuComponent {
     bool OpenSource(bool wave, bool aiff, bool& success);
 
     int64_t FnumSamples = 0;
+    std::atomic<uint64_t> FBufferStamp;
     // 16 or 24 (integers) or 32 (floats) when the samples are plain
     // little-endian PCM at PosDebutData that ReadPlainFrames decodes; else 0.
     int32_t FPlainBits = 0;

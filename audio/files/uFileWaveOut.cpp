@@ -120,6 +120,7 @@ void TuWaveFile::OpenForWrite(const std::string& Filename, int32_t _numSamples, 
     waveFormat.data.nAvgBytesPerSec = uint32_t(int64_t(_NumChannels) * _SamplingRate * _BitsPerSample / 8);
     waveFormat.data.nBlockAlign = uint16_t(_NumChannels * _BitsPerSample / 8);
     waveFormat.data.nBitsPerSample = _BitsPerSample;
+    BuffersChanged();
     pcmData = {FourCC("data"), dataSize};
     pcmDataOffset = DataHeaderOffset(Filename);
     success = true;

@@ -231,6 +231,7 @@ void SDKSetChannelsAudioFile(void* E, int32_t channels) {
         a->SetNBChannels(n);
         for (int32_t c = 0; c < n; ++c)
             a->theWave->PCM[size_t(c)].resize(size_t(std::max<int64_t>(a->NumSamples(), 0)), 0.0f);
+        a->theWave->BuffersChanged();
     });
 }
 

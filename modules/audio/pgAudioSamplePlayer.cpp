@@ -780,6 +780,10 @@ void TpgAudio_Sampler::ArmSteadyBlock() {
     TEVT* cur = CursorPos->EVT;
     if (cur->Flen < 1 || cur->Borrowed()) FSteady.Armed = false;
     FSteady.Cursor = cur->Pvalue;
+    if (FSteady.Wave)
+        TakeSteadyMemory(*FSteady.Wave);
+    else
+        FSteady.Armed = false;
 }
 
 namespace {
@@ -858,9 +862,10 @@ void CopyAndAdd(const float* __restrict A, float* __restrict O, float* __restric
     }
 }
 // Frames Pos on of the n channels mem (backwards when not fwd) into AOut,
-// each also added into ASum[c] where ASum and it are set.
-void ReadFrames(const float* const* mem, int64_t Pos, bool fwd, int32_t n, int32_t B, float* const* AOut,
-                float* const* ASum) {
+// each also added into ASum[c] where ASum and it are set. In its callers'
+// bodies: a call of its own cost a steady block about 30 instructions.
+[[gnu::always_inline]] inline void ReadFrames(const float* const* mem, int64_t Pos, bool fwd, int32_t n, int32_t B,
+                                             float* const* AOut, float* const* ASum) {
     if (!fwd) return ReadFramesBackwards(mem, Pos, n, B, AOut, ASum);
     for (int32_t c = 0; c < n; ++c) {
         const float* a = mem[c] + Pos;
@@ -912,6 +917,20 @@ inline bool TpgAudio_Sampler::SteadyRefreshDue() {
     return TarvoSettings.CptRefresh == FSteady.RefreshSlot;
 }
 
+void TpgAudio_Sampler::TakeSteadyMemory(const TuWaveFile& w) {
+    // The stamp first: a change made meanwhile shows as a new stamp.
+    FSteady.MemStamp = w.BufferStamp();
+    FSteady.MemFrames = 0;
+    int64_t frames = INT64_MAX;
+    for (int32_t c = 0; c < FSteady.Channels; ++c) {
+        int64_t N = 0;
+        FSteady.Mem[size_t(c)] = w.MemoryPCM(c + 1, N);
+        if (!FSteady.Mem[size_t(c)]) return; // not in memory: no plain reads here
+        frames = std::min(frames, N);
+    }
+    FSteady.MemFrames = frames;
+}
+
 bool TpgAudio_Sampler::SteadyBlockIn(const TSteadyContext& C, float* const* ASum) {
     if (FSteady.Edits != EditCount()) return false;
     const int32_t B = C.Block;
@@ -936,20 +955,16 @@ bool TpgAudio_Sampler::SteadyBlockIn(const TSteadyContext& C, float* const* ASum
     // Refused (an edge, a file not in memory): nothing moved, the full block runs.
     // At unit gain the block is added where the owner sums it as it is written.
     float* const* sum = FSteady.Gain ? nullptr : ASum;
+    // The wave as the arming block read it: a buffer, length or location
+    // changed since makes this a full block, which reads what the change left.
+    const TuWaveFile* w = FSteady.Wave;
+    if (!AliveInline(*w) || w->BufferStamp() != FSteady.MemStamp) return false;
     if (PitchIncrement == 1) {
         // Plain reads: the block stays inside the selection (checked above),
         // so only the file's own frames bound it.
-        TuWaveFile* w = FSteady.Wave;
-        if (!w || !AliveInline(*w)) return false;
         const int64_t lo = fwd ? Pos : Pos - (B - 1), hi = fwd ? Pos + (B - 1) : Pos;
-        if (lo < 0) return false;
-        std::array<const float*, SteadyCells> mem;
-        for (int32_t c = 0; c < n; ++c) {
-            int64_t N = 0;
-            mem[size_t(c)] = w->MemoryPCM(c + 1, N);
-            if (!mem[size_t(c)] || hi >= N) return false;
-        }
-        ReadFrames(mem.data(), Pos, fwd, n, B, FSteady.OutCells.data(), sum);
+        if (lo < 0 || hi >= FSteady.MemFrames) return false;
+        ReadFrames(FSteady.Mem.data(), Pos, fwd, n, B, FSteady.OutCells.data(), sum);
         Pos += fwd ? B : -B;
         PosDansEchDepartFloat = double(Pos);
     } else if (!RenderInMemory({FSteady.Wave, FSteady.First, FSteady.Last, fwd}, Pos, PosDansEchDepartFloat, n, B,

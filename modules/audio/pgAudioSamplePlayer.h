@@ -259,6 +259,12 @@ class TpgAudio_Sampler : public TpgAudio_Sampler_MIDI_Legacy,
         // counted edit changes it).
         TuWaveFile* Wave = nullptr;
         int64_t First = 0, Last = 0, End = 0, Frames = 0;
+        // The wave's buffer stamp as the arming block left it, and the
+        // channels' samples in memory then (Channels of them) with the frames
+        // all of them hold (0 when one is not in memory).
+        uint64_t MemStamp = 0;
+        int64_t MemFrames = 0;
+        std::array<const float*, SteadyCells> Mem{};
         // What the steady block writes, as the arming block left it: the
         // outputs' events and cells (Channels of them, at most SteadyCells)
         // and the cursor's cell, so that it reaches them without going
@@ -274,6 +280,8 @@ class TpgAudio_Sampler : public TpgAudio_Sampler_MIDI_Legacy,
     } FSteady;
     // needCptRefresh without its division on most blocks.
     bool SteadyRefreshDue();
+    // FSteady's stamp and samples taken from w.
+    void TakeSteadyMemory(const TuWaveFile& w);
 };
 
 class TpgAudio_Sampler_Recorder : public TpgAudio_Sampler {

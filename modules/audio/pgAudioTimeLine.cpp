@@ -507,9 +507,11 @@ void TpgAudio_TimeLine::ProcessItems() {
         const int32_t k = it->SingleChannel ? std::min(1, played) : played;
         const int32_t K = std::min(played, TpgAudio_Sampler::SteadyCells);
         std::array<float*, TpgAudio_Sampler::SteadyCells> sum{};
+        int32_t cells = 0; // the first channels that have a cell, one after another
         for (int32_t j = 0; j < K; ++j) {
             TEVT* e = j < k ? of(j) : nullptr;
             sum[size_t(j)] = e && e->Flen == B && !e->Borrowed() ? e->Pvalue : nullptr;
+            cells += cells == j && sum[size_t(j)];
         }
         if (!(mayPlayOn && it->PlayOnSteady(steady, PatchParent, sum.data()))) {
             it->SteadySum = sum;
@@ -519,7 +521,8 @@ void TpgAudio_TimeLine::ProcessItems() {
         }
         const int32_t summed = std::min(K, it->SummedChannels());
         const int32_t m = it->SingleChannel ? 1 : it->nbChannelsToPlay;
-        for (int32_t j = 0; j < m && j < int32_t(it->OutPut.size()); ++j)
+        // The channels the block added already are passed over at once.
+        for (int32_t j = std::min(summed, cells); j < m && j < int32_t(it->OutPut.size()); ++j)
             if (!(j < summed && sum[size_t(j)]))
                 if (TEVT* e = of(j)) e->AddEVT(*it->OutEVT(j));
     }

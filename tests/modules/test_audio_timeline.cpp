@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -415,6 +416,73 @@ TEST_F(TimeLine, EachKindOfChangeMidPlayReachesAClipPlayingOn) {
             }
         }
         EXPECT_EQ(differsAt, -1) << k.what;
+        EXPECT_TRUE(shows) << k.what;
+    }
+}
+
+// A clip playing on keeps its file's sample pointers between blocks; when
+// the wave's buffers change under it (resampled longer, which moves them;
+// shorter, with the cursor reaching the new end; shorter than the cursor;
+// read again from another file), the next block must read what the change
+// left. A plays on, B runs every block in full: both give the same output,
+// and the block after the change differs from the old samples there.
+TEST_F(TimeLine, AClipPlayingOnReadsTheWavesNewBuffersTheNextBlock) {
+    const std::string g = File("level.wav", 96000, 3000, -2000, 2);
+    const struct {
+        const char* what;
+        std::function<void(TuWaveFile&)> change;
+    } cases[] = {
+        {"resampled longer", [](TuWaveFile& w) { w.ResampleInline(2); }},
+        {"resampled shorter, the cursor reaching the end", [](TuWaveFile& w) { w.ResampleInline(0.1f); }},
+        {"resampled shorter than the cursor", [](TuWaveFile& w) { w.ResampleInline(0.05f); }},
+        {"read again from another file",
+         [&](TuWaveFile& w) {
+             bool ok = false;
+             w.OpenForRead(g, ok);
+             ASSERT_TRUE(ok);
+             int64_t got = 0;
+             ASSERT_TRUE(w.ReadSampleData(w.numSamples(), got));
+             w.CloseFileR();
+         }},
+    };
+    int index = 0;
+    for (const auto& k : cases) {
+        // A file of its own: the loaded waves are shared by name.
+        const std::string f = Dir.Docs + "/wave" + std::to_string(index++) + ".wav";
+        WriteWavChannels(f, 96000, 48000, 2, [](int32_t i, int32_t c) {
+            return int16_t(9000 * std::sin(0.013 * i * (c + 1)) + 1000 * ((i / 37) % 5));
+        });
+        TpgAudio_TimeLine* t[2]; // A and B
+        TpgSampler_TimeLine* c[2];
+        for (int s = 0; s < 2; ++s) {
+            t[s] = Make(2, 2);
+            c[s] = Clip(t[s], f, 0);
+            ASSERT_NE(c[s], nullptr);
+            t[s]->PlayBth->SetValueNoCallBack(1);
+        }
+        std::vector<float> old;
+        bool shows = false;
+        for (int n = 0; n < 200; ++n) {
+            if (n == 100) {
+                ASSERT_TRUE(c[0]->LastBlockSteady()) << k.what;
+                TuWaveFile* w = c[0]->Play.pwav;
+                ASSERT_NE(w, nullptr);
+                const int64_t at = c[0]->PosDansEchDepart;
+                old.assign(w->PCM[0].begin() + at, w->PCM[0].begin() + at + B);
+                k.change(*w);
+                if (c[1]->Play.pwav != w) k.change(*c[1]->Play.pwav);
+            }
+            TarvoSettings.EngineTickCountMs = TarvoSettings.EngineTickCountMs + BlockMs;
+            c[1]->NoteEdit();
+            t[0]->Process();
+            t[1]->Process();
+            for (size_t o = 0; o < 2; ++o) {
+                const TEVT &a = *t[0]->output[o]->EVT, &b = *t[1]->output[o]->EVT;
+                ASSERT_EQ(a.Flen, b.Flen) << k.what;
+                ASSERT_EQ(std::memcmp(a.Pvalue, b.Pvalue, size_t(a.Flen) * 4), 0) << k.what << " block " << n;
+            }
+            if (n == 100) shows = std::memcmp(c[1]->OutEVT(0)->Pvalue, old.data(), B * 4) != 0;
+        }
         EXPECT_TRUE(shows) << k.what;
     }
 }
