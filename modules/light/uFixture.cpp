@@ -507,7 +507,7 @@ struct TRunFields {
     const uint8_t* FadeState;
     float *VCAFinalvalue, *OldValue;
     const int32_t* Channel;
-    const uint8_t* NumOfAdditionalChannels;
+    const uint8_t *NumOfAdditionalChannels, *Unmapped;
     const float *minValue, *valueSpan, *rangeMin, *rangeSpan;
     const TFixtureParamType* ParamType;
     const bool *Master, *Inverse;
@@ -524,6 +524,7 @@ struct TRunFields {
         OldValue = b.OldValue + i;
         Channel = b.Channel + i;
         NumOfAdditionalChannels = b.NumOfAdditionalChannels + i;
+        Unmapped = b.Unmapped + i;
         minValue = b.minValue + i;
         valueSpan = b.valueSpan + i;
         rangeMin = b.rangeMin + i;
@@ -533,8 +534,9 @@ struct TRunFields {
         Inverse = b.Inverse + i;
     }
     // Asks ahead for a line of each field from state AAt on: the next
-    // fixture's run, which mostly follows this one in the block.
-    void Prefetch(size_t AAt) const {
+    // fixture's run, which mostly follows this one in the block; the
+    // mapping's only when asked (AMapped).
+    void Prefetch(size_t AAt, bool AMapped) const {
         __builtin_prefetch(TokenCount + AAt, 1);
         __builtin_prefetch(Value + AAt, 1);
         __builtin_prefetch(Next + AAt);
@@ -544,10 +546,13 @@ struct TRunFields {
         __builtin_prefetch(OldValue + AAt, 1);
         __builtin_prefetch(Channel + AAt);
         __builtin_prefetch(NumOfAdditionalChannels + AAt);
-        __builtin_prefetch(minValue + AAt);
-        __builtin_prefetch(valueSpan + AAt);
-        __builtin_prefetch(rangeMin + AAt);
-        __builtin_prefetch(rangeSpan + AAt);
+        __builtin_prefetch(Unmapped + AAt);
+        if (AMapped) {
+            __builtin_prefetch(minValue + AAt);
+            __builtin_prefetch(valueSpan + AAt);
+            __builtin_prefetch(rangeMin + AAt);
+            __builtin_prefetch(rangeSpan + AAt);
+        }
         __builtin_prefetch(ParamType + AAt);
         __builtin_prefetch(Master + AAt);
         __builtin_prefetch(Inverse + AAt);
@@ -613,8 +618,14 @@ template <size_t ALanes> [[gnu::always_inline]] inline void FoldLanes(const TRun
     const __m128 dimmed = _mm_min_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(next, ADimmer), AVCA), vcaFinal), one);
     __m128 v = Select(_mm_castsi128_ps(ByteFlags(R.Master + AIndex)), dimmed, next);
     v = Select(_mm_castsi128_ps(ByteFlags(R.Inverse + AIndex)), _mm_sub_ps(one, v), v);
-    v = _mm_min_ps(_mm_add_ps(Floats(R.rangeMin), _mm_mul_ps(Floats(R.rangeSpan), v)), one);
-    const __m128 level = _mm_add_ps(Floats(R.minValue), _mm_mul_ps(Floats(R.valueSpan), v));
+    __m128 level;
+    if (Word<uint32_t>(R.Unmapped + AIndex) == 0x01010101u) {
+        // 0 + 1 x v, as the mapping below gives it.
+        level = _mm_min_ps(_mm_add_ps(_mm_setzero_ps(), v), one);
+    } else {
+        v = _mm_min_ps(_mm_add_ps(Floats(R.rangeMin), _mm_mul_ps(Floats(R.rangeSpan), v)), one);
+        level = _mm_add_ps(Floats(R.minValue), _mm_mul_ps(Floats(R.valueSpan), v));
+    }
     AChanged |= _mm_movemask_ps(_mm_cmpneq_ps(level, Floats(R.OldValue))) != 0;
     _mm_storeu_ps(R.OldValue + AIndex, level);
 
@@ -693,10 +704,15 @@ template <class T> [[gnu::target("avx2"), gnu::always_inline]] inline __m256i In
             _mm256_min_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(next, dimmer), vca), vcaFinal), one);
         __m256 v = _mm256_blendv_ps(next, dimmed, Flags8(R.Master + i));
         v = _mm256_blendv_ps(v, _mm256_sub_ps(one, v), Flags8(R.Inverse + i));
-        v = _mm256_min_ps(_mm256_add_ps(Floats8(R.rangeMin + i), _mm256_mul_ps(Floats8(R.rangeSpan + i), v)),
-                          one);
-        const __m256 level =
-            _mm256_add_ps(Floats8(R.minValue + i), _mm256_mul_ps(Floats8(R.valueSpan + i), v));
+        __m256 level;
+        if (Word<uint64_t>(R.Unmapped + i) == 0x0101010101010101ull) {
+            // 0 + 1 x v, as the mapping below gives it.
+            level = _mm256_min_ps(_mm256_add_ps(_mm256_setzero_ps(), v), one);
+        } else {
+            v = _mm256_min_ps(
+                _mm256_add_ps(Floats8(R.rangeMin + i), _mm256_mul_ps(Floats8(R.rangeSpan + i), v)), one);
+            level = _mm256_add_ps(Floats8(R.minValue + i), _mm256_mul_ps(Floats8(R.valueSpan + i), v));
+        }
         changed |= _mm256_movemask_ps(_mm256_cmp_ps(level, Floats8(R.OldValue + i), _CMP_NEQ_UQ)) != 0;
         _mm256_storeu_ps(R.OldValue + i, level);
 
@@ -751,7 +767,9 @@ template <bool All, bool Trace, bool HasPlot> bool FoldAndWrite(const TStatesPas
     if constexpr (!All && !Trace && HasPlot) {
         if (n >= 4) {
             const TRunFields run(first);
-            if (first.Index + 2 * n <= first.Block->Capacity()) run.Prefetch(n);
+            // The next run most likely maps as this one's ends do.
+            if (first.Index + 2 * n <= first.Block->Capacity())
+                run.Prefetch(n, !(run.Unmapped[0] && run.Unmapped[n - 1]));
             const __m128 dimmer = _mm_set1_ps(B.dimmer), vca = _mm_set1_ps(B.vca);
 #if defined(TARVO_FIXTURE_AVX2)
             if (HasAVX2)

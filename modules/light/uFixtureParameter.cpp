@@ -49,6 +49,7 @@ TFixtureStateBlock::TFixtureStateBlock(size_t ACapacity) : FCapacity(ACapacity) 
         // The narrower ones behind the four-byte ones, each aligned for its type.
         TokenCount = Carve<uint16_t>(base, at, ACapacity);
         FadeState = Carve<uint8_t>(base, at, ACapacity);
+        Unmapped = Carve<uint8_t>(base, at, ACapacity);
         NumOfAdditionalChannels = Carve<uint8_t>(base, at, ACapacity);
         ParamType = Carve<TFixtureParamType>(base, at, ACapacity);
         Master = Carve<bool>(base, at, ACapacity);
@@ -71,6 +72,7 @@ void TFixtureStateBlock::Reset(size_t AIndex) {
     Channel[AIndex] = 0;
     minValue[AIndex] = rangeMin[AIndex] = 0;
     valueSpan[AIndex] = rangeSpan[AIndex] = 1;
+    Unmapped[AIndex] = 1;
     NumOfAdditionalChannels[AIndex] = 0;
     ParamType[AIndex] = spt8bits;
     Master[AIndex] = Inverse[AIndex] = false;

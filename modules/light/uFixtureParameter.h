@@ -119,6 +119,9 @@ class TFixtureStateBlock {
     // the parameter's (RefreshSpans).
     float *minValue, *valueSpan;
     float *rangeMin, *rangeSpan;
+    // 1 where the spans' last refresh found no mapping (both low ends 0,
+    // both spans 1): the pass then leaves the four fields above unread.
+    uint8_t* Unmapped;
     uint8_t* NumOfAdditionalChannels;
     TFixtureParamType* ParamType;
     bool* Master;
@@ -162,6 +165,8 @@ struct TFixtureParamState {
     float MapLevel(float V) const {
         const TFixtureStateBlock& b = *Block;
         if (b.Inverse[Index]) V = 1 - V;
+        // 0 + 1 x V as the mapping below gives it, -0 made +0.
+        if (b.Unmapped[Index]) return std::min(1.f, V + 0.f);
         V = std::min(1.f, b.rangeMin[Index] + b.rangeSpan[Index] * V);
         return b.minValue[Index] + b.valueSpan[Index] * V;
     }
@@ -298,6 +303,8 @@ class TuFixtureParameter {
     void RefreshSpans() {
         FState.rangeSpan() = std::max(0.f, FRangeMax - FState.rangeMin());
         FState.valueSpan() = std::max(0.f, FMaxValue - FState.minValue());
+        FState.Block->Unmapped[FState.Index] = FState.minValue() == 0 && FState.valueSpan() == 1 &&
+                                               FState.rangeMin() == 0 && FState.rangeSpan() == 1;
     }
     // The label of the range a value falls in (when any), then the DMX value in brackets.
     std::string GetDeferedSymbol(float AValue) const;

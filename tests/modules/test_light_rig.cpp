@@ -625,10 +625,10 @@ TEST_F(LightRig, FixturesWriteMastersScaledAndMergeWithOtherFixtures) {
 }
 
 // A long fixture of every kind of parameter side by side (masters, inverse,
-// ranges, a slot written twice, channels out of order or outside the frame,
-// parameters left without a token or given two), fed by single writers and
-// by whole-fixture writes: each block's bytes, values and "changed" are those
-// of the parameters written one after another.
+// ranges, moved halfway, a slot written twice, channels out of order or
+// outside the frame, parameters left without a token or given two), fed by
+// single writers and by whole-fixture writes: each block's bytes, values and
+// "changed" are those of the parameters written one after another.
 TEST_F(LightRig, ALongFixtureWritesWhatEachParameterWouldOnItsOwn) {
     constexpr size_t N = 20;
     std::vector<std::string> names;
@@ -661,6 +661,18 @@ TEST_F(LightRig, ALongFixtureWritesWhatEachParameterWouldOnItsOwn) {
     TDMXByteArray frame = P().ArtNetPacket.Payload;
     std::vector<float> old(N, -1), value(N, 0);
     for (int block = 0; block < 300; ++block) {
+        if (block == 150) {
+            // The ranges move to the last four: the first sixteen, with their
+            // masters and inverse ones, are written as they come.
+            ps[3]->rangeMin = 0;
+            ps[3]->rangeMax = 1;
+            ps[10]->minValue = 0;
+            ps[10]->maxValue = 1;
+            ps[16]->rangeMin = 0.3f;
+            ps[16]->rangeMax = 0.9f;
+            ps[19]->minValue = 0.2f;
+            f->needSendDMX = true;
+        }
         // The tokens and what each one leaves the parameter with.
         std::vector<bool> queued(N, false);
         std::vector<float> vcaFinal(N, 1);
