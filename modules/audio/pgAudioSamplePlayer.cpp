@@ -894,16 +894,6 @@ bool TpgAudio_Sampler::SteadyBlock() {
     return SteadyBlockIn(SteadyContextNow(), SteadySum.data());
 }
 
-bool TpgAudio_Sampler::PlayOnSteady(const TSteadyContext& AContext, const TuComponent* APatchParent,
-                                    float* const* ASum) {
-    // The patch the owner found is the one the arming block found.
-    if (!FSteady.Armed || PatchParent != APatchParent || PatchParent != FSteady.Parent) return false;
-    if (!SteadyBlockIn(AContext, ASum)) return false;
-    FJustActivated = false;
-    FSteady.Taken = true;
-    return true;
-}
-
 inline bool TpgAudio_Sampler::SteadyRefreshDue() {
     const int32_t n = TarvoSettings.CptRefreshMax;
     if (n <= 0) return false;
