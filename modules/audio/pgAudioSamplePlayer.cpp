@@ -834,6 +834,30 @@ void AddInto(float* __restrict S, const float* __restrict A, int32_t B) {
     if (j < B) CopyAndAddTail(A, O, S, j, B);
 }
 
+// CopyAndAddAvx for two channels in one pass. S0 and S1 may be the same
+// cells (two channels into one output): each group is added into S0 and
+// stored before S1 is read, as two passes one after the other would.
+[[gnu::target("avx"), gnu::noinline]] void CopyAndAdd2Avx(const float* A0, float* O0, float* S0, const float* A1,
+                                                          float* O1, float* S1, int32_t B) {
+    int32_t j = 0;
+    for (; j + 16 <= B; j += 16) {
+        const __m256 a0 = _mm256_loadu_ps(A0 + j), a1 = _mm256_loadu_ps(A0 + j + 8);
+        _mm256_storeu_ps(O0 + j, a0);
+        _mm256_storeu_ps(O0 + j + 8, a1);
+        _mm256_storeu_ps(S0 + j, _mm256_add_ps(_mm256_loadu_ps(S0 + j), a0));
+        _mm256_storeu_ps(S0 + j + 8, _mm256_add_ps(_mm256_loadu_ps(S0 + j + 8), a1));
+        const __m256 b0 = _mm256_loadu_ps(A1 + j), b1 = _mm256_loadu_ps(A1 + j + 8);
+        _mm256_storeu_ps(O1 + j, b0);
+        _mm256_storeu_ps(O1 + j + 8, b1);
+        _mm256_storeu_ps(S1 + j, _mm256_add_ps(_mm256_loadu_ps(S1 + j), b0));
+        _mm256_storeu_ps(S1 + j + 8, _mm256_add_ps(_mm256_loadu_ps(S1 + j + 8), b1));
+    }
+    if (j < B) {
+        CopyAndAddTail(A0, O0, S0, j, B);
+        CopyAndAddTail(A1, O1, S1, j, B);
+    }
+}
+
 bool DetectAvx() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx");
@@ -867,6 +891,9 @@ void CopyAndAdd(const float* __restrict A, float* __restrict O, float* __restric
 [[gnu::always_inline]] inline void ReadFrames(const float* const* mem, int64_t Pos, bool fwd, int32_t n, int32_t B,
                                              float* const* AOut, float* const* ASum) {
     if (!fwd) return ReadFramesBackwards(mem, Pos, n, B, AOut, ASum);
+    // A stereo block added whole: one pass for both channels.
+    if (n == 2 && HasAvx && ASum && ASum[0] && ASum[1])
+        return CopyAndAdd2Avx(mem[0] + Pos, AOut[0], ASum[0], mem[1] + Pos, AOut[1], ASum[1], B);
     for (int32_t c = 0; c < n; ++c) {
         const float* a = mem[c] + Pos;
         float* o = AOut[c];
@@ -892,16 +919,6 @@ TpgAudio_Sampler::TSteadyContext TpgAudio_Sampler::SteadyContextNow() {
 bool TpgAudio_Sampler::SteadyBlock() {
     if (!FSteady.Armed || FJustActivated) return false;
     return SteadyBlockIn(SteadyContextNow(), SteadySum.data());
-}
-
-bool TpgAudio_Sampler::PlayOnSteady(const TSteadyContext& AContext, const TuComponent* APatchParent,
-                                    float* const* ASum) {
-    // The patch the owner found is the one the arming block found.
-    if (!FSteady.Armed || PatchParent != APatchParent || PatchParent != FSteady.Parent) return false;
-    if (!SteadyBlockIn(AContext, ASum)) return false;
-    FJustActivated = false;
-    FSteady.Taken = true;
-    return true;
 }
 
 inline bool TpgAudio_Sampler::SteadyRefreshDue() {

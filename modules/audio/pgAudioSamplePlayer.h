@@ -146,7 +146,15 @@ class TpgAudio_Sampler : public TpgAudio_Sampler_MIDI_Legacy,
     // APatchParent, the owner's own) not in its first block, ASum as
     // SteadySum for this block. False when Process must run; nothing is
     // changed then.
-    bool PlayOnSteady(const TSteadyContext& AContext, const TuComponent* APatchParent, float* const* ASum);
+    bool PlayOnSteady(const TSteadyContext& AContext, const TuComponent* APatchParent, float* const* ASum) {
+        // The patch the owner found is the one the arming block found.
+        if (!FSteady.Armed || PatchParent != APatchParent || PatchParent != FSteady.Parent ||
+            !SteadyBlockIn(AContext, ASum))
+            return false;
+        FJustActivated = false;
+        FSteady.Taken = true;
+        return true;
+    }
     // Set by an owner summing the outputs, before each block: the cells
     // (one block long, the owner's own) that a block taking the short way
     // also adds output c into, null for none; cleared by the owner after

@@ -474,6 +474,30 @@ void TpgAudio_TimeLine::Process() {
     Set1(*PlayingSwitch->EVT, 1);
 }
 
+void TpgAudio_TimeLine::CheckOutputs(int32_t B) {
+    const size_t n = output.size();
+    bool same = n <= OutputsCap && int32_t(n) == FOutputs.Size && nbChannels == FOutputs.Channels &&
+                B == FOutputs.Block;
+    for (size_t o = 0; same && o < n; ++o) {
+        const TEVT* e = output[o]->EVT;
+        same = e == FOutputs.Evt[o] && e->Pvalue == FOutputs.Cells[o] && e->Flen == FOutputs.Len[o] &&
+               e->Borrowed() == FOutputs.Lent[o];
+    }
+    if (same) return;
+    FOutputs.Serial = FOutputs.Serial == UINT32_MAX ? 1 : FOutputs.Serial + 1;
+    // More outputs than recorded: never the same, every block works the routes out.
+    FOutputs.Size = n <= OutputsCap ? int32_t(n) : -1;
+    FOutputs.Channels = nbChannels;
+    FOutputs.Block = B;
+    for (size_t o = 0; o < n && o < OutputsCap; ++o) {
+        const TEVT* e = output[o]->EVT;
+        FOutputs.Evt[o] = e;
+        FOutputs.Cells[o] = e->Pvalue;
+        FOutputs.Len[o] = e->Flen;
+        FOutputs.Lent[o] = e->Borrowed();
+    }
+}
+
 void TpgAudio_TimeLine::ProcessItems() {
     const float p = Value(CursorPosFader);
     const int32_t B = std::max<int32_t>(1, TarvoSettings.BLOC);
@@ -482,6 +506,7 @@ void TpgAudio_TimeLine::ProcessItems() {
     const TpgAudio_Sampler::TSteadyContext steady = TpgAudio_Sampler::SteadyContextNow();
     TuModuleOwner* patch = Patch();
     const bool mayPlayOn = !(patch && patch->PatchJustActivated());
+    CheckOutputs(B);
     for (TpgSampler_TimeLine* it : ElementsList) {
         const float x = it->XPos;
         // The clips' buttons are read by their own block, right below.
@@ -503,28 +528,42 @@ void TpgAudio_TimeLine::ProcessItems() {
             const int32_t a = j + it->Panning - 1, o = a >= 0 && a < nbChannels ? a : a % nbChannels;
             return o >= 0 && o < int32_t(output.size()) ? output[size_t(o)]->EVT : nullptr;
         };
-        const int32_t played = std::min(it->nbChannelsToPlay, int32_t(it->OutPut.size()));
-        const int32_t k = it->SingleChannel ? std::min(1, played) : played;
-        const int32_t K = std::min(played, TpgAudio_Sampler::SteadyCells);
-        std::array<float*, TpgAudio_Sampler::SteadyCells> sum{};
-        int32_t cells = 0; // the first channels that have a cell, one after another
-        for (int32_t j = 0; j < K; ++j) {
-            TEVT* e = j < k ? of(j) : nullptr;
-            sum[size_t(j)] = e && e->Flen == B && !e->Borrowed() ? e->Pvalue : nullptr;
-            cells += cells == j && sum[size_t(j)];
+        auto& r = it->FRoute;
+        const uint32_t serial = it->SteadySerial();
+        if (serial == 0 || serial != r.Steady || r.Outputs != FOutputs.Serial || r.Panning != it->Panning ||
+            r.Single != it->SingleChannel) {
+            const int32_t played = std::min(it->nbChannelsToPlay, int32_t(it->OutPut.size()));
+            const int32_t k = it->SingleChannel ? std::min(1, played) : played;
+            r.K = std::min(played, TpgAudio_Sampler::SteadyCells);
+            r.Cells = 0;
+            for (int32_t j = 0; j < TpgAudio_Sampler::SteadyCells; ++j) {
+                TEVT* e = j < k && j < r.K ? of(j) : nullptr;
+                r.Sum[size_t(j)] = e && e->Flen == B && !e->Borrowed() ? e->Pvalue : nullptr;
+                r.Cells += r.Cells == j && r.Sum[size_t(j)];
+            }
+            r.M = std::min(it->SingleChannel ? 1 : it->nbChannelsToPlay, int32_t(it->OutPut.size()));
+            r.Steady = serial;
+            r.Outputs = FOutputs.Serial;
+            r.Panning = it->Panning;
+            r.Single = it->SingleChannel;
         }
-        if (!(mayPlayOn && it->PlayOnSteady(steady, PatchParent, sum.data()))) {
-            it->SteadySum = sum;
+        if (!(mayPlayOn && it->PlayOnSteady(steady, PatchParent, r.Sum.data()))) {
+            it->SteadySum = r.Sum;
             it->Process();
             // Only this block's: a block run from elsewhere adds into nothing.
             it->SteadySum = {};
         }
-        const int32_t summed = std::min(K, it->SummedChannels());
-        const int32_t m = it->SingleChannel ? 1 : it->nbChannelsToPlay;
+        const int32_t summed = std::min(r.K, it->SummedChannels());
         // The channels the block added already are passed over at once.
-        for (int32_t j = std::min(summed, cells); j < m && j < int32_t(it->OutPut.size()); ++j)
-            if (!(j < summed && sum[size_t(j)]))
-                if (TEVT* e = of(j)) e->AddEVT(*it->OutEVT(j));
+        for (int32_t j = std::min(summed, r.Cells); j < r.M; ++j)
+            if (!(j < summed && r.Sum[size_t(j)]))
+                if (TEVT* e = of(j)) {
+                    const float* cells = e->Pvalue;
+                    const int32_t len = e->Flen;
+                    e->AddEVT(*it->OutEVT(j));
+                    // Moved or resized: the routes worked out from it no longer hold.
+                    if (e->Pvalue != cells || e->Flen != len) CheckOutputs(B);
+                }
     }
 }
 

@@ -11,6 +11,7 @@
 // removal from the played list happens under the patch lock. "pos" and
 // "play loop" call CallBack on the thread that sets them; everything a panel
 // shows is changed on the main thread, the block only moves the cursor.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -84,7 +85,21 @@ class TpgSampler_TimeLine : public TpgAudio_Sampler {
     TLongBool SingleChannel = 0;
 
   private:
+    friend class TpgAudio_TimeLine;
     TpgAudio_TimeLine* FTimeLine;
+    // Where the timeline's block last sent this clip's channels (the cells
+    // it adds channel j into, the first Cells of them one after another; K
+    // and M as in the block), and from what: it holds while the clip plays
+    // on from the same full block (Steady, never 0 then), its panning and
+    // "single channel" read the same and the timeline's outputs stand as
+    // counted (Outputs). The timeline's block only.
+    struct {
+        uint32_t Steady = 0, Outputs = 0;
+        int32_t Panning = 0;
+        TLongBool Single = 0;
+        int32_t K = 0, Cells = 0, M = 0;
+        std::array<float*, SteadyCells> Sum{};
+    } FRoute;
     // BlockDurationPc past its quick answer: the length read again.
     float BlockDurationPcRead(double ATimeLineMs, uint32_t ASteady);
     struct {
@@ -175,6 +190,20 @@ class TpgAudio_TimeLine : public TpgAudioModuleWithCtrl, public TuPlayPositionOw
     void SaveItems(TuMemIniFile& AIniFile, const std::string& nam);
 
     std::vector<TpgSampler_TimeLine*> ElementsList;
+    // The outputs as the block last found them (the first OutputsCap of them) and a
+    // count of their changes: events, cells, lengths, lending, the block
+    // size. Checked at the start of each block and after each add into
+    // them, so that a clip's route (FRoute) can stand across blocks.
+    void CheckOutputs(int32_t B);
+    static constexpr size_t OutputsCap = 16;
+    struct {
+        uint32_t Serial = 1;
+        int32_t Block = 0, Channels = -1, Size = -1;
+        std::array<const TEVT*, OutputsCap> Evt{};
+        std::array<const float*, OutputsCap> Cells{};
+        std::array<int32_t, OutputsCap> Len{};
+        std::array<bool, OutputsCap> Lent{};
+    } FOutputs;
 };
 
 void TimeLineKinds(std::vector<TModuleKind>& Out);

@@ -355,7 +355,8 @@ TEST_F(TimeLine, TheBlockSeesEachChangeOfAClipsLengthAndOfTheDuration) {
 // change made meanwhile must still reach it. Three timelines play the same
 // clip: A as it goes, B and U made to run every block in full (an edit noted
 // on the clip before each). The change is made to A and B: A gives B's
-// output bit for bit, and B differs from U (the change shows).
+// output bit for bit, and B differs from U (the change shows, where it
+// changes what is heard).
 TEST_F(TimeLine, EachKindOfChangeMidPlayReachesAClipPlayingOn) {
     const std::string f = Dir.Docs + "/wave.wav";
     WriteWavChannels(f, 96000, 48000, 2, [](int32_t i, int32_t c) {
@@ -369,6 +370,7 @@ TEST_F(TimeLine, EachKindOfChangeMidPlayReachesAClipPlayingOn) {
     const struct {
         const char* what;
         std::function<void(TSide&)> change;
+        bool heard = true;
     } cases[] = {
         {"gain", [](TSide& s) { s.C->GainFader->SetValue(-6, false); }},
         {"pitch", [](TSide& s) { s.C->pitch->SetValue(3, false); }},
@@ -380,6 +382,10 @@ TEST_F(TimeLine, EachKindOfChangeMidPlayReachesAClipPlayingOn) {
         {"position asked on the timeline", [](TSide& s) { s.T->CursorPosFader->SetValue(0.4f, false); }},
         {"clip moved off the cursor", [](TSide& s) { s.C->XPos = 0.5f; }},
         {"clip loaded", [](TSide& s) { s.C->LoadData(s.Saved, "clip"); }},
+        // Written as the settings write them, with no edit counted.
+        {"panning moved", [](TSide& s) { s.C->Panning = 2; }},
+        {"single channel set", [](TSide& s) { s.C->SingleChannel = 1; }},
+        {"an output's cells moved", [](TSide& s) { s.T->output[0]->EVT->changeDataSize(64 * B); }, false},
     };
     auto same = [](const TEVT& a, const TEVT& b) {
         return a.Flen == b.Flen && (a.Flen <= 0 || std::memcmp(a.Pvalue, b.Pvalue, size_t(a.Flen) * 4) == 0);
@@ -416,7 +422,7 @@ TEST_F(TimeLine, EachKindOfChangeMidPlayReachesAClipPlayingOn) {
             }
         }
         EXPECT_EQ(differsAt, -1) << k.what;
-        EXPECT_TRUE(shows) << k.what;
+        EXPECT_EQ(shows, k.heard) << k.what;
     }
 }
 
