@@ -5,6 +5,11 @@
 // run in interleaved rounds in the same program; the last line gives the
 // median and the minimum of the per-round ratios, of wall-clock time and of
 // this thread's CPU time (which a loaded machine disturbs far less).
+// A third series in the same rounds clears the opened workspace as a close
+// does and builds the same racks, patches, modules and wires in memory
+// through the calls a load makes, without any file: the part of an open that
+// is the objects alone. Its ratios to the plain round, and its share of our
+// save and open, are given beside the others.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -52,19 +57,12 @@ std::string Folder() {
     return f;
 }
 
-TuWorkspaceList* Workspace() {
-    static TuWorkspaceList* list = nullptr;
-    if (list) return list;
-    static TuIDList ids;
-    if (!GetGlobalIDList()) SetGlobalIDList(&ids);
-    TModuleTypeTable::AddFamily(RegisterOperatorModules);
-    TarvoSettings.StartupLoadingDone = true;
-    list = new TuWorkspaceList;
-    list->CreateWorkspaces();
-    TuWorkspace_panel& w = *list->mainWorkspace;
-    w.ClearAll(true, false);
+// Clears W as a close does and fills it with the racks, patches, modules and
+// wires of the file, through the calls a load makes.
+void Build(TuWorkspace_panel& W) {
+    W.ClearAll(true, false);
     for (int32_t r = 0; r < Racks; ++r) {
-        TuRack* rack = w.AddEmptyRack();
+        TuRack* rack = W.AddEmptyRack();
         rack->SetCaption("rack " + std::to_string(r + 1));
         while (int32_t(rack->Patches.size()) < PatchesPerRack)
             rack->AddPatch();
@@ -75,6 +73,18 @@ TuWorkspaceList* Workspace() {
                 p->addConnexion(m - 1, 2, TTout, m, 0, TTIn);
         }
     }
+}
+
+TuWorkspaceList* Workspace() {
+    static TuWorkspaceList* list = nullptr;
+    if (list) return list;
+    static TuIDList ids;
+    if (!GetGlobalIDList()) SetGlobalIDList(&ids);
+    TModuleTypeTable::AddFamily(RegisterOperatorModules);
+    TarvoSettings.StartupLoadingDone = true;
+    list = new TuWorkspaceList;
+    list->CreateWorkspaces();
+    Build(*list->mainWorkspace);
     return list;
 }
 
@@ -88,6 +98,17 @@ double SaveAndOpen(TuWorkspace_panel& W, const std::string& File) {
     const auto b = Clock::now();
     W.OpenName(File, false, false, true, -1);
     SaveMs = Ms(a, b);
+    const double ms = Ms(a, Clock::now());
+    LastCpuMs = CpuMs() - c;
+    return ms;
+}
+
+// The objects alone: the opened workspace cleared and built again in memory;
+// ms (the CPU time in LastCpuMs).
+double ClearAndBuild(TuWorkspace_panel& W) {
+    const double c = CpuMs();
+    const auto a = Clock::now();
+    Build(W);
     const double ms = Ms(a, Clock::now());
     LastCpuMs = CpuMs() - c;
     return ms;
@@ -142,16 +163,24 @@ void BM_WorkspaceFileSaveOpen(benchmark::State& state) {
     SaveAndOpen(w, ours); // warm: every module kind made once
     const TKeys keys = KeysOf(ours);
     std::vector<double> ratios, oursMs, plainMs, saveMs, cpuRatios;
+    std::vector<double> buildMs, buildRatios, buildCpuRatios, buildShares;
     for (auto _ : state)
         for (int r = 0; r < Rounds; ++r) {
             const double o = SaveAndOpen(w, ours);
             const double oCpu = LastCpuMs;
             const double p = PlainWriteAndRead(keys, plain);
+            const double pCpu = LastCpuMs;
+            const double b = ClearAndBuild(w);
+            const double bCpu = LastCpuMs;
             oursMs.push_back(o);
             saveMs.push_back(SaveMs);
             plainMs.push_back(p);
+            buildMs.push_back(b);
             ratios.push_back(o / p);
-            cpuRatios.push_back(oCpu / LastCpuMs);
+            cpuRatios.push_back(oCpu / pCpu);
+            buildRatios.push_back(b / p);
+            buildCpuRatios.push_back(bCpu / pCpu);
+            buildShares.push_back(bCpu / oCpu);
         }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -164,6 +193,12 @@ void BM_WorkspaceFileSaveOpen(benchmark::State& state) {
     state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
     state.counters["cpu_ratio_median"] = median(cpuRatios);
     state.counters["cpu_ratio_min"] = *std::min_element(cpuRatios.begin(), cpuRatios.end());
+    state.counters["build_ms_median"] = median(buildMs);
+    state.counters["build_ratio_median"] = median(buildRatios);
+    state.counters["build_ratio_min"] = *std::min_element(buildRatios.begin(), buildRatios.end());
+    state.counters["build_cpu_ratio_median"] = median(buildCpuRatios);
+    state.counters["build_cpu_ratio_min"] = *std::min_element(buildCpuRatios.begin(), buildCpuRatios.end());
+    state.counters["build_cpu_share_median"] = median(buildShares);
     state.counters["racks"] = double(w.Racks().size());
     state.counters["file_kb"] = double(std::filesystem::file_size(ours)) / 1024;
     std::error_code ec;
