@@ -162,7 +162,7 @@ void TPatchModel::Changed() {
     NumberPorts();
     FneedRecompile = true;
     changed = true;
-    if (FRunning) {
+    if (FRunning.load(std::memory_order_relaxed)) {
         // Changed from inside the block (a script): the list still names the
         // old modules, so it stops here and the removed ones wait for the rebuild.
         processLoopCanceled = true;
@@ -462,9 +462,13 @@ void TPatchModel::Process(bool DataOnly) {
         return;
     }
     // The module list is the main thread's between two blocks: walk it only under the lock.
-    FBlocksWaiting.fetch_add(1, std::memory_order_acq_rel);
-    LockPatch();
-    FBlocksWaiting.fetch_sub(1, std::memory_order_acq_rel);
+    // A block that finds the lock free takes it at once; only one that has to
+    // wait counts itself, so that a holder can let it pass (YieldLockToWaitingBlock).
+    if (!TryLockPatch()) {
+        FBlocksWaiting.fetch_add(1, std::memory_order_acq_rel);
+        LockPatch();
+        FBlocksWaiting.fetch_sub(1, std::memory_order_acq_rel);
+    }
     TPatchLockScope lock(*this, TPatchLockScope::Adopt);
     TModuleBlockScope inBlock;
     if (notesOff)
@@ -472,7 +476,8 @@ void TPatchModel::Process(bool DataOnly) {
             m->NodeAllNotesOff();
     const bool measure = !DataOnly && CalculateCpu;
     const auto t0 = measure ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
-    FRunning = true;
+    // Read only under the patch lock (Changed): plain stores are enough.
+    FRunning.store(true, std::memory_order_relaxed);
     try {
         if (FneedRecompile || FProcessor.NeedsRebind()) Compile();
         if (!DataOnly) Desactivated = Bypassed = FadeOutOut = false;
@@ -482,7 +487,7 @@ void TPatchModel::Process(bool DataOnly) {
     } catch (const std::exception& e) {
         TraceError("processException " + GetPatchCaption() + ": " + e.what(), true);
     }
-    FRunning = false;
+    FRunning.store(false, std::memory_order_relaxed);
     if (measure) {
         const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - t0;
         const double block =

@@ -64,9 +64,11 @@ struct TPatchRunState {
     // (loading, or stopped with the panel disabled). NotesOff is set in the
     // block that goes from 2 to 1.
     bool BeginBlock(double NowMs, bool PanelEnabled, bool& NotesOff);
+    // Counted by the thread that runs the block (SetJustActivated only resets):
+    // release stores order the two for readers elsewhere without a locked instruction.
     void EndBlock(uint64_t EngineCount) {
-        FProcessCounter = FProcessCounter + 1;
-        lastEngineCount = EngineCount;
+        FProcessCounter.store(FProcessCounter.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        lastEngineCount.store(EngineCount, std::memory_order_release);
     }
 };
 

@@ -12,7 +12,7 @@
 // outside the block, every callback the module hears (the bypass's queued
 // one too), a wire made or removed, a write by name (scripts, user
 // modules, remote peers). A bypass fed by a wire is read every block.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -23,6 +23,7 @@
 #include "controls/standard/uButton.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
+#include "core/base/uBlockLoops.h"
 #include "core/base/uEvtBlockRoutines.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
@@ -161,11 +162,17 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
     // step also carries the first channel's events as they stood when the
     // list was made, so that a block reaches them without waiting on the
     // module; it takes them only while they are still the channel's.
+    // Where the processor has eight-lane registers, the step runs the block
+    // that multiplies eight samples an instruction.
     TBlockRoutine BlockRoutine() override {
         const bool jack = JackCount > 0;
-        return {[](const TBlockRoutine& R) {
-                    static_cast<TpgAudio_Envelope_ADSR*>(R.Module)->Block(R.Ev[0], R.Ev[1]);
-                },
+        const auto block = [](const TBlockRoutine& R) {
+            static_cast<TpgAudio_Envelope_ADSR*>(R.Module)->Block(R.Ev[0], R.Ev[1]);
+        };
+        const auto wide = [](const TBlockRoutine& R) {
+            static_cast<TpgAudio_Envelope_ADSR*>(R.Module)->BlockWide(R.Ev[0], R.Ev[1]);
+        };
+        return {blockloops::HasAvx() ? +wide : +block,
                 this,
                 {jack ? const_cast<TEVT*>(Jacks[0].In) : nullptr, jack ? Jacks[0].Out : nullptr, nullptr,
                  nullptr}};
@@ -174,21 +181,31 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
 
     // in and out: the first channel's events if known, else null.
     void Block(const TEVT* in, TEVT* out) {
+        if (const int32_t N = UsualSteadyBlock(in, out))
+            Scale(std::bit_cast<float>(HeldBits), in->Pvalue, out->Pvalue, N);
+    }
+    TARVO_AVX void BlockWide(const TEVT* in, TEVT* out) {
+        if (const int32_t N = UsualSteadyBlock(in, out))
+            ScaleWide(std::bit_cast<float>(HeldBits), in->Pvalue, out->Pvalue, N);
+    }
+    // The block's length when it is the usual steady block, one sounding
+    // channel fed a block, which the caller multiplies with no call: it keeps
+    // to the registers a call may clobber. Any other block goes the longer
+    // way from here, and gives 0.
+    [[gnu::always_inline]] int32_t UsualSteadyBlock(const TEVT* in, const TEVT* out) {
         // Read first: an edit during this block makes the next one a full block.
         const uint32_t edits = EditCount();
-        if (!Steady || edits != SteadyEdits) return FullBlock(edits);
-        // The usual steady block, one sounding channel fed a block, makes no
-        // call: it keeps to the registers a call may clobber. Anything else
-        // goes the longer way.
         const int32_t N = std::max<int32_t>(1, TarvoSettings.BLOC);
-        if (NeedAllNotesOff || TarvoSettings.NeedAllNotesOff.load() || N != SteadyN || !SteadyPlaying ||
-            JackCount != 1 || !in || in != Jacks[0].In || out != Jacks[0].Out || in->Flen != N ||
-            out->Flen != N || out->FBorrowed)
-            return SteadyOrFullBlock(edits);
-        Scale(std::bit_cast<float>(HeldBits), in->Pvalue, out->Pvalue, N);
+        if (!Steady || edits != SteadyEdits || NeedAllNotesOff || TarvoSettings.NeedAllNotesOff.load() ||
+            N != SteadyN || !SteadyPlaying || JackCount != 1 || !in || in != Jacks[0].In ||
+            out != Jacks[0].Out || in->Flen != N || out->Flen != N || out->FBorrowed) {
+            OtherBlock(edits);
+            return 0;
+        }
+        return N;
     }
-    [[gnu::noinline]] void SteadyOrFullBlock(uint32_t edits) {
-        if (!SteadyBlock()) FullBlock(edits);
+    [[gnu::noinline]] void OtherBlock(uint32_t edits) {
+        if (!Steady || edits != SteadyEdits || !SteadyBlock()) FullBlock(edits);
     }
     // Out of line, so that the steady block keeps a short frame of its own.
     [[gnu::noinline]] void FullBlock(uint32_t edits) {
@@ -319,6 +336,18 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
             const __m128 a = _mm_loadu_ps(In + i), b = _mm_loadu_ps(In + i + 4);
             _mm_storeu_ps(Out + i, _mm_mul_ps(a, l));
             _mm_storeu_ps(Out + i + 4, _mm_mul_ps(b, l));
+        }
+        for (; i < N; ++i)
+            Out[i] = In[i] * Level;
+    }
+    // The same products sixteen at a time.
+    TARVO_AVX static void ScaleWide(float Level, const float* In, float* Out, int32_t N) {
+        const __m256 l = _mm256_set1_ps(Level);
+        int32_t i = 0;
+        for (; i + 16 <= N; i += 16) {
+            const __m256 a = _mm256_loadu_ps(In + i), b = _mm256_loadu_ps(In + i + 8);
+            _mm256_storeu_ps(Out + i, _mm256_mul_ps(a, l));
+            _mm256_storeu_ps(Out + i + 8, _mm256_mul_ps(b, l));
         }
         for (; i < N; ++i)
             Out[i] = In[i] * Level;

@@ -561,26 +561,31 @@ TEST_F(OscillatorModules, ADSRHeldEnvelopeIsTheWholeBlockAtItsLevel) {
 }
 
 // A held channel follows what its inlet carries from block to block (a wire
-// delivers without an edit): a block, a single value, a block again.
+// delivers without an edit): a block, a single value, a block again; at
+// block sizes that leave the wide product a remainder.
 TEST_F(OscillatorModules, ADSRHeldChannelFollowsItsInletBlockByBlock) {
-    std::vector<float> ramp(64);
-    for (size_t i = 0; i < ramp.size(); ++i)
-        ramp[i] = 0.3f - 0.011f * float(i);
-    TuModule* m = Add(241, 1);
-    Set(m, "attack time", 0);
-    Set(m, "decay time", 0);
-    Set(m, "sustain level", 0.5f);
-    Set(m, "play", 1);
-    FeedTo(ByCaption(m, "in 1"), E(ramp));
-    Blocks(3);
-    for (const E& in : {E{0.7f}, E(ramp), E(std::vector<float>(64, 0.0f)), E(ramp)}) {
-        SCOPED_TRACE(in.Len);
-        FeedTo(ByCaption(m, "in 1"), in);
-        Blocks(1);
-        const E out = OutOf(m, "out 1");
-        ASSERT_EQ(out.Len, 64);
-        for (size_t i = 0; i < 64; ++i)
-            ASSERT_EQ(out.V[i], in.V[in.Len == 1 ? 0 : i] * 0.5f) << i;
+    for (const int32_t n : {64, 61, 7, 1}) {
+        SCOPED_TRACE(n);
+        Format(48000, n);
+        std::vector<float> ramp(static_cast<size_t>(n));
+        for (size_t i = 0; i < ramp.size(); ++i)
+            ramp[i] = 0.3f - 0.011f * float(i);
+        TuModule* m = Add(241, 1);
+        Set(m, "attack time", 0);
+        Set(m, "decay time", 0);
+        Set(m, "sustain level", 0.5f);
+        Set(m, "play", 1);
+        FeedTo(ByCaption(m, "in 1"), E(ramp));
+        Blocks(3);
+        for (const E& in : {E{0.7f}, E(ramp), E(std::vector<float>(size_t(n), 0.0f)), E(ramp)}) {
+            SCOPED_TRACE(in.Len);
+            FeedTo(ByCaption(m, "in 1"), in);
+            Blocks(1);
+            const E out = OutOf(m, "out 1");
+            ASSERT_EQ(out.Len, n);
+            for (size_t i = 0; i < size_t(n); ++i)
+                ASSERT_EQ(out.V[i], in.V[in.Len == 1 ? 0 : i] * 0.5f) << i;
+        }
     }
 }
 
