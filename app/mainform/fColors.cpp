@@ -535,35 +535,54 @@ TColorChooser* MainChooser(bool AFull) {
 }
 
 // The full form's section, kept as read until the form is made, then handed
-// to it; a form never made writes the section back as it was read.
+// to it; a form never made writes the section back as it was read. A later
+// read changes the keys it holds and leaves the others, as it would the form.
 class TColorsSection : public TuStateSectionIntf {
   public:
     void SaveSection(TuMemIniFile& AIni, const std::string& ASection) override {
         TColorChooser* c = MainChooser(true);
         if (!c) return;
-        if (!c->Form && !Kept().empty()) {
-            TuStateSectionIntf::SaveSection(AIni, ASection);
+        if (!c->Form && !FKept.empty()) {
+            for (const auto& [ident, value] : FKept)
+                AIni.WriteString(ASection, ident, value);
             return;
         }
         // Nothing read: the new form's own values, as they always were saved.
         c->Made().SaveData(AIni, ASection);
     }
     void LoadSection(TuMemIniFile& AIni, const std::string& ASection) override {
-        TuStateSectionIntf::LoadSection(AIni, ASection);
-        FName = ASection;
         TColorChooser* c = MainChooser(true);
-        if (c && c->Form) c->Form->LoadData(AIni, ASection);
+        if (c && c->Form) {
+            c->Form->LoadData(AIni, ASection);
+            return;
+        }
+        FName = ASection;
+        TStringList lines;
+        AIni.ReadSectionValues(ASection, lines);
+        for (const std::string& line : lines) {
+            const size_t eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            std::string ident = line.substr(0, eq), value = line.substr(eq + 1);
+            auto at = std::find_if(FKept.begin(), FKept.end(), [&](const auto& k) { return k.first == ident; });
+            if (at != FKept.end())
+                at->second = std::move(value);
+            else
+                FKept.emplace_back(std::move(ident), std::move(value));
+        }
     }
-    void ApplyTo(TColorsForm& AForm) const {
-        if (Kept().empty()) return;
+    // Hands what was read to the form just made.
+    void ApplyTo(TColorsForm& AForm) {
+        if (FKept.empty()) return;
         TuMemIniFile ini("");
-        for (const auto& [ident, value] : Kept())
+        for (const auto& [ident, value] : FKept)
             ini.WriteString(FName, ident, value);
+        FKept.clear();
         AForm.LoadData(ini, FName);
     }
 
   private:
     std::string FName;
+    std::vector<std::pair<std::string, std::string>> FKept;
 };
 
 TColorsForm& TColorChooser::Made() {

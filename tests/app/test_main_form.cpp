@@ -1026,6 +1026,9 @@ TEST_F(MainFormTest, TheColourChoosersAreMadeWhenFirstOpenedAndTheirSectionWaits
     form->SaveTarvo();
     EXPECT_EQ(SectionLines(file, "COLORS"), colors);
     EXPECT_FALSE(pool->IsInPool("color palette 2.png"));
+    // A later read changes the keys it holds, as it would on the form.
+    std::ofstream(file) << "[COLORS]\nSATURATION=0.25\n";
+    form->LoadTarvoState({"COLORS"});
 
     // Opened later: it shows what was read.
     form->ColorChooserFull->ShowForInterface();
@@ -1036,7 +1039,7 @@ TEST_F(MainFormTest, TheColourChoosersAreMadeWhenFirstOpenedAndTheirSectionWaits
     EXPECT_EQ(full->LastColors[0], 0xFF123456u);
     EXPECT_EQ(full->ButtonColor(40), 0xFF123456u);
     EXPECT_FALSE(full->AutoClose->IsOn());
-    EXPECT_NEAR(full->GlobalSaturation, 0.5f, 1e-6);
+    EXPECT_NEAR(full->GlobalSaturation, 0.25f, 1e-6);
     full->Form().Hide();
 
     // A colour fader's small chooser is made by the fader's own entry.
