@@ -493,48 +493,121 @@ void TColorsForm::LoadData(TuMemIniFile& AIniFile, const std::string& AName) {
 
 namespace {
 
+// A chooser's form is made the first time it is opened: its controls and
+// pictures cost the start about a millisecond, and nothing shows or reads
+// them before then.
 class TColorChooser : public TuColorChooserIntf {
   public:
-    explicit TColorChooser(bool AFull) : Form(std::make_unique<TColorsForm>(nullptr, AFull, 1)) {}
-    bool GetVisible() const override { return Form->Form().Visible(); }
-    void SetVisible(bool V) override { V ? Form->SetVisible() : Form->Form().Hide(); }
-    void ShowForInterface() override { Form->SetVisible(); }
+    explicit TColorChooser(bool AFull) : Full(AFull) {}
+    bool GetVisible() const override { return Form && Form->Form().Visible(); }
+    void SetVisible(bool V) override {
+        if (V)
+            Made().SetVisible();
+        else if (Form)
+            Form->Form().Hide();
+    }
+    void ShowForInterface() override { Made().SetVisible(); }
     void ShowForControl(TuControlBase* ACtrl, uint32_t AQuickColor) override {
-        Form->doExecuteQuickColor(ACtrl, AQuickColor);
+        Made().doExecuteQuickColor(ACtrl, AQuickColor);
     }
     bool OwnsControl(const TuControlBase* ACtrl) const override {
+        if (!Form) return false;
         for (const TuComponent* c = ACtrl; c; c = c->Owner())
             if (c == Form.get()) return true;
         return false;
     }
-    void ResetCaption() override { Form->Form().SetCaption("-"); }
+    void ResetCaption() override {
+        if (Form) Form->Form().SetCaption("-");
+    }
+    TColorsForm& Made();
+
+    const bool Full;
     std::unique_ptr<TColorsForm> Form;
 };
 
+TColorChooser* ChooserOf(TuColorChooserIntf* AChooser) {
+    return dynamic_cast<TColorChooser*>(AChooser);
+}
+
+TColorChooser* MainChooser(bool AFull) {
+    TMainForm* m = TheMainForm();
+    return m ? ChooserOf((AFull ? m->ColorChooserFull : m->ColorChooserSmall).get()) : nullptr;
+}
+
+// The full form's section, kept as read until the form is made, then handed
+// to it; a form never made writes the section back as it was read. A later
+// read changes the keys it holds and leaves the others, as it would the form.
 class TColorsSection : public TuStateSectionIntf {
   public:
     void SaveSection(TuMemIniFile& AIni, const std::string& ASection) override {
-        if (TColorsForm* f = Full()) f->SaveData(AIni, ASection);
+        TColorChooser* c = MainChooser(true);
+        if (!c) return;
+        if (!c->Form && !FKept.empty()) {
+            for (const auto& [ident, value] : FKept)
+                AIni.WriteString(ASection, ident, value);
+            return;
+        }
+        // Nothing read: the new form's own values, as they always were saved.
+        c->Made().SaveData(AIni, ASection);
     }
     void LoadSection(TuMemIniFile& AIni, const std::string& ASection) override {
-        if (TColorsForm* f = Full()) f->LoadData(AIni, ASection);
+        TColorChooser* c = MainChooser(true);
+        if (c && c->Form) {
+            c->Form->LoadData(AIni, ASection);
+            return;
+        }
+        FName = ASection;
+        TStringList lines;
+        AIni.ReadSectionValues(ASection, lines);
+        for (const std::string& line : lines) {
+            const size_t eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            std::string ident = line.substr(0, eq), value = line.substr(eq + 1);
+            auto at = std::find_if(FKept.begin(), FKept.end(), [&](const auto& k) { return k.first == ident; });
+            if (at != FKept.end())
+                at->second = std::move(value);
+            else
+                FKept.emplace_back(std::move(ident), std::move(value));
+        }
     }
-    static TColorsForm* Full() {
-        TMainForm* m = TheMainForm();
-        return m ? ColorsFormOf(m->ColorChooserFull.get()) : nullptr;
+    // Hands what was read to the form just made.
+    void ApplyTo(TColorsForm& AForm) {
+        if (FKept.empty()) return;
+        TuMemIniFile ini("");
+        for (const auto& [ident, value] : FKept)
+            ini.WriteString(FName, ident, value);
+        FKept.clear();
+        AForm.LoadData(ini, FName);
     }
+
+  private:
+    std::string FName;
+    std::vector<std::pair<std::string, std::string>> FKept;
 };
 
-TColorsForm* Chooser(bool AFull) {
-    TMainForm* m = TheMainForm();
-    return m ? ColorsFormOf((AFull ? m->ColorChooserFull : m->ColorChooserSmall).get()) : nullptr;
+TColorsForm& TColorChooser::Made() {
+    if (Form) return *Form;
+    Form = std::make_unique<TColorsForm>(nullptr, Full, 1);
+    if (TMainForm* m = Full ? TheMainForm() : nullptr; m && m->ColorChooserFull.get() == this) {
+        auto it = m->StateSections.find("COLORS");
+        if (it != m->StateSections.end())
+            if (auto* section = dynamic_cast<TColorsSection*>(it->second.get())) section->ApplyTo(*Form);
+    }
+    return *Form;
+}
+
+// The main form's chooser's form; made only when AMake.
+TColorsForm* Chooser(bool AFull, bool AMake = true) {
+    TColorChooser* c = MainChooser(AFull);
+    if (!c) return nullptr;
+    return AMake ? &c->Made() : c->Form.get();
 }
 
 } // namespace
 
 TColorsForm* ColorsFormOf(TuColorChooserIntf* AChooser) {
-    auto* c = dynamic_cast<TColorChooser*>(AChooser);
-    return c ? c->Form.get() : nullptr;
+    TColorChooser* c = ChooserOf(AChooser);
+    return c ? &c->Made() : nullptr;
 }
 
 void ShowColorFormForControl(TuControlBase* AControl, TAlphaColor AColor) {
@@ -542,7 +615,7 @@ void ShowColorFormForControl(TuControlBase* AControl, TAlphaColor AColor) {
 }
 
 void ResetColorFormCaption() {
-    if (TColorsForm* f = Chooser(true)) f->Form().SetCaption("-");
+    if (TColorsForm* f = Chooser(true, false)) f->Form().SetCaption("-");
 }
 
 std::unique_ptr<TuColorChooserIntf> MakeColorChooser(TMainForm&, bool AFull) {
@@ -554,9 +627,10 @@ std::unique_ptr<TuColorChooserIntf> MakeColorChooser(TMainForm&, bool AFull) {
         ASmall ? f->ExecuteSmall(fader, ASaturation) : f->Execute(fader);
     };
     TControlServices& svc = ControlServices();
-    svc.ColorChooserExists = [] { return Chooser(true) != nullptr; };
+    svc.ColorChooserExists = [] { return MainChooser(true) != nullptr; };
     svc.ColorChooserTakesControl = [](TuControlBase* C) {
-        TColorsForm* f = Chooser(true);
+        // Only a shown form takes a control.
+        TColorsForm* f = Chooser(true, false);
         return f && f->UpdateAccordingTheNewEditedCotrol(C);
     };
     svc.SetColorChooserTarget = [](TuControlBase* C) {

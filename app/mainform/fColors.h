@@ -112,7 +112,7 @@ class TColorsForm : public TuForm {
 // The main form's two choosers over TColorsForm, and the control framework's
 // entries that open them.
 std::unique_ptr<TuColorChooserIntf> MakeColorChooser(TMainForm& AMainForm, bool AFull);
-// The form behind a chooser made by MakeColorChooser, else none.
+// The form behind a chooser made by MakeColorChooser (made now if not yet), else none.
 TColorsForm* ColorsFormOf(TuColorChooserIntf* AChooser);
 // The full form opened in quick-colour mode for AControl.
 void ShowColorFormForControl(TuControlBase* AControl, TAlphaColor AColor);

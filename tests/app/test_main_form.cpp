@@ -21,12 +21,15 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "app/mainform/fColors.h"
 #include "app/mainform/fMain.h"
 #include "app/mainform/uMainFramePanels.h"
 #include "app/mainform/uRemoteSocket.h"
 #include "app/panels/uMasterPanel.h"
 #include "app/uStartupServices.h"
 #include "controls/base/uControlMessages.h"
+#include "controls/base/uControlServices.h"
+#include "controls/base/uImagePool.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
 #include "controls/visual/uMousePosition.h"
@@ -981,6 +984,93 @@ TEST_F(MainFormTest, TheStateFileIsWrittenInItsSectionOrderAndReadBackWhole) {
     ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
     form = std::make_unique<TMainForm>();
     EXPECT_EQ(gCalls.Count("load TRASH=written"), 1u);
+}
+
+// The lines of section AName of AFile, in file order.
+std::vector<std::string> SectionLines(const std::string& AFile, const std::string& AName) {
+    std::vector<std::string> r;
+    std::ifstream in(AFile);
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() > 2 && line.front() == '[' && line.back() == ']')
+            inside = line == "[" + AName + "]";
+        else if (inside && !line.empty())
+            r.push_back(line);
+    }
+    return r;
+}
+
+TEST_F(MainFormTest, TheColourChoosersAreMadeWhenFirstOpenedAndTheirSectionWaitsForThem) {
+    const std::string file = SetupPolicy.SaveTarvoFileName;
+    fs::create_directories(fs::path(file).parent_path());
+    const std::vector<std::string> colors = {"LEFT=40",         "TOP=30",        "CLIENTWIDTH=182",
+                                             "CLIENTHEIGHT=440", "LastColor-0=$FF123456", "AUTOCLOSE=0",
+                                             "SATURATION=0.5",   "from another version=1"};
+    {
+        std::ofstream out(file);
+        out << "[COLORS]\n";
+        for (const std::string& l : colors)
+            out << l << "\n";
+    }
+    form = std::make_unique<TMainForm>();
+    ASSERT_TRUE(form->ColorChooserFull && form->ColorChooserSmall);
+    // Neither form is made: the spectrum's picture is drawn by the first one made.
+    TuImagePool* pool = ImagePool();
+    ASSERT_TRUE(pool);
+    EXPECT_FALSE(pool->IsInPool("color palette 2.png"));
+    EXPECT_FALSE(form->ColorChooserFull->GetVisible());
+    ASSERT_TRUE(ControlServices().ColorChooserExists && ControlServices().ColorChooserExists());
+
+    // Saved while never opened: the section as it was read.
+    form->SaveTarvo();
+    EXPECT_EQ(SectionLines(file, "COLORS"), colors);
+    EXPECT_FALSE(pool->IsInPool("color palette 2.png"));
+    // A later read changes the keys it holds, as it would on the form.
+    std::ofstream(file) << "[COLORS]\nSATURATION=0.25\n";
+    form->LoadTarvoState({"COLORS"});
+
+    // Opened later: it shows what was read.
+    form->ColorChooserFull->ShowForInterface();
+    TColorsForm* full = ColorsFormOf(form->ColorChooserFull.get());
+    ASSERT_TRUE(full && full->AutoClose);
+    EXPECT_TRUE(full->Form().Visible());
+    EXPECT_TRUE(pool->IsInPool("color palette 2.png"));
+    EXPECT_EQ(full->LastColors[0], 0xFF123456u);
+    EXPECT_EQ(full->ButtonColor(40), 0xFF123456u);
+    EXPECT_FALSE(full->AutoClose->IsOn());
+    EXPECT_NEAR(full->GlobalSaturation, 0.25f, 1e-6);
+    full->Form().Hide();
+
+    // A colour fader's small chooser is made by the fader's own entry.
+    std::unique_ptr<TuFader> fader(TuFader::CreateColorFader(nullptr, "stroke", 0, 0));
+    fader->SetColorValue(0xFF336699, -1);
+    ASSERT_TRUE(StandardControlServices().EditColor);
+    StandardControlServices().EditColor(fader.get(), true, 1);
+    TColorsForm* small = ColorsFormOf(form->ColorChooserSmall.get());
+    ASSERT_TRUE(small);
+    EXPECT_TRUE(small->Form().Visible());
+    EXPECT_EQ(small->Target, fader.get());
+    small->Form().Hide();
+    fader.reset();
+
+    // Once made, the form writes its own values.
+    full->addToLastColors(0xFF654321);
+    form->SaveTarvo();
+    auto ini = TuMemIniFile::LoadForRead(file, "test");
+    ASSERT_TRUE(ini);
+    EXPECT_EQ(ini->ReadColor("COLORS", "LastColor-1", 0), 0xFF654321u);
+    EXPECT_EQ(ini->ReadInteger("COLORS", "AUTOCLOSE", 1), 0);
+}
+
+TEST_F(MainFormTest, AColourChooserNeverReadNorOpenedSavesTheNewFormsValues) {
+    form = std::make_unique<TMainForm>();
+    form->SaveTarvo();
+    auto ini = TuMemIniFile::LoadForRead(SetupPolicy.SaveTarvoFileName, "test");
+    ASSERT_TRUE(ini);
+    for (const char* key : {"LEFT", "CLIENTWIDTH", "LastColor-7", "AUTOCLOSE", "SATURATION"})
+        EXPECT_TRUE(ini->ValueExists("COLORS", key)) << key;
+    EXPECT_EQ(ini->ReadInteger("COLORS", "AUTOCLOSE", 0), 1);
 }
 
 TEST_F(MainFormTest, TheCommandAndSynchroSectionsKeepTheirControlsRemoteAssignments) {
