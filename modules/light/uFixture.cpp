@@ -683,9 +683,11 @@ template <class T> [[gnu::target("avx2"), gnu::always_inline]] inline __m256i In
 // FoldAndWriteFour's work eight parameters at a time from AFrom while eight
 // remain in the run's AN: the index of the first eight it could not take
 // (or of the rest, fewer than eight), everything before it done.
-[[gnu::target("avx2")]] size_t FoldAndWriteEights(const TRunFields& R, size_t AFrom, size_t AN,
+[[gnu::target("avx2")]] size_t FoldAndWriteEights(const TRunFields& ARun, size_t AFrom, size_t AN,
                                                   TDMXByteArray& AFrame, TDMXByteArray& AMarks, float ADimmer,
                                                   float AVCA, bool& AChanged) {
+    // A copy the stores below cannot reach: its fields stay in registers.
+    const TRunFields R = ARun;
     const __m256 one = _mm256_set1_ps(1), dimmer = _mm256_set1_ps(ADimmer), vca = _mm256_set1_ps(AVCA);
     bool changed = false;
     size_t i = AFrom;
