@@ -108,8 +108,7 @@ bool TuAudioFile::OpenEch(TuWaveFile& Wav, std::string& fName, bool ACreateTampo
             result = true;
             EstCharge = true;
             if (ACreateTampons) Wav.CreateTampon();
-            Wav.location = 0;
-            Wav.BuffersChanged();
+            Wav.SetLocation(0);
         } else if (ok || DeclaredBits(fName) != 0) {
             // The reader refuses 8- and 64-bit samples itself; both say why.
             Wav.CloseFileR();
@@ -156,8 +155,7 @@ bool TuAudioFile::LoadSampleInMemory(std::string& AfName, bool /*AShowProgress*/
         if (bytes < InMemoryLimitBytes() && w->ReadSampleData(w->numSamples(), got)) {
             w->CloseFileR();
             if (ANormalize) w->Normalize();
-            w->location = 1;
-            w->BuffersChanged();
+            w->SetLocation(1);
             w->DestroyTampon();
             TuWaveFile* used = WavePool().Share(AfName, w, AIgnoreWavePool);
             if (used != w) delete w; // another load of the same file got there first
@@ -172,8 +170,7 @@ bool TuAudioFile::LoadSampleInMemory(std::string& AfName, bool /*AShowProgress*/
         return OpenOnDisk(AfName, true, false, ModuleParent);
     }
     if (!uFileExists(AfName) || !EstCharge) ReportCantRead(AfName, ModuleParent);
-    w->location = TuWaveFile::NotLoaded;
-    w->BuffersChanged();
+    w->SetLocation(TuWaveFile::NotLoaded);
     theWave = w;
     return false;
 }
@@ -199,14 +196,12 @@ bool TuAudioFile::OpenOnDisk(std::string& name, bool createPeaks, bool ShowProgr
     theWave = new TuWaveFile(nullptr);
     if (OpenEch(*theWave, name, true, ModuleParent)) {
         theWave->CloseFileR(); // the blocks open the file themselves
-        theWave->location = 0;
-        theWave->BuffersChanged();
+        theWave->SetLocation(0);
         FileName = name;
         if (createPeaks) TuWaveFile::EnsureFilePeaks(name, ShowProgress);
         return true;
     }
-    theWave->location = TuWaveFile::NotLoaded;
-    theWave->BuffersChanged();
+    theWave->SetLocation(TuWaveFile::NotLoaded);
     return false;
 }
 
@@ -230,8 +225,7 @@ void TuAudioFile::MakeWavePrivate() {
     c->SetNumSamples(s.numSamples());
     for (int32_t ch = 0; ch < s.waveFormat.data.nChannels; ++ch)
         c->PCM[size_t(ch)] = s.PCM[size_t(ch)];
-    c->location = 1;
-    c->BuffersChanged();
+    c->SetLocation(1);
     TuWaveFile* shared = theWave;
     theWave = c;
     FInPool = false;

@@ -143,7 +143,7 @@ class TuWaveFile : public TuComponent {
     // Stamps come from one sequence for all waves, so a wave made where a
     // freed one stood never shows one of its stamps. Whoever changes PCM,
     // location or waveFormat.data.nChannels calls BuffersChanged afterwards
-    // (SetNumSamples and the operations here do it themselves).
+    // (SetNumSamples, SetLocation and the operations here do it themselves).
     uint64_t BufferStamp() const { return FBufferStamp.load(std::memory_order_acquire); }
     void BuffersChanged();
 
@@ -218,9 +218,14 @@ class TuWaveFile : public TuComponent {
     WaveFormat_Chunk waveFormat{{FourCC("fmt "), 16}, {}};
     bool fileOpen = false;
     // Where the samples are: 1 in memory (PCM), 0 on disk through the blocks,
-    // NotLoaded nothing. Set by the owner.
+    // NotLoaded nothing. Set by the owner, through SetLocation where the
+    // samples move with it.
     static constexpr int32_t NotLoaded = 0x7FFFFFFF;
     int32_t location = 0;
+    void SetLocation(int32_t ALocation) {
+        location = ALocation;
+        BuffersChanged();
+    }
     TPCMDATA PCM;
     int64_t PosDebutData = 0; // byte position of the first sample in the file
     std::string FfileName;
