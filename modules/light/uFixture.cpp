@@ -97,13 +97,15 @@ TFixtureHead* TFixtureHeadPool::Take() {
         TFixtureHead* const h = FFree.back();
         FFree.pop_back();
         std::destroy_at(h);
-        return new (h) TFixtureHead();
+        return new (h) TFixtureHead(&FGate);
     }
     if (FUsed == ChunkHeads) {
         FChunks.push_back(std::make_unique<TFixtureHead[]>(ChunkHeads));
         FUsed = 0;
     }
-    return &FChunks.back()[FUsed++];
+    TFixtureHead* const h = &FChunks.back()[FUsed++];
+    std::destroy_at(h);
+    return new (h) TFixtureHead(&FGate);
 }
 
 void TFixtureHeadPool::GiveBack(TFixtureHead* AHead) {
@@ -830,18 +832,9 @@ bool TuFixture::ProcessFinal() {
 
 bool ProcessHeadsFinal(TFixtureHead* const* AHeads, size_t ACount, TuPlot& APlot) {
     if (ACount == 0) return false;
-    struct TLocks {
-        TFixtureHead* const* heads;
-        size_t held = 0;
-        ~TLocks() {
-            for (size_t k = 0; k < held; ++k)
-                heads[k]->Lock.unlock();
-        }
-    } locks{AHeads};
     size_t n = 0;
-    for (; locks.held < ACount; ++locks.held) {
-        TFixtureHead& h = *AHeads[locks.held];
-        h.Lock.lock();
+    for (size_t k = 0; k < ACount; ++k) {
+        TFixtureHead& h = *AHeads[k];
         h.Lock.ClearQueuedHeld(); // the pass empties every queue
         n += h.N;
     }

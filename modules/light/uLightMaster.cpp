@@ -531,7 +531,7 @@ void TuPlot::updateGroups(TuFixture* AFixture) {
 }
 
 namespace {
-// The most fixtures one pass of the block folds under their locks together.
+// The most fixtures one pass of the block folds together.
 constexpr size_t JoinedFixturesMax = 16;
 } // namespace
 
@@ -539,14 +539,21 @@ bool TuPlot::ProcessFinal() {
     if (!Enabled) return false;
     bool r = false;
     // The pass reads the fixtures' heads, side by side, and their states,
-    // which follow one another too; a fixture with nothing queued is passed
-    // over without its lock. The fixture's own step takes the rest: the
-    // trace, clearing on stop, a flag set, a group.
+    // which follow one another too, inside the closed gate of their locks:
+    // it waits for a writer still inside, but takes no lock (see
+    // TTokensGate). A fixture with nothing queued is passed over. The
+    // fixture's own step takes the rest: the trace, clearing on stop, a
+    // flag set, a group.
+    const TTokensGate::TFold fold(FHeadPool->Gate());
     const bool own = LightPolicy.LightClearOnStop.IsOn() || LightPolicy.LightDMXTraceOut.IsOn();
     TFixtureHead* const* h = FHeads.data();
     const size_t n = FHeads.size();
     const auto plain = [own](const TFixtureHead& H) {
         return !(own || H.needSendDMX || H.MainMasterHasChanged || H.IsGroup || !H.ListIsStates);
+    };
+    const auto queued = [](const TFixtureHead& H) {
+        H.Lock.WaitFree();
+        return H.Lock.MayHoldTokens();
     };
     for (size_t i = 0; i < n;) {
         const TFixtureHead& H = *h[i];
@@ -555,20 +562,19 @@ bool TuPlot::ProcessFinal() {
             ++i;
             continue;
         }
-        if (!H.Lock.MayHoldTokens()) {
+        if (!queued(H)) {
             ++i;
             continue;
         }
         // The fixtures after it whose states follow on, with the same VCA
-        // and something queued, go in the same pass (a few at a time: the
-        // pass holds all their locks).
+        // and something queued, go in the same pass.
         size_t e = i + 1;
         if (H.States) {
             size_t next = H.States.Index + H.N;
             for (; e < n && e - i < JoinedFixturesMax; ++e) {
                 const TFixtureHead& G = *h[e];
                 if (!plain(G) || G.States.Block != H.States.Block || G.States.Index != next ||
-                    G.VCACoeff != H.VCACoeff || !G.Lock.MayHoldTokens())
+                    G.VCACoeff != H.VCACoeff || !queued(G))
                     break;
                 next += G.N;
             }
