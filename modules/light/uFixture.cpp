@@ -830,19 +830,11 @@ bool TuFixture::ProcessFinal() {
     return result;
 }
 
-bool ProcessHeadsFinal(TFixtureHead* const* AHeads, size_t ACount, TuPlot& APlot) {
-    if (ACount == 0) return false;
-    size_t n = 0;
-    for (size_t k = 0; k < ACount; ++k) {
-        TFixtureHead& h = *AHeads[k];
-        h.Lock.ClearQueuedHeld(); // the pass empties every queue
-        n += h.N;
-    }
-    const TFixtureHead& first = *AHeads[0];
-    const TFixtureParamState states = first.States;
-    if (!states) return false;
+bool ProcessHeadsFinal(const TFixtureHead& AFirst, size_t AStates, TuPlot& APlot) {
+    const TFixtureParamState states = AFirst.States;
+    if (!states || AStates == 0) return false;
     const TStatesPass b{
-        states, states.Block->Param + states.Index, n, &APlot, APlot.MasterDimmer, first.VCACoeff, false};
+        states, states.Block->Param + states.Index, AStates, &APlot, APlot.MasterDimmer, AFirst.VCACoeff, false};
     return FoldAndWrite<false, false, true>(b);
 }
 

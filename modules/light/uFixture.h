@@ -292,14 +292,15 @@ class TuFixture {
     bool StatesAreTheList() const { return FStates.size == paramsList.size(); }
 };
 
-// The block of ACount fixtures from their heads alone, for the plot's pass
-// over fixtures that need no more than their queues folded (no flag set, no
+// The block of fixtures from their heads alone, for the plot's pass over
+// fixtures that need no more than their queues folded (no flag set, no
 // trace, no clearing on stop, not a group, the list their states), with the
 // same VCA and states that follow on from one to the next in one block:
 // what TuFixture::ProcessFinal of each in turn would do, in one pass over
-// their states. The caller has closed the gate their locks name and seen
-// each lock free (TTokensLock::WaitFree), so the pass takes none of them.
-bool ProcessHeadsFinal(TFixtureHead* const* AHeads, size_t ACount, TuPlot& APlot);
+// AStates states from AFirst's. The caller has closed the gate their locks
+// name, seen each lock free (TTokensLock::WaitFree) and cleared their
+// flags (the pass empties every queue), so the pass takes no lock.
+bool ProcessHeadsFinal(const TFixtureHead& AFirst, size_t AStates, TuPlot& APlot);
 
 // The caption of parameter AIndex's value line: a group that is not compact
 // names the member each line drives ("member-parameter").

@@ -530,11 +530,6 @@ void TuPlot::updateGroups(TuFixture* AFixture) {
         }
 }
 
-namespace {
-// The most fixtures one pass of the block folds together.
-constexpr size_t JoinedFixturesMax = 16;
-} // namespace
-
 bool TuPlot::ProcessFinal() {
     if (!Enabled) return false;
     bool r = false;
@@ -556,31 +551,28 @@ bool TuPlot::ProcessFinal() {
         return H.Lock.MayHoldTokens();
     };
     for (size_t i = 0; i < n;) {
-        const TFixtureHead& H = *h[i];
+        TFixtureHead& H = *h[i];
         if (!plain(H)) [[unlikely]] {
             r = FFixtures[i]->ProcessFinal() || r;
             ++i;
             continue;
         }
-        if (!queued(H)) {
-            ++i;
-            continue;
-        }
+        ++i;
+        if (!queued(H)) continue;
         // The fixtures after it whose states follow on, with the same VCA
         // and something queued, go in the same pass.
-        size_t e = i + 1;
-        if (H.States) {
-            size_t next = H.States.Index + H.N;
-            for (; e < n && e - i < JoinedFixturesMax; ++e) {
-                const TFixtureHead& G = *h[e];
-                if (!plain(G) || G.States.Block != H.States.Block || G.States.Index != next ||
+        H.Lock.ClearQueuedHeld();
+        size_t states = H.N;
+        if (H.States)
+            for (; i < n; ++i) {
+                TFixtureHead& G = *h[i];
+                if (!plain(G) || G.States.Block != H.States.Block || G.States.Index != H.States.Index + states ||
                     G.VCACoeff != H.VCACoeff || !queued(G))
                     break;
-                next += G.N;
+                G.Lock.ClearQueuedHeld();
+                states += G.N;
             }
-        }
-        r = ProcessHeadsFinal(h + i, e - i, *this) || r;
-        i = e;
+        r = ProcessHeadsFinal(H, states, *this) || r;
     }
     return r;
 }
