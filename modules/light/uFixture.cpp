@@ -834,7 +834,8 @@ bool ProcessHeadsFinal(const TFixtureHead& AFirst, size_t AStates, TuPlot& APlot
     const TFixtureParamState states = AFirst.States;
     if (!states || AStates == 0) return false;
     const TStatesPass b{
-        states, states.Block->Param + states.Index, AStates, &APlot, APlot.MasterDimmer, AFirst.VCACoeff, false};
+        states, states.Block->Param + states.Index, AStates, &APlot, APlot.MasterDimmer, AFirst.VCACoeff,
+        false};
     return FoldAndWrite<false, false, true>(b);
 }
 

@@ -6,8 +6,10 @@
 // value wins.
 //
 // Threads: SetSingleValue and the setters built on it, any thread (a lock
-// guards the queue: the parameter's own, or its fixture's); ProcessTokens,
-// the thread that runs the plots' block; the value is read by every thread.
+// guards the queue: the parameter's own, or its fixture's; a plot's block
+// folds its fixtures' queues inside the plot's gate instead, see
+// TTokensGate); ProcessTokens, the thread that runs the plots' block; the
+// value is read by every thread.
 #include <algorithm>
 #include <atomic>
 #include <cmath>

@@ -566,8 +566,8 @@ bool TuPlot::ProcessFinal() {
         if (H.States)
             for (; i < n; ++i) {
                 TFixtureHead& G = *h[i];
-                if (!plain(G) || G.States.Block != H.States.Block || G.States.Index != H.States.Index + states ||
-                    G.VCACoeff != H.VCACoeff || !queued(G))
+                if (!plain(G) || G.States.Block != H.States.Block ||
+                    G.States.Index != H.States.Index + states || G.VCACoeff != H.VCACoeff || !queued(G))
                     break;
                 G.Lock.ClearQueuedHeld();
                 states += G.N;
