@@ -97,13 +97,15 @@ TFixtureHead* TFixtureHeadPool::Take() {
         TFixtureHead* const h = FFree.back();
         FFree.pop_back();
         std::destroy_at(h);
-        return new (h) TFixtureHead();
+        return new (h) TFixtureHead(&FGate);
     }
     if (FUsed == ChunkHeads) {
         FChunks.push_back(std::make_unique<TFixtureHead[]>(ChunkHeads));
         FUsed = 0;
     }
-    return &FChunks.back()[FUsed++];
+    TFixtureHead* const h = &FChunks.back()[FUsed++];
+    std::destroy_at(h);
+    return new (h) TFixtureHead(&FGate);
 }
 
 void TFixtureHeadPool::GiveBack(TFixtureHead* AHead) {
@@ -828,28 +830,12 @@ bool TuFixture::ProcessFinal() {
     return result;
 }
 
-bool ProcessHeadsFinal(TFixtureHead* const* AHeads, size_t ACount, TuPlot& APlot) {
-    if (ACount == 0) return false;
-    struct TLocks {
-        TFixtureHead* const* heads;
-        size_t held = 0;
-        ~TLocks() {
-            for (size_t k = 0; k < held; ++k)
-                heads[k]->Lock.unlock();
-        }
-    } locks{AHeads};
-    size_t n = 0;
-    for (; locks.held < ACount; ++locks.held) {
-        TFixtureHead& h = *AHeads[locks.held];
-        h.Lock.lock();
-        h.Lock.ClearQueuedHeld(); // the pass empties every queue
-        n += h.N;
-    }
-    const TFixtureHead& first = *AHeads[0];
-    const TFixtureParamState states = first.States;
-    if (!states) return false;
+bool ProcessHeadsFinal(const TFixtureHead& AFirst, size_t AStates, TuPlot& APlot) {
+    const TFixtureParamState states = AFirst.States;
+    if (!states || AStates == 0) return false;
     const TStatesPass b{
-        states, states.Block->Param + states.Index, n, &APlot, APlot.MasterDimmer, first.VCACoeff, false};
+        states, states.Block->Param + states.Index, AStates, &APlot, APlot.MasterDimmer, AFirst.VCACoeff,
+        false};
     return FoldAndWrite<false, false, true>(b);
 }
 

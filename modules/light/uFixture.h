@@ -69,12 +69,16 @@ class TFixtureEditScope {
 // and ListIsStates change with the parameter list (under MainAudioLock once
 // the fixture is in a plot).
 struct TFixtureHead {
+    TFixtureHead() = default;
+    // A plot's head: its lock names the plot's fold gate.
+    explicit TFixtureHead(const TTokensGate* AGate) : Lock(AGate) {}
+
     TFixtureParamState States; // the first state of the fixture's own parameters
     TuFixture* Owner = nullptr;
     double LastCalcTime = -1e300;
     float VCACoeff = 1;
     uint32_t N = 0;   // the states a pass folds: the list's size when it is the states, else 0
-    TTokensLock Lock; // the one every parameter the fixture made shares
+    TTokensLock Lock; // the one every parameter the fixture made shares (see TTokensGate)
     bool needSendDMX = false;
     bool MainMasterHasChanged = false;
     bool IsGroup = false;
@@ -93,6 +97,7 @@ struct TFixtureHead {
 
 // Room for a plot's fixture heads, in chunks that never move, handed out in
 // order of asking (a freed one is handed out again first). Any thread.
+// Their locks name the pool's gate, which the plot's fold closes.
 class TFixtureHeadPool {
   public:
     static constexpr size_t ChunkHeads = 64;
@@ -102,8 +107,10 @@ class TFixtureHeadPool {
     // A head made anew.
     TFixtureHead* Take();
     void GiveBack(TFixtureHead* AHead);
+    TTokensGate& Gate() { return FGate; }
 
   private:
+    TTokensGate FGate;
     std::mutex FLock;
     std::vector<std::unique_ptr<TFixtureHead[]>> FChunks;
     size_t FUsed = ChunkHeads; // of the last chunk
@@ -285,13 +292,15 @@ class TuFixture {
     bool StatesAreTheList() const { return FStates.size == paramsList.size(); }
 };
 
-// The block of ACount fixtures from their heads alone, for the plot's pass
-// over fixtures that need no more than their queues folded (no flag set, no
+// The block of fixtures from their heads alone, for the plot's pass over
+// fixtures that need no more than their queues folded (no flag set, no
 // trace, no clearing on stop, not a group, the list their states), with the
 // same VCA and states that follow on from one to the next in one block:
 // what TuFixture::ProcessFinal of each in turn would do, in one pass over
-// their states while their locks are held.
-bool ProcessHeadsFinal(TFixtureHead* const* AHeads, size_t ACount, TuPlot& APlot);
+// AStates states from AFirst's. The caller has closed the gate their locks
+// name, seen each lock free (TTokensLock::WaitFree) and cleared their
+// flags (the pass empties every queue), so the pass takes no lock.
+bool ProcessHeadsFinal(const TFixtureHead& AFirst, size_t AStates, TuPlot& APlot);
 
 // The caption of parameter AIndex's value line: a group that is not compact
 // names the member each line drives ("member-parameter").

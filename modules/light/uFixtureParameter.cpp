@@ -9,6 +9,26 @@ namespace tarvo {
 
 namespace {
 std::atomic<uint64_t> GDropped{0};
+// The gate this thread's fold has closed (null: none).
+thread_local const TTokensGate* GFolding = nullptr;
+} // namespace
+
+TTokensGate::TFold::TFold(TTokensGate& AGate) : FGate(AGate), FOuter(GFolding) {
+    FGate.FClosed.store(true, std::memory_order_seq_cst);
+    GFolding = &FGate;
+}
+
+TTokensGate::TFold::~TFold() {
+    GFolding = FOuter;
+    FGate.FClosed.store(false, std::memory_order_release);
+}
+
+bool TTokensLock::KeepWhileFolding() {
+    if (GFolding == FGate) return true;
+    unlock();
+    for (int n = 0; FGate->FClosed.load(std::memory_order_acquire); ++n)
+        if (n > 64) std::this_thread::yield();
+    return false;
 }
 
 TuFixtureParameter::TPresetFadeHook TuFixtureParameter::PresetFadeHook = nullptr;

@@ -6,8 +6,10 @@
 // value wins.
 //
 // Threads: SetSingleValue and the setters built on it, any thread (a lock
-// guards the queue: the parameter's own, or its fixture's); ProcessTokens,
-// the thread that runs the plots' block; the value is read by every thread.
+// guards the queue: the parameter's own, or its fixture's; a plot's block
+// folds its fixtures' queues inside the plot's gate instead, see
+// TTokensGate); ProcessTokens, the thread that runs the plots' block; the
+// value is read by every thread.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -56,21 +58,79 @@ inline uint8_t FadeStateCode(int32_t AFadeState) {
     return uint32_t(AFadeState) <= 2 ? uint8_t(AFadeState) : uint8_t(3);
 }
 
+class TTokensLock;
+
+// The gate a plot's fold closes around its pass over its fixtures' queues,
+// so that the pass reads and empties them without taking their locks.
+//
+// The rules: a writer takes the queue's lock, then looks at the gate of the
+// lock (when it has one). Open: it queues and lets the lock go. Closed: it
+// lets the lock go, waits for the gate to open and starts again, unless
+// its own thread is the one folding (the fold's own steps lock as writers
+// do). The fold closes the gate, then, before it reads a queue, waits until
+// nobody holds its lock; the gate opens when the pass is over. Both sides
+// store, then load the other's flag, in one total order: either the fold
+// sees the writer's lock held and waits for it, or the writer sees the gate
+// closed and stays out. So a token is either in the queue before the fold
+// reads it, or queued after the fold, for the next one; none is lost, and
+// the pass costs one exchange a plot instead of one a fixture.
+class TTokensGate {
+  public:
+    TTokensGate() = default;
+    TTokensGate(const TTokensGate&) = delete;
+    TTokensGate& operator=(const TTokensGate&) = delete;
+    bool Closed() const { return FClosed.load(std::memory_order_seq_cst); }
+
+    // Closed while it lives, on the thread that folds (one at a time).
+    class TFold {
+      public:
+        explicit TFold(TTokensGate& AGate);
+        ~TFold();
+        TFold(const TFold&) = delete;
+        TFold& operator=(const TFold&) = delete;
+
+      private:
+        TTokensGate& FGate;
+        const TTokensGate* FOuter;
+    };
+
+  private:
+    friend class TTokensLock;
+    std::atomic<bool> FClosed{false};
+};
+
 // The token queue's lock: held only to append or fold a few tokens, so a
 // short spin (yielding when it lasts) costs the block less than a mutex.
+// With a gate (a plot's fixtures), see TTokensGate for who may hold it when.
 class TTokensLock {
   public:
+    TTokensLock() = default;
+    explicit TTokensLock(const TTokensGate* AGate) : FGate(AGate) {}
+    TTokensLock(const TTokensLock&) = delete;
+    TTokensLock& operator=(const TTokensLock&) = delete;
+
     void lock() {
-        for (int n = 0; FHeld.exchange(true, std::memory_order_acquire); ++n)
-            if (n > 64) std::this_thread::yield();
+        for (;;) {
+            for (int n = 0; FHeld.exchange(true, std::memory_order_seq_cst); ++n)
+                if (n > 64) std::this_thread::yield();
+            if (!FGate || !FGate->FClosed.load(std::memory_order_seq_cst) || KeepWhileFolding()) return;
+        }
     }
     void unlock() { FHeld.store(false, std::memory_order_release); }
 
+    // The fold, inside the closed gate: waits until no writer holds the
+    // lock; what the last one queued is then seen.
+    void WaitFree() const {
+        for (int n = 0; FHeld.load(std::memory_order_seq_cst); ++n)
+            if (n > 64) std::this_thread::yield();
+    }
+
     // Whether a token may wait in one of the queues the lock guards: every
     // writer sets it while it holds the lock, and a fold of all those
-    // queues clears it, holding the lock too. Read without the lock, clear
-    // says nothing is queued but perhaps a token being queued right now,
-    // which sets it again for the next look.
+    // queues clears it, holding the lock (or inside the closed gate, after
+    // WaitFree) too. Read there, it is exact; read elsewhere, clear says
+    // nothing is queued but perhaps a token being queued right now, which
+    // sets it again for the next look.
     bool MayHoldTokens() const { return FQueued.load(std::memory_order_relaxed); }
     void MarkQueuedHeld() { FQueued.store(true, std::memory_order_relaxed); }
     void ClearQueuedHeld() { FQueued.store(false, std::memory_order_relaxed); }
@@ -78,6 +138,10 @@ class TTokensLock {
   private:
     std::atomic<bool> FHeld{false};
     std::atomic<bool> FQueued{false};
+    const TTokensGate* FGate = nullptr;
+    // The lock is held and the gate closed: true (keep it) when this thread
+    // is the one folding; otherwise lets it go and waits for the gate to open.
+    bool KeepWhileFolding();
 };
 
 // What a block reads and writes of the parameters, stored field by field: a

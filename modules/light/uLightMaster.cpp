@@ -530,51 +530,49 @@ void TuPlot::updateGroups(TuFixture* AFixture) {
         }
 }
 
-namespace {
-// The most fixtures one pass of the block folds under their locks together.
-constexpr size_t JoinedFixturesMax = 16;
-} // namespace
-
 bool TuPlot::ProcessFinal() {
     if (!Enabled) return false;
     bool r = false;
     // The pass reads the fixtures' heads, side by side, and their states,
-    // which follow one another too; a fixture with nothing queued is passed
-    // over without its lock. The fixture's own step takes the rest: the
-    // trace, clearing on stop, a flag set, a group.
+    // which follow one another too, inside the closed gate of their locks:
+    // it waits for a writer still inside, but takes no lock (see
+    // TTokensGate). A fixture with nothing queued is passed over. The
+    // fixture's own step takes the rest: the trace, clearing on stop, a
+    // flag set, a group.
+    const TTokensGate::TFold fold(FHeadPool->Gate());
     const bool own = LightPolicy.LightClearOnStop.IsOn() || LightPolicy.LightDMXTraceOut.IsOn();
     TFixtureHead* const* h = FHeads.data();
     const size_t n = FHeads.size();
     const auto plain = [own](const TFixtureHead& H) {
         return !(own || H.needSendDMX || H.MainMasterHasChanged || H.IsGroup || !H.ListIsStates);
     };
+    const auto queued = [](const TFixtureHead& H) {
+        H.Lock.WaitFree();
+        return H.Lock.MayHoldTokens();
+    };
     for (size_t i = 0; i < n;) {
-        const TFixtureHead& H = *h[i];
+        TFixtureHead& H = *h[i];
         if (!plain(H)) [[unlikely]] {
             r = FFixtures[i]->ProcessFinal() || r;
             ++i;
             continue;
         }
-        if (!H.Lock.MayHoldTokens()) {
-            ++i;
-            continue;
-        }
+        ++i;
+        if (!queued(H)) continue;
         // The fixtures after it whose states follow on, with the same VCA
-        // and something queued, go in the same pass (a few at a time: the
-        // pass holds all their locks).
-        size_t e = i + 1;
-        if (H.States) {
-            size_t next = H.States.Index + H.N;
-            for (; e < n && e - i < JoinedFixturesMax; ++e) {
-                const TFixtureHead& G = *h[e];
-                if (!plain(G) || G.States.Block != H.States.Block || G.States.Index != next ||
-                    G.VCACoeff != H.VCACoeff || !G.Lock.MayHoldTokens())
+        // and something queued, go in the same pass.
+        H.Lock.ClearQueuedHeld();
+        size_t states = H.N;
+        if (H.States)
+            for (; i < n; ++i) {
+                TFixtureHead& G = *h[i];
+                if (!plain(G) || G.States.Block != H.States.Block ||
+                    G.States.Index != H.States.Index + states || G.VCACoeff != H.VCACoeff || !queued(G))
                     break;
-                next += G.N;
+                G.Lock.ClearQueuedHeld();
+                states += G.N;
             }
-        }
-        r = ProcessHeadsFinal(h + i, e - i, *this) || r;
-        i = e;
+        r = ProcessHeadsFinal(H, states, *this) || r;
     }
     return r;
 }

@@ -814,6 +814,43 @@ TEST_F(LightRig, TokensQueuedWhileBlocksRunAreNeverLost) {
             EXPECT_FALSE(q->HasTokens());
 }
 
+// The plot's block folds its queues inside a gate instead of taking their
+// locks: a writer still holding a lock when the block starts is waited for
+// and its values go out in that block; a writer arriving while the gate is
+// closed queues nothing until it opens, then reaches the next block.
+TEST_F(LightRig, TheBlockWaitsForWritersInsideAndKeepsLateOnesOut) {
+    TuFixture* f = P().CreateFixtureFromCommaText("A,B,C,D", 1);
+    ASSERT_NE(f, nullptr);
+    Block();
+    std::thread block;
+    {
+        std::lock_guard<TTokensLock> g(f->TokensLock());
+        block = std::thread([this] { Block(); });
+        // Time for the block to reach the fixture and wait for the lock.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const float v[1] = {0.4f};
+        f->QueueValuesHeld(v, 1, 1);
+    }
+    block.join();
+    for (int c = 1; c <= 4; ++c)
+        EXPECT_EQ(Slot(c), 102) << "channel " << c;
+
+    TuFixtureParameter& q = *f->Params()[1];
+    std::thread writer;
+    {
+        const TTokensGate::TFold fold(P().HeadPool()->Gate());
+        writer = std::thread([&q] { q.SetValue(0.6f); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(q.State().TokenCount(), 0) << "queued while the gate was closed";
+        EXPECT_FALSE(f->TokensLock().MayHoldTokens());
+    }
+    writer.join();
+    EXPECT_TRUE(q.HasTokens());
+    Block();
+    EXPECT_EQ(Slot(2), 153);
+    EXPECT_EQ(Slot(1), 102);
+}
+
 TEST_F(LightRig, PacketSizeRenumberingCaptionAndMasterLevels) {
     TuFixture* f = P().CreateFixtureFromCommaText("A,B", 1);
     auto& ps = f->Params();
