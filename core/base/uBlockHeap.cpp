@@ -45,7 +45,7 @@ class THeap {
                          -1, 0);
         if (p == MAP_FAILED) return;
         const auto a = (reinterpret_cast<std::uintptr_t>(p) + HugePage - 1) & ~(HugePage - 1);
-        FBase = FNext = FUsable = FAdvised = FSmall = reinterpret_cast<char*>(a);
+        FBase = FNext = FUsable = FAdvised = reinterpret_cast<char*>(a);
         FEnd = FBase + Reserve;
     }
 
@@ -89,14 +89,14 @@ class THeap {
 
     // Makes the first Bytes (whole huge pages) usable and advised as huge
     // pages, and keeps the huge page after them in small pages instead, until
-    // the heap grows past it. Before the first blocks are handed out; later,
-    // once the heap has grown past its small page, it changes nothing.
+    // the heap grows past it. Before the first blocks are handed out; once
+    // that page has been advised it changes nothing.
     void PlanFirstPages(std::size_t Bytes) {
         std::lock_guard<std::mutex> g(FLock);
-        if (!FBase || FAdvised > FSmall) return;
+        if (!FBase) return;
         const std::size_t whole = (Bytes + HugePage - 1) / HugePage * HugePage;
-        if (whole + HugePage > static_cast<std::size_t>(FEnd - FBase)) return;
-        FSmall = std::max(FSmall, FBase + whole);
+        if (whole + HugePage > static_cast<std::size_t>(FEnd - FBase) || FAdvised > FBase + whole) return;
+        FSmall = FBase + whole;
         if (!MakeUsable(FSmall)) return;
         Advise();
     }
@@ -107,7 +107,7 @@ class THeap {
         char* to = nullptr;
         {
             std::lock_guard<std::mutex> g(FLock);
-            if (!FBase || FSmall == FBase || FUsable < FSmall) return;
+            if (!FBase || !FSmall || FSmall == FBase || FUsable < FSmall) return;
             to = FSmall;
         }
         ::madvise(FBase, static_cast<std::size_t>(to - FBase), MADV_POPULATE_WRITE);
@@ -134,13 +134,13 @@ class THeap {
     }
 
     // Asks for huge pages over what is usable, except the huge page at FSmall
-    // while the heap has not grown past it: an area that stays within it (the
-    // values of an empty or small workspace, the last objects of the start)
-    // holds only the 4 KB pages it touched instead of 2 MB. Once the heap is
-    // past it, that page is advised too and the system may join it later
-    // (lock held).
+    // (when planned) while the heap has not grown past it: an area that stays
+    // within it (the values of an empty or small workspace, the last objects
+    // of the start) holds only the 4 KB pages it touched instead of 2 MB.
+    // Once the heap is past it, that page is advised too and the system may
+    // join it later (lock held).
     void Advise() {
-        char* to = FUsable > FSmall + HugePage ? FUsable : std::min(FUsable, FSmall);
+        char* to = !FSmall || FUsable > FSmall + HugePage ? FUsable : std::min(FUsable, FSmall);
         if (to <= FAdvised) return;
         ::madvise(FAdvised, static_cast<std::size_t>(to - FAdvised), MADV_HUGEPAGE);
         FAdvised = to;
@@ -152,7 +152,9 @@ class THeap {
     char* FUsable = nullptr;
     char* FEnd = nullptr;
     char* FAdvised = nullptr; // huge pages asked for below this
-    char* FSmall = nullptr;   // the huge page kept in small pages until the heap grows past it
+    // The huge page kept in small pages until the heap grows past it (none
+    // unless planned).
+    char* FSmall = nullptr;
     // Freed blocks of one size class, given back lowest address first: a
     // patch made again after one was freed still lies in the order of its
     // making. Blocks are freed and made by the thousand in a row (a workspace

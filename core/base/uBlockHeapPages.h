@@ -11,7 +11,7 @@
 // after them in each area in small pages until the heap grows past it: what
 // an area fills of that page alone (the last objects of the start, the few
 // values of an empty workspace) then costs the 4 KB pages it touched, not
-// 2 MB. Without a plan an area's first 2 MB are the ones kept small.
+// 2 MB. Without a plan every 2 MB is advised as the heap enters it.
 // BlockHeapBackFirstPages, called on a thread of its own as the program
 // begins, has the system back the planned pages, so the start's objects find
 // them there; blocks handed out and written meanwhile keep what they hold.

@@ -190,9 +190,11 @@ int BackedPagesChild() {
     bool kept = true;
     for (size_t i = 0; i < Size; ++i)
         kept = kept && written[i] == 0x5A;
-    const bool ahead = Resident(base) && Resident(base + 4 * Mb) && AdvisedHuge(base + 4 * Mb);
+    // The first 2 MB were advised when the test's first block was made, before the plan.
+    const bool ahead =
+        Resident(base) && AdvisedHuge(base) && Resident(base + 4 * Mb) && AdvisedHuge(base + 4 * Mb);
     const bool bounded = !Resident(base + 7 * Mb);
-    // The values' first 2 MB, with nothing planned: only the page written is there.
+    // The values' first 2 MB, planned with nothing backed ahead: only the page written is there.
     const bool valuesSmall = Resident(value) && !AdvisedHuge(value) && !Resident(value + Mb);
     // Objects up to the 2 MB after the planned ones stay in small pages there;
     // once past them, that page is advised too, and so is the next.
