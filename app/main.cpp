@@ -96,10 +96,12 @@ void DestroyApplication() {
 
 int main(int argc, char** argv) {
     // The pages the start's panels fill are backed meanwhile, off this thread:
-    // about what the start of an empty workspace takes of each area.
-    // Without a thread the pages come on first use.
+    // the 4 MB of objects an empty workspace fills. What it makes beyond them,
+    // and its few values, lie in small pages. Without a thread the pages come
+    // on first use.
+    BlockHeapPlanFirstPages(std::size_t(4) << 20, 0);
     try {
-        std::thread([] { BlockHeapBackFirstPages(std::size_t(6) << 20, std::size_t(2) << 20); }).detach();
+        std::thread([] { BlockHeapBackFirstPages(); }).detach();
     } catch (const std::exception&) {
     }
     TEntrySteps steps;

@@ -1,4 +1,5 @@
 #include "core/base/uBasicUtils.h"
+#include "core/base/uSmallRandom.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -442,7 +443,7 @@ std::string HashTextToHexTag(const std::string& S) {
 }
 
 int64_t NewRandomId() {
-    thread_local std::mt19937_64 rng{std::random_device{}() ^ static_cast<uint64_t>(NowStamp())};
+    thread_local TSmallRandom rng{SmallRandomSeed() ^ static_cast<uint64_t>(NowStamp())};
     double r = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
     double scaled = std::nearbyint(r * 9223372036854775807.0);
     // r < 1, but the product may round up to 2^63, which no int64 holds.

@@ -45,7 +45,7 @@ class THeap {
                          -1, 0);
         if (p == MAP_FAILED) return;
         const auto a = (reinterpret_cast<std::uintptr_t>(p) + HugePage - 1) & ~(HugePage - 1);
-        FBase = FNext = FUsable = reinterpret_cast<char*>(a);
+        FBase = FNext = FUsable = FAdvised = reinterpret_cast<char*>(a);
         FEnd = FBase + Reserve;
     }
 
@@ -87,15 +87,28 @@ class THeap {
         return FBase && p >= FBase && p < FEnd;
     }
 
-    // Makes the first Bytes usable and has the system back them now. The
-    // blocks there may be handed out and written meanwhile: populating keeps
-    // what they hold.
-    void BackFirstPages(std::size_t Bytes) {
+    // Makes the first Bytes (whole huge pages) usable and advised as huge
+    // pages, and keeps the huge page after them in small pages instead, until
+    // the heap grows past it. Before the first blocks are handed out; once
+    // that page has been advised it changes nothing.
+    void PlanFirstPages(std::size_t Bytes) {
+        std::lock_guard<std::mutex> g(FLock);
+        if (!FBase) return;
+        const std::size_t whole = (Bytes + HugePage - 1) / HugePage * HugePage;
+        if (whole + HugePage > static_cast<std::size_t>(FEnd - FBase) || FAdvised > FBase + whole) return;
+        FSmall = FBase + whole;
+        if (!MakeUsable(FSmall)) return;
+        Advise();
+    }
+
+    // Has the system back the pages planned ahead now. The blocks there may
+    // be handed out and written meanwhile: populating keeps what they hold.
+    void BackFirstPages() {
         char* to = nullptr;
         {
             std::lock_guard<std::mutex> g(FLock);
-            if (!FBase || Bytes > static_cast<std::size_t>(FEnd - FBase) || !MakeUsable(FBase + Bytes)) return;
-            to = FBase + Bytes;
+            if (!FBase || !FSmall || FSmall == FBase || FUsable < FSmall) return;
+            to = FSmall;
         }
         ::madvise(FBase, static_cast<std::size_t>(to - FBase), MADV_POPULATE_WRITE);
     }
@@ -115,9 +128,22 @@ class THeap {
         char* to = FUsable + ((Until - FUsable + HugePage - 1) / HugePage) * HugePage;
         if (::mprotect(FUsable, static_cast<std::size_t>(to - FUsable), PROT_READ | PROT_WRITE) != 0)
             return false;
-        ::madvise(FUsable, static_cast<std::size_t>(to - FUsable), MADV_HUGEPAGE);
         FUsable = to;
+        Advise();
         return true;
+    }
+
+    // Asks for huge pages over what is usable, except the huge page at FSmall
+    // (when planned) while the heap has not grown past it: an area that stays
+    // within it (the values of an empty or small workspace, the last objects
+    // of the start) holds only the 4 KB pages it touched instead of 2 MB.
+    // Once the heap is past it, that page is advised too and the system may
+    // join it later (lock held).
+    void Advise() {
+        char* to = !FSmall || FUsable > FSmall + HugePage ? FUsable : std::min(FUsable, FSmall);
+        if (to <= FAdvised) return;
+        ::madvise(FAdvised, static_cast<std::size_t>(to - FAdvised), MADV_HUGEPAGE);
+        FAdvised = to;
     }
 
     std::mutex FLock;
@@ -125,6 +151,10 @@ class THeap {
     char* FNext = nullptr;
     char* FUsable = nullptr;
     char* FEnd = nullptr;
+    char* FAdvised = nullptr; // huge pages asked for below this
+    // The huge page kept in small pages until the heap grows past it (none
+    // unless planned).
+    char* FSmall = nullptr;
     // Freed blocks of one size class, given back lowest address first: a
     // patch made again after one was freed still lies in the order of its
     // making. Blocks are freed and made by the thousand in a row (a workspace
@@ -217,10 +247,16 @@ void BlockHeapFree(void* P, std::size_t Size) noexcept {
     (ValuesHeap().Owns(P) ? ValuesHeap() : Heap()).Free(P, Size);
 }
 
-void BlockHeapBackFirstPages(std::size_t ObjectsBytes, std::size_t ValuesBytes) noexcept {
+void BlockHeapPlanFirstPages(std::size_t ObjectsBytes, std::size_t ValuesBytes) noexcept {
     if (PassThrough) return;
-    Heap().BackFirstPages(ObjectsBytes);
-    ValuesHeap().BackFirstPages(ValuesBytes);
+    Heap().PlanFirstPages(ObjectsBytes);
+    ValuesHeap().PlanFirstPages(ValuesBytes);
+}
+
+void BlockHeapBackFirstPages() noexcept {
+    if (PassThrough) return;
+    Heap().BackFirstPages();
+    ValuesHeap().BackFirstPages();
 }
 
 bool BlockHeapOwns(const void* P) noexcept {

@@ -136,7 +136,10 @@ template <class K, class V, int AOrderShift = -1> class TFlatTable {
 
 struct TuIDList::TImpl {
     mutable std::shared_mutex Guard;
-    TFlatTable<int64_t, TuComponent*> Dict{1 << 16}; // id -> component
+    // id -> component. An empty workspace registers some 1,200 components:
+    // room for twice that before the first doubling, whose random keys touch
+    // every page of the table (128 kB here against 1 MB for 65,536 slots).
+    TFlatTable<int64_t, TuComponent*> Dict{1 << 13};
     // The stamps grow with use: only some components carry one. Stamps are
     // counted up, and addresses are handed out mostly in order (16-byte
     // aligned): both kept in order.

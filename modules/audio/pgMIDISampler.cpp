@@ -11,6 +11,7 @@
 #include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
+#include "core/base/uSmallRandom.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/ini/uMemIniFile.h"
@@ -547,7 +548,7 @@ void TpgAudio_Sampler_MIDI::Randomize() {
 }
 
 void TpgAudio_Sampler_MIDI::doRandomizePitches() {
-    static thread_local std::mt19937 gen{std::random_device{}()};
+    static thread_local TSmallRandom gen{SmallRandomSeed()};
     std::uniform_real_distribution<double> d(0, 1);
     for (TMIDI_Sampler_Element* e : SamplersList)
         e->pitch->EVT->SetArrayValue(0,

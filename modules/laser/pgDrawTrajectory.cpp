@@ -7,6 +7,7 @@
 
 #include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
+#include "core/base/uSmallRandom.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uColors.h"
 #include "engine/modules/uModuleEditGuard.h"
@@ -35,8 +36,8 @@ int Hex(char c) {
     return -1;
 }
 
-std::mt19937& Rng() {
-    thread_local std::mt19937 g{std::random_device{}()};
+TSmallRandom& Rng() {
+    thread_local TSmallRandom g{SmallRandomSeed()};
     return g;
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
 #include "core/base/uPolicies.h"
+#include "core/base/uSmallRandom.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
@@ -50,8 +51,8 @@ void SetArray(TuFader* F, const std::vector<float>& V) {
     F->uFullPaint();
 }
 
-std::mt19937& Rng() {
-    thread_local std::mt19937 g{std::random_device{}()};
+TSmallRandom& Rng() {
+    thread_local TSmallRandom g{SmallRandomSeed()};
     return g;
 }
 } // namespace

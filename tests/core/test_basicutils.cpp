@@ -7,12 +7,15 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/base/uBasicUtils.h"
+#include "core/base/uSmallRandom.h"
 #include "core/files/uProcesses.h"
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
@@ -340,4 +343,34 @@ TEST_F(LauncherTest, ProcessMessagesRunsPendingEventsOnTheMainThreadOnly) {
     EXPECT_NO_THROW(ProcessMessages());
     EXPECT_NE(Errors().find("PROC:ProcessMessages"), std::string::npos) << Errors();
     SetMainThreadHooks(TMainThreadHooks{});
+}
+
+// The small generator draws the published splitmix64 sequence and works with
+// the standard distributions; ids drawn on several threads at once, each
+// thread with its own generator, do not meet.
+TEST(BasicUtils, SmallRandomDrawsAndIdsOnSeveralThreads) {
+    TSmallRandom g(0);
+    EXPECT_EQ(g(), 0xE220A8397B1DCDAFull);
+    EXPECT_EQ(g(), 0x6E789E6AA1B965F4ull);
+    EXPECT_EQ(g(), 0x06C45D188009454Full);
+    TSmallRandom r(SmallRandomSeed());
+    int counts[10] = {};
+    std::uniform_int_distribution<int> digit(0, 9);
+    for (int i = 0; i < 10000; ++i)
+        ++counts[digit(r)];
+    for (int c : counts)
+        EXPECT_NEAR(c, 1000, 150);
+    std::vector<std::vector<int64_t>> drawn(4);
+    std::vector<std::thread> threads;
+    for (auto& ids : drawn)
+        threads.emplace_back([&ids] {
+            for (int i = 0; i < 2000; ++i)
+                ids.push_back(NewRandomId());
+        });
+    for (auto& t : threads)
+        t.join();
+    std::set<int64_t> all;
+    for (const auto& ids : drawn)
+        all.insert(ids.begin(), ids.end());
+    EXPECT_EQ(all.size(), 8000u);
 }

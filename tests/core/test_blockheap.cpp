@@ -173,29 +173,54 @@ bool Resident(const void* P) {
     return mincore(at, 1, &in) == 0 && (in & 1);
 }
 
-// Run in the child: 0 when the first pages were backed ahead, and only those.
+// Run in the child: 0 when the planned pages were backed ahead, and only
+// those, and the 2 MB after them in each area stayed in small pages until the
+// heap grew past them.
 int BackedPagesChild() {
-    constexpr size_t Size = 16 * 1024;
+    constexpr size_t Size = 16 * 1024, Mb = 1 << 20;
+    BlockHeapPlanFirstPages(6 * Mb, 0);
     char* written = static_cast<char*>(BlockHeapAlloc(Size));
     std::memset(written, 0x5A, Size); // handed out and written before the pages are backed
-    char* first = static_cast<char*>(BlockHeapAlloc(Size));
-    const bool before = Resident(first + (4 << 20));
-    BlockHeapBackFirstPages(size_t(6) << 20, size_t(2) << 20);
-    void* value = BlockHeapAlloc(128, bhValues);
+    // The areas start on a 2 MB boundary and the child's first blocks lie in the first 2 MB.
+    char* base = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(written) & ~uintptr_t(2 * Mb - 1));
+    const bool before = Resident(base + 4 * Mb);
+    BlockHeapBackFirstPages();
+    char* value = static_cast<char*>(BlockHeapAlloc(128, bhValues));
+    std::memset(value, 1, 128);
     bool kept = true;
     for (size_t i = 0; i < Size; ++i)
         kept = kept && written[i] == 0x5A;
-    const bool ahead = Resident(first) && Resident(first + (4 << 20)) && Resident(value);
-    const bool bounded = !Resident(first + (7 << 20));
-    const bool huge = AdvisedHuge(first + (4 << 20));
-    std::fprintf(stderr, "before %d, ahead %d, kept %d, bounded %d, huge %d\n", before, ahead, kept, bounded,
-                 huge);
-    return !before && ahead && kept && bounded && huge ? 0 : 1;
+    // The first 2 MB were advised when the test's first block was made, before the plan.
+    const bool ahead =
+        Resident(base) && AdvisedHuge(base) && Resident(base + 4 * Mb) && AdvisedHuge(base + 4 * Mb);
+    const bool bounded = !Resident(base + 7 * Mb);
+    // The values' first 2 MB, planned with nothing backed ahead: only the page written is there.
+    const bool valuesSmall = Resident(value) && !AdvisedHuge(value) && !Resident(value + Mb);
+    // Objects up to the 2 MB after the planned ones stay in small pages there;
+    // once past them, that page is advised too, and so is the next.
+    std::vector<char*> blocks;
+    const auto fillTo = [&](const char* Until) {
+        while (blocks.empty() || blocks.back() < Until) {
+            blocks.push_back(static_cast<char*>(BlockHeapAlloc(BlockHeapMaxSize)));
+            blocks.back()[0] = 1;
+        }
+        return blocks.back();
+    };
+    char* small = fillTo(base + 6 * Mb);
+    const bool smallKept = Resident(small) && !AdvisedHuge(small) && !Resident(small + Mb);
+    char* beyond = fillTo(base + 8 * Mb);
+    const bool grownPast = AdvisedHuge(small) && AdvisedHuge(beyond);
+    std::fprintf(stderr, "before %d, ahead %d, kept %d, bounded %d, values %d, small %d, grown %d\n", before,
+                 ahead, kept, bounded, valuesSmall, smallKept, grownPast);
+    for (char* p : blocks)
+        BlockHeapFree(p, BlockHeapMaxSize);
+    return !before && ahead && kept && bounded && valuesSmall && smallKept && grownPast ? 0 : 1;
 }
 
-// The first pages of each area are backed on request, with what the blocks
-// already handed out hold, still advised as huge pages, and no further pages.
-// Checked in a process of its own, whose heap starts empty.
+// The planned first pages of each area are backed on request, with what the
+// blocks already handed out hold, still advised as huge pages, and no further
+// pages; the 2 MB after them hold only what was touched until the heap grows
+// past them. Checked in a process of its own, whose heap starts empty.
 TEST(BlockHeap, TheFirstPagesAreBackedAheadOfUse) {
     void* probe = BlockHeapAlloc(4000);
     const bool owned = BlockHeapOwns(probe);
