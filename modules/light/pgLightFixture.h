@@ -81,8 +81,8 @@ class TpgLight_Fixture : public TuModule {
     // one line of the module: the events of "all parameters in" and "all
     // parameters out" (they never move while their controls live), and the
     // owner last found for the patch parent (with the parent's dynamic type
-    // then). The terminals' refs are
-    // set by CreateControls and dropped with their controls (ForgetControl).
+    // then). The terminals' refs are set by CreateControls and dropped with
+    // their controls (ForgetControl).
     struct TBlockRefs {
         TEVT* In = nullptr;
         TEVT* Out = nullptr;
