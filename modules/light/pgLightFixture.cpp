@@ -140,6 +140,7 @@ void TpgLight_Fixture::CreateControls() {
     ParametersArray.clear();
     ParametersArrayConnected.clear();
     IsGroup = IsGroupCompact = false;
+    SetBlockRefs();
     TuFixture* F = Target();
     if (!F) {
         CreateInvalidControls();
@@ -189,6 +190,7 @@ void TpgLight_Fixture::CreateControls() {
     FScratch.reserve(size_t(p));
     if (F->RampCount == 1) ExpandState = 2;
     FCaption = GetCaption();
+    SetBlockRefs();
 }
 
 void TpgLight_Fixture::OnConnectModule() {
@@ -196,9 +198,36 @@ void TpgLight_Fixture::OnConnectModule() {
     AllParamsConnected = AllParams && IsConnectedInput(AllParams);
     for (size_t k = 0; k < ParametersArray.size(); ++k)
         ParametersArrayConnected[k] = IsConnectedInput(ParametersArray[k]) ? 1 : 0;
+    SetBlockRefs();
 }
 
 // ---- the block ----
+
+TuModuleOwner* TpgLight_Fixture::BlockOwner() {
+    TuComponent* const p = PatchParent;
+    if (tarvo::IsDestroyed(p)) return nullptr;
+    // The dynamic type changes as the parent is taken down: then cast again.
+    const std::type_info* const type = &typeid(*p);
+    if (p != FBlock.OwnerOf || type != FBlock.OwnerType) {
+        FBlock.Owner = AsModuleOwner(p);
+        FBlock.OwnerOf = p;
+        FBlock.OwnerType = type;
+    }
+    return FBlock.Owner;
+}
+
+void TpgLight_Fixture::SetBlockRefs() {
+    FBlock.In = AllParams ? AllParams->EVT : nullptr;
+    FBlock.Out = AllParamsGet ? AllParamsGet->EVT : nullptr;
+}
+
+void TpgLight_Fixture::ForgetControl(const TuFader* AControl) {
+    TuModule::ForgetControl(AControl);
+    if (AControl == AllParams) AllParams = nullptr;
+    if (AControl == AllParamsGet) AllParamsGet = nullptr;
+    if (AControl == Color) Color = nullptr;
+    SetBlockRefs();
+}
 
 void TpgLight_Fixture::Process() {
     // The common case reads the fixture's head and its states, not the fixture.
@@ -206,18 +235,19 @@ void TpgLight_Fixture::Process() {
     if (!H) return;
     TuFixture* const F = H->Owner;
     H->LastCalcTime = double(EngineClockMs);
-    if (AllParamsGet) {
-        TEVT& out = *AllParamsGet->EVT;
+    if (TEVT* const out = FBlock.Out) {
         const auto n = int32_t(H->ListIsStates ? H->N : F->Params().size());
-        out.verifyLen(n);
-        out.setLen(n);
+        if (out->Flen != n || out->Borrowed() || out->StorageLen() < n) {
+            out->verifyLen(n);
+            out->setLen(n);
+        }
         if (H->ListIsStates)
-            H->StateValues(out.Pvalue);
+            H->StateValues(out->Pvalue);
         else
-            F->GetValues(out.Pvalue);
+            F->GetValues(out->Pvalue);
     }
     // The patch looked up once for the fades and the on test.
-    TuModuleOwner* const patch = Patch();
+    TuModuleOwner* const patch = BlockOwner();
     const float fade = FadeFactor(patch);
     if (ColorConnected && Color) {
         try {
@@ -227,7 +257,7 @@ void TpgLight_Fixture::Process() {
         }
     }
     if (!ModuleIsOn(*this, patch)) return;
-    if (AllParamsConnected && AllParams) ApplyAllParams(*H, fade);
+    if (AllParamsConnected && FBlock.In) ApplyAllParams(*H, *FBlock.In, fade);
     for (size_t k = 0; k < ParametersArrayConnected.size(); ++k)
         if (ParametersArrayConnected[k]) ApplyRampArray(*F, k, fade);
 }
@@ -252,8 +282,7 @@ void TpgLight_Fixture::ApplyColor(TuFixture& F, float AFade) {
     }
 }
 
-void TpgLight_Fixture::ApplyAllParams(TFixtureHead& H, float AFade) {
-    const TEVT& in = *AllParams->EVT;
+void TpgLight_Fixture::ApplyAllParams(TFixtureHead& H, const TEVT& in, float AFade) {
     if (in.Flen <= 0) return;
     if (!H.IsGroup) { // the common case, without the group's branches
         // The fixture's parameters share one lock: taken once for all of them.

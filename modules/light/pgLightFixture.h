@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/modules/uModule.h"
@@ -76,6 +77,22 @@ class TpgLight_Fixture : public TuModule {
     // The bound fixture's head (the fixture is its owner): the block reads
     // and locks only the head and the states in the common case.
     std::atomic<TFixtureHead*> TargetHead{nullptr};
+    // What the block follows every time, beside the head so that it reads
+    // one line of the module: the events of "all parameters in" and "all
+    // parameters out" (they never move while their controls live), and the
+    // owner last found for the patch parent (with the parent's dynamic type
+    // then). The terminals' refs are set by CreateControls and dropped with
+    // their controls (ForgetControl).
+    struct TBlockRefs {
+        TEVT* In = nullptr;
+        TEVT* Out = nullptr;
+        TuComponent* OwnerOf = nullptr;
+        const std::type_info* OwnerType = nullptr;
+        TuModuleOwner* Owner = nullptr;
+    } FBlock;
+    // Patch() for the block, remembered while the parent and its type stay.
+    TuModuleOwner* BlockOwner();
+    void SetBlockRefs();
     // The terminals no longer match the binding (main thread rebuilds).
     bool FNeedsRebuild = false;
     void CreateInvalidControls();
@@ -84,10 +101,13 @@ class TpgLight_Fixture : public TuModule {
     // The grid's fade and the stop's fade of patch APatch (none: 1).
     static float FadeFactor(TuModuleOwner* APatch);
     void ApplyColor(TuFixture& F, float AFade);
-    void ApplyAllParams(TFixtureHead& H, float AFade);
+    void ApplyAllParams(TFixtureHead& H, const TEVT& AIn, float AFade);
     void ApplyRampArray(TuFixture& F, size_t K, float AFade);
     void SetOneParamValue(TuFixture& F, size_t I, const float* AValues, int32_t ACount);
     std::vector<float> FScratch;
+
+  protected:
+    void ForgetControl(const TuFader* AControl) override;
 };
 
 // The live fixture modules (main thread).

@@ -270,6 +270,19 @@ TEST_F(LightModules, AChangedFixtureRebuildsItsModulesTerminals) {
     ASSERT_EQ(m->ParametersArray.size(), 4u);
     EXPECT_EQ(m->ParametersArray[0]->EVT->Flen, 4);
     EXPECT_EQ(m->AllParams->EVT->Flen, 12);
+    // The block reads and writes the new terminals, not the freed ones.
+    Block();
+    FeedTo(m->AllParams, E{0, 1, 0.2f, 0});
+    Wire(m, m->AllParams);
+    auto got = Block({m});
+    ASSERT_EQ(got.size(), 1u);
+    for (int ch : {2, 6, 10})
+        EXPECT_EQ(Slot(got[0], ch), 255);
+    for (int ch : {3, 7, 11})
+        EXPECT_EQ(Slot(got[0], ch), 51);
+    m->Process(); // the outlet gives the values of the block before
+    EXPECT_EQ(m->AllParamsGet->EVT->Flen, 12);
+    EXPECT_FLOAT_EQ(m->AllParamsGet->EVT->Pvalue[10], 0.2f);
 }
 
 TEST_F(LightModules, ALoadedModuleRecreatesItsMissingFixtureInPlotOne) {
