@@ -57,7 +57,7 @@ class TpgTarvo_Master_Light_Settings : public TuModule {
         if (KioskPolicy.ModeNoLight.IsOn() || !bar) return;
         const int32_t t = AddSettingsTab("tab_properties");
         for (int32_t i = 0; i < LightPlotsMax; ++i) {
-            TuPlotPanel* p = bar->Plots[size_t(i)];
+            TuPlotPanel* p = bar->PlotPanel(size_t(i));
             if (!p) continue;
             p->PullFromPlot();
             const std::string n = " " + std::to_string(i + 1);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "app/panels/pgMasterLightSettings.h"
@@ -1065,9 +1066,9 @@ TuPlotPanel::TuPlotPanel(TuComponent* AOwner, TuPlot& APlot, TuMasterLightBar* A
     LockSwitch->CallBackID = idPlotLock;
     LockSwitch->SetVisible(true);
     if (!KioskPolicy.ModeNoPreset.IsOn()) {
-        // The window makes 20 plots, most never shown: the panel and its UID
-        // exist now (preset modules find it by UID), its strip of controls
-        // when the plot is shown or the presets used, saved or loaded.
+        // The preset panel and its UID exist with the plot's panel (preset
+        // recalls find it by UID), its strip of controls when the plot is
+        // shown or the presets used, saved or loaded.
         Presets = new TuPresetPanel(this, 0, HeaderHeight, 160, 10, nullptr, false, true);
         Presets->Target = this;
         Presets->CanBeAlsoVisibleInIB = Presets->CanZoom = Presets->HasZoomSettings = Presets->CanResize =
@@ -1081,35 +1082,6 @@ TuPlotPanel::TuPlotPanel(TuComponent* AOwner, TuPlot& APlot, TuMasterLightBar* A
     SetCanShow(false);
     SetFloatingWindow(true);
     PullFromPlot();
-    // The caption and the enabled state travel in the plot's section; a
-    // loaded plot (workspace, plot or plot-set file, undo) shows at once.
-    Plot.PanelKeys.Save = [this](TuMemIniFile& F, const std::string& N) {
-        F.WriteString(N, "caption", FCaption);
-        F.WriteBool(N, "enabled", GetEnabled());
-        ShowWaitingPresets();
-        if (Presets && IsLive(Presets)) Presets->SaveData(F, N + "PRESETS");
-    };
-    Plot.PanelKeys.Load = [this](TuMemIniFile& F, const std::string& N) {
-        SetCaption(F.ReadString(N, "caption", DefaultCaption(Plot)));
-        SetEnabled(F.ReadBool(N, "enabled", true));
-        if (Presets && IsLive(Presets)) {
-            if (F.SectionExists(N + "PRESETS")) {
-                // The section's own visibility wins over the shown state it starts from.
-                ShowWaitingPresets();
-                Presets->LoadData(F, N + "PRESETS");
-            } else {
-                Presets->ClearAll();
-            }
-        }
-        PullFromPlot();
-        SyncFixtures();
-    };
-    Plot.PanelKeys.Cleared = [this] {
-        SetCaption(DefaultCaption(Plot));
-        if (Presets && IsLive(Presets)) Presets->ClearAll();
-        PullFromPlot();
-        SyncFixtures();
-    };
 }
 
 TuPlotPanel::~TuPlotPanel() {
@@ -1117,10 +1089,39 @@ TuPlotPanel::~TuPlotPanel() {
     if (Presets && IsLive(Presets)) Presets->Free();
     Presets = nullptr;
     PresetPanel = nullptr;
-    Plot.PanelKeys.Save = nullptr;
-    Plot.PanelKeys.Load = nullptr;
-    Plot.PanelKeys.Cleared = nullptr;
     FPanels.clear();
+}
+
+// The caption and the enabled state travel in the plot's section; a loaded
+// plot (workspace, plot or plot-set file, undo) shows at once.
+void TuPlotPanel::SaveKeys(TuMemIniFile& F, const std::string& N) {
+    F.WriteString(N, "caption", FCaption);
+    F.WriteBool(N, "enabled", GetEnabled());
+    ShowWaitingPresets();
+    if (Presets && IsLive(Presets)) Presets->SaveData(F, N + "PRESETS");
+}
+
+void TuPlotPanel::LoadKeys(TuMemIniFile& F, const std::string& N) {
+    SetCaption(F.ReadString(N, "caption", DefaultCaption(Plot)));
+    SetEnabled(F.ReadBool(N, "enabled", true));
+    if (Presets && IsLive(Presets)) {
+        if (F.SectionExists(N + "PRESETS")) {
+            // The section's own visibility wins over the shown state it starts from.
+            ShowWaitingPresets();
+            Presets->LoadData(F, N + "PRESETS");
+        } else {
+            Presets->ClearAll();
+        }
+    }
+    PullFromPlot();
+    SyncFixtures();
+}
+
+void TuPlotPanel::KeysCleared() {
+    SetCaption(DefaultCaption(Plot));
+    if (Presets && IsLive(Presets)) Presets->ClearAll();
+    PullFromPlot();
+    SyncFixtures();
 }
 
 void TuPlotPanel::ShowWaitingPresets() {
@@ -1625,11 +1626,11 @@ void TuPlotPanel::SaveAs() {
 // ---- TuShowPlotButton ----
 
 std::string TuShowPlotButton::GetTarvoObjectCaption() const {
-    return TwoDigits("show-plot", Plot ? Plot->Plot.PlotNumber : 0);
+    return TwoDigits("show-plot", Bar && IsLive(Bar) ? Bar->Master.Plot(Index).PlotNumber : 0);
 }
 
 std::string TuShowPlotButton::GetCaption() const {
-    return Plot && IsLive(Plot) ? Plot->GetCaption() : FCaption;
+    return Bar && IsLive(Bar) ? Bar->PlotCaption(size_t(Index)) : FCaption;
 }
 
 // ---- TuMasterLightBar ----
@@ -1649,7 +1650,7 @@ TuMasterLightBar* MasterLightBarOf(const TuMasterLightPanel* AMaster) {
 }
 
 TuMasterLightBar::TuMasterLightBar(TuComponent* AOwner, TuComponent* APlotsOwner, TuMasterLightPanel& AMaster)
-    : TuPanel(AOwner, 0, 0, 400, 34), Master(AMaster) {
+    : TuPanel(AOwner, 0, 0, 400, 34), Master(AMaster), FPlotsOwner(APlotsOwner) {
     SetSnapshotName("TARVO_MASTER_LIGHT_PANEL");
     // One row: the buttons of the plots in use, then panic (placed by nbPlotsChanged).
     SetAutoReorganization(false);
@@ -1663,10 +1664,14 @@ TuMasterLightBar::TuMasterLightBar(TuComponent* AOwner, TuComponent* APlotsOwner
     FHelpKey = "master-light-panel";
     const TCallBackProc own = MakeCallBack<&TuMasterLightBar::CallBack>(this);
     for (int32_t i = 0; i < LightPlotsMax; ++i) {
-        TuPlotPanel* p = new TuPlotPanel(APlotsOwner, AMaster.Plot(i), this);
-        Plots[size_t(i)] = p;
+        TuPlot& plot = AMaster.Plot(i);
+        const auto k = size_t(i);
+        plot.PanelKeys.Save = [this, k](TuMemIniFile& F, const std::string& N) { SavePlotKeys(k, F, N); };
+        plot.PanelKeys.Load = [this, k](TuMemIniFile& F, const std::string& N) { LoadPlotKeys(k, F, N); };
+        plot.PanelKeys.Cleared = [this, k] { PlotKeysCleared(k); };
         auto* b = TuButton::CreateButton<TuShowPlotButton>(this, "", 62.f * float(i), 2, false);
-        b->Plot = p;
+        b->Bar = this;
+        b->Index = i;
         b->SetWidth(60);
         b->CallBackID = idLightShowPlot + i;
         b->AsyncCallBackProc = own;
@@ -1699,11 +1704,114 @@ TuMasterLightBar::~TuMasterLightBar() {
     auto& bars = LiveBars();
     bars.erase(std::remove(bars.begin(), bars.end(), this), bars.end());
     Master.PlotsCountChanged = nullptr;
+    for (int32_t i = 0; i < LightPlotsMax; ++i) {
+        TuPlot& plot = Master.Plot(i);
+        plot.PanelKeys.Save = nullptr;
+        plot.PanelKeys.Load = nullptr;
+        plot.PanelKeys.Cleared = nullptr;
+    }
     // The plots belong to the back panel; they must not outlive the master's row.
-    for (TuPlotPanel*& p : Plots) {
+    for (TuPlotPanel*& p : FPlots) {
         if (p && IsLive(p)) p->Free();
         p = nullptr;
     }
+}
+
+TuPlotPanel* TuMasterLightBar::MadePlotPanel(size_t AIndex) const {
+    if (AIndex >= FPlots.size()) return nullptr;
+    TuPlotPanel* p = FPlots[AIndex];
+    return p && IsLive(p) ? p : nullptr;
+}
+
+TuPlotPanel* TuMasterLightBar::PlotPanel(size_t AIndex) {
+    if (AIndex >= FPlots.size()) return nullptr;
+    if (TuPlotPanel* p = MadePlotPanel(AIndex)) return p;
+    TuPlot& plot = Master.Plot(int32_t(AIndex));
+    auto* p = new TuPlotPanel(FPlotsOwner, plot, this);
+    FPlots[AIndex] = p;
+    const TWaitingKeys w = std::exchange(FWaiting[AIndex], {});
+    if (w.Read) {
+        // What was read, as the panel would have read it.
+        TuMemIniFile kept("");
+        kept.WriteString("PLOT", "caption", w.Caption);
+        if (!w.Enabled.empty()) kept.WriteString("PLOT", "enabled", w.Enabled);
+        TuMemIniFile sections("");
+        sections.Items().SetText(w.Sections);
+        CopyIniSections(sections, "PRESETS", kept, "PLOTPRESETS");
+        p->LoadKeys(kept, "PLOT");
+    } else if (!plot.Enabled) {
+        p->SetEnabled(false);
+    }
+    return p;
+}
+
+std::string TuMasterLightBar::PlotCaption(size_t AIndex) const {
+    if (AIndex >= FPlots.size()) return {};
+    if (const TuPlotPanel* p = MadePlotPanel(AIndex)) return p->GetCaption();
+    const TWaitingKeys& w = FWaiting[AIndex];
+    return w.Read ? w.Caption : DefaultCaption(Master.Plot(int32_t(AIndex)));
+}
+
+void TuMasterLightBar::SavePlotKeys(size_t AIndex, TuMemIniFile& F, const std::string& N) {
+    TuPlotPanel* p = MadePlotPanel(AIndex);
+    const TWaitingKeys& w = FWaiting[AIndex];
+    // Nothing read: what a new panel writes.
+    if (!p && !w.Read) p = PlotPanel(AIndex);
+    if (p) {
+        p->SaveKeys(F, N);
+        return;
+    }
+    F.WriteString(N, "caption", w.Caption);
+    if (w.Enabled.empty())
+        F.WriteBool(N, "enabled", true);
+    else
+        F.WriteString(N, "enabled", w.Enabled);
+    TuMemIniFile sections("");
+    sections.Items().SetText(w.Sections);
+    CopyIniSections(sections, "PRESETS", F, N + "PRESETS");
+}
+
+void TuMasterLightBar::LoadPlotKeys(size_t AIndex, TuMemIniFile& F, const std::string& N) {
+    if (TuPlotPanel* p = MadePlotPanel(AIndex)) {
+        p->LoadKeys(F, N);
+        return;
+    }
+    TuPlot& plot = Master.Plot(int32_t(AIndex));
+    const std::string presets = N + "PRESETS";
+    const bool listed = F.SectionExists(presets);
+    FWaiting[AIndex] = {};
+    // Fixtures or presets to show or recall, or keys without their preset
+    // list: the panel is made now.
+    if (!plot.IsEmpty() || (listed && F.ReadInteger(presets, "NBPRESETS", -1) != 0) ||
+        (!listed && F.ValueExists(N, "caption"))) {
+        PlotPanel(AIndex)->LoadKeys(F, N);
+        return;
+    }
+    if (!listed) {
+        // Nothing of the panel's: a new one's keys.
+        TLockedScope lock(Lockers.MainAudioLock);
+        plot.Enabled = F.ReadBool(N, "enabled", true);
+        return;
+    }
+    TWaitingKeys& w = FWaiting[AIndex];
+    w.Read = true;
+    w.Caption = F.ReadString(N, "caption", DefaultCaption(plot));
+    w.Enabled = F.ReadString(N, "enabled", "");
+    TuMemIniFile sections("");
+    CopyIniSections(F, presets, sections, "PRESETS");
+    w.Sections = sections.Items().Text();
+    {
+        TLockedScope lock(Lockers.MainAudioLock);
+        plot.Enabled = F.ReadBool(N, "enabled", true);
+    }
+    if (TuShowPlotButton* b = ShowPlot[AIndex]) b->uFullPaint();
+}
+
+void TuMasterLightBar::PlotKeysCleared(size_t AIndex) {
+    if (TuPlotPanel* p = MadePlotPanel(AIndex))
+        p->KeysCleared();
+    else
+        FWaiting[AIndex] = {};
 }
 
 void TuMasterLightBar::nbPlotsChanged() {
@@ -1716,9 +1824,10 @@ void TuMasterLightBar::nbPlotsChanged() {
         b->SetLeft(2 + (w + 2) * float(i));
         b->SetCanShow(used);
         b->SetVisible(used);
-        if (!used && Plots[size_t(i)]->GetVisible()) {
-            Plots[size_t(i)]->SetCanShow(false);
-            Plots[size_t(i)]->SetVisible(false);
+        TuPlotPanel* p = MadePlotPanel(size_t(i));
+        if (!used && p && p->GetVisible()) {
+            p->SetCanShow(false);
+            p->SetVisible(false);
         }
     }
     Panic->SetLeft(2 + (w + 2) * float(n) + 8);
@@ -1726,7 +1835,7 @@ void TuMasterLightBar::nbPlotsChanged() {
 
 void TuMasterLightBar::ToggleShowPlot(int32_t AIndex) {
     if (AIndex < 0 || AIndex >= LightPlotsMax) return;
-    TuPlotPanel* p = Plots[size_t(AIndex)];
+    TuPlotPanel* p = PlotPanel(size_t(AIndex));
     if (p->GetVisible()) {
         p->SetCanShow(false);
         p->SetVisible(false);
@@ -1782,21 +1891,31 @@ void TuMasterLightBar::CreateCommands() {
 
 bool TuMasterLightBar::ClearAll(bool ANoPrompt) {
     bool empty = true;
-    for (TuPlotPanel* p : Plots)
-        empty = empty && p->Plot.IsEmpty();
+    for (int32_t i = 0; i < LightPlotsMax; ++i)
+        empty = empty && Master.Plot(i).IsEmpty();
     if (!ANoPrompt && !empty && !DocumentConfirm(tarvo::Translate("cmd_clear_plots_group") + " ?"))
         return false;
     DocumentInfoLine(tarvo::Translate("cmd_clear_plots_group"), 3000);
-    for (TuPlotPanel* p : Plots)
-        p->ClearAll(true);
+    for (int32_t i = 0; i < LightPlotsMax; ++i) {
+        if (TuPlotPanel* p = MadePlotPanel(size_t(i))) {
+            p->ClearAll(true);
+            continue;
+        }
+        try {
+            Master.Plot(i).ClearAll();
+        } catch (const std::exception& e) {
+            TraceExceptionObjProcIdent(this, "ClearAll", GetCaption(), e);
+        }
+    }
     return true;
 }
 
 void TuMasterLightBar::HideAllPlots() {
-    for (TuPlotPanel* p : Plots) {
-        p->SetCanShow(false);
-        p->SetVisible(false);
-    }
+    for (size_t i = 0; i < FPlots.size(); ++i)
+        if (TuPlotPanel* p = MadePlotPanel(i)) {
+            p->SetCanShow(false);
+            p->SetVisible(false);
+        }
 }
 
 bool TuMasterLightBar::OpenName(const std::string& AFileName) {
@@ -1806,10 +1925,12 @@ bool TuMasterLightBar::OpenName(const std::string& AFileName) {
 }
 
 void TuMasterLightBar::SyncAll() {
-    for (TuPlotPanel* p : Plots) {
-        p->PullFromPlot();
-        p->SyncFixtures();
-    }
+    // A panel not made follows its plot when it is.
+    for (size_t i = 0; i < FPlots.size(); ++i)
+        if (TuPlotPanel* p = MadePlotPanel(i)) {
+            p->PullFromPlot();
+            p->SyncFixtures();
+        }
 }
 
 void TuMasterLightBar::Open() {

@@ -296,6 +296,13 @@ class TuPlotPanel : public TuPanel {
                               int32_t AScope, int32_t AShape) override;
     // Recalls handed over and not run yet.
     size_t PendingRecalls() const;
+    // The panel's keys in the plot's section AName (caption, enabled, the
+    // preset list in AName + "PRESETS"): written before the plot's own, read
+    // once the plot is loaded (the panel then follows it); KeysCleared once
+    // the plot is emptied.
+    void SaveKeys(TuMemIniFile& AIniFile, const std::string& AName);
+    void LoadKeys(TuMemIniFile& AIniFile, const std::string& AName);
+    void KeysCleared();
 
     TuPlot& Plot;
     TuMasterLightBar* Master;
@@ -339,7 +346,8 @@ class TuShowPlotButton : public TuButton {
     std::string GetTarvoObjectCaption() const override;
     // The plot's caption.
     std::string GetCaption() const override;
-    TuPlotPanel* Plot = nullptr;
+    TuMasterLightBar* Bar = nullptr;
+    int32_t Index = 0;
 };
 
 class TuMasterLightBar : public TuPanel {
@@ -365,11 +373,35 @@ class TuMasterLightBar : public TuPanel {
     bool OpenName(const std::string& AFileName);
     // Every plot panel follows its plot again (after a load).
     void SyncAll();
+    // Plot AIndex's panel, made when first asked for: most plots are never
+    // shown. Null beyond the plots.
+    TuPlotPanel* PlotPanel(size_t AIndex);
+    // The panel when it is made, else null.
+    TuPlotPanel* MadePlotPanel(size_t AIndex) const;
+    // The panel's caption, or the one read for a panel not made yet.
+    std::string PlotCaption(size_t AIndex) const;
 
     TuMasterLightPanel& Master;
     TuButton* Panic = nullptr;
-    std::array<TuPlotPanel*, 20> Plots{};
-    std::array<TuShowPlotButton*, 20> ShowPlot{};
+    std::array<TuShowPlotButton*, LightPlotsMax> ShowPlot{};
+
+  private:
+    // The plot's panel keys, for a panel not made: an empty plot read with
+    // an empty preset list keeps what was read (Read) until its panel is
+    // made, and writes it back as it was; a plot never read makes its panel
+    // to write what a new one does.
+    struct TWaitingKeys {
+        bool Read = false;
+        std::string Caption;
+        std::string Enabled;  // as read, empty when the key was missing
+        std::string Sections; // "PRESETS..." sections, as read
+    };
+    void SavePlotKeys(size_t AIndex, TuMemIniFile& AIniFile, const std::string& AName);
+    void LoadPlotKeys(size_t AIndex, TuMemIniFile& AIniFile, const std::string& AName);
+    void PlotKeysCleared(size_t AIndex);
+    TuComponent* FPlotsOwner;
+    std::array<TuPlotPanel*, LightPlotsMax> FPlots{};
+    std::array<TWaitingKeys, LightPlotsMax> FWaiting{};
 };
 
 // The row of light master AMaster, or null (main thread).

@@ -1001,12 +1001,8 @@ std::string TuFixture::GetCaption() const {
     return s;
 }
 
-namespace {
-
-// The sections of AFrom whose names begin with AFromPrefix, into ATo with that
-// beginning replaced by AToPrefix.
-void CopySections(TuMemIniFile& AFrom, const std::string& AFromPrefix, TuMemIniFile& ATo,
-                  const std::string& AToPrefix) {
+void CopyIniSections(TuMemIniFile& AFrom, const std::string& AFromPrefix, TuMemIniFile& ATo,
+                     const std::string& AToPrefix) {
     std::vector<std::string> sections, keys;
     AFrom.ReadSections(sections);
     for (const std::string& s : sections) {
@@ -1021,8 +1017,6 @@ void CopySections(TuMemIniFile& AFrom, const std::string& AFromPrefix, TuMemIniF
             ATo.WriteString(to, k, AFrom.ReadString(s, k, ""));
     }
 }
-
-} // namespace
 
 void TuFixture::SaveData(TuMemIniFile& F, const std::string& AName) {
     F.WriteString(AName, "CAPTION", FCaption);
@@ -1042,7 +1036,7 @@ void TuFixture::SaveData(TuMemIniFile& F, const std::string& AName) {
     } else if (!PresetsText.empty()) {
         TuMemIniFile kept("");
         kept.Items().SetText(PresetsText);
-        CopySections(kept, "PRESETS", F, AName + "PRESETS");
+        CopyIniSections(kept, "PRESETS", F, AName + "PRESETS");
     }
 }
 
@@ -1070,7 +1064,7 @@ void TuFixture::LoadData(TuMemIniFile& F, const std::string& AName) {
     // Every preset list writes its own section: without it there is nothing to look for.
     if (F.SectionExists(AName + "PRESETS")) {
         TuMemIniFile presets("");
-        CopySections(F, AName + "PRESETS", presets, "PRESETS");
+        CopyIniSections(F, AName + "PRESETS", presets, "PRESETS");
         PresetsText = presets.Items().Text();
     }
     if (PresetKeys.Load) PresetKeys.Load(F, AName + "PRESETS");

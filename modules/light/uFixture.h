@@ -49,6 +49,10 @@ void NotifyRigChanged();
 // block that keeps fixtures found by id looks them up again when it moved.
 uint64_t FixtureRigGeneration();
 void FixtureRigChanged();
+// The sections of AFrom whose names begin with AFromPrefix (ASCII case
+// ignored), in their order, into ATo with that beginning replaced by AToPrefix.
+void CopyIniSections(TuMemIniFile& AFrom, const std::string& AFromPrefix, TuMemIniFile& ATo,
+                     const std::string& AToPrefix);
 // Open around a change of the rig (before its lock is taken): when the
 // outermost scope of the thread closes, the lock is open and the watchers
 // are told Settled.

@@ -82,10 +82,10 @@ TEST_F(MasterLightSettings, ItsInletsAreTheMastersShowButtonsAndPanicAndOutliveI
         EXPECT_EQ(module->TabFader(i).Control, bar->ShowPlot[size_t(i)]) << i;
     EXPECT_EQ(module->TabFader(20).Control, bar->Panic);
     // A value on inlet 3 is a press of the master's own button: plot 3 shows.
-    ASSERT_FALSE(bar->Plots[2]->GetVisible());
+    ASSERT_FALSE(bar->PlotPanel(2)->GetVisible());
     module->TabFader(2).Control->SetValue(1, true);
     test::ServeMainWindow();
-    EXPECT_TRUE(bar->Plots[2]->GetVisible());
+    EXPECT_TRUE(bar->PlotPanel(2)->GetVisible());
     ASSERT_TRUE(patch->delModule(module));
     patch->flushToDelete();
     module = nullptr;
@@ -96,17 +96,17 @@ TEST_F(MasterLightSettings, ItsInletsAreTheMastersShowButtonsAndPanicAndOutliveI
 
 TEST_F(MasterLightSettings, ItsLinesEditThePlotsOwnFields) {
     Edit("universe num 3", 7);
-    TuPlot& p3 = bar->Plots[2]->Plot;
+    TuPlot& p3 = bar->PlotPanel(2)->Plot;
     EXPECT_EQ(p3.UniverseNum, 7);
     EXPECT_EQ(p3.ArtNetPacket.GetUniverseNum(), 7);
     Edit("master dimmer 2", 0.25f);
-    EXPECT_FLOAT_EQ(bar->Plots[1]->Plot.MasterDimmer, 0.25f);
+    EXPECT_FLOAT_EQ(bar->PlotPanel(1)->Plot.MasterDimmer, 0.25f);
     // One flag behind both "always send" lines.
-    ASSERT_FALSE(bar->Plots[1]->Plot.NetworkSettings()->AlwaysSend);
+    ASSERT_FALSE(bar->PlotPanel(1)->Plot.NetworkSettings()->AlwaysSend);
     Edit("sACN always send 2", 1);
-    EXPECT_TRUE(bar->Plots[1]->Plot.NetworkSettings()->AlwaysSend);
+    EXPECT_TRUE(bar->PlotPanel(1)->Plot.NetworkSettings()->AlwaysSend);
     EXPECT_EQ(Read("ArtNet always send 2"), 1);
-    EXPECT_FALSE(bar->Plots[0]->Plot.NetworkSettings()->AlwaysSend) << "plot 1 untouched";
+    EXPECT_FALSE(bar->PlotPanel(0)->Plot.NetworkSettings()->AlwaysSend) << "plot 1 untouched";
 }
 
 TEST_F(MasterLightSettings, TheMastersRowGoingTakesTheInletsAndLinesAlong) {

@@ -313,7 +313,7 @@ TEST_F(PatchPanelsWindow, AFixtureOrABusItemDroppedOnAControlPanelOrTheEditorBec
     auto* light = views ? dynamic_cast<TuControlPanelIntf*>(views->DMXPanel.get()) : nullptr;
     auto* bar = light ? dynamic_cast<TuMasterLightBar*>(light->Control) : nullptr;
     ASSERT_NE(bar, nullptr);
-    TuPlotPanel& plot = *bar->Plots[0];
+    TuPlotPanel& plot = *bar->PlotPanel(0);
     TuFixture* fixture = plot.Plot.CreateFixtureFromCommaText(JoinCommaText({"Dim", "d,0,255"}, true), 1);
     ASSERT_NE(fixture, nullptr);
     plot.SyncFixtures();

@@ -25,6 +25,7 @@
 #include "controls/visual/uTracePanel.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
+#include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uMainThread.h"
 #include "core/model/uColors.h"
@@ -84,7 +85,7 @@ class PlotPanelTest : public ::testing::Test {
 
     // A fixture from ALines on plot 1 with its settings page built.
     TuFixturePanel* PagedFixture(const std::vector<std::string>& ALines, TuFixture*& AFixture) {
-        TuPlotPanel& p = *bar->Plots[0];
+        TuPlotPanel& p = *bar->PlotPanel(0);
         AFixture = p.Plot.CreateFixtureFromCommaText(JoinCommaText(ALines, true), 1);
         if (!AFixture) return nullptr;
         p.SyncFixtures();
@@ -119,7 +120,7 @@ class PlotPanelTest : public ::testing::Test {
     // One block of the rig; the frame of plot 1 as the engine left it.
     // Light is on for the block only, with the plot sending nowhere.
     uint8_t Slot(int32_t AChannel) {
-        TuPlot& plot = bar->Plots[0]->Plot;
+        TuPlot& plot = bar->PlotPanel(0)->Plot;
         TuArtNetSettings quiet = *plot.NetworkSettings();
         quiet.ArtNetsend = quiet.sACNsend = quiet.ArtNetBroadcast = false;
         plot.SetNetworkSettings(quiet);
@@ -176,12 +177,12 @@ TEST_F(PlotPanelTest, TheMastersRowShowsInTheWindowWhileLightIsActive) {
     ASSERT_NE(otherBar, nullptr);
     ASSERT_NE(otherBar, bar);
     otherBar->ToggleShowPlot(2);
-    ASSERT_TRUE(otherBar->Plots[2]->GetVisible());
+    ASSERT_TRUE(otherBar->PlotPanel(2)->GetVisible());
     LightPolicy.LightDMXActive = saved;
     LightPolicy.LightnbPlots = 2;
     ASSERT_NE(SetupPanel(), nullptr);
     SetupPanel()->CallBack(nullptr, MsgControl, 0xFFAB62, 0);
-    EXPECT_FALSE(otherBar->Plots[2]->GetVisible());
+    EXPECT_FALSE(otherBar->PlotPanel(2)->GetVisible());
     EXPECT_FALSE(otherBar->ShowPlot[2]->GetCanShow());
     LightPolicy.LightnbPlots = 12;
     SetupPanel()->CallBack(nullptr, MsgControl, 0xFFAB62, 0);
@@ -193,7 +194,7 @@ TEST_F(PlotPanelTest, TheMastersRowShowsInTheWindowWhileLightIsActive) {
 TEST_F(PlotPanelTest, ShowButtonsFollowThePlotCountAndShowAndHideTheirPlot) {
     EXPECT_EQ(bar->ShowPlot[0]->GetTarvoObjectCaption(), "show-plot01");
     EXPECT_EQ(bar->ShowPlot[19]->GetTarvoObjectCaption(), "show-plot20");
-    EXPECT_EQ(bar->Plots[2]->GetTarvoObjectCaption(), "plot03");
+    EXPECT_EQ(bar->PlotPanel(2)->GetTarvoObjectCaption(), "plot03");
     const struct {
         int32_t Plots;
         float Width;
@@ -210,7 +211,7 @@ TEST_F(PlotPanelTest, ShowButtonsFollowThePlotCountAndShowAndHideTheirPlot) {
     // A press shows the plot; the next hides it. The button carries its caption.
     LightPolicy.LightnbPlots = 4;
     bar->nbPlotsChanged();
-    TuPlotPanel* p = bar->Plots[1];
+    TuPlotPanel* p = bar->PlotPanel(1);
     p->SetCaption("Stage left");
     EXPECT_EQ(bar->ShowPlot[1]->GetCaption(), "Stage left");
     EXPECT_FALSE(p->GetVisible());
@@ -223,14 +224,14 @@ TEST_F(PlotPanelTest, ShowButtonsFollowThePlotCountAndShowAndHideTheirPlot) {
     EXPECT_FALSE(p->GetVisible());
     // A plot beyond the count is hidden when the count drops.
     bar->ToggleShowPlot(3);
-    ASSERT_TRUE(bar->Plots[3]->GetVisible());
+    ASSERT_TRUE(bar->PlotPanel(3)->GetVisible());
     LightPolicy.LightnbPlots = 2;
     bar->nbPlotsChanged();
-    EXPECT_FALSE(bar->Plots[3]->GetVisible());
+    EXPECT_FALSE(bar->PlotPanel(3)->GetVisible());
 }
 
 TEST_F(PlotPanelTest, CommandsMakeGroupsClearAfterAskingAndMergeTheMastersCommands) {
-    TuPlotPanel& p = *bar->Plots[2];
+    TuPlotPanel& p = *bar->PlotPanel(2);
     p.ClearCommands();
     p.CreateCommands();
     std::vector<std::string> captions;
@@ -288,7 +289,7 @@ TEST_F(PlotPanelTest, CommandsMakeGroupsClearAfterAskingAndMergeTheMastersComman
 }
 
 TEST_F(PlotPanelTest, SettingsLinesReachTheEngine) {
-    TuPlotPanel& p = *bar->Plots[0];
+    TuPlotPanel& p = *bar->PlotPanel(0);
     p.ClearSettings();
     p.CreateSettings();
     for (const char* line :
@@ -316,7 +317,7 @@ TEST_F(PlotPanelTest, SettingsLinesReachTheEngine) {
 }
 
 TEST_F(PlotPanelTest, DroppedFilesAddFixturesOrOpenPlotsAfterAsking) {
-    TuPlotPanel& p = *bar->Plots[0];
+    TuPlotPanel& p = *bar->PlotPanel(0);
     p.TestAndCreateCtrl();
     TuControlBaseVisual* v = VisualOf(&p);
     ASSERT_NE(v, nullptr);
@@ -357,7 +358,7 @@ TEST_F(PlotPanelTest, DroppedFilesAddFixturesOrOpenPlotsAfterAsking) {
     bar->ClearAll(true);
     EXPECT_EQ(TuPlotPanel::DropHint(set), "draghint_open_plots_group");
     EXPECT_TRUE(drag(set));
-    EXPECT_EQ(bar->Plots[0]->FixturePanels().size(), 2u);
+    EXPECT_EQ(bar->PlotPanel(0)->FixturePanels().size(), 2u);
 
     // A fixture sent to the trash leaves the plot.
     p.FixturePanels()[0]->ProcessSendToTrash(nullptr);
@@ -366,7 +367,7 @@ TEST_F(PlotPanelTest, DroppedFilesAddFixturesOrOpenPlotsAfterAsking) {
 }
 
 TEST_F(PlotPanelTest, AnOffscreenScreenshotShowsTheFixturesCentred) {
-    TuPlotPanel& p = *bar->Plots[0];
+    TuPlotPanel& p = *bar->PlotPanel(0);
     TuFixture* a = AddDimmer(p, 0, 0);
     TuFixture* b = AddDimmer(p, 100, 50);
     ASSERT_TRUE(a && b);
@@ -421,7 +422,7 @@ TEST_F(PlotPanelTest, AnOffscreenScreenshotShowsTheFixturesCentred) {
 }
 
 TEST_F(PlotPanelTest, FixtureCommandsCopyPasteDuplicateAndDelete) {
-    TuPlotPanel& p = *bar->Plots[0];
+    TuPlotPanel& p = *bar->PlotPanel(0);
     TuFixture* f = AddDimmer(p, 10, 10);
     ASSERT_NE(f, nullptr);
     TuFixturePanel* fp = p.PanelOf(f);
@@ -479,7 +480,7 @@ TEST_F(PlotPanelTest, FixtureCommandsCopyPasteDuplicateAndDelete) {
 }
 
 TEST_F(PlotPanelTest, AGroupTakesDroppedFixturesAndItsItemsLetThemGo) {
-    TuPlotPanel& p = *bar->Plots[0];
+    TuPlotPanel& p = *bar->PlotPanel(0);
     TuFixture* a = AddDimmer(p, 0, 100);
     TuFixture* b = AddDimmer(p, 90, 100);
     ASSERT_TRUE(a && b);
@@ -555,7 +556,7 @@ TEST_F(PlotPanelTest, AGroupTakesDroppedFixturesAndItsItemsLetThemGo) {
 }
 
 TEST_F(PlotPanelTest, TheCaptionAndStateTravelWithThePlotAndAWorkspaceClearResetsThem) {
-    TuPlotPanel& p = *bar->Plots[4];
+    TuPlotPanel& p = *bar->PlotPanel(4);
     AddDimmer(p, 0, 0);
     p.SetCaption("Front truss");
     p.SetEnabled(false);
@@ -581,7 +582,7 @@ TEST_F(PlotPanelTest, TheCaptionAndStateTravelWithThePlotAndAWorkspaceClearReset
 // The fixture's panel: its size, the cells of its light zone, the wheel on its
 // masters, a dropped picture, and the live colours on an offscreen picture.
 TEST_F(PlotPanelTest, AFixtureDrawsItsLightZoneAndTakesTheWheelAndPictures) {
-    TuPlotPanel& p = *bar->Plots[0];
+    TuPlotPanel& p = *bar->PlotPanel(0);
     p.SetCanShow(true);
     p.SetVisible(true);
     const struct {
@@ -669,7 +670,7 @@ TEST_F(PlotPanelTest, AFixtureDrawsItsLightZoneAndTakesTheWheelAndPictures) {
 }
 
 TEST_F(PlotPanelTest, AnOffscreenFixtureShowsItsLiveColoursAndCaption) {
-    TuPlotPanel& p = *bar->Plots[0];
+    TuPlotPanel& p = *bar->PlotPanel(0);
     TuFixture* f = p.Plot.CreateFixtureFromCommaText(
         JoinCommaText({"Dim", "d,0,255", "R", "G", "B", "R", "G", "B"}, true), 1);
     ASSERT_NE(f, nullptr);
@@ -886,7 +887,7 @@ TEST_F(PlotPanelTest, SeeAllParametersShowsTheSubParametersUnderBracketedCaption
 }
 
 TEST_F(PlotPanelTest, AGroupsPageFollowsItsModeAndNamesItsMembersLines) {
-    TuPlotPanel& p = *bar->Plots[0];
+    TuPlotPanel& p = *bar->PlotPanel(0);
     TuFixture* a = AddDimmer(p, 10, 10);
     TuFixture* b = AddDimmer(p, 110, 10);
     ASSERT_TRUE(a && b);
@@ -932,7 +933,7 @@ TEST_F(PlotPanelTest, AGroupsPageFollowsItsModeAndNamesItsMembersLines) {
 }
 
 TEST_F(PlotPanelTest, TheFileLineRebuildsTheFixtureAndARefusedDefinitionLeavesIt) {
-    TuPlotPanel& p = *bar->Plots[0];
+    TuPlotPanel& p = *bar->PlotPanel(0);
     TuFixture* f = nullptr;
     TuFixturePanel* fp = PagedFixture({"Dim", "d,0,255", "Pan"}, f);
     ASSERT_NE(fp, nullptr);
@@ -967,7 +968,7 @@ TEST_F(PlotPanelTest, TheFileLineRebuildsTheFixtureAndARefusedDefinitionLeavesIt
 }
 
 TEST_F(PlotPanelTest, TheChannelsListEditsEveryFixtureChannelAndResetsThemAfterAsking) {
-    TuPlotPanel& p = *bar->Plots[0];
+    TuPlotPanel& p = *bar->PlotPanel(0);
     TuFixture* f = AddDimmer(p, 10, 10);
     ASSERT_NE(f, nullptr);
     f->SetCaption("Par1");
@@ -1034,7 +1035,7 @@ TEST_F(PlotPanelTest, TheChannelsListEditsEveryFixtureChannelAndResetsThemAfterA
 }
 
 TEST_F(PlotPanelTest, ThePolledNodeChosenInTheDevicesListBecomesTheArtNetAddress) {
-    TuPlotPanel& p = *bar->Plots[0];
+    TuPlotPanel& p = *bar->PlotPanel(0);
     TuArtNetDMXManager* engine = bar->Master.EngineInUse();
     ASSERT_NE(engine, nullptr);
     for (const char* ip : {"127.0.0.8", "127.0.0.9"}) {
@@ -1064,7 +1065,7 @@ TEST_F(PlotPanelTest, ThePolledNodeChosenInTheDevicesListBecomesTheArtNetAddress
 }
 
 TEST_F(PlotPanelTest, PingTracesTheReplyOfTheDestinationOfThePlotsUniverse) {
-    TuPlotPanel& p = *bar->Plots[0];
+    TuPlotPanel& p = *bar->PlotPanel(0);
     TuArtNetSettings s = *p.Plot.NetworkSettings();
     s.ArtNetIPAddress = "192.0.2.1";
     s.ArtNetIPAddressOverrideCommaText = "0=127.0.0.1";
@@ -1088,14 +1089,14 @@ TEST_F(PlotPanelTest, AFixtureMadeWithNoLightOutputOnSwitchesDMXOnAndShowsTheMas
     form->ActivateLight();
     test::ServeMainWindow();
     ASSERT_FALSE(bar->GetVisible());
-    ASSERT_NE(AddDimmer(*bar->Plots[1], 10, 10), nullptr);
+    ASSERT_NE(AddDimmer(*bar->PlotPanel(1), 10, 10), nullptr);
     test::ServeMainWindow();
     EXPECT_TRUE(LightPolicy.LightDMXActive.IsOn());
     EXPECT_TRUE(bar->GetVisible());
 }
 
 TEST_F(PlotPanelTest, APlotsPresetsHoldItsFixturesAndARecallFromThePresetThreadRunsBesideRigChanges) {
-    TuPlotPanel& p = *bar->Plots[0];
+    TuPlotPanel& p = *bar->PlotPanel(0);
     ASSERT_NE(p.Presets, nullptr);
     EXPECT_EQ(p.PresetPanel, p.Presets);
     TuFixture* a = AddDimmer(p, 10, 10);
@@ -1155,10 +1156,11 @@ TEST_F(PlotPanelTest, APlotsPresetsHoldItsFixturesAndARecallFromThePresetThreadR
     EXPECT_EQ(p.Presets->GetNbPresets(), 1);
 }
 
-// The window's plots start hidden: their preset panels exist (found by UID)
-// without their strip of controls until shown or used, and save the same bytes.
+// A plot's preset panel waits without its strip of controls until the plot is
+// shown or the presets used, and saves the same bytes.
 TEST_F(PlotPanelTest, AHiddenPlotsPresetStripWaitsUntilShownOrUsedAndSavesTheSameBytes) {
-    for (TuPlotPanel* p : bar->Plots) {
+    for (size_t i = 0; i < LightPlotsMax; ++i) {
+        TuPlotPanel* p = bar->PlotPanel(i);
         ASSERT_NE(p->Presets, nullptr);
         EXPECT_FALSE(p->Presets->StripBuilt()) << p->GetTarvoObjectCaption();
     }
@@ -1177,7 +1179,7 @@ TEST_F(PlotPanelTest, AHiddenPlotsPresetStripWaitsUntilShownOrUsedAndSavesTheSam
     };
 
     // Saved before being shown, then in the state a panel made at once has.
-    TuPlotPanel& never = *bar->Plots[1];
+    TuPlotPanel& never = *bar->PlotPanel(1);
     AddDimmer(never, 10, 10);
     const std::string first = saved(never);
     never.Presets->EnsureStrip();
@@ -1187,7 +1189,7 @@ TEST_F(PlotPanelTest, AHiddenPlotsPresetStripWaitsUntilShownOrUsedAndSavesTheSam
     EXPECT_FALSE(never.GetVisible());
 
     // Shown, the plot shows its strip.
-    TuPlotPanel& shown = *bar->Plots[2];
+    TuPlotPanel& shown = *bar->PlotPanel(2);
     bar->ToggleShowPlot(2);
     ASSERT_TRUE(shown.GetVisible());
     EXPECT_TRUE(shown.Presets->StripBuilt());
@@ -1195,14 +1197,14 @@ TEST_F(PlotPanelTest, AHiddenPlotsPresetStripWaitsUntilShownOrUsedAndSavesTheSam
     EXPECT_NE(shown.Presets->ListPresetCB, nullptr);
 
     // A preset opened into a never-shown plot, recalled by the panel's UID from the preset thread.
-    TuPlotPanel& source = *bar->Plots[3];
+    TuPlotPanel& source = *bar->PlotPanel(3);
     TuFixture* f = AddDimmer(source, 10, 10);
     ASSERT_NE(f, nullptr);
     f->Params()[0]->SetValueDirect(0.7f);
     source.Presets->AddNewPreset();
     const std::string file = folder.Root + "/one.plot";
     ASSERT_TRUE(source.Plot.SaveName(file));
-    TuPlotPanel& target = *bar->Plots[0];
+    TuPlotPanel& target = *bar->PlotPanel(0);
     EXPECT_FALSE(target.Presets->StripBuilt());
     ASSERT_TRUE(target.Plot.OpenName(file, true));
     ASSERT_EQ(target.Presets->GetNbPresets(), 1);
@@ -1226,7 +1228,7 @@ TEST_F(PlotPanelTest, AHiddenPlotsPresetStripWaitsUntilShownOrUsedAndSavesTheSam
 }
 
 TEST_F(PlotPanelTest, AFixturesOwnPresetsShowBelowItRecallFromThePresetThreadAndStayWithIt) {
-    TuPlotPanel& p = *bar->Plots[0];
+    TuPlotPanel& p = *bar->PlotPanel(0);
     p.SetCanShow(true);
     p.SetVisible(true);
     TuFixture* f = AddDimmer(p, 10, 10);
@@ -1297,6 +1299,95 @@ TEST_F(PlotPanelTest, AFixturesOwnPresetsShowBelowItRecallFromThePresetThreadAnd
     Slot(1);
     loaded->Presets->RecallPreset(0, 0, 0);
     EXPECT_NEAR(Slot(1), 153, 1);
+}
+
+// The window makes no plot panel: a plot's panel is made, whole, when the plot
+// is shown or first used; one never made writes back what was read for it.
+TEST_F(PlotPanelTest, APlotsPanelIsMadeOnFirstUseAndAPlotNeverMadeSavesWhatItRead) {
+    auto* other = dynamic_cast<TuControlPanelIntf*>(form->WorkspaceViews[1]->DMXPanel.get());
+    ASSERT_NE(other, nullptr);
+    auto* otherBar = dynamic_cast<TuMasterLightBar*>(other->Control);
+    ASSERT_NE(otherBar, nullptr);
+    for (const TuMasterLightBar* b : {bar, otherBar})
+        for (size_t i = 0; i < LightPlotsMax; ++i)
+            EXPECT_EQ(b->MadePlotPanel(i), nullptr) << i;
+    EXPECT_EQ(bar->ShowPlot[1]->GetCaption(), tarvo::Translate("caption_plot") + " 2");
+    auto text = [](TuMasterLightPanel& AMaster) {
+        TuMemIniFile f("");
+        AMaster.SaveData(f, "WSL");
+        return f.Items().Text();
+    };
+    auto uidOf = [](const std::string& AText, const std::string& ASection) {
+        TuMemIniFile f("");
+        f.Items().SetText(AText);
+        return f.ReadInteger(ASection, "UID", 0);
+    };
+
+    // Shown: made.
+    otherBar->ToggleShowPlot(2);
+    ASSERT_NE(otherBar->MadePlotPanel(2), nullptr);
+    EXPECT_TRUE(otherBar->MadePlotPanel(2)->GetVisible());
+    EXPECT_EQ(otherBar->MadePlotPanel(1), nullptr);
+
+    // A plot renamed and switched off; saving makes the panels never read, as
+    // they would have been.
+    TuPlotPanel& named = *bar->PlotPanel(1);
+    named.SetCaption("Stage left");
+    named.SetEnabled(false);
+    const std::string saved = text(bar->Master);
+    for (size_t i = 0; i < LightPlotsMax; ++i)
+        EXPECT_NE(bar->MadePlotPanel(i), nullptr) << i;
+    const int64_t namedUID = uidOf(saved, "WSLPLOT1PRESETS");
+    ASSERT_EQ(namedUID, named.Presets->UID());
+    // Its panel gone (its UID free again), the plot reads what it wrote.
+    named.Free();
+    ASSERT_TRUE(test::PumpUntil([&] { return bar->MadePlotPanel(1) == nullptr; }));
+
+    TuMemIniFile in("");
+    in.Items().SetText(saved);
+    bar->Master.LoadData(in, "WSL");
+    EXPECT_EQ(bar->MadePlotPanel(1), nullptr) << "an empty plot without presets waits";
+    EXPECT_EQ(bar->ShowPlot[1]->GetCaption(), "Stage left");
+    EXPECT_FALSE(bar->Master.Plot(1).Enabled);
+    EXPECT_EQ(text(bar->Master), saved) << "what was read, line for line";
+
+    // Shown later: made with what was read, the same bytes again.
+    bar->ToggleShowPlot(1);
+    TuPlotPanel* shown = bar->MadePlotPanel(1);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->GetCaption(), "Stage left");
+    EXPECT_FALSE(shown->GetEnabled());
+    EXPECT_EQ(shown->Presets->UID(), namedUID);
+    EXPECT_EQ(FindPresetPanelByUID(namedUID), shown->Presets);
+    EXPECT_EQ(text(bar->Master), saved);
+
+    // A plot with a fixture and a preset is made as it is loaded, its presets
+    // found by UID; the empty ones wait.
+    TuPlotPanel& rig = *bar->PlotPanel(3);
+    ASSERT_NE(AddDimmer(rig, 10, 10), nullptr);
+    rig.Presets->AddNewPreset();
+    TuMemIniFile withRig("");
+    withRig.Items().SetText(text(bar->Master));
+    withRig.WriteString("WSLPLOT5", "caption", "Truss");
+    otherBar->Master.LoadData(withRig, "WSL");
+    TuPlotPanel* loaded = otherBar->MadePlotPanel(3);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->FixturePanels().size(), 1u);
+    ASSERT_EQ(loaded->Presets->GetNbPresets(), 1);
+    EXPECT_EQ(FindPresetPanelByUID(loaded->Presets->UID()), loaded->Presets);
+    EXPECT_EQ(otherBar->MadePlotPanel(4), nullptr);
+
+    // Cleared, a waiting plot forgets what it read and makes a new panel to save.
+    ASSERT_EQ(otherBar->MadePlotPanel(5), nullptr);
+    EXPECT_EQ(otherBar->ShowPlot[5]->GetCaption(), "Truss");
+    ASSERT_TRUE(otherBar->ClearAll(true));
+    EXPECT_EQ(otherBar->MadePlotPanel(5), nullptr);
+    EXPECT_TRUE(otherBar->Master.Plot(3).IsEmpty());
+    EXPECT_EQ(otherBar->ShowPlot[5]->GetCaption(), tarvo::Translate("caption_plot") + " 6");
+    const std::string cleared = text(otherBar->Master);
+    ASSERT_NE(otherBar->MadePlotPanel(5), nullptr);
+    EXPECT_EQ(otherBar->MadePlotPanel(5)->GetCaption(), tarvo::Translate("caption_plot") + " 6");
+    EXPECT_EQ(uidOf(cleared, "WSLPLOT5PRESETS"), otherBar->MadePlotPanel(5)->Presets->UID());
 }
 
 } // namespace
