@@ -6,7 +6,7 @@
 //   a bare array and merges the same bytes into a bare frame. The modules run
 //   as the app runs them, through their patch's block (block_us, ratio_*),
 //   and called one by one outside any patch block (direct_us, direct_ratio_*),
-//   the three by turns;
+//   the three by turns; with the app's id registry and without one;
 // - the pixel-mapper step of one light frame: 64 universes of 170 RGB
 //   pixels as tokens, merged and queued as 64 frames and an ArtSync; the
 //   floor appends the same tokens to a bare list, merges them into bare
@@ -26,6 +26,7 @@
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/model/uLockers.h"
+#include "core/services/uIDList.h"
 #include "engine/devices/uDriverGuards.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
@@ -55,7 +56,18 @@ void LightOnWithoutSockets() {
     KioskPolicy.ModeNoLight = 0;
 }
 
+// The app's id registry, which every component made after it joins and the
+// liveness checks ask; without it those checks take no lock.
+struct TRegistryScope {
+    TuIDList Registry;
+    TuIDList* Former = GetGlobalIDList();
+    explicit TRegistryScope(bool AOn) { SetGlobalIDList(AOn ? &Registry : nullptr); }
+    ~TRegistryScope() { SetGlobalIDList(Former); }
+};
+
+// Argument 1: with the app's id registry; 0: without one.
 void BM_FixtureModulesTokenPath(benchmark::State& state) {
+    TRegistryScope registry(state.range(0) != 0);
     LightOnWithoutSockets();
     TModuleTypeTable::AddFamily(RegisterLightModules);
     TuArtNetDMXManager engine;
@@ -228,5 +240,5 @@ void BM_PixelMapperTokenMerge(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_FixtureModulesTokenPath)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FixtureModulesTokenPath)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PixelMapperTokenMerge)->Iterations(1)->Unit(benchmark::kMillisecond);
