@@ -3,7 +3,10 @@
 // - 100 fixture modules of 16 parameters fed through "all parameters in"
 //   (one queued value token per parameter), then the light master's block
 //   step folding them into the frame; the floor scales the same values into
-//   a bare array and merges the same bytes into a bare frame;
+//   a bare array and merges the same bytes into a bare frame. The modules run
+//   as the app runs them, through their patch's block (block_us, ratio_*),
+//   and called one by one outside any patch block (direct_us, direct_ratio_*),
+//   the three by turns; with the app's id registry and without one;
 // - the pixel-mapper step of one light frame: 64 universes of 170 RGB
 //   pixels as tokens, merged and queued as 64 frames and an ArtSync; the
 //   floor appends the same tokens to a bare list, merges them into bare
@@ -23,6 +26,7 @@
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/model/uLockers.h"
+#include "core/services/uIDList.h"
 #include "engine/devices/uDriverGuards.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
@@ -52,7 +56,18 @@ void LightOnWithoutSockets() {
     KioskPolicy.ModeNoLight = 0;
 }
 
+// The app's id registry, which every component made after it joins and the
+// liveness checks ask; without it those checks take no lock.
+struct TRegistryScope {
+    TuIDList Registry;
+    TuIDList* Former = GetGlobalIDList();
+    explicit TRegistryScope(bool AOn) { SetGlobalIDList(AOn ? &Registry : nullptr); }
+    ~TRegistryScope() { SetGlobalIDList(Former); }
+};
+
+// Argument 1: with the app's id registry; 0: without one.
 void BM_FixtureModulesTokenPath(benchmark::State& state) {
+    TRegistryScope registry(state.range(0) != 0);
     LightOnWithoutSockets();
     TModuleTypeTable::AddFamily(RegisterLightModules);
     TuArtNetDMXManager engine;
@@ -66,11 +81,14 @@ void BM_FixtureModulesTokenPath(benchmark::State& state) {
     for (int k = 0; k < Params; ++k)
         lines.push_back("p" + std::to_string(k));
     const std::string def = JoinCommaText(lines, true);
+    EngineClockMs = 1000.0;
     auto patch = std::make_unique<TuPatch>(nullptr);
     std::vector<TpgLight_Fixture*> mods;
+    TuFixture* first = nullptr;
     for (int m = 0; m < Modules; ++m) {
         // 512 channels hold 32 fixtures of 16: the others share the first ones' channels.
         TuFixture* f = master.Plot(0).CreateFixtureFromCommaText(def, 1);
+        if (!first) first = f;
         if (m >= 32) {
             f->Params().front()->Channel = 1 + (m % 32) * Params;
             f->IncrementChannelsFromFirst();
@@ -83,7 +101,9 @@ void BM_FixtureModulesTokenPath(benchmark::State& state) {
     std::vector<float> bare(size_t(Modules * Params));
     std::array<uint8_t, 512> frame{}, marks{}, old{};
 
-    auto ours = [&] {
+    // One light block: the modules' values set, then the master's steps
+    // around RunModules.
+    auto lightBlocks = [&](auto&& RunModules) {
         double us = 0;
         for (int i = 0; i < PerRound; ++i) {
             const float v = float((i * 37) % 256) / 255.f;
@@ -91,12 +111,23 @@ void BM_FixtureModulesTokenPath(benchmark::State& state) {
                 m->AllParams->EVT->Pvalue[0] = v;
             const double t0 = Us();
             master.ProcessInitial();
-            for (TpgLight_Fixture* m : mods)
-                m->Process();
+            RunModules();
             master.ProcessFinal();
             us += Us() - t0;
         }
         return us / PerRound;
+    };
+    auto block = [&] {
+        return lightBlocks([&] {
+            EngineClockMs = EngineClockMs + 1.0;
+            patch->Process(false);
+        });
+    };
+    auto direct = [&] {
+        return lightBlocks([&] {
+            for (TpgLight_Fixture* m : mods)
+                m->Process();
+        });
     };
     auto floor = [&] {
         double us = 0;
@@ -118,7 +149,32 @@ void BM_FixtureModulesTokenPath(benchmark::State& state) {
         }
         return us / PerRound;
     };
-    bench::InterleavedRatios(state, Rounds, ours, floor, "ours_us", "floor_us");
+    // The patch's block must reach the frame, or the series measures nothing.
+    first->Params().front()->SetValue(0.f);
+    block();
+    if (first->Params().front()->Value() == 0.f) {
+        state.SkipWithError("the patch's block did not run the fixture modules");
+        return;
+    }
+    direct();
+    floor();
+    std::vector<double> blockUs, directUs, floorUs, ratios, directRatios;
+    for (auto _ : state)
+        for (int r = 0; r < Rounds; ++r) {
+            const double b = block(), d = direct(), f = floor();
+            blockUs.push_back(b);
+            directUs.push_back(d);
+            floorUs.push_back(f);
+            ratios.push_back(b / f);
+            directRatios.push_back(d / f);
+        }
+    state.counters["block_us"] = bench::Median(blockUs);
+    state.counters["direct_us"] = bench::Median(directUs);
+    state.counters["floor_us"] = bench::Median(floorUs);
+    state.counters["ratio_median"] = bench::Median(ratios);
+    state.counters["ratio_min"] = bench::Minimum(ratios);
+    state.counters["direct_ratio_median"] = bench::Median(directRatios);
+    state.counters["direct_ratio_min"] = bench::Minimum(directRatios);
     patch.reset();
     ControlServices().CurrentWorkspace = savedCurrent;
     list.mainWorkspace->DMXPanel = nullptr;
@@ -184,5 +240,5 @@ void BM_PixelMapperTokenMerge(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_FixtureModulesTokenPath)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FixtureModulesTokenPath)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PixelMapperTokenMerge)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -371,14 +371,40 @@ bool TuModule::IsOn() const {
     return ModuleIsOn(*this, Patch());
 }
 
-bool ModuleIsOn(const TuModule& AModule, TuModuleOwner* p) {
-    if (AModule.OnOff && !AModule.OnOff->IsDestroyed() && AModule.OnOff->IsOff()) return false;
+namespace {
+// The owner whose block runs on this thread, and its answer taken at the block's start.
+struct TOwnerBlockState {
+    TuModuleOwner* Owner = nullptr;
+    bool On = true;
+};
+thread_local TOwnerBlockState tOwnerBlock;
+} // namespace
+
+bool ModuleOwnerIsOn(TuModuleOwner* p) {
     if (!p) return true;
     TuControlBase* panel = p->GetControlPanel();
     if (!panel) return true;
     bool on = panel->GetEnabled();
     if (TuControlBase* rack = p->ParentRack()) on = on && rack->GetEnabled();
     return on;
+}
+
+bool ModuleIsOn(const TuModule& AModule, TuModuleOwner* p) {
+    if (AModule.OnOff && !AModule.OnOff->IsDestroyed() && AModule.OnOff->IsOff()) return false;
+    if (!p) return true;
+    const TOwnerBlockState& b = tOwnerBlock;
+    return p == b.Owner ? b.On : ModuleOwnerIsOn(p);
+}
+
+TModuleOwnerBlock::TModuleOwnerBlock(TuModuleOwner* AOwner)
+    : FOuterOwner(tOwnerBlock.Owner), FOuterOn(tOwnerBlock.On) {
+    // The answer first: the outer block's stays in place while it is read.
+    const bool on = ModuleOwnerIsOn(AOwner);
+    tOwnerBlock = {AOwner, on};
+}
+
+TModuleOwnerBlock::~TModuleOwnerBlock() {
+    tOwnerBlock = {FOuterOwner, FOuterOn};
 }
 
 float TuModule::GetGridFadeCoeff(TGetGridFadeMode Amode) const {

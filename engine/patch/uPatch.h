@@ -88,6 +88,7 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     void SetFileName(const std::string& F) override { TuPanel::SetFileName(F); }
     std::string PatchClipboardFilename() const override { return TuPanel::GetClipboardFilename(""); }
     bool PanelEnabled() const override { return GetEnabled(); }
+    TuModuleOwner* ModulesOwner() override { return this; }
     // Presets: scope 0 and 1 take every module saved in presets.
     void GetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, int32_t AScope) override;
     void SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, float AFadeTime,

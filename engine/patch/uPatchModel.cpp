@@ -16,6 +16,7 @@
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
 #include "engine/modules/uModuleEditGuard.h"
+#include "engine/modules/uModuleOn.h"
 #include "engine/patch/uPatchLock.h"
 #include "engine/patch/uPatchThread.h"
 #include "engine/patch/uPatchTreeBudget.h"
@@ -471,6 +472,8 @@ void TPatchModel::Process(bool DataOnly) {
     }
     TPatchLockScope lock(*this, TPatchLockScope::Adopt);
     TModuleBlockScope inBlock;
+    // The panel and rack read once for every module of this block.
+    TModuleOwnerBlock owner(ModulesOwner());
     if (notesOff)
         for (auto& m : FModules)
             m->NodeAllNotesOff();

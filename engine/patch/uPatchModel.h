@@ -24,6 +24,7 @@
 
 namespace tarvo {
 
+class TuModuleOwner;
 class TuPatchThread;
 
 // What a module is to be made of.
@@ -144,6 +145,8 @@ class TPatchModel : public TPatchRunState {
     void SetNotLoading(double DelayMs);
     // Whether the patch's control panel lets it run; panels override.
     virtual bool PanelEnabled() const { return true; }
+    // What the patch's modules see as their owner; null for a bare model.
+    virtual TuModuleOwner* ModulesOwner() { return nullptr; }
     const TPatchProcessor& Processor() const { return FProcessor; }
 
     // ---- Ports ----

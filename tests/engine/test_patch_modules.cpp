@@ -1,14 +1,17 @@
 // The patch with real modules: creation through the type table and
 // placeholders, the owner services modules ask for, values moved by wires
 // into their controls, the data-only step, the stop countdown seen by a
-// module, and patch files that keep what they do not understand.
+// module, a module switched off with its panel or rack, and patch files that
+// keep what they do not understand.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "controls/panels/uPanel.h"
 #include "controls/standard/uFader.h"
+#include "engine/patch/panControlPanel.h"
 #include "engine/patch/uInvalidModule.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
@@ -241,6 +244,40 @@ TEST_F(PatchModules, StopCountdownSeenByAModuleOfADisabledPatch) {
     patch->Process(false);
     EXPECT_EQ(just, (std::vector<bool>{true, false, false, true}));
     EXPECT_EQ(patch->GetAboutToStopCoeff(), 1.0f);
+}
+
+TEST_F(PatchModules, AModuleIsOffInTheBlocksOfADisabledPanelOrRackAndOnOnceEnabled) {
+    TpgDouble* probe = Double();
+    std::vector<bool> on;
+    probe->OnProcess = [&] { on.push_back(probe->IsOn()); };
+    // Engine blocks counted, so that the patch counts as running.
+    const uint64_t count0 = TarvoSettings.EngineCount;
+    auto block = [&] {
+        TarvoSettings.EngineCount = TarvoSettings.EngineCount + 1;
+        patch->Process(false);
+    };
+    block();
+    // The panel switched off: the fade-out blocks still run, with the module off.
+    patch->ControlPanel()->SetEnabled(false);
+    EXPECT_FALSE(probe->IsOn()) << "outside a block the panel is read as it is";
+    for (int i = 0; i < 4; ++i)
+        block();
+    patch->ControlPanel()->SetEnabled(true);
+    EXPECT_TRUE(probe->IsOn());
+    block();
+    EXPECT_EQ(on, (std::vector<bool>{true, false, false, true}));
+    // The rack holding the patch, off for a block and on again.
+    TuPanel rack(nullptr, 0, 0, 10, 10);
+    patch->FParentRack = &rack;
+    on.clear();
+    for (bool enabled : {false, true, false}) {
+        rack.SetEnabled(enabled);
+        block();
+    }
+    patch->FParentRack = nullptr;
+    block();
+    EXPECT_EQ(on, (std::vector<bool>{false, true, false, true}));
+    TarvoSettings.EngineCount = count0;
 }
 
 } // namespace
