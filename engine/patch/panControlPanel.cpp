@@ -50,7 +50,7 @@ template <class F> void ForOwnControls(TuControlPanel& AP, F&& Fn) {
 
 } // namespace
 
-TuControlPanel::TuControlPanel(TuComponent* AOwner, float L, float T, float W, float H)
+TuControlPanel::TuControlPanel(TuComponent* AOwner, float L, float T, float W, float H, bool AShown)
     : TuPanel(AOwner, L, T, W, H) {
     CanDrag = CanResize = ResizeGripEnabled = ShowPatchOnDblClick = CanEditSettings = CanEditDesign =
         CanEditCommands = CanZoom = CanAutoSize = FAutoSize = CanAlignToGrid = SnapToGrid = CanBind =
@@ -67,7 +67,7 @@ TuControlPanel::TuControlPanel(TuComponent* AOwner, float L, float T, float W, f
     CommentTextTopMargin = 10;
     FHelpKey = "control-panel";
     SetToolBarSet(StandardToolBarSet());
-    SetVisible(true);
+    if (AShown) SetVisible(true);
     SetBorderWidth(0);
     SetRoundSize(0);
     FEnabled = LongBoolTrue;

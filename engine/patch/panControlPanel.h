@@ -36,7 +36,9 @@ class TuControlPanel : public TuPanel {
     static constexpr float TipMinWidth = 114, TipMinHeight = 100, ContentMinSize = 20, ThumbnailWidth = 110,
                            ClearedWidth = 160, ControlsTopMargin = 2, ControlsGap = 4;
 
-    TuControlPanel(TuComponent* AOwner, float L, float T, float W, float H);
+    // Without AShown the panel starts hidden: its look and its tool bar are
+    // made when it is first shown.
+    TuControlPanel(TuComponent* AOwner, float L, float T, float W, float H, bool AShown = true);
     ~TuControlPanel() override;
 
     // The owning patch (PatchParent), null once it is gone.

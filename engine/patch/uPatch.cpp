@@ -51,8 +51,11 @@ TuPatch::TuPatch(TuComponent* AOwner, TPatchType AType)
         return true;
     }();
     (void)kindsFilled;
-    FControlPanel =
-        new TuControlPanel(nullptr, 0, 0, TuControlPanel::TipMinWidth, TuControlPanel::ContentMinSize);
+    // A device's control panel waits hidden in the devices panel's column
+    // until a control shows on it: it makes its look and tool bar then.
+    const bool device = AType >= ptAudioInDevice && AType <= ptDataOutDevice;
+    FControlPanel = new TuControlPanel(nullptr, 0, 0, TuControlPanel::TipMinWidth,
+                                       TuControlPanel::ContentMinSize, !device);
     FControlPanel->PatchParent = this;
     FControlPanel->FParentWorkspace = FParentWorkspace;
     if (AType != ptSubpatch && AType != ptProcedure) {

@@ -49,6 +49,21 @@ bool IsUserInput(const QEvent* Event) {
     }
 }
 
+// Qt leaves the upper halves of the AVX registers in use (its start, showing
+// and painting windows). Plain SSE code that then calls the maths library's
+// AVX routines (cosf, expf ...) pays a state transition on each call: the
+// engine's fade tables, made at start, took 0.6 to 1.8 ms instead of 35 us.
+// Cleared when the application is made (the threads started later inherit the
+// state), before each event is handed on and after pending events are served.
+void ClearUpperVectorState() {
+#if defined(__x86_64__)
+    // The registers are named so that no value is kept in them across it.
+    if (__builtin_cpu_supports("avx"))
+        asm volatile("vzeroupper" ::: "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",
+                     "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+#endif
+}
+
 // The application object: exceptions that escape an event handler end here
 // instead of ending the program.
 class TQtApplication : public QApplication {
@@ -57,6 +72,7 @@ class TQtApplication : public QApplication {
     bool notify(QObject* Receiver, QEvent* Event) override {
         try {
             if (InputHook && IsUserInput(Event)) InputHook();
+            ClearUpperVectorState();
             return QApplication::notify(Receiver, Event);
         } catch (const std::exception& E) {
             UiApplication::HandleException(E.what());
@@ -120,10 +136,14 @@ void Initialize(int argc, char** argv) {
         App = new TQtApplication(AppArgc, AppArgv);
     }
     App->setQuitOnLastWindowClosed(false);
+    ClearUpperVectorState();
     MarkMainThread();
     TMainThreadHooks hooks;
     hooks.ApplicationExists = &Exists;
-    hooks.HandlePendingEvents = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
+    hooks.HandlePendingEvents = [] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        ClearUpperVectorState();
+    };
     hooks.RunOnMainThreadAndWait = &RunOnMainThreadAndWait;
     SetMainThreadHooks(hooks);
 }

@@ -155,6 +155,38 @@ TEST_F(DevicesPanelTest, DefaultDevicesAreMadeSavedAsFilesAndRestored) {
     EXPECT_EQ(panel->SaveVersion, 124);
 }
 
+// A device's control panel waits hidden without its tool bar; shown, it makes
+// the whole bar, which shows the device's state. A rack's patch makes its bar at once.
+TEST_F(DevicesPanelTest, ADevicesControlPanelMakesItsToolBarWhenFirstShown) {
+    panel->CreateDefaultAudioDevices();
+    const TToolBar members[] = {tbsEnable, tbsMinimize, tbsReduce, tbsPreset};
+    ASSERT_FALSE(panel->Patches.empty());
+    for (TuPatch* p : panel->Patches) {
+        TuControlPanel* cp = p->ControlPanel();
+        ASSERT_NE(cp, nullptr);
+        EXPECT_FALSE(cp->GetVisible()) << p->GetCaption();
+        for (TToolBar m : members)
+            EXPECT_EQ(cp->ToolBarMember(m), nullptr) << p->GetCaption() << " member " << int(m);
+    }
+    for (const char* caption : {"Surround 8 Out", "Stereo Out"}) {
+        TuPatch* p = panel->GetPatchByCaption(caption, {ptAudioOutDevice});
+        ASSERT_NE(p, nullptr);
+        TuControlPanel* cp = p->ControlPanel();
+        cp->SetVisible(true);
+        for (TToolBar m : members)
+            EXPECT_NE(cp->ToolBarMember(m), nullptr) << caption << " member " << int(m);
+        ASSERT_NE(cp->TBEnable, nullptr);
+        EXPECT_EQ(cp->TBEnable->IsOn(), p->GetEnabled()) << caption;
+        EXPECT_EQ(cp->GetCaption(), caption);
+    }
+    TuRack* rack = form->mainWorkspace()->AddEmptyRack();
+    ASSERT_NE(rack, nullptr);
+    TuPatch* inRack = rack->AddPatch();
+    ASSERT_TRUE(inRack && inRack->ControlPanel());
+    for (TToolBar m : members)
+        EXPECT_NE(inRack->ControlPanel()->ToolBarMember(m), nullptr) << "member " << int(m);
+}
+
 // Rack strips find their devices by caption: a new rack plays through the
 // first audio output, a saved item waits for its device under its caption
 // and binds when the device comes, and binds again when it is made anew.
@@ -880,6 +912,7 @@ TEST_F(DevicesPanelTest, TheMainWindowOpensThePanelAndAnOffscreenPictureShowsBot
     ASSERT_NE(cp, nullptr);
     EXPECT_EQ(cp->Owner(), panel->InputsContainer);
     EXPECT_TRUE(cp->GetVisible());
+    EXPECT_NE(cp->TBEnable, nullptr) << "its tool bar made when it showed";
     EXPECT_GE(cp->GetAbsoluteRect().Top + 1, midiItem->GetAbsoluteRect().Bottom);
     EXPECT_GT(share(cp, Palette(clMIDIFlow)), 0.005) << "the kind's colour on its header";
     EXPECT_LE(cp->GetAbsoluteRect().Right, panel->InputsContainer->GetAbsoluteRect().Right + 1);

@@ -9,6 +9,10 @@
 
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 #include "UiTestSupport.h"
 #include "core/base/uBasicUtils.h"
 #include "core/log/uMainThread.h"
@@ -125,6 +129,25 @@ TEST(UiApplicationLoop, UncaughtExceptionsAreShownAndTheLoopGoesOn) {
     EXPECT_EQ(UiApplication::Run(), 0);
     UiApplication::SetExceptionHandler(nullptr);
     EXPECT_EQ(shown, (std::vector<std::string>{"shown by the handler"}));
+}
+
+// Qt's own start leaves the upper halves of the AVX registers in use, which
+// makes SSE code calling the maths library's AVX routines pay a state change
+// on every call; the application is handed over with that state cleared.
+TEST(UiApplicationLoop, TheMainThreadLeavesTheApplicationsStartWithCleanVectorRegisters) {
+#if defined(__x86_64__)
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    // Reading the in-use state needs the second form of XGETBV.
+    if (!__builtin_cpu_supports("avx") || !__get_cpuid_count(0xD, 1, &a, &b, &c, &d) || !(a & 4u))
+        GTEST_SKIP() << "no AVX state to read";
+    if (UiApplication::Exists()) GTEST_SKIP() << "the application was made by an earlier test";
+    EnsureApp();
+    unsigned lo = 0, hi = 0;
+    asm volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(1));
+    EXPECT_EQ(lo & 4u, 0u) << "the upper halves of the AVX registers are still marked in use";
+#else
+    GTEST_SKIP() << "x86 only";
+#endif
 }
 
 TEST(UiForms, WindowPropertiesAndClosing) {
