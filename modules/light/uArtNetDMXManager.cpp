@@ -62,14 +62,16 @@ struct TDirectRoute {
 };
 
 // A plot's output: only the newest frame of a period is ever sent, so one
-// slot holds it with the routing of its enqueue.
+// slot holds it with the routing of its enqueue. One guard serves every slot
+// (Internal::PlotsGuard): a block hands all its plots' frames over at once.
 struct TPlotSlot {
-    std::mutex Guard;
+    // The frame the slot took last (zeroes at first), whole words apart.
+    alignas(64) TuArtNetDMXPacket Frame;
     bool Pending = false;
-    TuArtNetDMXPacket Frame;
     int32_t numID = 0;
     int32_t universe = 0;
     PTuArtNetSettings Settings;
+    TPlotSlot() { Frame.Create(); }
 };
 
 // A datagram whose destination is a host name: sent on its own after the batch.
@@ -161,7 +163,20 @@ struct TuArtNetDMXManager::Internal {
     std::unique_ptr<TuArtNetDMXPacket[]> DirectFrames =
         std::make_unique_for_overwrite<TuArtNetDMXPacket[]>(LightQueueSlots);
     size_t DirectHead = 0, DirectCount = 0;
+    std::mutex PlotsGuard;
     std::array<TPlotSlot, LightPlotSlots> Plots;
+
+    // Into slot ASlot (PlotsGuard held): the newest frame and its routing.
+    void PutPlotFrame(int32_t ASlot, const PTuArtNetSettings& ASettings, int32_t ANumID, int32_t AUniverse,
+                      const TuArtNetDMXPacket& AFrame) {
+        TPlotSlot& p = Plots[size_t(ASlot)];
+        p.Frame = AFrame;
+        p.numID = ANumID;
+        p.universe = AUniverse;
+        // The same settings block after block: no count to touch.
+        if (p.Settings != ASettings) p.Settings = ASettings;
+        p.Pending = true;
+    }
 
     // Received frames; a full ring drops its oldest. A slot is read only
     // once written, so the ring is not zeroed either.
@@ -467,14 +482,27 @@ bool TuArtNetDMXManager::EnqueueDMX(const PTuArtNetSettings& ASettings, int32_t 
         return true;
     }
     if (AplotNum < 0 || AplotNum >= LightPlotSlots || !ABytes) return false;
-    TPlotSlot& p = I->Plots[size_t(AplotNum)];
-    std::lock_guard<std::mutex> g(p.Guard);
-    p.Frame = *ABytes;
-    p.numID = ANumID;
-    p.universe = AUniverse;
-    p.Settings = ASettings;
-    p.Pending = true;
+    std::lock_guard<std::mutex> g(I->PlotsGuard);
+    I->PutPlotFrame(AplotNum, ASettings, ANumID, AUniverse, *ABytes);
     return true;
+}
+
+size_t TuArtNetDMXManager::EnqueuePlotFrames(const TPlotFrameOut* AFrames, size_t ACount) {
+    size_t gone = 0;
+    std::lock_guard<std::mutex> g(I->PlotsGuard);
+    for (size_t k = 0; k < ACount; ++k) {
+        const TPlotFrameOut& f = AFrames[k];
+        if (f.Slot < 0 || f.Slot >= LightPlotSlots || !f.Frame || !f.Settings || !f.Sequence) continue;
+        // The slot still holds the last frame it took, sent or not: the same
+        // bytes again are not a change.
+        if (!f.Force && std::memcmp(f.Frame->Payload.data(), I->Plots[size_t(f.Slot)].Frame.Payload.data(),
+                                    DMXSlots) == 0)
+            continue;
+        f.Frame->Sequence = ++*f.Sequence;
+        I->PutPlotFrame(f.Slot, *f.Settings, f.NumID, f.Universe, *f.Frame);
+        ++gone;
+    }
+    return gone;
 }
 
 bool TuArtNetDMXManager::PopDMXIn(TuArtNetDMXPacket& AFrame) {
@@ -582,7 +610,7 @@ void TuArtNetDMXManager::FlushDMXQueue() {
             const int32_t i = k < n ? k : LightPlotsMax + k - n;
             TPlotSlot& p = X.Plots[size_t(i)];
             {
-                std::lock_guard<std::mutex> g(p.Guard);
+                std::lock_guard<std::mutex> g(X.PlotsGuard);
                 if (!p.Pending) continue;
                 p.Pending = false;
                 X.Token.data = p.Frame;

@@ -61,6 +61,15 @@ using PTuArtNetSettings = std::shared_ptr<const TuArtNetSettings>;
 
 enum TTokenType : int32_t { TTARTNETDMX = 0, TTARTNETSYNC = 1, TTARTNETPOLL = 2 };
 
+// One plot's frame in a block's hand-over (EnqueuePlotFrames).
+struct TPlotFrameOut {
+    const PTuArtNetSettings* Settings = nullptr;
+    TuArtNetDMXPacket* Frame = nullptr; // its Sequence is set when it goes
+    uint8_t* Sequence = nullptr;        // the plot's counter
+    int32_t Slot = 0, NumID = 0, Universe = 0;
+    bool Force = false; // goes even with the bytes its slot took last
+};
+
 inline constexpr int32_t LightPlotsMax = 20;
 // Plot i of the additional workspace has slot LightPlotsMax + i.
 inline constexpr int32_t LightPlotSlots = 2 * LightPlotsMax;
@@ -132,6 +141,12 @@ class TuArtNetDMXManager {
     // AplotNum's slot (0..LightPlotSlots - 1), newest wins.
     bool EnqueueDMX(const PTuArtNetSettings& ASettings, int32_t AplotNum, int32_t ANumID, int32_t AUniverse,
                     const TuArtNetDMXPacket* ABytes, bool ADirectMode, TTokenType ATokenType);
+    // The frames of a block's plots, each into its slot as EnqueueDMX puts
+    // one (not direct), under one lock for all: a frame whose 512 bytes are
+    // those its slot took last stays out unless forced; one that goes gets
+    // the next number of its sequence first. An entry with a slot out of
+    // range or a pointer missing is passed over. Returns how many went.
+    size_t EnqueuePlotFrames(const TPlotFrameOut* AFrames, size_t ACount);
     // The oldest received frame; false when none waits.
     bool PopDMXIn(TuArtNetDMXPacket& AFrame);
     size_t DMXInCount() const;

@@ -30,7 +30,6 @@ TuPlot::TuPlot(TuMasterLightPanel* AMaster, int32_t AIndex)
     : ParentMasterDMXPanel(AMaster), UniverseNum(AIndex), PlotNumber(AIndex + 1),
       FSettings(std::make_shared<const TuArtNetSettings>()) {
     ArtNetPacket.Create();
-    OldArtNetPacket.Create();
 }
 
 TuPlot::~TuPlot() {
@@ -594,6 +593,7 @@ TuMasterLightPanel::TuMasterLightPanel(int32_t AWorkspaceOrder, TuArtNetDMXManag
     for (int32_t i = 0; i < LightPlotsMax; ++i)
         FPlots[size_t(i)] = std::make_unique<TuPlot>(this, i);
     FChannelToClearList.reserve(64);
+    FClearsTaken.reserve(64);
     nbPlotsChanged();
 }
 
@@ -621,7 +621,7 @@ void TuMasterLightPanel::ProcessInitial() {
         FPlots[size_t(i)]->ChannelModified.fill(0);
 }
 
-void TuMasterLightPanel::Enqueue(TuPlot& P, int32_t AIndex, bool ACopy) {
+void TuMasterLightPanel::Enqueue(TuPlot& P, int32_t AIndex) {
     TLockedScope lock(Lockers.LockDirectDMX);
     P.ArtNetPacket.Sequence = ++P.SequenceNum;
     if (TuArtNetDMXManager* e = Engine())
@@ -629,39 +629,46 @@ void TuMasterLightPanel::Enqueue(TuPlot& P, int32_t AIndex, bool ACopy) {
                       P.UniverseNum, &P.ArtNetPacket, false, TTARTNETDMX);
     if (FlashOut) FlashOut();
     Changed = true;
-    if (ACopy) P.OldArtNetPacket.Payload = P.ArtNetPacket.Payload;
 }
 
 void TuMasterLightPanel::ProcessFinal() {
     if (!LightisActive()) return;
-    std::vector<int32_t> clears;
-    {
+    // The clears asked since the last block, into a list that keeps its room.
+    FClearsTaken.clear();
+    if (FClearsWaiting.load(std::memory_order_acquire)) {
         TLockedScope lock(Lockers.LockDirectDMX);
-        clears.swap(FChannelToClearList);
+        FClearsTaken.assign(FChannelToClearList.begin(), FChannelToClearList.end());
+        FChannelToClearList.clear();
+        FClearsWaiting.store(false, std::memory_order_relaxed);
     }
+    // The frames that may go are gathered, then handed over together: the
+    // engine keeps out those equal to the last one their slot took.
+    std::array<TPlotFrameOut, LightPlotsMax> out;
+    size_t count = 0;
+    Changed = false;
     try {
-        Changed = false;
         const bool frameStart = double(LightPolicy.LightFPScpt) == 0.0;
         const int32_t n = ActivePlots();
         for (int32_t i = 0; i < n; ++i) {
             TuPlot& p = *FPlots[size_t(i)];
-            for (int32_t c : clears)
+            for (int32_t c : FClearsTaken)
                 if (c >= 1 && c <= int32_t(DMXSlots)) p.ArtNetPacket.Payload[size_t(c - 1)] = 0;
             const bool always = p.NetworkSettings() && p.NetworkSettings()->AlwaysSend;
-            if (p.ProcessFinal()) {
-                if (always || std::memcmp(p.ArtNetPacket.Payload.data(), p.OldArtNetPacket.Payload.data(),
-                                          DMXSlots) != 0)
-                    Enqueue(p, i, true);
-            } else if (always && frameStart) {
-                Enqueue(p, i, false);
-            }
+            if (!p.ProcessFinal() && !(always && frameStart)) continue;
+            out[count++] = {&p.NetworkSettings(), &p.ArtNetPacket, &p.SequenceNum,
+                            FWorkspaceOrder * LightPlotsMax + i, p.NumDMXID, p.UniverseNum, always};
         }
-        if (Changed && FlashOut) FlashOut();
     } catch (const std::exception& E) {
         TraceExceptionProc("ProcessFinal", E);
         TLockedScope lock(Lockers.LockDirectDMX);
-        FChannelToClearList.insert(FChannelToClearList.begin(), clears.begin(), clears.end());
+        FChannelToClearList.insert(FChannelToClearList.begin(), FClearsTaken.begin(), FClearsTaken.end());
+        FClearsWaiting.store(true, std::memory_order_relaxed);
     }
+    if (count) {
+        TLockedScope lock(Lockers.LockDirectDMX);
+        if (TuArtNetDMXManager* e = Engine()) Changed = e->EnqueuePlotFrames(out.data(), count) > 0;
+    }
+    if (Changed && FlashOut) FlashOut();
     // A full token queue drops values: said once a second at most.
     const uint64_t dropped = TuFixtureParameter::DroppedTokens();
     if (dropped != FDroppedTraced) {
@@ -696,6 +703,7 @@ void TuMasterLightPanel::doClearChannel(int32_t AChan) {
     GuardedStep("doClearChannel", [&] {
         TLockedScope lock(Lockers.LockDirectDMX);
         FChannelToClearList.push_back(AChan);
+        FClearsWaiting.store(true, std::memory_order_release);
     });
     MainMasterChanged();
 }
@@ -718,7 +726,7 @@ void TuMasterLightPanel::SendByteArray(int32_t APlot, const TDMXByteArray& AArr)
     {
         TLockedScope lock(Lockers.LockDirectDMX);
         p.ArtNetPacket.Payload = AArr;
-        Enqueue(p, APlot, true);
+        Enqueue(p, APlot);
     }
     if (LightPolicy.LightDMXTraceOut)
         TraceToPanel("DMX out PLOT=" + std::to_string(APlot + 1), false, tmTraceOnly);
@@ -732,7 +740,7 @@ void TuMasterLightPanel::SendByteValue(int32_t APlot, int32_t AChannel, uint8_t 
     {
         TLockedScope lock(Lockers.LockDirectDMX);
         p.ArtNetPacket.Payload[size_t(AChannel - 1)] = AByte;
-        Enqueue(p, APlot, true);
+        Enqueue(p, APlot);
     }
     if (LightPolicy.LightDMXTraceOut)
         TraceToPanel("DMX out PLOT=" + std::to_string(APlot + 1) + " CH=" + std::to_string(AChannel) + ":" +

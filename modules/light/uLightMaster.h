@@ -9,9 +9,10 @@
 // Threads: ProcessInitial and ProcessFinal run on the engine thread under
 // MainAudioLock; doClearChannel, doPanic and the lookups from module
 // callbacks; everything else on the main thread. LockDirectDMX guards the
-// clear list and the queueing of a frame with its copy.
+// clear list and the queueing of a frame with its sequence number.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -171,7 +172,8 @@ class TuPlot {
     const PTuArtNetSettings& NetworkSettings() const { return FSettings; }
 
     TuMasterLightPanel* ParentMasterDMXPanel;
-    TuArtNetDMXPacket ArtNetPacket{}, OldArtNetPacket{};
+    // The plot's frame, whole words apart for its copy into the engine.
+    alignas(64) TuArtNetDMXPacket ArtNetPacket{};
     TDMXByteArray ChannelModified{};
     float MasterDimmer = 1;
     int32_t Pasteincrement = 0;
@@ -276,12 +278,16 @@ class TuMasterLightPanel : public TuWorkspaceLightStep {
     // The plot's own universe goes into its frame (AArr), another out from AFrame.
     void SendArtnetFrameChecked(int32_t APlot, int32_t AUniverse, TuArtNetDMXPacket* AFrame,
                                 const TDMXByteArray* AArr, bool AFlash, bool ADirectHeld);
-    void Enqueue(TuPlot& APlot, int32_t AIndex, bool ACopy);
+    void Enqueue(TuPlot& APlot, int32_t AIndex);
     TuArtNetDMXManager* Engine() const;
     int32_t FWorkspaceOrder;
     TuArtNetDMXManager* FEngine;
     std::array<std::unique_ptr<TuPlot>, LightPlotsMax> FPlots;
     std::vector<int32_t> FChannelToClearList;
+    // Set with a clear asked (under LockDirectDMX): the block looks at the
+    // list only then. The block's own copy of the list keeps its room.
+    std::atomic<bool> FClearsWaiting{false};
+    std::vector<int32_t> FClearsTaken;
     uint64_t FDroppedTraced = 0;
     double FLastDropTraceMs = -1e300;
 };

@@ -115,6 +115,45 @@ TEST_F(LightEngine, FlushSendsTheNewestPlotFrameAfterTheDirectTokensInOrder) {
     EXPECT_TRUE(ArtIn.Receive(1, 100).empty());
 }
 
+TEST_F(LightEngine, AHandOverKeepsOutTheBytesItsSlotTookLastUnlessForced) {
+    const PTuArtNetSettings s = Settings(true, false);
+    TuArtNetDMXPacket a = Frame(7), zeroes = Frame(0);
+    uint8_t seqA = 0, seqZ = 0, seqOther = 0;
+    const auto one = [&](size_t AWant, int AUniverse, uint8_t AFirst, uint8_t ASequence) {
+        E->FlushDMXQueue();
+        const auto got = ArtIn.Receive(int(AWant) + 1, 200);
+        ASSERT_EQ(got.size(), AWant);
+        if (!AWant) return;
+        TuArtNetDMXPacket r;
+        ASSERT_TRUE(ReadArtDmx(got[0].data(), got[0].size(), r));
+        EXPECT_EQ(r.GetUniverseNum(), AUniverse);
+        EXPECT_EQ(r.Payload[0], AFirst);
+        EXPECT_EQ(r.Sequence, ASequence);
+    };
+    // A slot starts with zeroes: zeroes stay out; a slot out of range and a
+    // missing frame are passed over.
+    const TPlotFrameOut first[] = {{&s, &a, &seqA, 0, 0, 5},
+                                   {&s, &zeroes, &seqZ, 1, 0, 6},
+                                   {&s, &zeroes, &seqOther, LightPlotSlots, 0, 7, true},
+                                   {&s, nullptr, &seqOther, 2, 0, 8, true}};
+    EXPECT_EQ(E->EnqueuePlotFrames(first, 4), 1u);
+    EXPECT_EQ(seqA, 1);
+    EXPECT_EQ(seqZ, 0);
+    EXPECT_EQ(seqOther, 0);
+    one(1, 5, 7, 1);
+    // The bytes sent already stay out; forced, the zeroes go with the next number.
+    const TPlotFrameOut again[] = {{&s, &a, &seqA, 0, 0, 5}, {&s, &zeroes, &seqZ, 1, 0, 6, true}};
+    EXPECT_EQ(E->EnqueuePlotFrames(again, 2), 1u);
+    one(1, 6, 0, 1);
+    // A frame queued on its own counts as the slot's last too.
+    const TuArtNetDMXPacket b = Frame(9);
+    E->EnqueueDMX(s, 0, 0, 5, &b, false, TTARTNETDMX);
+    one(1, 5, 9, b.Sequence);
+    a.Payload[0] = 9;
+    EXPECT_EQ(E->EnqueuePlotFrames(again, 1), 0u);
+    one(0, 0, 0, 0);
+}
+
 TEST_F(LightEngine, FlushRoutesByProtocolPlotAndUniverse) {
     struct Case {
         const char* what;

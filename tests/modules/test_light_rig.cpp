@@ -1312,6 +1312,31 @@ TEST_F(LightRigNetwork, OnlyChangedFramesLeaveAndAlwaysSendRepeatsOncePerLightFr
     }
 }
 
+TEST_F(LightRigNetwork, EveryPlotChangedInABlockLeavesWithItsOwnUniverseAndSequence) {
+    LightPolicy.LightnbPlots = 3;
+    TuMasterLightPanel& m = *Masters[0];
+    TuFixture* f[3];
+    for (int p = 0; p < 3; ++p)
+        f[p] = m.Plot(p).CreateFixtureFromCommaText("Dim", 1);
+    m.Plot(2).SetNetworkSettings(*m.Plot(0).NetworkSettings());
+    for (int p = 0; p < 3; ++p)
+        f[p]->Params()[0]->SetValue(0.2f * float(p + 1));
+    auto got = Block();
+    ASSERT_EQ(got.size(), 3u);
+    for (int p = 0; p < 3; ++p) {
+        EXPECT_EQ(Universe(got[size_t(p)]), p);
+        EXPECT_EQ(got[size_t(p)][18], uint8_t(std::lround(0.2 * (p + 1) * 255))) << p;
+        EXPECT_EQ(got[size_t(p)][12], 1) << p;
+    }
+    // Only the middle one changes: it alone leaves, with the next number.
+    f[1]->Params()[0]->SetValue(1);
+    got = Block();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(Universe(got[0]), 1);
+    EXPECT_EQ(got[0][12], 2);
+    EXPECT_EQ(m.Plot(0).SequenceNum, 1);
+}
+
 TEST_F(LightRigNetwork, TheSecondWorkspacesPlotsHaveTheirOwnSlotsAndSequencesWrap) {
     TuFixture* a = Masters[0]->Plot(0).CreateFixtureFromCommaText("Dim", 1);
     TuFixture* b = Masters[1]->Plot(0).CreateFixtureFromCommaText("Dim", 1);
