@@ -701,13 +701,21 @@ template <class T> [[gnu::target("avx2"), gnu::always_inline]] inline __m256i In
         if (_mm256_movemask_epi8(inside) != -1) break;
 
         const __m256 next = Floats8(R.Next + i), vcaFinal = Floats8(R.VCAParent + i);
-        _mm256_storeu_ps(R.VCAFinalvalue + i, vcaFinal);
+        // The VCAs mostly stay as they were (1): their line is left clean
+        // when all eight bits are the same already.
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_castps_si256(vcaFinal),
+                                                    Ints8(R.VCAFinalvalue + i))) != -1)
+            _mm256_storeu_ps(R.VCAFinalvalue + i, vcaFinal);
         FoldLanes<8>(R, i);
         std::memset(R.TokenCount + i, 0, 8 * sizeof(*R.TokenCount));
-        const __m256 dimmed =
-            _mm256_min_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(next, dimmer), vca), vcaFinal), one);
-        __m256 v = _mm256_blendv_ps(next, dimmed, Flags8(R.Master + i));
-        v = _mm256_blendv_ps(v, _mm256_sub_ps(one, v), Flags8(R.Inverse + i));
+        __m256 v = next;
+        // Mostly neither a master nor inverse: the value as it is.
+        if ((Word<uint64_t>(R.Master + i) | Word<uint64_t>(R.Inverse + i)) != 0) {
+            const __m256 dimmed =
+                _mm256_min_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(next, dimmer), vca), vcaFinal), one);
+            v = _mm256_blendv_ps(v, dimmed, Flags8(R.Master + i));
+            v = _mm256_blendv_ps(v, _mm256_sub_ps(one, v), Flags8(R.Inverse + i));
+        }
         __m256 level;
         if (Word<uint64_t>(R.Unmapped + i) == 0x0101010101010101ull) {
             // 0 + 1 x v, as the mapping below gives it.

@@ -692,7 +692,8 @@ TEST_F(LightRig, ALongFixtureWritesWhatEachParameterWouldOnItsOwn) {
         } else {
             for (size_t i = 0; i < N; ++i) {
                 if (block > 0 && rng() % 8 == 0) continue;
-                const float v = Pick(), vca = 0.5f + unit(rng) / 2;
+                // Often the VCA of the last block, so some of eight keep theirs.
+                const float v = Pick(), vca = rng() % 2 ? 1.f : 0.5f + unit(rng) / 2;
                 ps[i]->SetSingleValue(0, v, v, vca, 1);
                 value[i] = std::clamp(std::isnan(v) ? 0.f : v, 0.f, 1.f);
                 vcaFinal[i] = vca;
@@ -728,6 +729,7 @@ TEST_F(LightRig, ALongFixtureWritesWhatEachParameterWouldOnItsOwn) {
             ASSERT_FALSE(ps[i]->HasTokens());
             if (queued[i]) {
                 ASSERT_EQ(ps[i]->Value(), value[i]) << "block " << block << " parameter " << i;
+                ASSERT_EQ(ps[i]->VCAFinalvalue, vcaFinal[i]) << "block " << block << " parameter " << i;
             }
         }
     }
