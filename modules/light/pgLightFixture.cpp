@@ -229,6 +229,18 @@ void TpgLight_Fixture::ForgetControl(const TuFader* AControl) {
     SetBlockRefs();
 }
 
+inline void TpgLight_Fixture::ApplyAllParams(TFixtureHead& H, const TEVT& in, float AFade) {
+    if (in.Flen <= 0) return;
+    if (H.IsGroup) {
+        ApplyAllParamsToGroup(H, in, AFade);
+        return;
+    }
+    // The common case, made in the block's own frame: the fixture's
+    // parameters share one lock, taken once for all of them.
+    std::lock_guard<TTokensLock> g(H.Lock);
+    H.QueueValuesHeld(in.Pvalue, size_t(in.Flen), AFade);
+}
+
 void TpgLight_Fixture::Process() {
     // The common case reads the fixture's head and its states, not the fixture.
     TFixtureHead* const H = TargetHead.load(std::memory_order_acquire);
@@ -282,14 +294,7 @@ void TpgLight_Fixture::ApplyColor(TuFixture& F, float AFade) {
     }
 }
 
-void TpgLight_Fixture::ApplyAllParams(TFixtureHead& H, const TEVT& in, float AFade) {
-    if (in.Flen <= 0) return;
-    if (!H.IsGroup) { // the common case, without the group's branches
-        // The fixture's parameters share one lock: taken once for all of them.
-        std::lock_guard<TTokensLock> g(H.Lock);
-        H.QueueValuesHeld(in.Pvalue, size_t(in.Flen), AFade);
-        return;
-    }
+void TpgLight_Fixture::ApplyAllParamsToGroup(TFixtureHead& H, const TEVT& in, float AFade) {
     TuFixture& F = *H.Owner;
     const std::vector<TuFixtureParameter*>& P = F.Params();
     const size_t n = P.size();

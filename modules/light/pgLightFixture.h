@@ -102,6 +102,7 @@ class TpgLight_Fixture : public TuModule {
     static float FadeFactor(TuModuleOwner* APatch);
     void ApplyColor(TuFixture& F, float AFade);
     void ApplyAllParams(TFixtureHead& H, const TEVT& AIn, float AFade);
+    void ApplyAllParamsToGroup(TFixtureHead& H, const TEVT& AIn, float AFade);
     void ApplyRampArray(TuFixture& F, size_t K, float AFade);
     void SetOneParamValue(TuFixture& F, size_t I, const float* AValues, int32_t ACount);
     std::vector<float> FScratch;

@@ -94,7 +94,15 @@ struct TFixtureHead {
     void StateValues(float* AOut) const {
         if (N == 0) return;
         const std::atomic<float>* const values = States.Block->Value + States.Index;
-        for (size_t i = 0; i < N; ++i)
+        size_t i = 0;
+        // Four at a time: the loop's own steps cost as much as the copy.
+        for (; i + 4 <= N; i += 4) {
+            AOut[i] = values[i].load(std::memory_order_relaxed);
+            AOut[i + 1] = values[i + 1].load(std::memory_order_relaxed);
+            AOut[i + 2] = values[i + 2].load(std::memory_order_relaxed);
+            AOut[i + 3] = values[i + 3].load(std::memory_order_relaxed);
+        }
+        for (; i < N; ++i)
             AOut[i] = values[i].load(std::memory_order_relaxed);
     }
 };

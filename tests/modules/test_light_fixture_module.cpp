@@ -165,6 +165,26 @@ TEST_F(LightModules, TheTerminalsFollowTheFixture) {
     }
 }
 
+TEST_F(LightModules, TheOutletGivesBackEveryParametersValue) {
+    // Counts on both sides of the copy's groups of four.
+    for (int n : {1, 3, 4, 5, 8, 9, 16, 17}) {
+        SCOPED_TRACE(n);
+        std::vector<std::string> lines;
+        for (int k = 0; k < n; ++k)
+            lines.push_back("p" + std::to_string(k));
+        TuFixture* f = M->Plot(0).CreateFixtureFromCommaText(JoinCommaText(lines, true), 1);
+        ASSERT_EQ(f->Params().size(), size_t(n));
+        for (int k = 0; k < n; ++k)
+            f->Params()[size_t(k)]->SetValueDirect(float(k + 1) / 32.f);
+        TpgLight_Fixture* m = Fixture(std::to_string(f->FUID));
+        m->Process();
+        const TEVT& out = *m->AllParamsGet->EVT;
+        ASSERT_EQ(out.Flen, n);
+        for (int k = 0; k < n; ++k)
+            EXPECT_EQ(out.Pvalue[k], float(k + 1) / 32.f) << "parameter " << k;
+    }
+}
+
 TEST_F(LightModules, ColourAllParametersAndCellArraysReachTheListener) {
     TuFixture* f = M->Plot(0).CreateFixtureFromCommaText(DimRGB, 2); // dim r g b, twice: channels 1..8
     TpgLight_Fixture* m = Fixture(std::to_string(f->FUID));
