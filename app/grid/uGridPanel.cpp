@@ -18,6 +18,7 @@
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/ini/uTranslate.h"
+#include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uLockers.h"
@@ -204,7 +205,8 @@ TuGridPanel::TuGridPanel(TuComponent* AOwner, TuWorkspace_panel* AWorkspace, boo
         });
         return found;
     };
-    DummyPatch = new TuPatch(this);
+    // The grid's own hidden patch: its control panel shows nowhere.
+    DummyPatch = new TuPatch(this, ptNormal, false);
     DummyPatch->IgnoredInTarvoObjectsList = true;
     FGridId = GridPanelsList().Add(this);
 }
@@ -223,16 +225,18 @@ void TuGridPanel::CreateToolBar() {
         C->CallBackID = AId;
         if (AId != -1) C->CallBackProc = own;
     };
+    // The buttons' pictures are drawn when the grid first shows.
     auto button = [&](TuButton*& B, const char* ACaption, const char* APicture, intptr_t AId,
                       bool ABindable) {
-        B = TuButton::CreateBigMenuButton(this, ACaption, 0, 0, APicture, false);
+        B = TuButton::CreateBigMenuButton(this, ACaption, 0, 0, "", false);
+        FPendingPictures.push_back({B, APicture, nullptr});
         place(B, AId == idGridFitSize ? 30 : 2, 20, AId);
         B->CanBind = B->CanQuantize = ToLongBool(ABindable);
     };
     auto menuSwitch = [&](TuSwitch*& S, const char* ACaption, const char* APicture, const char* AOnPicture,
                           float AGap) {
-        S = TuSwitch::CreateBigMenuSwitch(this, ACaption, 0, 0, APicture, false);
-        S->SetUserBackGroundBitmapName2(AOnPicture);
+        S = TuSwitch::CreateBigMenuSwitch(this, ACaption, 0, 0, "", false);
+        FPendingPictures.push_back({S, APicture, AOnPicture});
         place(S, AGap, 20, -1);
     };
     auto timeField = [&](TuFader*& F, const char* ACaption) {
@@ -277,6 +281,23 @@ void TuGridPanel::CreateToolBar() {
     SectionCaption->DontNeedSave = LongBoolTrue;
     SectionCaption->SetSnapshotName("TARVO_GRID_SECTION_CAPTION");
     SetSectionCaption();
+}
+
+void TuGridPanel::GiveToolBarPictures() {
+    for (const TPendingPicture& p : std::exchange(FPendingPictures, {})) {
+        if (!IsLive(p.Control)) continue;
+        // A picture may size its control: the tool bar keeps its places.
+        const float w = p.Control->GetWidth(), h = p.Control->GetHeight();
+        p.Control->SetUserBackGroundBitmapName1(p.Off);
+        if (p.On) p.Control->SetUserBackGroundBitmapName2(p.On);
+        p.Control->SetWidth(w);
+        p.Control->SetHeight(h);
+    }
+}
+
+void TuGridPanel::SetVisible(bool v) {
+    if (v && !FPendingPictures.empty() && IsMainThread()) GiveToolBarPictures();
+    TuPanel::SetVisible(v);
 }
 
 void TuGridPanel::SetSectionCaption() {

@@ -407,6 +407,8 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     // this hook when one is installed: tests and the grid module).
     std::function<void(TuPresetButton*, float AFadeMs, int32_t AShape)> RecallPresetHook;
 
+    void SetVisible(bool v) override;
+
   private:
     void CreateToolBar();
     void ConsumeRequests();
@@ -438,6 +440,15 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     std::atomic<uint32_t> FSectionsListVersion{0};
     std::vector<std::string> FUndoFiles, FRedoFiles;
     int64_t FShownElapsed = 0, FShownRemaining = 0; // the block's
+
+  private:
+    // A tool bar control's pictures, given it when the grid first shows.
+    struct TPendingPicture {
+        TuControlBase* Control;
+        const char *Off, *On;
+    };
+    std::vector<TPendingPicture> FPendingPictures;
+    void GiveToolBarPictures();
 };
 
 } // namespace tarvo

@@ -42,7 +42,7 @@ std::shared_ptr<TuTarvoObject> PatchDictionaryOf(TuControlBase* APatch) {
 
 } // namespace
 
-TuPatch::TuPatch(TuComponent* AOwner, TPatchType AType)
+TuPatch::TuPatch(TuComponent* AOwner, TPatchType AType, bool APanelShown)
     : TuPanel(AOwner, 0, 0, 0, 0), TPatchModel([this](const TNodeRequest& R) { return MakeNode(R); }, AType) {
     // Filled once: the walk reads these from the rebuild thread.
     static const bool kindsFilled = [] {
@@ -55,7 +55,7 @@ TuPatch::TuPatch(TuComponent* AOwner, TPatchType AType)
     // until a control shows on it: it makes its look and tool bar then.
     const bool device = AType >= ptAudioInDevice && AType <= ptDataOutDevice;
     FControlPanel = new TuControlPanel(nullptr, 0, 0, TuControlPanel::TipMinWidth,
-                                       TuControlPanel::ContentMinSize, !device);
+                                       TuControlPanel::ContentMinSize, APanelShown && !device);
     FControlPanel->PatchParent = this;
     FControlPanel->FParentWorkspace = FParentWorkspace;
     if (AType != ptSubpatch && AType != ptProcedure) {

@@ -25,7 +25,9 @@ class TuControlPanel;
 
 class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
   public:
-    explicit TuPatch(TuComponent* AOwner, TPatchType AType = ptNormal);
+    // Without APanelShown (and for a device's patch) the control panel starts
+    // hidden and makes its look and tool bar when first shown.
+    explicit TuPatch(TuComponent* AOwner, TPatchType AType = ptNormal, bool APanelShown = true);
     ~TuPatch() override;
     // The key of the patch's caption in its section of a rack or workspace file.
     static constexpr const char* CaptionKey = "CAPTION";

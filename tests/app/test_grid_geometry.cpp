@@ -3,11 +3,15 @@
 // scrolling by drag, with their limits.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "app/grid/uGridElement.h"
 #include "app/grid/uGridLineHeader.h"
 #include "app/grid/uGridPanel.h"
 #include "app/grid/uGridSection.h"
 #include "core/model/uSetEngineFormat.h"
+#include "engine/patch/panControlPanel.h"
+#include "engine/patch/uPatch.h"
 #include "engine/synchro/uDurationUnits.h"
 #include "tests/app/DocumentTestSupport.h"
 
@@ -201,6 +205,46 @@ TEST_F(GridGeometryTest, ScrollingAndHeightsKeepTheirLimits) {
     Grid->SetLineHeaderWidth(80);
     EXPECT_FLOAT_EQ(Grid->LineHeaders[0]->GetWidth(), 78);
     EXPECT_FLOAT_EQ(Grid->SectionMostLeft(), stopped) << "a scrolled grid stays where it is";
+}
+
+// A hidden grid's transport buttons wait for their pictures and its hidden
+// patch's control panel for its tool bar; shown, the grid gives each button
+// its pictures and keeps the bar's places.
+TEST_F(GridGeometryTest, TheToolBarTakesItsPicturesWhenTheGridFirstShows) {
+    struct Pictured {
+        TuControlBase* Control;
+        const char *Off, *On;
+    };
+    const Pictured bar[] = {{Grid->RestartBtn, "restart grid.png", nullptr},
+                            {Grid->NextBtn, "next grid.png", nullptr},
+                            {Grid->FitSizeBtn, "reset size grid.png", nullptr},
+                            {Grid->ContinueSwitch, "continue grid.png", "continue grid color.png"},
+                            {Grid->LockSwitch, "lock grid.png", "lock grid on.png"}};
+    std::vector<std::array<float, 4>> places;
+    auto place = [](const TuControlBase* C) {
+        return std::array<float, 4>{C->GetLeft(), C->GetTop(), C->GetWidth(), C->GetHeight()};
+    };
+    for (const Pictured& p : bar) {
+        ASSERT_NE(p.Control, nullptr);
+        EXPECT_EQ(p.Control->GetUserBackGroundBitmapName1(), "") << p.Off;
+        places.push_back(place(p.Control));
+    }
+    TuControlPanel* hiddenPanel = Grid->DummyPatch->ControlPanel();
+    ASSERT_NE(hiddenPanel, nullptr);
+    EXPECT_FALSE(hiddenPanel->GetVisible());
+    EXPECT_EQ(hiddenPanel->ToolBarMember(tbsEnable), nullptr);
+
+    Grid->SetVisible(true);
+    for (size_t i = 0; i < std::size(bar); ++i) {
+        const Pictured& p = bar[i];
+        EXPECT_EQ(p.Control->GetUserBackGroundBitmapName1(), p.Off);
+        EXPECT_EQ(p.Control->GetUserBackGroundBitmapName2(), p.On ? p.On : "") << p.Off;
+        EXPECT_EQ(place(p.Control), places[i]) << p.Off;
+    }
+    EXPECT_FLOAT_EQ(places[0][2], 20);
+    Grid->SetVisible(false);
+    Grid->SetVisible(true);
+    EXPECT_EQ(Grid->RestartBtn->GetUserBackGroundBitmapName1(), "restart grid.png");
 }
 
 // The view follows the play cursor: inside a section wider than the view,
