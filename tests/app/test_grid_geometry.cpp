@@ -11,10 +11,10 @@
 #include "app/grid/uGridSection.h"
 #include "controls/base/uImagePool.h"
 #include "core/model/uSetEngineFormat.h"
-#include "primitives/TuBitMap.h"
 #include "engine/patch/panControlPanel.h"
 #include "engine/patch/uPatch.h"
 #include "engine/synchro/uDurationUnits.h"
+#include "primitives/TuBitMap.h"
 #include "tests/app/DocumentTestSupport.h"
 
 namespace tarvo::test {
