@@ -284,6 +284,9 @@ void TuGridPanel::CreateToolBar() {
 }
 
 void TuGridPanel::GiveToolBarPictures() {
+    FPicturesGiven = true;
+    for (TuGridSection* s : Sections)
+        s->GivePictures();
     for (const TPendingPicture& p : std::exchange(FPendingPictures, {})) {
         if (!IsLive(p.Control)) continue;
         // A picture may size its control: the tool bar keeps its places.
@@ -296,7 +299,7 @@ void TuGridPanel::GiveToolBarPictures() {
 }
 
 void TuGridPanel::SetVisible(bool v) {
-    if (v && !FPendingPictures.empty() && IsMainThread()) GiveToolBarPictures();
+    if (v && !FPicturesGiven && IsMainThread()) GiveToolBarPictures();
     TuPanel::SetVisible(v);
 }
 

@@ -408,6 +408,8 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     std::function<void(TuPresetButton*, float AFadeMs, int32_t AShape)> RecallPresetHook;
 
     void SetVisible(bool v) override;
+    // True once the grid has first shown and drawn its pictures.
+    bool PicturesGiven() const { return FPicturesGiven; }
 
   private:
     void CreateToolBar();
@@ -448,6 +450,7 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
         const char *Off, *On;
     };
     std::vector<TPendingPicture> FPendingPictures;
+    bool FPicturesGiven = false;
     void GiveToolBarPictures();
 };
 

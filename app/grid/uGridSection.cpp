@@ -37,9 +37,12 @@ TuGridSection::TuGridSection(TuGridPanel* AGrid, int32_t ANumber, float L, float
     CanSendToTrash = CanDrag = LongBoolTrue;
     CanEditSettings = LongBoolTrue;
     CanEditDesign = 0;
-    SetUserBackGroundBitmapName2("continue grid color.png");
-    SetUserBackGroundBitmapName3("loop grid color.png");
-    SetUserBackGroundBitmapName4("pause grid color.png");
+    // The loop marks' pictures are named now and drawn when the grid first
+    // shows (a section made in a shown grid draws them at once).
+    FUserBackGroundBitmapName2 = "continue grid color.png";
+    FUserBackGroundBitmapName3 = "loop grid color.png";
+    FUserBackGroundBitmapName4 = "pause grid color.png";
+    if (AGrid && AGrid->PicturesGiven()) GivePictures();
     Clear();
     NumberOfRepeat = 1;
     SynchroONOFF = LongBoolTrue;
@@ -245,6 +248,18 @@ void TuGridSection::SetCursorPos(double APos) {
 
 std::string TuGridSection::LoopMarkText() const {
     return LoopMode == glmNext && NumberOfRepeat > 1 ? "x" + std::to_string(NumberOfRepeat) : "";
+}
+
+void TuGridSection::GivePictures() {
+    if (!FPicturesPending) return;
+    FPicturesPending = false;
+    // A picture set in between is the one kept.
+    if (!UserBackGroundBitmap2)
+        LoadUserBackGroundBitMap(FUserBackGroundBitmapName2, UserBackGroundBitmap2, false, true);
+    if (!UserBackGroundBitmap3)
+        LoadUserBackGroundBitMap(FUserBackGroundBitmapName3, UserBackGroundBitmap3, false, true);
+    if (!UserBackGroundBitmap4)
+        LoadUserBackGroundBitMap(FUserBackGroundBitmapName4, UserBackGroundBitmap4, false, true);
 }
 
 const TuBitMap* TuGridSection::LoopMarkPicture() const {

@@ -75,6 +75,8 @@ class TuGridSection : public TuButton {
     // than once before it goes on, else none and the mode's picture.
     std::string LoopMarkText() const;
     const TuBitMap* LoopMarkPicture() const;
+    // Draws the loop marks' pictures, once (main thread).
+    void GivePictures();
     // How many tick intervals the grid draws across this section (at least 1).
     int32_t GetTickDivision() const;
 
@@ -115,6 +117,7 @@ class TuGridSection : public TuButton {
     // timecode there when it is more than 500 ms away.
     void JumpTimecode();
     float FDuration = 10;
+    bool FPicturesPending = true;
 };
 
 } // namespace tarvo

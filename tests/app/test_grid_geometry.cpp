@@ -9,10 +9,12 @@
 #include "app/grid/uGridLineHeader.h"
 #include "app/grid/uGridPanel.h"
 #include "app/grid/uGridSection.h"
+#include "controls/base/uImagePool.h"
 #include "core/model/uSetEngineFormat.h"
 #include "engine/patch/panControlPanel.h"
 #include "engine/patch/uPatch.h"
 #include "engine/synchro/uDurationUnits.h"
+#include "primitives/TuBitMap.h"
 #include "tests/app/DocumentTestSupport.h"
 
 namespace tarvo::test {
@@ -207,10 +209,11 @@ TEST_F(GridGeometryTest, ScrollingAndHeightsKeepTheirLimits) {
     EXPECT_FLOAT_EQ(Grid->SectionMostLeft(), stopped) << "a scrolled grid stays where it is";
 }
 
-// A hidden grid's transport buttons wait for their pictures and its hidden
-// patch's control panel for its tool bar; shown, the grid gives each button
-// its pictures and keeps the bar's places.
-TEST_F(GridGeometryTest, TheToolBarTakesItsPicturesWhenTheGridFirstShows) {
+// A hidden grid's transport buttons and sections wait for their pictures and
+// its hidden patch's control panel for its tool bar; shown, the grid gives
+// each button its pictures and keeps the bar's places, and each section its
+// loop marks, as a section made later gets at once.
+TEST_F(GridGeometryTest, TheToolBarAndSectionsTakeTheirPicturesWhenTheGridFirstShows) {
     struct Pictured {
         TuControlBase* Control;
         const char *Off, *On;
@@ -229,6 +232,20 @@ TEST_F(GridGeometryTest, TheToolBarTakesItsPicturesWhenTheGridFirstShows) {
         EXPECT_EQ(p.Control->GetUserBackGroundBitmapName1(), "") << p.Off;
         places.push_back(place(p.Control));
     }
+    // The loop marks come from the pool, whose pictures stand in for the files.
+    TuImagePool pool;
+    const char* marks[] = {"continue grid color.png", "loop grid color.png", "pause grid color.png"};
+    std::vector<const TuBitMap*> pooled;
+    for (const char* m : marks) {
+        auto* b = new TuBitMap(2, 2);
+        ASSERT_TRUE(pool.AddBitMapInThePool(b, m));
+        pooled.push_back(b);
+    }
+    TuImagePool* previousPool = ImagePool();
+    SetImagePool(&pool);
+    TuGridSection* first = Grid->Section(0);
+    EXPECT_EQ(first->GetUserBackGroundBitmapName3(), "loop grid color.png") << "the names read as before";
+    EXPECT_EQ(first->UserBackGroundBitmap3, nullptr);
     TuControlPanel* hiddenPanel = Grid->DummyPatch->ControlPanel();
     ASSERT_NE(hiddenPanel, nullptr);
     EXPECT_FALSE(hiddenPanel->GetVisible());
@@ -242,6 +259,17 @@ TEST_F(GridGeometryTest, TheToolBarTakesItsPicturesWhenTheGridFirstShows) {
         EXPECT_EQ(place(p.Control), places[i]) << p.Off;
     }
     EXPECT_FLOAT_EQ(places[0][2], 20);
+    const int32_t shownCount = Grid->NbSections();
+    Grid->SetNbSections(shownCount + 1);
+    for (int32_t i : {0, shownCount}) {
+        TuGridSection* s = Grid->Section(i);
+        for (int32_t mode : {glmNext, glmLoop, glmPause}) {
+            s->LoopMode = mode;
+            EXPECT_EQ(s->LoopMarkPicture(), pooled[size_t(mode)]) << "section " << i << " mode " << mode;
+        }
+    }
+    Grid->SetNbSections(shownCount);
+    SetImagePool(previousPool);
     Grid->SetVisible(false);
     Grid->SetVisible(true);
     EXPECT_EQ(Grid->RestartBtn->GetUserBackGroundBitmapName1(), "restart grid.png");
