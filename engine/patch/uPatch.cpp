@@ -53,9 +53,8 @@ TuPatch::TuPatch(TuComponent* AOwner, TPatchType AType, bool APanelShown)
     (void)kindsFilled;
     // A device's control panel waits hidden in the devices panel's column
     // until a control shows on it: it makes its look and tool bar then.
-    const bool device = AType >= ptAudioInDevice && AType <= ptDataOutDevice;
     FControlPanel = new TuControlPanel(nullptr, 0, 0, TuControlPanel::TipMinWidth,
-                                       TuControlPanel::ContentMinSize, APanelShown && !device);
+                                       TuControlPanel::ContentMinSize, APanelShown && !IsDevicePatchType(AType));
     FControlPanel->PatchParent = this;
     FControlPanel->FParentWorkspace = FParentWorkspace;
     if (AType != ptSubpatch && AType != ptProcedure) {
