@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controls/standard/uFaderValues.h"
+#include "controls/standard/uSwitchOff.h"
 #include "controls/values/uPresetFades.h"
 #include "core/base/uBasicUtils.h"
 #include "core/base/uMaths.h"
@@ -204,10 +205,7 @@ bool TuSwitch::IsOnEvent(const TEVT& e) {
 }
 
 bool TuSwitch::IsOff() const {
-    const TEVT& e = *EVT;
-    const float v = e.Pvalue[0]; // stale after an empty or null event: it still decides
-    if (e.FMin == 0 && v <= 0) return true;
-    return (e.Flen <= 0 || v == e.FMin) && v != e.FMax;
+    return SwitchEventIsOff(*EVT);
 }
 
 bool TuSwitch::IsOnArray() const {

@@ -8,6 +8,7 @@
 #include "core/model/uGlobals.h"
 #include "core/model/uLists.h"
 #include "core/model/uLockers.h"
+#include "core/services/uComponentAlive.h"
 #include "core/services/uIDList.h"
 
 namespace tarvo {
@@ -136,8 +137,7 @@ void TuComponent::recreateAllID() {
 }
 
 bool TuComponent::IsDestroyed() const {
-    return CheckCode.load(std::memory_order_acquire) != AliveCheckCode ||
-           (FComponentState.load(std::memory_order_acquire) & csDestroying) != 0;
+    return ComponentIsDestroyed(*this);
 }
 
 int32_t TuComponent::RefreshSlot(int64_t AID, int32_t ACycle) {

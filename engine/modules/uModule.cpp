@@ -8,6 +8,7 @@
 #include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
+#include "controls/standard/uSwitchOff.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uRoomByClass.h"
 #include "core/base/uStringsUtils.h"
@@ -17,6 +18,7 @@
 #include "core/model/uColors.h"
 #include "core/model/uEVT.h"
 #include "core/model/uGlobals.h"
+#include "core/services/uComponentAlive.h"
 #include "core/services/uMessages.h"
 #include "engine/modules/uModuleEditGuard.h"
 #include "engine/modules/uModuleOn.h"
@@ -390,7 +392,9 @@ bool ModuleOwnerIsOn(TuModuleOwner* p) {
 }
 
 bool ModuleIsOn(const TuModule& AModule, TuModuleOwner* p) {
-    if (AModule.OnOff && !AModule.OnOff->IsDestroyed() && AModule.OnOff->IsOff()) return false;
+    // Both tests inline: every module of a block asks them.
+    if (const TuSwitch* s = AModule.OnOff; s && !ComponentIsDestroyed(*s) && SwitchEventIsOff(*s->EVT))
+        return false;
     if (!p) return true;
     const TOwnerBlockState& b = tOwnerBlock;
     return p == b.Owner ? b.On : ModuleOwnerIsOn(p);

@@ -539,6 +539,39 @@ TEST_F(ModuleTest, StateQueriesFollowThePatchOrAreNeutralWithoutOne) {
     m->Free();
 }
 
+TEST_F(ModuleTest, TheOnTestFollowsEveryWayTheSwitchChanges) {
+    TpgTestModule* m = Make([](TpgTestModule& mm) { mm.CreateOnOff(); });
+    TuSwitch* s = m->OnOff;
+    const struct {
+        const char* way;
+        void (*change)(TuSwitch&);
+        bool on;
+    } cases[] = {
+        {"set off", [](TuSwitch& w) { w.SetValue(0, false); }, false},
+        {"set on", [](TuSwitch& w) { w.SetValue(1, false); }, true},
+        {"wire writes the cell", [](TuSwitch& w) { w.EVT->Pvalue[0] = 0; }, false},
+        {"wire writes it back", [](TuSwitch& w) { w.EVT->Pvalue[0] = 1; }, true},
+        {"range moves its minimum onto the value", [](TuSwitch& w) { w.EVT->FMin = 1, w.EVT->FMax = 2; }, false},
+        {"range moves back", [](TuSwitch& w) { w.EVT->FMin = 0, w.EVT->FMax = 1; }, true},
+        {"empty event keeps its ON cell", [](TuSwitch& w) { w.EVT->setLen(0); }, true},
+        {"empty event with a half value", [](TuSwitch& w) { w.EVT->Pvalue[0] = 0.5f; }, false},
+        {"null event", [](TuSwitch& w) { w.EVT->Pvalue[0] = 0, w.EVT->setLen(-1); }, false},
+        {"set on again", [](TuSwitch& w) { w.SetValue(1, false); }, true},
+    };
+    for (const auto& c : cases) {
+        c.change(*s);
+        EXPECT_EQ(m->IsOn(), c.on) << c.way;
+        EXPECT_EQ(m->IsOn(), !s->IsOff()) << c.way;
+    }
+    // A switch whose alive marker is gone no longer decides: the module reads as on.
+    s->SetValue(0, false);
+    ASSERT_FALSE(m->IsOn());
+    s->CheckCode = 0;
+    EXPECT_TRUE(m->IsOn());
+    s->CheckCode = AliveCheckCode;
+    m->Free();
+}
+
 TEST_F(ModuleTest, TracesNameTheModuleThePatchAndTheRack) {
     TpgTestModule* m = Make();
     EXPECT_EQ(m->FormatTraceErrorModule("bad", ""), "bad/n module : testmodule/n patch : patch");
