@@ -674,7 +674,8 @@ constexpr size_t PrefetchGroups = 8;
     // A copy the stores below cannot reach: its fields stay in registers.
     const TRunFields R = ARun;
     const __m256 one = _mm256_set1_ps(1), dimmer = _mm256_set1_ps(ADimmer), vca = _mm256_set1_ps(AVCA);
-    bool changed = false;
+    const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256 changed = _mm256_setzero_ps(); // lanes whose level changed
     size_t i = AFrom;
     for (TFixtureStateLanes* g = &R.Group(AFrom); i + 8 <= AN; i += 8, ++g) {
         TFixtureStateLanes& G = *g;
@@ -684,10 +685,18 @@ constexpr size_t PrefetchGroups = 8;
             for (size_t k = 0; k < sizeof(G); k += 64)
                 __builtin_prefetch(reinterpret_cast<const char*>(g + PrefetchGroups) + k, 1);
         if (!PlainLanes<8>(G, 0)) break;
+        // Mostly eight slots side by side from the first, all inside the
+        // frame; else each inside on its own.
         const __m256i slots = _mm256_sub_epi32(Ints8(G.Channel), _mm256_set1_epi32(1));
-        const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(slots, _mm256_set1_epi32(-1)),
-                                                _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(DMXSlots)), slots));
-        if (_mm256_movemask_epi8(inside) != -1) break;
+        const int32_t first = G.Channel[0] - 1;
+        const bool row = uint32_t(first) <= DMXSlots - 8 &&
+                         _mm256_movemask_epi8(_mm256_cmpeq_epi32(
+                             slots, _mm256_add_epi32(_mm256_set1_epi32(first), steps))) == -1;
+        if (!row &&
+            _mm256_movemask_epi8(_mm256_and_si256(
+                _mm256_cmpgt_epi32(slots, _mm256_set1_epi32(-1)),
+                _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(DMXSlots)), slots))) != -1)
+            break;
 
         const __m256 next = Floats8(G.Next), vcaFinal = Floats8(G.VCAParent);
         // The VCAs mostly stay as they were (1): left unwritten when all
@@ -714,7 +723,7 @@ constexpr size_t PrefetchGroups = 8;
                 _mm256_add_ps(Floats8(R.rangeMin + i), _mm256_mul_ps(Floats8(R.rangeSpan + i), v)), one);
             level = _mm256_add_ps(Floats8(R.minValue + i), _mm256_mul_ps(Floats8(R.valueSpan + i), v));
         }
-        changed |= _mm256_movemask_ps(_mm256_cmp_ps(level, Floats8(G.OldValue), _CMP_NEQ_UQ)) != 0;
+        changed = _mm256_or_ps(changed, _mm256_cmp_ps(level, Floats8(G.OldValue), _CMP_NEQ_UQ));
         _mm256_storeu_ps(G.OldValue, level);
 
         const __m256i words = _mm256_and_si256(
@@ -722,13 +731,9 @@ constexpr size_t PrefetchGroups = 8;
         const __m128i w16 =
             _mm_packs_epi32(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
         const __m128i bytes = _mm_packus_epi16(w16, w16);
-        alignas(32) int32_t s[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(s), slots);
-        const __m256i steps = _mm256_sub_epi32(slots, _mm256_set1_epi32(s[0]));
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(steps, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))) ==
-            -1) {
-            uint8_t* const f = AFrame.data() + s[0];
-            uint8_t* const m = AMarks.data() + s[0];
+        if (row) {
+            uint8_t* const f = AFrame.data() + first;
+            uint8_t* const m = AMarks.data() + first;
             const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(f));
             const __m128i free =
                 _mm_cmpeq_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m)), _mm_setzero_si128());
@@ -736,6 +741,8 @@ constexpr size_t PrefetchGroups = 8;
                              _mm_blendv_epi8(_mm_max_epu8(old, bytes), bytes, free));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(m), _mm_set1_epi8(char(smByte)));
         } else {
+            alignas(32) int32_t s[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(s), slots);
             alignas(16) uint8_t b[16];
             _mm_store_si128(reinterpret_cast<__m128i*>(b), bytes);
             for (size_t k = 0; k < 8; ++k) {
@@ -745,7 +752,7 @@ constexpr size_t PrefetchGroups = 8;
             }
         }
     }
-    AChanged |= changed;
+    AChanged |= _mm256_movemask_ps(changed) != 0;
     return i;
 }
 #endif
