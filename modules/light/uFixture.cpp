@@ -893,21 +893,22 @@ size_t QueueFirstFours(TFixtureParamState AFirst, size_t AFrom, size_t AN, const
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1), fade = _mm_set1_ps(AMasterFade),
                  vca = _mm_set1_ps(AVCA);
     size_t i = AFrom;
-    for (; i + 4 <= AN; i += 4) {
-        const TFixtureParamState s = AFirst + i;
-        TFixtureStateLanes& g = s.Group();
-        const size_t l = s.Lane();
-        if (Word<uint64_t>(g.TokenCount + l) != 0) break;
+    // The group and lane of state i, walked along (a store of bytes could
+    // be one to the block's pointers, so they are not read again).
+    TFixtureStateLanes* g = &(AFirst + i).Group();
+    size_t l = (AFirst + i).Lane();
+    for (; i + 4 <= AN; i += 4, l ^= 4, g += l == 0) {
+        if (Word<uint64_t>(g->TokenCount + l) != 0) break;
         const __m128 v = _mm_mul_ps(_mm_loadu_ps(AValues + i),
-                                    Select(_mm_castsi128_ps(ByteFlags(g.Master + l)), fade, one));
+                                    Select(_mm_castsi128_ps(ByteFlags(g->Master + l)), fade, one));
         // next clamped to 0..1 (NaN as 0), the target as it came.
         const __m128 x = _mm_and_ps(_mm_cmpord_ps(v, v), v);
-        _mm_storeu_ps(g.Next + l, Select(_mm_cmplt_ps(x, zero), zero, Select(_mm_cmplt_ps(one, x), one, x)));
+        _mm_storeu_ps(g->Next + l, Select(_mm_cmplt_ps(x, zero), zero, Select(_mm_cmplt_ps(one, x), one, x)));
         _mm_storeu_ps(target + i, v);
-        std::memset(g.FadeState + l, 0, 4);
-        _mm_storeu_ps(g.VCAParent + l, vca);
+        std::memset(g->FadeState + l, 0, 4);
+        _mm_storeu_ps(g->VCAParent + l, vca);
         const uint64_t once = 0x0001000100010001ull;
-        std::memcpy(g.TokenCount + l, &once, sizeof(once));
+        std::memcpy(g->TokenCount + l, &once, sizeof(once));
     }
     return i;
 }

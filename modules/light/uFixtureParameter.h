@@ -154,21 +154,23 @@ class TTokensLock {
 // most FixtureTokensMax tokens, eight additional channels, a fade state's code.
 struct alignas(64) TFixtureStateLanes {
     static constexpr size_t Lanes = 8;
-    std::atomic<float> Value[Lanes];
-    float Next[Lanes]; // the first token
+    // What a writer stores (the first token) and reads, in the first two
+    // lines; the pass's own fields in the other two.
+    float Next[Lanes];
     float VCAParent[Lanes];
-    float VCAFinalvalue[Lanes];
-    float OldValue[Lanes]; // never a mapped value: the first fill reports a change
-    int32_t Channel[Lanes];
     uint16_t TokenCount[Lanes]; // read and written only under the queue's lock
     uint8_t FadeState[Lanes];   // FadeStateCode
+    bool Master[Lanes];
+    bool Inverse[Lanes];
     // 1 where the spans' last refresh found no mapping (both low ends 0,
     // both spans 1): the pass then leaves the block's mapping unread.
     uint8_t Unmapped[Lanes];
     uint8_t NumOfAdditionalChannels[Lanes];
     TFixtureParamType ParamType[Lanes];
-    bool Master[Lanes];
-    bool Inverse[Lanes];
+    std::atomic<float> Value[Lanes];
+    float VCAFinalvalue[Lanes];
+    float OldValue[Lanes]; // never a mapped value: the first fill reports a change
+    int32_t Channel[Lanes];
 };
 static_assert(sizeof(TFixtureStateLanes) == 256);
 
