@@ -499,65 +499,43 @@ inline __m128 Select(__m128 AMask, __m128 AIf, __m128 AElse) {
     return _mm_or_ps(_mm_and_ps(AMask, AIf), _mm_andnot_ps(AMask, AElse));
 }
 
-// A run's fields: the block's arrays from the run's first state, copied out
-// of the block once a pass, so that storing into them never makes the
-// compiler read the block's pointers again.
+// A run's place in its block: the groups of the fields the pass reads and
+// the mapping's arrays from the run's first state, copied out of the block
+// once a pass, so that storing into the states never makes the compiler
+// read the block's pointers again.
 struct TRunFields {
-    uint16_t* TokenCount;
-    std::atomic<float>* Value;
-    const float *Next, *VCAParent;
-    const uint8_t* FadeState;
-    float *VCAFinalvalue, *OldValue;
-    const int32_t* Channel;
-    const uint8_t *NumOfAdditionalChannels, *Unmapped;
+    static constexpr size_t L = TFixtureStateLanes::Lanes;
+    TFixtureStateLanes *Groups, *GroupsEnd; // the block's
+    size_t First;                           // the run's first state in the block
     const float *minValue, *valueSpan, *rangeMin, *rangeSpan;
-    const TFixtureParamType* ParamType;
-    const bool *Master, *Inverse;
 
     explicit TRunFields(TFixtureParamState AFirst) {
         const TFixtureStateBlock& b = *AFirst.Block;
         const size_t i = AFirst.Index;
-        TokenCount = b.TokenCount + i;
-        Value = b.Value + i;
-        Next = b.Next + i;
-        VCAParent = b.VCAParent + i;
-        FadeState = b.FadeState + i;
-        VCAFinalvalue = b.VCAFinalvalue + i;
-        OldValue = b.OldValue + i;
-        Channel = b.Channel + i;
-        NumOfAdditionalChannels = b.NumOfAdditionalChannels + i;
-        Unmapped = b.Unmapped + i;
+        Groups = &b.Group(0);
+        GroupsEnd = Groups + (b.Capacity() + L - 1) / L;
+        First = i;
         minValue = b.minValue + i;
         valueSpan = b.valueSpan + i;
         rangeMin = b.rangeMin + i;
         rangeSpan = b.rangeSpan + i;
-        ParamType = b.ParamType + i;
-        Master = b.Master + i;
-        Inverse = b.Inverse + i;
     }
-    // Asks ahead for a line of each field from state AAt on: the next
+    // The group of the run's state AIndex, and its lane there.
+    TFixtureStateLanes& Group(size_t AIndex) const { return Groups[(First + AIndex) / L]; }
+    size_t Lane(size_t AIndex) const { return (First + AIndex) % L; }
+    // Asks ahead for the lines of sixteen states from AAt on: the next
     // fixture's run, which mostly follows this one in the block; the
     // mapping's only when asked (AMapped).
     void Prefetch(size_t AAt, bool AMapped) const {
-        __builtin_prefetch(TokenCount + AAt, 1);
-        __builtin_prefetch(Value + AAt, 1);
-        __builtin_prefetch(Next + AAt);
-        __builtin_prefetch(VCAParent + AAt);
-        __builtin_prefetch(FadeState + AAt);
-        __builtin_prefetch(VCAFinalvalue + AAt, 1);
-        __builtin_prefetch(OldValue + AAt, 1);
-        __builtin_prefetch(Channel + AAt);
-        __builtin_prefetch(NumOfAdditionalChannels + AAt);
-        __builtin_prefetch(Unmapped + AAt);
+        const char* const g = reinterpret_cast<const char*>(&Group(AAt));
+        for (size_t k = 0; k < 2 * sizeof(TFixtureStateLanes); k += 64)
+            __builtin_prefetch(g + k, 1);
         if (AMapped) {
             __builtin_prefetch(minValue + AAt);
             __builtin_prefetch(valueSpan + AAt);
             __builtin_prefetch(rangeMin + AAt);
             __builtin_prefetch(rangeSpan + AAt);
         }
-        __builtin_prefetch(ParamType + AAt);
-        __builtin_prefetch(Master + AAt);
-        __builtin_prefetch(Inverse + AAt);
     }
 };
 
@@ -568,68 +546,71 @@ template <class TWord, class T> [[gnu::always_inline]] inline TWord Word(const T
     return w;
 }
 
-// Whether ALanes parameters from AIndex of run R each hold one token with
-// fade state 0 and are one byte in the frame with no additional channel
-// (the channels are checked apart).
-template <size_t ALanes> [[gnu::always_inline]] inline bool PlainLanes(const TRunFields& R, size_t AIndex) {
+// Whether ALanes parameters from lane ALane of group G each hold one token
+// with fade state 0 and are one byte in the frame with no additional
+// channel (the channels are checked apart).
+template <size_t ALanes>
+[[gnu::always_inline]] inline bool PlainLanes(const TFixtureStateLanes& G, size_t ALane) {
     using TFlags = std::conditional_t<ALanes == 8, uint64_t, uint32_t>;
-    static_assert(sizeof(TFlags) == ALanes && sizeof(*R.TokenCount) == 2);
+    static_assert(sizeof(TFlags) == ALanes && sizeof(*G.TokenCount) == 2);
     constexpr uint64_t ones = 0x0001000100010001ull;
-    bool once = Word<uint64_t>(R.TokenCount + AIndex) == ones;
-    if constexpr (ALanes == 8) once = once && Word<uint64_t>(R.TokenCount + AIndex + 4) == ones;
-    const TFlags others = Word<TFlags>(R.FadeState + AIndex) | Word<TFlags>(R.NumOfAdditionalChannels + AIndex) |
-                          Word<TFlags>(R.ParamType + AIndex);
+    bool once = Word<uint64_t>(G.TokenCount + ALane) == ones;
+    if constexpr (ALanes == 8) once = once && Word<uint64_t>(G.TokenCount + ALane + 4) == ones;
+    const TFlags others = Word<TFlags>(G.FadeState + ALane) | Word<TFlags>(G.NumOfAdditionalChannels + ALane) |
+                          Word<TFlags>(G.ParamType + ALane);
     return once && others == 0;
 }
 
-// The values of ALanes parameters from AIndex of run R, each with one token
-// that sets it: the token's value becomes the parameter's, one atomic store
-// each (read from any thread). The caller stores their VCAs and empties
-// their queues.
-template <size_t ALanes> [[gnu::always_inline]] inline void FoldLanes(const TRunFields& R, size_t AIndex) {
+// The values of ALanes parameters from lane ALane of group G, each with one
+// token that sets it: the token's value becomes the parameter's, one atomic
+// store each (read from any thread). The caller stores their VCAs and
+// empties their queues.
+template <size_t ALanes> [[gnu::always_inline]] inline void FoldLanes(TFixtureStateLanes& G, size_t ALane) {
 #pragma GCC unroll 8
-    for (size_t k = AIndex; k < AIndex + ALanes; ++k)
-        R.Value[k].store(R.Next[k], std::memory_order_relaxed);
+    for (size_t k = ALane; k < ALane + ALanes; ++k)
+        G.Value[k].store(G.Next[k], std::memory_order_relaxed);
 }
 
-// The four parameters from AIndex of run R in one go, when each has one
-// token that sets its value and is one byte in the frame (no other type, no
-// additional channel, a channel inside the frame); false, nothing done,
-// otherwise. The same results as four times FoldAndWriteOne, the same
-// arithmetic in the same order; AChanged takes whether a level changed.
+// The four parameters from AIndex of run R in one go (AIndex's lane 0 or
+// 4), when each has one token that sets its value and is one byte in the
+// frame (no other type, no additional channel, a channel inside the frame);
+// false, nothing done, otherwise. The same results as four times
+// FoldAndWriteOne, the same arithmetic in the same order; AChanged takes
+// whether a level changed.
 [[gnu::always_inline]] inline bool FoldAndWriteFour(const TRunFields& R, size_t AIndex, TDMXByteArray& AFrame,
                                                     TDMXByteArray& AMarks, __m128 ADimmer, __m128 AVCA,
                                                     bool& AChanged) {
-    const auto Ints = [AIndex](const auto* AField) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(AField + AIndex));
-    };
+    TFixtureStateLanes& G = R.Group(AIndex);
+    const size_t l = R.Lane(AIndex);
+    const auto Lanes = [l](const float* AField) { return _mm_loadu_ps(AField + l); };
     const auto Floats = [AIndex](const float* AField) { return _mm_loadu_ps(AField + AIndex); };
-    if (!PlainLanes<4>(R, AIndex)) return false;
-    const __m128i slots = _mm_sub_epi32(Ints(R.Channel), _mm_set1_epi32(1));
+    if (!PlainLanes<4>(G, l)) return false;
+    const __m128i slots =
+        _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(G.Channel + l)), _mm_set1_epi32(1));
     const __m128i inside = _mm_and_si128(_mm_cmpgt_epi32(slots, _mm_set1_epi32(-1)),
                                          _mm_cmplt_epi32(slots, _mm_set1_epi32(int32_t(DMXSlots))));
     if (_mm_movemask_epi8(inside) != 0xFFFF) return false;
 
     // The fold: each token's value and VCA become the parameter's.
-    const __m128 next = Floats(R.Next), vcaFinal = Floats(R.VCAParent);
-    _mm_storeu_ps(R.VCAFinalvalue + AIndex, vcaFinal);
-    FoldLanes<4>(R, AIndex);
-    std::memset(R.TokenCount + AIndex, 0, 4 * sizeof(*R.TokenCount));
+    const __m128 next = Lanes(G.Next), vcaFinal = Lanes(G.VCAParent);
+    _mm_storeu_ps(G.VCAFinalvalue + l, vcaFinal);
+    FoldLanes<4>(G, l);
+    std::memset(G.TokenCount + l, 0, 4 * sizeof(*G.TokenCount));
     // The output level: a master's through the dimmers, then mapped.
     const __m128 one = _mm_set1_ps(1);
     const __m128 dimmed = _mm_min_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(next, ADimmer), AVCA), vcaFinal), one);
-    __m128 v = Select(_mm_castsi128_ps(ByteFlags(R.Master + AIndex)), dimmed, next);
-    v = Select(_mm_castsi128_ps(ByteFlags(R.Inverse + AIndex)), _mm_sub_ps(one, v), v);
+    __m128 v = Select(_mm_castsi128_ps(ByteFlags(G.Master + l)), dimmed, next);
+    v = Select(_mm_castsi128_ps(ByteFlags(G.Inverse + l)), _mm_sub_ps(one, v), v);
     __m128 level;
-    if (Word<uint32_t>(R.Unmapped + AIndex) == 0x01010101u) {
+    if (Word<uint32_t>(G.Unmapped + l) == 0x01010101u) {
         // 0 + 1 x v, as the mapping below gives it.
         level = _mm_min_ps(_mm_add_ps(_mm_setzero_ps(), v), one);
     } else {
         v = _mm_min_ps(_mm_add_ps(Floats(R.rangeMin), _mm_mul_ps(Floats(R.rangeSpan), v)), one);
         level = _mm_add_ps(Floats(R.minValue), _mm_mul_ps(Floats(R.valueSpan), v));
     }
-    AChanged |= _mm_movemask_ps(_mm_cmpneq_ps(level, Floats(R.OldValue))) != 0;
-    _mm_storeu_ps(R.OldValue + AIndex, level);
+    AChanged |= _mm_movemask_ps(_mm_cmpneq_ps(level, Lanes(G.OldValue))) != 0;
+    _mm_storeu_ps(G.OldValue + l, level);
 
     // The bytes, rounded half to even as RoundHalfEven does, merged: a slot
     // already written this block keeps the higher byte.
@@ -682,42 +663,59 @@ template <class T> [[gnu::target("avx2"), gnu::always_inline]] inline __m256i In
     return _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_cvtepu8_epi32(b), _mm256_setzero_si256()));
 }
 
-// FoldAndWriteFour's work eight parameters at a time from AFrom while eight
-// remain in the run's AN: the index of the first eight it could not take
-// (or of the rest, fewer than eight), everything before it done.
+// FoldAndWriteFour's work eight parameters at a time from AFrom (the first
+// of a group) while eight remain in the run's AN: the index of the first
+// eight it could not take (or of the rest, fewer than eight), everything
+// before it done.
+constexpr size_t PrefetchGroups = 8;
 [[gnu::target("avx2")]] size_t FoldAndWriteEights(const TRunFields& ARun, size_t AFrom, size_t AN,
                                                   TDMXByteArray& AFrame, TDMXByteArray& AMarks, float ADimmer,
                                                   float AVCA, bool& AChanged) {
     // A copy the stores below cannot reach: its fields stay in registers.
     const TRunFields R = ARun;
     const __m256 one = _mm256_set1_ps(1), dimmer = _mm256_set1_ps(ADimmer), vca = _mm256_set1_ps(AVCA);
-    bool changed = false;
+    const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256 changed = _mm256_setzero_ps(); // lanes whose level changed
     size_t i = AFrom;
-    for (; i + 8 <= AN; i += 8) {
-        if (!PlainLanes<8>(R, i)) break;
-        const __m256i slots = _mm256_sub_epi32(Ints8(R.Channel + i), _mm256_set1_epi32(1));
-        const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(slots, _mm256_set1_epi32(-1)),
-                                                _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(DMXSlots)), slots));
-        if (_mm256_movemask_epi8(inside) != -1) break;
+    for (TFixtureStateLanes* g = &R.Group(AFrom); i + 8 <= AN; i += 8, ++g) {
+        TFixtureStateLanes& G = *g;
+        // The groups a few further on (mostly the pass's, else the
+        // next run's), on their way while these eight are worked.
+        if (g + PrefetchGroups < R.GroupsEnd)
+            for (size_t k = 0; k < sizeof(G); k += 64)
+                __builtin_prefetch(reinterpret_cast<const char*>(g + PrefetchGroups) + k, 1);
+        if (!PlainLanes<8>(G, 0)) break;
+        // Mostly eight slots side by side from the first, all inside the
+        // frame; else each inside on its own.
+        const __m256i slots = _mm256_sub_epi32(Ints8(G.Channel), _mm256_set1_epi32(1));
+        const int32_t first = G.Channel[0] - 1;
+        const bool row = uint32_t(first) <= DMXSlots - 8 &&
+                         _mm256_movemask_epi8(_mm256_cmpeq_epi32(
+                             slots, _mm256_add_epi32(_mm256_set1_epi32(first), steps))) == -1;
+        if (!row &&
+            _mm256_movemask_epi8(_mm256_and_si256(
+                _mm256_cmpgt_epi32(slots, _mm256_set1_epi32(-1)),
+                _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(DMXSlots)), slots))) != -1)
+            break;
 
-        const __m256 next = Floats8(R.Next + i), vcaFinal = Floats8(R.VCAParent + i);
-        // The VCAs mostly stay as they were (1): their line is left clean
-        // when all eight bits are the same already.
+        const __m256 next = Floats8(G.Next), vcaFinal = Floats8(G.VCAParent);
+        // The VCAs mostly stay as they were (1): left unwritten when all
+        // eight bits are the same already.
         if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_castps_si256(vcaFinal),
-                                                    Ints8(R.VCAFinalvalue + i))) != -1)
-            _mm256_storeu_ps(R.VCAFinalvalue + i, vcaFinal);
-        FoldLanes<8>(R, i);
-        std::memset(R.TokenCount + i, 0, 8 * sizeof(*R.TokenCount));
+                                                    Ints8(G.VCAFinalvalue))) != -1)
+            _mm256_storeu_ps(G.VCAFinalvalue, vcaFinal);
+        FoldLanes<8>(G, 0);
+        std::memset(G.TokenCount, 0, sizeof(G.TokenCount));
         __m256 v = next;
         // Mostly neither a master nor inverse: the value as it is.
-        if ((Word<uint64_t>(R.Master + i) | Word<uint64_t>(R.Inverse + i)) != 0) {
+        if ((Word<uint64_t>(G.Master) | Word<uint64_t>(G.Inverse)) != 0) {
             const __m256 dimmed =
                 _mm256_min_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(next, dimmer), vca), vcaFinal), one);
-            v = _mm256_blendv_ps(v, dimmed, Flags8(R.Master + i));
-            v = _mm256_blendv_ps(v, _mm256_sub_ps(one, v), Flags8(R.Inverse + i));
+            v = _mm256_blendv_ps(v, dimmed, Flags8(G.Master));
+            v = _mm256_blendv_ps(v, _mm256_sub_ps(one, v), Flags8(G.Inverse));
         }
         __m256 level;
-        if (Word<uint64_t>(R.Unmapped + i) == 0x0101010101010101ull) {
+        if (Word<uint64_t>(G.Unmapped) == 0x0101010101010101ull) {
             // 0 + 1 x v, as the mapping below gives it.
             level = _mm256_min_ps(_mm256_add_ps(_mm256_setzero_ps(), v), one);
         } else {
@@ -725,21 +723,17 @@ template <class T> [[gnu::target("avx2"), gnu::always_inline]] inline __m256i In
                 _mm256_add_ps(Floats8(R.rangeMin + i), _mm256_mul_ps(Floats8(R.rangeSpan + i), v)), one);
             level = _mm256_add_ps(Floats8(R.minValue + i), _mm256_mul_ps(Floats8(R.valueSpan + i), v));
         }
-        changed |= _mm256_movemask_ps(_mm256_cmp_ps(level, Floats8(R.OldValue + i), _CMP_NEQ_UQ)) != 0;
-        _mm256_storeu_ps(R.OldValue + i, level);
+        changed = _mm256_or_ps(changed, _mm256_cmp_ps(level, Floats8(G.OldValue), _CMP_NEQ_UQ));
+        _mm256_storeu_ps(G.OldValue, level);
 
         const __m256i words = _mm256_and_si256(
             _mm256_cvtps_epi32(_mm256_mul_ps(level, _mm256_set1_ps(255.f))), _mm256_set1_epi32(0xFF));
         const __m128i w16 =
             _mm_packs_epi32(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
         const __m128i bytes = _mm_packus_epi16(w16, w16);
-        alignas(32) int32_t s[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(s), slots);
-        const __m256i steps = _mm256_sub_epi32(slots, _mm256_set1_epi32(s[0]));
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(steps, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))) ==
-            -1) {
-            uint8_t* const f = AFrame.data() + s[0];
-            uint8_t* const m = AMarks.data() + s[0];
+        if (row) {
+            uint8_t* const f = AFrame.data() + first;
+            uint8_t* const m = AMarks.data() + first;
             const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(f));
             const __m128i free =
                 _mm_cmpeq_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m)), _mm_setzero_si128());
@@ -747,6 +741,8 @@ template <class T> [[gnu::target("avx2"), gnu::always_inline]] inline __m256i In
                              _mm_blendv_epi8(_mm_max_epu8(old, bytes), bytes, free));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(m), _mm_set1_epi8(char(smByte)));
         } else {
+            alignas(32) int32_t s[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(s), slots);
             alignas(16) uint8_t b[16];
             _mm_store_si128(reinterpret_cast<__m128i*>(b), bytes);
             for (size_t k = 0; k < 8; ++k) {
@@ -756,7 +752,7 @@ template <class T> [[gnu::target("avx2"), gnu::always_inline]] inline __m256i In
             }
         }
     }
-    AChanged |= changed;
+    AChanged |= _mm256_movemask_ps(changed) != 0;
     return i;
 }
 #endif
@@ -779,25 +775,35 @@ template <bool All, bool Trace, bool HasPlot> bool FoldAndWrite(const TStatesPas
     if constexpr (!All && !Trace && HasPlot) {
         if (n >= 4) {
             const TRunFields run(first);
-            // The next run most likely maps as this one's ends do.
-            if (first.Index + 2 * n <= first.Block->Capacity())
-                run.Prefetch(n, !(run.Unmapped[0] && run.Unmapped[n - 1]));
             const __m128 dimmer = _mm_set1_ps(B.dimmer), vca = _mm_set1_ps(B.vca);
-#if defined(TARVO_FIXTURE_AVX2)
-            if (HasAVX2)
-                while ((i = FoldAndWriteEights(run, i, n, *frame, *marks, B.dimmer, B.vca, result)) + 8 <= n)
-                    // Eight it could not take: four or one at a time.
-                    for (const size_t e = i + 8; i < e; i += 4)
-                        if (!FoldAndWriteFour(run, i, *frame, *marks, dimmer, vca, result))
-                            for (size_t k = i; k < i + 4; ++k)
-                                result |= FoldAndWriteOne<All, Trace, HasPlot>(B, first + k, params + k,
-                                                                               frame, marks);
-#endif
-            for (; i + 4 <= n; i += 4)
+            const auto one = [&](size_t k) __attribute__((always_inline)) {
+                result |= FoldAndWriteOne<All, Trace, HasPlot>(B, first + k, params + k, frame, marks);
+            };
+            // The four from i (the first of four lanes), else one at a time.
+            const auto four = [&]() __attribute__((always_inline)) {
                 if (!FoldAndWriteFour(run, i, *frame, *marks, dimmer, vca, result))
                     for (size_t k = i; k < i + 4; ++k)
-                        result |=
-                            FoldAndWriteOne<All, Trace, HasPlot>(B, first + k, params + k, frame, marks);
+                        one(k);
+                i += 4;
+            };
+            // The next run most likely maps as this one's ends do.
+            if (first.Index + 2 * n <= first.Block->Capacity())
+                run.Prefetch(n, !(first.Unmapped() && (first + (n - 1)).Unmapped()));
+            // A run mostly starts a group; one that does not, at its next one.
+            for (; i < n && run.Lane(i) % 4 != 0; ++i)
+                one(i);
+#if defined(TARVO_FIXTURE_AVX2)
+            if (HasAVX2) {
+                if (run.Lane(i) != 0 && i + 4 <= n) four();
+                while ((i = FoldAndWriteEights(run, i, n, *frame, *marks, B.dimmer, B.vca, result)) + 8 <= n) {
+                    // Eight it could not take: four or one at a time.
+                    four();
+                    four();
+                }
+            }
+#endif
+            while (i + 4 <= n)
+                four();
         }
     }
 #endif
@@ -842,7 +848,7 @@ bool ProcessHeadsFinal(const TFixtureHead& AFirst, size_t AStates, TuPlot& APlot
     const TFixtureParamState states = AFirst.States;
     if (!states || AStates == 0) return false;
     const TStatesPass b{
-        states, states.Block->Param + states.Index, AStates, &APlot, APlot.MasterDimmer, AFirst.VCACoeff,
+        states, &states.Param(), AStates, &APlot, APlot.MasterDimmer, AFirst.VCACoeff,
         false};
     return FoldAndWrite<false, false, true>(b);
 }
@@ -876,33 +882,33 @@ void TuFixture::ClearAllMasterValues() {
 namespace {
 
 #if defined(__SSE2__)
-// Queues the first tokens of a run's parameters four at a time from its
-// start while none of the four has a token yet: value i of AValues (a
-// master's times AMasterFade) for parameter i, as QueueFirstHeld makes it
-// with no master factor. The index reached; the rest goes one at a time.
-size_t QueueFirstFours(TFixtureParamState AFirst, size_t AN, const float* AValues, float AMasterFade,
-                       float AVCA) {
-    TFixtureStateBlock& b = *AFirst.Block;
-    const size_t at = AFirst.Index;
-    uint16_t* const tokens = b.TokenCount + at;
-    float *const next = b.Next + at, *const target = b.Target + at, *const vcas = b.VCAParent + at;
-    uint8_t* const fades = b.FadeState + at;
-    const bool* const masters = b.Master + at;
+// Queues the first tokens of a run's parameters four at a time from AFrom
+// (the first of four lanes) while none of the four has a token yet: value i
+// of AValues (a master's times AMasterFade) for parameter i, as
+// QueueFirstHeld makes it with no master factor. The index reached; the
+// rest goes one at a time.
+size_t QueueFirstFours(TFixtureParamState AFirst, size_t AFrom, size_t AN, const float* AValues,
+                       float AMasterFade, float AVCA) {
+    float* const target = AFirst.Block->Target + AFirst.Index;
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1), fade = _mm_set1_ps(AMasterFade),
                  vca = _mm_set1_ps(AVCA);
-    size_t i = 0;
-    for (; i + 4 <= AN; i += 4) {
-        if (Word<uint64_t>(tokens + i) != 0) break;
+    size_t i = AFrom;
+    // The group and lane of state i, walked along (a store of bytes could
+    // be one to the block's pointers, so they are not read again).
+    TFixtureStateLanes* g = &(AFirst + i).Group();
+    size_t l = (AFirst + i).Lane();
+    for (; i + 4 <= AN; i += 4, l ^= 4, g += l == 0) {
+        if (Word<uint64_t>(g->TokenCount + l) != 0) break;
         const __m128 v = _mm_mul_ps(_mm_loadu_ps(AValues + i),
-                                    Select(_mm_castsi128_ps(ByteFlags(masters + i)), fade, one));
+                                    Select(_mm_castsi128_ps(ByteFlags(g->Master + l)), fade, one));
         // next clamped to 0..1 (NaN as 0), the target as it came.
         const __m128 x = _mm_and_ps(_mm_cmpord_ps(v, v), v);
-        _mm_storeu_ps(next + i, Select(_mm_cmplt_ps(x, zero), zero, Select(_mm_cmplt_ps(one, x), one, x)));
+        _mm_storeu_ps(g->Next + l, Select(_mm_cmplt_ps(x, zero), zero, Select(_mm_cmplt_ps(one, x), one, x)));
         _mm_storeu_ps(target + i, v);
-        std::memset(fades + i, 0, 4);
-        _mm_storeu_ps(vcas + i, vca);
+        std::memset(g->FadeState + l, 0, 4);
+        _mm_storeu_ps(g->VCAParent + l, vca);
         const uint64_t once = 0x0001000100010001ull;
-        std::memcpy(tokens + i, &once, sizeof(once));
+        std::memcpy(g->TokenCount + l, &once, sizeof(once));
     }
     return i;
 }
@@ -916,16 +922,25 @@ void TFixtureHead::QueueValuesHeld(const float* AValues, size_t ACount, float AM
     const size_t n = N;
     if (n == 0) return;
     Lock.MarkQueuedHeld();
-    size_t first = 0;
-#if defined(__SSE2__)
-    // The common case: a value for each parameter, nothing queued yet.
-    if (ACount >= n && n >= 4) first = QueueFirstFours(States, n, AValues, AMasterFade, vca);
-#endif
-    for (size_t i = first, k = first % ACount; i < n; ++i, k = k + 1 == ACount ? 0 : k + 1) {
+    size_t i = 0, k = 0;
+    const auto one = [&] {
         const TFixtureParamState s = States + i;
         const float v = AValues[k] * (s.Master() ? AMasterFade : 1.f);
-        if (!s.QueueFirstHeld(0, v, v, vca, 1)) s.Block->Param[s.Index]->QueueMoreHeld(0, v, v, vca, 1);
+        if (!s.QueueFirstHeld(0, v, v, vca, 1)) s.Param()->QueueMoreHeld(0, v, v, vca, 1);
+        ++i;
+        k = k + 1 == ACount ? 0 : k + 1;
+    };
+#if defined(__SSE2__)
+    // The common case: a value for each parameter, nothing queued yet (from
+    // the first of four lanes on).
+    if (ACount >= n && n >= 4) {
+        while (i < n && (States + i).Lane() % 4 != 0)
+            one();
+        k = i = QueueFirstFours(States, i, n, AValues, AMasterFade, vca);
     }
+#endif
+    while (i < n)
+        one();
 }
 
 void TuFixture::QueueValuesHeld(const float* AValues, size_t ACount, float AMasterFade) {

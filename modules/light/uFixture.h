@@ -92,18 +92,20 @@ struct TFixtureHead {
     void QueueValuesHeld(const float* AValues, size_t ACount, float AMasterFade);
     // The values of the N states into AOut.
     void StateValues(float* AOut) const {
-        if (N == 0) return;
-        const std::atomic<float>* const values = States.Block->Value + States.Index;
-        size_t i = 0;
-        // Four at a time: the loop's own steps cost as much as the copy.
-        for (; i + 4 <= N; i += 4) {
-            AOut[i] = values[i].load(std::memory_order_relaxed);
-            AOut[i + 1] = values[i + 1].load(std::memory_order_relaxed);
-            AOut[i + 2] = values[i + 2].load(std::memory_order_relaxed);
-            AOut[i + 3] = values[i + 3].load(std::memory_order_relaxed);
+        constexpr size_t L = TFixtureStateLanes::Lanes;
+        for (size_t i = 0, at = States.Index; i < N;) {
+            // The rest of the group of state at, all of it at once when whole.
+            const std::atomic<float>* const values = States.Block->Group(at).Value;
+            const size_t from = at % L, k = std::min(L - from, N - i);
+            if (k == L)
+                for (size_t l = 0; l < L; ++l)
+                    AOut[i + l] = values[l].load(std::memory_order_relaxed);
+            else
+                for (size_t l = 0; l < k; ++l)
+                    AOut[i + l] = values[from + l].load(std::memory_order_relaxed);
+            i += k;
+            at += k;
         }
-        for (; i < N; ++i)
-            AOut[i] = values[i].load(std::memory_order_relaxed);
     }
 };
 

@@ -48,54 +48,43 @@ template <class T> T* Carve(std::byte* ABase, size_t& AAt, size_t ACapacity) {
 }
 } // namespace
 
-TFixtureStateBlock::TFixtureStateBlock(size_t ACapacity) : FCapacity(ACapacity) {
+TFixtureStateBlock::TFixtureStateBlock(size_t ACapacity)
+    : FCapacity(ACapacity),
+      FLanes(std::make_unique<TFixtureStateLanes[]>((ACapacity + TFixtureStateLanes::Lanes - 1) /
+                                                    TFixtureStateLanes::Lanes)) {
     // Twice: first from null to learn the size, then into the storage.
     for (int pass = 0; pass < 2; ++pass) {
         std::byte* const base = FStorage.get();
         size_t at = 0;
         // The pointers first (the storage is aligned for them), then the four-byte arrays.
         Param = Carve<TuFixtureParameter*>(base, at, ACapacity);
-        Value = Carve<std::atomic<float>>(base, at, ACapacity);
-        Next = Carve<float>(base, at, ACapacity);
         Target = Carve<float>(base, at, ACapacity);
-        VCAParent = Carve<float>(base, at, ACapacity);
-        VCAFinalvalue = Carve<float>(base, at, ACapacity);
-        OldValue = Carve<float>(base, at, ACapacity);
-        Channel = Carve<int32_t>(base, at, ACapacity);
         minValue = Carve<float>(base, at, ACapacity);
         valueSpan = Carve<float>(base, at, ACapacity);
         rangeMin = Carve<float>(base, at, ACapacity);
         rangeSpan = Carve<float>(base, at, ACapacity);
-        // The narrower ones behind the four-byte ones, each aligned for its type.
-        TokenCount = Carve<uint16_t>(base, at, ACapacity);
-        FadeState = Carve<uint8_t>(base, at, ACapacity);
-        Unmapped = Carve<uint8_t>(base, at, ACapacity);
-        NumOfAdditionalChannels = Carve<uint8_t>(base, at, ACapacity);
-        ParamType = Carve<TFixtureParamType>(base, at, ACapacity);
-        Master = Carve<bool>(base, at, ACapacity);
-        Inverse = Carve<bool>(base, at, ACapacity);
         if (pass == 0) FStorage.reset(new std::byte[at]);
     }
-    for (size_t i = 0; i < ACapacity; ++i) {
-        new (&Value[i]) std::atomic<float>(0);
+    for (size_t i = 0; i < ACapacity; ++i)
         Reset(i);
-    }
 }
 
 void TFixtureStateBlock::Reset(size_t AIndex) {
-    TokenCount[AIndex] = 0;
-    Value[AIndex].store(0, std::memory_order_relaxed);
-    Next[AIndex] = Target[AIndex] = 0;
-    FadeState[AIndex] = 0;
-    VCAParent[AIndex] = VCAFinalvalue[AIndex] = 1;
-    OldValue[AIndex] = -1;
-    Channel[AIndex] = 0;
+    TFixtureStateLanes& g = Group(AIndex);
+    const size_t l = AIndex % TFixtureStateLanes::Lanes;
+    g.TokenCount[l] = 0;
+    g.Value[l].store(0, std::memory_order_relaxed);
+    g.Next[l] = Target[AIndex] = 0;
+    g.FadeState[l] = 0;
+    g.VCAParent[l] = g.VCAFinalvalue[l] = 1;
+    g.OldValue[l] = -1;
+    g.Channel[l] = 0;
     minValue[AIndex] = rangeMin[AIndex] = 0;
     valueSpan[AIndex] = rangeSpan[AIndex] = 1;
-    Unmapped[AIndex] = 1;
-    NumOfAdditionalChannels[AIndex] = 0;
-    ParamType[AIndex] = spt8bits;
-    Master[AIndex] = Inverse[AIndex] = false;
+    g.Unmapped[l] = 1;
+    g.NumOfAdditionalChannels[l] = 0;
+    g.ParamType[l] = spt8bits;
+    g.Master[l] = g.Inverse[l] = false;
     Param[AIndex] = nullptr;
 }
 
@@ -143,7 +132,7 @@ TuFixtureParameter::TuFixtureParameter(std::string ACaption, TFixtureParamState 
       OldValue(FState.OldValue()), NumOfAdditionalChannels(FState.NumOfAdditionalChannels()),
       ParamType(FState.ParamType()), Master(FState.Master()), Inverse(FState.Inverse()),
       Caption(std::move(ACaption)) {
-    FState.Block->Param[FState.Index] = this;
+    FState.Param() = this;
 }
 
 uint64_t TuFixtureParameter::DroppedTokens() {

@@ -144,14 +144,41 @@ class TTokensLock {
     bool KeepWhileFolding();
 };
 
-// What a block reads and writes of the parameters, stored field by field: a
-// block holds each field of all its states side by side, so that the pass
-// over a fixture reads one field of several parameters with one load. A
-// plot's fixtures keep their states in a few large blocks (runs of them,
-// in list order) that the parameters point into; a parameter made on its
-// own keeps a block of one. The fields are the parameter's (below), with
-// its threads: the first token's four fields are the queue's first token,
-// then the parameter's further ones.
+// What the block's pass reads of eight states in a row, kept together:
+// each field of the eight side by side, so that one load takes a field of
+// eight parameters, and the four cache lines of a group carry all the pass
+// reads of them (one stream through memory, not one a field). The fields
+// are the parameter's (below), with its threads: the first token's fields
+// (with the block's Target) are the queue's first token, then the
+// parameter's further ones. The narrow ones hold what the values allow: at
+// most FixtureTokensMax tokens, eight additional channels, a fade state's code.
+struct alignas(64) TFixtureStateLanes {
+    static constexpr size_t Lanes = 8;
+    // What a writer stores (the first token) and reads, in the first two
+    // lines; the pass's own fields in the other two.
+    float Next[Lanes];
+    float VCAParent[Lanes];
+    uint16_t TokenCount[Lanes]; // read and written only under the queue's lock
+    uint8_t FadeState[Lanes];   // FadeStateCode
+    bool Master[Lanes];
+    bool Inverse[Lanes];
+    // 1 where the spans' last refresh found no mapping (both low ends 0,
+    // both spans 1): the pass then leaves the block's mapping unread.
+    uint8_t Unmapped[Lanes];
+    uint8_t NumOfAdditionalChannels[Lanes];
+    TFixtureParamType ParamType[Lanes];
+    std::atomic<float> Value[Lanes];
+    float VCAFinalvalue[Lanes];
+    float OldValue[Lanes]; // never a mapped value: the first fill reports a change
+    int32_t Channel[Lanes];
+};
+static_assert(sizeof(TFixtureStateLanes) == 256);
+
+// The states of a plot's fixtures (runs of them, in list order) that the
+// parameters point into: the fields the pass reads in groups of eight
+// (TFixtureStateLanes), the rest field by field, each of all the states
+// side by side. A plot keeps a few large blocks; a parameter made on its
+// own keeps a block of one.
 class TFixtureStateBlock {
   public:
     explicit TFixtureStateBlock(size_t ACapacity);
@@ -160,36 +187,21 @@ class TFixtureStateBlock {
     size_t Capacity() const { return FCapacity; }
     // State AIndex made anew (nothing queued, the defaults).
     void Reset(size_t AIndex);
+    // The group of state AIndex; its lane is AIndex % 8.
+    TFixtureStateLanes& Group(size_t AIndex) const { return FLanes[AIndex / TFixtureStateLanes::Lanes]; }
 
   private:
     size_t FCapacity;
+    std::unique_ptr<TFixtureStateLanes[]> FLanes;
     std::unique_ptr<std::byte[]> FStorage;
 
   public:
-    // In storage the pointers come first, then the four-byte arrays, then the narrower ones,
-    // so that each is aligned for its type. The narrow ones hold what the
-    // values allow: at most FixtureTokensMax tokens, eight additional
-    // channels, a fade state's code.
-    uint16_t* TokenCount; // read and written only under the queue's lock
-    std::atomic<float>* Value;
-    float *Next, *Target; // the first token
-    uint8_t* FadeState; // FadeStateCode
-    float* VCAParent;
-    float* VCAFinalvalue;
-    float* OldValue; // never a mapped value: the first fill reports a change
-    int32_t* Channel;
+    float* Target; // the first token's
     // The mapping: the definition's low end and its span (the high end
     // less the low, never below 0), the user's the same; the high ends are
     // the parameter's (RefreshSpans).
     float *minValue, *valueSpan;
     float *rangeMin, *rangeSpan;
-    // 1 where the spans' last refresh found no mapping (both low ends 0,
-    // both spans 1): the pass then leaves the four fields above unread.
-    uint8_t* Unmapped;
-    uint8_t* NumOfAdditionalChannels;
-    TFixtureParamType* ParamType;
-    bool* Master;
-    bool* Inverse;
     // The parameter each state belongs to (null for none): read by a pass
     // over states only where a parameter needs more than its state.
     TuFixtureParameter** Param;
@@ -205,32 +217,39 @@ struct TFixtureParamState {
     // The state AOffset places further in the same block.
     TFixtureParamState operator+(size_t AOffset) const { return {Block, Index + AOffset}; }
 
-    uint16_t& TokenCount() const { return Block->TokenCount[Index]; }
-    std::atomic<float>& Value() const { return Block->Value[Index]; }
-    float& VCAFinalvalue() const { return Block->VCAFinalvalue[Index]; }
-    float& OldValue() const { return Block->OldValue[Index]; }
-    int32_t& Channel() const { return Block->Channel[Index]; }
+    TFixtureStateLanes& Group() const { return Block->Group(Index); }
+    size_t Lane() const { return Index % TFixtureStateLanes::Lanes; }
+    uint16_t& TokenCount() const { return Group().TokenCount[Lane()]; }
+    std::atomic<float>& Value() const { return Group().Value[Lane()]; }
+    float& VCAFinalvalue() const { return Group().VCAFinalvalue[Lane()]; }
+    float& OldValue() const { return Group().OldValue[Lane()]; }
+    int32_t& Channel() const { return Group().Channel[Lane()]; }
     float& minValue() const { return Block->minValue[Index]; }
     float& valueSpan() const { return Block->valueSpan[Index]; }
     float& rangeMin() const { return Block->rangeMin[Index]; }
     float& rangeSpan() const { return Block->rangeSpan[Index]; }
-    uint8_t& NumOfAdditionalChannels() const { return Block->NumOfAdditionalChannels[Index]; }
-    TFixtureParamType& ParamType() const { return Block->ParamType[Index]; }
-    bool& Master() const { return Block->Master[Index]; }
-    bool& Inverse() const { return Block->Inverse[Index]; }
+    uint8_t& Unmapped() const { return Group().Unmapped[Lane()]; }
+    uint8_t& NumOfAdditionalChannels() const { return Group().NumOfAdditionalChannels[Lane()]; }
+    TFixtureParamType& ParamType() const { return Group().ParamType[Lane()]; }
+    bool& Master() const { return Group().Master[Lane()]; }
+    bool& Inverse() const { return Group().Inverse[Lane()]; }
+    TuFixtureParameter*& Param() const { return Block->Param[Index]; }
     TValueTokensType FirstToken() const {
-        const TFixtureStateBlock& b = *Block;
-        return {b.Next[Index], b.Target[Index], b.FadeState[Index], b.VCAParent[Index]};
+        const TFixtureStateLanes& g = Group();
+        const size_t l = Lane();
+        return {g.Next[l], Block->Target[Index], g.FadeState[l], g.VCAParent[l]};
     }
 
     // The output fraction of a value 0..1 (inverse, the user's range, the
     // definition's range), as TuFixtureParameter::MappSingleValueDMX gives it
     // while the spans are fresh.
     float MapLevel(float V) const {
-        const TFixtureStateBlock& b = *Block;
-        if (b.Inverse[Index]) V = 1 - V;
+        const TFixtureStateLanes& g = Group();
+        const size_t l = Lane();
+        if (g.Inverse[l]) V = 1 - V;
         // 0 + 1 x V as the mapping below gives it, -0 made +0.
-        if (b.Unmapped[Index]) return std::min(1.f, V + 0.f);
+        if (g.Unmapped[l]) return std::min(1.f, V + 0.f);
+        const TFixtureStateBlock& b = *Block;
         V = std::min(1.f, b.rangeMin[Index] + b.rangeSpan[Index] * V);
         return b.minValue[Index] + b.valueSpan[Index] * V;
     }
@@ -254,14 +273,15 @@ struct TFixtureParamState {
     // parameter appends it.
     bool QueueFirstHeld(int32_t AFadeState, float ANext, float ATarget, float AVCA,
                         float AMasterFactor) const {
-        TFixtureStateBlock& b = *Block;
-        if (b.TokenCount[Index] != 0) return false;
+        TFixtureStateLanes& g = Group();
+        const size_t l = Lane();
+        if (g.TokenCount[l] != 0) return false;
         const TValueTokensType t = MakeToken(AFadeState, ANext, ATarget, AVCA, AMasterFactor);
-        b.Next[Index] = t.next;
-        b.Target[Index] = t.target;
-        b.FadeState[Index] = FadeStateCode(t.fadeState);
-        b.VCAParent[Index] = t.VCAParent;
-        b.TokenCount[Index] = 1;
+        g.Next[l] = t.next;
+        Block->Target[Index] = t.target;
+        g.FadeState[l] = FadeStateCode(t.fadeState);
+        g.VCAParent[l] = t.VCAParent;
+        g.TokenCount[l] = 1;
         return true;
     }
     // The caller holds the queue's lock and there are N tokens. Folds the
@@ -269,13 +289,14 @@ struct TFixtureParamState {
     // its VCA in AValue and AVCA); false leaves the queue to the
     // parameter's general fold.
     bool FoldSingleHeld(uint32_t N, float& AValue, float& AVCA) const {
-        TFixtureStateBlock& b = *Block;
-        if (N != 1 || b.FadeState[Index] != 0) return false;
-        AValue = b.Next[Index];
-        AVCA = b.VCAParent[Index];
-        b.Value[Index].store(AValue, std::memory_order_relaxed);
-        b.VCAFinalvalue[Index] = AVCA;
-        b.TokenCount[Index] = 0;
+        TFixtureStateLanes& g = Group();
+        const size_t l = Lane();
+        if (N != 1 || g.FadeState[l] != 0) return false;
+        AValue = g.Next[l];
+        AVCA = g.VCAParent[l];
+        g.Value[l].store(AValue, std::memory_order_relaxed);
+        g.VCAFinalvalue[l] = AVCA;
+        g.TokenCount[l] = 0;
         return true;
     }
 };
@@ -367,7 +388,7 @@ class TuFixtureParameter {
     void RefreshSpans() {
         FState.rangeSpan() = std::max(0.f, FRangeMax - FState.rangeMin());
         FState.valueSpan() = std::max(0.f, FMaxValue - FState.minValue());
-        FState.Block->Unmapped[FState.Index] = FState.minValue() == 0 && FState.valueSpan() == 1 &&
+        FState.Unmapped() = FState.minValue() == 0 && FState.valueSpan() == 1 &&
                                                FState.rangeMin() == 0 && FState.rangeSpan() == 1;
     }
     // The label of the range a value falls in (when any), then the DMX value in brackets.

@@ -628,108 +628,121 @@ TEST_F(LightRig, FixturesWriteMastersScaledAndMergeWithOtherFixtures) {
 // ranges, moved halfway, a slot written twice, channels out of order or
 // outside the frame, parameters left without a token or given two), fed by
 // single writers and by whole-fixture writes: each block's bytes, values and
-// "changed" are those of the parameters written one after another.
+// "changed" are those of the parameters written one after another; its
+// states begin where those of the fixture before it end, at the first of a
+// group of eight or inside one.
 TEST_F(LightRig, ALongFixtureWritesWhatEachParameterWouldOnItsOwn) {
     constexpr size_t N = 20;
-    std::vector<std::string> names;
-    for (size_t i = 0; i < N; ++i)
-        names.push_back("p" + std::to_string(i));
-    TuFixture* f = P().CreateFixtureFromCommaText(Def(names), 1);
-    ASSERT_NE(f, nullptr);
-    const std::vector<TuFixtureParameter*>& ps = f->Params();
-    ASSERT_EQ(ps.size(), N);
-    for (size_t i : {1, 6, 9, 13, 17})
-        ps[i]->Master = true;
-    for (size_t i : {2, 9, 14})
-        ps[i]->Inverse = true;
-    ps[3]->rangeMin = 0.2f;
-    ps[3]->rangeMax = 0.6f;
-    ps[10]->minValue = 0.1f;
-    ps[10]->maxValue = 0.5f;
-    ps[5]->Channel = 30;
-    ps[12]->Channel = ps[11]->Channel;
-    ps[18]->Channel = 0;
-    ps[19]->Channel = 600;
-    f->needSendDMX = true;
-    f->VCACoeff = 0.9f;
-    P().MasterDimmer = 0.7f;
+    int plotIndex = 0;
+    for (const size_t lead : {0, 3, 4, 6}) {
+        SCOPED_TRACE("after a fixture of " + std::to_string(lead));
+        TuPlot& plot = P(plotIndex++);
+        if (lead > 0) {
+            std::vector<std::string> before;
+            for (size_t i = 0; i < lead; ++i)
+                before.push_back("q" + std::to_string(i));
+            ASSERT_NE(plot.CreateFixtureFromCommaText(Def(before), 1), nullptr);
+        }
+        std::vector<std::string> names;
+        for (size_t i = 0; i < N; ++i)
+            names.push_back("p" + std::to_string(i));
+        TuFixture* f = plot.CreateFixtureFromCommaText(Def(names), 1);
+        ASSERT_NE(f, nullptr);
+        const std::vector<TuFixtureParameter*>& ps = f->Params();
+        ASSERT_EQ(ps.size(), N);
+        for (size_t i : {1, 6, 9, 13, 17})
+            ps[i]->Master = true;
+        for (size_t i : {2, 9, 14})
+            ps[i]->Inverse = true;
+        ps[3]->rangeMin = 0.2f;
+        ps[3]->rangeMax = 0.6f;
+        ps[10]->minValue = 0.1f;
+        ps[10]->maxValue = 0.5f;
+        ps[5]->Channel = 30;
+        ps[12]->Channel = ps[11]->Channel;
+        ps[18]->Channel = 0;
+        ps[19]->Channel = 600;
+        f->needSendDMX = true;
+        f->VCACoeff = 0.9f;
+        plot.MasterDimmer = 0.7f;
 
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<float> unit(0, 1);
-    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), -0.25f, 1.5f, 0.5f, 127.5f / 255.f, 0, 1};
-    const auto Pick = [&] { return rng() % 3 == 0 ? odd[rng() % std::size(odd)] : unit(rng); };
-    TDMXByteArray frame = P().ArtNetPacket.Payload;
-    std::vector<float> old(N, -1), value(N, 0);
-    for (int block = 0; block < 300; ++block) {
-        if (block == 150) {
-            // The ranges move to the last four: the first sixteen, with their
-            // masters and inverse ones, are written as they come.
-            ps[3]->rangeMin = 0;
-            ps[3]->rangeMax = 1;
-            ps[10]->minValue = 0;
-            ps[10]->maxValue = 1;
-            ps[16]->rangeMin = 0.3f;
-            ps[16]->rangeMax = 0.9f;
-            ps[19]->minValue = 0.2f;
-            f->needSendDMX = true;
-        }
-        // The tokens and what each one leaves the parameter with.
-        std::vector<bool> queued(N, false);
-        std::vector<float> vcaFinal(N, 1);
-        if (block % 3 == 2) {
-            float in[N];
-            const float fade = unit(rng);
-            for (float& v : in)
-                v = Pick();
-            std::lock_guard<TTokensLock> g(f->TokensLock());
-            f->QueueValuesHeld(in, N, fade);
-            for (size_t i = 0; i < N; ++i) {
-                const float v = in[i] * (ps[i]->Master ? fade : 1.f);
-                value[i] = std::clamp(std::isnan(v) ? 0.f : v, 0.f, 1.f);
-                vcaFinal[i] = f->VCACoeff;
-                queued[i] = true;
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<float> unit(0, 1);
+        const float odd[] = {std::numeric_limits<float>::quiet_NaN(), -0.25f, 1.5f, 0.5f, 127.5f / 255.f, 0, 1};
+        const auto Pick = [&] { return rng() % 3 == 0 ? odd[rng() % std::size(odd)] : unit(rng); };
+        TDMXByteArray frame = plot.ArtNetPacket.Payload;
+        std::vector<float> old(N, -1), value(N, 0);
+        for (int block = 0; block < 300; ++block) {
+            if (block == 150) {
+                // The ranges move to the last four: the first sixteen, with their
+                // masters and inverse ones, are written as they come.
+                ps[3]->rangeMin = 0;
+                ps[3]->rangeMax = 1;
+                ps[10]->minValue = 0;
+                ps[10]->maxValue = 1;
+                ps[16]->rangeMin = 0.3f;
+                ps[16]->rangeMax = 0.9f;
+                ps[19]->minValue = 0.2f;
+                f->needSendDMX = true;
             }
-        } else {
-            for (size_t i = 0; i < N; ++i) {
-                if (block > 0 && rng() % 8 == 0) continue;
-                // Often the VCA of the last block, so some of eight keep theirs.
-                const float v = Pick(), vca = rng() % 2 ? 1.f : 0.5f + unit(rng) / 2;
-                ps[i]->SetSingleValue(0, v, v, vca, 1);
-                value[i] = std::clamp(std::isnan(v) ? 0.f : v, 0.f, 1.f);
-                vcaFinal[i] = vca;
-                if (block > 0 && rng() % 10 == 0) { // a second writer: the higher one wins
-                    const float w = unit(rng), wvca = 0.5f + unit(rng) / 2;
-                    ps[i]->SetSingleValue(0, w, w, wvca, 1);
-                    value[i] = std::max(value[i], w);
-                    vcaFinal[i] = std::max(vca, wvca);
+            // The tokens and what each one leaves the parameter with.
+            std::vector<bool> queued(N, false);
+            std::vector<float> vcaFinal(N, 1);
+            if (block % 3 == 2) {
+                float in[N];
+                const float fade = unit(rng);
+                for (float& v : in)
+                    v = Pick();
+                std::lock_guard<TTokensLock> g(f->TokensLock());
+                f->QueueValuesHeld(in, N, fade);
+                for (size_t i = 0; i < N; ++i) {
+                    const float v = in[i] * (ps[i]->Master ? fade : 1.f);
+                    value[i] = std::clamp(std::isnan(v) ? 0.f : v, 0.f, 1.f);
+                    vcaFinal[i] = f->VCACoeff;
+                    queued[i] = true;
                 }
-                queued[i] = true;
+            } else {
+                for (size_t i = 0; i < N; ++i) {
+                    if (block > 0 && rng() % 8 == 0) continue;
+                    // Often the VCA of the last block, so some of eight keep theirs.
+                    const float v = Pick(), vca = rng() % 2 ? 1.f : 0.5f + unit(rng) / 2;
+                    ps[i]->SetSingleValue(0, v, v, vca, 1);
+                    value[i] = std::clamp(std::isnan(v) ? 0.f : v, 0.f, 1.f);
+                    vcaFinal[i] = vca;
+                    if (block > 0 && rng() % 10 == 0) { // a second writer: the higher one wins
+                        const float w = unit(rng), wvca = 0.5f + unit(rng) / 2;
+                        ps[i]->SetSingleValue(0, w, w, wvca, 1);
+                        value[i] = std::max(value[i], w);
+                        vcaFinal[i] = std::max(vca, wvca);
+                    }
+                    queued[i] = true;
+                }
             }
-        }
-        // The same block one parameter after another.
-        TDMXByteArray marks{};
-        bool changed = false;
-        for (size_t i = 0; i < N; ++i) {
-            if (!queued[i]) continue;
-            float v = value[i];
-            if (ps[i]->Master) v = std::min(1.f, v * P().MasterDimmer * f->VCACoeff * vcaFinal[i]);
-            const float level = ps[i]->MappSingleValueDMX(v);
-            changed |= level != old[i];
-            old[i] = level;
-            const int32_t slot = ps[i]->Channel - 1;
-            if (slot < 0 || slot >= int32_t(DMXSlots)) continue;
-            const auto b = uint8_t(RoundHalfEven(level * 255.f) & 0xFF);
-            frame[size_t(slot)] = marks[size_t(slot)] ? std::max(frame[size_t(slot)], b) : b;
-            marks[size_t(slot)] = smByte;
-        }
-        M->ProcessInitial();
-        ASSERT_EQ(f->ProcessFinal(), changed) << "block " << block;
-        ASSERT_EQ(P().ArtNetPacket.Payload, frame) << "block " << block;
-        for (size_t i = 0; i < N; ++i) {
-            ASSERT_FALSE(ps[i]->HasTokens());
-            if (queued[i]) {
-                ASSERT_EQ(ps[i]->Value(), value[i]) << "block " << block << " parameter " << i;
-                ASSERT_EQ(ps[i]->VCAFinalvalue, vcaFinal[i]) << "block " << block << " parameter " << i;
+            // The same block one parameter after another.
+            TDMXByteArray marks{};
+            bool changed = false;
+            for (size_t i = 0; i < N; ++i) {
+                if (!queued[i]) continue;
+                float v = value[i];
+                if (ps[i]->Master) v = std::min(1.f, v * plot.MasterDimmer * f->VCACoeff * vcaFinal[i]);
+                const float level = ps[i]->MappSingleValueDMX(v);
+                changed |= level != old[i];
+                old[i] = level;
+                const int32_t slot = ps[i]->Channel - 1;
+                if (slot < 0 || slot >= int32_t(DMXSlots)) continue;
+                const auto b = uint8_t(RoundHalfEven(level * 255.f) & 0xFF);
+                frame[size_t(slot)] = marks[size_t(slot)] ? std::max(frame[size_t(slot)], b) : b;
+                marks[size_t(slot)] = smByte;
+            }
+            M->ProcessInitial();
+            ASSERT_EQ(f->ProcessFinal(), changed) << "block " << block;
+            ASSERT_EQ(plot.ArtNetPacket.Payload, frame) << "block " << block;
+            for (size_t i = 0; i < N; ++i) {
+                ASSERT_FALSE(ps[i]->HasTokens());
+                if (queued[i]) {
+                    ASSERT_EQ(ps[i]->Value(), value[i]) << "block " << block << " parameter " << i;
+                    ASSERT_EQ(ps[i]->VCAFinalvalue, vcaFinal[i]) << "block " << block << " parameter " << i;
+                }
             }
         }
     }
