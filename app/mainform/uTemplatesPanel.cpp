@@ -60,7 +60,13 @@ TuTemplatesPanel::TuTemplatesPanel(TuComponent* AOwner, float L, float T, float 
     SetCanShow(true);
     SetVisible(false);
     gPanel = this;
-    ScanTemplates();
+    // Nothing lists a template before the start's first idle moment: the
+    // folders are read just after it, unless a first use comes sooner.
+    UiApplication::RunAtFirstIdle([] {
+        QueueOnMainThread([] {
+            if (TuTemplatesPanel* t = TemplatesPanel()) t->TabTemplates();
+        });
+    });
 }
 
 TuTemplatesPanel::~TuTemplatesPanel() {
@@ -91,12 +97,21 @@ void TuTemplatesPanel::ClearEntries() {
 
 void TuTemplatesPanel::ScanTemplates() {
     ClearEntries();
-    FTemplates = ScanTemplateFolders(TemplateFolders());
+    FRead = false;
+    TabTemplates();
 }
 
-std::vector<const TTemplateRec*> TuTemplatesPanel::Refused() const {
+const std::vector<TTemplateRec>& TuTemplatesPanel::TabTemplates() {
+    if (!FRead) {
+        FTemplates = ScanTemplateFolders(TemplateFolders());
+        FRead = true;
+    }
+    return FTemplates;
+}
+
+std::vector<const TTemplateRec*> TuTemplatesPanel::Refused() {
     std::vector<const TTemplateRec*> r;
-    for (const TTemplateRec& t : FTemplates)
+    for (const TTemplateRec& t : TabTemplates())
         if (!t.Error.empty()) r.push_back(&t);
     return r;
 }
@@ -137,7 +152,7 @@ bool TuTemplatesPanel::CreateTemplateList(TuForm* AForm, float X, float Y, bool 
             ScanTemplates();
         else
             ClearEntries();
-        const std::vector<int32_t> fit = FittingTemplates(FTemplates, situation);
+        const std::vector<int32_t> fit = FittingTemplates(TabTemplates(), situation);
         if (fit.empty() && !AShowSearchField) return false;
         if (!AdvancedMode || fit.size() == 1) {
             RunTemplate(fit.empty() ? -1 : fit.front(), UID);
@@ -206,7 +221,7 @@ void TuTemplatesPanel::RunTemplate(int32_t AIndex, int64_t UID) {
     if (AIndex == -1) return;
     SetVisible(false);
     static const TTemplateRec none{};
-    const bool valid = AIndex >= 0 && AIndex < int32_t(FTemplates.size());
+    const bool valid = AIndex >= 0 && AIndex < int32_t(TabTemplates().size());
     // A copy: the template's commands may make the panel scan its folders again.
     const TTemplateRec t = valid ? FTemplates[size_t(AIndex)] : none;
     if (valid)

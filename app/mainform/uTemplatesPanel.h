@@ -1,6 +1,7 @@
 #pragma once
-// TuTemplatesPanel ("templates-panel"): reads every template at start and,
-// when the patch editor (or the grid) asks for a situation, lists the
+// TuTemplatesPanel ("templates-panel"): reads every template just after the
+// start's first idle moment (or at its first use, when that comes sooner)
+// and, when the patch editor (or the grid) asks for a situation, lists the
 // templates that fit it as a pop-up column of entries, optionally with a
 // quick-search field over the module catalogue. The chosen entry runs the
 // template's commands on behalf of the requesting object; a catalogue entry
@@ -51,8 +52,11 @@ class TuTemplatesPanel : public TuPanel {
     void QuickSearch(const std::string& AText);
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
 
-    const std::vector<TTemplateRec>& TabTemplates() const { return FTemplates; }
-    std::vector<const TTemplateRec*> Refused() const;
+    // The templates read, the folders being read first when they were not yet.
+    const std::vector<TTemplateRec>& TabTemplates();
+    std::vector<const TTemplateRec*> Refused();
+    // Whether the folders have been read since the panel was made.
+    bool TemplatesRead() const { return FRead; }
     // The listed entries (buttons and separator lines), in order.
     std::vector<TuControlBase*> TemplatesMenus;
     TuFader* faderQuickSearch = nullptr;
@@ -66,6 +70,7 @@ class TuTemplatesPanel : public TuPanel {
     void ClearSearchEntries();
     TuControlBase* AddEntry(const std::string& Caption, const std::string& Bitmap, intptr_t Id, float Top);
     std::vector<TTemplateRec> FTemplates;
+    bool FRead = false;
     std::vector<TuControlBase*> FSearchEntries;
 };
 

@@ -613,6 +613,11 @@ std::string ApplicationTitle() {
 
 // --- The three phases ------------------------------------------------------------------------
 
+void RemoveTempsOfInterruptedSaves() {
+    const std::string root = TarvoSettings.ApplicationPath;
+    if (!root.empty()) uFileRemoveStaleTempsBelow(root);
+}
+
 bool PreInitialisationTarvo() {
     return PreInitialisationTarvoForRoot(uFileGetApplicationRoot());
 }
@@ -651,8 +656,6 @@ bool PreInitialisationTarvoForRoot(const std::string& Root) {
     TarvoSettings.TempPath = temp;
     TarvoSettings.TempPathAnsi = temp;
     uFileCreateConfigFolders();
-    // Saves that a kill or a crash interrupted leave their temporary files.
-    uFileRemoveStaleTempsBelow(Root);
 
     TraceLog(std::string("Tarvo ") + TarvoVersionText, false);
     TraceLog("Tarvo save version " + std::to_string(CurrentSaveVersion), false);

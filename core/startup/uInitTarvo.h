@@ -74,6 +74,10 @@ TStartupServices GetStartupServices();
 bool PreInitialisationTarvo();
 bool PreInitialisationTarvoForRoot(const std::string& Root);
 void InitialisationTarvo();
+// Removes below the bundle the temporary files that saves a kill or a crash
+// interrupted left. Nothing the start reads is such a file: the main form has
+// it done just after the start's first idle moment.
+void RemoveTempsOfInterruptedSaves();
 // Start-up ends early, at the next step, when a quit was asked (SIGTERM or
 // SIGINT): true then, with a log line naming that step; the clean-up frees
 // what was made so far.

@@ -62,6 +62,8 @@ void TpgDevice_Input_Audio::registerTrackCtrl() {
     if (!ch) return;
     const bool output = dynamic_cast<TpgDevice_Output_Audio*>(this) != nullptr;
     try {
+        // One terminal list for the 256 meters, not one growth at a time.
+        TabFaders.reserve(size_t(DeviceAudioChannels));
         for (int32_t n = 0; n < DeviceAudioChannels; ++n) {
             TuVuMeter* m = output ? ch->outputsAudio[size_t(n)] : ch->inputsAudio[size_t(n)];
             registerControlNoCallBack(m, output, !output, true);

@@ -1063,6 +1063,18 @@ TEST_F(MainFormTest, TheColourChoosersAreMadeWhenFirstOpenedAndTheirSectionWaits
     EXPECT_EQ(ini->ReadInteger("COLORS", "AUTOCLOSE", 1), 0);
 }
 
+TEST_F(MainFormTest, TemporaryFilesOfInterruptedSavesGoJustAfterTheFirstIdleMoment) {
+    const std::string stale = root + "/Contents/Config/.Default-settings.ini.tmp-Xy12Zw";
+    fs::create_directories(fs::path(stale).parent_path());
+    std::ofstream(stale) << "half a document";
+    Start();
+    EXPECT_TRUE(fs::exists(stale));
+    // The loop waits for the quit: that wait is its idle moment.
+    QueueOnMainThread([] { UiApplication::Quit(0); }, 50);
+    UiApplication::Run();
+    EXPECT_FALSE(fs::exists(stale));
+}
+
 TEST_F(MainFormTest, AColourChooserNeverReadNorOpenedSavesTheNewFormsValues) {
     form = std::make_unique<TMainForm>();
     form->SaveTarvo();

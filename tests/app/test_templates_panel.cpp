@@ -1,4 +1,5 @@
-// The templates panel: templates scanned at creation, the entries listed for
+// The templates panel: templates read just after the first idle moment or at
+// their first use, the entries listed for
 // the situation the editor set, an entry clicked with the mouse running its
 // template, the quick search over the module catalogue, and the main form's
 // panel answering the patch editor.
@@ -17,6 +18,7 @@
 #include "engine/commands/uInternalVars.h"
 #include "engine/editor/uPatchEditorServices.h"
 #include "engine/usermodules/uModuleFiles.h"
+#include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiSynth.h"
 
 namespace tarvo {
@@ -62,7 +64,18 @@ class TemplatesPanelTest : public test::QueuedInspectorFixture {
     TStringList* SavedList = TarvoSettings.ModulesList;
 };
 
+TEST_F(TemplatesPanelTest, TheFoldersAreReadJustAfterTheFirstIdleMomentNotAtCreation) {
+    EXPECT_FALSE(Panel->TemplatesRead());
+    // The loop waits for the quit: that wait is its idle moment.
+    QueueOnMainThread([] { UiApplication::Quit(0); }, 50);
+    UiApplication::Run();
+    EXPECT_TRUE(Panel->TemplatesRead());
+    EXPECT_EQ(Panel->TabTemplates().size(), 4u);
+}
+
 TEST_F(TemplatesPanelTest, ListsTheFittingEntriesAndAMouseClickRunsOne) {
+    // Used before any idle moment: read at once.
+    EXPECT_FALSE(Panel->TemplatesRead());
     ASSERT_EQ(Panel->TabTemplates().size(), 4u);
     ASSERT_EQ(Panel->Refused().size(), 1u);
     EXPECT_EQ(Panel->Refused()[0]->name, "broken");

@@ -702,12 +702,15 @@ TEST_F(InitTarvoTest, ThePrivateTemporaryFolderNeverOutlivesItsStart) {
     EXPECT_FALSE(fs::exists(second));
 }
 
-TEST_F(InitTarvoTest, TemporaryFilesOfInterruptedSavesGoAtStartUp) {
+TEST_F(InitTarvoTest, TemporaryFilesOfInterruptedSavesGoWhenAskedAfterThePreInitialisation) {
     const std::string stale = root + "/Contents/Config/Templates/.mine.pat.tmp-Ab12Cd";
     const std::string kept = root + "/Contents/Config/.notes.tmp-Ab12"; // not a save's name
     WriteBytes(stale, "half a document");
     WriteBytes(kept, "a user's file");
     ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    // The main form has them removed after the start's first idle moment.
+    EXPECT_TRUE(fs::exists(stale));
+    RemoveTempsOfInterruptedSaves();
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(kept));
     EXPECT_TRUE(AnyLineStartsWith(LogLines(CurrentLogFileName()),
