@@ -36,8 +36,7 @@ class TSplashView : public TControl {
         else
             C.ClearRect(all, 0xFF1E1E1E);
         constexpr float m = 9, w = SplashWidth - 2 * m, h = 17;
-        C.Font.Family = "Arial";
-        C.Font.Size = 12;
+        C.Font = SplashTextFont();
         auto line = [&](float x, float y, const std::string& s, TAlphaColor colour) {
             C.Fill.Color = colour;
             C.FillText({x, y, x + w, y + h}, s, false, 1, 0, TTextAlign::Leading);
@@ -75,6 +74,10 @@ void ShowSplashHook(const std::string& AText, int32_t AAutoClose) {
 }
 
 } // namespace
+
+TFont SplashTextFont() {
+    return TFont{"Arial", 12, 0};
+}
 
 TPointF SplashPosition(float AScreenWidth, float AScreenHeight) {
     return {float(std::nearbyint((AScreenWidth - SplashWidth) / 2.0)),
