@@ -90,6 +90,9 @@ int RunEventLoop() {
 }
 
 void DestroyApplication() {
+    // A start stopped early may find the font worker still resolving: it ends
+    // before anything the toolkit made for it goes with the program's exit.
+    WaitForFontWorker();
     if (int s = QuitSignal()) TraceLog(std::string("Quit requested by ") + SignalName(s), false);
     delete gForm;
     gForm = nullptr;

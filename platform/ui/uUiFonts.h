@@ -17,8 +17,10 @@ namespace tarvo {
 // A second call waits for the first one's worker.
 void PrepareFontsLater(std::vector<TFont> Fonts);
 
-// Waits for the worker; UiApplication::Finalize calls it before the
-// application object goes. Main thread.
+// Waits for the worker. Before the application object goes (Finalize calls
+// it) and before the program exits: the worker uses what the toolkit keeps
+// for every thread, and what it made for the worker itself goes at exit.
+// Main thread.
 void WaitForFontWorker();
 
 // The families the last PrepareFontsLater's fonts resolved to, in their order
