@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/form/fProgress.h"
 #include "app/mainform/fMain.h"
 #include "app/uStartupServices.h"
 #include "core/base/uBasicUtils.h"
@@ -19,6 +20,7 @@
 #include "core/startup/uEntry.h"
 #include "core/startup/uInitTarvo.h"
 #include "platform/ui/uUiApplication.h"
+#include "platform/ui/uUiFonts.h"
 #include "platform/ui/uUiReadWatch.h"
 #include "platform/ui/uUiTimer.h"
 
@@ -40,6 +42,10 @@ bool PreInitialisation(int argc, char** argv) {
 void CreateApplication() {
     // Without a display the same start-up runs on the offscreen platform.
     UiApplication::Initialize();
+    // The first texts of the start: the splash's lines, then the panels'
+    // captions in the default face. What the toolkit keeps of them for all
+    // threads is loaded meanwhile on a worker.
+    PrepareFontsLater({SplashTextFont(), TFont{}});
     if (UiApplication::IsHeadless()) TraceLog("no display: the window is drawn offscreen", false);
     gForm = new TMainForm();
 }
@@ -84,6 +90,9 @@ int RunEventLoop() {
 }
 
 void DestroyApplication() {
+    // A start stopped early may find the font worker still resolving: it ends
+    // before anything the toolkit made for it goes with the program's exit.
+    WaitForFontWorker();
     if (int s = QuitSignal()) TraceLog(std::string("Quit requested by ") + SignalName(s), false);
     delete gForm;
     gForm = nullptr;

@@ -23,6 +23,15 @@ namespace tarvo {
 // the whole client area.
 class TSplashView : public TControl {
   public:
+    static constexpr float Margin = 9, LineWidth = SplashWidth - 2 * Margin, LineHeight = 17;
+    static constexpr float WorkspaceTop = SplashHeight - 64; // 171
+    static constexpr float TextTop = WorkspaceTop + 2 * LineHeight,
+                           BarTop = WorkspaceTop + 3 * LineHeight + 4;
+
+    // What a new text or progress changes: the text's line, the bar and the
+    // margin below them, from a little above the line (glyphs may reach out of it).
+    static TRectF TextAndBarArea() { return {0, TextTop - 4, float(SplashWidth), float(SplashHeight)}; }
+
     std::unique_ptr<TUiBitmap> Picture;
     std::string Version = "engine version 6.0.240701";
     const std::string* Workspace = nullptr;
@@ -35,23 +44,20 @@ class TSplashView : public TControl {
             C.DrawBitmap(*Picture, Picture->BoundsF(), all, 1);
         else
             C.ClearRect(all, 0xFF1E1E1E);
-        constexpr float m = 9, w = SplashWidth - 2 * m, h = 17;
-        C.Font.Family = "Arial";
-        C.Font.Size = 12;
+        C.Font = SplashTextFont();
         auto line = [&](float x, float y, const std::string& s, TAlphaColor colour) {
             C.Fill.Color = colour;
-            C.FillText({x, y, x + w, y + h}, s, false, 1, 0, TTextAlign::Leading);
+            C.FillText({x, y, x + LineWidth, y + LineHeight}, s, false, 1, 0, TTextAlign::Leading);
         };
-        const float wy = SplashHeight - 64; // 171
-        line(8, wy, *Workspace, 0xFFC1C1C1);
-        line(8, wy + h, Version, 0xFFCCCCCC);
-        line(m, wy + 2 * h, *Text, 0xFFC1C1C1);
+        line(8, WorkspaceTop, *Workspace, 0xFFC1C1C1);
+        line(8, WorkspaceTop + LineHeight, Version, 0xFFCCCCCC);
+        line(Margin, TextTop, *Text, 0xFFC1C1C1);
         if (*Progress > 0) {
-            const float y = wy + 3 * h + 4; // 226
             C.Fill.Color = 0xFF3A3A3A;
-            C.FillRect({m, y, m + w, y + 2}, 0, 0, 0, 1);
+            C.FillRect({Margin, BarTop, Margin + LineWidth, BarTop + 2}, 0, 0, 0, 1);
             C.Fill.Color = 0xFFC1C1C1;
-            C.FillRect({m, y, m + w * std::min(*Progress, 1.0f), y + 2}, 0, 0, 0, 1);
+            C.FillRect({Margin, BarTop, Margin + LineWidth * std::min(*Progress, 1.0f), BarTop + 2}, 0, 0, 0,
+                       1);
         }
     }
 };
@@ -75,6 +81,10 @@ void ShowSplashHook(const std::string& AText, int32_t AAutoClose) {
 }
 
 } // namespace
+
+TFont SplashTextFont() {
+    return TFont{"Arial", 12, 0};
+}
 
 TPointF SplashPosition(float AScreenWidth, float AScreenHeight) {
     return {float(std::nearbyint((AScreenWidth - SplashWidth) / 2.0)),
@@ -181,9 +191,12 @@ void TProgressForm::setText(const std::string& AText, int32_t AAutoClose) {
         else
             FTimer->SetEnabled(false);
         if (!Form().Visible()) Affiche();
-        if (!AText.empty()) FLatestText = AText;
+        // Only the text's line is drawn again, and only when it changes.
+        if (!AText.empty() && AText != FLatestText) {
+            FLatestText = AText;
+            FView->InvalidateRect(TSplashView::TextAndBarArea());
+        }
         Form().BringToFront();
-        Form().Invalidate();
         if (TuForm* main = ApplicationMainForm(); main && main != this && main->Form().Visible())
             main->Form().Activate();
     } catch (...) {
@@ -193,12 +206,14 @@ void TProgressForm::setText(const std::string& AText, int32_t AAutoClose) {
 void TProgressForm::setWorkspace(const std::string& AWorkspace) {
     if (AWorkspace == FWorkspaceName) return;
     FWorkspaceName = AWorkspace;
-    Form().Invalidate();
+    FView->Repaint();
 }
 
 void TProgressForm::setProgress(float APercent) {
-    FProgress = APercent <= 0 ? 0 : APercent / 100;
-    Form().Invalidate();
+    const float progress = APercent <= 0 ? 0 : APercent / 100;
+    if (progress == FProgress) return;
+    FProgress = progress;
+    FView->InvalidateRect(TSplashView::TextAndBarArea());
 }
 
 void TProgressForm::HideForm() {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/form/uForm.h"
+#include "platform/ui/uUiCanvas.h"
 
 namespace tarvo {
 
@@ -63,6 +64,8 @@ class TProgressForm : public TuForm {
 
 // The splash form while one exists (main thread).
 TProgressForm* SplashForm();
+// The face of the splash's three text lines.
+TFont SplashTextFont();
 // (sw - 651) / 2 and sh / 4, each rounded half to even.
 TPointF SplashPosition(float AScreenWidth, float AScreenHeight);
 

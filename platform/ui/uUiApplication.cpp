@@ -23,6 +23,7 @@
 #include "core/base/uBasicUtils.h"
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
+#include "platform/ui/uUiFonts.h"
 #include "platform/ui/uUiPrivate.h"
 
 namespace tarvo {
@@ -183,6 +184,7 @@ void StopHelperThreads() {
 }
 
 void Finalize() {
+    WaitForFontWorker(); // it uses the toolkit's font database
     delete App;
     App = nullptr;
     TheMainForm = nullptr;

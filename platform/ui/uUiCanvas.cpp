@@ -348,7 +348,7 @@ const QFont& CachedFont(TCanvas::Impl& I, const TFont& F) {
     }
     return I.QtFont;
 }
-const TCanvas::Impl::TStaticEntry& CachedStaticText(TCanvas::Impl& I, const QString& Text) {
+TCanvas::Impl::TStaticEntry& CachedStaticText(TCanvas::Impl& I, const QString& Text) {
     auto it = I.StaticTexts.find(Text);
     if (it != I.StaticTexts.end() && it->second.Font == I.QtFont) return it->second;
     if (I.StaticTexts.size() > 8192) I.StaticTexts.clear(); // bounded: captions come and go
@@ -358,9 +358,16 @@ const TCanvas::Impl::TStaticEntry& CachedStaticText(TCanvas::Impl& I, const QStr
     e.Text.setTextFormat(Qt::PlainText);
     e.Text.setPerformanceHint(QStaticText::AggressiveCaching);
     e.Text.prepare(QTransform(), I.QtFont);
-    const QFontMetricsF fm(I.QtFont);
-    e.Ink = fm.boundingRect(Text).translated(0, fm.ascent());
+    e.HasInk = false;
     return e;
+}
+const QRectF& InkOf(TCanvas::Impl::TStaticEntry& E, const QString& Text) {
+    if (!E.HasInk) {
+        const QFontMetricsF fm(E.Font);
+        E.Ink = fm.boundingRect(Text).translated(0, fm.ascent());
+        E.HasInk = true;
+    }
+    return E.Ink;
 }
 } // namespace
 
@@ -376,7 +383,7 @@ void TCanvas::FillText(const TRectF& R, const std::string& Text, bool WordWrap, 
     if (!WordWrap && !(Flags & ftRightToLeft) && !text.contains(QLatin1Char('\n'))) {
         // One line: laid out once and kept, so that repainting the same
         // captions costs only the drawing of their glyphs.
-        const auto& entry = CachedStaticText(*FImpl, text);
+        auto& entry = CachedStaticText(*FImpl, text);
         const QStaticText& st = entry.Text;
         QSizeF sz = st.size();
         qreal x = HAlign == TTextAlign::Leading    ? R.Left
@@ -387,7 +394,8 @@ void TCanvas::FillText(const TRectF& R, const std::string& Text, bool WordWrap, 
                                                    : (R.Top + R.Bottom - sz.height()) / 2;
         bool fits = sz.width() <= R.Width() + 0.5 && sz.height() <= R.Height() + 0.5;
         // Antialiasing may touch one pixel beyond the glyphs' outlines.
-        Reach(*FImpl, fits ? entry.Ink.translated(x, y) : ToQRect(R), fits ? 1 : 0);
+        if (const auto& c = FImpl->Confinement; c.Confined && !c.Escaped)
+            Reach(*FImpl, fits ? InkOf(entry, text).translated(x, y) : ToQRect(R), fits ? 1 : 0);
         if (!fits) {
             p->save();
             p->setClipRect(ToQRect(R), Qt::IntersectClip);

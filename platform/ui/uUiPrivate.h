@@ -54,7 +54,10 @@ struct TCanvas::Impl {
     struct TStaticEntry {
         QFont Font;
         QStaticText Text;
-        QRectF Ink; // where its glyphs lie, from the text's top left corner
+        // Where its glyphs lie, from the text's top left corner: measured the
+        // first time a confined paint asks (a second shaping of the text).
+        QRectF Ink;
+        bool HasInk = false;
     };
     std::unordered_map<QString, TStaticEntry> StaticTexts;
 };

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "core/model/uGlobals.h"
 #include "engine/usermodules/uMasterInfo.h"
 #include "platform/ui/uUiBitmap.h"
+#include "platform/ui/uUiShown.h"
 
 namespace tarvo {
 namespace {
@@ -294,6 +296,46 @@ TEST_F(SplashForm, TextsFromAWorkerArePostedNotWaitedFor) {
     worker.join();
     EXPECT_EQ(Splash->LatestText(), "main");
     ASSERT_TRUE(test::PumpUntil([&] { return Splash->LatestText() == "from worker"; }));
+}
+
+// A new text or progress draws only the text's line and the bar again; with
+// buffered drawing on or off the window then shows what a splash shown
+// straight away with the same lines shows, and not the lines before.
+TEST_F(SplashForm, ANewTextOrProgressShowsWhatAWholePaintOfTheSameLinesShows) {
+    auto shown = [](TProgressForm& F) {
+        F.Form().RepaintNow();
+        ProcessMessages();
+        auto b = std::make_unique<TUiBitmap>();
+        EXPECT_TRUE(GrabShownPixels(F.Form(), *b));
+        return b;
+    };
+    auto differing = [](const TUiBitmap& A, const TUiBitmap& B) {
+        if (A.Width() != B.Width() || A.Height() != B.Height()) return -1;
+        int n = 0;
+        for (int32_t y = 0; y < A.Height(); ++y)
+            for (int32_t x = 0; x < A.Width(); ++x)
+                n += A.Pixel(x, y) != B.Pixel(x, y);
+        return n;
+    };
+    for (int32_t buffered : {0, 1}) {
+        TarvoSettings.GlobalBufferedCanvas = buffered;
+        Splash = std::make_unique<TProgressForm>();
+        Splash->setWorkspace("show.wkp");
+        Splash->setText("Listing the audio files", 0);
+        const auto before = shown(*Splash);
+        Splash->setText("Loading done", 0);
+        Splash->setProgress(40);
+        const auto after = shown(*Splash);
+
+        TProgressForm straight;
+        straight.setWorkspace("show.wkp");
+        straight.setText("Loading done", 0);
+        straight.setProgress(40);
+        const auto whole = shown(straight);
+        EXPECT_EQ(differing(*after, *whole), 0) << "buffered " << buffered;
+        EXPECT_GT(differing(*before, *whole), 0) << "buffered " << buffered;
+    }
+    TarvoSettings.GlobalBufferedCanvas = 0;
 }
 
 TEST_F(SplashForm, AnyDialogHidesIt) {
