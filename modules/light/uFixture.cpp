@@ -4,6 +4,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -663,6 +664,48 @@ template <class T> [[gnu::target("avx2"), gnu::always_inline]] inline __m256i In
     return _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_cvtepu8_epi32(b), _mm256_setzero_si256()));
 }
 
+// A group's narrow fields, TokenCount to ParamType, fill its second cache
+// line: two compares with the line of the common case (one token each, fade
+// state 0, no master nor inverse, no mapping, one byte in the frame, no
+// additional channel) give a bit a byte, set where it is as there.
+constexpr size_t NarrowAt = offsetof(TFixtureStateLanes, TokenCount);
+static_assert(NarrowAt == 64 && offsetof(TFixtureStateLanes, ParamType) + TFixtureStateLanes::Lanes == 128);
+struct alignas(32) TNarrowLine {
+    uint8_t Bytes[64];
+};
+constexpr TNarrowLine CommonNarrowLine() {
+    TNarrowLine r{};
+    for (size_t k = 0; k < TFixtureStateLanes::Lanes; ++k) {
+        r.Bytes[offsetof(TFixtureStateLanes, TokenCount) - NarrowAt + 2 * k] = 1; // little end
+        r.Bytes[offsetof(TFixtureStateLanes, Unmapped) - NarrowAt + k] = 1;
+    }
+    return r;
+}
+constexpr TNarrowLine CommonNarrow = CommonNarrowLine();
+// The bits of a field of the line.
+constexpr uint64_t NarrowBits(size_t AOffset, size_t ASize) {
+    return ((uint64_t(1) << ASize) - 1) << (AOffset - NarrowAt);
+}
+constexpr uint64_t PlainBits =
+    NarrowBits(offsetof(TFixtureStateLanes, TokenCount), 16) |
+    NarrowBits(offsetof(TFixtureStateLanes, FadeState), 8) |
+    NarrowBits(offsetof(TFixtureStateLanes, NumOfAdditionalChannels), 8) |
+    NarrowBits(offsetof(TFixtureStateLanes, ParamType), 8);
+constexpr uint64_t NeitherMasterNorInverseBits =
+    NarrowBits(offsetof(TFixtureStateLanes, Master), 8) | NarrowBits(offsetof(TFixtureStateLanes, Inverse), 8);
+constexpr uint64_t UnmappedBits = NarrowBits(offsetof(TFixtureStateLanes, Unmapped), 8);
+
+// Half the line from AAt (0 or 32): its 32 bits.
+[[gnu::target("avx2"), gnu::always_inline]] inline uint64_t NarrowHalfAsCommon(const char* ALine, size_t AAt) {
+    const __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ALine + AAt));
+    const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(CommonNarrow.Bytes + AAt));
+    return uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(g, c)));
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline uint64_t NarrowAsCommon(const TFixtureStateLanes& G) {
+    const char* const line = reinterpret_cast<const char*>(&G) + NarrowAt;
+    return NarrowHalfAsCommon(line, 0) | NarrowHalfAsCommon(line, 32) << 32;
+}
+
 // FoldAndWriteFour's work eight parameters at a time from AFrom (the first
 // of a group) while eight remain in the run's AN: the index of the first
 // eight it could not take (or of the rest, fewer than eight), everything
@@ -684,7 +727,8 @@ constexpr size_t PrefetchGroups = 8;
         if (g + PrefetchGroups < R.GroupsEnd)
             for (size_t k = 0; k < sizeof(G); k += 64)
                 __builtin_prefetch(reinterpret_cast<const char*>(g + PrefetchGroups) + k, 1);
-        if (!PlainLanes<8>(G, 0)) break;
+        const uint64_t common = NarrowAsCommon(G);
+        if ((common & PlainBits) != PlainBits) break;
         // Mostly eight slots side by side from the first, all inside the
         // frame; else each inside on its own.
         const __m256i slots = _mm256_sub_epi32(Ints8(G.Channel), _mm256_set1_epi32(1));
@@ -708,14 +752,14 @@ constexpr size_t PrefetchGroups = 8;
         std::memset(G.TokenCount, 0, sizeof(G.TokenCount));
         __m256 v = next;
         // Mostly neither a master nor inverse: the value as it is.
-        if ((Word<uint64_t>(G.Master) | Word<uint64_t>(G.Inverse)) != 0) {
+        if ((common & NeitherMasterNorInverseBits) != NeitherMasterNorInverseBits) {
             const __m256 dimmed =
                 _mm256_min_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(next, dimmer), vca), vcaFinal), one);
             v = _mm256_blendv_ps(v, dimmed, Flags8(G.Master));
             v = _mm256_blendv_ps(v, _mm256_sub_ps(one, v), Flags8(G.Inverse));
         }
         __m256 level;
-        if (Word<uint64_t>(G.Unmapped) == 0x0101010101010101ull) {
+        if ((common & UnmappedBits) == UnmappedBits) {
             // 0 + 1 x v, as the mapping below gives it.
             level = _mm256_min_ps(_mm256_add_ps(_mm256_setzero_ps(), v), one);
         } else {
