@@ -65,8 +65,11 @@ struct TRegistryScope {
     ~TRegistryScope() { SetGlobalIDList(Former); }
 };
 
-// Argument 1: with the app's id registry; 0: without one.
-void BM_FixtureModulesTokenPath(benchmark::State& state) {
+// Argument 1: with the app's id registry; 0: without one. Aligned, so that
+// the floor's loops, inlined here, keep their place on the cache lines when
+// the code linked before them changes size (a shift of 16 bytes moved the
+// floor by 7 % and the ratio with it).
+[[gnu::aligned(64)]] void BM_FixtureModulesTokenPath(benchmark::State& state) {
     TRegistryScope registry(state.range(0) != 0);
     LightOnWithoutSockets();
     TModuleTypeTable::AddFamily(RegisterLightModules);

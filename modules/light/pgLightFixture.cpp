@@ -11,6 +11,7 @@
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
+#include "core/services/uComponentAlive.h"
 #include "engine/modules/uModuleOn.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
@@ -205,7 +206,7 @@ void TpgLight_Fixture::OnConnectModule() {
 
 TuModuleOwner* TpgLight_Fixture::BlockOwner() {
     TuComponent* const p = PatchParent;
-    if (tarvo::IsDestroyed(p)) return nullptr;
+    if (!p || ComponentIsDestroyed(*p)) return nullptr;
     // The dynamic type changes as the parent is taken down: then cast again.
     const std::type_info* const type = &typeid(*p);
     if (p != FBlock.OwnerOf || type != FBlock.OwnerType) {

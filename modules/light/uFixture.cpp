@@ -926,33 +926,55 @@ void TuFixture::ClearAllMasterValues() {
 namespace {
 
 #if defined(__SSE2__)
+// The first tokens of lanes AL..AL+3 of group G (see QueueFirstFours): the
+// values from AIn, their targets to ATarget.
+[[gnu::always_inline]] inline void QueueFirstFour(TFixtureStateLanes& G, size_t AL, const float* AIn,
+                                                  float* ATarget, __m128 AFade, __m128 AVCA) {
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1);
+    const __m128 v = _mm_mul_ps(_mm_loadu_ps(AIn), Select(_mm_castsi128_ps(ByteFlags(G.Master + AL)), AFade, one));
+    // next clamped to 0..1 (NaN as 0), the target as it came.
+    const __m128 x = _mm_and_ps(_mm_cmpord_ps(v, v), v);
+    _mm_storeu_ps(G.Next + AL, Select(_mm_cmplt_ps(x, zero), zero, Select(_mm_cmplt_ps(one, x), one, x)));
+    _mm_storeu_ps(ATarget, v);
+    _mm_storeu_ps(G.VCAParent + AL, AVCA);
+}
+
 // Queues the first tokens of a run's parameters four at a time from AFrom
-// (the first of four lanes) while none of the four has a token yet: value i
+// (the first of four lanes), a whole group's eight at a time, while none of
+// them has a token yet: value i
 // of AValues (a master's times AMasterFade) for parameter i, as
 // QueueFirstHeld makes it with no master factor. The index reached; the
 // rest goes one at a time.
 size_t QueueFirstFours(TFixtureParamState AFirst, size_t AFrom, size_t AN, const float* AValues,
                        float AMasterFade, float AVCA) {
     float* const target = AFirst.Block->Target + AFirst.Index;
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1), fade = _mm_set1_ps(AMasterFade),
-                 vca = _mm_set1_ps(AVCA);
+    const __m128 fade = _mm_set1_ps(AMasterFade), vca = _mm_set1_ps(AVCA);
     size_t i = AFrom;
     // The group and lane of state i, walked along (a store of bytes could
     // be one to the block's pointers, so they are not read again).
     TFixtureStateLanes* g = &(AFirst + i).Group();
     size_t l = (AFirst + i).Lane();
-    for (; i + 4 <= AN; i += 4, l ^= 4, g += l == 0) {
+    const uint64_t once = 0x0001000100010001ull;
+    constexpr size_t L = TFixtureStateLanes::Lanes;
+    while (i + 4 <= AN) {
+        // A whole group with nothing queued, eight lanes a step.
+        if (l == 0 && i + L <= AN && (Word<uint64_t>(g->TokenCount) | Word<uint64_t>(g->TokenCount + 4)) == 0) {
+            QueueFirstFour(*g, 0, AValues + i, target + i, fade, vca);
+            QueueFirstFour(*g, 4, AValues + i + 4, target + i + 4, fade, vca);
+            std::memset(g->FadeState, 0, L);
+            std::memcpy(g->TokenCount, &once, sizeof(once));
+            std::memcpy(g->TokenCount + 4, &once, sizeof(once));
+            i += L;
+            ++g;
+            continue;
+        }
         if (Word<uint64_t>(g->TokenCount + l) != 0) break;
-        const __m128 v = _mm_mul_ps(_mm_loadu_ps(AValues + i),
-                                    Select(_mm_castsi128_ps(ByteFlags(g->Master + l)), fade, one));
-        // next clamped to 0..1 (NaN as 0), the target as it came.
-        const __m128 x = _mm_and_ps(_mm_cmpord_ps(v, v), v);
-        _mm_storeu_ps(g->Next + l, Select(_mm_cmplt_ps(x, zero), zero, Select(_mm_cmplt_ps(one, x), one, x)));
-        _mm_storeu_ps(target + i, v);
+        QueueFirstFour(*g, l, AValues + i, target + i, fade, vca);
         std::memset(g->FadeState + l, 0, 4);
-        _mm_storeu_ps(g->VCAParent + l, vca);
-        const uint64_t once = 0x0001000100010001ull;
         std::memcpy(g->TokenCount + l, &once, sizeof(once));
+        i += 4;
+        l ^= 4;
+        g += l == 0;
     }
     return i;
 }

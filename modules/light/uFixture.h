@@ -97,10 +97,12 @@ struct TFixtureHead {
             // The rest of the group of state at, all of it at once when whole.
             const std::atomic<float>* const values = States.Block->Group(at).Value;
             const size_t from = at % L, k = std::min(L - from, N - i);
-            if (k == L)
+            if (k == L) {
+                float* const out = AOut + i;
+#pragma GCC unroll 8
                 for (size_t l = 0; l < L; ++l)
-                    AOut[i + l] = values[l].load(std::memory_order_relaxed);
-            else
+                    out[l] = values[l].load(std::memory_order_relaxed);
+            } else
                 for (size_t l = 0; l < k; ++l)
                     AOut[i + l] = values[from + l].load(std::memory_order_relaxed);
             i += k;

@@ -693,12 +693,21 @@ TEST_F(LightRig, ALongFixtureWritesWhatEachParameterWouldOnItsOwn) {
                 const float fade = unit(rng);
                 for (float& v : in)
                     v = Pick();
+                // Often one parameter has a token already: its group of four or
+                // eight is queued one by one, and the higher writer wins.
+                const size_t early = rng() % 2 ? rng() % N : N;
+                const float w = unit(rng), wvca = 0.5f + unit(rng) / 2;
+                if (early < N) ps[early]->SetSingleValue(0, w, w, wvca, 1);
                 std::lock_guard<TTokensLock> g(f->TokensLock());
                 f->QueueValuesHeld(in, N, fade);
                 for (size_t i = 0; i < N; ++i) {
                     const float v = in[i] * (ps[i]->Master ? fade : 1.f);
                     value[i] = std::clamp(std::isnan(v) ? 0.f : v, 0.f, 1.f);
                     vcaFinal[i] = f->VCACoeff;
+                    if (i == early) {
+                        value[i] = std::max(value[i], w);
+                        vcaFinal[i] = std::max(vcaFinal[i], wvca);
+                    }
                     queued[i] = true;
                 }
             } else {
