@@ -40,6 +40,7 @@ void TMainForm::InstallSetupPanelHost() {
     h.UpdateUDPServers = [this] {
         if (FUDPServersStarted) UpdateUDPServers();
     };
+    h.AddressesScannedLater = [this] { return !FUDPServersStarted; };
     h.ReCreateRemoteSocket = [this] {
         if (FUDPServersStarted) ReCreateRemoteSocket();
     };
