@@ -40,7 +40,6 @@ void TMainForm::InstallSetupPanelHost() {
     h.UpdateUDPServers = [this] {
         if (FUDPServersStarted) UpdateUDPServers();
     };
-    h.AddressesScannedLater = [this] { return !FUDPServersStarted; };
     h.ReCreateRemoteSocket = [this] {
         if (FUDPServersStarted) ReCreateRemoteSocket();
     };

@@ -124,10 +124,6 @@ struct TSetupPanelHost {
     // The rack groups are computed again before the next block.
     std::function<void()> NeedCalcProcessOrder;
     std::function<void()> UpdateUDPServers;
-    // True while the network step of the start is still to come: that step
-    // scans the local addresses before it uses them, so the panel's own
-    // scans of the setup's load leave them to it (the refresh lines still scan).
-    std::function<bool()> AddressesScannedLater;
     // A remote-control line changed: the remote socket opens again with it.
     std::function<void()> ReCreateRemoteSocket;
     // "OSC in translator file" (AIn) or "OSC out translator file" changed.
@@ -252,9 +248,8 @@ class TuSetup_Panel : public TuPanel {
     // Tells the user once per run (outside protect mode) that a restart is
     // needed; later only the trace says it.
     void TraceRestartMsgBox();
-    // The local addresses (unless the start's network step scans them later
-    // and AFresh is false) and host name again, then every open settings panel.
-    void GetNetworkInfo(bool AFresh = false);
+    // The local addresses and host name again, then every open settings panel.
+    void GetNetworkInfo();
     // One ICMP echo to AHost through an unprivileged datagram socket: the
     // reply's text, "ping error, not reachable", or "ping unavailable" where
     // the system allows no such socket.

@@ -218,7 +218,7 @@ bool TuSetup_Panel::React(intptr_t AId) {
         return true;
     case CallBackNetworkRefresh:
     case CallBackNetworkRefresh2:
-        GetNetworkInfo(true);
+        GetNetworkInfo();
         return true;
     case CallBackNetwork:
         GetNetworkInfo();
@@ -338,11 +338,9 @@ void TuSetup_Panel::TraceRestartMsgBox() {
     TraceToPanel(text, false, tmTraceOnly);
 }
 
-void TuSetup_Panel::GetNetworkInfo(bool AFresh) {
+void TuSetup_Panel::GetNetworkInfo() {
     try {
-        const TSetupPanelHost& host = SetupPanelHost();
-        if (AFresh || !host.AddressesScannedLater || !host.AddressesScannedLater())
-            GetLocalIPandSubNetMasks();
+        GetLocalIPandSubNetMasks();
         UpdateHostName();
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "GetNeworkInfo", E);

@@ -1075,28 +1075,6 @@ TEST_F(MainFormTest, TemporaryFilesOfInterruptedSavesGoJustAfterTheFirstIdleMome
     EXPECT_FALSE(fs::exists(stale));
 }
 
-// The setup's load leaves the address scan to the network step, which scans
-// before its servers read the addresses; later changes scan at once.
-TEST_F(MainFormTest, TheStartScansTheLocalAddressesAtItsNetworkStepOnly) {
-    NetworkPolicy.LocalIPAddressesCommaText = "stale"; // the first scan is traced
-    Start();
-    EXPECT_NE(NetworkPolicy.LocalIPAddressesCommaText, "stale");
-    EXPECT_FALSE(NetworkPolicy.LocalIPandSubnetForDisplay.empty());
-    ASSERT_TRUE(SetupPanelHost().AddressesScannedLater);
-    EXPECT_FALSE(SetupPanelHost().AddressesScannedLater());
-    Stop();
-    const auto lines = LogLines(logFile);
-    const auto at = [&](const std::string& start) {
-        return std::find_if(lines.begin(), lines.end(),
-                            [&](const std::string& l) { return l.rfind(start, 0) == 0; });
-    };
-    const auto scanned = at("IP Addresses list : ");
-    ASSERT_NE(scanned, lines.end());
-    const auto setupDone = at("  Call GetNetworkInfo ok");
-    ASSERT_NE(setupDone, lines.end());
-    EXPECT_GT(scanned, setupDone) << "scanned by the setup panel's own start";
-}
-
 TEST_F(MainFormTest, AColourChooserNeverReadNorOpenedSavesTheNewFormsValues) {
     form = std::make_unique<TMainForm>();
     form->SaveTarvo();

@@ -215,30 +215,6 @@ TEST_F(SetupPanelTest, TabsFollowTheKioskSwitches) {
     KioskPolicy.ModeNoAudio = 0;
 }
 
-// While the host's network step is to come, only the refresh lines scan the
-// local addresses; once it has run, a network change scans again too.
-TEST_F(SetupPanelTest, BeforeTheNetworkStepOnlyTheRefreshLinesScanTheAddresses) {
-    bool later = true;
-    SetupPanelHost().AddressesScannedLater = [&] { return later; };
-    const auto stale = [] { NetworkPolicy.LocalIPAddressesCommaText = "stale"; };
-    const auto scanned = [] { return NetworkPolicy.LocalIPAddressesCommaText != "stale"; };
-    stale();
-    Panel->SetFactoryValues();
-    EXPECT_FALSE(scanned());
-    Change(CallBackNetwork);
-    EXPECT_FALSE(scanned());
-    EXPECT_FALSE(NetworkPolicy.HostName.empty());
-    for (intptr_t refresh : {CallBackNetworkRefresh, CallBackNetworkRefresh2}) {
-        stale();
-        Change(refresh);
-        EXPECT_TRUE(scanned()) << std::hex << refresh;
-    }
-    later = false;
-    stale();
-    Change(CallBackNetwork);
-    EXPECT_TRUE(scanned());
-}
-
 // Each change of a setting and each request on a table of cases, against the
 // running engine of the null audio device.
 TEST_F(SetupPanelTest, EachSettingChangeTakesEffect) {
