@@ -102,6 +102,7 @@ void TuImagePool::Clear() {
     for (auto& [key, bmp] : ImagePoolDictionary)
         if (bmp && !bmp->IsDestroyed()) delete bmp;
     ImagePoolDictionary.clear();
+    TintsToCome.clear();
 }
 
 bool TuImagePool::IsInPool(const std::string& fname) const {

@@ -14,6 +14,7 @@
 //
 // Threads: main thread only (controls load their images while they are
 // created, loaded or edited). The pool takes no lock.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -62,6 +63,10 @@ class TuImagePool : public TObject {
     static std::string FileToHexString(const std::string& fname);
 
     std::map<std::string, TuBitMap*> ImagePoolDictionary; // keys compare exactly
+    // Tinted looks asked for and not drawn yet (drawn at their first paint),
+    // by pool key: the colour of the first control that asked, which the look
+    // keeps whoever paints it first.
+    std::map<std::string, uint32_t> TintsToCome;
 };
 
 // The process's pool, created and freed by the main form; null before and

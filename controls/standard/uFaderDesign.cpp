@@ -1,6 +1,7 @@
 // TuFader: the design settings a fader offers the inspector, its measured
 // caption and symbol, and the quick colour spread over its colours.
 #include "controls/standard/uFader.h"
+#include "controls/standard/uTintedLooks.h"
 
 #include <exception>
 
@@ -194,8 +195,42 @@ void MakeTintedImage(TuFader& F, const std::string& AKey, const std::string& S, 
 } // namespace
 
 void TuFader::SetMouseOverAndForeGroundBitMaps(const std::string& S) {
-    MakeTintedImage(*this, "foreground " + S, S, FForeGroundColor, UserBackGroundBitmap3);
-    MakeTintedImage(*this, "mouseover " + S, S, FMouseOverColor, UserBackGroundBitmap4);
+    TuImagePool* pool = GetImagePool();
+    if (!pool) {
+        MakeTintedImage(*this, "foreground " + S, S, FForeGroundColor, UserBackGroundBitmap3);
+        MakeTintedImage(*this, "mouseover " + S, S, FMouseOverColor, UserBackGroundBitmap4);
+        return;
+    }
+    // Pooled looks are drawn at their first paint (TintedLook), in the colour
+    // of the first control that asks for them.
+    const auto ask = [&](const std::string& AKey, TAlphaColor AColor, TuBitMap*& ASlot) {
+        LoadUserBackGroundBitMap("", ASlot, false, false);
+        if (S.empty()) return;
+        if (pool->IsInPool(AKey))
+            ASlot = pool->ImagePoolDictionary[AKey];
+        else
+            pool->TintsToCome.emplace(AKey, AColor);
+    };
+    ask("foreground " + S, FForeGroundColor, UserBackGroundBitmap3);
+    ask("mouseover " + S, FMouseOverColor, UserBackGroundBitmap4);
+}
+
+TuBitMap* TintedLook(TuFader& F, bool AMouseOver) {
+    TuBitMap*& slot = AMouseOver ? F.UserBackGroundBitmap4 : F.UserBackGroundBitmap3;
+    const std::string& S = F.FUserBackGroundBitmapName1;
+    TuImagePool* pool = F.GetImagePool();
+    if (slot || S.empty() || !pool) return slot;
+    const std::string key = (AMouseOver ? "mouseover " : "foreground ") + S;
+    const auto toCome = pool->TintsToCome.find(key);
+    if (toCome == pool->TintsToCome.end()) {
+        // Drawn for another control already, or not drawable (traced then).
+        if (pool->IsInPool(key)) slot = pool->ImagePoolDictionary[key];
+        return slot;
+    }
+    const TAlphaColor colour = toCome->second;
+    pool->TintsToCome.erase(toCome);
+    MakeTintedImage(F, key, S, colour, slot);
+    return slot;
 }
 
 } // namespace tarvo

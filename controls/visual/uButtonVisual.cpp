@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "controls/standard/uTintedLooks.h"
 #include "controls/visual/uSwitchVisual.h"
 #include "core/model/uGlobals.h"
 
@@ -64,9 +65,8 @@ void TuButtonVisual::doOnMouseWheel(TShiftState, int32_t WheelDelta, bool&) {
 void TuButtonVisual::PaintToCanvas(TCanvas& Canvas) {
     TuButton& b = *thebutton;
     const float H = TControl::Height(), op = b.FCurrentOpacity;
-    const TuBitMap* image = !b.FisMouseOverButton ? b.UserBackGroundBitmap1
-                            : b.FMouseOver        ? b.UserBackGroundBitmap4
-                                                  : b.UserBackGroundBitmap3;
+    const TuBitMap* image =
+        !b.FisMouseOverButton ? b.UserBackGroundBitmap1 : TintedLook(b, b.FMouseOver != 0);
     PaintBackGround(Canvas, b.GetBackColor(), image, 0);
     DrawBorder(Canvas, b.GetBorderColor());
     if (b.FShowCaption || !b.AdditionalInfo.empty()) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "controls/base/uControlMessages.h"
+#include "controls/standard/uTintedLooks.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
 
@@ -133,16 +134,16 @@ const TuBitMap* TuSwitchVisual::StateImage(bool ALit) const {
     const bool over = s.FisMouseOverSwitch;
     if (ALit) {
         if (s.UserBackGroundBitmap2) return s.UserBackGroundBitmap2;
-        return over && s.FMouseOver ? s.UserBackGroundBitmap4 : s.UserBackGroundBitmap1;
+        return over && s.FMouseOver ? TintedLook(*theSwitch, true) : s.UserBackGroundBitmap1;
     }
     if (!over) return s.UserBackGroundBitmap1;
-    return s.FMouseOver ? s.UserBackGroundBitmap4 : s.UserBackGroundBitmap3;
+    return TintedLook(*theSwitch, s.FMouseOver != 0);
 }
 
 const TuBitMap* TuSwitchVisual::LedImage() const {
     const TuSwitch& s = *theSwitch;
     if (!s.FisMouseOverSwitch) return s.UserBackGroundBitmap1;
-    return s.FMouseOver ? s.UserBackGroundBitmap4 : s.UserBackGroundBitmap3;
+    return TintedLook(*theSwitch, s.FMouseOver != 0);
 }
 
 void TuSwitchVisual::PaintNormal(TCanvas& Canvas) {

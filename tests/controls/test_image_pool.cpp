@@ -13,6 +13,7 @@
 #include "controls/base/uImagePool.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uSwitch.h"
+#include "controls/standard/uTintedLooks.h"
 #include "core/files/uFolders.h"
 #include "core/model/uGlobals.h"
 #include "primitives/TuBitMap.h"
@@ -197,21 +198,43 @@ TEST_F(ImagePoolTest, ControlsTakeTheirBackgroundImagesFromThePool) {
     EXPECT_TRUE(c.FOwnBitmaps.empty());
 }
 
-TEST_F(ImagePoolTest, MouseOverButtonsShareTheirTintedLooks) {
+// The looks are drawn at their first use, in the colours of the first button
+// that asked for them, whichever button is painted first.
+TEST_F(ImagePoolTest, MouseOverButtonsShareTheirTintedLooksDrawnAtFirstUse) {
     const std::string f = Png("tool.png", 4, 4, 0xFFFFFFFF);
     auto* b1 = TuButton::CreateSmallMenuButton(nullptr, "one", 0, 0, f, true);
-    auto* b2 = TuButton::CreateSmallMenuButton(nullptr, "two", 0, 0, f, true);
-    ASSERT_TRUE(b1->UserBackGroundBitmap3 && b1->UserBackGroundBitmap4);
-    EXPECT_EQ(b1->UserBackGroundBitmap3, b2->UserBackGroundBitmap3);
-    EXPECT_TRUE(Pool.IsInPool("foreground " + f));
+    auto* b2 = TuButton::CreateSmallMenuButton(nullptr, "two", 0, 0, "", true);
+    b2->FForeGroundColor = b2->FMouseOverColor = 0xFFFF00FF; // no green
+    b2->SetUserBackGroundBitmapName1(f);
+    for (const char* look : {"foreground ", "mouseover "})
+        EXPECT_FALSE(Pool.IsInPool(look + f)) << look << "drawn before its first use";
+    EXPECT_FALSE(b1->UserBackGroundBitmap3 || b1->UserBackGroundBitmap4 || b2->UserBackGroundBitmap3);
+
+    const struct {
+        bool MouseOver;
+        TAlphaColor Colour;
+    } looks[] = {{false, b1->FForeGroundColor}, {true, b1->FMouseOverColor}};
+    for (const auto& l : looks) {
+        SCOPED_TRACE(l.MouseOver);
+        TuBitMap* drawn = TintedLook(*b2, l.MouseOver);
+        ASSERT_TRUE(drawn);
+        EXPECT_EQ(TintedLook(*b1, l.MouseOver), drawn);
+        EXPECT_EQ(l.MouseOver ? b1->UserBackGroundBitmap4 : b1->UserBackGroundBitmap3, drawn);
+        // White tinted by the first button's colour takes that colour's level.
+        EXPECT_NEAR(int(GreenOf(drawn->Pixel(1, 1))), int(GreenOf(l.Colour)) * 255 / 256, 2);
+    }
     EXPECT_TRUE(Pool.IsInPool("mouseover " + f));
-    // White tinted by the foreground colour takes that colour's level.
-    const TAlphaColor fg = b1->FForeGroundColor;
-    const TAlphaColor px = b1->UserBackGroundBitmap3->Pixel(1, 1);
-    EXPECT_NEAR(int(GreenOf(px)), int(GreenOf(fg)) * 255 / 256, 2);
+    EXPECT_TRUE(Pool.TintsToCome.empty());
+
     auto* plain = TuButton::CreateSmallMenuButton(nullptr, "plain", 0, 0, f, false);
     EXPECT_EQ(plain->UserBackGroundBitmap3, nullptr);
-    for (TuButton* b : {b1, b2, plain})
+    // Without the pool a button draws its own looks at once.
+    auto* own = TuButton::CreateSmallMenuButton(nullptr, "own", 0, 0, "", true);
+    own->DontUseImagePool = LongBoolTrue;
+    own->SetUserBackGroundBitmapName1(f);
+    EXPECT_TRUE(own->UserBackGroundBitmap3 && own->UserBackGroundBitmap4);
+    EXPECT_EQ(own->FOwnBitmaps.size(), 3u);
+    for (TuButton* b : {b1, b2, plain, own})
         delete b;
 }
 

@@ -99,14 +99,27 @@ TEST_F(ImageVisual, ASwitchShowsItsOnImageWhenLit) {
     EXPECT_TRUE(Near(claBlue, Of(Centre(*s)), 10));
 }
 
-TEST_F(ImageVisual, AnImageButtonShowsItsForegroundThenItsMouseOverLook) {
-    TuButton* b = TuButton::CreateSmallMenuButton(Panel, "b", 40, 40, Strip("white.png", {0xFFFFFFFF}), true);
-    b->BackGroundBitmapFitSize = 1;
-    b->SetVisible(true);
-    ASSERT_TRUE(b->UserBackGroundBitmap3 && b->UserBackGroundBitmap4);
-    EXPECT_TRUE(Near(b->UserBackGroundBitmap3->Pixel(2, 2), Of(Centre(*b)), 10));
-    b->FMouseOver = LongBoolTrue;
-    EXPECT_TRUE(Near(b->UserBackGroundBitmap4->Pixel(2, 2), Of(Centre(*b)), 10));
+// The tinted looks are drawn when first painted: the mouse-over look at the
+// first hover.
+TEST_F(ImageVisual, AnImageButtonAndSwitchShowTheirForegroundThenTheirMouseOverLook) {
+    const std::string white = Strip("white.png", {0xFFFFFFFF});
+    TuButton* b = TuButton::CreateSmallMenuButton(Panel, "b", 40, 40, white, true);
+    TuSwitch* s = TuSwitch::CreateBitMapSwitch(Panel, "s", 80, 40, white, true);
+    s->SetWidth(b->GetWidth());
+    s->SetHeight(b->GetHeight());
+    for (TuFader* c : std::initializer_list<TuFader*>{b, s}) {
+        SCOPED_TRACE(c == b ? "button" : "switch");
+        c->BackGroundBitmapFitSize = 1;
+        c->SetVisible(true);
+        const auto shown = Of(Centre(*c));
+        ASSERT_TRUE(c->UserBackGroundBitmap3);
+        EXPECT_TRUE(Near(c->UserBackGroundBitmap3->Pixel(2, 2), shown, 10));
+        EXPECT_EQ(c->UserBackGroundBitmap4, nullptr);
+        c->FMouseOver = LongBoolTrue;
+        const auto over = Of(Centre(*c));
+        ASSERT_TRUE(c->UserBackGroundBitmap4);
+        EXPECT_TRUE(Near(c->UserBackGroundBitmap4->Pixel(2, 2), over, 10));
+    }
 }
 
 TEST_F(ImageVisual, CtrlShiftDroppingAFaderOnAnotherBindsIt) {
