@@ -37,6 +37,26 @@ constexpr std::size_t ValuesReserveSize = std::size_t(1) << 28;
 constexpr int MADV_POPULATE_WRITE = 23; // Linux 5.14; refused before, the pages come on first use
 #endif
 
+// Has the system back [From, To) (whole huge pages) as first writes there
+// would. Populating the range in one call holds the process's memory map
+// locked for reading while the pages are cleared, which takes milliseconds
+// once the thread is preempted on a busy machine, and every brk, mmap or
+// mprotect of the other threads waits for it meanwhile (the start's allocations
+// among them). A write fault locks only the area it falls in, one page at a
+// time. Each small page is written by an atomic or of zero, so a block handed
+// out and being written by another thread keeps what it holds.
+void BackPages(char* From, char* To) noexcept {
+#if defined(__x86_64__)
+    constexpr std::size_t Step = 4096;
+    for (char* p = From; p < To; p += Step)
+        asm volatile("lock orq $0, %0" : "+m"(*reinterpret_cast<std::uint64_t*>(p)) : : "memory");
+#else
+    // One huge page per call, so the map's lock is let go between them.
+    for (char* p = From; p < To; p += HugePage)
+        ::madvise(p, std::min(HugePage, static_cast<std::size_t>(To - p)), MADV_POPULATE_WRITE);
+#endif
+}
+
 class THeap {
   public:
     explicit THeap(std::size_t Reserve) {
@@ -102,7 +122,7 @@ class THeap {
     }
 
     // Has the system back the pages planned ahead now. The blocks there may
-    // be handed out and written meanwhile: populating keeps what they hold.
+    // be handed out and written meanwhile: backing keeps what they hold.
     void BackFirstPages() {
         char* to = nullptr;
         {
@@ -110,7 +130,7 @@ class THeap {
             if (!FBase || !FSmall || FSmall == FBase || FUsable < FSmall) return;
             to = FSmall;
         }
-        ::madvise(FBase, static_cast<std::size_t>(to - FBase), MADV_POPULATE_WRITE);
+        BackPages(FBase, to);
     }
 
   private:

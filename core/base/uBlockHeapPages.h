@@ -15,7 +15,7 @@
 // BlockHeapBackFirstPages, called on a thread of its own as the program
 // begins, has the system back the planned pages, so the start's objects find
 // them there; blocks handed out and written meanwhile keep what they hold.
-// Where the system cannot populate ahead, the pages come on first use as
+// Where the system cannot back them ahead, the pages come on first use as
 // before. Any thread.
 #include <cstddef>
 
