@@ -71,8 +71,10 @@ class TFixtureEditScope {
 // without a plot keeps one of its own. The fixture's public fields of the
 // same names refer to these. Threads: as the fixture's fields; States, N
 // and ListIsStates change with the parameter list (under MainAudioLock once
-// the fixture is in a plot).
-struct TFixtureHead {
+// the fixture is in a plot). One cache line each: the plot's pass reads a
+// head's fields from one line, and writers of neighbouring heads' locks
+// do not share it.
+struct alignas(64) TFixtureHead {
     TFixtureHead() = default;
     // A plot's head: its lock names the plot's fold gate.
     explicit TFixtureHead(const TTokensGate* AGate) : Lock(AGate) {}
