@@ -547,19 +547,17 @@ template <class TWord, class T> [[gnu::always_inline]] inline TWord Word(const T
     return w;
 }
 
-// Whether ALanes parameters from lane ALane of group G each hold one token
+// Whether the four parameters from lane ALane of group G each hold one token
 // with fade state 0 and are one byte in the frame with no additional
-// channel (the channels are checked apart).
-template <size_t ALanes>
-[[gnu::always_inline]] inline bool PlainLanes(const TFixtureStateLanes& G, size_t ALane) {
-    using TFlags = std::conditional_t<ALanes == 8, uint64_t, uint32_t>;
-    static_assert(sizeof(TFlags) == ALanes && sizeof(*G.TokenCount) == 2);
+// channel (the channels are checked apart). The eight-wide pass reads the
+// same from the group's narrow line (NarrowAsCommon).
+[[gnu::always_inline]] inline bool PlainFour(const TFixtureStateLanes& G, size_t ALane) {
+    static_assert(sizeof(*G.TokenCount) == 2);
     constexpr uint64_t ones = 0x0001000100010001ull;
-    bool once = Word<uint64_t>(G.TokenCount + ALane) == ones;
-    if constexpr (ALanes == 8) once = once && Word<uint64_t>(G.TokenCount + ALane + 4) == ones;
-    const TFlags others = Word<TFlags>(G.FadeState + ALane) | Word<TFlags>(G.NumOfAdditionalChannels + ALane) |
-                          Word<TFlags>(G.ParamType + ALane);
-    return once && others == 0;
+    const uint32_t others = Word<uint32_t>(G.FadeState + ALane) |
+                            Word<uint32_t>(G.NumOfAdditionalChannels + ALane) |
+                            Word<uint32_t>(G.ParamType + ALane);
+    return Word<uint64_t>(G.TokenCount + ALane) == ones && others == 0;
 }
 
 // The values of ALanes parameters from lane ALane of group G, each with one
@@ -585,7 +583,7 @@ template <size_t ALanes> [[gnu::always_inline]] inline void FoldLanes(TFixtureSt
     const size_t l = R.Lane(AIndex);
     const auto Lanes = [l](const float* AField) { return _mm_loadu_ps(AField + l); };
     const auto Floats = [AIndex](const float* AField) { return _mm_loadu_ps(AField + AIndex); };
-    if (!PlainLanes<4>(G, l)) return false;
+    if (!PlainFour(G, l)) return false;
     const __m128i slots =
         _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(G.Channel + l)), _mm_set1_epi32(1));
     const __m128i inside = _mm_and_si128(_mm_cmpgt_epi32(slots, _mm_set1_epi32(-1)),
