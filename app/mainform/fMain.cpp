@@ -611,7 +611,7 @@ void TMainForm::AfterLoadTarvo() {
         FStartupLoaded = true;
         if (TuSetup_Panel* setup = SetupPanel(); setup && !FPreloadToCome && !setup->PreloadPending())
             AdoptDeferredDevices();
-        UiApplication::RunAtFirstIdle([] { QueueOnMainThread([] { RemoveTempsOfInterruptedSaves(); }); });
+        UiApplication::RunAfterFirstIdle(RemoveTempsOfInterruptedSaves);
         if (const auto& make = MainFormPanelFactories().InternetWorker) {
             FInternetWorker = make();
             Stopping("internet worker", [this] { FInternetWorker.reset(); });

@@ -62,10 +62,8 @@ TuTemplatesPanel::TuTemplatesPanel(TuComponent* AOwner, float L, float T, float 
     gPanel = this;
     // Nothing lists a template before the start's first idle moment: the
     // folders are read just after it, unless a first use comes sooner.
-    UiApplication::RunAtFirstIdle([] {
-        QueueOnMainThread([] {
-            if (TuTemplatesPanel* t = TemplatesPanel()) t->TabTemplates();
-        });
+    UiApplication::RunAfterFirstIdle([] {
+        if (TuTemplatesPanel* t = TemplatesPanel()) t->TabTemplates();
     });
 }
 

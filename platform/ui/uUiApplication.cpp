@@ -175,6 +175,11 @@ void RunAtFirstIdle(std::function<void()> Proc) {
     });
 }
 
+void RunAfterFirstIdle(std::function<void()> Proc) {
+    if (!Proc) return;
+    RunAtFirstIdle([Proc = std::move(Proc)] { QueueOnMainThread(Proc); });
+}
+
 void SetUserInputHook(std::function<void()> Hook) {
     InputHook = std::move(Hook);
 }

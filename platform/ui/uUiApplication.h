@@ -29,6 +29,9 @@ void Quit(int ExitCode = 0);
 // Runs Proc once, the first time the event loop has nothing left to do and is
 // about to wait (start-up measurements). Main thread, after Initialize.
 void RunAtFirstIdle(std::function<void()> Proc);
+// Runs Proc once just after that first idle moment (queued from it), for start-up
+// work nothing needs before it. Main thread, after Initialize.
+void RunAfterFirstIdle(std::function<void()> Proc);
 // Called on the main thread before each input event (pointer, wheel, key,
 // touch) of any window is handled; empty to remove.
 void SetUserInputHook(std::function<void()> Hook);
