@@ -308,7 +308,10 @@ TEST_F(PlotPanelTest, SettingsLinesReachTheEngine) {
     EXPECT_EQ(s.sACNNetworkMode, 1);
     EXPECT_EQ(s.sACNPriority, 200) << "held to its range";
     EXPECT_EQ(s.GetUniverseIP(3), "10.0.0.3");
-    // Disabled: the plot's block writes nothing.
+    // Disabled: the plot's block writes nothing. The form's engine runs the
+    // plot's blocks meanwhile; it is kept out, so that these blocks are the
+    // ones that take the value.
+    TLockedScope lock(Lockers.MainAudioLock);
     AddDimmer(p, 0, 0)->Params()[0]->SetValue(1);
     p.SetEnabled(false);
     EXPECT_FALSE(p.Plot.ProcessFinal());
