@@ -590,9 +590,9 @@ template <size_t ALanes> [[gnu::always_inline]] inline void FoldLanes(TFixtureSt
                                          _mm_cmplt_epi32(slots, _mm_set1_epi32(int32_t(DMXSlots))));
     if (_mm_movemask_epi8(inside) != 0xFFFF) return false;
 
-    // The fold: each token's value and VCA become the parameter's.
+    // The fold: each token's value and VCA become the parameter's (the
+    // VCA where it is already).
     const __m128 next = Lanes(G.Next), vcaFinal = Lanes(G.VCAParent);
-    _mm_storeu_ps(G.VCAFinalvalue + l, vcaFinal);
     FoldLanes<4>(G, l);
     std::memset(G.TokenCount + l, 0, 4 * sizeof(*G.TokenCount));
     // The output level: a master's through the dimmers, then mapped.
@@ -707,8 +707,14 @@ constexpr uint64_t UnmappedBits = NarrowBits(offsetof(TFixtureStateLanes, Unmapp
 // FoldAndWriteFour's work eight parameters at a time from AFrom (the first
 // of a group) while eight remain in the run's AN: the index of the first
 // eight it could not take (or of the rest, fewer than eight), everything
-// before it done.
+// before it done. It keeps no last level: each eight it takes count as
+// changed (AChanged), and the hand-over's compare of the frame with the
+// last one queued keeps an unchanged frame out. So it reads and writes
+// the first three lines of a group only, not the last levels' line.
 constexpr size_t PrefetchGroups = 8;
+constexpr size_t EightsLines = offsetof(TFixtureStateLanes, OldValue) / 64;
+static_assert(offsetof(TFixtureStateLanes, OldValue) % 64 == 0 &&
+              offsetof(TFixtureStateLanes, Channel) < EightsLines * 64);
 [[gnu::target("avx2")]] size_t FoldAndWriteEights(const TRunFields& ARun, size_t AFrom, size_t AN,
                                                   TDMXByteArray& AFrame, TDMXByteArray& AMarks, float ADimmer,
                                                   float AVCA, bool& AChanged) {
@@ -716,14 +722,13 @@ constexpr size_t PrefetchGroups = 8;
     const TRunFields R = ARun;
     const __m256 one = _mm256_set1_ps(1), dimmer = _mm256_set1_ps(ADimmer), vca = _mm256_set1_ps(AVCA);
     const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256 changed = _mm256_setzero_ps(); // lanes whose level changed
     size_t i = AFrom;
     for (TFixtureStateLanes* g = &R.Group(AFrom); i + 8 <= AN; i += 8, ++g) {
         TFixtureStateLanes& G = *g;
         // The groups a few further on (mostly the pass's, else the
         // next run's), on their way while these eight are worked.
         if (g + PrefetchGroups < R.GroupsEnd)
-            for (size_t k = 0; k < sizeof(G); k += 64)
+            for (size_t k = 0; k < EightsLines * 64; k += 64)
                 __builtin_prefetch(reinterpret_cast<const char*>(g + PrefetchGroups) + k, 1);
         const uint64_t common = NarrowAsCommon(G);
         if ((common & PlainBits) != PlainBits) break;
@@ -740,17 +745,14 @@ constexpr size_t PrefetchGroups = 8;
                 _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(DMXSlots)), slots))) != -1)
             break;
 
-        const __m256 next = Floats8(G.Next), vcaFinal = Floats8(G.VCAParent);
-        // The VCAs mostly stay as they were (1): left unwritten when all
-        // eight bits are the same already.
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_castps_si256(vcaFinal),
-                                                    Ints8(G.VCAFinalvalue))) != -1)
-            _mm256_storeu_ps(G.VCAFinalvalue, vcaFinal);
+        // The tokens' VCAs stay where they are: the parameters' now.
+        const __m256 next = Floats8(G.Next);
         FoldLanes<8>(G, 0);
         std::memset(G.TokenCount, 0, sizeof(G.TokenCount));
         __m256 v = next;
         // Mostly neither a master nor inverse: the value as it is.
         if ((common & NeitherMasterNorInverseBits) != NeitherMasterNorInverseBits) {
+            const __m256 vcaFinal = Floats8(G.VCAParent);
             const __m256 dimmed =
                 _mm256_min_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(next, dimmer), vca), vcaFinal), one);
             v = _mm256_blendv_ps(v, dimmed, Flags8(G.Master));
@@ -765,8 +767,6 @@ constexpr size_t PrefetchGroups = 8;
                 _mm256_add_ps(Floats8(R.rangeMin + i), _mm256_mul_ps(Floats8(R.rangeSpan + i), v)), one);
             level = _mm256_add_ps(Floats8(R.minValue + i), _mm256_mul_ps(Floats8(R.valueSpan + i), v));
         }
-        changed = _mm256_or_ps(changed, _mm256_cmp_ps(level, Floats8(G.OldValue), _CMP_NEQ_UQ));
-        _mm256_storeu_ps(G.OldValue, level);
 
         const __m256i words = _mm256_and_si256(
             _mm256_cvtps_epi32(_mm256_mul_ps(level, _mm256_set1_ps(255.f))), _mm256_set1_epi32(0xFF));
@@ -794,7 +794,7 @@ constexpr size_t PrefetchGroups = 8;
             }
         }
     }
-    AChanged |= _mm256_movemask_ps(changed) != 0;
+    AChanged |= i != AFrom;
     return i;
 }
 #endif

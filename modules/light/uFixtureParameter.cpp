@@ -76,7 +76,7 @@ void TFixtureStateBlock::Reset(size_t AIndex) {
     g.Value[l].store(0, std::memory_order_relaxed);
     g.Next[l] = Target[AIndex] = 0;
     g.FadeState[l] = 0;
-    g.VCAParent[l] = g.VCAFinalvalue[l] = 1;
+    g.VCAParent[l] = 1; // the VCAFinalvalue too
     g.OldValue[l] = -1;
     g.Channel[l] = 0;
     minValue[AIndex] = rangeMin[AIndex] = 0;
