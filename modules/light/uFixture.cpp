@@ -509,6 +509,7 @@ struct TRunFields {
     TFixtureStateLanes *Groups, *GroupsEnd; // the block's
     size_t First;                           // the run's first state in the block
     const float *minValue, *valueSpan, *rangeMin, *rangeSpan;
+    float* OldValue;
 
     explicit TRunFields(TFixtureParamState AFirst) {
         const TFixtureStateBlock& b = *AFirst.Block;
@@ -520,6 +521,7 @@ struct TRunFields {
         valueSpan = b.valueSpan + i;
         rangeMin = b.rangeMin + i;
         rangeSpan = b.rangeSpan + i;
+        OldValue = b.OldValue + i;
     }
     // The group of the run's state AIndex, and its lane there.
     TFixtureStateLanes& Group(size_t AIndex) const { return Groups[(First + AIndex) / L]; }
@@ -608,8 +610,8 @@ template <size_t ALanes> [[gnu::always_inline]] inline void FoldLanes(TFixtureSt
         v = _mm_min_ps(_mm_add_ps(Floats(R.rangeMin), _mm_mul_ps(Floats(R.rangeSpan), v)), one);
         level = _mm_add_ps(Floats(R.minValue), _mm_mul_ps(Floats(R.valueSpan), v));
     }
-    AChanged |= _mm_movemask_ps(_mm_cmpneq_ps(level, Lanes(G.OldValue))) != 0;
-    _mm_storeu_ps(G.OldValue + l, level);
+    AChanged |= _mm_movemask_ps(_mm_cmpneq_ps(level, Floats(R.OldValue))) != 0;
+    _mm_storeu_ps(R.OldValue + AIndex, level);
 
     // The bytes, rounded half to even as RoundHalfEven does, merged: a slot
     // already written this block keeps the higher byte.
@@ -710,11 +712,9 @@ constexpr uint64_t UnmappedBits = NarrowBits(offsetof(TFixtureStateLanes, Unmapp
 // before it done. It keeps no last level: each eight it takes count as
 // changed (AChanged), and the hand-over's compare of the frame with the
 // last one queued keeps an unchanged frame out. So it reads and writes
-// the first three lines of a group only, not the last levels' line.
+// a group's three lines and nothing of the block's further arrays but the
+// mapping where there is one.
 constexpr size_t PrefetchGroups = 8;
-constexpr size_t EightsLines = offsetof(TFixtureStateLanes, OldValue) / 64;
-static_assert(offsetof(TFixtureStateLanes, OldValue) % 64 == 0 &&
-              offsetof(TFixtureStateLanes, Channel) < EightsLines * 64);
 [[gnu::target("avx2")]] size_t FoldAndWriteEights(const TRunFields& ARun, size_t AFrom, size_t AN,
                                                   TDMXByteArray& AFrame, TDMXByteArray& AMarks, float ADimmer,
                                                   float AVCA, bool& AChanged) {
@@ -728,7 +728,7 @@ static_assert(offsetof(TFixtureStateLanes, OldValue) % 64 == 0 &&
         // The groups a few further on (mostly the pass's, else the
         // next run's), on their way while these eight are worked.
         if (g + PrefetchGroups < R.GroupsEnd)
-            for (size_t k = 0; k < EightsLines * 64; k += 64)
+            for (size_t k = 0; k < sizeof(G); k += 64)
                 __builtin_prefetch(reinterpret_cast<const char*>(g + PrefetchGroups) + k, 1);
         const uint64_t common = NarrowAsCommon(G);
         if ((common & PlainBits) != PlainBits) break;

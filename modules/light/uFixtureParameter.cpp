@@ -63,6 +63,7 @@ TFixtureStateBlock::TFixtureStateBlock(size_t ACapacity)
         valueSpan = Carve<float>(base, at, ACapacity);
         rangeMin = Carve<float>(base, at, ACapacity);
         rangeSpan = Carve<float>(base, at, ACapacity);
+        OldValue = Carve<float>(base, at, ACapacity);
         if (pass == 0) FStorage.reset(new std::byte[at]);
     }
     for (size_t i = 0; i < ACapacity; ++i)
@@ -77,7 +78,7 @@ void TFixtureStateBlock::Reset(size_t AIndex) {
     g.Next[l] = Target[AIndex] = 0;
     g.FadeState[l] = 0;
     g.VCAParent[l] = 1; // the VCAFinalvalue too
-    g.OldValue[l] = -1;
+    OldValue[AIndex] = -1;
     g.Channel[l] = 0;
     minValue[AIndex] = rangeMin[AIndex] = 0;
     valueSpan[AIndex] = rangeSpan[AIndex] = 1;

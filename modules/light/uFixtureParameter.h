@@ -155,8 +155,7 @@ class TTokensLock {
 struct alignas(64) TFixtureStateLanes {
     static constexpr size_t Lanes = 8;
     // What a writer stores (the first token) and reads, in the first two
-    // lines; the pass's own fields in the third; the last levels, which
-    // the eight-wide pass leaves alone, in the fourth.
+    // lines; the pass's own fields in the third.
     float Next[Lanes];
     // The first token's VCA while one waits; once folded, the VCA the
     // value was folded with (the parameter's VCAFinalvalue): every fold
@@ -174,9 +173,8 @@ struct alignas(64) TFixtureStateLanes {
     TFixtureParamType ParamType[Lanes];
     std::atomic<float> Value[Lanes];
     int32_t Channel[Lanes];
-    float OldValue[Lanes]; // never a mapped value: the first fill reports a change
 };
-static_assert(sizeof(TFixtureStateLanes) == 256);
+static_assert(sizeof(TFixtureStateLanes) == 192);
 
 // The states of a plot's fixtures (runs of them, in list order) that the
 // parameters point into: the fields the pass reads in groups of eight
@@ -206,6 +204,10 @@ class TFixtureStateBlock {
     // the parameter's (RefreshSpans).
     float *minValue, *valueSpan;
     float *rangeMin, *rangeSpan;
+    // The last level written, where a pass keeps it (the eight-wide one
+    // does not); never a mapped value at first, so the first fill reports
+    // a change.
+    float* OldValue;
     // The parameter each state belongs to (null for none): read by a pass
     // over states only where a parameter needs more than its state.
     TuFixtureParameter** Param;
@@ -226,7 +228,7 @@ struct TFixtureParamState {
     uint16_t& TokenCount() const { return Group().TokenCount[Lane()]; }
     std::atomic<float>& Value() const { return Group().Value[Lane()]; }
     float& VCAFinalvalue() const { return Group().VCAParent[Lane()]; }
-    float& OldValue() const { return Group().OldValue[Lane()]; }
+    float& OldValue() const { return Block->OldValue[Index]; }
     int32_t& Channel() const { return Group().Channel[Lane()]; }
     float& minValue() const { return Block->minValue[Index]; }
     float& valueSpan() const { return Block->valueSpan[Index]; }
