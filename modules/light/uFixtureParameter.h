@@ -423,6 +423,8 @@ class TuFixtureParameter {
     int32_t& Channel;
     float &minValue, &maxValue;
     float &rangeMin, &rangeMax;
+    // The VCA of the last fold; while a token waits, the first one's (the
+    // two share their place, see TFixtureStateLanes::VCAParent).
     float& VCAFinalvalue;
     float& OldValue;
     uint8_t& NumOfAdditionalChannels;

@@ -674,11 +674,14 @@ void TuMasterLightPanel::ProcessFinal() {
     try {
         const bool frameStart = double(LightPolicy.LightFPScpt) == 0.0;
         const int32_t n = ActivePlots();
+        TuArtNetDMXManager* const engine = Engine();
         for (int32_t i = 0; i < n; ++i) {
             TuPlot& p = *FPlots[size_t(i)];
-            // The next plots' first lines on their way while this one is worked.
+            // The next plots' first lines on their way while this one is
+            // worked, and this one's slot for the hand-over.
             if (i + 1 < n) FPlots[size_t(i + 1)]->PrefetchPass();
             if (i + 2 < n) FPlots[size_t(i + 2)]->PrefetchPassStart();
+            if (engine) engine->PrefetchPlotSlot(FWorkspaceOrder * LightPlotsMax + i);
             for (int32_t c : FClearsTaken)
                 if (c >= 1 && c <= int32_t(DMXSlots)) p.ArtNetPacket.Payload[size_t(c - 1)] = 0;
             const bool always = p.NetworkSettings() && p.NetworkSettings()->AlwaysSend;
