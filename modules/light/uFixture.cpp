@@ -406,14 +406,6 @@ inline float OutputLevel(TFixtureParamState S, float V, float AVCAFinal, float A
     return S.MapLevel(V);
 }
 
-// Remembers level ALevel as the parameter's last; true when it changed.
-inline bool KeepLevel(TFixtureParamState S, float ALevel) {
-    float& old = S.OldValue();
-    const bool changed = ALevel != old;
-    old = ALevel;
-    return changed;
-}
-
 // WriteLevel's general case: level ALevel at the parameter's channel and
 // its additional ones, any type, traced or not.
 [[gnu::noinline]] bool WriteLevelGeneral(TFixtureParamState S, const TuFixtureParameter& P,
@@ -424,14 +416,16 @@ inline bool KeepLevel(TFixtureParamState S, float ALevel) {
     if (S.NumOfAdditionalChannels() >= 1)
         for (int32_t a : P.AdditionalChannels)
             if (a > 0) WriteDMXSlot(AFrame, AMarks, type, ALevel, a - 1, ATrace);
-    return KeepLevel(S, ALevel);
+    return true;
 }
 
 // One parameter's folded value V (and its token's VCA) as its output level
 // into the frame (and the additional channels of its parameter, *AParam,
-// only read when it has some); true when the level changed. ATrace: "trace
-// DMX out" is on. The common case, one untraced byte, stays inline with no
-// call to keep a level across (each pass below keeps its copy).
+// only read when it has some); true: the frame may have changed. No last
+// level is kept to tell: whether the frame moved is for the hand-over's
+// compare with the last frame queued to say. ATrace: "trace DMX out" is
+// on. The common case, one untraced byte, stays inline with no call to
+// keep a level across (each pass below keeps its copy).
 [[gnu::always_inline]] inline bool WriteLevel(TFixtureParamState S, float V, float AVCAFinal,
                                               TuFixtureParameter* const* AParam, TDMXByteArray& AFrame,
                                               TDMXByteArray& AMarks, float AMasterDimmer, float AVCA,
@@ -441,9 +435,8 @@ inline bool KeepLevel(TFixtureParamState S, float ALevel) {
     if (S.ParamType() != spt8bits || S.NumOfAdditionalChannels() >= 1 || ATrace || uint32_t(slot) >= DMXSlots)
         [[unlikely]]
         return WriteLevelGeneral(S, **AParam, AFrame, AMarks, v, ATrace);
-    const bool changed = KeepLevel(S, v);
     WriteDMXSlot(AFrame, AMarks, spt8bits, v, slot, false);
-    return changed;
+    return true;
 }
 
 inline bool WriteLevel(TFixtureParamState S, TuFixtureParameter* const* AParam, TDMXByteArray& AFrame,
@@ -463,7 +456,7 @@ struct TStatesPass {
 };
 
 // One parameter of a pass: folds its tokens and writes its level (HasPlot);
-// true when the level changed. See FoldAndWrite.
+// true when it wrote one (see WriteLevel). See FoldAndWrite.
 template <bool All, bool Trace, bool HasPlot>
 [[gnu::always_inline]] inline bool FoldAndWriteOne(const TStatesPass& B, TFixtureParamState S,
                                                    TuFixtureParameter* const* AParam, TDMXByteArray* AFrame,
@@ -509,7 +502,6 @@ struct TRunFields {
     TFixtureStateLanes *Groups, *GroupsEnd; // the block's
     size_t First;                           // the run's first state in the block
     const float *minValue, *valueSpan, *rangeMin, *rangeSpan;
-    float* OldValue;
 
     explicit TRunFields(TFixtureParamState AFirst) {
         const TFixtureStateBlock& b = *AFirst.Block;
@@ -521,7 +513,6 @@ struct TRunFields {
         valueSpan = b.valueSpan + i;
         rangeMin = b.rangeMin + i;
         rangeSpan = b.rangeSpan + i;
-        OldValue = b.OldValue + i;
     }
     // The group of the run's state AIndex, and its lane there.
     TFixtureStateLanes& Group(size_t AIndex) const { return Groups[(First + AIndex) / L]; }
@@ -576,8 +567,8 @@ template <size_t ALanes> [[gnu::always_inline]] inline void FoldLanes(TFixtureSt
 // 4), when each has one token that sets its value and is one byte in the
 // frame (no other type, no additional channel, a channel inside the frame);
 // false, nothing done, otherwise. The same results as four times
-// FoldAndWriteOne, the same arithmetic in the same order; AChanged takes
-// whether a level changed.
+// FoldAndWriteOne, the same arithmetic in the same order; AChanged is set
+// when they are written.
 [[gnu::always_inline]] inline bool FoldAndWriteFour(const TRunFields& R, size_t AIndex, TDMXByteArray& AFrame,
                                                     TDMXByteArray& AMarks, __m128 ADimmer, __m128 AVCA,
                                                     bool& AChanged) {
@@ -610,8 +601,7 @@ template <size_t ALanes> [[gnu::always_inline]] inline void FoldLanes(TFixtureSt
         v = _mm_min_ps(_mm_add_ps(Floats(R.rangeMin), _mm_mul_ps(Floats(R.rangeSpan), v)), one);
         level = _mm_add_ps(Floats(R.minValue), _mm_mul_ps(Floats(R.valueSpan), v));
     }
-    AChanged |= _mm_movemask_ps(_mm_cmpneq_ps(level, Floats(R.OldValue))) != 0;
-    _mm_storeu_ps(R.OldValue + AIndex, level);
+    AChanged = true;
 
     // The bytes, rounded half to even as RoundHalfEven does, merged: a slot
     // already written this block keeps the higher byte.
@@ -709,11 +699,9 @@ constexpr uint64_t UnmappedBits = NarrowBits(offsetof(TFixtureStateLanes, Unmapp
 // FoldAndWriteFour's work eight parameters at a time from AFrom (the first
 // of a group) while eight remain in the run's AN: the index of the first
 // eight it could not take (or of the rest, fewer than eight), everything
-// before it done. It keeps no last level: each eight it takes count as
-// changed (AChanged), and the hand-over's compare of the frame with the
-// last one queued keeps an unchanged frame out. So it reads and writes
-// a group's three lines and nothing of the block's further arrays but the
-// mapping where there is one.
+// before it done (AChanged set when it took any, see WriteLevel). It reads
+// and writes a group's three lines and of the block's further arrays only
+// the mapping, where there is one.
 constexpr size_t PrefetchGroups = 8;
 [[gnu::target("avx2")]] size_t FoldAndWriteEights(const TRunFields& ARun, size_t AFrom, size_t AN,
                                                   TDMXByteArray& AFrame, TDMXByteArray& AMarks, float ADimmer,
@@ -800,7 +788,7 @@ constexpr size_t PrefetchGroups = 8;
 #endif
 
 // Folds each parameter's tokens and writes its level into the plot's frame
-// (HasPlot); true when a level changed. All: the fixture asked for all its
+// (HasPlot); true when it wrote one (see WriteLevel). All: the fixture asked for all its
 // bytes (the mapping may have changed: spans first). Trace: "trace DMX out"
 // is on. The flags are the same for the whole pass, so each combination
 // gets a loop of its own with no test for them per parameter. The common

@@ -63,7 +63,6 @@ TFixtureStateBlock::TFixtureStateBlock(size_t ACapacity)
         valueSpan = Carve<float>(base, at, ACapacity);
         rangeMin = Carve<float>(base, at, ACapacity);
         rangeSpan = Carve<float>(base, at, ACapacity);
-        OldValue = Carve<float>(base, at, ACapacity);
         if (pass == 0) FStorage.reset(new std::byte[at]);
     }
     for (size_t i = 0; i < ACapacity; ++i)
@@ -78,7 +77,6 @@ void TFixtureStateBlock::Reset(size_t AIndex) {
     g.Next[l] = Target[AIndex] = 0;
     g.FadeState[l] = 0;
     g.VCAParent[l] = 1; // the VCAFinalvalue too
-    OldValue[AIndex] = -1;
     g.Channel[l] = 0;
     minValue[AIndex] = rangeMin[AIndex] = 0;
     valueSpan[AIndex] = rangeSpan[AIndex] = 1;
@@ -130,7 +128,7 @@ TuFixtureParameter::TuFixtureParameter(std::string ACaption, TFixtureParamState 
       FState(AState ? AState : TFixtureParamState{FOwnState.get(), 0}), FLock(&FOwnLock),
       Channel(FState.Channel()), minValue(FState.minValue()), maxValue(FMaxValue),
       rangeMin(FState.rangeMin()), rangeMax(FRangeMax), VCAFinalvalue(FState.VCAFinalvalue()),
-      OldValue(FState.OldValue()), NumOfAdditionalChannels(FState.NumOfAdditionalChannels()),
+      NumOfAdditionalChannels(FState.NumOfAdditionalChannels()),
       ParamType(FState.ParamType()), Master(FState.Master()), Inverse(FState.Inverse()),
       Caption(std::move(ACaption)) {
     FState.Param() = this;

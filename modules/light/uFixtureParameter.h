@@ -204,10 +204,6 @@ class TFixtureStateBlock {
     // the parameter's (RefreshSpans).
     float *minValue, *valueSpan;
     float *rangeMin, *rangeSpan;
-    // The last level written, where a pass keeps it (the eight-wide one
-    // does not); never a mapped value at first, so the first fill reports
-    // a change.
-    float* OldValue;
     // The parameter each state belongs to (null for none): read by a pass
     // over states only where a parameter needs more than its state.
     TuFixtureParameter** Param;
@@ -228,7 +224,6 @@ struct TFixtureParamState {
     uint16_t& TokenCount() const { return Group().TokenCount[Lane()]; }
     std::atomic<float>& Value() const { return Group().Value[Lane()]; }
     float& VCAFinalvalue() const { return Group().VCAParent[Lane()]; }
-    float& OldValue() const { return Block->OldValue[Index]; }
     int32_t& Channel() const { return Group().Channel[Lane()]; }
     float& minValue() const { return Block->minValue[Index]; }
     float& valueSpan() const { return Block->valueSpan[Index]; }
@@ -426,7 +421,6 @@ class TuFixtureParameter {
     // The VCA of the last fold; while a token waits, the first one's (the
     // two share their place, see TFixtureStateLanes::VCAParent).
     float& VCAFinalvalue;
-    float& OldValue;
     uint8_t& NumOfAdditionalChannels;
     TFixtureParamType& ParamType;
     bool& Master;

@@ -117,6 +117,8 @@ class TuPlot {
     const TSortedChannelsListToken* GetChannelListByName(const std::string& AUpperCaseName);
 
     // ---- the block ----
+    // The fixtures' writes; true when a level was written (the frame may
+    // have changed: the hand-over compares it with the last one queued).
     bool ProcessFinal();
     // Asks for the lines the plot's next pass begins with (its settings,
     // gate, frame, first heads and first state groups) while the plot

@@ -1345,8 +1345,9 @@ TEST_F(LightRigNetwork, OnlyChangedFramesLeaveAndAlwaysSendRepeatsOncePerLightFr
 
 // Eight parameters side by side are folded and written eight at a time,
 // with no last level kept: the same values again leave the frame as it
-// was and nothing goes out; a changed one does.
-TEST_F(LightRigNetwork, EightParametersWrittenAgainUnchangedSendNothing) {
+// was and nothing goes out; a changed one does, and so does one that moved
+// back to the last levels the other passes kept.
+TEST_F(LightRigNetwork, EightParametersSideBySideSendEveryFrameThatMovedAndNoOther) {
     TuMasterLightPanel& m = *Masters[0];
     std::vector<std::string> names;
     for (int i = 0; i < 8; ++i)
@@ -1364,10 +1365,17 @@ TEST_F(LightRigNetwork, EightParametersWrittenAgainUnchangedSendNothing) {
         EXPECT_TRUE(Block().empty()) << "again " << b;
     }
     write(0);
-    const auto got = Block();
+    auto got = Block();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0][18], 128);
     EXPECT_EQ(got[0][18 + 7], 0);
+    // Back to the first block's levels, the last one given a second token,
+    // so that the eight go one or four at a time: the frame moved, it goes.
+    write(1);
+    f->Params()[7]->SetValue(1);
+    got = Block();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0][18 + 7], 255);
 }
 
 TEST_F(LightRigNetwork, EveryPlotChangedInABlockLeavesWithItsOwnUniverseAndSequence) {
