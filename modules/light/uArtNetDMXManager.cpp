@@ -505,6 +505,13 @@ size_t TuArtNetDMXManager::EnqueuePlotFrames(const TPlotFrameOut* AFrames, size_
     return gone;
 }
 
+void TuArtNetDMXManager::PrefetchPlotSlot(int32_t ASlot) const {
+    if (ASlot < 0 || ASlot >= LightPlotSlots) return;
+    const auto* const f = reinterpret_cast<const char*>(&I->Plots[size_t(ASlot)].Frame);
+    for (size_t k = 0; k < sizeof(TuArtNetDMXPacket); k += 64)
+        __builtin_prefetch(f + k, 1, 2);
+}
+
 bool TuArtNetDMXManager::PopDMXIn(TuArtNetDMXPacket& AFrame) {
     std::lock_guard<std::mutex> g(I->InGuard);
     if (I->InCount == 0) return false;

@@ -147,6 +147,10 @@ class TuArtNetDMXManager {
     // the next number of its sequence first. An entry with a slot out of
     // range or a pointer missing is passed over. Returns how many went.
     size_t EnqueuePlotFrames(const TPlotFrameOut* AFrames, size_t ACount);
+    // Asks for slot ASlot's frame ahead of a hand-over, into the nearer
+    // caches but the nearest (nothing for a slot out of range; no lock:
+    // nothing is read).
+    void PrefetchPlotSlot(int32_t ASlot) const;
     // The oldest received frame; false when none waits.
     bool PopDMXIn(TuArtNetDMXPacket& AFrame);
     size_t DMXInCount() const;

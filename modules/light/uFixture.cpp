@@ -406,14 +406,6 @@ inline float OutputLevel(TFixtureParamState S, float V, float AVCAFinal, float A
     return S.MapLevel(V);
 }
 
-// Remembers level ALevel as the parameter's last; true when it changed.
-inline bool KeepLevel(TFixtureParamState S, float ALevel) {
-    float& old = S.OldValue();
-    const bool changed = ALevel != old;
-    old = ALevel;
-    return changed;
-}
-
 // WriteLevel's general case: level ALevel at the parameter's channel and
 // its additional ones, any type, traced or not.
 [[gnu::noinline]] bool WriteLevelGeneral(TFixtureParamState S, const TuFixtureParameter& P,
@@ -424,14 +416,16 @@ inline bool KeepLevel(TFixtureParamState S, float ALevel) {
     if (S.NumOfAdditionalChannels() >= 1)
         for (int32_t a : P.AdditionalChannels)
             if (a > 0) WriteDMXSlot(AFrame, AMarks, type, ALevel, a - 1, ATrace);
-    return KeepLevel(S, ALevel);
+    return true;
 }
 
 // One parameter's folded value V (and its token's VCA) as its output level
 // into the frame (and the additional channels of its parameter, *AParam,
-// only read when it has some); true when the level changed. ATrace: "trace
-// DMX out" is on. The common case, one untraced byte, stays inline with no
-// call to keep a level across (each pass below keeps its copy).
+// only read when it has some); true: the frame may have changed. No last
+// level is kept to tell: whether the frame moved is for the hand-over's
+// compare with the last frame queued to say. ATrace: "trace DMX out" is
+// on. The common case, one untraced byte, stays inline with no call to
+// keep a level across (each pass below keeps its copy).
 [[gnu::always_inline]] inline bool WriteLevel(TFixtureParamState S, float V, float AVCAFinal,
                                               TuFixtureParameter* const* AParam, TDMXByteArray& AFrame,
                                               TDMXByteArray& AMarks, float AMasterDimmer, float AVCA,
@@ -441,9 +435,8 @@ inline bool KeepLevel(TFixtureParamState S, float ALevel) {
     if (S.ParamType() != spt8bits || S.NumOfAdditionalChannels() >= 1 || ATrace || uint32_t(slot) >= DMXSlots)
         [[unlikely]]
         return WriteLevelGeneral(S, **AParam, AFrame, AMarks, v, ATrace);
-    const bool changed = KeepLevel(S, v);
     WriteDMXSlot(AFrame, AMarks, spt8bits, v, slot, false);
-    return changed;
+    return true;
 }
 
 inline bool WriteLevel(TFixtureParamState S, TuFixtureParameter* const* AParam, TDMXByteArray& AFrame,
@@ -463,7 +456,7 @@ struct TStatesPass {
 };
 
 // One parameter of a pass: folds its tokens and writes its level (HasPlot);
-// true when the level changed. See FoldAndWrite.
+// true when it wrote one (see WriteLevel). See FoldAndWrite.
 template <bool All, bool Trace, bool HasPlot>
 [[gnu::always_inline]] inline bool FoldAndWriteOne(const TStatesPass& B, TFixtureParamState S,
                                                    TuFixtureParameter* const* AParam, TDMXByteArray* AFrame,
@@ -574,8 +567,8 @@ template <size_t ALanes> [[gnu::always_inline]] inline void FoldLanes(TFixtureSt
 // 4), when each has one token that sets its value and is one byte in the
 // frame (no other type, no additional channel, a channel inside the frame);
 // false, nothing done, otherwise. The same results as four times
-// FoldAndWriteOne, the same arithmetic in the same order; AChanged takes
-// whether a level changed.
+// FoldAndWriteOne, the same arithmetic in the same order; AChanged is set
+// when they are written.
 [[gnu::always_inline]] inline bool FoldAndWriteFour(const TRunFields& R, size_t AIndex, TDMXByteArray& AFrame,
                                                     TDMXByteArray& AMarks, __m128 ADimmer, __m128 AVCA,
                                                     bool& AChanged) {
@@ -590,9 +583,9 @@ template <size_t ALanes> [[gnu::always_inline]] inline void FoldLanes(TFixtureSt
                                          _mm_cmplt_epi32(slots, _mm_set1_epi32(int32_t(DMXSlots))));
     if (_mm_movemask_epi8(inside) != 0xFFFF) return false;
 
-    // The fold: each token's value and VCA become the parameter's.
+    // The fold: each token's value and VCA become the parameter's (the
+    // VCA where it is already).
     const __m128 next = Lanes(G.Next), vcaFinal = Lanes(G.VCAParent);
-    _mm_storeu_ps(G.VCAFinalvalue + l, vcaFinal);
     FoldLanes<4>(G, l);
     std::memset(G.TokenCount + l, 0, 4 * sizeof(*G.TokenCount));
     // The output level: a master's through the dimmers, then mapped.
@@ -608,8 +601,7 @@ template <size_t ALanes> [[gnu::always_inline]] inline void FoldLanes(TFixtureSt
         v = _mm_min_ps(_mm_add_ps(Floats(R.rangeMin), _mm_mul_ps(Floats(R.rangeSpan), v)), one);
         level = _mm_add_ps(Floats(R.minValue), _mm_mul_ps(Floats(R.valueSpan), v));
     }
-    AChanged |= _mm_movemask_ps(_mm_cmpneq_ps(level, Lanes(G.OldValue))) != 0;
-    _mm_storeu_ps(G.OldValue + l, level);
+    AChanged = true;
 
     // The bytes, rounded half to even as RoundHalfEven does, merged: a slot
     // already written this block keeps the higher byte.
@@ -707,7 +699,9 @@ constexpr uint64_t UnmappedBits = NarrowBits(offsetof(TFixtureStateLanes, Unmapp
 // FoldAndWriteFour's work eight parameters at a time from AFrom (the first
 // of a group) while eight remain in the run's AN: the index of the first
 // eight it could not take (or of the rest, fewer than eight), everything
-// before it done.
+// before it done (AChanged set when it took any, see WriteLevel). It reads
+// and writes a group's three lines and of the block's further arrays only
+// the mapping, where there is one.
 constexpr size_t PrefetchGroups = 8;
 [[gnu::target("avx2")]] size_t FoldAndWriteEights(const TRunFields& ARun, size_t AFrom, size_t AN,
                                                   TDMXByteArray& AFrame, TDMXByteArray& AMarks, float ADimmer,
@@ -716,7 +710,6 @@ constexpr size_t PrefetchGroups = 8;
     const TRunFields R = ARun;
     const __m256 one = _mm256_set1_ps(1), dimmer = _mm256_set1_ps(ADimmer), vca = _mm256_set1_ps(AVCA);
     const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256 changed = _mm256_setzero_ps(); // lanes whose level changed
     size_t i = AFrom;
     for (TFixtureStateLanes* g = &R.Group(AFrom); i + 8 <= AN; i += 8, ++g) {
         TFixtureStateLanes& G = *g;
@@ -740,17 +733,14 @@ constexpr size_t PrefetchGroups = 8;
                 _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(DMXSlots)), slots))) != -1)
             break;
 
-        const __m256 next = Floats8(G.Next), vcaFinal = Floats8(G.VCAParent);
-        // The VCAs mostly stay as they were (1): left unwritten when all
-        // eight bits are the same already.
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_castps_si256(vcaFinal),
-                                                    Ints8(G.VCAFinalvalue))) != -1)
-            _mm256_storeu_ps(G.VCAFinalvalue, vcaFinal);
+        // The tokens' VCAs stay where they are: the parameters' now.
+        const __m256 next = Floats8(G.Next);
         FoldLanes<8>(G, 0);
         std::memset(G.TokenCount, 0, sizeof(G.TokenCount));
         __m256 v = next;
         // Mostly neither a master nor inverse: the value as it is.
         if ((common & NeitherMasterNorInverseBits) != NeitherMasterNorInverseBits) {
+            const __m256 vcaFinal = Floats8(G.VCAParent);
             const __m256 dimmed =
                 _mm256_min_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(next, dimmer), vca), vcaFinal), one);
             v = _mm256_blendv_ps(v, dimmed, Flags8(G.Master));
@@ -765,8 +755,6 @@ constexpr size_t PrefetchGroups = 8;
                 _mm256_add_ps(Floats8(R.rangeMin + i), _mm256_mul_ps(Floats8(R.rangeSpan + i), v)), one);
             level = _mm256_add_ps(Floats8(R.minValue + i), _mm256_mul_ps(Floats8(R.valueSpan + i), v));
         }
-        changed = _mm256_or_ps(changed, _mm256_cmp_ps(level, Floats8(G.OldValue), _CMP_NEQ_UQ));
-        _mm256_storeu_ps(G.OldValue, level);
 
         const __m256i words = _mm256_and_si256(
             _mm256_cvtps_epi32(_mm256_mul_ps(level, _mm256_set1_ps(255.f))), _mm256_set1_epi32(0xFF));
@@ -794,13 +782,13 @@ constexpr size_t PrefetchGroups = 8;
             }
         }
     }
-    AChanged |= _mm256_movemask_ps(changed) != 0;
+    AChanged |= i != AFrom;
     return i;
 }
 #endif
 
 // Folds each parameter's tokens and writes its level into the plot's frame
-// (HasPlot); true when a level changed. All: the fixture asked for all its
+// (HasPlot); true when it wrote one (see WriteLevel). All: the fixture asked for all its
 // bytes (the mapping may have changed: spans first). Trace: "trace DMX out"
 // is on. The flags are the same for the whole pass, so each combination
 // gets a loop of its own with no test for them per parameter. The common

@@ -76,8 +76,7 @@ void TFixtureStateBlock::Reset(size_t AIndex) {
     g.Value[l].store(0, std::memory_order_relaxed);
     g.Next[l] = Target[AIndex] = 0;
     g.FadeState[l] = 0;
-    g.VCAParent[l] = g.VCAFinalvalue[l] = 1;
-    g.OldValue[l] = -1;
+    g.VCAParent[l] = 1; // the VCAFinalvalue too
     g.Channel[l] = 0;
     minValue[AIndex] = rangeMin[AIndex] = 0;
     valueSpan[AIndex] = rangeSpan[AIndex] = 1;
@@ -129,7 +128,7 @@ TuFixtureParameter::TuFixtureParameter(std::string ACaption, TFixtureParamState 
       FState(AState ? AState : TFixtureParamState{FOwnState.get(), 0}), FLock(&FOwnLock),
       Channel(FState.Channel()), minValue(FState.minValue()), maxValue(FMaxValue),
       rangeMin(FState.rangeMin()), rangeMax(FRangeMax), VCAFinalvalue(FState.VCAFinalvalue()),
-      OldValue(FState.OldValue()), NumOfAdditionalChannels(FState.NumOfAdditionalChannels()),
+      NumOfAdditionalChannels(FState.NumOfAdditionalChannels()),
       ParamType(FState.ParamType()), Master(FState.Master()), Inverse(FState.Inverse()),
       Caption(std::move(ACaption)) {
     FState.Param() = this;

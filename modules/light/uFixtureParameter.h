@@ -146,17 +146,21 @@ class TTokensLock {
 
 // What the block's pass reads of eight states in a row, kept together:
 // each field of the eight side by side, so that one load takes a field of
-// eight parameters, and the four cache lines of a group carry all the pass
-// reads of them (one stream through memory, not one a field). The fields
-// are the parameter's (below), with its threads: the first token's fields
-// (with the block's Target) are the queue's first token, then the
-// parameter's further ones. The narrow ones hold what the values allow: at
-// most FixtureTokensMax tokens, eight additional channels, a fade state's code.
+// eight parameters, and the cache lines of a group carry all the pass reads
+// of them (one stream through memory, not one a field). The fields are the
+// parameter's (below), with its threads: the first token's fields (with the
+// block's Target) are the queue's first token, then the parameter's further
+// ones. The narrow ones hold what the values allow: at most FixtureTokensMax
+// tokens, eight additional channels, a fade state's code.
 struct alignas(64) TFixtureStateLanes {
     static constexpr size_t Lanes = 8;
     // What a writer stores (the first token) and reads, in the first two
-    // lines; the pass's own fields in the other two.
+    // lines; the pass's own fields in the third.
     float Next[Lanes];
+    // The first token's VCA while one waits; once folded, the VCA the
+    // value was folded with (the parameter's VCAFinalvalue): every fold
+    // sets the latter from the tokens, the first's included, so the two
+    // share their place and the common fold has nothing to copy.
     float VCAParent[Lanes];
     uint16_t TokenCount[Lanes]; // read and written only under the queue's lock
     uint8_t FadeState[Lanes];   // FadeStateCode
@@ -168,11 +172,9 @@ struct alignas(64) TFixtureStateLanes {
     uint8_t NumOfAdditionalChannels[Lanes];
     TFixtureParamType ParamType[Lanes];
     std::atomic<float> Value[Lanes];
-    float VCAFinalvalue[Lanes];
-    float OldValue[Lanes]; // never a mapped value: the first fill reports a change
     int32_t Channel[Lanes];
 };
-static_assert(sizeof(TFixtureStateLanes) == 256);
+static_assert(sizeof(TFixtureStateLanes) == 192);
 
 // The states of a plot's fixtures (runs of them, in list order) that the
 // parameters point into: the fields the pass reads in groups of eight
@@ -221,8 +223,7 @@ struct TFixtureParamState {
     size_t Lane() const { return Index % TFixtureStateLanes::Lanes; }
     uint16_t& TokenCount() const { return Group().TokenCount[Lane()]; }
     std::atomic<float>& Value() const { return Group().Value[Lane()]; }
-    float& VCAFinalvalue() const { return Group().VCAFinalvalue[Lane()]; }
-    float& OldValue() const { return Group().OldValue[Lane()]; }
+    float& VCAFinalvalue() const { return Group().VCAParent[Lane()]; }
     int32_t& Channel() const { return Group().Channel[Lane()]; }
     float& minValue() const { return Block->minValue[Index]; }
     float& valueSpan() const { return Block->valueSpan[Index]; }
@@ -293,9 +294,8 @@ struct TFixtureParamState {
         const size_t l = Lane();
         if (N != 1 || g.FadeState[l] != 0) return false;
         AValue = g.Next[l];
-        AVCA = g.VCAParent[l];
+        AVCA = g.VCAParent[l]; // the VCAFinalvalue from now on
         g.Value[l].store(AValue, std::memory_order_relaxed);
-        g.VCAFinalvalue[l] = AVCA;
         g.TokenCount[l] = 0;
         return true;
     }
@@ -418,8 +418,9 @@ class TuFixtureParameter {
     int32_t& Channel;
     float &minValue, &maxValue;
     float &rangeMin, &rangeMax;
+    // The VCA of the last fold; while a token waits, the first one's (the
+    // two share their place, see TFixtureStateLanes::VCAParent).
     float& VCAFinalvalue;
-    float& OldValue;
     uint8_t& NumOfAdditionalChannels;
     TFixtureParamType& ParamType;
     bool& Master;

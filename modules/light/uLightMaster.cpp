@@ -542,6 +542,11 @@ bool TuPlot::ProcessFinal() {
     const bool own = LightPolicy.LightClearOnStop.IsOn() || LightPolicy.LightDMXTraceOut.IsOn();
     TFixtureHead* const* h = FHeads.data();
     const size_t n = FHeads.size();
+    FPassStart.Settings = FSettings ? &FSettings->AlwaysSend : nullptr;
+    FPassStart.Gate = &FHeadPool->Gate();
+    FPassStart.Heads = n ? h[0] : nullptr;
+    FPassStart.Block = n && h[0]->States ? h[0]->States.Block : nullptr;
+    FPassStart.Groups = n && h[0]->States ? &h[0]->States.Group() : nullptr;
     const auto plain = [own](const TFixtureHead& H) {
         return !(own || H.needSendDMX || H.MainMasterHasChanged || H.IsGroup || !H.ListIsStates);
     };
@@ -574,6 +579,21 @@ bool TuPlot::ProcessFinal() {
         r = ProcessHeadsFinal(H, states, *this) || r;
     }
     return r;
+}
+
+void TuPlot::PrefetchPass() const {
+    const auto ask = [](const void* AAt, size_t ABytes) {
+        if (AAt)
+            for (size_t k = 0; k < ABytes; k += 64)
+                __builtin_prefetch(static_cast<const char*>(AAt) + k, 1);
+    };
+    ask(FPassStart.Settings, 1);
+    ask(FPassStart.Gate, 1);
+    ask(FPassStart.Block, sizeof(TFixtureStateBlock));
+    constexpr size_t Heads = 8, Groups = 8; // the eight-wide pass asks for the groups after these
+    ask(FPassStart.Heads, Heads * sizeof(TFixtureHead));
+    ask(FPassStart.Groups, Groups * sizeof(TFixtureStateLanes));
+    ask(ArtNetPacket.Payload.data(), DMXSlots);
 }
 
 void TuPlot::ClearAllMasterValues() {
@@ -617,8 +637,13 @@ void TuMasterLightPanel::nbPlotsChanged() {
 void TuMasterLightPanel::ProcessInitial() {
     if (!LightisActive()) return;
     const int32_t n = ActivePlots();
-    for (int32_t i = 0; i < n; ++i)
+    for (int32_t i = 0; i < n; ++i) {
+        // The next plot's marks on their way while these are cleared.
+        if (i + 1 < n)
+            for (size_t k = 0; k < DMXSlots; k += 64)
+                __builtin_prefetch(FPlots[size_t(i + 1)]->ChannelModified.data() + k, 1);
         FPlots[size_t(i)]->ChannelModified.fill(0);
+    }
 }
 
 void TuMasterLightPanel::Enqueue(TuPlot& P, int32_t AIndex) {
@@ -649,8 +674,14 @@ void TuMasterLightPanel::ProcessFinal() {
     try {
         const bool frameStart = double(LightPolicy.LightFPScpt) == 0.0;
         const int32_t n = ActivePlots();
+        TuArtNetDMXManager* const engine = Engine();
         for (int32_t i = 0; i < n; ++i) {
             TuPlot& p = *FPlots[size_t(i)];
+            // The next plots' first lines on their way while this one is
+            // worked, and this one's slot for the hand-over.
+            if (i + 1 < n) FPlots[size_t(i + 1)]->PrefetchPass();
+            if (i + 2 < n) FPlots[size_t(i + 2)]->PrefetchPassStart();
+            if (engine) engine->PrefetchPlotSlot(FWorkspaceOrder * LightPlotsMax + i);
             for (int32_t c : FClearsTaken)
                 if (c >= 1 && c <= int32_t(DMXSlots)) p.ArtNetPacket.Payload[size_t(c - 1)] = 0;
             const bool always = p.NetworkSettings() && p.NetworkSettings()->AlwaysSend;

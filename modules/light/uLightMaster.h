@@ -117,7 +117,17 @@ class TuPlot {
     const TSortedChannelsListToken* GetChannelListByName(const std::string& AUpperCaseName);
 
     // ---- the block ----
+    // The fixtures' writes; true when a level was written (the frame may
+    // have changed: the hand-over compares it with the last one queued).
     bool ProcessFinal();
+    // Asks for the lines the plot's next pass begins with (its settings,
+    // gate, frame, first heads and first state groups) while the plot
+    // before is worked; PrefetchPassStart asks for where they are noted,
+    // one plot further ahead. They are where the last pass found them:
+    // after a change of the rig some may be stale, which costs the asking
+    // only (a prefetch never faults).
+    void PrefetchPass() const;
+    void PrefetchPassStart() const { __builtin_prefetch(&FPassStart); }
     void ClearAllMasterValues();
     void MainMasterChanged();
 
@@ -190,6 +200,11 @@ class TuPlot {
     std::shared_ptr<TFixtureStateArena> FStateArena = std::make_shared<TFixtureStateArena>();
     std::shared_ptr<TFixtureHeadPool> FHeadPool = std::make_shared<TFixtureHeadPool>();
     uint64_t FChanges = 0;
+    // Where the last pass began (see PrefetchPass).
+    struct {
+        const void *Settings = nullptr, *Gate = nullptr, *Heads = nullptr, *Block = nullptr,
+                   *Groups = nullptr;
+    } FPassStart;
     std::unique_ptr<TuArtNetTest> FTest;
     std::vector<TPixelMapperToken> FPixelTokens;
     std::vector<int32_t> FPixelUniverses, FPixelOldUniverses;

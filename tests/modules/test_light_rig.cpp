@@ -628,7 +628,8 @@ TEST_F(LightRig, FixturesWriteMastersScaledAndMergeWithOtherFixtures) {
 // ranges, moved halfway, a slot written twice, channels out of order or
 // outside the frame, parameters left without a token or given two), fed by
 // single writers and by whole-fixture writes: each block's bytes, values and
-// "changed" are those of the parameters written one after another; its
+// VCAs are those of the parameters written one after another, and a level
+// that changed is reported; its
 // states begin where those of the fixture before it end, at the first of a
 // group of eight or inside one.
 TEST_F(LightRig, ALongFixtureWritesWhatEachParameterWouldOnItsOwn) {
@@ -744,7 +745,13 @@ TEST_F(LightRig, ALongFixtureWritesWhatEachParameterWouldOnItsOwn) {
                 marks[size_t(slot)] = smByte;
             }
             M->ProcessInitial();
-            ASSERT_EQ(f->ProcessFinal(), changed) << "block " << block;
+            // A changed level is always reported; eight parameters written
+            // at once report a change whatever their levels (the hand-over
+            // keeps an unchanged frame out).
+            const bool reported = f->ProcessFinal();
+            if (changed) {
+                ASSERT_TRUE(reported) << "block " << block;
+            }
             ASSERT_EQ(plot.ArtNetPacket.Payload, frame) << "block " << block;
             for (size_t i = 0; i < N; ++i) {
                 ASSERT_FALSE(ps[i]->HasTokens());
@@ -1334,6 +1341,41 @@ TEST_F(LightRigNetwork, OnlyChangedFramesLeaveAndAlwaysSendRepeatsOncePerLightFr
         f->Params()[0]->SetValue(b % 2 ? 1.f : 0.5f);
         EXPECT_EQ(Block().size(), 1u);
     }
+}
+
+// Eight parameters side by side are folded and written eight at a time,
+// with no last level kept: the same values again leave the frame as it
+// was and nothing goes out; a changed one does, and so does one that moved
+// back to the last levels the other passes kept.
+TEST_F(LightRigNetwork, EightParametersSideBySideSendEveryFrameThatMovedAndNoOther) {
+    TuMasterLightPanel& m = *Masters[0];
+    std::vector<std::string> names;
+    for (int i = 0; i < 8; ++i)
+        names.push_back("p" + std::to_string(i));
+    TuFixture* f = m.Plot(1).CreateFixtureFromCommaText(Def(names), 1);
+    ASSERT_NE(f, nullptr);
+    const auto write = [&](float ALast) {
+        for (size_t i = 0; i < 8; ++i)
+            f->Params()[i]->SetValue(i == 7 ? ALast : 0.5f);
+    };
+    write(1);
+    ASSERT_EQ(Block().size(), 1u); // the new fixture's first block, written in full
+    for (int b = 0; b < 2; ++b) {
+        write(1);
+        EXPECT_TRUE(Block().empty()) << "again " << b;
+    }
+    write(0);
+    auto got = Block();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0][18], 128);
+    EXPECT_EQ(got[0][18 + 7], 0);
+    // Back to the first block's levels, the last one given a second token,
+    // so that the eight go one or four at a time: the frame moved, it goes.
+    write(1);
+    f->Params()[7]->SetValue(1);
+    got = Block();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0][18 + 7], 255);
 }
 
 TEST_F(LightRigNetwork, EveryPlotChangedInABlockLeavesWithItsOwnUniverseAndSequence) {
