@@ -220,6 +220,8 @@ TuModuleOwner* TpgLight_Fixture::BlockOwner() {
 void TpgLight_Fixture::SetBlockRefs() {
     FBlock.In = AllParams ? AllParams->EVT : nullptr;
     FBlock.Out = AllParamsGet ? AllParamsGet->EVT : nullptr;
+    FBlock.OnOff = OnOff;
+    FBlock.OnEvent = OnOff ? OnOff->EVT : nullptr;
 }
 
 void TpgLight_Fixture::ForgetControl(const TuFader* AControl) {
@@ -246,6 +248,8 @@ void TpgLight_Fixture::Process() {
     // The common case reads the fixture's head and its states, not the fixture.
     TFixtureHead* const H = TargetHead.load(std::memory_order_acquire);
     if (!H) return;
+    // The on switch read first: its loads overlap the outlet's copy.
+    const bool switchedOff = ModuleSwitchIsOff(FBlock.OnOff, FBlock.OnEvent);
     TuFixture* const F = H->Owner;
     H->LastCalcTime = double(EngineClockMs);
     if (TEVT* const out = FBlock.Out) {
@@ -269,7 +273,7 @@ void TpgLight_Fixture::Process() {
             TraceExceptionProc("TpgLight_Fixture color", E);
         }
     }
-    if (!ModuleIsOn(*this, patch)) return;
+    if (switchedOff || !ModuleOwnerIsOnHere(patch)) return;
     if (AllParamsConnected && FBlock.In) ApplyAllParams(*H, *FBlock.In, fade);
     for (size_t k = 0; k < ParametersArrayConnected.size(); ++k)
         if (ParametersArrayConnected[k]) ApplyRampArray(*F, k, fade);
