@@ -113,7 +113,7 @@ std::string TpgLight_Fixture::GetCaption() const {
     return ModuleUserName().empty() ? f->Caption() : f->Caption() + " " + ModuleUserName();
 }
 
-float TpgLight_Fixture::FadeFactor(TuModuleOwner* p) {
+inline float TpgLight_Fixture::FadeFactor(TuModuleOwner* p) {
     return p ? p->GetGridFadeCoeff(gfmAll) * p->GetAboutToStopCoeff() : 1.0f;
 }
 
@@ -204,17 +204,20 @@ void TpgLight_Fixture::OnConnectModule() {
 
 // ---- the block ----
 
-TuModuleOwner* TpgLight_Fixture::BlockOwner() {
+inline TuModuleOwner* TpgLight_Fixture::BlockOwner() {
     TuComponent* const p = PatchParent;
     if (!p || ComponentIsDestroyed(*p)) return nullptr;
     // The dynamic type changes as the parent is taken down: then cast again.
     const std::type_info* const type = &typeid(*p);
-    if (p != FBlock.OwnerOf || type != FBlock.OwnerType) {
-        FBlock.Owner = AsModuleOwner(p);
-        FBlock.OwnerOf = p;
-        FBlock.OwnerType = type;
-    }
+    if (p != FBlock.OwnerOf || type != FBlock.OwnerType) [[unlikely]]
+        FindBlockOwner(p, type);
     return FBlock.Owner;
+}
+
+void TpgLight_Fixture::FindBlockOwner(TuComponent* AParent, const std::type_info* AType) {
+    FBlock.Owner = AsModuleOwner(AParent);
+    FBlock.OwnerOf = AParent;
+    FBlock.OwnerType = AType;
 }
 
 void TpgLight_Fixture::SetBlockRefs() {

@@ -94,6 +94,7 @@ class TpgLight_Fixture : public TuModule {
     } FBlock;
     // Patch() for the block, remembered while the parent and its type stay.
     TuModuleOwner* BlockOwner();
+    void FindBlockOwner(TuComponent* AParent, const std::type_info* AType);
     void SetBlockRefs();
     // The terminals no longer match the binding (main thread rebuilds).
     bool FNeedsRebuild = false;
