@@ -391,13 +391,16 @@ bool ModuleOwnerIsOn(TuModuleOwner* p) {
     return on;
 }
 
-bool ModuleIsOn(const TuModule& AModule, TuModuleOwner* p) {
-    // Both tests inline: every module of a block asks them.
-    if (const TuSwitch* s = AModule.OnOff; s && !ComponentIsDestroyed(*s) && SwitchEventIsOff(*s->EVT))
-        return false;
+bool ModuleOwnerIsOnHere(TuModuleOwner* p) {
     if (!p) return true;
     const TOwnerBlockState& b = tOwnerBlock;
     return p == b.Owner ? b.On : ModuleOwnerIsOn(p);
+}
+
+bool ModuleIsOn(const TuModule& AModule, TuModuleOwner* p) {
+    // Both tests inline: every module of a block asks them.
+    if (const TuSwitch* s = AModule.OnOff; s && ModuleSwitchIsOff(s, s->EVT)) return false;
+    return ModuleOwnerIsOnHere(p);
 }
 
 TModuleOwnerBlock::TModuleOwnerBlock(TuModuleOwner* AOwner)

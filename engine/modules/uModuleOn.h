@@ -9,12 +9,25 @@
 // TModuleOwnerBlock: the panel and rack answer is read once at the start of
 // the block and each module of that patch reads it from there. Any other
 // call (no block, another owner, another thread) reads it live.
+#include "controls/standard/uSwitchOff.h"
+#include "core/services/uComponentAlive.h"
+
 namespace tarvo {
 
 class TuModule;
 class TuModuleOwner;
 
 bool ModuleIsOn(const TuModule& AModule, TuModuleOwner* APatch);
+
+// The module's part of ModuleIsOn: whether its on/off control, AOnOff (null:
+// none), with AOnOff's event AEvent, switches it off. For a block that keeps
+// the control's event at hand.
+inline bool ModuleSwitchIsOff(const TuComponent* AOnOff, const TEVT* AEvent) {
+    return AOnOff && !ComponentIsDestroyed(*AOnOff) && SwitchEventIsOff(*AEvent);
+}
+
+// The patch's part of ModuleIsOn, as a module of APatch reads it here.
+bool ModuleOwnerIsOnHere(TuModuleOwner* APatch);
 
 // The patch's part of ModuleIsOn, read live (true without an owner or panel).
 bool ModuleOwnerIsOn(TuModuleOwner* APatch);

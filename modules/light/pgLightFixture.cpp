@@ -113,7 +113,7 @@ std::string TpgLight_Fixture::GetCaption() const {
     return ModuleUserName().empty() ? f->Caption() : f->Caption() + " " + ModuleUserName();
 }
 
-float TpgLight_Fixture::FadeFactor(TuModuleOwner* p) {
+inline float TpgLight_Fixture::FadeFactor(TuModuleOwner* p) {
     return p ? p->GetGridFadeCoeff(gfmAll) * p->GetAboutToStopCoeff() : 1.0f;
 }
 
@@ -204,22 +204,27 @@ void TpgLight_Fixture::OnConnectModule() {
 
 // ---- the block ----
 
-TuModuleOwner* TpgLight_Fixture::BlockOwner() {
+inline TuModuleOwner* TpgLight_Fixture::BlockOwner() {
     TuComponent* const p = PatchParent;
     if (!p || ComponentIsDestroyed(*p)) return nullptr;
     // The dynamic type changes as the parent is taken down: then cast again.
     const std::type_info* const type = &typeid(*p);
-    if (p != FBlock.OwnerOf || type != FBlock.OwnerType) {
-        FBlock.Owner = AsModuleOwner(p);
-        FBlock.OwnerOf = p;
-        FBlock.OwnerType = type;
-    }
+    if (p != FBlock.OwnerOf || type != FBlock.OwnerType) [[unlikely]]
+        FindBlockOwner(p, type);
     return FBlock.Owner;
+}
+
+void TpgLight_Fixture::FindBlockOwner(TuComponent* AParent, const std::type_info* AType) {
+    FBlock.Owner = AsModuleOwner(AParent);
+    FBlock.OwnerOf = AParent;
+    FBlock.OwnerType = AType;
 }
 
 void TpgLight_Fixture::SetBlockRefs() {
     FBlock.In = AllParams ? AllParams->EVT : nullptr;
     FBlock.Out = AllParamsGet ? AllParamsGet->EVT : nullptr;
+    FBlock.OnOff = OnOff;
+    FBlock.OnEvent = OnOff ? OnOff->EVT : nullptr;
 }
 
 void TpgLight_Fixture::ForgetControl(const TuFader* AControl) {
@@ -246,6 +251,8 @@ void TpgLight_Fixture::Process() {
     // The common case reads the fixture's head and its states, not the fixture.
     TFixtureHead* const H = TargetHead.load(std::memory_order_acquire);
     if (!H) return;
+    // The on switch read first: its loads overlap the outlet's copy.
+    const bool switchedOff = ModuleSwitchIsOff(FBlock.OnOff, FBlock.OnEvent);
     TuFixture* const F = H->Owner;
     H->LastCalcTime = double(EngineClockMs);
     if (TEVT* const out = FBlock.Out) {
@@ -269,7 +276,7 @@ void TpgLight_Fixture::Process() {
             TraceExceptionProc("TpgLight_Fixture color", E);
         }
     }
-    if (!ModuleIsOn(*this, patch)) return;
+    if (switchedOff || !ModuleOwnerIsOnHere(patch)) return;
     if (AllParamsConnected && FBlock.In) ApplyAllParams(*H, *FBlock.In, fade);
     for (size_t k = 0; k < ParametersArrayConnected.size(); ++k)
         if (ParametersArrayConnected[k]) ApplyRampArray(*F, k, fade);

@@ -79,19 +79,22 @@ class TpgLight_Fixture : public TuModule {
     std::atomic<TFixtureHead*> TargetHead{nullptr};
     // What the block follows every time, beside the head so that it reads
     // one line of the module: the events of "all parameters in" and "all
-    // parameters out" (they never move while their controls live), and the
-    // owner last found for the patch parent (with the parent's dynamic type
-    // then). The terminals' refs are set by CreateControls and dropped with
-    // their controls (ForgetControl).
+    // parameters out" and of the on switch (they never move while their
+    // controls live), and the owner last found for the patch parent (with
+    // the parent's dynamic type then). The terminals' refs are set by
+    // CreateControls and dropped with their controls (ForgetControl).
     struct TBlockRefs {
         TEVT* In = nullptr;
         TEVT* Out = nullptr;
         TuComponent* OwnerOf = nullptr;
         const std::type_info* OwnerType = nullptr;
         TuModuleOwner* Owner = nullptr;
+        const TuComponent* OnOff = nullptr;
+        const TEVT* OnEvent = nullptr;
     } FBlock;
     // Patch() for the block, remembered while the parent and its type stay.
     TuModuleOwner* BlockOwner();
+    void FindBlockOwner(TuComponent* AParent, const std::type_info* AType);
     void SetBlockRefs();
     // The terminals no longer match the binding (main thread rebuilds).
     bool FNeedsRebuild = false;

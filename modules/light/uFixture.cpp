@@ -918,9 +918,11 @@ namespace {
                                                   float* ATarget, __m128 AFade, __m128 AVCA) {
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1);
     const __m128 v = _mm_mul_ps(_mm_loadu_ps(AIn), Select(_mm_castsi128_ps(ByteFlags(G.Master + AL)), AFade, one));
-    // next clamped to 0..1 (NaN as 0), the target as it came.
+    // next clamped to 0..1 (NaN as 0), the target as it came. A zero keeps
+    // its sign, as std::clamp keeps it: max gives its second operand, x,
+    // when both are zeros.
     const __m128 x = _mm_and_ps(_mm_cmpord_ps(v, v), v);
-    _mm_storeu_ps(G.Next + AL, Select(_mm_cmplt_ps(x, zero), zero, Select(_mm_cmplt_ps(one, x), one, x)));
+    _mm_storeu_ps(G.Next + AL, _mm_min_ps(one, _mm_max_ps(zero, x)));
     _mm_storeu_ps(ATarget, v);
     _mm_storeu_ps(G.VCAParent + AL, AVCA);
 }

@@ -13,6 +13,7 @@
 // threads only through the parameters' token queues.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -64,6 +65,27 @@ class TFixtureEditScope {
     TFixtureEditScope& operator=(const TFixtureEditScope&) = delete;
 };
 
+// The values of a whole group of states into AOut, each loaded as a relaxed
+// load would: the compiler makes eight scalar loads and stores of those, and
+// a block copies hundreds of groups to the modules' outlets. On x86-64 two
+// 16-byte loads, each lane of them read whole as its own aligned float.
+inline void LoadLaneValues(const std::atomic<float>* AValues, float* AOut) {
+    static_assert(sizeof(std::atomic<float>) == sizeof(float) && std::atomic<float>::is_always_lock_free);
+    static_assert(TFixtureStateLanes::Lanes == 8);
+#if defined(__x86_64__)
+    using TFour = float __attribute__((vector_size(16), aligned(4)));
+    const auto* const from = reinterpret_cast<const TFour*>(AValues);
+    TFour a, b;
+    asm volatile("movups %1, %0" : "=x"(a) : "m"(from[0]));
+    asm volatile("movups %1, %0" : "=x"(b) : "m"(from[1]));
+    std::memcpy(AOut, &a, sizeof(a));
+    std::memcpy(AOut + 4, &b, sizeof(b));
+#else
+    for (size_t l = 0; l < TFixtureStateLanes::Lanes; ++l)
+        AOut[l] = AValues[l].load(std::memory_order_relaxed);
+#endif
+}
+
 // What the block and the fixture modules read of a fixture, apart from the
 // fixture: a plot keeps its fixtures' heads side by side (TFixtureHeadPool),
 // so that a block's pass over hundreds of fixtures streams through them and
@@ -100,10 +122,7 @@ struct alignas(64) TFixtureHead {
             const std::atomic<float>* const values = States.Block->Group(at).Value;
             const size_t from = at % L, k = std::min(L - from, N - i);
             if (k == L) {
-                float* const out = AOut + i;
-#pragma GCC unroll 8
-                for (size_t l = 0; l < L; ++l)
-                    out[l] = values[l].load(std::memory_order_relaxed);
+                LoadLaneValues(values, AOut + i);
             } else
                 for (size_t l = 0; l < k; ++l)
                     AOut[i + l] = values[from + l].load(std::memory_order_relaxed);

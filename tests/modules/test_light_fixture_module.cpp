@@ -303,6 +303,15 @@ TEST_F(LightModules, AChangedFixtureRebuildsItsModulesTerminals) {
     m->Process(); // the outlet gives the values of the block before
     EXPECT_EQ(m->AllParamsGet->EVT->Flen, 12);
     EXPECT_FLOAT_EQ(m->AllParamsGet->EVT->Pvalue[10], 0.2f);
+    // The rebuilt "on" switch is the one the block asks.
+    m->OnOff->SetValue(0, false);
+    FeedTo(m->AllParams, E{0, 0.6f, 0, 0});
+    EXPECT_TRUE(Block({m}).empty());
+    m->OnOff->SetValue(1, false);
+    got = Block({m});
+    ASSERT_EQ(got.size(), 1u);
+    for (int ch : {2, 6, 10})
+        EXPECT_EQ(Slot(got[0], ch), 153);
 }
 
 TEST_F(LightModules, ALoadedModuleRecreatesItsMissingFixtureInPlotOne) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -761,6 +762,55 @@ TEST_F(LightRig, ALongFixtureWritesWhatEachParameterWouldOnItsOwn) {
                 }
             }
         }
+    }
+}
+
+// A whole-fixture write (eight and four lanes at a time) leaves each
+// parameter the very token a single writer of the same value would, bit for
+// bit: zeros of both signs, NaN, infinities, out-of-range and tiny values,
+// on masters and others.
+TEST_F(LightRig, AWholeFixtureWriteQueuesTheTokensOfSingleWritersBitForBit) {
+    constexpr size_t N = 16;
+    std::vector<std::string> names;
+    for (size_t i = 0; i < N; ++i)
+        names.push_back("p" + std::to_string(i));
+    TuPlot& plot = P(0);
+    TuFixture* whole = plot.CreateFixtureFromCommaText(Def(names), 1);
+    TuFixture* single = plot.CreateFixtureFromCommaText(Def(names), 1);
+    ASSERT_NE(whole, nullptr);
+    ASSERT_NE(single, nullptr);
+    for (TuFixture* f : {whole, single}) {
+        f->VCACoeff = 0.8f;
+        for (size_t i : {1, 4, 7, 8, 14})
+            f->Params()[i]->Master = true;
+    }
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float in[N] = {-0.f, 0.f,  -0.f,   nan,   -nan, inf,    -inf, 1.5f,
+                         -0.25f, 1.f, 0.5f, 1e-40f, -1e-40f, 0.999f, -0.f, 2.f};
+    for (const float fade : {0.6f, 0.f, -0.f}) {
+        SCOPED_TRACE("fade " + std::to_string(fade));
+        {
+            std::lock_guard<TTokensLock> g(whole->TokensLock());
+            whole->QueueValuesHeld(in, N, fade);
+        }
+        for (size_t i = 0; i < N; ++i) {
+            const float v = in[i] * (single->Params()[i]->Master ? fade : 1.f);
+            single->Params()[i]->SetSingleValue(0, v, v, single->VCACoeff, 1);
+        }
+        for (size_t i = 0; i < N; ++i) {
+            const TFixtureParamState a = whole->Params()[i]->State(), b = single->Params()[i]->State();
+            const auto bits = [](float x) { return std::bit_cast<uint32_t>(x); };
+            EXPECT_EQ(a.TokenCount(), 1u) << "parameter " << i;
+            EXPECT_EQ(b.TokenCount(), 1u) << "parameter " << i;
+            EXPECT_EQ(bits(a.Group().Next[a.Lane()]), bits(b.Group().Next[b.Lane()])) << "parameter " << i;
+            EXPECT_EQ(bits(a.Block->Target[a.Index]), bits(b.Block->Target[b.Index])) << "parameter " << i;
+            EXPECT_EQ(bits(a.Group().VCAParent[a.Lane()]), bits(b.Group().VCAParent[b.Lane()]))
+                << "parameter " << i;
+            EXPECT_EQ(a.Group().FadeState[a.Lane()], b.Group().FadeState[b.Lane()]) << "parameter " << i;
+        }
+        M->ProcessInitial();
+        whole->ProcessFinal();
+        single->ProcessFinal();
     }
 }
 
