@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <utility>
 
 #include "controls/standard/uVuMeter.h"
 #include "core/model/uEVT.h"
+#include "core/model/uFlowTypes.h"
 
 namespace tarvo {
 
@@ -46,6 +48,18 @@ void TuAudioDeviceChannels::ClearAudioOut(int32_t ACount) {
 void TuAudioDeviceChannels::SetOutputMetersSumming() {
     for (TuVuMeter* m : outputsAudio)
         if (!m->AddInsteadCopy()) m->SetAddInsteadCopy(true);
+}
+
+void TuAudioDeviceChannels::ReadyForDeviceModules(bool AOutputs) {
+    if (std::exchange(FReadyForModules[AOutputs ? 1 : 0], true)) return;
+    auto& meters = AOutputs ? outputsAudio : inputsAudio;
+    for (int32_t n = 0; n < DeviceAudioChannels; ++n) {
+        TuVuMeter* m = meters[size_t(n)];
+        m->FModuleParent = nullptr;
+        m->ParamOrder = n;
+        if (AOutputs) m->SetAddInsteadCopy(true);
+        m->SetFlowType(AUDIO);
+    }
 }
 
 TuAudioDeviceChannels* AudioDeviceChannels() {

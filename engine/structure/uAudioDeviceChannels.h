@@ -31,9 +31,17 @@ class TuAudioDeviceChannels {
     void ClearAudioOut(int32_t ACount = DeviceAudioChannels);
     // Every write into an output meter adds instead of replacing (main thread).
     void SetOutputMetersSumming();
+    // The meters of one side made ready to be the terminals of the audio
+    // device modules: audio flow (emptied), numbered by channel from 0, with
+    // no module as parent (every module lists them, none owns them), and the
+    // outputs summing. Done at the first call for a side (main thread).
+    void ReadyForDeviceModules(bool AOutputs);
 
     std::array<TuVuMeter*, DeviceAudioChannels> inputsAudio{};
     std::array<TuVuMeter*, DeviceAudioChannels> outputsAudio{};
+
+  private:
+    std::array<bool, 2> FReadyForModules{};
 };
 
 // The process's channels; null until created.

@@ -62,16 +62,22 @@ void TpgDevice_Input_Audio::registerTrackCtrl() {
     if (!ch) return;
     const bool output = dynamic_cast<TpgDevice_Output_Audio*>(this) != nullptr;
     try {
-        // One terminal list for the 256 meters, not one growth at a time.
-        TabFaders.reserve(size_t(DeviceAudioChannels));
+        // The meters are shared by every module of the kind and readied once;
+        // each module only lists them, without touching them.
+        ch->ReadyForDeviceModules(output);
+        const auto& meters = output ? ch->outputsAudio : ch->inputsAudio;
+        TabFaders.resize(size_t(DeviceAudioChannels));
         for (int32_t n = 0; n < DeviceAudioChannels; ++n) {
-            TuVuMeter* m = output ? ch->outputsAudio[size_t(n)] : ch->inputsAudio[size_t(n)];
-            registerControlNoCallBack(m, output, !output, true);
-            if (output) m->SetAddInsteadCopy(true);
-            m->SetFlowType(AUDIO);
+            TTabFaderElmt& e = TabFaders[size_t(n)];
+            e.Control = meters[size_t(n)];
+            e.TerminalIn = output;
+            e.TerminalOut = !output;
+            e.VisibleByDefault = true;
             // The meters belong to the device channels, not to the module.
-            SetVirtualParam(m, true);
+            e.Location = OriginalLocation;
+            e.NotDestroyed = true;
         }
+        LengthTabFaders = DeviceAudioChannels;
     } catch (const std::exception& e) {
         TraceError("OBJECT:" + GetDebugName() + "/nPROC:RegisterTrackCtrl/nIDENT:/nERROR:" + e.what(), false);
     }

@@ -2,6 +2,8 @@
 // phase per channel, summing writers, and the all-channel modules.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "controls/standard/uSwitch.h"
 #include "engine/structure/uDeviceChannelsStep.h"
 #include "tests/engine/strip_test_support.h"
@@ -130,6 +132,32 @@ TEST_F(AudioDeviceModules, AllChannelModulesExposeTheChannelMeters) {
     static_cast<TuFader*>(out->TabFader(4).Control)->SetEVTValue(Channels->inputsAudio[1]->EVT);
     static_cast<TuFader*>(out->TabFader(4).Control)->SetEVTValue(Channels->inputsAudio[2]->EVT);
     EXPECT_FLOAT_EQ(DeviceOutput(5).Pvalue[0], 5);
+    // Every further module of a kind lists all the meters as the first one
+    // does, readied once: each a terminal of its channel with no module as
+    // parent, and a module that comes later leaves their blocks alone.
+    TuModule* in2 = patch->AddModule(330, 0, 0);
+    TuModule* out2 = patch->AddModule(331, 0, 0);
+    for (auto [m, meters, isOut] : {std::tuple{in, &Channels->inputsAudio, false},
+                                    {out, &Channels->outputsAudio, true},
+                                    {in2, &Channels->inputsAudio, false},
+                                    {out2, &Channels->outputsAudio, true}}) {
+        ASSERT_GE(m->LengthTabFaders, DeviceAudioChannels);
+        for (int32_t n : {0, 1, 127, DeviceAudioChannels - 1}) {
+            const TTabFaderElmt& e = m->TabFader(n);
+            TuVuMeter* meter = (*meters)[size_t(n)];
+            EXPECT_EQ(e.Control, meter) << n;
+            EXPECT_EQ(e.TerminalIn, isOut) << n;
+            EXPECT_EQ(e.TerminalOut, !isOut) << n;
+            EXPECT_TRUE(e.VisibleByDefault && e.NotDestroyed) << n;
+            EXPECT_EQ(e.Location, OriginalLocation) << n;
+            EXPECT_EQ(meter->ParamOrder, n);
+            EXPECT_EQ(meter->FModuleParent, nullptr);
+            EXPECT_TRUE(meter->EVT->FlowType.isType(AUDIO)) << n;
+            EXPECT_EQ(meter->AddInsteadCopy(), isOut) << n;
+        }
+    }
+    EXPECT_FLOAT_EQ(DeviceOutput(5).Pvalue[0], 5);
+    EXPECT_FLOAT_EQ(Channels->inputsAudio[1]->EVT->Pvalue[0], 2);
     // The meters stay with the device channels when the modules go.
     patch->ClearPatch();
     patch->flushToDelete();
