@@ -9,6 +9,7 @@
 #include "app/panels/pgMasterLightSettings.h"
 #include "app/panels/pgInfoEditor.h"
 #include "app/toolbox/pgToolBoxModules.h"
+#include "core/base/uStartupCode.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uUserModuleTypes.h"
 #include "engine/structure/uAudioDeviceModules.h"
@@ -51,7 +52,7 @@
 
 namespace tarvo {
 
-void RegisterModuleFamilies() {
+TARVO_STARTUP_CODE void RegisterModuleFamilies() {
     static std::once_flag once;
     std::call_once(once, [] {
         for (TModuleTypeTable::TFamily family : {

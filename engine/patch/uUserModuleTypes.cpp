@@ -1,5 +1,6 @@
 #include "engine/patch/uUserModuleTypes.h"
 
+#include "core/base/uStartupCode.h"
 #include "core/model/uGlobals.h"
 #include "engine/patch/uInvalidModule.h"
 #include "engine/patch/uModuleTypeTable.h"
@@ -37,7 +38,7 @@ TuModule* MakePlugin(const TModuleCreateArgs& a) {
 
 } // namespace
 
-void RegisterUserModules(TModuleTypeTable& Table) {
+TARVO_STARTUP_CODE void RegisterUserModules(TModuleTypeTable& Table) {
     Table.Register({ModuleTypeUserModule, "TpgUser", MakeUserModule});
     Table.Register({ModuleTypePlugin, "TpgUser", MakePlugin});
 }

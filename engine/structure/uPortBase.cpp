@@ -1,6 +1,7 @@
 #include "engine/structure/uPortBase.h"
 
 #include "controls/standard/uListbox.h"
+#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "engine/modules/uModuleIds.h"
@@ -178,7 +179,7 @@ void TpgInput_Color::ForgetControl(const TuFader* AControl) {
 
 // ---- Registration ----
 
-void RegisterPortBaseModules(TModuleTypeTable& Table) {
+TARVO_STARTUP_CODE void RegisterPortBaseModules(TModuleTypeTable& Table) {
     Table.Register({ModuleTypeDataInPort, "TpgInput_Data", [](const TModuleCreateArgs& a) -> TuModule* {
                         return NewModule<TpgInput_Data>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false);
                     }});

@@ -1,6 +1,7 @@
 #include "engine/structure/uPortModulesVideo.h"
 
 #include "controls/standard/uFader.h"
+#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uMix.h"
 #include "engine/devices/uDriverGuards.h"
@@ -168,7 +169,7 @@ void TpgOutput_Video::Process() {
     }
 }
 
-void RegisterVideoPortModules(TModuleTypeTable& T) {
+TARVO_STARTUP_CODE void RegisterVideoPortModules(TModuleTypeTable& T) {
     T.Register({ModuleTypeVideoIn, "TpgInput_Video", MakeModuleOf<TpgInput_Video>});
     T.Register({ModuleTypeVideoOut, "TpgOutput_Video", MakeModuleOf<TpgOutput_Video>});
 }

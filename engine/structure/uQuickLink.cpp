@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "controls/standard/uFader.h"
+#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/model/uEVT.h"
 #include "core/model/uFlowTypes.h"
@@ -155,7 +156,7 @@ void TpgQuickLink_Get::Process() {
         out.SetNULL();
 }
 
-void RegisterQuickLinkModules(TModuleTypeTable& Table) {
+TARVO_STARTUP_CODE void RegisterQuickLinkModules(TModuleTypeTable& Table) {
     // 990 and 991: no module family gives quick links a number; none uses these.
     Table.Register({ModuleTypeQuickLinkSet, "TpgQuickLink_Set", [](const TModuleCreateArgs& a) -> TuModule* {
                         return NewModule<TpgQuickLink_Set>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/base/uStartupCode.h"
 #include "modules/arrays/pgArrayConventions.h"
 
 namespace tarvo {
@@ -110,7 +111,7 @@ class TpgArray_Combine : public TpgArray_Combine_Inverse {
 
 } // namespace
 
-void ArrayCombineKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void ArrayCombineKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgArray_Combine_Inverse>(713, "TpgArray_Combine_Inverse"));
     Out.push_back(MakeKind<TpgArray_Combine>(714, "TpgArray_Combine"));
 }

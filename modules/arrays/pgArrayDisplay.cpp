@@ -5,6 +5,7 @@
 
 #include "controls/standard/uListbox.h"
 #include "core/base/uBasicUtils.h"
+#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uColors.h"
@@ -317,7 +318,7 @@ void TpgArray_Display::LoadPreset(TuMemIniFile& AIniFile, const std::string& con
     UpdateOutputs();
 }
 
-void ArrayDisplayKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void ArrayDisplayKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgArray_Display>(260, "TpgArray_Display"));
 }
 

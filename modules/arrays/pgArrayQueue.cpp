@@ -11,6 +11,7 @@
 #include <deque>
 #include <vector>
 
+#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "engine/modules/uModuleIds.h"
 #include "modules/arrays/pgArrayConventions.h"
@@ -274,7 +275,7 @@ class TpgArray_Unpack : public TpgArrayModule {
 
 } // namespace
 
-void QueueKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void QueueKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgArray_Queue_Data>(136, "TpgArray_Queue_Data"));
     Out.push_back(MakeKind<TpgData_Filter_Median_value>(473, "TpgData_Filter_Median_value"));
     Out.push_back(MakeKind<TpgData_Filter_Moving_Average>(474, "TpgData_Filter_Moving_Average"));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/base/uStartupCode.h"
 #include "core/model/uMix.h"
 #include "modules/arrays/pgArrayConventions.h"
 
@@ -328,7 +329,7 @@ class TpgArray_Expand_Compress : public TpgArrayInOut {
 
 } // namespace
 
-void ArrayTransformKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void ArrayTransformKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgArray_Clip>(227, "TpgArray_Clip"));
     Out.push_back(MakeKind<TpgArray_Gate>(228, "TpgArray_Gate"));
     Out.push_back(MakeKind<TpgArray_Delete_Value>(369, "TpgArray_Delete_Value"));

@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/base/uStartupCode.h"
 #include "core/model/uGlobals.h"
 #include "modules/arrays/pgArrayConventions.h"
 
@@ -406,7 +407,7 @@ class TpgArray_Fill_Ramp : public TpgArrayModule {
 
 } // namespace
 
-void ArrayValueKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void ArrayValueKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgArray_Get_Element_Values>(139, "TpgArray_Get_Element_Values"));
     Out.push_back(MakeKind<TpgArray_Find_Index>(656, "TpgArray_Find_Index"));
     Out.push_back(MakeKind<TpgArray_Set_Element_Values>(140, "TpgArray_Set_Element_Values"));

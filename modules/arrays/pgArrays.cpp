@@ -1,10 +1,11 @@
 #include "modules/arrays/pgArrays.h"
 
+#include "core/base/uStartupCode.h"
 #include "modules/arrays/pgArrayConventions.h"
 
 namespace tarvo {
 
-std::vector<TModuleKind> ArrayModuleKinds() {
+TARVO_STARTUP_CODE std::vector<TModuleKind> ArrayModuleKinds() {
     std::vector<TModuleKind> k;
     ArrayValueKinds(k);
     ArrayTransformKinds(k);
@@ -18,7 +19,7 @@ std::vector<TModuleKind> ArrayModuleKinds() {
     return k;
 }
 
-void RegisterArrayModules(TModuleTypeTable& Table) {
+TARVO_STARTUP_CODE void RegisterArrayModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, ArrayModuleKinds());
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "modules/arrays/pgArrayConventions.h"
@@ -174,7 +175,7 @@ class TpgArray_Split : public TpgArrayModule {
 
 } // namespace
 
-void ConcatKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void ConcatKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgArray_Concat>(483, "TpgArray_Concat"));
     Out.push_back(MakeKind<TpgString_Concat>(484, "TpgString_Concat"));
     Out.push_back(MakeKind<TpgColor_Array_Concat>(601, "TpgColor_Array_Concat"));

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "audio/dsp/ZEZ_SingleRounding.h"
+#include "core/base/uStartupCode.h"
 #include "core/model/uGlobals.h"
 #include "modules/audio/pgAudioOperators.h"
 #include "modules/audio/pgAudioParams.h"
@@ -77,7 +78,7 @@ class TpgAudio_Filter_DC_Blocker : public TpgAudioModule {
 
 } // namespace
 
-void DCBlockerKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void DCBlockerKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Filter_DC_Blocker>(445, "TpgAudio_Filter_DC_Blocker"));
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "engine/modules/uModuleOwner.h"
 
@@ -67,7 +68,7 @@ void TpgDevice_Audio_Driver_settings::Process() {
     if (FPending || needSlowCptRefresh() || (p && p->PatchJustActivated())) FPending = !RefreshOutlets();
 }
 
-void AudioDriverSettingsKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void AudioDriverSettingsKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgDevice_Audio_Driver_settings>(838, "TpgDevice_Audio_Driver_settings"));
 }
 

@@ -15,6 +15,7 @@
 
 #include "audio/dsp/dspButterworthFilter.h"
 #include "controls/standard/uListbox.h"
+#include "core/base/uStartupCode.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uMix.h"
@@ -237,7 +238,7 @@ class TpgAudio_Filter_Linkwitz_Riley : public TpgAudio_Filter_Butterworth {
 
 } // namespace
 
-void ButterworthFilterKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void ButterworthFilterKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Filter_Butterworth>(693, "TpgAudio_Filter_Butterworth"));
     Out.push_back(MakeKind<TpgAudio_Filter_Linkwitz_Riley>(332, "TpgAudio_Filter_Linkwitz_Riley"));
 }

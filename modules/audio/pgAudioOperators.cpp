@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/base/uStartupCode.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "modules/audio/pgAudioDriverSettings.h"
 #include "modules/audio/pgAudioGrainCloud.h"
@@ -18,7 +19,7 @@
 
 namespace tarvo {
 
-std::vector<TModuleKind> AudioOperatorKinds() {
+TARVO_STARTUP_CODE std::vector<TModuleKind> AudioOperatorKinds() {
     std::vector<TModuleKind> k;
     PartialTrackerKinds(k);
     AudioDelayKinds(k);
@@ -62,7 +63,7 @@ std::vector<TModuleKind> AudioOperatorKinds() {
     return k;
 }
 
-void RegisterAudioOperatorModules(TModuleTypeTable& Table) {
+TARVO_STARTUP_CODE void RegisterAudioOperatorModules(TModuleTypeTable& Table) {
     // Older numbers of a class; the type table gives them their first answer.
     struct TOlder {
         int32_t Older, Num;
@@ -77,11 +78,14 @@ void RegisterAudioOperatorModules(TModuleTypeTable& Table) {
                 older.Num = o.Older;
                 k.push_back(std::move(older));
             }
-    // The players take the file a drop names: their own entries.
-    std::erase_if(k, [](const TModuleKind& e) { return e.Num == 347 || e.Num == 344; });
-    // The MIDI sampler opens the bank a drop names.
-    std::erase_if(k, [](const TModuleKind& e) { return e.Num == 406; });
-    RegisterModuleKinds(Table, k);
+    // The players take the file a drop names, and the MIDI sampler the bank
+    // a drop names: their own entries. The rest is moved on, not shifted
+    // along, which would run each kind's own copy code.
+    std::vector<TModuleKind> plain;
+    plain.reserve(k.size());
+    for (TModuleKind& e : k)
+        if (e.Num != 347 && e.Num != 344 && e.Num != 406) plain.push_back(std::move(e));
+    RegisterModuleKinds(Table, std::move(plain));
     RegisterSamplePlayerModules(Table);
     RegisterMIDISamplerModules(Table);
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "audio/dsp/dspPhaser.h"
+#include "core/base/uStartupCode.h"
 #include "core/model/uGlobals.h"
 #include "modules/audio/pgAudioOperators.h"
 #include "modules/audio/pgAudioParams.h"
@@ -101,7 +102,7 @@ class TpgAudio_Phaser : public TpgAudioModule {
 
 } // namespace
 
-void PhaserKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void PhaserKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Phaser>(325, "TpgAudio_Phaser"));
 }
 

@@ -17,6 +17,7 @@
 #include "audio/dsp/dspWaveTables.h"
 #include "audio/files/uAudioFile.h"
 #include "audio/files/uFileWaveIn.h"
+#include "core/base/uStartupCode.h"
 #include "core/model/uGlobals.h"
 #include "engine/modules/uModuleOwner.h"
 #include "modules/audio/pgAudioOscillators.h"
@@ -303,7 +304,7 @@ class TpgAudio_Oscillator_Wavetable : public TpgOscillatorBase {
 
 } // namespace
 
-void WavetableOscillatorKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void WavetableOscillatorKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Oscillator_Wavetable>(431, "TpgAudio_Oscillator_Wavetable"));
 }
 

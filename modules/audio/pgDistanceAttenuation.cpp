@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "controls/standard/uSwitch.h"
+#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "modules/audio/pgAudioOperators.h"
 
@@ -273,7 +274,7 @@ class TpgDistance_Attenuation : public TuModule {
 
 } // namespace
 
-void DistanceAttenuationKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void DistanceAttenuationKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgDistance_Attenuation>(913, "TpgDistance_Attenuation"));
 }
 

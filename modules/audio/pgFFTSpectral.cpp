@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "modules/audio/pgFFT.h"
@@ -238,7 +239,7 @@ class TpgFFT_Polar_Shifter : public TuModule {
 
 } // namespace
 
-void SpectralKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void SpectralKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgFFT_Polar_To_Cartesian>(225, "TpgFFT_Polar_To_Cartesian"));
     Out.push_back(MakeKind<TpgFFT_Cartesian_To_Polar>(226, "TpgFFT_Cartesian_To_Polar"));
     Out.push_back(MakeKind<TpgFFT_Phase_Vocoder_Forward>(569, "TpgFFT_Phase_Vocoder_Forward"));

@@ -8,6 +8,7 @@
 
 #include "controls/base/uControlServices.h"
 #include "controls/standard/uFader.h"
+#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/files/uFolders.h"
@@ -314,16 +315,16 @@ void ExportSamplerBankSamples(const std::string& ABank, const std::string& ADir)
 
 // ---- registration ----
 
-void MIDISamplerKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void MIDISamplerKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Sampler_MIDI>(406, "TpgAudio_Sampler_MIDI"));
 }
 
-void RegisterMIDISamplerModules(TModuleTypeTable& Table) {
+TARVO_STARTUP_CODE void RegisterMIDISamplerModules(TModuleTypeTable& Table) {
     std::vector<TModuleKind> k;
     MIDISamplerKinds(k);
     ExportSamplerBankSamplesHook() = ExportSamplerBankSamples;
     // A dropped bank opens in the new sampler.
-    RegisterKindsTakingFiles(Table, k, [](TuModule* m, const std::string& f) {
+    RegisterKindsTakingFiles(Table, std::move(k), [](TuModule* m, const std::string& f) {
         if (auto* s = dynamic_cast<TpgAudio_Sampler_MIDI*>(m)) s->OpenName(f);
     });
 }

@@ -8,6 +8,7 @@
 #include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
+#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uColors.h"
@@ -265,7 +266,7 @@ void TpgCluster::LoadPreset(TuMemIniFile& AIniFile, const std::string& context, 
     }
 }
 
-void RegisterClusterModules(TModuleTypeTable& Table) {
+TARVO_STARTUP_CODE void RegisterClusterModules(TModuleTypeTable& Table) {
     Table.Register(PlainModuleEntry<TpgCluster>(606, "TpgCluster"));
 }
 

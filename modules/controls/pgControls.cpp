@@ -1,12 +1,13 @@
 #include "modules/controls/pgControls.h"
 
+#include "core/base/uStartupCode.h"
 #include "modules/controls/pgFader.h"
 #include "modules/controls/pgListBox.h"
 #include "modules/controls/pgSwitch.h"
 
 namespace tarvo {
 
-std::vector<TModuleKind> ControlModuleKinds() {
+TARVO_STARTUP_CODE std::vector<TModuleKind> ControlModuleKinds() {
     return {
         MakeKind<TpgControl_Fader_Horizontal>(3, "TpgControl_Fader_Horizontal"),
         MakeKind<TpgControl_Knob>(175, "TpgControl_Knob"),
@@ -25,7 +26,7 @@ std::vector<TModuleKind> ControlModuleKinds() {
     };
 }
 
-void RegisterControlModules(TModuleTypeTable& Table) {
+TARVO_STARTUP_CODE void RegisterControlModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, ControlModuleKinds());
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/base/uStartupCode.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
@@ -126,7 +127,7 @@ void TpgData_Counter::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
         countMode = cmCeiling;
 }
 
-void CounterKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void CounterKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgData_Counter>(363, "TpgData_Counter"));
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "core/base/uBasicUtils.h"
+#include "core/base/uStartupCode.h"
 
 namespace tarvo {
 
@@ -53,7 +54,7 @@ TuFader* AddDataValue(TuModule& M, const std::string& Capt, bool In, float Defau
     return f;
 }
 
-std::vector<TModuleKind> DataModuleKinds() {
+TARVO_STARTUP_CODE std::vector<TModuleKind> DataModuleKinds() {
     std::vector<TModuleKind> k;
     SmoothKinds(k);
     KalmanKinds(k);
@@ -63,7 +64,7 @@ std::vector<TModuleKind> DataModuleKinds() {
     return k;
 }
 
-void RegisterDataModules(TModuleTypeTable& Table) {
+TARVO_STARTUP_CODE void RegisterDataModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, DataModuleKinds());
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "controls/standard/uListbox.h"
+#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 
 namespace tarvo {
@@ -131,7 +132,7 @@ void TpgData_Filter_Hysteresis::Process() {
     }
 }
 
-void KalmanKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void KalmanKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgData_Filter_Kalman>(354, "TpgData_Filter_Kalman"));
     Out.push_back(MakeKind<TpgData_Filter_Hysteresis>(823, "TpgData_Filter_Hysteresis"));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
@@ -298,7 +299,7 @@ class TpgFlow_Resample : public TpgEventModule {
 
 } // namespace
 
-void FlowControlKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void FlowControlKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgFlow_Pass_If_Changed>(566, "TpgFlow_Pass_If_Changed"));
     Out.push_back(MakeKind<TpgFlow_Thru>(437, "TpgFlow_Thru"));
     Out.push_back(MakeKind<TpgFlow_Gate<true>>(435, "TpgFlow_Stop"));
@@ -308,10 +309,10 @@ void FlowControlKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgFlow_Resample>(494, "TpgFlow_Resample"));
 }
 
-void RegisterFlowControlModules(TModuleTypeTable& Table) {
+TARVO_STARTUP_CODE void RegisterFlowControlModules(TModuleTypeTable& Table) {
     std::vector<TModuleKind> k;
     FlowControlKinds(k);
-    RegisterModuleKinds(Table, k);
+    RegisterModuleKinds(Table, std::move(k));
 }
 
 } // namespace tarvo

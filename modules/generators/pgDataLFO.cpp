@@ -16,6 +16,7 @@
 #include "controls/standard/uButton.h"
 #include "controls/standard/uListbox.h"
 #include "core/base/uMaths.h"
+#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
@@ -292,7 +293,7 @@ class TpgData_Generator_LFO : public TuModule {
 
 } // namespace
 
-void LFOKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void LFOKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgData_Generator_LFO>(84, "TpgData_Generator_LFO"));
 }
 

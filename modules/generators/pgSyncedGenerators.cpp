@@ -3,6 +3,7 @@
 
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
+#include "core/base/uStartupCode.h"
 #include "core/model/uEVT.h"
 #include "engine/modules/uModuleOwner.h"
 #include "engine/synchro/TuSynchroPanel.h"
@@ -15,7 +16,7 @@ void Write1(TEVT& E, float V) {
     E.Pvalue[0] = V;
 }
 
-std::vector<TModuleKind> SyncedGeneratorKinds() {
+TARVO_STARTUP_CODE std::vector<TModuleKind> SyncedGeneratorKinds() {
     std::vector<TModuleKind> v;
     LFOKinds(v);
     RampGrainKinds(v);
@@ -26,7 +27,7 @@ std::vector<TModuleKind> SyncedGeneratorKinds() {
     return v;
 }
 
-void RegisterSyncedGeneratorModules(TModuleTypeTable& Table) {
+TARVO_STARTUP_CODE void RegisterSyncedGeneratorModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, SyncedGeneratorKinds());
 }
 

@@ -15,6 +15,7 @@
 
 #include "controls/standard/uButton.h"
 #include "controls/standard/uListbox.h"
+#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
@@ -383,7 +384,7 @@ TuSynchroPanel* LocalSynchroOf(TuModule* M) {
     return l ? l->PrivateSynchro() : nullptr;
 }
 
-void SynchroModuleKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void SynchroModuleKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgSynchro_Master>(179, "TpgSynchro_Master"));
     // Patches of older versions name the master synchro module 63; it is saved back as 179.
     Out.push_back(MakeKind<TpgSynchro_Master>(63, "TpgSynchro_Master"));

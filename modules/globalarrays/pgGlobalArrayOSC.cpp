@@ -15,6 +15,7 @@
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
+#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uOscPackets.h"
@@ -286,7 +287,7 @@ void TpgGlobal_Array_Data_OSC::Store(int32_t g, int32_t j, const TTarvoOscMessag
     lastReceivedHostTime[size_t(g)] = now;
 }
 
-void GlobalArrayOSCKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void GlobalArrayOSCKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgGlobal_Array_Data_OSC>(770, "TpgGlobal_Array_Data_OSC"));
 }
 

@@ -4,6 +4,7 @@
 
 #include "controls/standard/uButton.h"
 #include "controls/standard/uSwitch.h"
+#include "core/base/uStartupCode.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
@@ -209,7 +210,7 @@ void TpgGlobal_Array_Trigger_Get::Process() {
     }
 }
 
-void GlobalArrayWatchKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void GlobalArrayWatchKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgGlobal_Array_Watch_Modified>(854, "TpgGlobal_Array_Watch_Modified"));
     Out.push_back(MakeKind<TpgGlobal_Array_Refresh_Remote>(751, "TpgGlobal_Array_Refresh_Remote"));
     Out.push_back(MakeKind<TpgGlobal_Array_Trigger>(909, "TpgGlobal_Array_Trigger"));

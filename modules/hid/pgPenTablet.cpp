@@ -5,6 +5,7 @@
 #include <array>
 
 #include "controls/standard/uSwitch.h"
+#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "modules/hid/pgHid.h"
@@ -88,7 +89,7 @@ class TpgExternal_Device_Wacom_Tablet : public TuModule {
 
 } // namespace
 
-void PenTabletKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void PenTabletKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgExternal_Device_Wacom_Tablet>(801, "TpgExternal_Device_Wacom_Tablet"));
 }
 

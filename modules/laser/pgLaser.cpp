@@ -1,5 +1,6 @@
 #include "modules/laser/pgLaser.h"
 
+#include "core/base/uStartupCode.h"
 #include "modules/laser/pgDrawTrajectory.h"
 #include "modules/laser/pgDrawTrajectorySpline.h"
 #include "modules/laser/pgLaserOutput.h"
@@ -9,7 +10,7 @@
 
 namespace tarvo {
 
-std::vector<TModuleKind> LaserModuleKinds() {
+TARVO_STARTUP_CODE std::vector<TModuleKind> LaserModuleKinds() {
     std::vector<TModuleKind> k = {
         MakeKind<TpgLaser_Player_ILDA>(623, "TpgLaser_Player_ILDA"),
         MakeKind<TpgDevice_Output_Laser>(824, "TpgDevice_Output_Laser"),
@@ -22,7 +23,7 @@ std::vector<TModuleKind> LaserModuleKinds() {
     return k;
 }
 
-void RegisterLaserModules(TModuleTypeTable& Table) {
+TARVO_STARTUP_CODE void RegisterLaserModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, LaserModuleKinds());
 }
 

@@ -1,5 +1,6 @@
 #include "modules/light/pgLight.h"
 
+#include "core/base/uStartupCode.h"
 #include "modules/light/pgLightChannels.h"
 #include "modules/light/pgLightColorArray.h"
 #include "modules/light/pgLightDirect.h"
@@ -10,7 +11,7 @@
 
 namespace tarvo {
 
-std::vector<TModuleKind> LightModuleKinds() {
+TARVO_STARTUP_CODE std::vector<TModuleKind> LightModuleKinds() {
     std::vector<TModuleKind> k;
     LightInputKinds(k);
     LightDirectKinds(k);
@@ -21,7 +22,7 @@ std::vector<TModuleKind> LightModuleKinds() {
     return k;
 }
 
-void RegisterLightModules(TModuleTypeTable& Table) {
+TARVO_STARTUP_CODE void RegisterLightModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, LightModuleKinds());
     // Made for a fixture of the rig (its id as the file name), not from the factory's list.
     RegisterFixtureModule(Table);

@@ -4,6 +4,7 @@
 
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
+#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uLockers.h"
 #include "engine/devices/uDriverGuards.h"
@@ -98,7 +99,7 @@ void TpgLight_Color_Array_To_ArtNet::SendColors() {
     master->SendArtnetSync(plot);
 }
 
-void LightColorArrayKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void LightColorArrayKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgLight_Color_Array_To_ArtNet>(583, "TpgLight_Color_Array_To_ArtNet"));
 }
 

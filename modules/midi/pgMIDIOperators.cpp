@@ -1,10 +1,11 @@
 #include "modules/midi/pgMIDIOperators.h"
 
+#include "core/base/uStartupCode.h"
 #include "modules/midi/pgPianoRoll.h"
 
 namespace tarvo {
 
-std::vector<TModuleKind> MIDIOperatorKinds() {
+TARVO_STARTUP_CODE std::vector<TModuleKind> MIDIOperatorKinds() {
     std::vector<TModuleKind> k;
     MIDITransformerKinds(k);
     RandomMIDIKinds(k);
@@ -13,7 +14,7 @@ std::vector<TModuleKind> MIDIOperatorKinds() {
     return k;
 }
 
-void RegisterMIDIOperatorModules(TModuleTypeTable& Table) {
+TARVO_STARTUP_CODE void RegisterMIDIOperatorModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, MIDIOperatorKinds());
 }
 

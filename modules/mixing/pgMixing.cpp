@@ -1,6 +1,7 @@
 #include "modules/mixing/pgMixing.h"
 
 #include "core/base/uMaths.h"
+#include "core/base/uStartupCode.h"
 #include "modules/mixing/pgSelectorRange.h"
 #include "modules/operators/pgOperators.h"
 
@@ -45,14 +46,14 @@ int64_t TruncSel(float v) {
     return TruncToInt64Sat(v);
 }
 
-std::vector<TModuleKind> MixingModuleKinds() {
+TARVO_STARTUP_CODE std::vector<TModuleKind> MixingModuleKinds() {
     std::vector<TModuleKind> k;
     DispatchKinds(k);
     SelectorKinds(k);
     return k;
 }
 
-void RegisterMixingModules(TModuleTypeTable& Table) {
+TARVO_STARTUP_CODE void RegisterMixingModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, MixingModuleKinds());
 }
 

@@ -7,6 +7,7 @@
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
+#include "core/base/uStartupCode.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
@@ -406,12 +407,12 @@ void TpgModular_In::doReset() {
 
 // ---- The family ------------------------------------------------------------------------
 
-std::vector<TModuleKind> ModularModuleKinds() {
+TARVO_STARTUP_CODE std::vector<TModuleKind> ModularModuleKinds() {
     return {MakeKind<TpgModular_In>(ModuleTypeModularIn, "TpgModular_In"),
             MakeKind<TpgModular_Out>(ModuleTypeModularOut, "TpgModular_Out")};
 }
 
-void RegisterModularModules(TModuleTypeTable& Table) {
+TARVO_STARTUP_CODE void RegisterModularModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, ModularModuleKinds());
 }
 

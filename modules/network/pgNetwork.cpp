@@ -1,5 +1,6 @@
 #include "modules/network/pgNetwork.h"
 
+#include "core/base/uStartupCode.h"
 #include "core/services/uNetworkListeners.h"
 
 #include "modules/network/pgAdapterInfo.h"
@@ -20,7 +21,7 @@
 
 namespace tarvo {
 
-std::vector<TModuleKind> NetworkModuleKinds() {
+TARVO_STARTUP_CODE std::vector<TModuleKind> NetworkModuleKinds() {
     std::vector<TModuleKind> k;
     OscSendKinds(k);
     OscReceiveKinds(k);
@@ -46,7 +47,7 @@ std::function<bool(uint32_t)>& NetworkModulePeerAllowed() {
     return f;
 }
 
-void RegisterNetworkModules(TModuleTypeTable& Table) {
+TARVO_STARTUP_CODE void RegisterNetworkModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, NetworkModuleKinds());
 }
 

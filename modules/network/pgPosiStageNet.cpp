@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/base/uBasicUtils.h"
+#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/log/uTrace.h"
 
@@ -92,7 +93,7 @@ void TpgNetwork_PosiStageNet::FillOutlets() {
     }
 }
 
-void PosiStageNetKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void PosiStageNetKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgNetwork_PosiStageNet>(852, "TpgNetwork_PosiStageNet"));
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "controls/standard/uSwitch.h"
+#include "core/base/uStartupCode.h"
 #include "core/log/uTrace.h"
 
 namespace tarvo {
@@ -114,7 +115,7 @@ void TpgNetwork_RTTrPM::FillOutlets() {
         if (e->Flen <= 0 || e->isArrayOfZeros()) e->SetNULL();
 }
 
-void RTTrPMKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void RTTrPMKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgNetwork_RTTrPM>(831, "TpgNetwork_RTTrPM"));
 }
 

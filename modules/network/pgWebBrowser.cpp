@@ -1,6 +1,7 @@
 #include "modules/network/pgWebBrowser.h"
 
 #include "controls/standard/uButton.h"
+#include "core/base/uStartupCode.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/services/uOpenCommand.h"
@@ -55,7 +56,7 @@ void TpgNetwork_Web_Browser::CallBack(TuComponent* Sender, intptr_t Msg, intptr_
         TpgArrayModule::CallBack(Sender, Msg, WParam, LParam);
 }
 
-void WebBrowserKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void WebBrowserKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgNetwork_Web_Browser>(309, "TpgNetwork_Web_Browser"));
 }
 

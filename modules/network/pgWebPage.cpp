@@ -1,5 +1,6 @@
 #include "modules/network/pgWebPage.h"
 
+#include "core/base/uStartupCode.h"
 #include "modules/network/pgWebBrowser.h"
 
 #include <algorithm>
@@ -266,7 +267,7 @@ void TpgPanel_Embedded_Web_Page::Process() {
     }
 }
 
-void WebPageKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void WebPageKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgPanel_Embedded_Web_Page>(893, "TpgPanel_Embedded_Web_Page"));
 }
 

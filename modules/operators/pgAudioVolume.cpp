@@ -3,6 +3,7 @@
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uEvtBlockRoutines.h"
+#include "core/base/uStartupCode.h"
 #include "core/model/uMix.h"
 #include "modules/operators/pgAudioModule.h"
 #include "modules/operators/pgOperators.h"
@@ -106,7 +107,7 @@ class TpgAudio_Dynamics_Soft_Clipping : public TpgAudioModule {
 
 } // namespace
 
-void AudioVolumeKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void AudioVolumeKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Mix_Volume>(261, "TpgAudio_Mix_Volume"));
     Out.push_back(MakeKind<TpgAudio_Dynamics_Soft_Clipping>(318, "TpgAudio_Dynamics_Soft_Clipping"));
 }

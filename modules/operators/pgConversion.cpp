@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "controls/standard/uListbox.h"
+#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "modules/operators/pgOneInput.h"
@@ -253,7 +254,7 @@ class TpgConversion_Exponential_Scale : public TpgConversion_Power_Scale {
 
 } // namespace
 
-void ConversionKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void ConversionKinds(std::vector<TModuleKind>& Out) {
     AppendOneInputKinds(Rows, std::size(Rows), Out);
     Out.push_back(MakeKind<TpgConversion_Frequency_To_MIDI_Note>(87, "TpgConversion_Frequency_To_MIDI_Note"));
     Out.push_back(MakeKind<TpgConversion_Power_Scale>(146, "TpgConversion_Power_Scale"));

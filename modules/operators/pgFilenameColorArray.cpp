@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "controls/standard/uSwitch.h"
+#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/model/uColors.h"
@@ -174,7 +175,7 @@ class TpgModular_Connected : public TuModule {
 
 } // namespace
 
-void FilenameColorArrayKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void FilenameColorArrayKinds(std::vector<TModuleKind>& Out) {
     for (const TNameRow& r : NameRows)
         Out.push_back(MakeKind<TpgFilenameOperator>(r.Num, r.ClassName, &r));
     Out.push_back(MakeKind<TpgColor_Array_Add>(586, "TpgColor_Array_Add"));

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/base/uStartupCode.h"
 #include "engine/modules/uInletLend.h"
 #include "modules/operators/pgOneInput.h"
 
@@ -116,7 +117,7 @@ class TpgMath_Ax_Plus_B : public TpgOperator_3_1 {
 
 } // namespace
 
-void OneInputMathKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void OneInputMathKinds(std::vector<TModuleKind>& Out) {
     AppendOneInputKinds(Rows, std::size(Rows), Out);
     Out.push_back(MakeKind<TpgMath_Ax_Plus_B>(73, "TpgMath_Ax_Plus_B"));
     TrigonometricKinds(Out);

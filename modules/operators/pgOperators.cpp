@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "controls/values/uPresetFades.h"
+#include "core/base/uStartupCode.h"
 #include "core/log/uMainThread.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
@@ -240,18 +241,20 @@ int32_t PatchAboutToStop(const TuModule& M) {
     return root ? root->AboutToStop.load() : 0;
 }
 
-void RegisterModuleKinds(TModuleTypeTable& Table, const std::vector<TModuleKind>& Kinds) {
-    for (const TModuleKind& k : Kinds)
-        Table.Register({k.Num, k.ClassName, [create = k.Create](const TModuleCreateArgs& a) {
+TARVO_STARTUP_CODE void RegisterModuleKinds(TModuleTypeTable& Table, std::vector<TModuleKind> Kinds) {
+    // Moved, not copied: a copy of each kind's maker would run that kind's own
+    // code, on pages nothing else reads at start.
+    for (TModuleKind& k : Kinds)
+        Table.Register({k.Num, std::move(k.ClassName), [create = std::move(k.Create)](const TModuleCreateArgs& a) {
                             return create(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2);
                         }});
 }
 
-void RegisterOperatorModules(TModuleTypeTable& Table) {
+TARVO_STARTUP_CODE void RegisterOperatorModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, OperatorModuleKinds());
 }
 
-std::vector<TModuleKind> OperatorModuleKinds() {
+TARVO_STARTUP_CODE std::vector<TModuleKind> OperatorModuleKinds() {
     std::vector<TModuleKind> k;
     OneInputMathKinds(k);
     TwoInputMathKinds(k);

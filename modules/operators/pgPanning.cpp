@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/base/uStartupCode.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uMix.h"
 #include "modules/operators/pgOperators.h"
@@ -306,7 +307,7 @@ class TpgAudio_Pan : public TpgOperator {
 
 } // namespace
 
-void PanningKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void PanningKinds(std::vector<TModuleKind>& Out) {
     for (const TDistanceRow& r : DistanceRows)
         Out.push_back(MakeKind<TpgMath_Quadratic_Distance>(r.Num, r.ClassName, &r));
     for (const TPanRow& r : PanRows)

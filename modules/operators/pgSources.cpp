@@ -8,6 +8,7 @@
 
 #include "core/base/uBasicUtils.h"
 #include "core/base/uMaths.h"
+#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/model/uColors.h"
 #include "core/model/uEvtText.h"
@@ -237,7 +238,7 @@ double PreciseSourceClockMs() {
     return c ? c() : GetElapsedMs();
 }
 
-void SourceKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void SourceKinds(std::vector<TModuleKind>& Out) {
     for (const TValueRow& r : ValueRows)
         Out.push_back(MakeKind<TpgValueSource>(r.Num, r.ClassName, &r));
     for (const TTimeRow& r : TimeRows)

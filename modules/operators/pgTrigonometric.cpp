@@ -1,6 +1,7 @@
 // Trigonometric and rounding operators.
 #include <cmath>
 
+#include "core/base/uStartupCode.h"
 #include "modules/operators/pgOneInput.h"
 
 namespace tarvo {
@@ -74,7 +75,7 @@ const TOneInputRow Rows[] = {
 
 } // namespace
 
-void TrigonometricKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void TrigonometricKinds(std::vector<TModuleKind>& Out) {
     AppendOneInputKinds(Rows, std::size(Rows), Out);
 }
 

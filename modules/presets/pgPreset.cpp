@@ -5,6 +5,7 @@
 
 #include "controls/base/uControlMessages.h"
 #include "core/base/uPolicies.h"
+#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uMainThread.h"
@@ -429,7 +430,7 @@ void TpgTarvo_Preset_Settings::CallBack(TuComponent* Sender, intptr_t Msg, intpt
 
 // ---- Registration ---------------------------------------------------------------------------
 
-void RegisterPresetModules(TModuleTypeTable& Table) {
+TARVO_STARTUP_CODE void RegisterPresetModules(TModuleTypeTable& Table) {
     Table.Register({PresetModuleNum, "TpgTarvo_Preset_Module", [](const TModuleCreateArgs& a) -> TuModule* {
                         return NewModule<TpgTarvo_Preset_Module>(static_cast<TuComponent*>(a.Owner), a.L, a.T,
                                                                  a.QIdx1, a.QIdx2, false);

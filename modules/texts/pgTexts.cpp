@@ -1,5 +1,6 @@
 #include "modules/texts/pgTexts.h"
 
+#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "modules/texts/pgCommaTextModule.h"
 
@@ -28,14 +29,14 @@ TArrTerm TpgCommaTextModule::IntTerm(const std::string& Capt, bool In, float Max
     return t;
 }
 
-std::vector<TModuleKind> TextModuleKinds() {
+TARVO_STARTUP_CODE std::vector<TModuleKind> TextModuleKinds() {
     std::vector<TModuleKind> k;
     CommaTextConversionKinds(k);
     CommaTextElementKinds(k);
     return k;
 }
 
-void RegisterTextModules(TModuleTypeTable& Table) {
+TARVO_STARTUP_CODE void RegisterTextModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, TextModuleKinds());
 }
 

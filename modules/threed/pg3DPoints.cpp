@@ -1,11 +1,12 @@
 #include "modules/threed/pg3DPoints.h"
 
+#include "core/base/uStartupCode.h"
 #include "modules/threed/pg3DMesh.h"
 #include "modules/threed/pg3DViewer.h"
 
 namespace tarvo {
 
-std::vector<TModuleKind> ThreeDModuleKinds() {
+TARVO_STARTUP_CODE std::vector<TModuleKind> ThreeDModuleKinds() {
     std::vector<TModuleKind> k;
     Transform3DKinds(k);
     Conversion3DKinds(k);
@@ -16,7 +17,7 @@ std::vector<TModuleKind> ThreeDModuleKinds() {
     return k;
 }
 
-void RegisterThreeDModules(TModuleTypeTable& Table) {
+TARVO_STARTUP_CODE void RegisterThreeDModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, ThreeDModuleKinds());
 }
 

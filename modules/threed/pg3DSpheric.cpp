@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/base/uStartupCode.h"
 #include "modules/threed/pg3DPoints.h"
 
 namespace tarvo {
@@ -95,7 +96,7 @@ void Tpg3D_Spheric_To_Cartesian::doCalculation() {
     }
 }
 
-void Spheric3DKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void Spheric3DKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<Tpg3D_Cartesian_To_Spheric>(775, "Tpg3D_Cartesian_To_Spheric"));
     Out.push_back(MakeKind<Tpg3D_Spheric_To_Cartesian>(776, "Tpg3D_Spheric_To_Cartesian"));
 }

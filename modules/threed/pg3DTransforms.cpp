@@ -2,6 +2,7 @@
 // and scale, each one 3 x 4 matrix over the same per-block step.
 #include <cmath>
 
+#include "core/base/uStartupCode.h"
 #include "modules/threed/pg3DPoints.h"
 
 namespace tarvo {
@@ -158,7 +159,7 @@ void Tpg3DTransform::doApply() {
     Row->Matrix(p, M);
 }
 
-void Transform3DKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void Transform3DKinds(std::vector<TModuleKind>& Out) {
     for (const T3DTransformRow& r : Transform3DRows())
         Out.push_back(MakeKind<Tpg3DTransform>(r.Num, r.ClassName, &r));
 }

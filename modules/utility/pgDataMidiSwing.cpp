@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "controls/standard/uListbox.h"
+#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
@@ -202,7 +203,7 @@ class TpgMIDI_Swing : public TuModule {
 
 } // namespace
 
-void SwingKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void SwingKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgSynchro_Swing_Trigger>(485, "TpgSynchro_Swing_Trigger"));
     Out.push_back(MakeKind<TpgMIDI_Swing>(486, "TpgMIDI_Swing"));
 }

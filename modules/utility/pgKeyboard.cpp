@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uKeyState.h"
@@ -164,7 +165,7 @@ class TpgTarvo_Hidden_String : public TuModule {
 
 } // namespace
 
-void KeyboardKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void KeyboardKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgExternal_Device_Keyboard>(34, "TpgExternal_Device_Keyboard"));
     Out.push_back(MakeKind<TpgTarvo_Hidden_String>(858, "TpgTarvo_Hidden_String"));
 }

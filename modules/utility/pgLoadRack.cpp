@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/base/uStartupCode.h"
 #include "core/files/uFiles.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
@@ -83,7 +84,7 @@ class TpgLoad_Rack : public TuModule {
 
 } // namespace
 
-void LoadRackKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void LoadRackKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgLoad_Rack>(402, "TpgLoad_Rack"));
 }
 

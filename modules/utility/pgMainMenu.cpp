@@ -15,6 +15,7 @@
 
 #include "controls/base/uImagePool.h"
 #include "controls/standard/uSwitch.h"
+#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
@@ -217,7 +218,7 @@ void TpgMain_Menu::BuildMenu() {
     OutletChecked = std::vector<std::atomic<bool>>(outlets.size());
 }
 
-void MainMenuKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void MainMenuKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgMain_Menu>(875, "TpgMain_Menu"));
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "engine/patch/uPatchModel.h"
@@ -97,7 +98,7 @@ void TpgOutput_Comma_text::CreateControls() {
     Finish("Comma Text Out", 896);
 }
 
-void TextPortKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void TextPortKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgInput_String>(507, "TpgInput_String"));
     Out.push_back(MakeKind<TpgInput_Comma_Text>(857, "TpgInput_Comma_Text"));
     Out.push_back(MakeKind<TpgOutput_String>(508, "TpgOutput_String"));

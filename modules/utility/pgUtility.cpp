@@ -1,5 +1,6 @@
 #include "modules/utility/pgUtility.h"
 
+#include "core/base/uStartupCode.h"
 #include "core/files/uFiles.h"
 #include "core/ini/uTranslate.h"
 #include "core/model/uGlobals.h"
@@ -39,7 +40,7 @@ bool FindLoaderFile(const TuModule& M, const std::string& AName, std::string& AP
     return false;
 }
 
-std::vector<TModuleKind> UtilityModuleKinds() {
+TARVO_STARTUP_CODE std::vector<TModuleKind> UtilityModuleKinds() {
     std::vector<TModuleKind> k;
     DelayKinds(k);
     SwingKinds(k);
@@ -66,7 +67,7 @@ std::vector<TModuleKind> UtilityModuleKinds() {
     return k;
 }
 
-void RegisterUtilityModules(TModuleTypeTable& Table) {
+TARVO_STARTUP_CODE void RegisterUtilityModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, UtilityModuleKinds());
 }
 

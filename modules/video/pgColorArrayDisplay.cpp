@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "controls/standard/uListbox.h"
+#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "engine/modules/papgDrawOscilloscope.h"
 #include "engine/modules/uModuleWithCtrl.h"
@@ -106,7 +107,7 @@ class TpgColor_Array_Display : public TuModuleWithCtrl, public TuColorArraySourc
 
 } // namespace
 
-void ColorArrayDisplayKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void ColorArrayDisplayKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgColor_Array_Display>(585, "TpgColor_Array_Display"));
 }
 

@@ -1,8 +1,9 @@
 #include "modules/video/pgVideo.h"
+#include "core/base/uStartupCode.h"
 
 namespace tarvo {
 
-std::vector<TModuleKind> VideoModuleKinds() {
+TARVO_STARTUP_CODE std::vector<TModuleKind> VideoModuleKinds() {
     std::vector<TModuleKind> k;
     VideoMixerKinds(k);
     VideoColorFilterKinds(k);
@@ -32,7 +33,7 @@ std::vector<TModuleKind> VideoModuleKinds() {
     return k;
 }
 
-void RegisterVideoModules(TModuleTypeTable& Table) {
+TARVO_STARTUP_CODE void RegisterVideoModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, VideoModuleKinds());
 }
 

@@ -10,6 +10,7 @@
 
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
+#include "core/base/uStartupCode.h"
 #include "core/model/uGlobals.h"
 #include "modules/video/pgVideo.h"
 #include "primitives/uFramePool.h"
@@ -105,7 +106,7 @@ class Tpg3D_to_Video : public TpgVideo_Kept_Frame {
 
 } // namespace
 
-void Video3DKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void Video3DKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<Tpg3D_to_Video>(626, "Tpg3D_to_Video"));
 }
 

@@ -5,6 +5,7 @@
 #include "controls/standard/uSwitch.h"
 #include "core/base/uBasicUtils.h"
 #include "core/base/uPolicies.h"
+#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFolders.h"
 #include "core/ini/uMemIniFile.h"
@@ -31,7 +32,7 @@ TuModule* TpgDevice_Output_Video::CreateModule(TuComponent* AOwner, float L, flo
     return NewModule<TpgDevice_Output_Video_Native>(AOwner, L, T, Q1, Q2, false);
 }
 
-void VideoDeviceOutKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void VideoDeviceOutKinds(std::vector<TModuleKind>& Out) {
     Out.push_back({VideoDeviceOutNum, "TpgDevice_Output_Video", &TpgDevice_Output_Video::CreateModule});
 }
 

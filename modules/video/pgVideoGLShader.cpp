@@ -13,6 +13,7 @@
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uBasicUtils.h"
+#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
@@ -648,7 +649,7 @@ void TpgVideo_OpenGL_Shader::LoadData(TuMemIniFile& AIniFile, const std::string&
     }
 }
 
-void VideoGLShaderKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void VideoGLShaderKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgVideo_OpenGL_Shader>(687, "TpgVideo_OpenGL_Shader"));
 }
 

@@ -9,6 +9,7 @@
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
+#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/log/uTrace.h"
@@ -702,7 +703,7 @@ void TpgVideo_NDI_Send::doProcess(TuFrame*& src, TuFrame*& /*dest*/) {
     AudioSent += n;
 }
 
-void VideoNDIKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void VideoNDIKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgVideo_NDI_Camera>(686, "TpgVideo_NDI_Camera"));
     Out.push_back(MakeKind<TpgVideo_NDI_Send>(798, "TpgVideo_NDI_Send"));
 }

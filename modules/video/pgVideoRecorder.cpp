@@ -1,8 +1,9 @@
 #include "modules/video/pgVideoRecorder.h"
+#include "core/base/uStartupCode.h"
 
 namespace tarvo {
 
-void VideoRecorderKinds(std::vector<TModuleKind>& Out) {
+TARVO_STARTUP_CODE void VideoRecorderKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgVideo_Recorder>(676, "TpgVideo_Recorder"));
 }
 

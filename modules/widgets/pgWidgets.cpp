@@ -1,5 +1,6 @@
 #include "modules/widgets/pgWidgets.h"
 
+#include "core/base/uStartupCode.h"
 #include "modules/widgets/pgArrayEditor.h"
 #include "modules/widgets/pgAudioSurroundPanner.h"
 #include "modules/widgets/pgDrawWaveform.h"
@@ -17,7 +18,7 @@
 
 namespace tarvo {
 
-std::vector<TModuleKind> WidgetModuleKinds() {
+TARVO_STARTUP_CODE std::vector<TModuleKind> WidgetModuleKinds() {
     return {
         MakeKind<TpgControl_Fader_String>(164, "TpgControl_Fader_String"),
         MakeKind<TpgControl_Fader_FileName>(550, "TpgControl_Fader_FileName"),
@@ -53,7 +54,7 @@ std::vector<TModuleKind> WidgetModuleKinds() {
     };
 }
 
-void RegisterWidgetModules(TModuleTypeTable& Table) {
+TARVO_STARTUP_CODE void RegisterWidgetModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, WidgetModuleKinds());
 }
 
