@@ -9,7 +9,6 @@
 #include "app/panels/pgMasterLightSettings.h"
 #include "app/panels/pgInfoEditor.h"
 #include "app/toolbox/pgToolBoxModules.h"
-#include "core/base/uStartupCode.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uUserModuleTypes.h"
 #include "engine/structure/uAudioDeviceModules.h"
@@ -54,7 +53,7 @@ namespace tarvo {
 
 namespace {
 
-TARVO_STARTUP_CODE void AddModuleFamilies() {
+void AddModuleFamilies() {
     for (TModuleTypeTable::TFamily family : {
              // structure: ports, buses, sub-patches, procedures, quick links, strips
              &RegisterPortBaseModules,

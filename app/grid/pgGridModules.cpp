@@ -15,7 +15,6 @@
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uColors.h"
@@ -646,7 +645,7 @@ TuGridPanel* OwnGridOf(TuModule* AModule) {
     return m ? m->OwnGrid : nullptr;
 }
 
-TARVO_STARTUP_CODE void RegisterGridModules(TModuleTypeTable& Table) {
+void RegisterGridModules(TModuleTypeTable& Table) {
     Table.Register(PlainModuleEntry<TpgTarvo_Main_Grid_Settings>(341, "TpgTarvo_Main_Grid_Settings"));
     Table.Register(PlainModuleEntry<TpgTarvo_Grid_Module>(779, "TpgTarvo_Grid_Module"));
     Table.Register(

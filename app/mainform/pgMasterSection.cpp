@@ -14,7 +14,6 @@
 #include "controls/standard/uSwitch.h"
 #include "controls/standard/uVuMeter.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
@@ -158,7 +157,7 @@ void TpgTarvo_Master_Vu_Meters::Process() {
     fill(VumetersOut, M->outputsAudio, M->ActiveOutputsAudioList, M->ActiveOutputsCount);
 }
 
-TARVO_STARTUP_CODE void RegisterMasterSectionModules(TModuleTypeTable& Table) {
+void RegisterMasterSectionModules(TModuleTypeTable& Table) {
     Table.Register({ModuleTypeMasterSettings, "TpgTarvo_Master_Settings", [](const TModuleCreateArgs& a) -> TuModule* {
                         return NewModule<TpgTarvo_Master_Settings>(static_cast<TuComponent*>(a.Owner), a.L, a.T,
                                                                    a.QIdx1, a.QIdx2, false);

@@ -9,7 +9,6 @@
 #include "controls/standard/uSwitch.h"
 #include "controls/standard/uVuMeter.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uMix.h"
 #include "core/services/uMessages.h"
@@ -642,7 +641,7 @@ class TpgTarvo_Workspace_Settings : public TuModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void RegisterSettingsModules(TModuleTypeTable& Table) {
+void RegisterSettingsModules(TModuleTypeTable& Table) {
     Table.Register(PlainModuleEntry<TpgTarvo_Rack_Settings>(352, "TpgTarvo_Rack_Settings"));
     Table.Register(PlainModuleEntry<TpgTarvo_Patch_Settings>(250, "TpgTarvo_Patch_Settings"));
     Table.Register(PlainModuleEntry<TpgTarvo_Setup_Settings>(308, "TpgTarvo_Setup_Settings"));

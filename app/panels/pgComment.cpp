@@ -6,7 +6,6 @@
 
 #include "controls/base/uImagePool.h"
 #include "core/base/uMaths.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
@@ -175,7 +174,7 @@ void TpgPatch_Comment::doCreateBitMap() {
     });
 }
 
-TARVO_STARTUP_CODE void RegisterCommentModule(TModuleTypeTable& Table) {
+void RegisterCommentModule(TModuleTypeTable& Table) {
     Table.Register({CommentModuleNum, "TpgPatch_Comment", [](const TModuleCreateArgs& a) -> TuModule* {
                         return NewModule<TpgPatch_Comment>(static_cast<TuComponent*>(a.Owner), a.L, a.T,
                                                            a.QIdx1, a.QIdx2, false);

@@ -10,7 +10,6 @@
 #include "controls/standard/uButton.h"
 #include "controls/standard/uListbox.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/ini/uMemIniFile.h"
@@ -326,7 +325,7 @@ TpgPatch_Info_Editor* InfoEditorModuleOf(TuModuleOwner* APatch) {
     return it == r.end() ? nullptr : it->second;
 }
 
-TARVO_STARTUP_CODE void RegisterInfoEditorModule(TModuleTypeTable& Table) {
+void RegisterInfoEditorModule(TModuleTypeTable& Table) {
     Table.Register({InfoEditorModuleNum, "TpgPatch_Info_Editor", [](const TModuleCreateArgs& a) -> TuModule* {
                         return NewModule<TpgPatch_Info_Editor>(static_cast<TuComponent*>(a.Owner), a.L, a.T,
                                                                a.QIdx1, a.QIdx2, false);

@@ -7,7 +7,6 @@
 #include "app/panels/uPlotPanel.h"
 #include "controls/standard/uButton.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/ini/uTranslate.h"
 #include "core/model/uColors.h"
 #include "core/model/uLockers.h"
@@ -133,7 +132,7 @@ void MasterLightBarGoing(TuMasterLightBar& ABar) {
         m->BarGoing(ABar);
 }
 
-TARVO_STARTUP_CODE void RegisterMasterLightSettingsModule(TModuleTypeTable& Table) {
+void RegisterMasterLightSettingsModule(TModuleTypeTable& Table) {
     Table.Register(PlainModuleEntry<TpgTarvo_Master_Light_Settings>(MasterLightSettingsModuleNum,
                                                                     "TpgTarvo_Master_Light_Settings"));
 }

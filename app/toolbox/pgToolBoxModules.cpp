@@ -6,7 +6,6 @@
 #include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/ini/uTranslate.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
@@ -293,7 +292,7 @@ void TpgTarvo_Trash_Settings::CreateControls() {
     Num = ModuleTypeTrashSettings;
 }
 
-TARVO_STARTUP_CODE void RegisterToolBoxModules(TModuleTypeTable& Table) {
+void RegisterToolBoxModules(TModuleTypeTable& Table) {
     Table.Register(Kind<TpgTarvo_ToolBox_Settings>(ModuleTypeToolBoxSettings, "TpgTarvo_ToolBox_Settings"));
     Table.Register(Kind<TpgPanel_Browser>(ModuleTypeBrowser, "TpgPanel_Browser"));
     Table.Register(Kind<TpgTarvo_Trash_Settings>(ModuleTypeTrashSettings, "TpgTarvo_Trash_Settings"));

@@ -1,6 +1,5 @@
 #include "engine/patch/uUserModuleTypes.h"
 
-#include "core/base/uStartupCode.h"
 #include "core/model/uGlobals.h"
 #include "engine/patch/uInvalidModule.h"
 #include "engine/patch/uModuleTypeTable.h"
@@ -38,7 +37,7 @@ TuModule* MakePlugin(const TModuleCreateArgs& a) {
 
 } // namespace
 
-TARVO_STARTUP_CODE void RegisterUserModules(TModuleTypeTable& Table) {
+void RegisterUserModules(TModuleTypeTable& Table) {
     Table.Register({ModuleTypeUserModule, "TpgUser", MakeUserModule});
     Table.Register({ModuleTypePlugin, "TpgUser", MakePlugin});
 }

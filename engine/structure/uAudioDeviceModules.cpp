@@ -7,7 +7,6 @@
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "controls/standard/uVuMeter.h"
-#include "core/base/uStartupCode.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
@@ -304,7 +303,7 @@ void TpgDevice_Output_Audio_Selection_Multi::Process() {
     }
 }
 
-TARVO_STARTUP_CODE void RegisterAudioDeviceModules(TModuleTypeTable& T) {
+void RegisterAudioDeviceModules(TModuleTypeTable& T) {
     T.Register({330, "TpgDevice_Input_Audio", MakeModuleOf<TpgDevice_Input_Audio>});
     T.Register({331, "TpgDevice_Output_Audio", MakeModuleOf<TpgDevice_Output_Audio>});
     T.Register({715, "TpgDevice_Input_Audio_Selection", MakeModuleOf<TpgDevice_Input_Audio_Selection>});

@@ -4,7 +4,6 @@
 
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
@@ -447,7 +446,7 @@ void TpgBus_Get_Audio::ForgetControl(const TuFader* AControl) {
 
 // ---- Registration ----
 
-TARVO_STARTUP_CODE void RegisterBusModules(TModuleTypeTable& Table) {
+void RegisterBusModules(TModuleTypeTable& Table) {
     Table.Register({ModuleTypeSetBus, "TpgBus_Set_Data_or_Array", MakeModuleOf<TpgBus_Set_Data_or_Array>});
     Table.Register({ModuleTypeGetBus, "TpgBus_Get_Data_or_Array", MakeModuleOf<TpgBus_Get_Data_or_Array>});
     Table.Register({ModuleTypeSetColorBus, "TpgBus_Set_Color", MakeModuleOf<TpgBus_Set_Color>});

@@ -1,7 +1,6 @@
 #include "engine/structure/uMIDIBusModules.h"
 
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
@@ -83,7 +82,7 @@ void TpgBus_Get_MIDI::Process() {
 
 // ---- Registration ----
 
-TARVO_STARTUP_CODE void RegisterMIDIBusModules(TModuleTypeTable& Table) {
+void RegisterMIDIBusModules(TModuleTypeTable& Table) {
     Table.Register({ModuleTypeSetMIDIBus, "TpgBus_Set_MIDI", MakeModuleOf<TpgBus_Set_MIDI>});
     Table.Register({ModuleTypeGetMIDIBus, "TpgBus_Get_MIDI", MakeModuleOf<TpgBus_Get_MIDI>});
 }

@@ -6,7 +6,6 @@
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
@@ -676,7 +675,7 @@ void TpgMIDI_Get_Message::CreateControls() {
     SetCaption("MIDI Get Msg");
 }
 
-TARVO_STARTUP_CODE void RegisterMIDIPortModules(TModuleTypeTable& T) {
+void RegisterMIDIPortModules(TModuleTypeTable& T) {
     T.Register({ModuleTypeMIDIIn, "TpgInput_Midi", MakeModuleOf<TpgInput_Midi>});
     T.Register({ModuleTypeMIDIOut, "TpgOutput_Midi", MakeModuleOf<TpgOutput_Midi>});
     T.Register({853, "TpgOutput_Midi_Global", MakeModuleOf<TpgOutput_Midi_Global>});

@@ -1,7 +1,6 @@
 #include "engine/structure/uPortBase.h"
 
 #include "controls/standard/uListbox.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "engine/modules/uModuleIds.h"
@@ -179,7 +178,7 @@ void TpgInput_Color::ForgetControl(const TuFader* AControl) {
 
 // ---- Registration ----
 
-TARVO_STARTUP_CODE void RegisterPortBaseModules(TModuleTypeTable& Table) {
+void RegisterPortBaseModules(TModuleTypeTable& Table) {
     Table.Register({ModuleTypeDataInPort, "TpgInput_Data", [](const TModuleCreateArgs& a) -> TuModule* {
                         return NewModule<TpgInput_Data>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false);
                     }});

@@ -5,7 +5,6 @@
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uVuMeter.h"
 #include "core/base/uCastCache.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uEVT.h"
 #include "core/model/uFlowTypes.h"
@@ -200,7 +199,7 @@ void TpgOutput_Bitwise::CreateControls() {
     Num = ModuleTypeBitwiseOut;
 }
 
-TARVO_STARTUP_CODE void RegisterAudioPortModules(TModuleTypeTable& T) {
+void RegisterAudioPortModules(TModuleTypeTable& T) {
     T.Register({ModuleTypeAudioIn, "TpgInput_Audio", MakeModuleOf<TpgInput_Audio>});
     T.Register({ModuleTypeAudioOut, "TpgOutput_Audio", MakeModuleOf<TpgOutput_Audio>});
     T.Register({ModuleTypeDataOut, "TpgOutput_Data", MakeModuleOf<TpgOutput_Data>});

@@ -1,7 +1,6 @@
 #include "engine/structure/uPortModulesVideo.h"
 
 #include "controls/standard/uFader.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uMix.h"
 #include "engine/devices/uDriverGuards.h"
@@ -169,7 +168,7 @@ void TpgOutput_Video::Process() {
     }
 }
 
-TARVO_STARTUP_CODE void RegisterVideoPortModules(TModuleTypeTable& T) {
+void RegisterVideoPortModules(TModuleTypeTable& T) {
     T.Register({ModuleTypeVideoIn, "TpgInput_Video", MakeModuleOf<TpgInput_Video>});
     T.Register({ModuleTypeVideoOut, "TpgOutput_Video", MakeModuleOf<TpgOutput_Video>});
 }

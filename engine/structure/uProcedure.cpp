@@ -5,7 +5,6 @@
 
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/log/uTrace.h"
 #include "core/model/uFlowTypes.h"
@@ -397,7 +396,7 @@ void TpgProcedure_Loop_Counter::Process() {
     }
 }
 
-TARVO_STARTUP_CODE void RegisterProcedureModules(TModuleTypeTable& Table) {
+void RegisterProcedureModules(TModuleTypeTable& Table) {
     TModuleTypeEntry procedure;
     procedure.Num = ModuleTypeProcedure;
     procedure.ClassName = "TpgProcedure";

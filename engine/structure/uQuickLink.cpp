@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "controls/standard/uFader.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/model/uEVT.h"
 #include "core/model/uFlowTypes.h"
@@ -156,7 +155,7 @@ void TpgQuickLink_Get::Process() {
         out.SetNULL();
 }
 
-TARVO_STARTUP_CODE void RegisterQuickLinkModules(TModuleTypeTable& Table) {
+void RegisterQuickLinkModules(TModuleTypeTable& Table) {
     // 990 and 991: no module family gives quick links a number; none uses these.
     Table.Register({ModuleTypeQuickLinkSet, "TpgQuickLink_Set", [](const TModuleCreateArgs& a) -> TuModule* {
                         return NewModule<TpgQuickLink_Set>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false);

@@ -5,7 +5,6 @@
 
 #include "controls/base/uControlServices.h"
 #include "controls/standard/uFader.h"
-#include "core/base/uStartupCode.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/log/uTrace.h"
 #include "core/model/uEVT.h"
@@ -524,7 +523,7 @@ void TpgSub_Patch::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
     TuModule::LoadData(AIniFile, nam);
 }
 
-TARVO_STARTUP_CODE void RegisterSubPatchModules(TModuleTypeTable& Table) {
+void RegisterSubPatchModules(TModuleTypeTable& Table) {
     TModuleTypeEntry e;
     e.Num = ModuleTypeSubPatch;
     e.ClassName = "TpgSub_Patch";

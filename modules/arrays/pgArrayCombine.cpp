@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 
-#include "core/base/uStartupCode.h"
 #include "modules/arrays/pgArrayConventions.h"
 
 namespace tarvo {
@@ -111,7 +110,7 @@ class TpgArray_Combine : public TpgArray_Combine_Inverse {
 
 } // namespace
 
-TARVO_STARTUP_CODE void ArrayCombineKinds(std::vector<TModuleKind>& Out) {
+void ArrayCombineKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgArray_Combine_Inverse>(713, "TpgArray_Combine_Inverse"));
     Out.push_back(MakeKind<TpgArray_Combine>(714, "TpgArray_Combine"));
 }

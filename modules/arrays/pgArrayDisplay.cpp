@@ -5,7 +5,6 @@
 
 #include "controls/standard/uListbox.h"
 #include "core/base/uBasicUtils.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uColors.h"
@@ -318,7 +317,7 @@ void TpgArray_Display::LoadPreset(TuMemIniFile& AIniFile, const std::string& con
     UpdateOutputs();
 }
 
-TARVO_STARTUP_CODE void ArrayDisplayKinds(std::vector<TModuleKind>& Out) {
+void ArrayDisplayKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgArray_Display>(260, "TpgArray_Display"));
 }
 

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "core/base/uMaths.h"
-#include "core/base/uStartupCode.h"
 #include "modules/arrays/pgArrayConventions.h"
 
 namespace tarvo {
@@ -370,7 +369,7 @@ class TpgArray_Shuffle : public TpgArrayMover {
 
 } // namespace
 
-TARVO_STARTUP_CODE void ArrayMoveKinds(std::vector<TModuleKind>& Out) {
+void ArrayMoveKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgArray_Shift>(207, "TpgArray_Shift"));
     Out.push_back(MakeKind<TpgArray_Roll>(475, "TpgArray_Roll"));
     Out.push_back(MakeKind<TpgArray_Extract>(246, "TpgArray_Extract"));

@@ -11,7 +11,6 @@
 #include <deque>
 #include <vector>
 
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "engine/modules/uModuleIds.h"
 #include "modules/arrays/pgArrayConventions.h"
@@ -275,7 +274,7 @@ class TpgArray_Unpack : public TpgArrayModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void QueueKinds(std::vector<TModuleKind>& Out) {
+void QueueKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgArray_Queue_Data>(136, "TpgArray_Queue_Data"));
     Out.push_back(MakeKind<TpgData_Filter_Median_value>(473, "TpgData_Filter_Median_value"));
     Out.push_back(MakeKind<TpgData_Filter_Moving_Average>(474, "TpgData_Filter_Moving_Average"));

@@ -10,7 +10,6 @@
 #include <unordered_map>
 
 #include "core/base/uMaths.h"
-#include "core/base/uStartupCode.h"
 #include "core/ini/uTranslate.h"
 #include "core/model/uGlobals.h"
 #include "modules/arrays/pgArrayConventions.h"
@@ -477,7 +476,7 @@ class TpgArray_Affect_One_By_One : public TpgArrayModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void ArrayTimingKinds(std::vector<TModuleKind>& Out) {
+void ArrayTimingKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgArray_Random>(404, "TpgArray_Random"));
     Out.push_back(MakeKind<TpgArray_Delay>(476, "TpgArray_Delay"));
     Out.push_back(MakeKind<TpgArray_Difference>(368, "TpgArray_Difference"));

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/base/uStartupCode.h"
 #include "core/model/uMix.h"
 #include "modules/arrays/pgArrayConventions.h"
 
@@ -329,7 +328,7 @@ class TpgArray_Expand_Compress : public TpgArrayInOut {
 
 } // namespace
 
-TARVO_STARTUP_CODE void ArrayTransformKinds(std::vector<TModuleKind>& Out) {
+void ArrayTransformKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgArray_Clip>(227, "TpgArray_Clip"));
     Out.push_back(MakeKind<TpgArray_Gate>(228, "TpgArray_Gate"));
     Out.push_back(MakeKind<TpgArray_Delete_Value>(369, "TpgArray_Delete_Value"));

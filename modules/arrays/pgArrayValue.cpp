@@ -4,7 +4,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/base/uStartupCode.h"
 #include "core/model/uGlobals.h"
 #include "modules/arrays/pgArrayConventions.h"
 
@@ -407,7 +406,7 @@ class TpgArray_Fill_Ramp : public TpgArrayModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void ArrayValueKinds(std::vector<TModuleKind>& Out) {
+void ArrayValueKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgArray_Get_Element_Values>(139, "TpgArray_Get_Element_Values"));
     Out.push_back(MakeKind<TpgArray_Find_Index>(656, "TpgArray_Find_Index"));
     Out.push_back(MakeKind<TpgArray_Set_Element_Values>(140, "TpgArray_Set_Element_Values"));

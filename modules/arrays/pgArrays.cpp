@@ -1,11 +1,10 @@
 #include "modules/arrays/pgArrays.h"
 
-#include "core/base/uStartupCode.h"
 #include "modules/arrays/pgArrayConventions.h"
 
 namespace tarvo {
 
-TARVO_STARTUP_CODE std::vector<TModuleKind> ArrayModuleKinds() {
+std::vector<TModuleKind> ArrayModuleKinds() {
     std::vector<TModuleKind> k;
     ArrayValueKinds(k);
     ArrayTransformKinds(k);
@@ -19,7 +18,7 @@ TARVO_STARTUP_CODE std::vector<TModuleKind> ArrayModuleKinds() {
     return k;
 }
 
-TARVO_STARTUP_CODE void RegisterArrayModules(TModuleTypeTable& Table) {
+void RegisterArrayModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, ArrayModuleKinds());
 }
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "modules/arrays/pgArrayConventions.h"
@@ -175,7 +174,7 @@ class TpgArray_Split : public TpgArrayModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void ConcatKinds(std::vector<TModuleKind>& Out) {
+void ConcatKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgArray_Concat>(483, "TpgArray_Concat"));
     Out.push_back(MakeKind<TpgString_Concat>(484, "TpgString_Concat"));
     Out.push_back(MakeKind<TpgColor_Array_Concat>(601, "TpgColor_Array_Concat"));

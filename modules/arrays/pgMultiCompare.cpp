@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "core/base/uMaths.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "modules/arrays/pgArrayConventions.h"
 
@@ -153,7 +152,7 @@ class TpgColor_Array_Random : public TpgArrayModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void MultiCompareKinds(std::vector<TModuleKind>& Out) {
+void MultiCompareKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgLogical_Multi_Compare>(681, "TpgLogical_Multi_Compare"));
     Out.push_back(MakeKind<TpgColor_Array_Random>(589, "TpgColor_Array_Random"));
 }

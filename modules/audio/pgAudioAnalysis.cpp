@@ -11,7 +11,6 @@
 #include "controls/standard/uVuMeter.h"
 #include "core/base/uEngineFormat.h"
 #include "core/base/uEvtBlockRoutines.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uMix.h"
@@ -307,7 +306,7 @@ class TpgAudio_Analysis_Zero_Crossing : public TpgAudioAnalysis {
 
 } // namespace
 
-TARVO_STARTUP_CODE void AudioAnalysisKinds(std::vector<TModuleKind>& Out) {
+void AudioAnalysisKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Analysis_Peak_Detector>(58, "TpgAudio_Analysis_Peak_Detector"));
     Out.push_back(MakeKind<TpgAudio_Analysis_Envelope_Follower>(55, "TpgAudio_Analysis_Envelope_Follower"));
     Out.push_back(MakeKind<TpgAudio_Analysis_Zero_Crossing>(107, "TpgAudio_Analysis_Zero_Crossing"));

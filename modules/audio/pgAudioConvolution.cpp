@@ -25,7 +25,6 @@
 #include "audio/files/uAudioFile.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
@@ -313,7 +312,7 @@ class TpgAudio_Reverb_Convolution_Legacy final : public TpgAudioModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void ConvolutionKinds(std::vector<TModuleKind>& Out) {
+void ConvolutionKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Reverb_Convolution_Legacy>(419, "TpgAudio_Reverb_Convolution_Legacy"));
 }
 

@@ -14,7 +14,6 @@
 #include "controls/standard/uSwitch.h"
 #include "controls/standard/uVuMeter.h"
 #include "core/base/uEvtBlockRoutines.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uMix.h"
@@ -183,7 +182,7 @@ class TpgAudio_Mix_CrossFade : public TuModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void CrossFadeKinds(std::vector<TModuleKind>& Out) {
+void CrossFadeKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Mix_CrossFade>(305, "TpgAudio_Mix_CrossFade"));
 }
 

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "audio/dsp/ZEZ_SingleRounding.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uGlobals.h"
 #include "modules/audio/pgAudioOperators.h"
 #include "modules/audio/pgAudioParams.h"
@@ -78,7 +77,7 @@ class TpgAudio_Filter_DC_Blocker : public TpgAudioModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void DCBlockerKinds(std::vector<TModuleKind>& Out) {
+void DCBlockerKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Filter_DC_Blocker>(445, "TpgAudio_Filter_DC_Blocker"));
 }
 

@@ -11,7 +11,6 @@
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uEvtBlockRoutines.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uGlobals.h"
 #include "modules/audio/pgAudioOperators.h"
 #include "modules/operators/pgAudioModule.h"
@@ -366,7 +365,7 @@ class TpgAudio_Delay : public TpgAudioModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void AudioDelayKinds(std::vector<TModuleKind>& Out) {
+void AudioDelayKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Delay>(328, "TpgAudio_Delay"));
 }
 

@@ -7,7 +7,6 @@
 
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "modules/audio/pgAudioOperators.h"
@@ -499,7 +498,7 @@ void TpgAudio_Delay_Amplitude_Time_Full::SumLanes() {
     }
 }
 
-TARVO_STARTUP_CODE void DelayAmplitudeTimeKinds(std::vector<TModuleKind>& Out) {
+void DelayAmplitudeTimeKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Delay_Amplitude_Time_Full>(709, "TpgAudio_Delay_Amplitude_Time_Full"));
     Out.push_back(MakeKind<TpgAudio_Delay_Amplitude_Time>(836, "TpgAudio_Delay_Amplitude_Time"));
 }

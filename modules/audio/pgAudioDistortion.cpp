@@ -9,7 +9,6 @@
 #include <cmath>
 
 #include "controls/standard/uListbox.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uMix.h"
 #include "modules/audio/pgAudioOperators.h"
@@ -193,7 +192,7 @@ class TpgAudio_Disto_Bit_Crusher : public TpgAudioModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void DistortionKinds(std::vector<TModuleKind>& Out) {
+void DistortionKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Disto_Wave_Shaper>(324, "TpgAudio_Disto_Wave_Shaper"));
     Out.push_back(MakeKind<TpgAudio_Disto_Bit_Crusher>(323, "TpgAudio_Disto_Bit_Crusher"));
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "engine/modules/uModuleOwner.h"
 
@@ -68,7 +67,7 @@ void TpgDevice_Audio_Driver_settings::Process() {
     if (FPending || needSlowCptRefresh() || (p && p->PatchJustActivated())) FPending = !RefreshOutlets();
 }
 
-TARVO_STARTUP_CODE void AudioDriverSettingsKinds(std::vector<TModuleKind>& Out) {
+void AudioDriverSettingsKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgDevice_Audio_Driver_settings>(838, "TpgDevice_Audio_Driver_settings"));
 }
 

@@ -20,7 +20,6 @@
 #include "audio/dsp/ZEZ_DspVocoder.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "engine/modules/uModuleEditGuard.h"
@@ -486,7 +485,7 @@ class TpgAudio_Filter_Vocoder final : public TpgAudioDspEffect<dsp::TVocoder> {
 
 } // namespace
 
-TARVO_STARTUP_CODE void DspEffectKinds(std::vector<TModuleKind>& Out) {
+void DspEffectKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Chorus>(416, "TpgAudio_Chorus"));
     Out.push_back(MakeKind<TpgAudio_Reverb_FDN_Legacy>(417, "TpgAudio_Reverb_FDN_Legacy"));
     Out.push_back(MakeKind<TpgAudio_Reverb_Plate_Legacy>(428, "TpgAudio_Reverb_Plate_Legacy"));

@@ -15,7 +15,6 @@
 #include "audio/dsp/ZEZ_SingleRounding.h"
 #include "controls/standard/uSwitch.h"
 #include "controls/standard/uVuMeter.h"
-#include "core/base/uStartupCode.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
@@ -506,7 +505,7 @@ class TpgAudio_Analysis_Kick_Detector : public TuModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void DynamicsKinds(std::vector<TModuleKind>& Out) {
+void DynamicsKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Dynamics_Simple_Gate>(337, "TpgAudio_Dynamics_Simple_Gate"));
     Out.push_back(MakeKind<TpgAudio_Dynamics_Simple_Compressor>(336, "TpgAudio_Dynamics_Simple_Compressor"));
     Out.push_back(MakeKind<TpgAudio_Dynamics_Limiter>(418, "TpgAudio_Dynamics_Limiter"));

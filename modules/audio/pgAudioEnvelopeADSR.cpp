@@ -25,7 +25,6 @@
 #include "controls/standard/uSwitch.h"
 #include "core/base/uBlockLoops.h"
 #include "core/base/uEvtBlockRoutines.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uMix.h"
@@ -464,7 +463,7 @@ class TpgData_Generator_ADSR : public TpgAudio_Envelope_ADSR {
 
 } // namespace
 
-TARVO_STARTUP_CODE void EnvelopeADSRKinds(std::vector<TModuleKind>& Out) {
+void EnvelopeADSRKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Envelope_ADSR>(241, "TpgAudio_Envelope_ADSR"));
     Out.push_back(MakeKind<TpgData_Generator_ADSR>(558, "TpgData_Generator_ADSR"));
 }

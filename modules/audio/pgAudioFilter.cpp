@@ -8,7 +8,6 @@
 #include "controls/base/uControlMessages.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
@@ -474,7 +473,7 @@ class TpgAudio_Filter_One_Pole : public TpgFilterBase {
 
 } // namespace
 
-TARVO_STARTUP_CODE void AudioFilterKinds(std::vector<TModuleKind>& Out) {
+void AudioFilterKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Filter_simple>(326, "TpgAudio_Filter_simple"));
     Out.push_back(MakeKind<TpgAudio_Filter_One_Pole>(496, "TpgAudio_Filter_One_Pole"));
 }

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cmath>
 
-#include "core/base/uStartupCode.h"
 #include "core/log/uTrace.h"
 #include "modules/audio/pgAudioFilter.h"
 #include "modules/audio/pgAudioOperators.h"
@@ -80,7 +79,7 @@ class TpgAudio_Filter_Biquad : public TpgFilterBase {
 
 } // namespace
 
-TARVO_STARTUP_CODE void BiquadFilterKinds(std::vector<TModuleKind>& Out) {
+void BiquadFilterKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Filter_Biquad>(425, "TpgAudio_Filter_Biquad"));
 }
 

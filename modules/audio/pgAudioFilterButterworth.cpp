@@ -15,7 +15,6 @@
 
 #include "audio/dsp/dspButterworthFilter.h"
 #include "controls/standard/uListbox.h"
-#include "core/base/uStartupCode.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uMix.h"
@@ -238,7 +237,7 @@ class TpgAudio_Filter_Linkwitz_Riley : public TpgAudio_Filter_Butterworth {
 
 } // namespace
 
-TARVO_STARTUP_CODE void ButterworthFilterKinds(std::vector<TModuleKind>& Out) {
+void ButterworthFilterKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Filter_Butterworth>(693, "TpgAudio_Filter_Butterworth"));
     Out.push_back(MakeKind<TpgAudio_Filter_Linkwitz_Riley>(332, "TpgAudio_Filter_Linkwitz_Riley"));
 }

@@ -19,7 +19,6 @@
 #include "audio/dsp/dspSincFIR.h"
 #include "controls/standard/uListbox.h"
 #include "core/base/uEvtBlockRoutines.h"
-#include "core/base/uStartupCode.h"
 #include "core/log/uMainThread.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
@@ -218,7 +217,7 @@ class TpgAudio_Filter_FIR final : public TpgAudioModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void FIRFilterKinds(std::vector<TModuleKind>& Out) {
+void FIRFilterKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Filter_FIR>(820, "TpgAudio_Filter_FIR"));
 }
 

@@ -5,7 +5,6 @@
 
 #include "audio/dsp/dspFormantFilter.h"
 #include "controls/standard/uListbox.h"
-#include "core/base/uStartupCode.h"
 #include "modules/audio/pgAudioOperators.h"
 #include "modules/audio/pgAudioParams.h"
 #include "modules/operators/pgAudioModule.h"
@@ -59,7 +58,7 @@ class TpgAudio_Filter_Formant : public TpgAudioModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void FormantFilterKinds(std::vector<TModuleKind>& Out) {
+void FormantFilterKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Filter_Formant>(329, "TpgAudio_Filter_Formant"));
 }
 

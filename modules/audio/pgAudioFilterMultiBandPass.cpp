@@ -16,7 +16,6 @@
 #include <mutex>
 
 #include "audio/dsp/dspMultiCookFilter.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uEVT.h"
 #include "modules/audio/pgAudioOperators.h"
 #include "modules/audio/pgAudioParams.h"
@@ -173,7 +172,7 @@ class TpgAudio_Filter_Multi_BandPass : public TpgAudioModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void MultiBandPassKinds(std::vector<TModuleKind>& Out) {
+void MultiBandPassKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Filter_Multi_BandPass>(694, "TpgAudio_Filter_Multi_BandPass"));
 }
 

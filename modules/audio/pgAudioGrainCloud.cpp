@@ -10,7 +10,6 @@
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uMaths.h"
-#include "core/base/uStartupCode.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
@@ -611,7 +610,7 @@ void TpgAudio_Sampler_Grain_Cloud::Process() {
     if (FBlockPanel && needCptRefresh() && FBlockPanel->GetVisible()) FBlockPanel->uCursorPaint();
 }
 
-TARVO_STARTUP_CODE void GrainCloudKinds(std::vector<TModuleKind>& Out) {
+void GrainCloudKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Sampler_Grain_Cloud>(439, "TpgAudio_Sampler_Grain_Cloud"));
 }
 

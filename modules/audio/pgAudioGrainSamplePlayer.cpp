@@ -6,7 +6,6 @@
 #include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uGlobals.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "modules/operators/pgAudioModule.h"
@@ -318,7 +317,7 @@ void TpgAudio_Sampler_Grain::ProcessBlocs(int64_t& Pos, double& PosF) {
     CursorPos->EVT->SetArrayValue(0, Realposvalue);
 }
 
-TARVO_STARTUP_CODE void GrainSamplePlayerKinds(std::vector<TModuleKind>& Out) {
+void GrainSamplePlayerKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Sampler_Grain>(349, "TpgAudio_Sampler_Grain"));
     Out.push_back(MakeKind<TpgAudio_Sampler_Recorder_Grain>(350, "TpgAudio_Sampler_Recorder_Grain"));
 }

@@ -7,7 +7,6 @@
 #include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uGlobals.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "modules/audio/pgAudioGrainSamplePlayer.h"
@@ -318,7 +317,7 @@ void TpgAudio_Sampler_Grain_Legacy::Process() {
     ProcessReverse();
 }
 
-TARVO_STARTUP_CODE void LegacyGrainSamplerKinds(std::vector<TModuleKind>& Out) {
+void LegacyGrainSamplerKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Sampler_Grain_Legacy>(348, "TpgAudio_Sampler_Grain_Legacy"));
     Out.push_back(
         MakeKind<TpgAudio_Sampler_Recorder_Grain_Legacy>(259, "TpgAudio_Sampler_Recorder_Grain_Legacy"));

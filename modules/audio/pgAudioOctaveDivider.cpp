@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 
-#include "core/base/uStartupCode.h"
 #include "modules/audio/pgAudioOperators.h"
 #include "modules/operators/pgAudioModule.h"
 
@@ -72,7 +71,7 @@ class TpgAudio_Octave_Divider : public TpgAudioModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void OctaveDividerKinds(std::vector<TModuleKind>& Out) {
+void OctaveDividerKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Octave_Divider>(427, "TpgAudio_Octave_Divider"));
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/base/uStartupCode.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "modules/audio/pgAudioDriverSettings.h"
 #include "modules/audio/pgAudioGrainCloud.h"
@@ -19,7 +18,7 @@
 
 namespace tarvo {
 
-TARVO_STARTUP_CODE std::vector<TModuleKind> AudioOperatorKinds() {
+std::vector<TModuleKind> AudioOperatorKinds() {
     std::vector<TModuleKind> k;
     PartialTrackerKinds(k);
     AudioDelayKinds(k);
@@ -63,7 +62,7 @@ TARVO_STARTUP_CODE std::vector<TModuleKind> AudioOperatorKinds() {
     return k;
 }
 
-TARVO_STARTUP_CODE void RegisterAudioOperatorModules(TModuleTypeTable& Table) {
+void RegisterAudioOperatorModules(TModuleTypeTable& Table) {
     // Older numbers of a class; the type table gives them their first answer.
     struct TOlder {
         int32_t Older, Num;

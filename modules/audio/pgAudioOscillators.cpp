@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "audio/dsp/dspOscillators.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
@@ -750,7 +749,7 @@ class TpgAudio_Oscillator_VPS : public TpgOscillatorBase {
 
 } // namespace
 
-TARVO_STARTUP_CODE void OscillatorKinds(std::vector<TModuleKind>& Out) {
+void OscillatorKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Oscillator_Simple>(338, "TpgAudio_Oscillator_Simple"));
     Out.push_back(MakeKind<TpgAudio_Oscillator_Digital>(415, "TpgAudio_Oscillator_Digital"));
     Out.push_back(MakeKind<TpgAudio_Oscillator_Additive>(725, "TpgAudio_Oscillator_Additive"));

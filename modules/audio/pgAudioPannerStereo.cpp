@@ -3,7 +3,6 @@
 // glided per sample with the "smooth speed" factor.
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/ini/uTranslate.h"
 #include "core/model/uColors.h"
 #include "core/model/uMix.h"
@@ -93,7 +92,7 @@ class TpgAudio_Pan_Stereo_Panner : public TpgAudioModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void StereoPannerKinds(std::vector<TModuleKind>& Out) {
+void StereoPannerKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Pan_Stereo_Panner>(670, "TpgAudio_Pan_Stereo_Panner"));
 }
 

@@ -10,7 +10,6 @@
 #include "controls/standard/uSwitch.h"
 #include "controls/visual/uControlBaseVisual.h"
 #include "controls/visual/uHintManager.h"
-#include "core/base/uStartupCode.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
@@ -568,7 +567,7 @@ void TpgAudio_Filter_Parametric_EQ::CallBackMakeWorkers(TuComponent*, intptr_t, 
     if (isThreaded && !IsDestroyed()) MakeWorkers();
 }
 
-TARVO_STARTUP_CODE void ParametricEQKinds(std::vector<TModuleKind>& Out) {
+void ParametricEQKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Filter_Parametric_EQ>(695, "TpgAudio_Filter_Parametric_EQ"));
 }
 

@@ -2,7 +2,6 @@
 // M + w S and right M - w S, w the "stereo width".
 #include <algorithm>
 
-#include "core/base/uStartupCode.h"
 #include "modules/audio/pgAudioOperators.h"
 #include "modules/audio/pgAudioParams.h"
 #include "modules/operators/pgAudioModule.h"
@@ -79,7 +78,7 @@ class TpgAudio_Mix_MS_Decoder : public TpgAudioModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void PhaseInversionKinds(std::vector<TModuleKind>& Out) {
+void PhaseInversionKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Mix_Phase_Inversion>(443, "TpgAudio_Mix_Phase_Inversion"));
     Out.push_back(MakeKind<TpgAudio_Mix_MS_Decoder>(444, "TpgAudio_Mix_MS_Decoder"));
 }

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "audio/dsp/dspPhaser.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uGlobals.h"
 #include "modules/audio/pgAudioOperators.h"
 #include "modules/audio/pgAudioParams.h"
@@ -102,7 +101,7 @@ class TpgAudio_Phaser : public TpgAudioModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void PhaserKinds(std::vector<TModuleKind>& Out) {
+void PhaserKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Phaser>(325, "TpgAudio_Phaser"));
 }
 

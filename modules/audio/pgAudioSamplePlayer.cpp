@@ -12,7 +12,6 @@
 #include "controls/standard/uSwitch.h"
 #include "core/base/uCastCache.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
@@ -1401,13 +1400,13 @@ void TpgAudio_Sampler::CallBackRefreshFileName() {
 
 // ---- registration ----
 
-TARVO_STARTUP_CODE void SamplePlayerKinds(std::vector<TModuleKind>& Out) {
+void SamplePlayerKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Sampler>(347, "TpgAudio_Sampler"));
     Out.push_back(MakeKind<TpgAudio_Sampler_Recorder>(344, "TpgAudio_Sampler_Recorder"));
 }
 
-TARVO_STARTUP_CODE void RegisterKindsTakingFiles(TModuleTypeTable& Table, std::vector<TModuleKind> Kinds,
-                                                 const std::function<void(TuModule*, const std::string&)>& ATake) {
+void RegisterKindsTakingFiles(TModuleTypeTable& Table, std::vector<TModuleKind> Kinds,
+                              const std::function<void(TuModule*, const std::string&)>& ATake) {
     for (TModuleKind& kind : Kinds)
         Table.Register({kind.Num, std::move(kind.ClassName),
                         [create = std::move(kind.Create), ATake](const TModuleCreateArgs& a) {
@@ -1420,7 +1419,7 @@ TARVO_STARTUP_CODE void RegisterKindsTakingFiles(TModuleTypeTable& Table, std::v
                         }});
 }
 
-TARVO_STARTUP_CODE void RegisterSamplePlayerModules(TModuleTypeTable& Table) {
+void RegisterSamplePlayerModules(TModuleTypeTable& Table) {
     std::vector<TModuleKind> k;
     SamplePlayerKinds(k);
     // A dropped file: the new player's list takes it.

@@ -9,7 +9,6 @@
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFolders.h"
 #include "core/ini/uTranslate.h"
@@ -1038,7 +1037,7 @@ int64_t MaxRecFrames(double Seconds, double Rate, int32_t Block) {
     return std::max<int64_t>(1, blocks) * b;
 }
 
-TARVO_STARTUP_CODE void SamplerKinds(std::vector<TModuleKind>& Out) {
+void SamplerKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Sampler_MIDI_Legacy>(346, "TpgAudio_Sampler_MIDI_Legacy"));
     Out.push_back(
         MakeKind<TpgAudio_Sampler_Recorder_MIDI_Legacy>(258, "TpgAudio_Sampler_Recorder_MIDI_Legacy"));

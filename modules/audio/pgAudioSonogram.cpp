@@ -6,7 +6,6 @@
 
 #include "controls/standard/uVuMeter.h"
 #include "controls/visual/uPanelVisual.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "engine/modules/uModuleOwner.h"
@@ -181,7 +180,7 @@ void TpgFFT_Sonogram::Process() {
     p->uFullPaint();
 }
 
-TARVO_STARTUP_CODE void SonogramKinds(std::vector<TModuleKind>& Out) {
+void SonogramKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgFFT_Sonogram>(430, "TpgFFT_Sonogram"));
 }
 

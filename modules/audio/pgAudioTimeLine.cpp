@@ -11,7 +11,6 @@
 #include "controls/standard/uSwitch.h"
 #include "core/base/uCastCache.h"
 #include "core/base/uPointTypes.h"
-#include "core/base/uStartupCode.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uMainThread.h"
@@ -735,7 +734,7 @@ void TpgAudio_TimeLine::LoadPreset(TuMemIniFile& AIniFile, const std::string& co
     OldFormat = DurationFormat();
 }
 
-TARVO_STARTUP_CODE void TimeLineKinds(std::vector<TModuleKind>& Out) {
+void TimeLineKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_TimeLine>(370, "TpgAudio_TimeLine"));
 }
 

@@ -17,7 +17,6 @@
 #include "audio/dsp/dspWaveTables.h"
 #include "audio/files/uAudioFile.h"
 #include "audio/files/uFileWaveIn.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uGlobals.h"
 #include "engine/modules/uModuleOwner.h"
 #include "modules/audio/pgAudioOscillators.h"
@@ -304,7 +303,7 @@ class TpgAudio_Oscillator_Wavetable : public TpgOscillatorBase {
 
 } // namespace
 
-TARVO_STARTUP_CODE void WavetableOscillatorKinds(std::vector<TModuleKind>& Out) {
+void WavetableOscillatorKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Oscillator_Wavetable>(431, "TpgAudio_Oscillator_Wavetable"));
 }
 

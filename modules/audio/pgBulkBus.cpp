@@ -7,7 +7,6 @@
 
 #include "controls/standard/uSwitch.h"
 #include "controls/standard/uVuMeter.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uEVT.h"
 #include "core/model/uGlobals.h"
@@ -244,7 +243,7 @@ void TpgBulk_Bus_Set_Audio::Process() {
     }
 }
 
-TARVO_STARTUP_CODE void BulkBusKinds(std::vector<TModuleKind>& Out) {
+void BulkBusKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgBulk_Bus_Get_Audio>(720, "TpgBulk_Bus_Get_Audio"));
     Out.push_back(MakeKind<TpgBulk_Bus_Set_Audio>(721, "TpgBulk_Bus_Set_Audio"));
 }

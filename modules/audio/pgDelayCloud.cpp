@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "controls/standard/uButton.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uMix.h"
 #include "modules/audio/pgAudioOperators.h"
@@ -275,7 +274,7 @@ class TpgAudio_Delay_Cloud : public TpgAudioModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void DelayCloudKinds(std::vector<TModuleKind>& Out) {
+void DelayCloudKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Delay_Cloud>(699, "TpgAudio_Delay_Cloud"));
 }
 

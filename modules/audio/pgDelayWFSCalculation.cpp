@@ -17,7 +17,6 @@
 
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "modules/audio/pgAudioOperators.h"
 
@@ -374,7 +373,7 @@ class TpgMath_Delay_WFS_Calculation : public TuModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void WFSCalculationKinds(std::vector<TModuleKind>& Out) {
+void WFSCalculationKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgMath_Delay_WFS_Calculation>(750, "TpgMath_Delay_WFS_Calculation"));
 }
 

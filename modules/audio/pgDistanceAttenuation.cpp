@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "modules/audio/pgAudioOperators.h"
 
@@ -274,7 +273,7 @@ class TpgDistance_Attenuation : public TuModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void DistanceAttenuationKinds(std::vector<TModuleKind>& Out) {
+void DistanceAttenuationKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgDistance_Attenuation>(913, "TpgDistance_Attenuation"));
 }
 

@@ -5,7 +5,6 @@
 
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
@@ -409,7 +408,7 @@ void TpgPanel_Oscilloscope_XY::Process() {
 
 // ---- the factory ----
 
-TARVO_STARTUP_CODE void OscilloscopeKinds(std::vector<TModuleKind>& Out) {
+void OscilloscopeKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgPanel_Oscilloscope_Data>(672, "TpgPanel_Oscilloscope_Data"));
     Out.push_back(MakeKind<TpgPanel_Oscilloscope_Audio>(615, "TpgPanel_Oscilloscope_Audio"));
     Out.push_back(MakeKind<TpgPanel_Oscilloscope_XY>(446, "TpgPanel_Oscilloscope_XY"));

@@ -9,7 +9,6 @@
 #include "controls/standard/uSwitch.h"
 #include "controls/standard/uVuMeter.h"
 #include "core/base/uEvtBlockRoutines.h"
-#include "core/base/uStartupCode.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
@@ -308,7 +307,7 @@ void TpgFFT_inverse::Process() {
     }
 }
 
-TARVO_STARTUP_CODE void FFTKinds(std::vector<TModuleKind>& Out) {
+void FFTKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgFFT_forward>(93, "TpgFFT_forward"));
     Out.push_back(MakeKind<TpgFFT_inverse>(94, "TpgFFT_inverse"));
 }

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <vector>
 
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "modules/audio/pgFFT.h"
@@ -239,7 +238,7 @@ class TpgFFT_Polar_Shifter : public TuModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void SpectralKinds(std::vector<TModuleKind>& Out) {
+void SpectralKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgFFT_Polar_To_Cartesian>(225, "TpgFFT_Polar_To_Cartesian"));
     Out.push_back(MakeKind<TpgFFT_Cartesian_To_Polar>(226, "TpgFFT_Cartesian_To_Polar"));
     Out.push_back(MakeKind<TpgFFT_Phase_Vocoder_Forward>(569, "TpgFFT_Phase_Vocoder_Forward"));

@@ -8,7 +8,6 @@
 
 #include "controls/base/uControlServices.h"
 #include "controls/standard/uFader.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/files/uFolders.h"
@@ -315,11 +314,11 @@ void ExportSamplerBankSamples(const std::string& ABank, const std::string& ADir)
 
 // ---- registration ----
 
-TARVO_STARTUP_CODE void MIDISamplerKinds(std::vector<TModuleKind>& Out) {
+void MIDISamplerKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Sampler_MIDI>(406, "TpgAudio_Sampler_MIDI"));
 }
 
-TARVO_STARTUP_CODE void RegisterMIDISamplerModules(TModuleTypeTable& Table) {
+void RegisterMIDISamplerModules(TModuleTypeTable& Table) {
     std::vector<TModuleKind> k;
     MIDISamplerKinds(k);
     ExportSamplerBankSamplesHook() = ExportSamplerBankSamples;

@@ -9,7 +9,6 @@
 
 #include "controls/standard/uVuMeter.h"
 #include "core/base/uEvtBlockRoutines.h"
-#include "core/base/uStartupCode.h"
 #include "core/ini/uTranslate.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
@@ -200,7 +199,7 @@ class TpgAudio_Analysis_Partial_Tracker : public TuModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void PartialTrackerKinds(std::vector<TModuleKind>& Out) {
+void PartialTrackerKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Analysis_Partial_Tracker>(64, "TpgAudio_Analysis_Partial_Tracker"));
 }
 

@@ -8,7 +8,6 @@
 #include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uColors.h"
@@ -266,7 +265,7 @@ void TpgCluster::LoadPreset(TuMemIniFile& AIniFile, const std::string& context, 
     }
 }
 
-TARVO_STARTUP_CODE void RegisterClusterModules(TModuleTypeTable& Table) {
+void RegisterClusterModules(TModuleTypeTable& Table) {
     Table.Register(PlainModuleEntry<TpgCluster>(606, "TpgCluster"));
 }
 

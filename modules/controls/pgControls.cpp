@@ -1,13 +1,12 @@
 #include "modules/controls/pgControls.h"
 
-#include "core/base/uStartupCode.h"
 #include "modules/controls/pgFader.h"
 #include "modules/controls/pgListBox.h"
 #include "modules/controls/pgSwitch.h"
 
 namespace tarvo {
 
-TARVO_STARTUP_CODE std::vector<TModuleKind> ControlModuleKinds() {
+std::vector<TModuleKind> ControlModuleKinds() {
     return {
         MakeKind<TpgControl_Fader_Horizontal>(3, "TpgControl_Fader_Horizontal"),
         MakeKind<TpgControl_Knob>(175, "TpgControl_Knob"),
@@ -26,7 +25,7 @@ TARVO_STARTUP_CODE std::vector<TModuleKind> ControlModuleKinds() {
     };
 }
 
-TARVO_STARTUP_CODE void RegisterControlModules(TModuleTypeTable& Table) {
+void RegisterControlModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, ControlModuleKinds());
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/base/uStartupCode.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
@@ -127,7 +126,7 @@ void TpgData_Counter::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
         countMode = cmCeiling;
 }
 
-TARVO_STARTUP_CODE void CounterKinds(std::vector<TModuleKind>& Out) {
+void CounterKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgData_Counter>(363, "TpgData_Counter"));
 }
 

@@ -4,7 +4,6 @@
 #include <chrono>
 
 #include "core/base/uBasicUtils.h"
-#include "core/base/uStartupCode.h"
 
 namespace tarvo {
 
@@ -54,7 +53,7 @@ TuFader* AddDataValue(TuModule& M, const std::string& Capt, bool In, float Defau
     return f;
 }
 
-TARVO_STARTUP_CODE std::vector<TModuleKind> DataModuleKinds() {
+std::vector<TModuleKind> DataModuleKinds() {
     std::vector<TModuleKind> k;
     SmoothKinds(k);
     KalmanKinds(k);
@@ -64,7 +63,7 @@ TARVO_STARTUP_CODE std::vector<TModuleKind> DataModuleKinds() {
     return k;
 }
 
-TARVO_STARTUP_CODE void RegisterDataModules(TModuleTypeTable& Table) {
+void RegisterDataModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, DataModuleKinds());
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "controls/standard/uListbox.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 
 namespace tarvo {
@@ -132,7 +131,7 @@ void TpgData_Filter_Hysteresis::Process() {
     }
 }
 
-TARVO_STARTUP_CODE void KalmanKinds(std::vector<TModuleKind>& Out) {
+void KalmanKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgData_Filter_Kalman>(354, "TpgData_Filter_Kalman"));
     Out.push_back(MakeKind<TpgData_Filter_Hysteresis>(823, "TpgData_Filter_Hysteresis"));
 }

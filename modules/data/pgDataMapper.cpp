@@ -8,7 +8,6 @@
 #include "controls/base/uControlMessages.h"
 #include "controls/base/uControlServices.h"
 #include "controls/panels/uPanel.h"
-#include "core/base/uStartupCode.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/log/uMainThread.h"
 #include "core/model/uColors.h"
@@ -228,7 +227,7 @@ void TpgData_Scaling_Mapper_Values::ReadGrid() {
     }
 }
 
-TARVO_STARTUP_CODE void MapperKinds(std::vector<TModuleKind>& Out) {
+void MapperKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgData_Scaling_Change_Scale>(362, "TpgData_Scaling_Change_Scale"));
     Out.push_back(MakeKind<TpgData_Scaling_Mapper_Values>(295, "TpgData_Scaling_Mapper_Values"));
     Out.push_back(MakeKind<TpgData_Scaling_Mapper_Curve>(150, "TpgData_Scaling_Mapper_Curve"));

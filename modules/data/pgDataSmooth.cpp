@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
@@ -313,7 +312,7 @@ void TpgData_Filter_Smooth_Attack_Release::Process() {
     }
 }
 
-TARVO_STARTUP_CODE void SmoothKinds(std::vector<TModuleKind>& Out) {
+void SmoothKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgData_Filter_Smooth>(70, "TpgData_Filter_Smooth"));
     Out.push_back(MakeKind<TpgColor_Smooth>(408, "TpgColor_Smooth"));
     Out.push_back(

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "controls/standard/uListbox.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "engine/modules/uModuleOwner.h"
 
@@ -140,7 +139,7 @@ void TpgTime_Elapsed::Process() {
     Trigger->EVT->Pvalue[0] = 0;
 }
 
-TARVO_STARTUP_CODE void TimeKinds(std::vector<TModuleKind>& Out) {
+void TimeKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgTime_Time>(209, "TpgTime_Time"));
     Out.push_back(MakeKind<TpgTime_Date>(701, "TpgTime_Date"));
     Out.push_back(MakeKind<TpgTime_Elapsed>(470, "TpgTime_Elapsed"));

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
@@ -299,7 +298,7 @@ class TpgFlow_Resample : public TpgEventModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void FlowControlKinds(std::vector<TModuleKind>& Out) {
+void FlowControlKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgFlow_Pass_If_Changed>(566, "TpgFlow_Pass_If_Changed"));
     Out.push_back(MakeKind<TpgFlow_Thru>(437, "TpgFlow_Thru"));
     Out.push_back(MakeKind<TpgFlow_Gate<true>>(435, "TpgFlow_Stop"));
@@ -309,7 +308,7 @@ TARVO_STARTUP_CODE void FlowControlKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgFlow_Resample>(494, "TpgFlow_Resample"));
 }
 
-TARVO_STARTUP_CODE void RegisterFlowControlModules(TModuleTypeTable& Table) {
+void RegisterFlowControlModules(TModuleTypeTable& Table) {
     std::vector<TModuleKind> k;
     FlowControlKinds(k);
     RegisterModuleKinds(Table, std::move(k));

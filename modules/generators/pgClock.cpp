@@ -9,7 +9,6 @@
 #include "controls/standard/uButton.h"
 #include "controls/standard/uListbox.h"
 #include "core/base/uMaths.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
@@ -312,7 +311,7 @@ class TpgSynchro_Idle_Clock : public TuModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void ClockKinds(std::vector<TModuleKind>& Out) {
+void ClockKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgSynchro_Clock>(360, "TpgSynchro_Clock"));
     Out.push_back(MakeKind<TpgSynchro_Tempo_to_delay>(469, "TpgSynchro_Tempo_to_delay"));
     Out.push_back(MakeKind<TpgSynchro_Clock_Divider>(449, "TpgSynchro_Clock_Divider"));

@@ -16,7 +16,6 @@
 #include "controls/standard/uButton.h"
 #include "controls/standard/uListbox.h"
 #include "core/base/uMaths.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
@@ -293,7 +292,7 @@ class TpgData_Generator_LFO : public TuModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void LFOKinds(std::vector<TModuleKind>& Out) {
+void LFOKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgData_Generator_LFO>(84, "TpgData_Generator_LFO"));
 }
 

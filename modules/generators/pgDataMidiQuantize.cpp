@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "controls/standard/uListbox.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "modules/generators/pgClock.h"
@@ -193,7 +192,7 @@ class TpgSynchro_Quantize_MIDI : public TpgSynchro_Clock {
 
 } // namespace
 
-TARVO_STARTUP_CODE void QuantizeKinds(std::vector<TModuleKind>& Out) {
+void QuantizeKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgSynchro_Quantize_Data>(365, "TpgSynchro_Quantize_Data"));
     Out.push_back(MakeKind<TpgSynchro_Quantize_Trigger>(366, "TpgSynchro_Quantize_Trigger"));
     Out.push_back(MakeKind<TpgSynchro_Quantize_MIDI>(367, "TpgSynchro_Quantize_MIDI"));

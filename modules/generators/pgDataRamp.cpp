@@ -14,7 +14,6 @@
 #include "controls/standard/uButton.h"
 #include "controls/standard/uListbox.h"
 #include "core/base/uMaths.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
@@ -438,7 +437,7 @@ class TpgData_Generator_Grain : public TuModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void RampGrainKinds(std::vector<TModuleKind>& Out) {
+void RampGrainKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgData_Generator_Ramp>(304, "TpgData_Generator_Ramp"));
     // An older number of the same module.
     Out.push_back(MakeKind<TpgData_Generator_Ramp>(200, "TpgData_Generator_Ramp"));

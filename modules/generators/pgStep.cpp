@@ -17,7 +17,6 @@
 #include "controls/standard/uButton.h"
 #include "controls/standard/uListbox.h"
 #include "core/base/uMaths.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
@@ -746,7 +745,7 @@ class TpgMIDI_Generator_Sequenced_Steps : public TpgData_Generator_Sequenced_Ste
 
 } // namespace
 
-TARVO_STARTUP_CODE void StepSequencerKinds(std::vector<TModuleKind>& Out) {
+void StepSequencerKinds(std::vector<TModuleKind>& Out) {
     for (const TStepVariant& v : StepVariants)
         Out.push_back(MakeKind<TpgData_Generator_Sequenced_Steps>(v.Num, v.ClassName, &v));
     Out.push_back(MakeKind<TpgMIDI_Generator_Sequenced_Steps>(MIDIStepVariant.Num, MIDIStepVariant.ClassName,

@@ -3,7 +3,6 @@
 
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uEVT.h"
 #include "engine/modules/uModuleOwner.h"
 #include "engine/synchro/TuSynchroPanel.h"
@@ -16,7 +15,7 @@ void Write1(TEVT& E, float V) {
     E.Pvalue[0] = V;
 }
 
-TARVO_STARTUP_CODE std::vector<TModuleKind> SyncedGeneratorKinds() {
+std::vector<TModuleKind> SyncedGeneratorKinds() {
     std::vector<TModuleKind> v;
     LFOKinds(v);
     RampGrainKinds(v);
@@ -27,7 +26,7 @@ TARVO_STARTUP_CODE std::vector<TModuleKind> SyncedGeneratorKinds() {
     return v;
 }
 
-TARVO_STARTUP_CODE void RegisterSyncedGeneratorModules(TModuleTypeTable& Table) {
+void RegisterSyncedGeneratorModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, SyncedGeneratorKinds());
 }
 

@@ -15,7 +15,6 @@
 
 #include "controls/standard/uButton.h"
 #include "controls/standard/uListbox.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
@@ -384,7 +383,7 @@ TuSynchroPanel* LocalSynchroOf(TuModule* M) {
     return l ? l->PrivateSynchro() : nullptr;
 }
 
-TARVO_STARTUP_CODE void SynchroModuleKinds(std::vector<TModuleKind>& Out) {
+void SynchroModuleKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgSynchro_Master>(179, "TpgSynchro_Master"));
     // Patches of older versions name the master synchro module 63; it is saved back as 179.
     Out.push_back(MakeKind<TpgSynchro_Master>(63, "TpgSynchro_Master"));

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <thread>
 
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/log/uMainThread.h"
@@ -413,7 +412,7 @@ void TpgGlobal_Array_Reset::ResetList() {
     }
 }
 
-TARVO_STARTUP_CODE void GlobalArrayClientKinds(std::vector<TModuleKind>& Out) {
+void GlobalArrayClientKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgGlobal_Array_Data_Get_Value>(731, "TpgGlobal_Array_Data_Get_Value"));
     Out.push_back(MakeKind<TpgGlobal_Array_Data_Set_Value>(732, "TpgGlobal_Array_Data_Set_Value"));
     Out.push_back(MakeKind<TpgGlobal_Array_Data_Get_Array>(733, "TpgGlobal_Array_Data_Get_Array"));

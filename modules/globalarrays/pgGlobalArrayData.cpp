@@ -4,7 +4,6 @@
 #include "controls/values/uPresetFades.h"
 #include "core/base/uBasicUtils.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
@@ -522,7 +521,7 @@ void TpgGlobal_Array_Data::LoadPresetIsolated(TuMemIniFile& AIniFile, const std:
     }
 }
 
-TARVO_STARTUP_CODE std::vector<TModuleKind> GlobalArrayModuleKinds() {
+std::vector<TModuleKind> GlobalArrayModuleKinds() {
     std::vector<TModuleKind> k{MakeKind<TpgGlobal_Array_Data>(730, "TpgGlobal_Array_Data"),
                                MakeKind<TpgGlobal_Array_Color>(739, "TpgGlobal_Array_Color"),
                                MakeKind<TpgGlobal_Array_String>(743, "TpgGlobal_Array_String")};
@@ -530,7 +529,7 @@ TARVO_STARTUP_CODE std::vector<TModuleKind> GlobalArrayModuleKinds() {
     return k;
 }
 
-TARVO_STARTUP_CODE void RegisterGlobalArrayModules(TModuleTypeTable& Table) {
+void RegisterGlobalArrayModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, GlobalArrayModuleKinds());
 }
 

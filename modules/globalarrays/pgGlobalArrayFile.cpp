@@ -9,7 +9,6 @@
 #include "controls/standard/uButton.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/ini/uMemIniFile.h"
@@ -306,7 +305,7 @@ void TpgGlobal_Array_Save_Load_File::CallBack(TuComponent* Sender, intptr_t Msg,
     }
 }
 
-TARVO_STARTUP_CODE void GlobalArrayFileKinds(std::vector<TModuleKind>& Out) {
+void GlobalArrayFileKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgGlobal_Array_Save_Load_File>(759, "TpgGlobal_Array_Save_Load_File"));
 }
 

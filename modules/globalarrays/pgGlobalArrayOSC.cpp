@@ -15,7 +15,6 @@
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uOscPackets.h"
@@ -287,7 +286,7 @@ void TpgGlobal_Array_Data_OSC::Store(int32_t g, int32_t j, const TTarvoOscMessag
     lastReceivedHostTime[size_t(g)] = now;
 }
 
-TARVO_STARTUP_CODE void GlobalArrayOSCKinds(std::vector<TModuleKind>& Out) {
+void GlobalArrayOSCKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgGlobal_Array_Data_OSC>(770, "TpgGlobal_Array_Data_OSC"));
 }
 

@@ -4,7 +4,6 @@
 
 #include "controls/standard/uButton.h"
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
@@ -210,7 +209,7 @@ void TpgGlobal_Array_Trigger_Get::Process() {
     }
 }
 
-TARVO_STARTUP_CODE void GlobalArrayWatchKinds(std::vector<TModuleKind>& Out) {
+void GlobalArrayWatchKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgGlobal_Array_Watch_Modified>(854, "TpgGlobal_Array_Watch_Modified"));
     Out.push_back(MakeKind<TpgGlobal_Array_Refresh_Remote>(751, "TpgGlobal_Array_Refresh_Remote"));
     Out.push_back(MakeKind<TpgGlobal_Array_Trigger>(909, "TpgGlobal_Array_Trigger"));

@@ -11,7 +11,6 @@
 #include "controls/standard/uButton.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/log/uTrace.h"
@@ -189,13 +188,13 @@ class TpgExternal_Device_Hid : public TuModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE std::vector<TModuleKind> HidModuleKinds() {
+std::vector<TModuleKind> HidModuleKinds() {
     std::vector<TModuleKind> k{MakeKind<TpgExternal_Device_Hid>(673, "TpgExternal_Device_Hid")};
     PenTabletKinds(k);
     return k;
 }
 
-TARVO_STARTUP_CODE void RegisterHidModules(TModuleTypeTable& Table) {
+void RegisterHidModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, HidModuleKinds());
 }
 

@@ -5,7 +5,6 @@
 #include <array>
 
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "modules/hid/pgHid.h"
@@ -89,7 +88,7 @@ class TpgExternal_Device_Wacom_Tablet : public TuModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void PenTabletKinds(std::vector<TModuleKind>& Out) {
+void PenTabletKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgExternal_Device_Wacom_Tablet>(801, "TpgExternal_Device_Wacom_Tablet"));
 }
 

@@ -1,6 +1,5 @@
 #include "modules/laser/pgLaser.h"
 
-#include "core/base/uStartupCode.h"
 #include "modules/laser/pgDrawTrajectory.h"
 #include "modules/laser/pgDrawTrajectorySpline.h"
 #include "modules/laser/pgLaserOutput.h"
@@ -10,7 +9,7 @@
 
 namespace tarvo {
 
-TARVO_STARTUP_CODE std::vector<TModuleKind> LaserModuleKinds() {
+std::vector<TModuleKind> LaserModuleKinds() {
     std::vector<TModuleKind> k = {
         MakeKind<TpgLaser_Player_ILDA>(623, "TpgLaser_Player_ILDA"),
         MakeKind<TpgDevice_Output_Laser>(824, "TpgDevice_Output_Laser"),
@@ -23,7 +22,7 @@ TARVO_STARTUP_CODE std::vector<TModuleKind> LaserModuleKinds() {
     return k;
 }
 
-TARVO_STARTUP_CODE void RegisterLaserModules(TModuleTypeTable& Table) {
+void RegisterLaserModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, LaserModuleKinds());
 }
 

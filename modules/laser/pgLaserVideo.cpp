@@ -6,7 +6,6 @@
 #include <exception>
 #include <typeinfo>
 
-#include "core/base/uStartupCode.h"
 #include "core/log/uTrace.h"
 #include "engine/modules/uTabFaderElmt.h"
 #include "modules/laser/uLaserPoints.h"
@@ -238,7 +237,7 @@ void TpgVideo_To_3D_Points::ProcessAnalysis(TuFrame* AFrame) {
     UnLockPatchForJob();
 }
 
-TARVO_STARTUP_CODE void LaserVideoKinds(std::vector<TModuleKind>& Out) {
+void LaserVideoKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgLaser_Video_To_Laser>(627, "TpgLaser_Video_To_Laser"));
     Out.push_back(MakeKind<TpgVideo_To_3D_Points>(668, "TpgVideo_To_3D_Points"));
 }

@@ -1,6 +1,5 @@
 #include "modules/light/pgLight.h"
 
-#include "core/base/uStartupCode.h"
 #include "modules/light/pgLightChannels.h"
 #include "modules/light/pgLightColorArray.h"
 #include "modules/light/pgLightDirect.h"
@@ -11,7 +10,7 @@
 
 namespace tarvo {
 
-TARVO_STARTUP_CODE std::vector<TModuleKind> LightModuleKinds() {
+std::vector<TModuleKind> LightModuleKinds() {
     std::vector<TModuleKind> k;
     LightInputKinds(k);
     LightDirectKinds(k);
@@ -22,7 +21,7 @@ TARVO_STARTUP_CODE std::vector<TModuleKind> LightModuleKinds() {
     return k;
 }
 
-TARVO_STARTUP_CODE void RegisterLightModules(TModuleTypeTable& Table) {
+void RegisterLightModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, LightModuleKinds());
     // Made for a fixture of the rig (its id as the file name), not from the factory's list.
     RegisterFixtureModule(Table);

@@ -5,7 +5,6 @@
 
 #include "controls/standard/uFader.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
@@ -289,7 +288,7 @@ void RefreshLightListModules() {
     }
 }
 
-TARVO_STARTUP_CODE void LightChannelsKinds(std::vector<TModuleKind>& Out) {
+void LightChannelsKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgLight_Plot_Channels_List>(849, "TpgLight_Plot_Channels_List"));
     Out.push_back(MakeKind<TpgLight_Send_Channel_Name>(850, "TpgLight_Send_Channel_Name"));
 }

@@ -4,7 +4,6 @@
 
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uLockers.h"
 #include "engine/devices/uDriverGuards.h"
@@ -99,7 +98,7 @@ void TpgLight_Color_Array_To_ArtNet::SendColors() {
     master->SendArtnetSync(plot);
 }
 
-TARVO_STARTUP_CODE void LightColorArrayKinds(std::vector<TModuleKind>& Out) {
+void LightColorArrayKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgLight_Color_Array_To_ArtNet>(583, "TpgLight_Color_Array_To_ArtNet"));
 }
 

@@ -5,7 +5,6 @@
 
 #include "controls/standard/uButton.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uLockers.h"
 #include "engine/devices/uDriverGuards.h"
@@ -166,7 +165,7 @@ void TpgLight_Direct_DMX_Channel::CallBack(TuComponent* Sender, intptr_t Msg, in
                          DirectDMXByte(value->EVT->GetValue(), inputRange->getItemIndex() == 1));
 }
 
-TARVO_STARTUP_CODE void LightDirectKinds(std::vector<TModuleKind>& Out) {
+void LightDirectKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgLight_Clear_DMX_Channels>(397, "TpgLight_Clear_DMX_Channels"));
     Out.push_back(MakeKind<TpgLight_Direct_DMX_Array>(413, "TpgLight_Direct_DMX_Array"));
     Out.push_back(MakeKind<TpgLight_Direct_ArtNet_sACN_Array>(552, "TpgLight_Direct_ArtNet_sACN_Array"));

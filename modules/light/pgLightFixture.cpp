@@ -7,7 +7,6 @@
 #include "controls/standard/uSwitch.h"
 #include "core/base/uEngineFormat.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
@@ -449,7 +448,7 @@ TuModule* CreateFixtureModule(TuComponent* AOwner, float L, float T, const std::
     return NewModule<TpgLight_Fixture>(AOwner, L, T, -1, -1, false, AUID);
 }
 
-TARVO_STARTUP_CODE void RegisterFixtureModule(TModuleTypeTable& Table) {
+void RegisterFixtureModule(TModuleTypeTable& Table) {
     Table.Register({FixtureModuleType, "TpgLight_Fixture", [](const TModuleCreateArgs& a) -> TuModule* {
                         return CreateFixtureModule(a.Owner, a.L, a.T, a.FileName);
                     }});

@@ -4,7 +4,6 @@
 
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "modules/light/uArtNetDMXManager.h"
 
@@ -56,7 +55,7 @@ void TpgLight_ArtNet_SACN_Input::Process() {
     receiveTrigger->Flash();
 }
 
-TARVO_STARTUP_CODE void LightInputKinds(std::vector<TModuleKind>& Out) {
+void LightInputKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgLight_ArtNet_SACN_Input>(675, "TpgLight_ArtNet_SACN_Input"));
 }
 

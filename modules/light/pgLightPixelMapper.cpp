@@ -11,7 +11,6 @@
 #include "controls/standard/uSwitch.h"
 #include "core/base/uBasicUtils.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uSaveLoad.h"
 #include "core/ini/uTranslate.h"
@@ -852,7 +851,7 @@ void TpgVideo_Pixel_Mapper::FillDMXChannels() {
     if (filled == 0) TraceWarning(tarvo::Translate("warning_no_enabled_node_selected"));
 }
 
-TARVO_STARTUP_CODE void LightPixelMapperKinds(std::vector<TModuleKind>& Out) {
+void LightPixelMapperKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgVideo_Pixel_Mapper>(605, "TpgVideo_Pixel_Mapper"));
 }
 

@@ -8,7 +8,6 @@
 #include "controls/standard/uListbox.h"
 #include "core/base/uMaths.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
@@ -327,7 +326,7 @@ void TpgMIDI_Generator_Create::ActivateGrid() {
             if ((*l)[i].deviceName == wanted) MIDISendOut((*l)[i].ID, *out.GetMIDIArrayValue(0));
 }
 
-TARVO_STARTUP_CODE void MIDIShowControlKinds(std::vector<TModuleKind>& Out) {
+void MIDIShowControlKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgMIDI_Generator_MSC>(622, "TpgMIDI_Generator_MSC"));
     Out.push_back(MakeKind<TpgMIDI_Decoder_MSC>(883, "TpgMIDI_Decoder_MSC"));
     Out.push_back(MakeKind<TpgMIDI_Generator_Create>(78, "TpgMIDI_Generator_Create"));

@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "controls/standard/uListbox.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uMIDIText.h"
 #include "modules/midi/pgMIDIOperators.h"
@@ -356,7 +355,7 @@ class TpgMIDI_Split : public TpgMIDIRouting {
 
 } // namespace
 
-TARVO_STARTUP_CODE void MIDIFilterKinds(std::vector<TModuleKind>& Out) {
+void MIDIFilterKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgMIDI_Filter>(77, "TpgMIDI_Filter"));
     Out.push_back(MakeKind<TpgMIDI_Filter_Multi>(353, "TpgMIDI_Filter_Multi"));
     Out.push_back(MakeKind<TpgMIDI_Split>(591, "TpgMIDI_Split"));

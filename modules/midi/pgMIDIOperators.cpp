@@ -1,11 +1,10 @@
 #include "modules/midi/pgMIDIOperators.h"
 
-#include "core/base/uStartupCode.h"
 #include "modules/midi/pgPianoRoll.h"
 
 namespace tarvo {
 
-TARVO_STARTUP_CODE std::vector<TModuleKind> MIDIOperatorKinds() {
+std::vector<TModuleKind> MIDIOperatorKinds() {
     std::vector<TModuleKind> k;
     MIDITransformerKinds(k);
     RandomMIDIKinds(k);
@@ -14,7 +13,7 @@ TARVO_STARTUP_CODE std::vector<TModuleKind> MIDIOperatorKinds() {
     return k;
 }
 
-TARVO_STARTUP_CODE void RegisterMIDIOperatorModules(TModuleTypeTable& Table) {
+void RegisterMIDIOperatorModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, MIDIOperatorKinds());
 }
 

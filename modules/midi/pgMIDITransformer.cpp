@@ -8,7 +8,6 @@
 
 #include "controls/standard/uListbox.h"
 #include "core/base/uEngineFormat.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "modules/midi/pgMIDIOperators.h"
 #include "modules/operators/pgScales.h"
@@ -215,7 +214,7 @@ class TpgMIDI_Transformer : public TuModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void MIDITransformerKinds(std::vector<TModuleKind>& Out) {
+void MIDITransformerKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgMIDI_Transformer>(80, "TpgMIDI_Transformer"));
 }
 

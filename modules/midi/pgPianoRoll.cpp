@@ -13,7 +13,6 @@
 #include "controls/standard/uSwitch.h"
 #include "core/base/uEngineFormat.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/ini/uMemIniFile.h"
@@ -977,7 +976,7 @@ void TpgMIDI_Piano_Roll::Process() {
     Sync = nullptr;
 }
 
-TARVO_STARTUP_CODE void PianoRollKinds(std::vector<TModuleKind>& Out) {
+void PianoRollKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgMIDI_Piano_Roll>(275, "TpgMIDI_Piano_Roll"));
 }
 

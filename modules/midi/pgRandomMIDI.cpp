@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/base/uStartupCode.h"
 #include "core/ini/uTranslate.h"
 #include "core/model/uColors.h"
 #include "modules/midi/pgMIDIOperators.h"
@@ -137,7 +136,7 @@ class TpgMIDI_Generator_Random : public TpgMIDI_Generator_Random_Note_ON {
 
 } // namespace
 
-TARVO_STARTUP_CODE void RandomMIDIKinds(std::vector<TModuleKind>& Out) {
+void RandomMIDIKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgMIDI_Generator_Random_Note_ON>(101, "TpgMIDI_Generator_Random_Note_ON"));
     Out.push_back(MakeKind<TpgMIDI_Generator_Random>(340, "TpgMIDI_Generator_Random"));
 }

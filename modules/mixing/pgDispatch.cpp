@@ -6,7 +6,6 @@
 #include <array>
 
 #include "controls/standard/uVuMeter.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uMix.h"
@@ -299,7 +298,7 @@ class TpgAudio_Mix_Dispatch_Multi : public TpgAudio_Mix_Dispatch {
 
 } // namespace
 
-TARVO_STARTUP_CODE void DispatchKinds(std::vector<TModuleKind>& Out) {
+void DispatchKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgData_Mix_Dispatch>(266, "TpgData_Mix_Dispatch"));
     Out.push_back(MakeKind<TpgData_Mix_Dispatch_crossfade>(637, "TpgData_Mix_Dispatch_crossfade"));
     Out.push_back(MakeKind<TpgString_Mix_Dispatch>(405, "TpgString_Mix_Dispatch"));

@@ -1,7 +1,6 @@
 #include "modules/mixing/pgMixing.h"
 
 #include "core/base/uMaths.h"
-#include "core/base/uStartupCode.h"
 #include "modules/mixing/pgSelectorRange.h"
 #include "modules/operators/pgOperators.h"
 
@@ -46,14 +45,14 @@ int64_t TruncSel(float v) {
     return TruncToInt64Sat(v);
 }
 
-TARVO_STARTUP_CODE std::vector<TModuleKind> MixingModuleKinds() {
+std::vector<TModuleKind> MixingModuleKinds() {
     std::vector<TModuleKind> k;
     DispatchKinds(k);
     SelectorKinds(k);
     return k;
 }
 
-TARVO_STARTUP_CODE void RegisterMixingModules(TModuleTypeTable& Table) {
+void RegisterMixingModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, MixingModuleKinds());
 }
 

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <vector>
 
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uMix.h"
@@ -405,7 +404,7 @@ class TpgColor_Array_to_Colors : public TpgArrayModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void SelectorKinds(std::vector<TModuleKind>& Out) {
+void SelectorKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgData_Mix_Selector>(265, "TpgData_Mix_Selector"));
     Out.push_back(MakeKind<TpgString_Mix_Selector>(312, "TpgString_Mix_Selector"));
     Out.push_back(MakeKind<TpgMIDI_Mix_Selector>(614, "TpgMIDI_Mix_Selector"));

@@ -7,7 +7,6 @@
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
@@ -407,12 +406,12 @@ void TpgModular_In::doReset() {
 
 // ---- The family ------------------------------------------------------------------------
 
-TARVO_STARTUP_CODE std::vector<TModuleKind> ModularModuleKinds() {
+std::vector<TModuleKind> ModularModuleKinds() {
     return {MakeKind<TpgModular_In>(ModuleTypeModularIn, "TpgModular_In"),
             MakeKind<TpgModular_Out>(ModuleTypeModularOut, "TpgModular_Out")};
 }
 
-TARVO_STARTUP_CODE void RegisterModularModules(TModuleTypeTable& Table) {
+void RegisterModularModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, ModularModuleKinds());
 }
 

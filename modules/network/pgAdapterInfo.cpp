@@ -3,7 +3,6 @@
 #include "controls/standard/uButton.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
@@ -126,7 +125,7 @@ void TpgNetwork_Set_IP_Address::CallBack(TuComponent* Sender, intptr_t Msg, intp
         TpgNetwork_Get_Adapter_Info::CallBack(Sender, Msg, WParam, LParam);
 }
 
-TARVO_STARTUP_CODE void AdapterInfoKinds(std::vector<TModuleKind>& Out) {
+void AdapterInfoKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgNetwork_Get_Adapter_Info>(754, "TpgNetwork_Get_Adapter_Info"));
     Out.push_back(MakeKind<TpgNetwork_Set_IP_Address>(755, "TpgNetwork_Set_IP_Address"));
 }

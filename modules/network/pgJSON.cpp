@@ -7,7 +7,6 @@
 
 #include "controls/standard/uButton.h"
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/log/uTrace.h"
@@ -295,7 +294,7 @@ void TpgNetwork_JSON_String_Parser::LoadData(TuMemIniFile& AIniFile, const std::
     PostRefresh();
 }
 
-TARVO_STARTUP_CODE void JsonKinds(std::vector<TModuleKind>& Out) {
+void JsonKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgNetwork_JSON_String_Parser>(680, "TpgNetwork_JSON_String_Parser"));
 }
 

@@ -7,7 +7,6 @@
 
 #include "controls/standard/uButton.h"
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
@@ -388,7 +387,7 @@ void TpgNetwork_MQTT_Client::doClearAllOut() {
     QueueAllOut.clear();
 }
 
-TARVO_STARTUP_CODE void MQTTKinds(std::vector<TModuleKind>& Out) {
+void MQTTKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgNetwork_MQTT_Client>(763, "TpgNetwork_MQTT_Client"));
 }
 

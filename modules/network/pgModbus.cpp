@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "controls/standard/uButton.h"
-#include "core/base/uStartupCode.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/services/uRealTimeThread.h"
@@ -316,7 +315,7 @@ void TpgNetwork_Modbus_Server::SetRegisterValue(int32_t RegNo, uint16_t Value) {
     Values[size_t(RegNo - 1)]->SetValueNoCallBack(Value);
 }
 
-TARVO_STARTUP_CODE void ModbusKinds(std::vector<TModuleKind>& Out) {
+void ModbusKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgNetwork_Modbus_Client_Read>(710, "TpgNetwork_Modbus_Client_Read"));
     Out.push_back(MakeKind<TpgNetwork_Modbus_Client_Write>(711, "TpgNetwork_Modbus_Client_Write"));
     Out.push_back(MakeKind<TpgNetwork_Modbus_Server>(712, "TpgNetwork_Modbus_Server"));

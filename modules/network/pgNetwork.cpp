@@ -1,6 +1,5 @@
 #include "modules/network/pgNetwork.h"
 
-#include "core/base/uStartupCode.h"
 #include "core/services/uNetworkListeners.h"
 
 #include "modules/network/pgAdapterInfo.h"
@@ -21,7 +20,7 @@
 
 namespace tarvo {
 
-TARVO_STARTUP_CODE std::vector<TModuleKind> NetworkModuleKinds() {
+std::vector<TModuleKind> NetworkModuleKinds() {
     std::vector<TModuleKind> k;
     OscSendKinds(k);
     OscReceiveKinds(k);
@@ -47,7 +46,7 @@ std::function<bool(uint32_t)>& NetworkModulePeerAllowed() {
     return f;
 }
 
-TARVO_STARTUP_CODE void RegisterNetworkModules(TModuleTypeTable& Table) {
+void RegisterNetworkModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, NetworkModuleKinds());
 }
 

@@ -6,7 +6,6 @@
 
 #include "controls/standard/uButton.h"
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFolders.h"
 #include "core/ini/uTranslate.h"
@@ -272,7 +271,7 @@ void TpgNetwork_Get_File::doGetFile(std::string AURL, int32_t ATimeoutMs, bool A
     IsProcessing = false;
 }
 
-TARVO_STARTUP_CODE void NetworkFilesKinds(std::vector<TModuleKind>& Out) {
+void NetworkFilesKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgNetwork_FTP_Put_File>(307, "TpgNetwork_FTP_Put_File"));
     Out.push_back(MakeKind<TpgNetwork_Get_File>(498, "TpgNetwork_Get_File"));
 }

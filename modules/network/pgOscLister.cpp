@@ -8,7 +8,6 @@
 #include "controls/standard/uButton.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/log/uTrace.h"
@@ -234,7 +233,7 @@ void TpgNetwork_Osc_Lister::LoadData(TuMemIniFile& AIniFile, const std::string& 
     ApplyAddressList();
 }
 
-TARVO_STARTUP_CODE void OscListerKinds(std::vector<TModuleKind>& Out) {
+void OscListerKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgNetwork_Osc_Lister>(333, "TpgNetwork_Osc_Lister"));
 }
 

@@ -8,7 +8,6 @@
 
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
@@ -223,7 +222,7 @@ void TpgNetwork_Receive_Bytes::Process() {
     }
 }
 
-TARVO_STARTUP_CODE void OscReceiveKinds(std::vector<TModuleKind>& Out) {
+void OscReceiveKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgNetwork_OSC_Receive>(278, "TpgNetwork_OSC_Receive"));
     Out.push_back(MakeKind<TpgNetwork_Receive_Bytes>(249, "TpgNetwork_Receive_Bytes"));
 }

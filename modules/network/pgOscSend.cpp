@@ -10,7 +10,6 @@
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
@@ -300,7 +299,7 @@ void TpgNetwork_OSC_Send::ActivateGrid() {
     Process();
 }
 
-TARVO_STARTUP_CODE void OscSendKinds(std::vector<TModuleKind>& Out) {
+void OscSendKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgNetwork_OSC_Send>(277, "TpgNetwork_OSC_Send"));
     Out.push_back(MakeKind<TpgNetwork_OSC_Send_String>(168, "TpgNetwork_OSC_Send_String"));
     Out.push_back(MakeKind<TpgNetwork_Send_Bytes>(170, "TpgNetwork_Send_Bytes"));

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "core/base/uBasicUtils.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/log/uTrace.h"
 
@@ -93,7 +92,7 @@ void TpgNetwork_PosiStageNet::FillOutlets() {
     }
 }
 
-TARVO_STARTUP_CODE void PosiStageNetKinds(std::vector<TModuleKind>& Out) {
+void PosiStageNetKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgNetwork_PosiStageNet>(852, "TpgNetwork_PosiStageNet"));
 }
 

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/log/uTrace.h"
 
 namespace tarvo {
@@ -115,7 +114,7 @@ void TpgNetwork_RTTrPM::FillOutlets() {
         if (e->Flen <= 0 || e->isArrayOfZeros()) e->SetNULL();
 }
 
-TARVO_STARTUP_CODE void RTTrPMKinds(std::vector<TModuleKind>& Out) {
+void RTTrPMKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgNetwork_RTTrPM>(831, "TpgNetwork_RTTrPM"));
 }
 

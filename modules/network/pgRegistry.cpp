@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "controls/standard/uButton.h"
-#include "core/base/uStartupCode.h"
 #include "core/ini/uRegistryStore.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
@@ -83,7 +82,7 @@ void TpgSystem_Registry::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WP
         TpgArrayModule::CallBack(Sender, Msg, WParam, LParam);
 }
 
-TARVO_STARTUP_CODE void RegistryKinds(std::vector<TModuleKind>& Out) {
+void RegistryKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgSystem_Registry>(791, "TpgSystem_Registry"));
 }
 

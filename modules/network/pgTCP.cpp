@@ -10,7 +10,6 @@
 #include "controls/standard/uButton.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/services/uMessages.h"
@@ -550,7 +549,7 @@ void TpgNetwork_TCP_Client::Process() {
     TpgNetwork_TCP_base::Process();
 }
 
-TARVO_STARTUP_CODE void TCPKinds(std::vector<TModuleKind>& Out) {
+void TCPKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgNetwork_TCP_Server>(789, "TpgNetwork_TCP_Server"));
     Out.push_back(MakeKind<TpgNetwork_TCP_Client>(790, "TpgNetwork_TCP_Client"));
 }

@@ -1,7 +1,6 @@
 #include "modules/network/pgWebBrowser.h"
 
 #include "controls/standard/uButton.h"
-#include "core/base/uStartupCode.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/services/uOpenCommand.h"
@@ -56,7 +55,7 @@ void TpgNetwork_Web_Browser::CallBack(TuComponent* Sender, intptr_t Msg, intptr_
         TpgArrayModule::CallBack(Sender, Msg, WParam, LParam);
 }
 
-TARVO_STARTUP_CODE void WebBrowserKinds(std::vector<TModuleKind>& Out) {
+void WebBrowserKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgNetwork_Web_Browser>(309, "TpgNetwork_Web_Browser"));
 }
 

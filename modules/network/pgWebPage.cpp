@@ -1,6 +1,5 @@
 #include "modules/network/pgWebPage.h"
 
-#include "core/base/uStartupCode.h"
 #include "modules/network/pgWebBrowser.h"
 
 #include <algorithm>
@@ -267,7 +266,7 @@ void TpgPanel_Embedded_Web_Page::Process() {
     }
 }
 
-TARVO_STARTUP_CODE void WebPageKinds(std::vector<TModuleKind>& Out) {
+void WebPageKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgPanel_Embedded_Web_Page>(893, "TpgPanel_Embedded_Web_Page"));
 }
 

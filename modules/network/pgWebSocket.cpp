@@ -5,7 +5,6 @@
 
 #include "controls/standard/uButton.h"
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/log/uTrace.h"
@@ -203,7 +202,7 @@ void TpgNetwork_Web_Socket::Process() {
     receive->Flash();
 }
 
-TARVO_STARTUP_CODE void WebSocketKinds(std::vector<TModuleKind>& Out) {
+void WebSocketKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgNetwork_Web_Socket>(ModuleTypeWebSocket, "TpgNetwork_Web_Socket"));
 }
 

@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "core/base/uEvtBlockRoutines.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "modules/operators/pgOperators.h"
@@ -106,7 +105,7 @@ class TpgArrayStatistic : public TpgOperator_1_1 {
 
 } // namespace
 
-TARVO_STARTUP_CODE void ArrayStatisticsKinds(std::vector<TModuleKind>& Out) {
+void ArrayStatisticsKinds(std::vector<TModuleKind>& Out) {
     for (const TStatRow& r : StatRows)
         Out.push_back(MakeKind<TpgArrayStatistic>(r.Num, r.ClassName, &r));
 }

@@ -3,7 +3,6 @@
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uEvtBlockRoutines.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uMix.h"
 #include "modules/operators/pgAudioModule.h"
 #include "modules/operators/pgOperators.h"
@@ -107,7 +106,7 @@ class TpgAudio_Dynamics_Soft_Clipping : public TpgAudioModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void AudioVolumeKinds(std::vector<TModuleKind>& Out) {
+void AudioVolumeKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Mix_Volume>(261, "TpgAudio_Mix_Volume"));
     Out.push_back(MakeKind<TpgAudio_Dynamics_Soft_Clipping>(318, "TpgAudio_Dynamics_Soft_Clipping"));
 }

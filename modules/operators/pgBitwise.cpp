@@ -3,7 +3,6 @@
 // and XOR only name their element function; the shifts read "B" as a rounded
 // count, NOT and CRC32 use "A" alone.
 #include "core/base/uBasicUtils.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uFlowTypes.h"
 #include "modules/operators/pgOperators.h"
 
@@ -132,7 +131,7 @@ class TpgBitwise_CRC32 : public TpgBitwise_NOT {
 
 } // namespace
 
-TARVO_STARTUP_CODE void BitwiseKinds(std::vector<TModuleKind>& Out) {
+void BitwiseKinds(std::vector<TModuleKind>& Out) {
     for (const TBitRow& r : CombineRows)
         Out.push_back(MakeKind<TpgBitwise_Combine>(r.Num, r.ClassName, &r));
     for (const TBitRow& r : ShiftRows)

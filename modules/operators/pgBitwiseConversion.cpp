@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "engine/synchro/TuSynchroPanel.h"
@@ -168,7 +167,7 @@ class TpgTimecode_Set : public TpgOperator_1_1 {
 
 } // namespace
 
-TARVO_STARTUP_CODE void BitwiseConversionKinds(std::vector<TModuleKind>& Out) {
+void BitwiseConversionKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgBitwise_Constant>(832, "TpgBitwise_Constant"));
     Out.push_back(MakeKind<TpgBitwise_To_Integer>(461, "TpgBitwise_To_Integer"));
     Out.push_back(MakeKind<TpgBitwise_To_Bit_Array>(866, "TpgBitwise_To_Bit_Array"));

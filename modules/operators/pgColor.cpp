@@ -8,7 +8,6 @@
 
 #include "controls/base/uControlServices.h"
 #include "controls/standard/uListbox.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "modules/operators/pgOperators.h"
@@ -525,7 +524,7 @@ class TpgColor_Palette_Number : public TpgOperator_1_1 {
 
 } // namespace
 
-TARVO_STARTUP_CODE void ColorKinds(std::vector<TModuleKind>& Out) {
+void ColorKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgColor_To_RGB_Legacy>(375, "TpgColor_To_RGB_Legacy"));
     Out.push_back(MakeKind<TpgRGB_To_Color_Legacy>(704, "TpgRGB_To_Color_Legacy"));
     Out.push_back(MakeKind<TpgColor_CMYK>(480, "TpgColor_CMYK"));

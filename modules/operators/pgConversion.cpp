@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "controls/standard/uListbox.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "modules/operators/pgOneInput.h"
@@ -254,7 +253,7 @@ class TpgConversion_Exponential_Scale : public TpgConversion_Power_Scale {
 
 } // namespace
 
-TARVO_STARTUP_CODE void ConversionKinds(std::vector<TModuleKind>& Out) {
+void ConversionKinds(std::vector<TModuleKind>& Out) {
     AppendOneInputKinds(Rows, std::size(Rows), Out);
     Out.push_back(MakeKind<TpgConversion_Frequency_To_MIDI_Note>(87, "TpgConversion_Frequency_To_MIDI_Note"));
     Out.push_back(MakeKind<TpgConversion_Power_Scale>(146, "TpgConversion_Power_Scale"));

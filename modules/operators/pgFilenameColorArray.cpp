@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/model/uColors.h"
@@ -175,7 +174,7 @@ class TpgModular_Connected : public TuModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void FilenameColorArrayKinds(std::vector<TModuleKind>& Out) {
+void FilenameColorArrayKinds(std::vector<TModuleKind>& Out) {
     for (const TNameRow& r : NameRows)
         Out.push_back(MakeKind<TpgFilenameOperator>(r.Num, r.ClassName, &r));
     Out.push_back(MakeKind<TpgColor_Array_Add>(586, "TpgColor_Array_Add"));

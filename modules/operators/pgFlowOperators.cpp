@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "controls/standard/uListbox.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
@@ -324,7 +323,7 @@ class TpgTarvo_Main_Grid_Fade_value : public TpgOperator_0_1 {
 
 } // namespace
 
-TARVO_STARTUP_CODE void FlowOperatorKinds(std::vector<TModuleKind>& Out) {
+void FlowOperatorKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgFlow_To_Data_Rate>(617, "TpgFlow_To_Data_Rate"));
     Out.push_back(MakeKind<TpgFlow_To_Audio_Rate>(618, "TpgFlow_To_Audio_Rate"));
     Out.push_back(MakeKind<TpgFlow_Has_Changed>(106, "TpgFlow_Has_Changed"));

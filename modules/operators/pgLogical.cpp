@@ -3,7 +3,6 @@
 // comparison and the negation have their own rules.
 #include <cmath>
 
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "modules/operators/pgOneInput.h"
@@ -103,7 +102,7 @@ const TOneInputRow NotRow[] = {{"TpgLogical_Not", 53, "Not", Not, MapOf<Not>, 1.
 
 } // namespace
 
-TARVO_STARTUP_CODE void LogicalKinds(std::vector<TModuleKind>& Out) {
+void LogicalKinds(std::vector<TModuleKind>& Out) {
     for (const TLogicRow& r : Rows)
         Out.push_back(MakeKind<TpgLogicalOperator>(r.Num, r.ClassName, &r));
     Out.push_back(MakeKind<TpgString_Equal>(396, "TpgString_Equal"));

@@ -2,7 +2,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/base/uStartupCode.h"
 #include "engine/modules/uInletLend.h"
 #include "modules/operators/pgOneInput.h"
 
@@ -117,7 +116,7 @@ class TpgMath_Ax_Plus_B : public TpgOperator_3_1 {
 
 } // namespace
 
-TARVO_STARTUP_CODE void OneInputMathKinds(std::vector<TModuleKind>& Out) {
+void OneInputMathKinds(std::vector<TModuleKind>& Out) {
     AppendOneInputKinds(Rows, std::size(Rows), Out);
     Out.push_back(MakeKind<TpgMath_Ax_Plus_B>(73, "TpgMath_Ax_Plus_B"));
     TrigonometricKinds(Out);

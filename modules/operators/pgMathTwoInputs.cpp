@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "core/base/uEvtBlockRoutines.h"
-#include "core/base/uStartupCode.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
@@ -340,7 +339,7 @@ class TpgFlow_Swap : public TpgOperator_2_1 {
 
 } // namespace
 
-TARVO_STARTUP_CODE void TwoInputMathKinds(std::vector<TModuleKind>& Out) {
+void TwoInputMathKinds(std::vector<TModuleKind>& Out) {
     for (const TTwoInputRow& r : Rows)
         Out.push_back(MakeKind<TpgTwoInputOperator>(r.Num, r.ClassName, &r));
     Out.push_back(MakeKind<TpgFlow_Swap>(906, "TpgFlow_Swap"));

@@ -18,7 +18,6 @@
 #include "controls/standard/uListbox.h"
 #include "controls/visual/uMousePosition.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
@@ -364,7 +363,7 @@ class TpgExternal_Device_Set_Mouse : public TuModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void MouseKinds(std::vector<TModuleKind>& Out) {
+void MouseKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgExternal_Device_Get_Mouse>(74, "TpgExternal_Device_Get_Mouse"));
     Out.push_back(MakeKind<TpgExternal_Device_Set_Mouse>(869, "TpgExternal_Device_Set_Mouse"));
 }

@@ -1,6 +1,5 @@
 #include "modules/operators/pgOneInput.h"
 
-#include "core/base/uStartupCode.h"
 #include "engine/modules/uInletLend.h"
 #include "engine/modules/uModuleIds.h"
 
@@ -66,7 +65,7 @@ TScalarStep TpgOneInputOperator::InletScalarStep(int32_t Terminal) {
     return InletRoutine(Terminal).Out ? Row->Step : TScalarStep::None;
 }
 
-TARVO_STARTUP_CODE void AppendOneInputKinds(const TOneInputRow* Rows, size_t Count, std::vector<TModuleKind>& Out) {
+void AppendOneInputKinds(const TOneInputRow* Rows, size_t Count, std::vector<TModuleKind>& Out) {
     for (size_t i = 0; i < Count; ++i)
         Out.push_back(MakeKind<TpgOneInputOperator>(Rows[i].Num, Rows[i].ClassName, &Rows[i]));
 }

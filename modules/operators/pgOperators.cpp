@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "controls/values/uPresetFades.h"
-#include "core/base/uStartupCode.h"
 #include "core/log/uMainThread.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
@@ -241,7 +240,7 @@ int32_t PatchAboutToStop(const TuModule& M) {
     return root ? root->AboutToStop.load() : 0;
 }
 
-TARVO_STARTUP_CODE void RegisterModuleKinds(TModuleTypeTable& Table, std::vector<TModuleKind> Kinds) {
+void RegisterModuleKinds(TModuleTypeTable& Table, std::vector<TModuleKind> Kinds) {
     // Moved, not copied: a copy of each kind's maker would run that kind's own
     // code, on pages nothing else reads at start.
     for (TModuleKind& k : Kinds)
@@ -250,11 +249,11 @@ TARVO_STARTUP_CODE void RegisterModuleKinds(TModuleTypeTable& Table, std::vector
                         }});
 }
 
-TARVO_STARTUP_CODE void RegisterOperatorModules(TModuleTypeTable& Table) {
+void RegisterOperatorModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, OperatorModuleKinds());
 }
 
-TARVO_STARTUP_CODE std::vector<TModuleKind> OperatorModuleKinds() {
+std::vector<TModuleKind> OperatorModuleKinds() {
     std::vector<TModuleKind> k;
     OneInputMathKinds(k);
     TwoInputMathKinds(k);

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/base/uStartupCode.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uMix.h"
 #include "modules/operators/pgOperators.h"
@@ -307,7 +306,7 @@ class TpgAudio_Pan : public TpgOperator {
 
 } // namespace
 
-TARVO_STARTUP_CODE void PanningKinds(std::vector<TModuleKind>& Out) {
+void PanningKinds(std::vector<TModuleKind>& Out) {
     for (const TDistanceRow& r : DistanceRows)
         Out.push_back(MakeKind<TpgMath_Quadratic_Distance>(r.Num, r.ClassName, &r));
     for (const TPanRow& r : PanRows)

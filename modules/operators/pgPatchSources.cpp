@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
@@ -236,7 +235,7 @@ class TpgPoly_Current_Voice_Number : public TpgOperator_0_1 {
 
 } // namespace
 
-TARVO_STARTUP_CODE void PatchSourceKinds(std::vector<TModuleKind>& Out) {
+void PatchSourceKinds(std::vector<TModuleKind>& Out) {
     for (const TEventRow& r : EventRows)
         Out.push_back(MakeKind<TpgPatch_On_Activation>(r.Num, r.ClassName, &r));
     Out.push_back(MakeKind<TpgPatch_On_Initialization>(90, "TpgPatch_On_Initialization"));

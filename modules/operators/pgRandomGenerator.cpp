@@ -1,10 +1,9 @@
 // The random generator for the module factory.
 #include "modules/operators/pgRandomGenerator.h"
-#include "core/base/uStartupCode.h"
 
 namespace tarvo {
 
-TARVO_STARTUP_CODE void RandomGeneratorKinds(std::vector<TModuleKind>& Out) {
+void RandomGeneratorKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgData_Generator_Random>(57, "TpgData_Generator_Random"));
 }
 

@@ -8,7 +8,6 @@
 
 #include "core/base/uBasicUtils.h"
 #include "core/base/uMaths.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/model/uColors.h"
 #include "core/model/uEvtText.h"
@@ -238,7 +237,7 @@ double PreciseSourceClockMs() {
     return c ? c() : GetElapsedMs();
 }
 
-TARVO_STARTUP_CODE void SourceKinds(std::vector<TModuleKind>& Out) {
+void SourceKinds(std::vector<TModuleKind>& Out) {
     for (const TValueRow& r : ValueRows)
         Out.push_back(MakeKind<TpgValueSource>(r.Num, r.ClassName, &r));
     for (const TTimeRow& r : TimeRows)

@@ -11,7 +11,6 @@
 #include "controls/standard/uListbox.h"
 #include "core/base/uBasicUtils.h"
 #include "core/base/uFormatNumber.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uTranslate.h"
 #include "core/model/uColors.h"
@@ -347,7 +346,7 @@ class TpgString_concat_voice_number : public TuModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void StringConversionKinds(std::vector<TModuleKind>& Out) {
+void StringConversionKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgString_Integer_To_string>(234, "TpgString_Integer_To_string"));
     Out.push_back(MakeKind<TpgString_Float_To_string>(279, "TpgString_Float_To_string"));
     Out.push_back(MakeKind<TpgString_To_Number>(471, "TpgString_To_Integer", true));

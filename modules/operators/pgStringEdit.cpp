@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
@@ -229,7 +228,7 @@ class TpgStringEdit : public TpgOperator_1_1 {
 
 } // namespace
 
-TARVO_STARTUP_CODE void StringEditKinds(std::vector<TModuleKind>& Out) {
+void StringEditKinds(std::vector<TModuleKind>& Out) {
     for (const TEditRow& r : EditRows)
         Out.push_back(MakeKind<TpgStringEdit>(r.Num, r.ClassName, &r));
 }

@@ -12,7 +12,6 @@
 
 #include "controls/base/uControlMessages.h"
 #include "controls/base/uControlServices.h"
-#include "core/base/uStartupCode.h"
 #include "core/files/uDynamicLibraries.h"
 #include "core/ini/uSetupFiles.h"
 #include "core/model/uColors.h"
@@ -291,7 +290,7 @@ class TpgTarvo_Setup_Value : public TpgOperator_0_1 {
 
 } // namespace
 
-TARVO_STARTUP_CODE void SystemSourceKinds(std::vector<TModuleKind>& Out) {
+void SystemSourceKinds(std::vector<TModuleKind>& Out) {
     for (const TTextRow& r : TextRows)
         Out.push_back(MakeKind<TpgTextSource>(r.Num, r.ClassName, &r));
     Out.push_back(MakeKind<TpgFilename_Get_Temp_FileName>(867, "TpgFilename_Get_Temp_FileName"));

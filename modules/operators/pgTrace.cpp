@@ -17,7 +17,6 @@
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "controls/visual/uTracePanel.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
@@ -243,7 +242,7 @@ class TpgTarvo_Trace_Settings : public TuModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void TraceKinds(std::vector<TModuleKind>& Out) {
+void TraceKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgTarvo_Trace_Data>(10, "TpgTarvo_Trace_Data", TTraceKind::Data));
     Out.push_back(MakeKind<TpgTarvo_Trace_Data>(799, "TpgTarvo_Trace_String", TTraceKind::String));
     Out.push_back(MakeKind<TpgTarvo_Trace_Data>(580, "TpgTarvo_Trace_MIDI", TTraceKind::Midi));

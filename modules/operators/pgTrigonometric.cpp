@@ -1,7 +1,6 @@
 // Trigonometric and rounding operators.
 #include <cmath>
 
-#include "core/base/uStartupCode.h"
 #include "modules/operators/pgOneInput.h"
 
 namespace tarvo {
@@ -75,7 +74,7 @@ const TOneInputRow Rows[] = {
 
 } // namespace
 
-TARVO_STARTUP_CODE void TrigonometricKinds(std::vector<TModuleKind>& Out) {
+void TrigonometricKinds(std::vector<TModuleKind>& Out) {
     AppendOneInputKinds(Rows, std::size(Rows), Out);
 }
 

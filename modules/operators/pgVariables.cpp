@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "core/base/uEvtBlockRoutines.h"
-#include "core/base/uStartupCode.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
@@ -151,7 +150,7 @@ class TpgMath_Delta : public TpgOperator_1_1 {
 
 } // namespace
 
-TARVO_STARTUP_CODE void VariableKinds(std::vector<TModuleKind>& Out) {
+void VariableKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgMath_Variable>(25, "TpgMath_Variable"));
     Out.push_back(MakeKind<TpgMath_Multiple_Variables>(689, "TpgMath_Multiple_Variables"));
     Out.push_back(MakeKind<TpgMath_Delta>(66, "TpgMath_Delta"));

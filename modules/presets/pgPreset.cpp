@@ -5,7 +5,6 @@
 
 #include "controls/base/uControlMessages.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uMainThread.h"
@@ -430,7 +429,7 @@ void TpgTarvo_Preset_Settings::CallBack(TuComponent* Sender, intptr_t Msg, intpt
 
 // ---- Registration ---------------------------------------------------------------------------
 
-TARVO_STARTUP_CODE void RegisterPresetModules(TModuleTypeTable& Table) {
+void RegisterPresetModules(TModuleTypeTable& Table) {
     Table.Register({PresetModuleNum, "TpgTarvo_Preset_Module", [](const TModuleCreateArgs& a) -> TuModule* {
                         return NewModule<TpgTarvo_Preset_Module>(static_cast<TuComponent*>(a.Owner), a.L, a.T,
                                                                  a.QIdx1, a.QIdx2, false);

@@ -10,7 +10,6 @@
 #include "controls/base/uControlServices.h"
 #include "controls/standard/uFader.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/ini/uMemIniFile.h"
@@ -363,7 +362,7 @@ TpgScript::~TpgScript() {
 
 // ---- Registration -------------------------------------------------------------------------
 
-TARVO_STARTUP_CODE void RegisterScriptModules(TModuleTypeTable& Table) {
+void RegisterScriptModules(TModuleTypeTable& Table) {
     TModuleTypeEntry e;
     e.Num = ScriptModuleNum;
     e.ClassName = "TpgScript";

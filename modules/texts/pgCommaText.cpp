@@ -5,7 +5,6 @@
 #include <array>
 
 #include "core/base/uBasicUtils.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "modules/texts/pgCommaTextModule.h"
 
@@ -190,7 +189,7 @@ class TpgComma_Text_Editor : public TpgCommaTextModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void CommaTextConversionKinds(std::vector<TModuleKind>& Out) {
+void CommaTextConversionKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgComma_Text_Strings_to_Comma_Text>(441, "TpgComma_Text_Strings_to_Comma_Text"));
     Out.push_back(MakeKind<TpgComma_Text_To_Strings>(559, "TpgComma_Text_To_Strings"));
     Out.push_back(MakeKind<TpgComma_Text_To_Floats>(561, "TpgComma_Text_To_Floats"));

@@ -6,7 +6,6 @@
 #include <array>
 #include <stdexcept>
 
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/log/uTrace.h"
 #include "modules/operators/pgRegex.h"
@@ -338,7 +337,7 @@ class TpgComma_Text_Combine : public TpgComma_Text_Combine_Base {
 
 } // namespace
 
-TARVO_STARTUP_CODE void CommaTextElementKinds(std::vector<TModuleKind>& Out) {
+void CommaTextElementKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgComma_Text_Get_String_Index>(562, "TpgComma_Text_Get_String_Index"));
     Out.push_back(MakeKind<TpgComma_Text_Extract>(600, "TpgComma_Text_Extract"));
     Out.push_back(MakeKind<TpgComma_Text_Delete>(840, "TpgComma_Text_Delete"));

@@ -1,6 +1,5 @@
 #include "modules/texts/pgTexts.h"
 
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "modules/texts/pgCommaTextModule.h"
 
@@ -29,14 +28,14 @@ TArrTerm TpgCommaTextModule::IntTerm(const std::string& Capt, bool In, float Max
     return t;
 }
 
-TARVO_STARTUP_CODE std::vector<TModuleKind> TextModuleKinds() {
+std::vector<TModuleKind> TextModuleKinds() {
     std::vector<TModuleKind> k;
     CommaTextConversionKinds(k);
     CommaTextElementKinds(k);
     return k;
 }
 
-TARVO_STARTUP_CODE void RegisterTextModules(TModuleTypeTable& Table) {
+void RegisterTextModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, TextModuleKinds());
 }
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/base/uStartupCode.h"
 #include "modules/threed/pg3DPoints.h"
 
 namespace tarvo {
@@ -263,7 +262,7 @@ void Tpg3D_points_Combine_Inverse::Compute(intptr_t Id) {
     }
 }
 
-TARVO_STARTUP_CODE void Conversion3DKinds(std::vector<TModuleKind>& Out) {
+void Conversion3DKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<Tpg1d_Array_to_3D_Points>(380, "Tpg1d_Array_to_3D_Points"));
     Out.push_back(MakeKind<Tpg3D_Points_To_Matrix_Array>(381, "Tpg3D_Points_To_Matrix_Array"));
     Out.push_back(MakeKind<Tpg3D_Matrix_Array_To_3D_Points>(387, "Tpg3D_Matrix_Array_To_3D_Points"));

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "core/base/uBasicUtils.h"
-#include "core/base/uStartupCode.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
@@ -122,7 +121,7 @@ void Tpg3D_Editor::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
     FillForm();
 }
 
-TARVO_STARTUP_CODE void Editor3DKinds(std::vector<TModuleKind>& Out) {
+void Editor3DKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<Tpg3D_Editor>(379, "Tpg3D_Editor"));
 }
 

@@ -6,7 +6,6 @@
 
 #include "audio/files/uAudioFile.h"
 #include "core/base/uMaths.h"
-#include "core/base/uStartupCode.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
@@ -411,7 +410,7 @@ void Tpg3D_Path::BuildPath() {
     FMesh = std::move(mesh);
 }
 
-TARVO_STARTUP_CODE void Mesh3DKinds(std::vector<TModuleKind>& Out) {
+void Mesh3DKinds(std::vector<TModuleKind>& Out) {
     for (const TMeshRow& r : MeshRows)
         Out.push_back(MakeKind<Tpg3DMeshKind>(r.Num, r.ClassName, r.Num));
     Out.push_back(MakeKind<Tpg3D_Path>(905, "Tpg3D_Path"));

@@ -1,12 +1,11 @@
 #include "modules/threed/pg3DPoints.h"
 
-#include "core/base/uStartupCode.h"
 #include "modules/threed/pg3DMesh.h"
 #include "modules/threed/pg3DViewer.h"
 
 namespace tarvo {
 
-TARVO_STARTUP_CODE std::vector<TModuleKind> ThreeDModuleKinds() {
+std::vector<TModuleKind> ThreeDModuleKinds() {
     std::vector<TModuleKind> k;
     Transform3DKinds(k);
     Conversion3DKinds(k);
@@ -17,7 +16,7 @@ TARVO_STARTUP_CODE std::vector<TModuleKind> ThreeDModuleKinds() {
     return k;
 }
 
-TARVO_STARTUP_CODE void RegisterThreeDModules(TModuleTypeTable& Table) {
+void RegisterThreeDModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, ThreeDModuleKinds());
 }
 

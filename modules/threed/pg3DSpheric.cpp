@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/base/uStartupCode.h"
 #include "modules/threed/pg3DPoints.h"
 
 namespace tarvo {
@@ -96,7 +95,7 @@ void Tpg3D_Spheric_To_Cartesian::doCalculation() {
     }
 }
 
-TARVO_STARTUP_CODE void Spheric3DKinds(std::vector<TModuleKind>& Out) {
+void Spheric3DKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<Tpg3D_Cartesian_To_Spheric>(775, "Tpg3D_Cartesian_To_Spheric"));
     Out.push_back(MakeKind<Tpg3D_Spheric_To_Cartesian>(776, "Tpg3D_Spheric_To_Cartesian"));
 }

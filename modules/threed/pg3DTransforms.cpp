@@ -2,7 +2,6 @@
 // and scale, each one 3 x 4 matrix over the same per-block step.
 #include <cmath>
 
-#include "core/base/uStartupCode.h"
 #include "modules/threed/pg3DPoints.h"
 
 namespace tarvo {
@@ -159,7 +158,7 @@ void Tpg3DTransform::doApply() {
     Row->Matrix(p, M);
 }
 
-TARVO_STARTUP_CODE void Transform3DKinds(std::vector<TModuleKind>& Out) {
+void Transform3DKinds(std::vector<TModuleKind>& Out) {
     for (const T3DTransformRow& r : Transform3DRows())
         Out.push_back(MakeKind<Tpg3DTransform>(r.Num, r.ClassName, &r));
 }

@@ -8,7 +8,6 @@
 #include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
 #include "controls/visual/uPanelVisual.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "engine/modules/uModuleIds.h"
@@ -416,7 +415,7 @@ void Tpg3D_Viewer::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
     ApplyEverySetting();
 }
 
-TARVO_STARTUP_CODE void Viewer3DKinds(std::vector<TModuleKind>& Out) {
+void Viewer3DKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<Tpg3D_Viewer>(625, "Tpg3D_Viewer"));
 }
 

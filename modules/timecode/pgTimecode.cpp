@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "controls/standard/uVuMeter.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uEvtText.h"
 #include "core/services/uMessages.h"
@@ -265,14 +264,14 @@ class TpgTimecode_Decoder_MTC : public TTimecodeDecoderOf<TpgMIDI_MTC_Base> {
 
 } // namespace
 
-TARVO_STARTUP_CODE std::vector<TModuleKind> TimecodeModuleKinds() {
+std::vector<TModuleKind> TimecodeModuleKinds() {
     return {MakeKind<TpgTimecode_Generator_LTC>(878, "TpgTimecode_Generator_LTC"),
             MakeKind<TpgTimecode_Decoder_LTC>(879, "TpgTimecode_Decoder_LTC"),
             MakeKind<TpgTimecode_Generator_MTC>(880, "TpgTimecode_Generator_MTC"),
             MakeKind<TpgTimecode_Decoder_MTC>(881, "TpgTimecode_Decoder_MTC")};
 }
 
-TARVO_STARTUP_CODE void RegisterTimecodeModules(TModuleTypeTable& Table) {
+void RegisterTimecodeModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, TimecodeModuleKinds());
 }
 

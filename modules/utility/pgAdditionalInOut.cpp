@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "controls/standard/uVuMeter.h"
-#include "core/base/uStartupCode.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
 #include "core/model/uColors.h"
@@ -232,7 +231,7 @@ class TpgAdditional_output : public TpgAdditional_input {
 
 } // namespace
 
-TARVO_STARTUP_CODE void AdditionalInOutKinds(std::vector<TModuleKind>& Out) {
+void AdditionalInOutKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAdditional_input>(313, "TpgAdditional_input"));
     Out.push_back(MakeKind<TpgAdditional_output>(115, "TpgAdditional_output"));
 }

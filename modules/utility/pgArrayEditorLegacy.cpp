@@ -16,7 +16,6 @@
 #include "core/base/uBasicUtils.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uMaths.h"
-#include "core/base/uStartupCode.h"
 #include "core/ini/uTranslate.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/log/uMainThread.h"
@@ -320,7 +319,7 @@ void TpgArray_Editor_Legacy::GetFromForm() {
     SysEx->EVT->copyto(*SysExOut->EVT);
 }
 
-TARVO_STARTUP_CODE void ArrayEditorLegacyKinds(std::vector<TModuleKind>& Out) {
+void ArrayEditorLegacyKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgMIDI_Sysex_Editor>(125, "TpgMIDI_Sysex_Editor"));
     Out.push_back(MakeKind<TpgArray_Editor_Legacy>(152, "TpgArray_Editor_Legacy"));
 }

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/files/uFiles.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
@@ -195,7 +194,7 @@ class TpgFile_Copy : public TpgFile_Rename {
 
 } // namespace
 
-TARVO_STARTUP_CODE void ClipboardFileKinds(std::vector<TModuleKind>& Out) {
+void ClipboardFileKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgSystem_Clipboard>(837, "TpgSystem_Clipboard"));
     Out.push_back(MakeKind<TpgFile_Delete>(842, "TpgFile_Delete"));
     Out.push_back(MakeKind<TpgFile_Rename>(843, "TpgFile_Rename"));

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/base/uEngineFormat.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
@@ -150,7 +149,7 @@ class TpgMIDI_Delay : public TpgData_Delay {
 
 } // namespace
 
-TARVO_STARTUP_CODE void DelayKinds(std::vector<TModuleKind>& Out) {
+void DelayKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgData_Delay>(481, "TpgData_Delay"));
     Out.push_back(MakeKind<TpgMIDI_Delay>(482, "TpgMIDI_Delay"));
 }

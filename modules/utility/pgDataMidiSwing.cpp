@@ -13,7 +13,6 @@
 #include <cmath>
 
 #include "controls/standard/uListbox.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
@@ -203,7 +202,7 @@ class TpgMIDI_Swing : public TuModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void SwingKinds(std::vector<TModuleKind>& Out) {
+void SwingKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgSynchro_Swing_Trigger>(485, "TpgSynchro_Swing_Trigger"));
     Out.push_back(MakeKind<TpgMIDI_Swing>(486, "TpgMIDI_Swing"));
 }

@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/base/uStartupCode.h"
 #include "core/ini/uTranslate.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
@@ -255,7 +254,7 @@ class TpgDialog_Input_Box : public TpgDialog_Base {
 
 } // namespace
 
-TARVO_STARTUP_CODE void DialogKinds(std::vector<TModuleKind>& Out) {
+void DialogKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgDialog_File_Open>(302, "TpgDialog_File_Open"));
     Out.push_back(MakeKind<TpgDialog_Confirmation_yes_no>(794, "TpgDialog_Confirmation_yes_no"));
     Out.push_back(

@@ -5,7 +5,6 @@
 #include "controls/standard/uButton.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/files/uFolders.h"
@@ -472,7 +471,7 @@ class TpgFile_Drive_Insert_Notification : public TuModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void FileListerKinds(std::vector<TModuleKind>& Out) {
+void FileListerKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgFile_Lister>(358, "TpgFile_Lister"));
     Out.push_back(MakeKind<TpgFile_Lister_Split>(602, "TpgFile_Lister_Split"));
     Out.push_back(MakeKind<TpgFile_Drive_Insert_Notification>(821, "TpgFile_Drive_Insert_Notification"));

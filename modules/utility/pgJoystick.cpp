@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "core/base/uStartupCode.h"
 #include "core/files/uDynamicLibraries.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
@@ -225,7 +224,7 @@ bool JoystickLibraryLoaded() {
     return Sdl().Loaded;
 }
 
-TARVO_STARTUP_CODE void JoystickKinds(std::vector<TModuleKind>& Out) {
+void JoystickKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgExternal_Device_Joystick>(414, "TpgExternal_Device_Joystick"));
 }
 

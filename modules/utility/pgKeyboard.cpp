@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uKeyState.h"
@@ -165,7 +164,7 @@ class TpgTarvo_Hidden_String : public TuModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void KeyboardKinds(std::vector<TModuleKind>& Out) {
+void KeyboardKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgExternal_Device_Keyboard>(34, "TpgExternal_Device_Keyboard"));
     Out.push_back(MakeKind<TpgTarvo_Hidden_String>(858, "TpgTarvo_Hidden_String"));
 }

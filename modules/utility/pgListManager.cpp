@@ -13,7 +13,6 @@
 #include "controls/standard/uButton.h"
 #include "controls/standard/uListbox.h"
 #include "core/base/uMaths.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/log/uTrace.h"
@@ -259,7 +258,7 @@ class TpgFile_List_Manager : public TuModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void ListManagerKinds(std::vector<TModuleKind>& Out) {
+void ListManagerKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgFile_List_Manager>(357, "TpgFile_List_Manager"));
 }
 

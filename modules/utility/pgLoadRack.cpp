@@ -7,7 +7,6 @@
 #include <cmath>
 #include <string>
 
-#include "core/base/uStartupCode.h"
 #include "core/files/uFiles.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
@@ -84,7 +83,7 @@ class TpgLoad_Rack : public TuModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void LoadRackKinds(std::vector<TModuleKind>& Out) {
+void LoadRackKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgLoad_Rack>(402, "TpgLoad_Rack"));
 }
 

@@ -15,7 +15,6 @@
 
 #include "controls/base/uImagePool.h"
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
@@ -218,7 +217,7 @@ void TpgMain_Menu::BuildMenu() {
     OutletChecked = std::vector<std::atomic<bool>>(outlets.size());
 }
 
-TARVO_STARTUP_CODE void MainMenuKinds(std::vector<TModuleKind>& Out) {
+void MainMenuKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgMain_Menu>(875, "TpgMain_Menu"));
 }
 

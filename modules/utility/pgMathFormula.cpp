@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
@@ -166,7 +165,7 @@ void TpgMath_Formula::CalcFormula(TMPEvalState& S) {
     Parser->CalcBlockPlan(Plan, S, out.Pvalue, n);
 }
 
-TARVO_STARTUP_CODE void FormulaKinds(std::vector<TModuleKind>& Out) {
+void FormulaKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgMath_Formula>(863, "TpgMath_Formula"));
 }
 

@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "controls/values/uPresetFades.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uMainThread.h"
@@ -460,7 +459,7 @@ void TpgModule_Object::SetArrayFade(TDataArray* ATargArray, int32_t AIndex, floa
     UnLock(locker);
 }
 
-TARVO_STARTUP_CODE void ObjectKinds(std::vector<TModuleKind>& Out) {
+void ObjectKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgModule_Object>(826, "TpgModule_Object"));
     Out.push_back(MakeKind<TpgModule_Object_Get>(827, "TpgModule_Object_Get"));
     Out.push_back(MakeKind<TpgModule_Object_Set>(828, "TpgModule_Object_Set"));

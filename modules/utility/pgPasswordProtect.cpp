@@ -12,7 +12,6 @@
 #include <cctype>
 #include <string>
 
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uPasswordHash.h"
 #include "core/ini/uMemIniFile.h"
@@ -150,7 +149,7 @@ class TpgPatch_Password_Protect : public TuModule, public TPatchPasswordCheck {
 
 } // namespace
 
-TARVO_STARTUP_CODE void PasswordKinds(std::vector<TModuleKind>& Out) {
+void PasswordKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgPatch_Password_Protect>(620, "TpgPatch_Password_Protect"));
 }
 

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/ini/uTranslate.h"
@@ -317,7 +316,7 @@ class TpgLoad_Patch : public TpgLoad_workspace {
 
 } // namespace
 
-TARVO_STARTUP_CODE void PatchControlKinds(std::vector<TModuleKind>& Out) {
+void PatchControlKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgPatch_On_Off>(169, "TpgPatch_On_Off"));
     Out.push_back(MakeKind<TpgPatch_Bypass>(412, "TpgPatch_Bypass"));
     Out.push_back(MakeKind<TpgPatch_Send_Internal_Message>(248, "TpgPatch_Send_Internal_Message"));

@@ -8,7 +8,6 @@
 
 #include "controls/standard/uListbox.h"
 #include "core/base/uMaths.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "modules/utility/pgUtility.h"
@@ -131,7 +130,7 @@ class TpgData_Generator_Perlin_Noise : public TuModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void PerlinNoiseKinds(std::vector<TModuleKind>& Out) {
+void PerlinNoiseKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgData_Generator_Perlin_Noise>(845, "TpgData_Generator_Perlin_Noise"));
 }
 

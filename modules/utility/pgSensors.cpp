@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/log/uTrace.h"
@@ -269,7 +268,7 @@ double TSensorManager::ReadDouble(int32_t ASensor, int32_t AProperty) const {
     return (ReadNumber(c.Raw) + offset) * scale;
 }
 
-TARVO_STARTUP_CODE void SensorsKinds(std::vector<TModuleKind>& Out) {
+void SensorsKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgExternal_Device_Sensors>(351, "TpgExternal_Device_Sensors"));
 }
 

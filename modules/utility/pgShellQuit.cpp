@@ -22,7 +22,6 @@
 
 #include "core/base/uBasicUtils.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/files/uFolders.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
@@ -213,7 +212,7 @@ class TpgSystem_Shutdown_Reboot_Quit : public TuModule {
 
 } // namespace
 
-TARVO_STARTUP_CODE void ShellQuitKinds(std::vector<TModuleKind>& Out) {
+void ShellQuitKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgSystem_Shell_Command>(194, "TpgSystem_Shell_Command"));
     Out.push_back(MakeKind<TpgSystem_Shutdown_Reboot_Quit>(753, "TpgSystem_Shutdown_Reboot_Quit"));
 }

@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "controls/standard/uListbox.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/ini/uMemIniFile.h"
@@ -316,7 +315,7 @@ void TpgText_Editor::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
     FFileName = AIniFile.ReadString(nam, "FILENAME", FFileName);
 }
 
-TARVO_STARTUP_CODE void TextEditorKinds(std::vector<TModuleKind>& Out) {
+void TextEditorKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgText_Editor>(894, "TpgText_Editor"));
 }
 

@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/files/uFolders.h"
@@ -211,7 +210,7 @@ void TpgFile_Save_Text_File::doProceed() {
     Done();
 }
 
-TARVO_STARTUP_CODE void TextFileKinds(std::vector<TModuleKind>& Out) {
+void TextFileKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgFile_Open_Text_File>(688, "TpgFile_Open_Text_File"));
     Out.push_back(MakeKind<TpgFile_Save_Text_File>(771, "TpgFile_Save_Text_File"));
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "engine/patch/uPatchModel.h"
@@ -98,7 +97,7 @@ void TpgOutput_Comma_text::CreateControls() {
     Finish("Comma Text Out", 896);
 }
 
-TARVO_STARTUP_CODE void TextPortKinds(std::vector<TModuleKind>& Out) {
+void TextPortKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgInput_String>(507, "TpgInput_String"));
     Out.push_back(MakeKind<TpgInput_Comma_Text>(857, "TpgInput_Comma_Text"));
     Out.push_back(MakeKind<TpgOutput_String>(508, "TpgOutput_String"));

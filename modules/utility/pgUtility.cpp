@@ -1,6 +1,5 @@
 #include "modules/utility/pgUtility.h"
 
-#include "core/base/uStartupCode.h"
 #include "core/files/uFiles.h"
 #include "core/ini/uTranslate.h"
 #include "core/model/uGlobals.h"
@@ -40,7 +39,7 @@ bool FindLoaderFile(const TuModule& M, const std::string& AName, std::string& AP
     return false;
 }
 
-TARVO_STARTUP_CODE std::vector<TModuleKind> UtilityModuleKinds() {
+std::vector<TModuleKind> UtilityModuleKinds() {
     std::vector<TModuleKind> k;
     DelayKinds(k);
     SwingKinds(k);
@@ -67,7 +66,7 @@ TARVO_STARTUP_CODE std::vector<TModuleKind> UtilityModuleKinds() {
     return k;
 }
 
-TARVO_STARTUP_CODE void RegisterUtilityModules(TModuleTypeTable& Table) {
+void RegisterUtilityModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, UtilityModuleKinds());
 }
 

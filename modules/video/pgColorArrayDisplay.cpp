@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "controls/standard/uListbox.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "engine/modules/papgDrawOscilloscope.h"
 #include "engine/modules/uModuleWithCtrl.h"
@@ -107,7 +106,7 @@ class TpgColor_Array_Display : public TuModuleWithCtrl, public TuColorArraySourc
 
 } // namespace
 
-TARVO_STARTUP_CODE void ColorArrayDisplayKinds(std::vector<TModuleKind>& Out) {
+void ColorArrayDisplayKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgColor_Array_Display>(585, "TpgColor_Array_Display"));
 }
 

@@ -7,7 +7,6 @@
 // the control (direct callbacks), so a main-thread edit never meets a block.
 #include <cmath>
 
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "engine/modules/uModuleEditGuard.h"
@@ -139,7 +138,7 @@ class TpgColor_Saturation_Luminance : public TpgColorPalette {
 
 } // namespace
 
-TARVO_STARTUP_CODE void ColorHarmonyKinds(std::vector<TModuleKind>& Out) {
+void ColorHarmonyKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgColor_Transformer>(499, "TpgColor_Transformer"));
     Out.push_back(MakeKind<TpgColor_Saturation_Luminance>(914, "TpgColor_Saturation_Luminance"));
 }

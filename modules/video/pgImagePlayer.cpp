@@ -9,7 +9,6 @@
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/files/uFolders.h"
@@ -630,7 +629,7 @@ void TpgVideo_Player_Image::Process() {
     }
 }
 
-TARVO_STARTUP_CODE void VideoImagePlayerKinds(std::vector<TModuleKind>& Out) {
+void VideoImagePlayerKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgVideo_Player_Image>(555, "TpgVideo_Player_Image"));
 }
 

@@ -5,7 +5,6 @@
 
 #include "controls/standard/uFader.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/files/uFiles.h"
 #include "core/files/uFolders.h"
 #include "core/ini/uTranslate.h"
@@ -297,7 +296,7 @@ void TpgVideo_Player_Image_Multi::ExportMedia(const std::string& Dir) {
     list->ExportMedia(Dir);
 }
 
-TARVO_STARTUP_CODE void VideoImagePlayerMultiKinds(std::vector<TModuleKind>& Out) {
+void VideoImagePlayerMultiKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgVideo_Player_Image_Multi>(603, "TpgVideo_Player_Image_Multi"));
 }
 

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "controls/visual/uPanelVisual.h"
-#include "core/base/uStartupCode.h"
 #include "modules/video/pgVideo.h"
 #include "modules/video/uVideoOutputFrame.h"
 #include "platform/gl/uGLContext.h"
@@ -173,7 +172,7 @@ void TpgPanel_OpenGL::PaintGL(TGLContext& AContext, int32_t APixelW, int32_t APi
         AContext.DrawFrame(nullptr, 0, 0, APixelW, APixelH, AScale);
 }
 
-TARVO_STARTUP_CODE void VideoOpenGLPanelKinds(std::vector<TModuleKind>& Out) {
+void VideoOpenGLPanelKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgPanel_OpenGL>(865, "TpgPanel_OpenGL"));
 }
 

@@ -1,9 +1,8 @@
 #include "modules/video/pgVideo.h"
-#include "core/base/uStartupCode.h"
 
 namespace tarvo {
 
-TARVO_STARTUP_CODE std::vector<TModuleKind> VideoModuleKinds() {
+std::vector<TModuleKind> VideoModuleKinds() {
     std::vector<TModuleKind> k;
     VideoMixerKinds(k);
     VideoColorFilterKinds(k);
@@ -33,7 +32,7 @@ TARVO_STARTUP_CODE std::vector<TModuleKind> VideoModuleKinds() {
     return k;
 }
 
-TARVO_STARTUP_CODE void RegisterVideoModules(TModuleTypeTable& Table) {
+void RegisterVideoModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, VideoModuleKinds());
 }
 

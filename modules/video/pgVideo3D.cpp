@@ -10,7 +10,6 @@
 
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uGlobals.h"
 #include "modules/video/pgVideo.h"
 #include "primitives/uFramePool.h"
@@ -106,7 +105,7 @@ class Tpg3D_to_Video : public TpgVideo_Kept_Frame {
 
 } // namespace
 
-TARVO_STARTUP_CODE void Video3DKinds(std::vector<TModuleKind>& Out) {
+void Video3DKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<Tpg3D_to_Video>(626, "Tpg3D_to_Video"));
 }
 

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uFlowTypes.h"
 #include "modules/video/pgVideo.h"
 #include "primitives/uPixelOps.h"
@@ -222,7 +221,7 @@ class TpgVideo_Pixel_Density : public TpgVideo_Analysis {
 
 } // namespace
 
-TARVO_STARTUP_CODE void VideoAnalysisKinds(std::vector<TModuleKind>& Out) {
+void VideoAnalysisKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgVideo_Geometric_Get_Size>(631, "TpgVideo_Geometric_Get_Size"));
     Out.push_back(MakeKind<TpgVideo_Color_Get_Average_Color>(691, "TpgVideo_Color_Get_Average_Color"));
     Out.push_back(MakeKind<TpgVideo_Color_Get_Pixel_Color>(873, "TpgVideo_Color_Get_Pixel_Color"));

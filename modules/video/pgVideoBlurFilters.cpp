@@ -12,7 +12,6 @@
 #include "controls/standard/uSwitch.h"
 #include "controls/values/uParameter.h"
 #include "core/base/uMaths.h"
-#include "core/base/uStartupCode.h"
 #include "core/log/uTrace.h"
 #include "core/model/uFlowTypes.h"
 #include "modules/video/pgVideo.h"
@@ -609,7 +608,7 @@ class TpgVideo_Copy_Filter : public TpgVideo_Filter_Simple_11 {
 
 } // namespace
 
-TARVO_STARTUP_CODE void VideoBlurFilterKinds(std::vector<TModuleKind>& Out) {
+void VideoBlurFilterKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgVideo_Blur>(540, "TpgVideo_Blur"));
     Out.push_back(MakeKind<TpgVideo_Anti_Aliasing>(525, "TpgVideo_Anti_Aliasing"));
     Out.push_back(MakeKind<TpgVideo_Convolution>(557, "TpgVideo_Convolution"));

@@ -13,7 +13,6 @@
 
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/log/uTrace.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
@@ -405,7 +404,7 @@ class TpgVideo_Mapping_Multi : public TpgVideo_Base {
 
 } // namespace
 
-TARVO_STARTUP_CODE void VideoColorArrayKinds(std::vector<TModuleKind>& Out) {
+void VideoColorArrayKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgVideo_To_Color_Array>(584, "TpgVideo_To_Color_Array"));
     Out.push_back(MakeKind<TpgVideo_To_Data_Array>(761, "TpgVideo_To_Data_Array"));
     Out.push_back(MakeKind<TpgColor_Array_To_Video>(639, "TpgColor_Array_To_Video"));

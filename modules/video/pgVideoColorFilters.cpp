@@ -7,7 +7,6 @@
 
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "modules/video/pgVideo.h"
 #include "primitives/uPixelOps.h"
 
@@ -325,7 +324,7 @@ const TColorFilterRow ColorFilterRows[] = {
 
 } // namespace
 
-TARVO_STARTUP_CODE void VideoColorFilterKinds(std::vector<TModuleKind>& Out) {
+void VideoColorFilterKinds(std::vector<TModuleKind>& Out) {
     for (const TColorFilterRow& row : ColorFilterRows)
         Out.push_back(MakeKind<TpgVideo_Color_Filter>(row.Num, row.ClassName, &row));
 }

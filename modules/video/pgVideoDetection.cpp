@@ -7,7 +7,6 @@
 
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/log/uTrace.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uLockers.h"
@@ -476,7 +475,7 @@ bool TpgVideo_Detection::TryCopyForDisplay(std::vector<TuPixel>& APixels, int32_
     return true;
 }
 
-TARVO_STARTUP_CODE void VideoDetectionKinds(std::vector<TModuleKind>& Out) {
+void VideoDetectionKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgVideo_Detection>(286, "TpgVideo_Detection"));
 }
 

@@ -8,7 +8,6 @@
 #include "controls/standard/uListbox.h"
 #include "core/base/uBasicUtils.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
@@ -270,7 +269,7 @@ void TpgDevice_Input_Video::OnFrame(int32_t AWidth, int32_t AHeight, const uint8
     ++FramesOut;
 }
 
-TARVO_STARTUP_CODE void VideoDeviceInKinds(std::vector<TModuleKind>& Out) {
+void VideoDeviceInKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgDevice_Input_Video>(505, "TpgDevice_Input_Video"));
 }
 

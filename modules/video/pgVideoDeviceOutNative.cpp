@@ -5,7 +5,6 @@
 #include "controls/standard/uSwitch.h"
 #include "core/base/uBasicUtils.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFolders.h"
 #include "core/ini/uMemIniFile.h"
@@ -32,7 +31,7 @@ TuModule* TpgDevice_Output_Video::CreateModule(TuComponent* AOwner, float L, flo
     return NewModule<TpgDevice_Output_Video_Native>(AOwner, L, T, Q1, Q2, false);
 }
 
-TARVO_STARTUP_CODE void VideoDeviceOutKinds(std::vector<TModuleKind>& Out) {
+void VideoDeviceOutKinds(std::vector<TModuleKind>& Out) {
     Out.push_back({VideoDeviceOutNum, "TpgDevice_Output_Video", &TpgDevice_Output_Video::CreateModule});
 }
 

@@ -11,7 +11,6 @@
 
 #include "controls/standard/uListbox.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
@@ -349,7 +348,7 @@ class TpgVideo_Draw_BitMap_2xCoords : public TpgVideo_Draw_Bitmap_generic {
 
 } // namespace
 
-TARVO_STARTUP_CODE void VideoDrawBitmapKinds(std::vector<TModuleKind>& Out) {
+void VideoDrawBitmapKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgVideo_Draw_Text>(650, "TpgVideo_Draw_Text"));
     Out.push_back(MakeKind<TpgVideo_Draw_BitMap_4xCoords>(648, "TpgVideo_Draw_Fill_Ellipse", true));
     Out.push_back(MakeKind<TpgVideo_Draw_BitMap_4xCoords>(649, "TpgVideo_Draw_Ellipse", false));

@@ -10,7 +10,6 @@
 #include <cmath>
 
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "engine/modules/uModuleIds.h"
@@ -263,7 +262,7 @@ class TpgVideo_Draw_Rect_Kind : public TpgVideo_Draw_4xCoords {
 
 } // namespace
 
-TARVO_STARTUP_CODE void VideoDrawPixelKinds(std::vector<TModuleKind>& Out) {
+void VideoDrawPixelKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgVideo_Draw_Pixel>(647, "TpgVideo_Draw_Pixel"));
     Out.push_back(MakeKind<TpgVideo_Draw_Line>(644, "TpgVideo_Draw_Line"));
     Out.push_back(MakeKind<TpgVideo_Draw_Line_To>(847, "TpgVideo_Draw_Line_To"));

@@ -13,7 +13,6 @@
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uBasicUtils.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
@@ -649,7 +648,7 @@ void TpgVideo_OpenGL_Shader::LoadData(TuMemIniFile& AIniFile, const std::string&
     }
 }
 
-TARVO_STARTUP_CODE void VideoGLShaderKinds(std::vector<TModuleKind>& Out) {
+void VideoGLShaderKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgVideo_OpenGL_Shader>(687, "TpgVideo_OpenGL_Shader"));
 }
 

@@ -6,7 +6,6 @@
 
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "modules/video/pgVideo.h"
@@ -111,7 +110,7 @@ class TpgVideo_Generator_Fill_Color : public TpgVideo_Generator {
 
 } // namespace
 
-TARVO_STARTUP_CODE void VideoGeneratorKinds(std::vector<TModuleKind>& Out) {
+void VideoGeneratorKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgVideo_Generator_Fill_Color>(547, "TpgVideo_Generator_Fill_Color"));
 }
 

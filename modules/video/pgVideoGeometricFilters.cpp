@@ -11,7 +11,6 @@
 #include "controls/values/uParameter.h"
 #include "core/base/uMaths.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "modules/video/pgVideo.h"
 #include "primitives/uFramePool.h"
 #include "primitives/uFrameScale.h"
@@ -397,7 +396,7 @@ TModuleKind PlainKind(int32_t ANum, const char* AClass, const char* ACaption,
 
 } // namespace
 
-TARVO_STARTUP_CODE void VideoGeometricFilterKinds(std::vector<TModuleKind>& Out) {
+void VideoGeometricFilterKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(PlainKind(512, "TpgVideo_Geometric_Flip_Horizontal", "Flip H", &FlipHorizontal));
     Out.push_back(PlainKind(513, "TpgVideo_Geometric_Flip_Vertical", "Flip V", &FlipVertical));
     Out.push_back(PlainKind(537, "TpgVideo_Geometric_Mirror_Vertical", "MirrorV", &MirrorVertical));

@@ -14,7 +14,6 @@
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uMaths.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uFlowTypes.h"
 #include "modules/video/pgVideo.h"
 #include "modules/video/pgVideoDraw.h"
@@ -471,7 +470,7 @@ class TpgVideo_Mapping_Path_Mask : public TpgVideo_Mapping_Path {
 
 } // namespace
 
-TARVO_STARTUP_CODE void VideoMappingFilterKinds(std::vector<TModuleKind>& Out) {
+void VideoMappingFilterKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgVideo_Mapping_Crop>(515, "TpgVideo_Mapping_Crop"));
     Out.push_back(MakeKind<TpgVideo_Mapping_Crop_Resize>(527, "TpgVideo_Mapping_Crop_Resize"));
     Out.push_back(MakeKind<TpgVideo_Mapping_Vignette>(597, "TpgVideo_Mapping_Vignette"));

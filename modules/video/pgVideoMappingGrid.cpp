@@ -9,7 +9,6 @@
 #endif
 
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGeometry.h"
@@ -776,7 +775,7 @@ void TpgVideo_Mapping_Grid::preCalculateCell(int32_t lines, int32_t columns, int
         }
 }
 
-TARVO_STARTUP_CODE void VideoMappingGridKinds(std::vector<TModuleKind>& Out) {
+void VideoMappingGridKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgVideo_Mapping_Grid_Projection>(870, "TpgVideo_Mapping_Grid_Projection"));
     Out.push_back(MakeKind<TpgVideo_Mapping_Perspective>(520, "TpgVideo_Mapping_Perspective"));
     Out.push_back(MakeKind<TpgVideo_Mapping_Grid>(892, "TpgVideo_Mapping_Grid"));

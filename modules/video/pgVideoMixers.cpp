@@ -6,7 +6,6 @@
 
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
-#include "core/base/uStartupCode.h"
 #include "core/model/uGlobals.h"
 #include "modules/video/pgVideo.h"
 #include "primitives/uFramePool.h"
@@ -394,7 +393,7 @@ class TpgVideo_Mix_Auto_FadeIn : public TpgVideo_Filter_Simple_11 {
 
 } // namespace
 
-TARVO_STARTUP_CODE void VideoMixerKinds(std::vector<TModuleKind>& Out) {
+void VideoMixerKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgVideo_Mix_Combine>(511, "TpgVideo_Mix_Combine"));
     Out.push_back(MakeKind<TpgVideo_Mix_Concat>(690, "TpgVideo_Mix_Concat"));
     Out.push_back(MakeKind<TpgVideo_Mix_Alpha_Mask>(576, "TpgVideo_Mix_Alpha_Mask"));

@@ -9,7 +9,6 @@
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/log/uTrace.h"
@@ -703,7 +702,7 @@ void TpgVideo_NDI_Send::doProcess(TuFrame*& src, TuFrame*& /*dest*/) {
     AudioSent += n;
 }
 
-TARVO_STARTUP_CODE void VideoNDIKinds(std::vector<TModuleKind>& Out) {
+void VideoNDIKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgVideo_NDI_Camera>(686, "TpgVideo_NDI_Camera"));
     Out.push_back(MakeKind<TpgVideo_NDI_Send>(798, "TpgVideo_NDI_Send"));
 }

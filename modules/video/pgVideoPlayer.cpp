@@ -1,6 +1,5 @@
 #include "modules/video/pgVideoPlayer.h"
 
-#include "core/base/uStartupCode.h"
 #include "modules/video/pgVideo.h"
 
 #include <algorithm>
@@ -1106,7 +1105,7 @@ void TpgVideo_Player::SyncGridSection() {
                         MsgControl, idGridDuration, 0, 0);
 }
 
-TARVO_STARTUP_CODE void VideoPlayerKinds(std::vector<TModuleKind>& Out) {
+void VideoPlayerKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgVideo_Player>(871, "TpgVideo_Player"));
 }
 

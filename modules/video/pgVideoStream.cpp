@@ -10,7 +10,6 @@
 #include "controls/standard/uSwitch.h"
 #include "core/base/uBasicUtils.h"
 #include "core/base/uPolicies.h"
-#include "core/base/uStartupCode.h"
 #include "core/base/uStringsUtils.h"
 #include "core/log/uTrace.h"
 #include "core/model/uLockers.h"
@@ -390,7 +389,7 @@ void TpgVideo_IP_Camera::OnStall(int32_t AReads) {
     if (AReads > 4 && GetElapsedMs() - double(lastReconnectTime) > 30000) flowChanged = true;
 }
 
-TARVO_STARTUP_CODE void VideoStreamKinds(std::vector<TModuleKind>& Out) {
+void VideoStreamKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgVideo_Player_Flow>(553, "TpgVideo_Player_Flow"));
     Out.push_back(MakeKind<TpgVideo_IP_Camera>(671, "TpgVideo_IP_Camera"));
 }

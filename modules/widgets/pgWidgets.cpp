@@ -1,6 +1,5 @@
 #include "modules/widgets/pgWidgets.h"
 
-#include "core/base/uStartupCode.h"
 #include "modules/widgets/pgArrayEditor.h"
 #include "modules/widgets/pgAudioSurroundPanner.h"
 #include "modules/widgets/pgDrawWaveform.h"
@@ -18,7 +17,7 @@
 
 namespace tarvo {
 
-TARVO_STARTUP_CODE std::vector<TModuleKind> WidgetModuleKinds() {
+std::vector<TModuleKind> WidgetModuleKinds() {
     return {
         MakeKind<TpgControl_Fader_String>(164, "TpgControl_Fader_String"),
         MakeKind<TpgControl_Fader_FileName>(550, "TpgControl_Fader_FileName"),
@@ -54,7 +53,7 @@ TARVO_STARTUP_CODE std::vector<TModuleKind> WidgetModuleKinds() {
     };
 }
 
-TARVO_STARTUP_CODE void RegisterWidgetModules(TModuleTypeTable& Table) {
+void RegisterWidgetModules(TModuleTypeTable& Table) {
     RegisterModuleKinds(Table, WidgetModuleKinds());
 }
 
