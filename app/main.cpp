@@ -11,6 +11,7 @@
 
 #include "app/form/fProgress.h"
 #include "app/mainform/fMain.h"
+#include "app/uModuleFamilies.h"
 #include "app/uStartupServices.h"
 #include "core/base/uBasicUtils.h"
 #include "core/base/uBlockHeapPages.h"
@@ -34,7 +35,11 @@ bool PreInitialisation(int argc, char** argv) {
     MarkMainThread();
     SetProgramParameters(std::vector<std::string>(argv, argv + argc));
     InstallStartupServices();
-    if (!PreInitialisationTarvo()) return false;
+    if (!PreInitialisationTarvo()) {
+        // The program ends here: not under the families' worker.
+        WaitForModuleFamilies();
+        return false;
+    }
     TraceLog("Tarvo started in " + TarvoSettings.ApplicationPath, false);
     return true;
 }

@@ -8,6 +8,13 @@
 // start in one process) do nothing, so no family is registered twice.
 namespace tarvo {
 
+// Returns when every family is known.
 void RegisterModuleFamilies();
+// The same, but the families are added on a worker meanwhile: every use of
+// the module factory's table waits for them, and so must whatever reaches the
+// modules' hooks the families set (WaitForModuleFamilies, before the first
+// workspace or patch is made).
+void StartModuleFamilies();
+void WaitForModuleFamilies();
 
 } // namespace tarvo

@@ -155,8 +155,9 @@ void InstallGlobalArrayNetworkSenders() {
 void InstallStartupServices() {
     InstallUiCoreServices();
     InstallModuleBaseServices();
-    // The module base exists: every family can now register.
-    RegisterModuleFamilies();
+    // The module base exists: every family can now register, on a worker
+    // while the start goes on (the main form waits for them).
+    StartModuleFamilies();
     // The main window's own panels, unless a test stands in for them.
     TMainFormPanelFactories& f = MainFormPanelFactories();
     if (!f.QuantizePanel) f.QuantizePanel = MakeInfoMessagePanel;

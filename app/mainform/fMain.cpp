@@ -5,6 +5,7 @@
 #include "app/mainform/uDebugTools.h"
 #include "app/mainform/uDocumentDialogs.h"
 #include "controls/base/uSnapshotListing.h"
+#include "engine/patch/uModuleTypeTable.h"
 #include "modules/script/pgScriptFiles.h"
 #include "modules/video/pgVideoDeviceIn.h"
 
@@ -84,6 +85,9 @@ TMainForm* TheMainForm() {
 }
 
 TMainForm::TMainForm(TuComponent* AOwner) : TuForm(AOwner) {
+    // The module families may still be registering on their worker: the
+    // form's workspaces and patches, and the hooks the families set, need them.
+    TModuleTypeTable::WaitForFamilies();
     InstallDocumentDialogs();
     // "Save Workspace" of the script editors.
     ScriptFileDialogs().SaveWorkspace = [] {

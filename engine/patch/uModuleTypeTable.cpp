@@ -1,6 +1,10 @@
 #include "engine/patch/uModuleTypeTable.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <system_error>
+#include <thread>
 
 #include "core/log/uTrace.h"
 
@@ -27,11 +31,48 @@ constexpr TFixedAnswers Fixed[] = {
     {303, 2, KeepQueryAnswer}, {317, 2, KeepQueryAnswer}, {316, KeepQueryAnswer, 6},
 };
 
+// Families being added on a worker: who uses the table waits for them.
+std::mutex gFamiliesLock;
+std::condition_variable gFamiliesAdded;
+std::atomic<bool> gFamiliesPending{false};
+thread_local bool gOnFamiliesWorker = false;
+
+void FamiliesFinished() {
+    {
+        std::lock_guard<std::mutex> g(gFamiliesLock);
+        gFamiliesPending.store(false, std::memory_order_release);
+    }
+    gFamiliesAdded.notify_all();
+}
+
 } // namespace
 
 TModuleTypeTable& TModuleTypeTable::Global() {
+    WaitForFamilies();
     static TModuleTypeTable table;
     return table;
+}
+
+void TModuleTypeTable::AddFamiliesMeanwhile(void (*Families)()) {
+    gFamiliesPending.store(true, std::memory_order_release);
+    try {
+        std::thread([Families] {
+            gOnFamiliesWorker = true;
+            Families();
+            FamiliesFinished();
+        }).detach();
+    } catch (const std::system_error&) {
+        gOnFamiliesWorker = true;
+        Families();
+        gOnFamiliesWorker = false;
+        FamiliesFinished();
+    }
+}
+
+void TModuleTypeTable::WaitForFamilies() {
+    if (!gFamiliesPending.load(std::memory_order_acquire) || gOnFamiliesWorker) return;
+    std::unique_lock<std::mutex> l(gFamiliesLock);
+    gFamiliesAdded.wait(l, [] { return !gFamiliesPending.load(std::memory_order_acquire); });
 }
 
 void TModuleTypeTable::AddFamily(TFamily F) {

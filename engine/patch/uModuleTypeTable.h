@@ -9,8 +9,9 @@
 // numbers that are other numbers under an older name (created as and saved
 // under the new one) and numbers whose class takes a fixed creation answer.
 //
-// Threads: families register at start-up on the main thread; look-ups may
-// come from any thread (the table has its own lock).
+// Threads: families register at start-up, on the main thread or on a worker
+// that every use of the process's table waits for; look-ups may come from any
+// thread (the table has its own lock).
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -81,6 +82,11 @@ class TModuleTypeTable {
     static TModuleTypeTable& Global();
     // Runs a family's registration function on the process's table.
     static void AddFamily(TFamily F);
+    // Runs Families (which adds families) on a worker thread while the caller
+    // goes on; until it has finished, Global() and WaitForFamilies() wait for
+    // it everywhere but on that worker. Without a thread it runs at once.
+    static void AddFamiliesMeanwhile(void (*Families)());
+    static void WaitForFamilies();
 
     // A later registration of the same number replaces the earlier (traced).
     void Register(TModuleTypeEntry Entry);

@@ -77,11 +77,14 @@ void RegisterAudioOperatorModules(TModuleTypeTable& Table) {
                 older.Num = o.Older;
                 k.push_back(std::move(older));
             }
-    // The players take the file a drop names: their own entries.
-    std::erase_if(k, [](const TModuleKind& e) { return e.Num == 347 || e.Num == 344; });
-    // The MIDI sampler opens the bank a drop names.
-    std::erase_if(k, [](const TModuleKind& e) { return e.Num == 406; });
-    RegisterModuleKinds(Table, k);
+    // The players take the file a drop names, and the MIDI sampler the bank
+    // a drop names: their own entries. The rest is moved on, not shifted
+    // along, which would run each kind's own copy code.
+    std::vector<TModuleKind> plain;
+    plain.reserve(k.size());
+    for (TModuleKind& e : k)
+        if (e.Num != 347 && e.Num != 344 && e.Num != 406) plain.push_back(std::move(e));
+    RegisterModuleKinds(Table, std::move(plain));
     RegisterSamplePlayerModules(Table);
     RegisterMIDISamplerModules(Table);
 }

@@ -1405,10 +1405,11 @@ void SamplePlayerKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Sampler_Recorder>(344, "TpgAudio_Sampler_Recorder"));
 }
 
-void RegisterKindsTakingFiles(TModuleTypeTable& Table, const std::vector<TModuleKind>& Kinds,
+void RegisterKindsTakingFiles(TModuleTypeTable& Table, std::vector<TModuleKind> Kinds,
                               const std::function<void(TuModule*, const std::string&)>& ATake) {
-    for (const TModuleKind& kind : Kinds)
-        Table.Register({kind.Num, kind.ClassName, [create = kind.Create, ATake](const TModuleCreateArgs& a) {
+    for (TModuleKind& kind : Kinds)
+        Table.Register({kind.Num, std::move(kind.ClassName),
+                        [create = std::move(kind.Create), ATake](const TModuleCreateArgs& a) {
                             // A drop asks nothing: the channel question's default (2) stands.
                             const bool dropped = !a.FileName.empty();
                             const int32_t q1 = dropped && a.QIdx1 == NoQueryAnswer ? 2 : a.QIdx1;
@@ -1422,7 +1423,7 @@ void RegisterSamplePlayerModules(TModuleTypeTable& Table) {
     std::vector<TModuleKind> k;
     SamplePlayerKinds(k);
     // A dropped file: the new player's list takes it.
-    RegisterKindsTakingFiles(Table, k, [](TuModule* m, const std::string& f) {
+    RegisterKindsTakingFiles(Table, std::move(k), [](TuModule* m, const std::string& f) {
         if (auto* s = dynamic_cast<TpgAudio_Sampler*>(m)) s->AddFile(f);
     });
 }

@@ -302,7 +302,7 @@ class TpgAudio_Sampler_Recorder : public TpgAudio_Sampler {
 void SamplePlayerKinds(std::vector<TModuleKind>& Out);
 // Kinds registered with the table, each made with the channel question's
 // default (2) when a drop asks nothing and then given the dropped file by ATake.
-void RegisterKindsTakingFiles(TModuleTypeTable& Table, const std::vector<TModuleKind>& Kinds,
+void RegisterKindsTakingFiles(TModuleTypeTable& Table, std::vector<TModuleKind> Kinds,
                               const std::function<void(TuModule*, const std::string&)>& ATake);
 // The player kinds with the file a drop names added to their list.
 void RegisterSamplePlayerModules(TModuleTypeTable& Table);

@@ -323,7 +323,7 @@ void RegisterMIDISamplerModules(TModuleTypeTable& Table) {
     MIDISamplerKinds(k);
     ExportSamplerBankSamplesHook() = ExportSamplerBankSamples;
     // A dropped bank opens in the new sampler.
-    RegisterKindsTakingFiles(Table, k, [](TuModule* m, const std::string& f) {
+    RegisterKindsTakingFiles(Table, std::move(k), [](TuModule* m, const std::string& f) {
         if (auto* s = dynamic_cast<TpgAudio_Sampler_MIDI*>(m)) s->OpenName(f);
     });
 }

@@ -311,7 +311,7 @@ void FlowControlKinds(std::vector<TModuleKind>& Out) {
 void RegisterFlowControlModules(TModuleTypeTable& Table) {
     std::vector<TModuleKind> k;
     FlowControlKinds(k);
-    RegisterModuleKinds(Table, k);
+    RegisterModuleKinds(Table, std::move(k));
 }
 
 } // namespace tarvo

@@ -240,9 +240,11 @@ int32_t PatchAboutToStop(const TuModule& M) {
     return root ? root->AboutToStop.load() : 0;
 }
 
-void RegisterModuleKinds(TModuleTypeTable& Table, const std::vector<TModuleKind>& Kinds) {
-    for (const TModuleKind& k : Kinds)
-        Table.Register({k.Num, k.ClassName, [create = k.Create](const TModuleCreateArgs& a) {
+void RegisterModuleKinds(TModuleTypeTable& Table, std::vector<TModuleKind> Kinds) {
+    // Moved, not copied: a copy of each kind's maker would run that kind's own
+    // code, on pages nothing else reads at start.
+    for (TModuleKind& k : Kinds)
+        Table.Register({k.Num, std::move(k.ClassName), [create = std::move(k.Create)](const TModuleCreateArgs& a) {
                             return create(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2);
                         }});
 }

@@ -46,8 +46,8 @@ struct TModuleKind {
 };
 
 // Creates M with the row (or nothing) as its last constructor argument.
-template <class M, class... A> TModuleKind MakeKind(int32_t Num, const std::string& ClassName, A... args) {
-    return {Num, ClassName, [=](TuComponent* O, float L, float T, int32_t Q1, int32_t Q2) -> TuModule* {
+template <class M, class... A> TModuleKind MakeKind(int32_t Num, std::string ClassName, A... args) {
+    return {Num, std::move(ClassName), [=](TuComponent* O, float L, float T, int32_t Q1, int32_t Q2) -> TuModule* {
                 return NewModule<M>(O, L, T, Q1, Q2, false, args...);
             }};
 }
@@ -217,7 +217,7 @@ bool IsSecretSetupKey(const std::string& Key);
 std::vector<TModuleKind> OperatorModuleKinds();
 // Teaches the module factory every operator (TModuleTypeTable::AddFamily).
 void RegisterOperatorModules(TModuleTypeTable& Table);
-void RegisterModuleKinds(TModuleTypeTable& Table, const std::vector<TModuleKind>& Kinds);
+void RegisterModuleKinds(TModuleTypeTable& Table, std::vector<TModuleKind> Kinds);
 
 // F's caption becomes Text and the module and its patch are repainted (the
 // constants show their value this way).

@@ -1,6 +1,10 @@
 // The module type table: families register numbers, older numbers resolve to
-// their new ones, and some numbers carry fixed creation answers.
+// their new ones, and some numbers carry fixed creation answers; families
+// added on a worker are waited for by every use of the table.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include "engine/patch/uModuleTypeTable.h"
 
@@ -35,6 +39,26 @@ TEST(ModuleTypeTable, ResolvesAliasesVariantsAndFixedAnswers) {
     t.Unregister(20);
     EXPECT_FALSE(t.Known(20));
     EXPECT_TRUE(t.Known(200)); // through its alias
+}
+
+// What a family on the worker sets besides its numbers (as the families' hooks).
+int gHookOfTheFamily = 0;
+
+TEST(ModuleTypeTable, FamiliesAddedMeanwhileAreThereForEveryUseOfTheTable) {
+    constexpr int32_t num = 99990;
+    gHookOfTheFamily = 0;
+    TModuleTypeTable::AddFamiliesMeanwhile([] {
+        // Slower than the asking thread: without the wait it would find nothing.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        gHookOfTheFamily = 7;
+        // The worker itself reaches the process's table without waiting for itself.
+        TModuleTypeTable::AddFamily([](TModuleTypeTable& t) { t.Register({num, "TLate", nullptr}); });
+    });
+    EXPECT_TRUE(TModuleTypeTable::Global().Known(num));
+    TModuleTypeTable::WaitForFamilies();
+    EXPECT_EQ(gHookOfTheFamily, 7);
+    TModuleTypeTable::WaitForFamilies(); // nothing pending: returns at once
+    TModuleTypeTable::Global().Unregister(num);
 }
 
 } // namespace
