@@ -675,6 +675,9 @@ void TuMasterLightPanel::ProcessFinal() {
         const bool frameStart = double(LightPolicy.LightFPScpt) == 0.0;
         const int32_t n = ActivePlots();
         TuArtNetDMXManager* const engine = Engine();
+        // A cleared channel moves a plot's frame even where no fixture
+        // wrote: the hand-over's compare then says whether it went.
+        const bool cleared = !FClearsTaken.empty();
         for (int32_t i = 0; i < n; ++i) {
             TuPlot& p = *FPlots[size_t(i)];
             // The next plots' first lines on their way while this one is
@@ -685,7 +688,8 @@ void TuMasterLightPanel::ProcessFinal() {
             for (int32_t c : FClearsTaken)
                 if (c >= 1 && c <= int32_t(DMXSlots)) p.ArtNetPacket.Payload[size_t(c - 1)] = 0;
             const bool always = p.NetworkSettings() && p.NetworkSettings()->AlwaysSend;
-            if (!p.ProcessFinal() && !(always && frameStart)) continue;
+            const bool wrote = p.ProcessFinal();
+            if (!wrote && !cleared && !(always && frameStart)) continue;
             out[count++] = {&p.NetworkSettings(), &p.ArtNetPacket, &p.SequenceNum,
                             FWorkspaceOrder * LightPlotsMax + i, p.NumDMXID, p.UniverseNum, always};
         }

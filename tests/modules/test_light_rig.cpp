@@ -1428,6 +1428,24 @@ TEST_F(LightRigNetwork, EightParametersSideBySideSendEveryFrameThatMovedAndNoOth
     EXPECT_EQ(got[0][18 + 7], 255);
 }
 
+// A channel cleared on a plot no fixture writes still leaves the plot's
+// frame, once, and a clear that moves nothing sends nothing.
+TEST_F(LightRigNetwork, AClearedChannelLeavesOnAPlotWithoutFixtures) {
+    TuMasterLightPanel& m = *Masters[0];
+    m.SendByteValue(1, 5, 77);
+    auto got = Block();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0][18 + 4], 77);
+    m.doClearChannel(5);
+    got = Block();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(Universe(got[0]), 1);
+    EXPECT_EQ(got[0][18 + 4], 0);
+    EXPECT_TRUE(Block().empty());
+    m.doClearChannel(5);
+    EXPECT_TRUE(Block().empty());
+}
+
 TEST_F(LightRigNetwork, EveryPlotChangedInABlockLeavesWithItsOwnUniverseAndSequence) {
     LightPolicy.LightnbPlots = 3;
     TuMasterLightPanel& m = *Masters[0];
