@@ -12,6 +12,7 @@
 #include "core/files/uFiles.h"
 #include "core/files/uFolders.h"
 #include "core/ini/uTranslate.h"
+#include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uEVT.h"
@@ -311,7 +312,8 @@ void TuDevices_Panel::CreateMIDIRemoteDevicesList() {
     } else {
         for (const TuPatch* p : Patches)
             // Feedback goes only to the outputs marked as motorized devices.
-            if (p->PatchType() == ptMIDIOutDevice && p->GetEnabled() && p->MotorizedDevice && p->deviceID >= 0)
+            if (p->PatchType() == ptMIDIOutDevice && p->GetEnabled() && p->MotorizedDevice &&
+                p->deviceID >= 0)
                 next.push_back({p->deviceID, p->OriginalDeviceCaptionCleaned.empty()
                                                  ? p->GetCaption()
                                                  : p->OriginalDeviceCaptionCleaned});
@@ -432,6 +434,12 @@ void TuDevices_Panel::RemovePatch(TuPatch* APatch, bool ANoPrompt) {
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "RemovePatch", E);
     }
+    if (!FDeferred.empty()) {
+        const auto at = std::find(Patches.begin(), Patches.end(), APatch);
+        TuPatch* before = at == Patches.begin() ? nullptr : *(at - 1);
+        for (TDeferredDevice& d : FDeferred)
+            if (d.After == APatch) d.After = before;
+    }
     CallLocked(Lockers.MainAudioLock, this, [&] { std::erase(Patches, APatch); });
     FreeDevice(APatch);
     ReorderChilds();
@@ -439,6 +447,7 @@ void TuDevices_Panel::RemovePatch(TuPatch* APatch, bool ANoPrompt) {
 
 void TuDevices_Panel::ClearAll(bool ANoPrompt) {
     if (!ANoPrompt && !DocumentConfirm(tarvo::Translate("cmd_clear_all_devices") + " ?")) return;
+    FDeferred.clear();
     std::vector<TuPatch*> gone;
     CallLocked(Lockers.MainAudioLock, this, [&] { gone.swap(Patches); });
     for (TuPatch* p : gone)
@@ -447,11 +456,32 @@ void TuDevices_Panel::ClearAll(bool ANoPrompt) {
 }
 
 bool TuDevices_Panel::IsEmpty() const {
-    return std::all_of(Patches.begin(), Patches.end(),
-                       [](const TuPatch* p) { return p->TPatchModel::IsEmpty(); });
+    return FDeferred.empty() && std::all_of(Patches.begin(), Patches.end(),
+                                            [](const TuPatch* p) { return p->TPatchModel::IsEmpty(); });
+}
+
+void TuDevices_Panel::SetVisible(bool v) {
+    if (v) FinishDeferredDevices();
+    TuPanel::SetVisible(v);
+}
+
+void TuDevices_Panel::FinishDeferredFor(const std::string& ACaption) const {
+    if (FDeferred.empty() || FFinishing) return;
+    const std::string c = NormalisedCaption(ACaption);
+    for (const TDeferredDevice& d : FDeferred)
+        if (UpperCaseASCII(d.Caption).find(c) != std::string::npos) {
+            // Made on the main thread only; elsewhere a switched-off device is not looked for.
+            if (IsMainThread()) const_cast<TuDevices_Panel*>(this)->FinishDeferredDevices();
+            return;
+        }
 }
 
 TuPatch* TuDevices_Panel::GetPatchByCaption(const std::string& ACaption, TPatchTypeSet APatchTyp) const {
+    if (APatchTyp.Contains(ptAudioOutDevice)) FinishDeferredFor(ACaption);
+    return FindByCaption(ACaption, APatchTyp);
+}
+
+TuPatch* TuDevices_Panel::FindByCaption(const std::string& ACaption, TPatchTypeSet APatchTyp) const {
     const std::string c = NormalisedCaption(ACaption);
     for (TuPatch* p : Patches) {
         if (!APatchTyp.Contains(p->PatchType())) continue;
@@ -463,12 +493,24 @@ TuPatch* TuDevices_Panel::GetPatchByCaption(const std::string& ACaption, TPatchT
 }
 
 TuPatch* TuDevices_Panel::GetPatchByID(int32_t AID, TPatchType APatchTyp) const {
+    if (AID == -1 && APatchTyp == ptAudioOutDevice && !FDeferred.empty() && IsMainThread())
+        const_cast<TuDevices_Panel*>(this)->FinishDeferredDevices();
     for (TuPatch* p : Patches)
         if (p->PatchType() == APatchTyp && p->deviceID == AID) return p;
     return nullptr;
 }
 
 TuPatch* TuDevices_Panel::GetFirstPatch(TPatchType APatchTyp) const {
+    if (APatchTyp == ptAudioOutDevice && !FDeferred.empty() && IsMainThread()) {
+        // A deferred output comes first when no output stands before its place.
+        const TuPatch* after = FDeferred.front().After;
+        bool before = false;
+        for (const TuPatch* p : Patches) {
+            if (p->PatchType() == ptAudioOutDevice) before = true;
+            if (p == after) break;
+        }
+        if (!before || !after) const_cast<TuDevices_Panel*>(this)->FinishDeferredDevices();
+    }
     for (TuPatch* p : Patches)
         if (p->PatchType() == APatchTyp) return p;
     return nullptr;
@@ -476,6 +518,12 @@ TuPatch* TuDevices_Panel::GetFirstPatch(TPatchType APatchTyp) const {
 
 int32_t TuDevices_Panel::GetPatchOrderOrder(const std::string& ACaption) const {
     const std::string c = NormalisedCaption(ACaption);
+    if (!FDeferred.empty() && !FFinishing && IsMainThread())
+        for (const TDeferredDevice& d : FDeferred)
+            if (UpperCaseASCII(d.Caption) == c) {
+                const_cast<TuDevices_Panel*>(this)->FinishDeferredDevices();
+                break;
+            }
     for (size_t i = 0; i < Patches.size(); ++i)
         if (UpperCaseASCII(Patches[i]->GetCaption()) == c) return int32_t(i);
     return -1;

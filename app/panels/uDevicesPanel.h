@@ -184,7 +184,13 @@ class TuDevices_Panel : public TuPanel {
                                 int32_t AOptionalInfo);
     TuPatch* TryAddDevicePatch(const std::string& Afname, const std::string& ACapt, TPatchType APatchTyp,
                                int32_t AdeviceID);
+    // The surround outputs whose device files keep them switched off are made
+    // when first needed: any look-up that could name them, showing the panel
+    // and saving make them first (FinishDeferredDevices), in the place
+    // they would have had in the list.
     void CreateDefaultAudioDevices();
+    void FinishDeferredDevices();
+    bool HasDeferredDevices() const { return !FDeferred.empty(); }
     void CreateDefaultMIDIDevices();
     // "Video Out" while video is active, and a video input device for every
     // camera the setup switched on.
@@ -225,7 +231,21 @@ class TuDevices_Panel : public TuPanel {
     int32_t BlocSize = 0;
     double SampleRate = 0;
 
+    // Shown, the panel lists every device.
+    void SetVisible(bool v) override;
+
   private:
+    // A switched-off device not made yet: its caption, its file and the
+    // device it comes after (null: the front of the list).
+    struct TDeferredDevice {
+        std::string Caption, FileName;
+        TuPatch* After = nullptr;
+    };
+    std::vector<TDeferredDevice> FDeferred;
+    bool FFinishing = false;
+    bool DeferSwitchedOffDevice(const std::string& ACaption);
+    void FinishDeferredFor(const std::string& ACaption) const;
+    TuPatch* FindByCaption(const std::string& ACaption, TPatchTypeSet APatchTyp) const;
     void AddDeviceItem(TuPatch* APatch);
     void RemoveDeviceItem(TuPatch* APatch);
     void AppendLocked(TuPatch* APatch);

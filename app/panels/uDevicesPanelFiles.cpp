@@ -219,8 +219,61 @@ void TuDevices_Panel::CreateDefaultAudioDevices() {
     }
     if (AlwaysCreateSurroundDevice)
         for (const TDefaultDevice& d : surround)
-            EnsureDefault(*this, d.Caption, d.Type, d.Channels, d.Option, -1);
+            if (!DeferSwitchedOffDevice(d.Caption))
+                EnsureDefault(*this, d.Caption, d.Type, d.Channels, d.Option, -1);
     EnsureDefault(*this, "Pre-listen Out", ptAudioOutDevice, 2, 0, -1);
+}
+
+bool TuDevices_Panel::DeferSwitchedOffDevice(const std::string& ACaption) {
+    if (FFinishing) return false;
+    for (const TDeferredDevice& d : FDeferred)
+        if (d.Caption == ACaption) return true;
+    if (FindByCaption(ACaption, {ptAudioOutDevice})) return false;
+    const std::string path = DeviceFileOf(ACaption);
+    if (!uFileExists(path)) return false;
+    // Only a file that says the device is off: any other is made now.
+    std::unique_ptr<TuMemIniFile> ini = InitLoadData(path, true);
+    const bool off = ini && ini->Loaded() && ini->ValueExists(PatchKeyPrefix, DeviceEnabledKey) &&
+                     ini->ReadInteger(PatchKeyPrefix, DeviceEnabledKey, 1) == 0;
+    FinalLoadData(ini, true);
+    if (!off) return false;
+    FDeferred.push_back({ACaption, path, Patches.empty() ? nullptr : Patches.back()});
+    return true;
+}
+
+void TuDevices_Panel::FinishDeferredDevices() {
+    if (FDeferred.empty() || FFinishing) return;
+    FFinishing = true;
+    std::vector<TDeferredDevice> todo;
+    todo.swap(FDeferred);
+    // Each goes right after the device it followed, or after the one made
+    // before it in its place.
+    TuPatch* lastAfter = nullptr;
+    TuPatch* lastMade = nullptr;
+    for (const TDeferredDevice& d : todo) {
+        TuPatch* p = TryAddDevicePatch(d.FileName, d.Caption, ptAudioOutDevice, -1);
+        if (!p) continue;
+        TuPatch* anchor = lastMade && d.After == lastAfter ? lastMade : d.After;
+        CallLocked(Lockers.MainAudioLock, this, [&] {
+            std::erase(Patches, p);
+            auto at = std::find(Patches.begin(), Patches.end(), anchor);
+            Patches.insert(
+                anchor && at != Patches.end() ? at + 1 : (anchor ? Patches.end() : Patches.begin()), p);
+        });
+        lastAfter = d.After;
+        lastMade = p;
+    }
+    // The columns list the items in the devices' order.
+    for (TuPatch* p : Patches)
+        for (TuDevicesContainerPanel* col : {InputsContainer, OutputsContainer})
+            for (int32_t i = 0; i < col->ComponentCount(); ++i)
+                if (auto* it = dynamic_cast<TuDeviceItemPanel*>(col->Components(i)); it && it->Patch == p) {
+                    col->RemoveComponent(it);
+                    col->InsertComponent(it);
+                    break;
+                }
+    FFinishing = false;
+    ReorderChilds();
 }
 
 void TuDevices_Panel::CreateDefaultMIDIDevices() {
@@ -271,6 +324,7 @@ void TuDevices_Panel::ResetDevices() {
 }
 
 void TuDevices_Panel::SaveAllAsSeparateFiles() {
+    FinishDeferredDevices();
     uFileForceDir(DefaultDevicesFolder());
     for (TuPatch* p : Patches) {
         try {
@@ -282,6 +336,7 @@ void TuDevices_Panel::SaveAllAsSeparateFiles() {
 }
 
 void TuDevices_Panel::SaveData(TuMemIniFile& AIniFile, const std::string& AName) {
+    FinishDeferredDevices();
     TuPanel::SaveData(AIniFile, AName);
     AIniFile.WriteInteger(AName, "VERSION", DevicesSaveVersion);
     int32_t k = 0;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +29,7 @@
 #include "controls/visual/uControlBaseVisual.h"
 #include "core/base/uEngineFormat.h"
 #include "core/base/uPolicies.h"
+#include "core/files/uFiles.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
@@ -125,6 +127,12 @@ TEST_F(DevicesPanelTest, DefaultDevicesAreMadeSavedAsFilesAndRestored) {
     const std::vector<std::string> all = {"input 1",         "input 2",        "Stereo In",
                                           "Stereo Out",      "Surround 4 Out", "Surround 8 Out",
                                           "Surround 16 Out", "Pre-listen Out"};
+    // The window's start wrote the files: the switched-off surround outputs
+    // wait for their first look-up, then take their places.
+    EXPECT_EQ(Captions(),
+              (std::vector<std::string>{"input 1", "input 2", "Stereo In", "Stereo Out", "Pre-listen Out"}));
+    EXPECT_TRUE(panel->HasDeferredDevices());
+    EXPECT_NE(panel->GetPatchByCaption("Surround 4 Out", {ptAudioOutDevice}), nullptr);
     EXPECT_EQ(Captions(), all);
     for (const std::string& c : all)
         EXPECT_TRUE(fs::exists(Folder + "/" + c + ".device")) << c;
@@ -153,6 +161,181 @@ TEST_F(DevicesPanelTest, DefaultDevicesAreMadeSavedAsFilesAndRestored) {
     EXPECT_EQ(Captions(), all) << "the saved devices, then the defaults find them by caption";
     EXPECT_EQ(panel->GetPatchByCaption("Surround 8 Out", {ptAudioOutDevice})->TabModulesLength(), 9);
     EXPECT_EQ(panel->SaveVersion, 124);
+}
+
+// Surround outputs switched off in their files are made when something could
+// need them, in their places in the list and in the outputs column; a look-up
+// of another device, a new rack and the engine's blocks leave them waiting.
+TEST_F(DevicesPanelTest, SwitchedOffSurroundOutputsAreMadeWhenFirstNeeded) {
+    const std::vector<std::string> all = {"input 1",         "input 2",        "Stereo In",
+                                          "Stereo Out",      "Surround 4 Out", "Surround 8 Out",
+                                          "Surround 16 Out", "Pre-listen Out"};
+    const std::vector<std::string> outs = {"Stereo Out", "Surround 4 Out", "Surround 8 Out",
+                                           "Surround 16 Out", "Pre-listen Out"};
+    auto column = [&] {
+        std::vector<std::string> r;
+        TuDevicesContainerPanel* col = panel->OutputsContainer;
+        for (int32_t i = 0; i < col->ComponentCount(); ++i)
+            if (auto* it = dynamic_cast<TuDeviceItemPanel*>(col->Components(i)))
+                r.push_back(it->GetCaption());
+        return r;
+    };
+    auto fresh = [&] {
+        panel->ClearAll(true);
+        panel->CreateDefaultAudioDevices();
+        EXPECT_TRUE(panel->HasDeferredDevices());
+        EXPECT_EQ(Captions().size(), all.size() - 3);
+    };
+    fresh();
+    EXPECT_NE(panel->GetPatchByCaption("Stereo Out", {ptAudioOutDevice}), nullptr);
+    EXPECT_NE(panel->GetPatchByCaption("Pre-listen", {ptAudioOutDevice}), nullptr);
+    EXPECT_EQ(panel->GetFirstPatch(ptAudioOutDevice)->GetCaption(), "Stereo Out");
+    EXPECT_EQ(panel->GetPatchByCaption("Surround 8 Out", {ptAudioInDevice}), nullptr);
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    ws->ClearAll(true, false);
+    ASSERT_NE(ws->AddEmptyRack(), nullptr);
+    panel->ProcessIn();
+    panel->ProcessOut();
+    EXPECT_TRUE(panel->HasDeferredDevices()) << "nothing asked for them";
+
+    // A workspace whose rack plays through one of them.
+    const std::string show = folder.Root + "/surround.wkp";
+    ws->ClearAll(true, false);
+    ws->AddEmptyRack();
+    dynamic_cast<TuRackInOutPanel*>(ws->Racks()[0]->FirstOut())->AddDeviceOutByName("Surround 8 Out");
+    ASSERT_TRUE(ws->SaveName(show, false, false));
+
+    struct TCase {
+        const char* Name;
+        std::function<void()> Need;
+    };
+    const TCase cases[] = {
+        {"a caption look-up",
+         [&] { EXPECT_NE(panel->GetPatchByCaption("surround 8", {ptAudioOutDevice}), nullptr); }},
+        {"a strip's exact name", [&] { EXPECT_EQ(panel->GetPatchOrderOrder("Surround 16 Out"), 6); }},
+        {"a rack's output by name",
+         [&] {
+             ws->ClearAll(true, false);
+             TuRack* r = ws->AddEmptyRack();
+             auto* out = dynamic_cast<TuRackInOutPanel*>(r->FirstOut());
+             ASSERT_NE(out, nullptr);
+             out->AddDeviceOutByName("Surround 4 Out");
+             ASSERT_EQ(out->Devices.size(), 2u);
+             EXPECT_EQ(out->Devices[1]->SrcPatch(),
+                       panel->GetPatchByCaption("Surround 4 Out", {ptAudioOutDevice}));
+             EXPECT_EQ(out->BusCount(), 4);
+         }},
+        {"a workspace that names one",
+         [&] {
+             ws->ClearAll(true, false);
+             ASSERT_TRUE(form->WorkspaceFiles->OpenName(*ws, show, false, false, true, -1));
+             ASSERT_EQ(ws->Racks().size(), 1u);
+             auto* out = dynamic_cast<TuRackInOutPanel*>(ws->Racks()[0]->FirstOut());
+             ASSERT_TRUE(out && out->Devices.size() == 2u);
+             EXPECT_EQ(out->Devices[1]->SrcPatch(),
+                       panel->GetPatchByCaption("Surround 8 Out", {ptAudioOutDevice}));
+         }},
+        {"showing the panel", [&] { panel->SetVisible(true); }},
+        {"saving the panel",
+         [&] {
+             TuMemIniFile ini("");
+             panel->SaveData(ini, "DEFAULT DEVICES");
+             EXPECT_EQ(ini.ReadInteger("DEFAULT DEVICES", "CNT", 0), int64_t(all.size()));
+         }},
+        {"saving the device files", [&] { panel->SaveAllAsSeparateFiles(); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fresh();
+        c.Need();
+        EXPECT_FALSE(panel->HasDeferredDevices());
+        EXPECT_EQ(Captions(), all);
+        EXPECT_EQ(column(), outs);
+        TuPatch* s16 = panel->GetPatchByCaption("Surround 16 Out", {ptAudioOutDevice});
+        ASSERT_NE(s16, nullptr);
+        EXPECT_FALSE(s16->GetEnabled());
+        EXPECT_EQ(s16->TabModulesLength(), 17);
+    }
+    panel->SetVisible(false);
+
+    // Without the stereo devices a surround output is the first output there is.
+    panel->ClearAll(true);
+    panel->AlwaysCreateDefaultDevice = 0;
+    panel->CreateDefaultAudioDevices();
+    ASSERT_NE(panel->GetFirstPatch(ptAudioOutDevice), nullptr);
+    EXPECT_EQ(panel->GetFirstPatch(ptAudioOutDevice)->GetCaption(), "Surround 4 Out");
+    panel->AlwaysCreateDefaultDevice = -1;
+
+    // A removed device before their place: they go where it was.
+    fresh();
+    panel->RemovePatch(panel->GetPatchByCaption("Stereo Out", {ptAudioOutDevice}), true);
+    EXPECT_NE(panel->GetPatchByCaption("Surround 4 Out", {ptAudioOutDevice}), nullptr);
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"input 1", "input 2", "Stereo In", "Surround 4 Out",
+                                                    "Surround 8 Out", "Surround 16 Out", "Pre-listen Out"}));
+
+    // A file that switches the output on makes it at once.
+    panel->ClearAll(true);
+    const std::string file = Folder + "/Surround 8 Out.device";
+    std::string text = uFileReadAllText(file);
+    const size_t at = text.find("DEVICEENABLED=0");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 15, "DEVICEENABLED=1");
+    uFileWriteAllText(file, text);
+    panel->CreateDefaultAudioDevices();
+    ASSERT_TRUE(panel->HasDeferredDevices());
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"input 1", "input 2", "Stereo In", "Stereo Out",
+                                                    "Surround 8 Out", "Pre-listen Out"}));
+    EXPECT_NE(panel->GetPatchByCaption("Surround 16", {ptAudioOutDevice}), nullptr);
+    EXPECT_EQ(Captions(), all);
+    EXPECT_TRUE(panel->GetPatchByCaption("Surround 8 Out", {ptAudioOutDevice})->GetEnabled());
+}
+
+// The saved panel keeps its bytes whether the surround outputs were never
+// used (made only to be saved) or used and changed before saving: both save
+// what outputs made at once save (but for the patches' own fresh ids), and
+// load back and save the same bytes again.
+TEST_F(DevicesPanelTest, SavedDevicesKeepTheirBytesWithTheSurroundOutputsUsedOrNot) {
+    auto saved = [&] {
+        TuMemIniFile ini("");
+        panel->SaveData(ini, "DEFAULT DEVICES");
+        return ini.Items().Text();
+    };
+    // Each patch takes a fresh id when made; the rest is the content.
+    auto content = [](const std::string& AText) {
+        std::string r;
+        size_t at = 0;
+        while (at < AText.size()) {
+            const size_t end = std::min(AText.find('\n', at), AText.size());
+            const std::string line = AText.substr(at, end - at);
+            if (line.rfind("UID=", 0) != 0 && line.rfind("PRESETUID=", 0) != 0) r += line + "\n";
+            at = end + 1;
+        }
+        return r;
+    };
+    // The reference: every output made at once (the files' first writing).
+    fs::remove_all(Folder);
+    panel->CreateDefaultAudioDevices();
+    ASSERT_FALSE(panel->HasDeferredDevices());
+    const std::string reference = content(saved());
+    for (bool used : {false, true}) {
+        SCOPED_TRACE(used ? "used" : "never used");
+        panel->ClearAll(true);
+        panel->CreateDefaultAudioDevices();
+        ASSERT_TRUE(panel->HasDeferredDevices());
+        if (used) {
+            TuPatch* s8 = panel->GetPatchByCaption("Surround 8 Out", {ptAudioOutDevice});
+            ASSERT_NE(s8, nullptr);
+            s8->SetEnabled(true);
+        }
+        const std::string a = saved();
+        EXPECT_EQ(content(a) == reference, !used);
+        TuMemIniFile ini("");
+        ini.Items().SetText(a);
+        panel->LoadData(ini, "DEFAULT DEVICES");
+        EXPECT_FALSE(panel->HasDeferredDevices()) << "the saved sections made them";
+        EXPECT_EQ(panel->GetPatchByCaption("Surround 8 Out", {ptAudioOutDevice})->GetEnabled(), used);
+        EXPECT_TRUE(saved() == a) << "saved again, the bytes differ";
+    }
 }
 
 // A device's control panel waits hidden without its tool bar; shown, it makes
