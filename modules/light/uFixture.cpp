@@ -968,6 +968,34 @@ size_t QueueFirstFours(TFixtureParamState AFirst, size_t AFrom, size_t AN, const
 }
 #endif
 
+#if defined(TARVO_FIXTURE_AVX2)
+// QueueFirstFours' whole groups, eight lanes at once, from AFrom (the first
+// of a group) while a whole group remains in AN and none of its lanes holds
+// a token: the index reached.
+[[gnu::target("avx2")]] size_t QueueFirstEights(TFixtureParamState AFirst, size_t AFrom, size_t AN,
+                                                const float* AValues, float AMasterFade, float AVCA) {
+    constexpr size_t L = TFixtureStateLanes::Lanes;
+    float* const target = AFirst.Block->Target + AFirst.Index;
+    const __m256 fade = _mm256_set1_ps(AMasterFade), vca = _mm256_set1_ps(AVCA);
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1);
+    const __m128i once = _mm_set1_epi16(1);
+    size_t i = AFrom;
+    for (TFixtureStateLanes* g = &(AFirst + i).Group(); i + L <= AN; i += L, ++g) {
+        const __m128i counts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g->TokenCount));
+        if (!_mm_testz_si128(counts, counts)) break;
+        // As QueueFirstFour makes them (a zero keeps its sign).
+        const __m256 v = _mm256_mul_ps(Floats8(AValues + i), _mm256_blendv_ps(one, fade, Flags8(g->Master)));
+        const __m256 x = _mm256_and_ps(_mm256_cmp_ps(v, v, _CMP_ORD_Q), v);
+        _mm256_storeu_ps(g->Next, _mm256_min_ps(one, _mm256_max_ps(zero, x)));
+        _mm256_storeu_ps(target + i, v);
+        _mm256_storeu_ps(g->VCAParent, vca);
+        std::memset(g->FadeState, 0, L);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(g->TokenCount), once);
+    }
+    return i;
+}
+#endif
+
 } // namespace
 
 void TFixtureHead::QueueValuesHeld(const float* AValues, size_t ACount, float AMasterFade) {
@@ -990,6 +1018,9 @@ void TFixtureHead::QueueValuesHeld(const float* AValues, size_t ACount, float AM
     if (ACount >= n && n >= 4) {
         while (i < n && (States + i).Lane() % 4 != 0)
             one();
+#if defined(TARVO_FIXTURE_AVX2)
+        if (HasAVX2 && (States + i).Lane() == 0) i = QueueFirstEights(States, i, n, AValues, AMasterFade, vca);
+#endif
         k = i = QueueFirstFours(States, i, n, AValues, AMasterFade, vca);
     }
 #endif

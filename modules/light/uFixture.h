@@ -12,6 +12,8 @@
 // MainAudioLock, so a block never sees a half-built list; values cross
 // threads only through the parameters' token queues.
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -117,20 +119,34 @@ struct alignas(64) TFixtureHead {
     // The values of the N states into AOut.
     void StateValues(float* AOut) const {
         constexpr size_t L = TFixtureStateLanes::Lanes;
-        for (size_t i = 0, at = States.Index; i < N;) {
-            // The rest of the group of state at, all of it at once when whole.
-            const std::atomic<float>* const values = States.Block->Group(at).Value;
-            const size_t from = at % L, k = std::min(L - from, N - i);
+        if (N == 0) return;
+        // The groups of a fixture's states follow one another in its block.
+        const TFixtureStateLanes* g = &States.Group();
+        for (size_t i = 0, from = States.Lane(); i < N; from = 0, ++g) {
+            // The rest of the group, all of it at once when whole.
+            const size_t k = std::min(L - from, N - i);
             if (k == L) {
-                LoadLaneValues(values, AOut + i);
+                LoadLaneValues(g->Value, AOut + i);
             } else
                 for (size_t l = 0; l < k; ++l)
-                    AOut[i + l] = values[from + l].load(std::memory_order_relaxed);
+                    AOut[i + l] = g->Value[from + l].load(std::memory_order_relaxed);
             i += k;
-            at += k;
         }
     }
+    // The four flags above as one word, and its value for a fixture the
+    // plot's pass folds with others (no flag but ListIsStates).
+    uint32_t Flags() const {
+        uint32_t w;
+        std::memcpy(&w, &needSendDMX, sizeof(w));
+        return w;
+    }
+    static constexpr uint32_t PassFlags = uint32_t(1) << 24;
 };
+
+static_assert(offsetof(TFixtureHead, MainMasterHasChanged) == offsetof(TFixtureHead, needSendDMX) + 1 &&
+              offsetof(TFixtureHead, IsGroup) == offsetof(TFixtureHead, needSendDMX) + 2 &&
+              offsetof(TFixtureHead, ListIsStates) == offsetof(TFixtureHead, needSendDMX) + 3 &&
+              sizeof(bool) == 1 && std::endian::native == std::endian::little);
 
 // Room for a plot's fixture heads, in chunks that never move, handed out in
 // order of asking (a freed one is handed out again first). Any thread.

@@ -547,9 +547,8 @@ bool TuPlot::ProcessFinal() {
     FPassStart.Heads = n ? h[0] : nullptr;
     FPassStart.Block = n && h[0]->States ? h[0]->States.Block : nullptr;
     FPassStart.Groups = n && h[0]->States ? &h[0]->States.Group() : nullptr;
-    const auto plain = [own](const TFixtureHead& H) {
-        return !(own || H.needSendDMX || H.MainMasterHasChanged || H.IsGroup || !H.ListIsStates);
-    };
+    const uint32_t plainFlags = own ? ~uint32_t(0) : TFixtureHead::PassFlags; // own: none is plain
+    const auto plain = [plainFlags](const TFixtureHead& H) { return H.Flags() == plainFlags; };
     const auto queued = [](const TFixtureHead& H) {
         H.Lock.WaitFree();
         return H.Lock.MayHoldTokens();
