@@ -408,7 +408,7 @@ inline float OutputLevel(TFixtureParamState S, float V, float AVCAFinal, float A
 
 // WriteLevel's general case: level ALevel at the parameter's channel and
 // its additional ones, any type, traced or not.
-[[gnu::noinline]] bool WriteLevelGeneral(TFixtureParamState S, const TuFixtureParameter& P,
+[[gnu::noinline]] void WriteLevelGeneral(TFixtureParamState S, const TuFixtureParameter& P,
                                          TDMXByteArray& AFrame, TDMXByteArray& AMarks, float ALevel,
                                          bool ATrace) {
     const TFixtureParamType type = S.ParamType();
@@ -416,17 +416,15 @@ inline float OutputLevel(TFixtureParamState S, float V, float AVCAFinal, float A
     if (S.NumOfAdditionalChannels() >= 1)
         for (int32_t a : P.AdditionalChannels)
             if (a > 0) WriteDMXSlot(AFrame, AMarks, type, ALevel, a - 1, ATrace);
-    return true;
 }
 
 // One parameter's folded value V (and its token's VCA) as its output level
 // into the frame (and the additional channels of its parameter, *AParam,
-// only read when it has some); true: the frame may have changed. No last
-// level is kept to tell: whether the frame moved is for the hand-over's
-// compare with the last frame queued to say. ATrace: "trace DMX out" is
-// on. The common case, one untraced byte, stays inline with no call to
-// keep a level across (each pass below keeps its copy).
-[[gnu::always_inline]] inline bool WriteLevel(TFixtureParamState S, float V, float AVCAFinal,
+// only read when it has some). No last level is kept: whether the frame
+// moved is for the hand-over's compare with the last frame queued to say.
+// ATrace: "trace DMX out" is on. The common case, one untraced byte, stays
+// inline.
+[[gnu::always_inline]] inline void WriteLevel(TFixtureParamState S, float V, float AVCAFinal,
                                               TuFixtureParameter* const* AParam, TDMXByteArray& AFrame,
                                               TDMXByteArray& AMarks, float AMasterDimmer, float AVCA,
                                               bool ATrace) {
@@ -436,12 +434,11 @@ inline float OutputLevel(TFixtureParamState S, float V, float AVCAFinal, float A
         [[unlikely]]
         return WriteLevelGeneral(S, **AParam, AFrame, AMarks, v, ATrace);
     WriteDMXSlot(AFrame, AMarks, spt8bits, v, slot, false);
-    return true;
 }
 
-inline bool WriteLevel(TFixtureParamState S, TuFixtureParameter* const* AParam, TDMXByteArray& AFrame,
+inline void WriteLevel(TFixtureParamState S, TuFixtureParameter* const* AParam, TDMXByteArray& AFrame,
                        TDMXByteArray& AMarks, float AMasterDimmer, float AVCA, bool ATrace) {
-    return WriteLevel(S, S.Value().load(std::memory_order_relaxed), S.VCAFinalvalue(), AParam, AFrame, AMarks,
+    WriteLevel(S, S.Value().load(std::memory_order_relaxed), S.VCAFinalvalue(), AParam, AFrame, AMarks,
                       AMasterDimmer, AVCA, ATrace);
 }
 
@@ -456,7 +453,7 @@ struct TStatesPass {
 };
 
 // One parameter of a pass: folds its tokens and writes its level (HasPlot);
-// true when it wrote one (see WriteLevel). See FoldAndWrite.
+// true when it wrote one. See FoldAndWrite.
 template <bool All, bool Trace, bool HasPlot>
 [[gnu::always_inline]] inline bool FoldAndWriteOne(const TStatesPass& B, TFixtureParamState S,
                                                    TuFixtureParameter* const* AParam, TDMXByteArray* AFrame,
@@ -474,8 +471,10 @@ template <bool All, bool Trace, bool HasPlot>
         v = S.Value().load(std::memory_order_relaxed);
         vcaFinal = S.VCAFinalvalue();
     }
-    if constexpr (HasPlot)
-        return WriteLevel(S, v, vcaFinal, AParam, *AFrame, *AMarks, B.dimmer, B.vca, Trace);
+    if constexpr (HasPlot) {
+        WriteLevel(S, v, vcaFinal, AParam, *AFrame, *AMarks, B.dimmer, B.vca, Trace);
+        return true;
+    }
     return false;
 }
 
@@ -699,7 +698,7 @@ constexpr uint64_t UnmappedBits = NarrowBits(offsetof(TFixtureStateLanes, Unmapp
 // FoldAndWriteFour's work eight parameters at a time from AFrom (the first
 // of a group) while eight remain in the run's AN: the index of the first
 // eight it could not take (or of the rest, fewer than eight), everything
-// before it done (AChanged set when it took any, see WriteLevel). It reads
+// before it done (AChanged set when it took any). It reads
 // and writes a group's three lines and of the block's further arrays only
 // the mapping, where there is one.
 constexpr size_t PrefetchGroups = 8;
@@ -788,7 +787,7 @@ constexpr size_t PrefetchGroups = 8;
 #endif
 
 // Folds each parameter's tokens and writes its level into the plot's frame
-// (HasPlot); true when it wrote one (see WriteLevel). All: the fixture asked for all its
+// (HasPlot); true when it wrote one. All: the fixture asked for all its
 // bytes (the mapping may have changed: spans first). Trace: "trace DMX out"
 // is on. The flags are the same for the whole pass, so each combination
 // gets a loop of its own with no test for them per parameter. The common
@@ -888,8 +887,9 @@ bool TuFixture::FillBytes(TuFixtureParameter& P) {
     P.RefreshSpans();
     if (!FPlot) return false;
     TuFixtureParameter* const p = &P;
-    return WriteLevel(P.State(), &p, FPlot->ArtNetPacket.Payload, FPlot->ChannelModified, FPlot->MasterDimmer,
-                      VCACoeff, LightPolicy.LightDMXTraceOut.IsOn());
+    WriteLevel(P.State(), &p, FPlot->ArtNetPacket.Payload, FPlot->ChannelModified, FPlot->MasterDimmer, VCACoeff,
+               LightPolicy.LightDMXTraceOut.IsOn());
+    return true;
 }
 
 void TuFixture::ClearMasterValue(TuFixtureParameter& P) {
