@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/base/uPolicies.h"
+#include "core/base/uPrefetch.h"
 #include "core/base/uStringsUtils.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
@@ -507,9 +508,7 @@ size_t TuArtNetDMXManager::EnqueuePlotFrames(const TPlotFrameOut* AFrames, size_
 
 void TuArtNetDMXManager::PrefetchPlotSlot(int32_t ASlot) const {
     if (ASlot < 0 || ASlot >= LightPlotSlots) return;
-    const auto* const f = reinterpret_cast<const char*>(&I->Plots[size_t(ASlot)].Frame);
-    for (size_t k = 0; k < sizeof(TuArtNetDMXPacket); k += 64)
-        __builtin_prefetch(f + k, 1, 2);
+    PrefetchForWrite(&I->Plots[size_t(ASlot)].Frame, sizeof(TuArtNetDMXPacket));
 }
 
 bool TuArtNetDMXManager::PopDMXIn(TuArtNetDMXPacket& AFrame) {

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/base/uPolicies.h"
+#include "core/base/uPrefetch.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFolders.h"
 #include "core/ini/uMemIniFile.h"
@@ -581,18 +582,13 @@ bool TuPlot::ProcessFinal() {
 }
 
 void TuPlot::PrefetchPass() const {
-    const auto ask = [](const void* AAt, size_t ABytes) {
-        if (AAt)
-            for (size_t k = 0; k < ABytes; k += 64)
-                __builtin_prefetch(static_cast<const char*>(AAt) + k, 1);
-    };
-    ask(FPassStart.Settings, 1);
-    ask(FPassStart.Gate, 1);
-    ask(FPassStart.Block, sizeof(TFixtureStateBlock));
+    PrefetchForWrite(FPassStart.Settings, 1);
+    PrefetchForWrite(FPassStart.Gate, 1);
+    PrefetchForWrite(FPassStart.Block, sizeof(TFixtureStateBlock));
     constexpr size_t Heads = 8, Groups = 8; // the eight-wide pass asks for the groups after these
-    ask(FPassStart.Heads, Heads * sizeof(TFixtureHead));
-    ask(FPassStart.Groups, Groups * sizeof(TFixtureStateLanes));
-    ask(ArtNetPacket.Payload.data(), DMXSlots);
+    PrefetchForWrite(FPassStart.Heads, Heads * sizeof(TFixtureHead));
+    PrefetchForWrite(FPassStart.Groups, Groups * sizeof(TFixtureStateLanes));
+    PrefetchForWrite(ArtNetPacket.Payload.data(), DMXSlots);
 }
 
 void TuPlot::ClearAllMasterValues() {
@@ -638,9 +634,7 @@ void TuMasterLightPanel::ProcessInitial() {
     const int32_t n = ActivePlots();
     for (int32_t i = 0; i < n; ++i) {
         // The next plot's marks on their way while these are cleared.
-        if (i + 1 < n)
-            for (size_t k = 0; k < DMXSlots; k += 64)
-                __builtin_prefetch(FPlots[size_t(i + 1)]->ChannelModified.data() + k, 1);
+        if (i + 1 < n) PrefetchForWrite(FPlots[size_t(i + 1)]->ChannelModified.data(), DMXSlots);
         FPlots[size_t(i)]->ChannelModified.fill(0);
     }
 }
