@@ -465,13 +465,18 @@ void TuDevices_Panel::SetVisible(bool v) {
     TuPanel::SetVisible(v);
 }
 
+void TuDevices_Panel::FinishDeferredFromLookUp() const {
+    // Made on the main thread only; elsewhere a switched-off device is not looked for.
+    if (!FDeferred.empty() && !FFinishing && IsMainThread())
+        const_cast<TuDevices_Panel*>(this)->FinishDeferredDevices();
+}
+
 void TuDevices_Panel::FinishDeferredFor(const std::string& ACaption) const {
     if (FDeferred.empty() || FFinishing) return;
     const std::string c = NormalisedCaption(ACaption);
     for (const TDeferredDevice& d : FDeferred)
         if (UpperCaseASCII(d.Caption).find(c) != std::string::npos) {
-            // Made on the main thread only; elsewhere a switched-off device is not looked for.
-            if (IsMainThread()) const_cast<TuDevices_Panel*>(this)->FinishDeferredDevices();
+            FinishDeferredFromLookUp();
             return;
         }
 }
@@ -493,8 +498,7 @@ TuPatch* TuDevices_Panel::FindByCaption(const std::string& ACaption, TPatchTypeS
 }
 
 TuPatch* TuDevices_Panel::GetPatchByID(int32_t AID, TPatchType APatchTyp) const {
-    if (AID == -1 && APatchTyp == ptAudioOutDevice && !FDeferred.empty() && IsMainThread())
-        const_cast<TuDevices_Panel*>(this)->FinishDeferredDevices();
+    if (AID == -1 && APatchTyp == ptAudioOutDevice) FinishDeferredFromLookUp();
     for (TuPatch* p : Patches)
         if (p->PatchType() == APatchTyp && p->deviceID == AID) return p;
     return nullptr;
@@ -509,7 +513,7 @@ TuPatch* TuDevices_Panel::GetFirstPatch(TPatchType APatchTyp) const {
             if (p->PatchType() == ptAudioOutDevice) before = true;
             if (p == after) break;
         }
-        if (!before || !after) const_cast<TuDevices_Panel*>(this)->FinishDeferredDevices();
+        if (!before || !after) FinishDeferredFromLookUp();
     }
     for (TuPatch* p : Patches)
         if (p->PatchType() == APatchTyp) return p;
@@ -518,12 +522,11 @@ TuPatch* TuDevices_Panel::GetFirstPatch(TPatchType APatchTyp) const {
 
 int32_t TuDevices_Panel::GetPatchOrderOrder(const std::string& ACaption) const {
     const std::string c = NormalisedCaption(ACaption);
-    if (!FDeferred.empty() && !FFinishing && IsMainThread())
-        for (const TDeferredDevice& d : FDeferred)
-            if (UpperCaseASCII(d.Caption) == c) {
-                const_cast<TuDevices_Panel*>(this)->FinishDeferredDevices();
-                break;
-            }
+    for (const TDeferredDevice& d : FDeferred)
+        if (UpperCaseASCII(d.Caption) == c) {
+            FinishDeferredFromLookUp();
+            break;
+        }
     for (size_t i = 0; i < Patches.size(); ++i)
         if (UpperCaseASCII(Patches[i]->GetCaption()) == c) return int32_t(i);
     return -1;

@@ -244,6 +244,8 @@ class TuDevices_Panel : public TuPanel {
     std::vector<TDeferredDevice> FDeferred;
     bool FFinishing = false;
     bool DeferSwitchedOffDevice(const std::string& ACaption);
+    // FinishDeferredDevices from a look-up, where they can be made now.
+    void FinishDeferredFromLookUp() const;
     void FinishDeferredFor(const std::string& ACaption) const;
     TuPatch* FindByCaption(const std::string& ACaption, TPatchTypeSet APatchTyp) const;
     void AddDeviceItem(TuPatch* APatch);
