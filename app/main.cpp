@@ -11,7 +11,6 @@
 
 #include "app/form/fProgress.h"
 #include "app/mainform/fMain.h"
-#include "app/uModuleFamilies.h"
 #include "app/uStartupServices.h"
 #include "core/base/uBasicUtils.h"
 #include "core/base/uBlockHeapPages.h"
@@ -20,6 +19,7 @@
 #include "core/model/uGlobals.h"
 #include "core/startup/uEntry.h"
 #include "core/startup/uInitTarvo.h"
+#include "engine/patch/uModuleTypeTable.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiFonts.h"
 #include "platform/ui/uUiReadWatch.h"
@@ -37,7 +37,7 @@ bool PreInitialisation(int argc, char** argv) {
     InstallStartupServices();
     if (!PreInitialisationTarvo()) {
         // The program ends here: not under the families' worker.
-        WaitForModuleFamilies();
+        TModuleTypeTable::WaitForFamilies();
         return false;
     }
     TraceLog("Tarvo started in " + TarvoSettings.ApplicationPath, false);

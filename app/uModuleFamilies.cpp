@@ -125,13 +125,9 @@ void StartModuleFamilies() {
     });
 }
 
-void WaitForModuleFamilies() {
-    TModuleTypeTable::WaitForFamilies();
-}
-
 void RegisterModuleFamilies() {
     StartModuleFamilies();
-    WaitForModuleFamilies();
+    TModuleTypeTable::WaitForFamilies();
 }
 
 } // namespace tarvo

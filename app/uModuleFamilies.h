@@ -12,9 +12,8 @@ namespace tarvo {
 void RegisterModuleFamilies();
 // The same, but the families are added on a worker meanwhile: every use of
 // the module factory's table waits for them, and so must whatever reaches the
-// modules' hooks the families set (WaitForModuleFamilies, before the first
-// workspace or patch is made).
+// modules' hooks the families set (TModuleTypeTable::WaitForFamilies, before
+// the first workspace or patch is made).
 void StartModuleFamilies();
-void WaitForModuleFamilies();
 
 } // namespace tarvo
