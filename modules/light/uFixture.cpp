@@ -972,8 +972,9 @@ size_t QueueFirstFours(TFixtureParamState AFirst, size_t AFrom, size_t AN, const
 // QueueFirstFours' whole groups, eight lanes at once, from AFrom (the first
 // of a group) while a whole group remains in AN and none of its lanes holds
 // a token: the index reached.
-[[gnu::target("avx2")]] size_t QueueFirstEights(TFixtureParamState AFirst, size_t AFrom, size_t AN,
-                                                const float* AValues, float AMasterFade, float AVCA) {
+[[gnu::target("avx2"), gnu::always_inline]] inline size_t QueueFirstEights(TFixtureParamState AFirst, size_t AFrom,
+                                                                          size_t AN, const float* AValues,
+                                                                          float AMasterFade, float AVCA) {
     constexpr size_t L = TFixtureStateLanes::Lanes;
     float* const target = AFirst.Block->Target + AFirst.Index;
     const __m256 fade = _mm256_set1_ps(AMasterFade), vca = _mm256_set1_ps(AVCA);
@@ -994,17 +995,41 @@ size_t QueueFirstFours(TFixtureParamState AFirst, size_t AFrom, size_t AN, const
     }
     return i;
 }
+
+// QueueValuesHeld for a head whose states start a group, with a value for
+// each of them: whole groups eight lanes at once, the rest as QueueValuesFrom.
+[[gnu::target("avx2")]] void QueueValuesByEights(TFixtureHead& H, const float* AValues, size_t ACount,
+                                                 float AMasterFade) {
+    H.Lock.MarkQueuedHeld();
+    const size_t n = H.N;
+    const size_t i = QueueFirstEights(H.States, 0, n, AValues, AMasterFade, H.VCACoeff);
+    if (i != n) [[unlikely]]
+        H.QueueValuesFrom(i, AValues, ACount, AMasterFade);
+}
+
+[[gnu::target("avx2")]] size_t QueueFirstEightsFrom(TFixtureParamState AFirst, size_t AFrom, size_t AN,
+                                                    const float* AValues, float AMasterFade, float AVCA) {
+    return QueueFirstEights(AFirst, AFrom, AN, AValues, AMasterFade, AVCA);
+}
 #endif
 
 } // namespace
 
 void TFixtureHead::QueueValuesHeld(const float* AValues, size_t ACount, float AMasterFade) {
-    if (!AValues || ACount == 0 || !ListIsStates) return;
+    if (!AValues || ACount == 0 || !ListIsStates || N == 0) return;
+#if defined(TARVO_FIXTURE_AVX2)
+    // Mostly a value for each parameter from the first lane of a group on.
+    if (HasAVX2 && ACount >= N && States.Lane() == 0) [[likely]]
+        return QueueValuesByEights(*this, AValues, ACount, AMasterFade);
+#endif
+    Lock.MarkQueuedHeld();
+    QueueValuesFrom(0, AValues, ACount, AMasterFade);
+}
+
+void TFixtureHead::QueueValuesFrom(size_t AFrom, const float* AValues, size_t ACount, float AMasterFade) {
     const float vca = VCACoeff;
     const size_t n = N;
-    if (n == 0) return;
-    Lock.MarkQueuedHeld();
-    size_t i = 0, k = 0;
+    size_t i = AFrom, k = AFrom % ACount;
     const auto one = [&] {
         const TFixtureParamState s = States + i;
         const float v = AValues[k] * (s.Master() ? AMasterFade : 1.f);
@@ -1019,7 +1044,7 @@ void TFixtureHead::QueueValuesHeld(const float* AValues, size_t ACount, float AM
         while (i < n && (States + i).Lane() % 4 != 0)
             one();
 #if defined(TARVO_FIXTURE_AVX2)
-        if (HasAVX2 && (States + i).Lane() == 0) i = QueueFirstEights(States, i, n, AValues, AMasterFade, vca);
+        if (HasAVX2 && (States + i).Lane() == 0) i = QueueFirstEightsFrom(States, i, n, AValues, AMasterFade, vca);
 #endif
         k = i = QueueFirstFours(States, i, n, AValues, AMasterFade, vca);
     }
