@@ -732,9 +732,11 @@ constexpr size_t PrefetchGroups = 8;
                 _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(DMXSlots)), slots))) != -1)
             break;
 
-        // The tokens' VCAs stay where they are: the parameters' now.
+        // The tokens' VCAs stay where they are: the parameters' now. The
+        // values stored at once, each lane whole, as a relaxed store of
+        // each would (see LoadLaneValues).
         const __m256 next = Floats8(G.Next);
-        FoldLanes<8>(G, 0);
+        asm volatile("vmovups %1, %0" : "=m"(*reinterpret_cast<__m256*>(G.Value)) : "x"(next));
         std::memset(G.TokenCount, 0, sizeof(G.TokenCount));
         __m256 v = next;
         // Mostly neither a master nor inverse: the value as it is.
