@@ -789,6 +789,12 @@ TEST_F(LightRig, AWholeFixtureWriteQueuesTheTokensOfSingleWritersBitForBit) {
                          -0.25f, 1.f, 0.5f, 1e-40f, -1e-40f, 0.999f, -0.f, 2.f};
     for (const float fade : {0.6f, 0.f, -0.f}) {
         SCOPED_TRACE("fade " + std::to_string(fade));
+        // A fade folded before leaves its fade state and VCA in two lanes:
+        // the write's tokens replace them.
+        for (size_t i : {3, 9})
+            whole->Params()[i]->SetSingleValue(1, 0.2f, 0.4f, 0.3f, 1);
+        M->ProcessInitial();
+        whole->ProcessFinal();
         {
             std::lock_guard<TTokensLock> g(whole->TokensLock());
             whole->QueueValuesHeld(in, N, fade);
