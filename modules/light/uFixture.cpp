@@ -991,9 +991,9 @@ size_t QueueFirstFours(TFixtureParamState AFirst, size_t AFrom, size_t AN, const
         const __m256 x = _mm256_and_ps(_mm256_cmp_ps(v, v, _CMP_ORD_Q), v);
         _mm256_storeu_ps(g->Next, _mm256_min_ps(one, _mm256_max_ps(zero, x)));
         _mm256_storeu_ps(target + i, v);
-        // The VCAs and fade states mostly hold these already: the stores
-        // the block waits for are fewer when they are left as they are.
-        if (_mm256_movemask_ps(_mm256_cmp_ps(Floats8(g->VCAParent), vca, _CMP_EQ_OQ)) != 0xFF)
+        // The VCAs (bit for bit) and fade states mostly hold these already:
+        // the stores the block waits for are fewer when they are left as they are.
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(Ints8(g->VCAParent), _mm256_castps_si256(vca))) != -1)
             _mm256_storeu_ps(g->VCAParent, vca);
         if (Word<uint64_t>(g->FadeState) != 0) std::memset(g->FadeState, 0, L);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(g->TokenCount), once);
