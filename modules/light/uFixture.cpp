@@ -732,9 +732,11 @@ constexpr size_t PrefetchGroups = 8;
                 _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(DMXSlots)), slots))) != -1)
             break;
 
-        // The tokens' VCAs stay where they are: the parameters' now.
+        // The tokens' VCAs stay where they are: the parameters' now. The
+        // values stored at once, each lane whole, as a relaxed store of
+        // each would (see LoadLaneValues).
         const __m256 next = Floats8(G.Next);
-        FoldLanes<8>(G, 0);
+        asm volatile("vmovups %1, %0" : "=m"(*reinterpret_cast<__m256*>(G.Value)) : "x"(next));
         std::memset(G.TokenCount, 0, sizeof(G.TokenCount));
         __m256 v = next;
         // Mostly neither a master nor inverse: the value as it is.
@@ -972,8 +974,9 @@ size_t QueueFirstFours(TFixtureParamState AFirst, size_t AFrom, size_t AN, const
 // QueueFirstFours' whole groups, eight lanes at once, from AFrom (the first
 // of a group) while a whole group remains in AN and none of its lanes holds
 // a token: the index reached.
-[[gnu::target("avx2")]] size_t QueueFirstEights(TFixtureParamState AFirst, size_t AFrom, size_t AN,
-                                                const float* AValues, float AMasterFade, float AVCA) {
+[[gnu::target("avx2"), gnu::always_inline]] inline size_t QueueFirstEights(TFixtureParamState AFirst, size_t AFrom,
+                                                                          size_t AN, const float* AValues,
+                                                                          float AMasterFade, float AVCA) {
     constexpr size_t L = TFixtureStateLanes::Lanes;
     float* const target = AFirst.Block->Target + AFirst.Index;
     const __m256 fade = _mm256_set1_ps(AMasterFade), vca = _mm256_set1_ps(AVCA);
@@ -988,23 +991,50 @@ size_t QueueFirstFours(TFixtureParamState AFirst, size_t AFrom, size_t AN, const
         const __m256 x = _mm256_and_ps(_mm256_cmp_ps(v, v, _CMP_ORD_Q), v);
         _mm256_storeu_ps(g->Next, _mm256_min_ps(one, _mm256_max_ps(zero, x)));
         _mm256_storeu_ps(target + i, v);
-        _mm256_storeu_ps(g->VCAParent, vca);
-        std::memset(g->FadeState, 0, L);
+        // The VCAs (bit for bit) and fade states mostly hold these already:
+        // the stores the block waits for are fewer when they are left as they are.
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(Ints8(g->VCAParent), _mm256_castps_si256(vca))) != -1)
+            _mm256_storeu_ps(g->VCAParent, vca);
+        if (Word<uint64_t>(g->FadeState) != 0) std::memset(g->FadeState, 0, L);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(g->TokenCount), once);
     }
     return i;
+}
+
+// QueueValuesHeld for a head whose states start a group, with a value for
+// each of them: whole groups eight lanes at once, the rest as QueueValuesFrom.
+[[gnu::target("avx2")]] void QueueValuesByEights(TFixtureHead& H, const float* AValues, size_t ACount,
+                                                 float AMasterFade) {
+    H.Lock.MarkQueuedHeld();
+    const size_t n = H.N;
+    const size_t i = QueueFirstEights(H.States, 0, n, AValues, AMasterFade, H.VCACoeff);
+    if (i != n) [[unlikely]]
+        H.QueueValuesFrom(i, AValues, ACount, AMasterFade);
+}
+
+[[gnu::target("avx2")]] size_t QueueFirstEightsFrom(TFixtureParamState AFirst, size_t AFrom, size_t AN,
+                                                    const float* AValues, float AMasterFade, float AVCA) {
+    return QueueFirstEights(AFirst, AFrom, AN, AValues, AMasterFade, AVCA);
 }
 #endif
 
 } // namespace
 
 void TFixtureHead::QueueValuesHeld(const float* AValues, size_t ACount, float AMasterFade) {
-    if (!AValues || ACount == 0 || !ListIsStates) return;
+    if (!AValues || ACount == 0 || !ListIsStates || N == 0) return;
+#if defined(TARVO_FIXTURE_AVX2)
+    // Mostly a value for each parameter from the first lane of a group on.
+    if (HasAVX2 && ACount >= N && States.Lane() == 0) [[likely]]
+        return QueueValuesByEights(*this, AValues, ACount, AMasterFade);
+#endif
+    Lock.MarkQueuedHeld();
+    QueueValuesFrom(0, AValues, ACount, AMasterFade);
+}
+
+void TFixtureHead::QueueValuesFrom(size_t AFrom, const float* AValues, size_t ACount, float AMasterFade) {
     const float vca = VCACoeff;
     const size_t n = N;
-    if (n == 0) return;
-    Lock.MarkQueuedHeld();
-    size_t i = 0, k = 0;
+    size_t i = AFrom, k = AFrom % ACount;
     const auto one = [&] {
         const TFixtureParamState s = States + i;
         const float v = AValues[k] * (s.Master() ? AMasterFade : 1.f);
@@ -1019,7 +1049,7 @@ void TFixtureHead::QueueValuesHeld(const float* AValues, size_t ACount, float AM
         while (i < n && (States + i).Lane() % 4 != 0)
             one();
 #if defined(TARVO_FIXTURE_AVX2)
-        if (HasAVX2 && (States + i).Lane() == 0) i = QueueFirstEights(States, i, n, AValues, AMasterFade, vca);
+        if (HasAVX2 && (States + i).Lane() == 0) i = QueueFirstEightsFrom(States, i, n, AValues, AMasterFade, vca);
 #endif
         k = i = QueueFirstFours(States, i, n, AValues, AMasterFade, vca);
     }

@@ -141,6 +141,10 @@ struct alignas(64) TFixtureHead {
         return w;
     }
     static constexpr uint32_t PassFlags = uint32_t(1) << 24;
+
+    // QueueValuesHeld from state AFrom on (value AFrom of AValues, taken
+    // again from the first past ACount), the queue marked already.
+    void QueueValuesFrom(size_t AFrom, const float* AValues, size_t ACount, float AMasterFade);
 };
 
 static_assert(offsetof(TFixtureHead, MainMasterHasChanged) == offsetof(TFixtureHead, needSendDMX) + 1 &&

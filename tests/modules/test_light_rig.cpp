@@ -787,8 +787,16 @@ TEST_F(LightRig, AWholeFixtureWriteQueuesTheTokensOfSingleWritersBitForBit) {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     const float in[N] = {-0.f, 0.f,  -0.f,   nan,   -nan, inf,    -inf, 1.5f,
                          -0.25f, 1.f, 0.5f, 1e-40f, -1e-40f, 0.999f, -0.f, 2.f};
-    for (const float fade : {0.6f, 0.f, -0.f}) {
-        SCOPED_TRACE("fade " + std::to_string(fade));
+    // The fixture's VCA as well: a zero after a zero of the other sign.
+    for (const auto& [fade, vca] : {std::pair{0.6f, 0.8f}, {0.f, 0.f}, {-0.f, -0.f}}) {
+        SCOPED_TRACE("fade " + std::to_string(fade) + " VCA " + std::to_string(vca));
+        whole->VCACoeff = single->VCACoeff = vca;
+        // A fade folded before leaves its fade state and VCA in two lanes of
+        // the first eight: the write's tokens replace them.
+        for (size_t i : {3, 5})
+            whole->Params()[i]->SetSingleValue(1, 0.2f, 0.4f, 0.3f, 1);
+        M->ProcessInitial();
+        whole->ProcessFinal();
         {
             std::lock_guard<TTokensLock> g(whole->TokensLock());
             whole->QueueValuesHeld(in, N, fade);
