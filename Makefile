@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 STRESS_SECONDS ?= 60
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps configure build test run bench check-asan check-tsan check-timing fuzz clean
+.PHONY: all deps configure build test run bench start-order check-asan check-tsan check-timing fuzz clean
 
 all: build
 
@@ -41,6 +41,14 @@ bench: deps
 	@cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTARVO_BUILD_BENCH=ON >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for b in $(BENCH_BUILD)/bench/tarvo_*_bench; do echo "== $$b"; $$b || exit 1; done
+
+# Writes tools/start-order.txt again (the order the link lays the program's code out in) from one
+# run of the Release program to its first idle moment under callgrind. Never part of `make test`.
+start-order: deps
+	@tools/install-deps tools/start-order-packages.txt
+	@cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTARVO_BUILD_BENCH=ON >/dev/null
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target tarvo
+	@tools/make-start-order $(BENCH_BUILD)
 
 check-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTARVO_SANITIZE=ON >/dev/null
