@@ -277,9 +277,10 @@ void TuStart_Page_Panel::BuiltImagesList() {
 
 void TuStart_Page_Panel::ScanImagesList(const std::string& AFolder) {
     ImagesList.clear();
-    for (const std::string& ext : SplitCommaText("png,jpg,jpeg,bmp,tiff,ico,gif,webp", true)) {
-        TStringList found;
-        uFileFindAllFilesInDir(AFolder, "*." + ext, found, true, true);
+    std::vector<std::string> masks;
+    for (const std::string& ext : SplitCommaText("png,jpg,jpeg,bmp,tiff,ico,gif,webp", true))
+        masks.push_back("*." + ext);
+    for (TStringList& found : uFileFindFilesByMasks(masks, AFolder, true)) {
         std::sort(found.begin(), found.end());
         ImagesList.insert(ImagesList.end(), found.begin(), found.end());
     }

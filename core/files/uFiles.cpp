@@ -1,9 +1,11 @@
 #include "core/files/uFiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -169,38 +171,88 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
-// Lists the files (or the folders) of a folder that match the mask, in name
-// order, then those of its sub-folders. Links to folders are neither listed as
-// files nor descended into.
+// One folder's entries in name order: the name and whether it is a real
+// folder. Links to folders are left out; any other link counts as a file.
+struct TFolderListing {
+    std::string Path;
+    std::vector<std::pair<std::string, bool>> Entries;
+};
+
+// The entry's kind from the folder's own record where it tells, else from
+// the file system: 0 a file, 1 a real folder, 2 a link to a folder.
+int EntryKind(int dirFd, const char* name, unsigned char type) {
+    struct stat st {};
+    if (type == DT_UNKNOWN) {
+        if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+        if (S_ISDIR(st.st_mode)) return 1;
+        if (!S_ISLNK(st.st_mode)) return 0;
+        type = DT_LNK;
+    }
+    if (type == DT_DIR) return 1;
+    if (type == DT_LNK) return ::fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode) ? 2 : 0;
+    return 0;
+}
+
+void ReadFolder(const std::string& folder, TFolderListing& listing) {
+    listing.Path = folder;
+    TFd d(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (d.fd < 0) return;
+    alignas(8) char buffer[32768];
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, d.fd, buffer, sizeof buffer);
+        if (n <= 0) break; // the end, or a read error: what was read stays
+        for (long at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += e->d_reclen;
+            const char* name = e->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            const int kind = EntryKind(d.fd, name, e->d_type);
+            if (kind != 2) listing.Entries.emplace_back(name, kind == 1);
+        }
+    }
+    std::sort(listing.Entries.begin(), listing.Entries.end());
+}
+
+// A folder's listing, then those of its sub-folders in name order, each
+// before its own sub-folders.
+void ReadTree(const std::string& folder, bool recursive, std::vector<TFolderListing>& tree) {
+    ReadFolder(folder, tree.emplace_back());
+    if (!recursive) return;
+    std::vector<std::string> subFolders;
+    for (const auto& [name, isDir] : tree.back().Entries)
+        if (isDir) subFolders.push_back(JoinPath(folder, name));
+    for (const std::string& sub : subFolders)
+        ReadTree(sub, true, tree);
+}
+
+// The files (or the folders) of the listed tree that match the mask: those
+// of a folder in name order, then those of its sub-folders.
+void PickFromTree(const std::vector<TFolderListing>& tree, const std::string& mask, bool wantFolders,
+                  std::vector<std::string>& out) {
+    for (const TFolderListing& listing : tree)
+        for (const auto& [name, isDir] : listing.Entries)
+            if (isDir == wantFolders && MaskMatches(mask, name)) out.push_back(JoinPath(listing.Path, name));
+}
+
 void ListFolder(const std::string& folder, const std::string& mask, bool wantFolders, bool recursive,
                 std::vector<std::string>& out) {
-    std::error_code ec;
-    std::vector<std::pair<std::string, bool>> entries; // name, is a real folder
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        std::error_code e2;
-        bool realDir = it->is_directory(e2) && !it->is_symlink(e2);
-        bool linkToDir = it->is_symlink(e2) && it->is_directory(e2);
-        if (linkToDir) continue;
-        entries.emplace_back(name, realDir);
-    }
-    std::sort(entries.begin(), entries.end());
-    for (const auto& [name, isDir] : entries)
-        if (isDir == wantFolders && MaskMatches(mask, name)) out.push_back(JoinPath(folder, name));
-    if (!recursive) return;
-    for (const auto& [name, isDir] : entries)
-        if (isDir) ListFolder(JoinPath(folder, name), mask, wantFolders, recursive, out);
+    std::vector<TFolderListing> tree;
+    ReadTree(folder, recursive, tree);
+    PickFromTree(tree, mask, wantFolders, out);
 }
 
 void FindInDir(const std::string& folder, const std::string& masks, TStringList& list, bool clearFirst,
                bool recursive, bool folders) {
     if (clearFirst) list.clear();
     std::vector<std::string> items = SplitCommaText(masks, false);
-    if (!uFileDirExists(folder)) return;
+    if (items.empty() || !uFileDirExists(folder)) return;
+    // Listed once for all the masks; each mask's matches follow the previous one's.
+    std::vector<TFolderListing> tree;
+    ReadTree(folder, recursive, tree);
     for (std::string mask : items) {
         if (!folders && mask.find('*') == std::string::npos) mask = "*." + mask;
         std::vector<std::string> found;
-        ListFolder(folder, mask, folders, recursive, found);
+        PickFromTree(tree, mask, folders, found);
         for (auto& p : found)
             if (uFileExtractName(p).rfind("._", 0) != 0) list.push_back(std::move(p));
     }
@@ -777,6 +829,32 @@ void uFileFindFilesStringList(const std::string& mask, const std::string& folder
     } catch (const std::exception& e) {
         TraceExceptionProc("uFileFindFilesStringList", e);
     }
+}
+
+std::vector<TStringList> uFileFindFilesByMasks(const std::vector<std::string>& masks, const std::string& folder,
+                                               bool recursive) {
+    std::vector<TStringList> lists(masks.size());
+    try {
+        if (folder.empty() || !uFileDirExists(folder)) return lists;
+        std::vector<TFolderListing> tree;
+        bool listed = false;
+        const bool accents = ExpertPolicy.ExtendedAccentsCharSet.IsOn();
+        for (size_t i = 0; i < masks.size(); ++i) {
+            std::vector<std::string> found;
+            if (masks[i].find('*') != std::string::npos || !accents) {
+                if (!listed) ReadTree(folder, recursive, tree);
+                listed = true;
+                PickFromTree(tree, masks[i], false, found);
+            } else {
+                found = uFileSearchFileInFolder(folder, masks[i]);
+            }
+            for (auto& p : found)
+                if (uFileExtractName(p).rfind("._", 0) != 0) lists[i].push_back(std::move(p));
+        }
+    } catch (const std::exception& e) {
+        TraceExceptionProc("uFileFindFilesByMasks", e);
+    }
+    return lists;
 }
 
 std::string uFileFindInFolder(const std::string& name, const std::string& folders) {

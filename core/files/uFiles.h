@@ -153,6 +153,10 @@ std::vector<std::string> uFileSearchFileInFolder(const std::string& folder, cons
 // uFileFindFilesArray appended to list, without the files whose names begin "._".
 void uFileFindFilesStringList(const std::string& mask, const std::string& folders, TStringList& list,
                               bool clearFirst, bool recursive);
+// uFileFindFilesStringList in one folder for each mask in turn, from a single
+// listing of the folder: one list per mask, as a search per mask gives it.
+std::vector<TStringList> uFileFindFilesByMasks(const std::vector<std::string>& masks, const std::string& folder,
+                                               bool recursive);
 std::string uFileFindInFolder(const std::string& name, const std::string& folders);
 bool uFileFindStringInAllFiles(const std::string& folder, const std::string& text, const std::string& masks);
 

@@ -144,12 +144,13 @@ std::string gLogFolder;
 
 // Creates the folder and the folders above it that are missing.
 bool ForceFolder(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
     for (size_t p = folder.find('/', 1);; p = folder.find('/', p + 1)) {
         const std::string part = folder.substr(0, p);
         if (!part.empty() && ::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
         if (p == std::string::npos) break;
     }
-    struct stat st {};
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -167,9 +168,11 @@ bool StartNewLogFileLocked() {
         while (dirent* e = ::readdir(d)) {
             std::string n = e->d_name;
             if (n.size() > 4 && n.compare(n.size() - 4, 4, ".log") == 0) {
-                std::string full = folder + "/" + n;
+                // The folder tells a plain file; a link or an unknown kind is looked up.
                 struct stat st {};
-                if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) logs.push_back(n);
+                if (e->d_type == DT_REG ||
+                    (e->d_type != DT_DIR && ::stat((folder + "/" + n).c_str(), &st) == 0 && S_ISREG(st.st_mode)))
+                    logs.push_back(n);
             }
         }
         ::closedir(d);

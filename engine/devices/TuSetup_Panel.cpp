@@ -181,12 +181,13 @@ void TuSetup_Panel::SetPluginWrapperFileName() {
 bool TuSetup_Panel::PrepareDevicePreload() {
     FPreloadPaths.clear();
     if (FPreload.joinable() || !FPreloaded.empty() || !DeviceLibraries.empty()) return false;
+    const TuTrustedModuleFolders trusted;
     for (const std::string& path : GetDevicesFilesList()) {
         const std::string name = uFileExtractName(path);
         if (Contains(name, "PluginWrapper")) continue;
         if (KioskPolicy.ModeNoAudio.IsOn() && Contains(name, "DeviceAudio")) continue;
         if (KioskPolicy.ModeNoMidi.IsOn() && Contains(name, "DeviceMidi")) continue;
-        if (!IsTrustedUserModulePath(path) || !UserModuleLibraryRisk(path).empty()) continue;
+        if (!trusted.IsTrusted(path) || !trusted.LibraryRisk(path).empty()) continue;
         FPreloadPaths.push_back(path);
     }
     return !FPreloadPaths.empty();

@@ -81,11 +81,9 @@ TStringList* CreateModulesList() {
     masks.insert(masks.end(), {"*.fastscript", "*.tarvo-procedure", "*.tarvo-subpatch"});
 
     TStringList paths;
-    for (const std::string& folder : folders) {
-        if (folder.empty()) continue;
-        for (const std::string& mask : masks)
-            uFileFindFilesStringList(mask, folder, paths, false, true);
-    }
+    for (const std::string& folder : folders)
+        for (TStringList& found : uFileFindFilesByMasks(masks, folder, true))
+            paths.insert(paths.end(), found.begin(), found.end());
     list->reserve(paths.size());
     for (const std::string& path : paths) {
         if (!uFileIsRegular(path)) {

@@ -86,12 +86,13 @@ bool TuUserLibrary::Open(const std::string& FName, const std::string& OptionalSt
     }
     // Native code runs with every right of the program: only what the bundle,
     // the user's module folder and the add-ons hold is ever opened.
-    if (!IsTrustedUserModulePath(FName)) {
+    const TuTrustedModuleFolders trusted;
+    if (!trusted.IsTrusted(FName)) {
         TraceError("user module library outside the module folders, not loaded/nfile : " + FName, true);
         State = ulsUntrusted;
         return false;
     }
-    if (const std::string risk = UserModuleLibraryRisk(FName); !risk.empty()) {
+    if (const std::string risk = trusted.LibraryRisk(FName); !risk.empty()) {
         TraceError("user module library not loaded: " + risk + "/nfile : " + FName, true);
         State = ulsUntrusted;
         return false;

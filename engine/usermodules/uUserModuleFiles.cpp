@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <filesystem>
 #include <system_error>
@@ -31,6 +32,17 @@ std::string WithoutExt(const std::string& path) {
     size_t dot = path.find_last_of('.');
     return dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot)
                                                                                    : path;
+}
+
+// True when a step of the path is "." or "..".
+bool HasDotSteps(const std::string& path) {
+    for (size_t from = 0; from <= path.size();) {
+        const size_t to = std::min(path.find('/', from), path.size());
+        const std::string_view step = std::string_view(path).substr(from, to - from);
+        if (step == "." || step == "..") return true;
+        from = to + 1;
+    }
+    return false;
 }
 
 bool IsInside(const std::filesystem::path& file, const std::filesystem::path& folder) {
@@ -62,23 +74,71 @@ std::vector<std::string> TrustedUserModuleFolders() {
     return folders;
 }
 
-bool IsTrustedUserModulePath(const std::string& path) {
+TuTrustedModuleFolders::TuTrustedModuleFolders() {
+    for (std::string& folder : TrustedUserModuleFolders()) {
+        TFolder f;
+        struct stat st {};
+        f.Exists = ::stat(folder.c_str(), &st) == 0;
+        f.Dev = st.st_dev;
+        f.Ino = st.st_ino;
+        f.Real = Canonical(folder);
+        f.Named = std::move(folder);
+        FFolders.push_back(std::move(f));
+    }
+}
+
+std::filesystem::path TuTrustedModuleFolders::Current(const TFolder& f) const {
+    // The folder resolved before still stands for the same one: the same
+    // folder is found under its name, or it is still missing and its name
+    // holds no "." or ".." (nothing can then lie inside it).
+    struct stat st {};
+    if (::stat(f.Named.c_str(), &st) == 0) {
+        if (f.Exists && st.st_dev == f.Dev && st.st_ino == f.Ino) return f.Real;
+    } else if (errno == ENOENT && !f.Exists && !HasDotSteps(f.Named)) {
+        return f.Real;
+    }
+    return Canonical(f.Named);
+}
+
+std::filesystem::path TuTrustedModuleFolders::Resolve(const std::string& path) const {
+    // A plain entry (no link) right inside a folder resolved above resolves to
+    // that folder's real path and its name; anything else is resolved whole.
+    const size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+        const std::string_view name = std::string_view(path).substr(slash + 1);
+        const std::string_view folder = std::string_view(path).substr(0, slash);
+        if (!name.empty() && name != "." && name != "..")
+            for (const TFolder& f : FFolders) {
+                if (f.Real.empty() || f.Named != folder) continue;
+                // Still the folder that was resolved (it may be a link pointed
+                // elsewhere since), and the entry no link of its own.
+                struct stat st {};
+                if (!f.Exists || ::stat(f.Named.c_str(), &st) != 0 || st.st_dev != f.Dev || st.st_ino != f.Ino)
+                    break;
+                if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) break;
+                return f.Real / std::string(name);
+            }
+    }
+    return Canonical(path);
+}
+
+bool TuTrustedModuleFolders::IsTrusted(const std::string& path) const {
     if (path.empty() || path[0] != '/') return false;
-    std::filesystem::path file = Canonical(path);
+    std::filesystem::path file = Resolve(path);
     if (file.empty()) return false;
-    for (const std::string& folder : TrustedUserModuleFolders())
-        if (IsInside(file, Canonical(folder))) return true;
+    for (const TFolder& f : FFolders)
+        if (IsInside(file, Current(f))) return true;
     return false;
 }
 
-std::string UserModuleLibraryRisk(const std::string& path) {
-    std::filesystem::path file = Canonical(path);
+std::string TuTrustedModuleFolders::LibraryRisk(const std::string& path) const {
+    std::filesystem::path file = Resolve(path);
     if (file.empty()) return "it cannot be found";
     const uid_t me = ::geteuid();
     // Whoever may change the file, or swap it through a folder on its way, runs code as this user.
     std::filesystem::path trusted;
-    for (const std::string& folder : TrustedUserModuleFolders())
-        if (std::filesystem::path f = Canonical(folder); IsInside(file, f)) trusted = f;
+    for (const TFolder& f : FFolders)
+        if (std::filesystem::path real = Current(f); IsInside(file, real)) trusted = std::move(real);
     for (std::filesystem::path p = file;; p = p.parent_path()) {
         struct stat st {};
         if (::stat(p.c_str(), &st) != 0) return "it cannot be examined";
@@ -92,6 +152,14 @@ std::string UserModuleLibraryRisk(const std::string& path) {
         if (p == trusted || p == p.parent_path() || trusted.empty()) break;
     }
     return {};
+}
+
+bool IsTrustedUserModulePath(const std::string& path) {
+    return TuTrustedModuleFolders().IsTrusted(path);
+}
+
+std::string UserModuleLibraryRisk(const std::string& path) {
+    return TuTrustedModuleFolders().LibraryRisk(path);
 }
 
 void SetLocateUserModuleHook(TLocateUserModuleHook hook) {

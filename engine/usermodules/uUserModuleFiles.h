@@ -3,6 +3,7 @@
 // from which native code may be loaded, and how a library named in a patch is
 // found. Runs on the caller's thread and keeps no state beyond the locate hook.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,29 @@ bool IsTrustedUserModulePath(const std::string& path);
 // another user (root excepted) or is writable by others (a folder with the
 // sticky bit excepted); or it is not a regular file.
 std::string UserModuleLibraryRisk(const std::string& path);
+
+// The trusted folders with every link and ".." resolved, taken once for a
+// series of checks (the two above, for each library of a folder), which
+// would otherwise resolve every folder again for each library. A library
+// named right inside one of them, and not itself a link, is resolved through
+// that folder's resolved path; any other path is resolved whole.
+class TuTrustedModuleFolders {
+  public:
+    TuTrustedModuleFolders();
+    bool IsTrusted(const std::string& path) const;
+    std::string LibraryRisk(const std::string& path) const;
+
+  private:
+    struct TFolder {
+        std::string Named;
+        std::filesystem::path Real;
+        bool Exists = false;
+        uint64_t Dev = 0, Ino = 0;
+    };
+    std::filesystem::path Current(const TFolder& f) const;
+    std::filesystem::path Resolve(const std::string& path) const;
+    std::vector<TFolder> FFolders;
+};
 
 // The missing-file search of the application shell: a path for the wanted file
 // (a substitute allowed), or empty. Installed by the shell; none until then.

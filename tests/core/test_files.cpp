@@ -373,6 +373,35 @@ TEST_F(FilesTree, SearchesByMaskSkipDotUnderscoreFiles) {
     EXPECT_STREQ(FindFile("none.wav", root.string().c_str()), "");
 }
 
+TEST_F(FilesTree, OneListingServesEveryMaskAndLinksToFoldersStayOut) {
+    for (const char* f : {"a.wav", "b.png", "c.PNG", "._f.png", "sub/d.png", "sub/e.wav", "z/g.png"})
+        WriteBytes(P(f), "x");
+    fs::create_symlink(P("a.wav"), P("tofile.png"));
+    fs::create_symlink(P("gone"), P("dangling.png"));
+    fs::create_directory_symlink(P("sub"), P("tofolder"));
+    const std::vector<std::string> masks = {"*.png", "*.wav", "*.none"};
+    const std::vector<TStringList> lists = uFileFindFilesByMasks(masks, root.string(), true);
+    ASSERT_EQ(lists.size(), masks.size());
+    EXPECT_EQ(Names(lists[0], root),
+              (TStringList{"b.png", "c.PNG", "dangling.png", "tofile.png", "sub/d.png", "z/g.png"}));
+    EXPECT_EQ(Names(lists[1], root), (TStringList{"a.wav", "sub/e.wav"}));
+    for (size_t i = 0; i < masks.size(); ++i) {
+        TStringList single;
+        uFileFindFilesStringList(masks[i], root.string(), single, true, true);
+        EXPECT_EQ(lists[i], single) << masks[i];
+    }
+    TStringList all;
+    uFileFindAllFilesInDir(root.string(), "png,wav", all, true, false);
+    EXPECT_EQ(Names(all, root), (TStringList{"b.png", "c.PNG", "dangling.png", "tofile.png", "a.wav"}));
+    uFileFindAllFoldersInDir(root.string(), "*", all, true, true);
+    EXPECT_EQ(Names(all, root), (TStringList{"sub", "z"}));
+    // Nothing is kept from one search to the next.
+    WriteBytes(P("sub/new.png"), "x");
+    EXPECT_EQ(Names(uFileFindFilesByMasks({"*.png"}, P("sub"), false)[0], root),
+              (TStringList{"sub/d.png", "sub/new.png"}));
+    EXPECT_EQ(uFileFindFilesByMasks(masks, P("nothere"), true), std::vector<TStringList>(3));
+}
+
 TEST_F(FilesTree, MultiFolderSearchSortsQuotedFolders) {
     WriteBytes(P("a/one.wav"), "x");
     WriteBytes(P("b/two.wav"), "x");

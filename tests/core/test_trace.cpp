@@ -158,13 +158,19 @@ TEST_F(TraceLogTest, StartingAFileKeepsTheTwentyNewestOldOnes) {
         std::ofstream(Folder() / name) << "old\n";
     }
     std::ofstream(Folder() / "notes.txt") << "kept\n";
+    // A folder is no log file; a link to a file counts as one, and goes first.
+    fs::create_directory(Folder() / "Log-1999-01-01-00-00-00.log");
+    fs::create_symlink(Folder() / "notes.txt", Folder() / "Log-1999-01-01-00-00-01.log");
     ASSERT_TRUE(StartNewLogFile(uFileGetLogFolder()));
     std::vector<std::string> logs = LogFiles(Folder());
-    ASSERT_EQ(logs.size(), 21u);
-    EXPECT_EQ(logs.front(), "Log-2000-01-01-00-00-05.log"); // 00 to 04 went first
-    EXPECT_EQ(logs[19], "Log-2000-01-01-00-00-24.log");
-    EXPECT_EQ(Folder() / logs[20], fs::path(CurrentLogFileName()));
+    ASSERT_EQ(logs.size(), 22u);
+    EXPECT_EQ(logs.front(), "Log-1999-01-01-00-00-00.log");
+    EXPECT_TRUE(fs::is_directory(Folder() / logs.front()));
+    EXPECT_EQ(logs[1], "Log-2000-01-01-00-00-05.log"); // the link and 00 to 04 went first
+    EXPECT_EQ(logs[20], "Log-2000-01-01-00-00-24.log");
+    EXPECT_EQ(Folder() / logs[21], fs::path(CurrentLogFileName()));
     EXPECT_TRUE(fs::exists(Folder() / "notes.txt"));
+    fs::remove(Folder() / "Log-1999-01-01-00-00-00.log");
 }
 
 TEST_F(TraceLogTest, AFailingWriteIsTracedOnceAndNeverReachesTheCaller) {

@@ -60,8 +60,59 @@ TEST_F(UserModuleFiles, OnlyTheModuleDeviceUserAndAddonFoldersAreTrusted) {
     fs::create_symlink(root + "/elsewhere/g.usr-linux64", root + "/user modules/link.usr-linux64");
     EXPECT_FALSE(IsTrustedUserModulePath(root + "/user modules/link.usr-linux64"));
     EXPECT_FALSE(IsTrustedUserModulePath("user modules/c.usr-linux64"));
+    // One set of resolved folders serves a series of checks with the same answers.
+    const TuTrustedModuleFolders trusted;
+    for (const Case& c : cases)
+        EXPECT_EQ(trusted.IsTrusted(root + "/" + c.rel), c.trusted) << c.rel;
     // The installed add-ons are trusted too.
     EXPECT_NE(TrustedUserModuleFolders().back().find("/Contents/Config/Addons"), std::string::npos);
+}
+
+TEST_F(UserModuleFiles, FoldersResolvedOnceStillSeeEveryWayOut) {
+    // The folders are resolved before the ways out below exist: each is still
+    // resolved where the library's own path goes through it.
+    const TuTrustedModuleFolders trusted;
+    const std::string devices = root + "/Tarvo/Contents/Resources/Devices";
+    const std::string outside = Touch("elsewhere/evil.usr-linux64");
+    fs::create_symlink(outside, devices + "/linked.usr-linux64");
+    fs::create_directories(root + "/elsewhere/deeper");
+    fs::create_symlink(root + "/elsewhere", devices + "/sub");
+    Touch("elsewhere/deeper/x.usr-linux64");
+    const std::string inside = Touch("Tarvo/Contents/Resources/Devices/audio.usr-linux64");
+    struct Case {
+        std::string path;
+        bool trusted;
+    } cases[] = {
+        {inside, true},
+        {devices + "/linked.usr-linux64", false},                 // the library itself a link out
+        {devices + "/../../../../elsewhere/evil.usr-linux64", false}, // out by ".."
+        {devices + "/sub/evil.usr-linux64", false},               // through a folder that is a link
+        {devices + "/sub/deeper/x.usr-linux64", false},
+        {devices + "/sub/../Devices/audio.usr-linux64", false},   // ".." after a link leaves it
+        {devices + "/./audio.usr-linux64", true},                  // a harmless step stays inside
+        {devices + "/..", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(trusted.IsTrusted(c.path), c.trusted) << c.path;
+        EXPECT_EQ(IsTrustedUserModulePath(c.path), c.trusted) << c.path;
+    }
+    EXPECT_EQ(trusted.LibraryRisk(inside), "");
+    EXPECT_EQ(trusted.LibraryRisk(devices + "/missing.usr-linux64"), "it cannot be examined");
+    // A trusted folder that is a link, pointed elsewhere after it was resolved:
+    // the library now reached through it is the one examined.
+    fs::create_directories(root + "/elsewhere/a");
+    fs::create_directories(root + "/elsewhere/b");
+    fs::remove_all(root + "/user modules");
+    fs::create_directory_symlink(root + "/elsewhere/a", root + "/user modules");
+    Touch("elsewhere/a/m.usr-linux64");
+    fs::permissions(Touch("elsewhere/b/m.usr-linux64"), fs::perms::all);
+    const TuTrustedModuleFolders before;
+    const std::string named = root + "/user modules/m.usr-linux64";
+    EXPECT_EQ(before.LibraryRisk(named), "");
+    fs::remove(root + "/user modules");
+    fs::create_directory_symlink(root + "/elsewhere/b", root + "/user modules");
+    EXPECT_EQ(before.LibraryRisk(named), "the library is writable by others");
+    EXPECT_EQ(UserModuleLibraryRisk(named), "the library is writable by others");
 }
 
 TEST_F(UserModuleFiles, APatchNameResolvesThroughTheExtensionsInOrder) {
