@@ -185,6 +185,49 @@ TEST_F(LightModules, TheOutletGivesBackEveryParametersValue) {
     }
 }
 
+TEST_F(LightModules, ValuesThatChangeBackAndForthReachTheOutletAndTheBytesEveryBlock) {
+    // Two whole groups of eight parameters: the eight-wide write and fold,
+    // which may leave a group's fields as they are when they hold its values.
+    std::vector<std::string> lines;
+    for (int k = 0; k < 16; ++k)
+        lines.push_back("p" + std::to_string(k));
+    TuFixture* f = M->Plot(0).CreateFixtureFromCommaText(JoinCommaText(lines, true), 1);
+    ASSERT_EQ(f->Params().size(), 16u);
+    TpgLight_Fixture* m = Fixture(std::to_string(f->FUID));
+    Block();
+    // The levels of each block: one lane of each group goes away and back.
+    std::vector<int> a(16), b(16);
+    for (int k = 0; k < 16; ++k)
+        a[size_t(k)] = b[size_t(k)] = 10 + k;
+    b[0] = 200;
+    b[9] = 77;
+    const std::vector<const std::vector<int>*> rows = {&a, &b, &a, &a, &b, &b, &a, &a};
+    const auto values = [](const std::vector<int>& ALevels) {
+        std::vector<float> v;
+        for (int l : ALevels)
+            v.push_back(float(l) / 255.f);
+        return v;
+    };
+    Wire(m, m->AllParams);
+    std::vector<uint8_t> frame;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        SCOPED_TRACE(r);
+        FeedTo(m->AllParams, E(values(*rows[r])));
+        const auto got = Block({m});
+        if (!got.empty()) frame = got.back();
+        ASSERT_FALSE(frame.empty());
+        for (int k = 0; k < 16; ++k)
+            EXPECT_EQ(Slot(frame, k + 1), (*rows[r])[size_t(k)]) << "channel " << k + 1;
+        // The outlet gives the values the block before folded.
+        if (r == 0) continue;
+        const std::vector<float> before = values(*rows[r - 1]);
+        const TEVT& out = *m->AllParamsGet->EVT;
+        ASSERT_EQ(out.Flen, 16);
+        for (int k = 0; k < 16; ++k)
+            EXPECT_EQ(out.Pvalue[k], before[size_t(k)]) << "parameter " << k;
+    }
+}
+
 TEST_F(LightModules, ColourAllParametersAndCellArraysReachTheListener) {
     TuFixture* f = M->Plot(0).CreateFixtureFromCommaText(DimRGB, 2); // dim r g b, twice: channels 1..8
     TpgLight_Fixture* m = Fixture(std::to_string(f->FUID));
