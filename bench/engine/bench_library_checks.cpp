@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/reference/bench_stats.h"
 #include "core/model/uGlobals.h"
 #include "engine/usermodules/uUserModuleFiles.h"
 
@@ -24,9 +25,7 @@ constexpr int Series = 200;
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
+using bench::Seconds;
 
 void BM_DeviceLibraryChecksOneSetVsSingle(benchmark::State& state) {
     const std::string saved = TarvoSettings.ApplicationPath;

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/reference/bench_stats.h"
 #include "controls/standard/uFader.h"
 #include "engine/modules/uTarvoObject.h"
 
@@ -24,9 +25,7 @@ constexpr int Rounds = 9;
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
+using bench::Seconds;
 
 void BM_ObjectLookupVsUnorderedMap(benchmark::State& state) {
     TuFader* target = TuFader::CreateFloatValue(nullptr, "v", 0, 0, "", "%g");

@@ -18,6 +18,11 @@ inline double Minimum(const std::vector<double>& v) {
     return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
 }
 
+// Seconds from A to B on the steady clock.
+inline double Seconds(std::chrono::steady_clock::time_point A, std::chrono::steady_clock::time_point B) {
+    return std::chrono::duration<double>(B - A).count();
+}
+
 // Microseconds per call of Step(i), over N calls.
 template <class F> double UsPer(int N, F&& Step) {
     const auto t0 = std::chrono::steady_clock::now();
