@@ -247,7 +247,7 @@ inline void TpgLight_Fixture::ApplyAllParams(TFixtureHead& H, const TEVT& in, fl
     H.QueueValuesHeld(in.Pvalue, size_t(in.Flen), AFade);
 }
 
-void TpgLight_Fixture::Process() {
+[[gnu::always_inline]] inline void TpgLight_Fixture::RunBlock() {
     // The common case reads the fixture's head and its states, not the fixture.
     TFixtureHead* const H = TargetHead.load(std::memory_order_acquire);
     if (!H) return;
@@ -280,6 +280,14 @@ void TpgLight_Fixture::Process() {
     if (AllParamsConnected && FBlock.In) ApplyAllParams(*H, *FBlock.In, fade);
     for (size_t k = 0; k < ParametersArrayConnected.size(); ++k)
         if (ParametersArrayConnected[k]) ApplyRampArray(*F, k, fade);
+}
+
+void TpgLight_Fixture::Process() {
+    RunBlock();
+}
+
+TBlockRoutine TpgLight_Fixture::BlockRoutine() {
+    return {[](const TBlockRoutine& R) { static_cast<TpgLight_Fixture*>(R.Module)->RunBlock(); }, this};
 }
 
 void TpgLight_Fixture::ApplyColor(TuFixture& F, float AFade) {
