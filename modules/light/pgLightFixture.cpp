@@ -257,7 +257,9 @@ inline void TpgLight_Fixture::ApplyAllParams(TFixtureHead& H, const TEVT& in, fl
     H->LastCalcTime = double(EngineClockMs);
     if (TEVT* const out = FBlock.Out) {
         const auto n = int32_t(H->ListIsStates ? H->N : F->Params().size());
-        if (out->Flen != n || out->Borrowed() || out->StorageLen() < n) {
+        // The recorded capacity never exceeds the storage: the test reads
+        // only the event's first line.
+        if (out->Flen != n || out->Borrowed() || out->Fmaxlen < n) {
             out->verifyLen(n);
             out->setLen(n);
         }
