@@ -373,14 +373,7 @@ bool TuModule::IsOn() const {
     return ModuleIsOn(*this, Patch());
 }
 
-namespace {
-// The owner whose block runs on this thread, and its answer taken at the block's start.
-struct TOwnerBlockState {
-    TuModuleOwner* Owner = nullptr;
-    bool On = true;
-};
-thread_local TOwnerBlockState tOwnerBlock;
-} // namespace
+constinit thread_local TModuleOwnerBlockState ModuleOwnerBlockHere;
 
 bool ModuleOwnerIsOn(TuModuleOwner* p) {
     if (!p) return true;
@@ -391,12 +384,6 @@ bool ModuleOwnerIsOn(TuModuleOwner* p) {
     return on;
 }
 
-bool ModuleOwnerIsOnHere(TuModuleOwner* p) {
-    if (!p) return true;
-    const TOwnerBlockState& b = tOwnerBlock;
-    return p == b.Owner ? b.On : ModuleOwnerIsOn(p);
-}
-
 bool ModuleIsOn(const TuModule& AModule, TuModuleOwner* p) {
     // Both tests inline: every module of a block asks them.
     if (const TuSwitch* s = AModule.OnOff; s && ModuleSwitchIsOff(s, s->EVT)) return false;
@@ -404,14 +391,14 @@ bool ModuleIsOn(const TuModule& AModule, TuModuleOwner* p) {
 }
 
 TModuleOwnerBlock::TModuleOwnerBlock(TuModuleOwner* AOwner)
-    : FOuterOwner(tOwnerBlock.Owner), FOuterOn(tOwnerBlock.On) {
+    : FOuterOwner(ModuleOwnerBlockHere.Owner), FOuterOn(ModuleOwnerBlockHere.On) {
     // The answer first: the outer block's stays in place while it is read.
     const bool on = ModuleOwnerIsOn(AOwner);
-    tOwnerBlock = {AOwner, on};
+    ModuleOwnerBlockHere = {AOwner, on};
 }
 
 TModuleOwnerBlock::~TModuleOwnerBlock() {
-    tOwnerBlock = {FOuterOwner, FOuterOn};
+    ModuleOwnerBlockHere = {FOuterOwner, FOuterOn};
 }
 
 float TuModule::GetGridFadeCoeff(TGetGridFadeMode Amode) const {

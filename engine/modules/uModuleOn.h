@@ -26,11 +26,24 @@ inline bool ModuleSwitchIsOff(const TuComponent* AOnOff, const TEVT* AEvent) {
     return AOnOff && !ComponentIsDestroyed(*AOnOff) && SwitchEventIsOff(*AEvent);
 }
 
-// The patch's part of ModuleIsOn, as a module of APatch reads it here.
-bool ModuleOwnerIsOnHere(TuModuleOwner* APatch);
-
 // The patch's part of ModuleIsOn, read live (true without an owner or panel).
 bool ModuleOwnerIsOn(TuModuleOwner* APatch);
+
+// The owner whose block runs on this thread, and its answer taken at the
+// block's start (TModuleOwnerBlock keeps it).
+struct TModuleOwnerBlockState {
+    TuModuleOwner* Owner = nullptr;
+    bool On = true;
+};
+extern constinit thread_local TModuleOwnerBlockState ModuleOwnerBlockHere;
+
+// The patch's part of ModuleIsOn, as a module of APatch reads it here:
+// inline, every module of a block asks it.
+inline bool ModuleOwnerIsOnHere(TuModuleOwner* APatch) {
+    if (!APatch) return true;
+    const TModuleOwnerBlockState& b = ModuleOwnerBlockHere;
+    return APatch == b.Owner ? b.On : ModuleOwnerIsOn(APatch);
+}
 
 // Held by a patch around its block on the thread that runs it; nests (an inner
 // patch's block within its holder's) and puts the outer one back when it goes.

@@ -247,7 +247,7 @@ inline void TpgLight_Fixture::ApplyAllParams(TFixtureHead& H, const TEVT& in, fl
     H.QueueValuesHeld(in.Pvalue, size_t(in.Flen), AFade);
 }
 
-void TpgLight_Fixture::Process() {
+[[gnu::always_inline]] inline void TpgLight_Fixture::RunBlock() {
     // The common case reads the fixture's head and its states, not the fixture.
     TFixtureHead* const H = TargetHead.load(std::memory_order_acquire);
     if (!H) return;
@@ -257,7 +257,9 @@ void TpgLight_Fixture::Process() {
     H->LastCalcTime = double(EngineClockMs);
     if (TEVT* const out = FBlock.Out) {
         const auto n = int32_t(H->ListIsStates ? H->N : F->Params().size());
-        if (out->Flen != n || out->Borrowed() || out->StorageLen() < n) {
+        // The recorded capacity never exceeds the storage: the test reads
+        // only the event's first line.
+        if (out->Flen != n || out->Borrowed() || out->Fmaxlen < n) {
             out->verifyLen(n);
             out->setLen(n);
         }
@@ -280,6 +282,14 @@ void TpgLight_Fixture::Process() {
     if (AllParamsConnected && FBlock.In) ApplyAllParams(*H, *FBlock.In, fade);
     for (size_t k = 0; k < ParametersArrayConnected.size(); ++k)
         if (ParametersArrayConnected[k]) ApplyRampArray(*F, k, fade);
+}
+
+void TpgLight_Fixture::Process() {
+    RunBlock();
+}
+
+TBlockRoutine TpgLight_Fixture::BlockRoutine() {
+    return {[](const TBlockRoutine& R) { static_cast<TpgLight_Fixture*>(R.Module)->RunBlock(); }, this};
 }
 
 void TpgLight_Fixture::ApplyColor(TuFixture& F, float AFade) {

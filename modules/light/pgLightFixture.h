@@ -43,6 +43,9 @@ class TpgLight_Fixture : public TuModule {
 
     void CreateControls() override;
     void Process() override;
+    // The list runs the block straight from its step, not through the
+    // module's table, whose line the block has no other use for.
+    TBlockRoutine BlockRoutine() override;
     void OnConnectModule() override;
     void OnDisConnectModule() override { OnConnectModule(); }
     void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
@@ -92,6 +95,8 @@ class TpgLight_Fixture : public TuModule {
         const TuComponent* OnOff = nullptr;
         const TEVT* OnEvent = nullptr;
     } FBlock;
+    // Process's work, for Process and the list's step alike.
+    void RunBlock();
     // Patch() for the block, remembered while the parent and its type stay.
     TuModuleOwner* BlockOwner();
     void FindBlockOwner(TuComponent* AParent, const std::type_info* AType);

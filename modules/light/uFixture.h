@@ -122,6 +122,12 @@ struct alignas(64) TFixtureHead {
         if (N == 0) return;
         // The groups of a fixture's states follow one another in its block.
         const TFixtureStateLanes* g = &States.Group();
+        // Mostly whole groups from the first lane of one.
+        if (States.Lane() == 0 && N % L == 0) {
+            for (size_t i = 0; i < N; i += L, ++g)
+                LoadLaneValues(g->Value, AOut + i);
+            return;
+        }
         for (size_t i = 0, from = States.Lane(); i < N; from = 0, ++g) {
             // The rest of the group, all of it at once when whole.
             const size_t k = std::min(L - from, N - i);

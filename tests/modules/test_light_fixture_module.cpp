@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "controls/base/uControlServices.h"
@@ -18,6 +19,8 @@
 #include "core/model/uLockers.h"
 #include "core/services/uMessages.h"
 #include "engine/devices/uDriverGuards.h"
+#include "engine/patch/uModuleTypeTable.h"
+#include "engine/patch/uPatch.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "modules/light/pgLight.h"
 #include "modules/light/pgLightChannels.h"
@@ -226,6 +229,75 @@ TEST_F(LightModules, ValuesThatChangeBackAndForthReachTheOutletAndTheBytesEveryB
         for (int k = 0; k < 16; ++k)
             EXPECT_EQ(out.Pvalue[k], before[size_t(k)]) << "parameter " << k;
     }
+}
+
+TEST_F(LightModules, APatchsBlockRunsItsFixtureModulesFromItsList) {
+    // Two modules side by side in a patch's list, as the engine runs them:
+    // sixteen parameters (whole groups of eight) and three (one at a time).
+    TModuleTypeTable::AddFamily(RegisterLightModules);
+    EngineClockMs = 1000.0;
+    auto patch = std::make_unique<TuPatch>(nullptr);
+    const auto definition = [](int ACount) {
+        std::vector<std::string> lines;
+        for (int k = 0; k < ACount; ++k)
+            lines.push_back("p" + std::to_string(k));
+        return JoinCommaText(lines, true);
+    };
+    TuFixture* wide = M->Plot(0).CreateFixtureFromCommaText(definition(16), 1);
+    TuFixture* narrow = M->Plot(0).CreateFixtureFromCommaText(definition(3), 1);
+    ASSERT_EQ(narrow->Params().front()->Channel, 17);
+    std::vector<TpgLight_Fixture*> mods;
+    for (TuFixture* f : {wide, narrow}) {
+        for (size_t k = 0; k < f->Params().size(); ++k)
+            f->Params()[k]->SetValueDirect(float(k + 1) / 32.f);
+        mods.push_back(static_cast<TpgLight_Fixture*>(
+            patch->AddModule(FixtureModuleType, 0, 0, std::to_string(f->FUID))));
+        // As a wire into "all parameters in" would have it.
+        mods.back()->AllParamsConnected = true;
+    }
+    // The levels each block feeds, each module's own, as values.
+    const auto levels = [](int ABlock, int ACount, int AFirst) {
+        std::vector<int> l;
+        for (int k = 0; k < ACount; ++k)
+            l.push_back((AFirst + 7 * k + 50 * ABlock) % 256);
+        return l;
+    };
+    const auto values = [](const std::vector<int>& ALevels) {
+        std::vector<float> v;
+        for (int l : ALevels)
+            v.push_back(float(l) / 255.f);
+        return v;
+    };
+    std::vector<float> before[2] = {{}, {}};
+    for (size_t k = 0; k < 16; ++k)
+        before[0].push_back(float(k + 1) / 32.f);
+    for (size_t k = 0; k < 3; ++k)
+        before[1].push_back(float(k + 1) / 32.f);
+    for (int b = 0; b < 3; ++b) {
+        SCOPED_TRACE(b);
+        const std::vector<int> in[2] = {levels(b, 16, 3), levels(b, 3, 200)};
+        FeedTo(mods[0]->AllParams, E(values(in[0])));
+        FeedTo(mods[1]->AllParams, E(values(in[1])));
+        List.ProcessDMXInitial();
+        EngineClockMs = EngineClockMs + 1.0;
+        patch->Process(false);
+        List.ProcessDMXFinal();
+        // The outlets give the values the block before folded.
+        for (size_t m = 0; m < 2; ++m) {
+            const TEVT& out = *mods[m]->AllParamsGet->EVT;
+            ASSERT_EQ(out.Flen, int32_t(before[m].size()));
+            for (size_t k = 0; k < before[m].size(); ++k)
+                EXPECT_EQ(out.Pvalue[k], before[m][k]) << "module " << m << " parameter " << k;
+        }
+        const auto got = Flush();
+        ASSERT_FALSE(got.empty());
+        for (int k = 0; k < 19; ++k)
+            EXPECT_EQ(Slot(got.back(), k + 1), k < 16 ? in[0][size_t(k)] : in[1][size_t(k - 16)])
+                << "channel " << k + 1;
+        before[0] = values(in[0]);
+        before[1] = values(in[1]);
+    }
+    patch.reset();
 }
 
 TEST_F(LightModules, ColourAllParametersAndCellArraysReachTheListener) {
