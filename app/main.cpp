@@ -17,6 +17,7 @@
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
+#include "core/services/uThreadStarts.h"
 #include "core/startup/uEntry.h"
 #include "core/startup/uInitTarvo.h"
 #include "engine/patch/uModuleTypeTable.h"
@@ -33,6 +34,9 @@ TMainForm* gForm = nullptr;
 
 bool PreInitialisation(int argc, char** argv) {
     MarkMainThread();
+    // The engine's workers and the browser's scanners sleep until work comes:
+    // they are made just after the first idle moment (CreateApplication).
+    HoldThreadStarts();
     SetProgramParameters(std::vector<std::string>(argv, argv + argc));
     InstallStartupServices();
     if (!PreInitialisationTarvo()) {
@@ -47,6 +51,7 @@ bool PreInitialisation(int argc, char** argv) {
 void CreateApplication() {
     // Without a display the same start-up runs on the offscreen platform.
     UiApplication::Initialize();
+    UiApplication::RunAfterFirstIdle(ReleaseThreadStarts);
     // The first texts of the start: the splash's lines, then the panels'
     // captions in the default face. What the toolkit keeps of them for all
     // threads is loaded meanwhile on a worker.

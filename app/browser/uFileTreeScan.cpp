@@ -11,6 +11,7 @@
 #include "core/log/uTrace.h"
 #include "core/model/uEscapeFlag.h"
 #include "core/model/uGlobals.h"
+#include "core/services/uThreadStarts.h"
 #include "engine/usermodules/uModuleFiles.h"
 
 namespace tarvo {
@@ -229,7 +230,8 @@ TScanEnd ReadFolder(const TScanRequest& ARequest, const std::atomic<bool>& ACanc
 // ---- the worker ----
 
 TTreeViewScanThread::TTreeViewScanThread(std::function<void()> ANotify) : FNotify(std::move(ANotify)) {
-    FThread = std::thread([this] { Run(); });
+    // Reads submitted before the thread exists wait in the queue.
+    FHeldStart = StartThreadWhenAllowed([this] { FThread = std::thread([this] { Run(); }); });
 }
 
 TTreeViewScanThread::~TTreeViewScanThread() {
@@ -240,6 +242,7 @@ TTreeViewScanThread::~TTreeViewScanThread() {
         FCancelRunning = true;
     }
     FWake.notify_all();
+    CancelThreadStart(FHeldStart);
     if (FThread.joinable()) FThread.join();
 }
 

@@ -113,6 +113,7 @@ class TTreeViewScanThread {
     bool FStop = false;
     std::function<void()> FNotify;
     std::thread FThread;
+    uint64_t FHeldStart = 0; // the thread's start while the program's start holds it back
 };
 
 } // namespace tarvo

@@ -9,6 +9,7 @@
 
 #include "core/base/uFloatingPoint.h"
 #include "core/log/uTrace.h"
+#include "core/services/uThreadStarts.h"
 
 namespace tarvo {
 
@@ -100,6 +101,10 @@ void TuRealTimeThread::Start(TTarvoThreadPriority APriority) {
     // Audio work runs in the real-time classes; denormals there cost far more
     // than they are worth, so they are flushed to zero on those threads.
     FShared->FlushDenormals = APriority == tpRealTime || APriority == tpTimeCritical;
+    FHeldStart = StartThreadWhenAllowed([this, APriority] { Launch(APriority); });
+}
+
+void TuRealTimeThread::Launch(TTarvoThreadPriority APriority) {
     FThread = std::thread(&TuRealTimeThread::Body, FShared, this, Owner);
     ApplyThreadPriority(FThread.native_handle(), APriority);
     // No cycle runs before the object is complete: a callback may destroy it.
@@ -111,6 +116,8 @@ void TuRealTimeThread::Start(TTarvoThreadPriority APriority) {
 }
 
 TuRealTimeThread::~TuRealTimeThread() {
+    // A launch still held back never comes; a running one has ended.
+    CancelThreadStart(FHeldStart);
     FShared->Terminated = true;
     FShared->CheckCode = 0;
     // Wake a waiting thread so that it notices the end at once.

@@ -75,8 +75,10 @@ class TuRealTimeThread : public TObject {
     std::shared_ptr<TShared> FShared;
 
   public:
-    // Creates and starts the thread. The first cycle runs at once unless a
-    // time-out is set; then it runs after one period or at the first Restart.
+    // Creates and starts the thread (made on the main thread while the program
+    // starts, once the start lets threads go: StartThreadWhenAllowed). The
+    // first cycle runs at once unless a time-out is set; then it runs after one
+    // period or at the first Restart.
     TuRealTimeThread(const std::string& ACaption, TProcessProc AProcessProc, void* AOwner, uint32_t ATimeOut,
                      TTarvoThreadPriority APriority);
     // A user-module thread: each cycle calls AProc with (the owner's library
@@ -109,9 +111,11 @@ class TuRealTimeThread : public TObject {
 
   private:
     void Start(TTarvoThreadPriority APriority);
+    void Launch(TTarvoThreadPriority APriority);
     static void Body(std::shared_ptr<TShared> S, TuRealTimeThread* Self, void* Owner);
 
     std::thread FThread;
+    uint64_t FHeldStart = 0; // the launch the start holds back (StartThreadWhenAllowed)
 };
 
 // Applies a priority class to a running thread. Round-robin classes fall back to

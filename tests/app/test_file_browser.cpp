@@ -34,6 +34,7 @@
 #include "core/ini/uTranslate.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
+#include "core/services/uThreadStarts.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
 #include "modules/video/uFFmpegBinding.h"
@@ -162,6 +163,31 @@ TEST_F(FileTreeFolder, OneLevelKeepsFoldersWithFilesOfTheFilterAndSearchesGoDeep
     EXPECT_EQ(paths(Read({Root, filter, "mypatch", true})),
               (std::set<std::string>{Root + "/deep/er/mypatch.pat"}));
     EXPECT_TRUE(Read({Root + "/missing", filter, "", true}).empty());
+}
+
+// The start makes the scanners once it lets threads go: a read asked before
+// waits for it, and a scanner that goes before it never makes a thread.
+TEST_F(FileTreeFolder, AReadAskedBeforeTheWorkerIsMadeComesOnceItIs) {
+    Touch(Root + "/a.pat");
+    HoldThreadStarts();
+    {
+        TTreeViewScanThread gone([] {});
+        gone.Submit({Root, {"pat"}, "", false});
+    }
+    TTreeViewScanThread worker([] {});
+    const int64_t job = worker.Submit({Root, {"pat"}, "", false});
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_TRUE(worker.Take().empty());
+    EXPECT_TRUE(worker.Busy());
+    ReleaseThreadStarts();
+    ASSERT_TRUE(test::PumpUntil([&] { return !worker.Busy(); }));
+    std::vector<std::string> found;
+    for (auto& b : worker.Take()) {
+        EXPECT_EQ(b.Job, job);
+        for (const TScanEntry& e : b.Entries)
+            found.push_back(e.Path);
+    }
+    EXPECT_EQ(found, (std::vector<std::string>{Root + "/a.pat"}));
 }
 
 TEST_F(FileTreeFolder, TheWorkerStreamsBatchesAndStopsWhenCancelled) {

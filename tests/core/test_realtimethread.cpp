@@ -13,6 +13,7 @@
 #include "TraceCapture.h"
 #include "core/base/uFloatingPoint.h"
 #include "core/services/uRealTimeThread.h"
+#include "core/services/uThreadStarts.h"
 
 using namespace tarvo;
 using namespace std::chrono_literals;
@@ -214,6 +215,46 @@ extern "C" void SdkCycle(void* Module, void* TH) {
     EXPECT_EQ(Module, nullptr); // no user-module host installed
     gSdkHandle = TH;
     ++gSdkCycles;
+}
+
+// While the start holds thread starts back, the main thread's wait for the
+// release in the order asked; a cancelled one never runs; another thread's,
+// and every start after the release, run at once.
+TEST(ThreadStarts, HeldStartsRunAtTheReleaseInOrder) {
+    std::vector<std::string> ran;
+    HoldThreadStarts();
+    EXPECT_NE(StartThreadWhenAllowed([&] { ran.push_back("first"); }), 0u);
+    const uint64_t cancelled = StartThreadWhenAllowed([&] { ran.push_back("cancelled"); });
+    StartThreadWhenAllowed([&] { ran.push_back("second"); });
+    std::thread([&] { EXPECT_EQ(StartThreadWhenAllowed([&] { ran.push_back("worker's"); }), 0u); }).join();
+    CancelThreadStart(cancelled);
+    EXPECT_EQ(ran, (std::vector<std::string>{"worker's"}));
+    ReleaseThreadStarts();
+    EXPECT_EQ(ran, (std::vector<std::string>{"worker's", "first", "second"}));
+    EXPECT_EQ(StartThreadWhenAllowed([&] { ran.push_back("after"); }), 0u);
+    EXPECT_EQ(ran.back(), "after");
+}
+
+// A held thread exists only from the release on; a wake given meanwhile is
+// its first cycle; one destroyed before the release never runs.
+TEST(TuRealTimeThread, AThreadHeldBackStartsAtTheReleaseWithItsWakeUps) {
+    std::atomic<int> cycles{0}, goneCycles{0};
+    HoldThreadStarts();
+    TuRealTimeThread th("held", [&](TuRealTimeThread*) { ++cycles; }, nullptr, TuRealTimeThread::UntilWoken,
+                        tpIDLE);
+    th.Waker()();
+    {
+        TuRealTimeThread gone("gone", [&](TuRealTimeThread*) { ++goneCycles; }, nullptr, 0, tpIDLE);
+    }
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(cycles.load(), 0);
+    EXPECT_EQ(th.ThreadId(), std::thread::id());
+    ReleaseThreadStarts();
+    EXPECT_NE(th.ThreadId(), std::thread::id());
+    ASSERT_TRUE(WaitUntil([&] { return cycles == 1; }));
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(cycles.load(), 1) << "one wake, one cycle";
+    EXPECT_EQ(goneCycles.load(), 0);
 }
 
 TEST(SDKThreadServices, ThreadsAndEventsThroughOpaqueHandles) {

@@ -1,0 +1,27 @@
+#pragma once
+// Threads the main thread makes while the program starts: their creation may
+// wait until the start lets it go (the program does so just after the event
+// loop first has nothing to do), so that the first window does not pay for
+// threads that sleep until work comes. What they are given meanwhile waits for
+// them: a thread held back this way must not be waited for before the release.
+//
+// Threads: starts asked on other threads, and every start once released or
+// never held, run at once. Cancel may be called from any thread.
+#include <cstdint>
+#include <functional>
+
+namespace tarvo {
+
+// Runs AStart now, or, when the main thread asks while starts are held, once
+// they are released (in the order asked); the number to cancel it by, 0 when
+// it has run already.
+uint64_t StartThreadWhenAllowed(std::function<void()> AStart);
+// A held start that has not run never will; one that is running has ended
+// when this returns.
+void CancelThreadStart(uint64_t AStart);
+// From here on, starts the main thread asks for wait for ReleaseThreadStarts.
+void HoldThreadStarts();
+// Runs the held starts, in order, on the calling thread; later ones run at once.
+void ReleaseThreadStarts();
+
+} // namespace tarvo
