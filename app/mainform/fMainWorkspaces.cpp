@@ -10,6 +10,7 @@
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
+#include "core/services/uThreadStarts.h"
 #include "engine/structure/uWorkspace.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "platform/ui/uUiDialogs.h"
@@ -98,6 +99,9 @@ bool TMainForm::OpenWorkSpace(const std::string& AFileName, bool AClearFileName,
     TuWorkspace_panel* ws = mainWorkspace();
     if (!ws || !WorkspaceFiles) return false;
     Form().SetFocused(nullptr);
+    // A workspace opened during the start (deployed or named on the command
+    // line) may wait for the engine's workers: they are made before it loads.
+    ReleaseThreadStarts();
     // Messages queued for what the workspace held no longer apply; during the
     // start they belong to the start itself and stay.
     if (TarvoSettings.StartupLoadingDone) clearAllQueues();

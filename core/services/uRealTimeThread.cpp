@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/base/uFloatingPoint.h"
+#include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "core/services/uThreadStarts.h"
 
@@ -29,6 +30,9 @@ void TuEvent::ResetEvent() {
 }
 
 bool TuEvent::WaitFor(uint32_t TimeOutMs) {
+    // The main thread waiting while the start holds threads back may wait for
+    // one of them: they go first.
+    if (ThreadStartsHeld() && IsMainThread()) ReleaseThreadStarts();
     std::unique_lock<std::mutex> g(FMutex);
     const auto set = [this] { return FCount > 0; };
     if (TimeOutMs == UntilSet)

@@ -1,5 +1,6 @@
 #include "core/services/uThreadStarts.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -21,7 +22,7 @@ struct THeldStart {
 std::mutex gLock;
 std::condition_variable gRan; // a released start has ended
 std::deque<THeldStart> gHeld;
-bool gHolding = false;
+std::atomic<bool> gHolding{false}; // written under gLock
 uint64_t gNextId = 1;
 uint64_t gRunning = 0; // the released start being run
 
@@ -50,6 +51,10 @@ void CancelThreadStart(uint64_t AStart) {
             return;
         }
     gRan.wait(g, [AStart] { return gRunning != AStart; });
+}
+
+bool ThreadStartsHeld() {
+    return gHolding.load(std::memory_order_acquire);
 }
 
 void HoldThreadStarts() {

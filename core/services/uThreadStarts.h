@@ -22,6 +22,9 @@ void CancelThreadStart(uint64_t AStart);
 // From here on, starts the main thread asks for wait for ReleaseThreadStarts.
 void HoldThreadStarts();
 // Runs the held starts, in order, on the calling thread; later ones run at once.
+// Calling it again does nothing.
 void ReleaseThreadStarts();
+// Whether starts are held back now.
+bool ThreadStartsHeld();
 
 } // namespace tarvo

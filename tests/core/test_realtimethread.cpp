@@ -257,6 +257,19 @@ TEST(TuRealTimeThread, AThreadHeldBackStartsAtTheReleaseWithItsWakeUps) {
     EXPECT_EQ(goneCycles.load(), 0);
 }
 
+// The main thread waiting on an event while starts are held may be waiting
+// for a held thread: the wait lets them go first instead of never ending.
+TEST(TuRealTimeThread, AMainThreadWaitLetsTheHeldThreadsGo) {
+    TuEvent done;
+    HoldThreadStarts();
+    TuRealTimeThread th("setter", [&](TuRealTimeThread*) { done.SetEvent(); }, nullptr, TuRealTimeThread::UntilWoken,
+                        tpIDLE);
+    th.Waker()();
+    EXPECT_TRUE(done.WaitFor(10000));
+    EXPECT_FALSE(ThreadStartsHeld());
+    EXPECT_NE(th.ThreadId(), std::thread::id());
+}
+
 TEST(SDKThreadServices, ThreadsAndEventsThroughOpaqueHandles) {
     int moduleInfo = 0;
     void* th = uSDKCreateThread(&moduleInfo, "sdk", &SdkCycle, 3, 600000);
