@@ -155,8 +155,15 @@ class TWebServer {
                  "subjectAltName=IP:127.0.0.1,DNS:localhost"}) != 0)
             return;
         Pid = Spawn({"/usr/bin/python3", Root + "/server.py", Root});
-        for (int i = 0; i < 200 && !fs::exists(Root + "/ports"); ++i)
+        // A loaded machine (a whole parallel suite starting) can take seconds
+        // to start Python: wait up to 30 s, unless the server has ended.
+        for (int i = 0; i < 1200 && Pid > 0 && !fs::exists(Root + "/ports"); ++i) {
+            if (::waitpid(Pid, nullptr, WNOHANG) == Pid) {
+                Pid = -1;
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
         std::ifstream(Root + "/ports") >> HttpsPort >> HttpPort >> FtpPort;
     }
     ~TWebServer() {
