@@ -231,7 +231,8 @@ TScanEnd ReadFolder(const TScanRequest& ARequest, const std::atomic<bool>& ACanc
 
 TTreeViewScanThread::TTreeViewScanThread(std::function<void()> ANotify) : FNotify(std::move(ANotify)) {
     // Reads submitted before the thread exists wait in the queue.
-    FHeldStart = StartThreadWhenAllowed([this] { FThread = std::thread([this] { Run(); }); });
+    FHeldStart = HoldThreadStart([this] { FThread = std::thread([this] { Run(); }); });
+    if (FHeldStart == 0) FThread = std::thread([this] { Run(); });
 }
 
 TTreeViewScanThread::~TTreeViewScanThread() {

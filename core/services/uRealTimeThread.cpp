@@ -105,7 +105,8 @@ void TuRealTimeThread::Start(TTarvoThreadPriority APriority) {
     // Audio work runs in the real-time classes; denormals there cost far more
     // than they are worth, so they are flushed to zero on those threads.
     FShared->FlushDenormals = APriority == tpRealTime || APriority == tpTimeCritical;
-    FHeldStart = StartThreadWhenAllowed([this, APriority] { Launch(APriority); });
+    FHeldStart = HoldThreadStart([this, APriority] { Launch(APriority); });
+    if (FHeldStart == 0) Launch(APriority);
 }
 
 void TuRealTimeThread::Launch(TTarvoThreadPriority APriority) {

@@ -76,7 +76,7 @@ class TuRealTimeThread : public TObject {
 
   public:
     // Creates and starts the thread (made on the main thread while the program
-    // starts, once the start lets threads go: StartThreadWhenAllowed). The
+    // starts, once the start lets threads go: HoldThreadStart). The
     // first cycle runs at once unless a time-out is set; then it runs after one
     // period or at the first Restart.
     TuRealTimeThread(const std::string& ACaption, TProcessProc AProcessProc, void* AOwner, uint32_t ATimeOut,
@@ -115,7 +115,7 @@ class TuRealTimeThread : public TObject {
     static void Body(std::shared_ptr<TShared> S, TuRealTimeThread* Self, void* Owner);
 
     std::thread FThread;
-    uint64_t FHeldStart = 0; // the launch the start holds back (StartThreadWhenAllowed)
+    uint64_t FHeldStart = 0; // the launch the start holds back (HoldThreadStart)
 };
 
 // Applies a priority class to a running thread. Round-robin classes fall back to

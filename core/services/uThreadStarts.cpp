@@ -28,18 +28,13 @@ uint64_t gRunning = 0; // the released start being run
 
 } // namespace
 
-uint64_t StartThreadWhenAllowed(std::function<void()> AStart) {
+uint64_t HoldThreadStart(std::function<void()> AStart) {
     if (!AStart) return 0;
-    {
-        std::lock_guard<std::mutex> g(gLock);
-        if (gHolding && IsMainThread()) {
-            const uint64_t id = gNextId++;
-            gHeld.push_back({id, std::move(AStart)});
-            return id;
-        }
-    }
-    AStart();
-    return 0;
+    std::lock_guard<std::mutex> g(gLock);
+    if (!gHolding || !IsMainThread()) return 0;
+    const uint64_t id = gNextId++;
+    gHeld.push_back({id, std::move(AStart)});
+    return id;
 }
 
 void CancelThreadStart(uint64_t AStart) {

@@ -12,10 +12,11 @@
 
 namespace tarvo {
 
-// Runs AStart now, or, when the main thread asks while starts are held, once
-// they are released (in the order asked); the number to cancel it by, 0 when
-// it has run already.
-uint64_t StartThreadWhenAllowed(std::function<void()> AStart);
+// When the main thread asks while starts are held: keeps AStart for the
+// release (run in the order asked) and gives the number to cancel it by.
+// Otherwise keeps nothing and gives 0: the caller starts its thread at once,
+// after recording the answer, since a thread once running may end its owner.
+uint64_t HoldThreadStart(std::function<void()> AStart);
 // A held start that has not run never will; one that is running has ended
 // when this returns.
 void CancelThreadStart(uint64_t AStart);

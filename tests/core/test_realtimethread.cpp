@@ -217,22 +217,24 @@ extern "C" void SdkCycle(void* Module, void* TH) {
     ++gSdkCycles;
 }
 
-// While the start holds thread starts back, the main thread's wait for the
-// release in the order asked; a cancelled one never runs; another thread's,
-// and every start after the release, run at once.
+// While the start holds thread starts back, the main thread's are kept and run
+// at the release in the order asked; a cancelled one never runs; another
+// thread's, and every start after the release, are not kept (their callers
+// start them at once).
 TEST(ThreadStarts, HeldStartsRunAtTheReleaseInOrder) {
     std::vector<std::string> ran;
     HoldThreadStarts();
-    EXPECT_NE(StartThreadWhenAllowed([&] { ran.push_back("first"); }), 0u);
-    const uint64_t cancelled = StartThreadWhenAllowed([&] { ran.push_back("cancelled"); });
-    StartThreadWhenAllowed([&] { ran.push_back("second"); });
-    std::thread([&] { EXPECT_EQ(StartThreadWhenAllowed([&] { ran.push_back("worker's"); }), 0u); }).join();
+    EXPECT_NE(HoldThreadStart([&] { ran.push_back("first"); }), 0u);
+    const uint64_t cancelled = HoldThreadStart([&] { ran.push_back("cancelled"); });
+    EXPECT_NE(HoldThreadStart([&] { ran.push_back("second"); }), 0u);
+    std::thread([&] { EXPECT_EQ(HoldThreadStart([&] { ran.push_back("worker's"); }), 0u); }).join();
     CancelThreadStart(cancelled);
-    EXPECT_EQ(ran, (std::vector<std::string>{"worker's"}));
+    EXPECT_TRUE(ran.empty());
     ReleaseThreadStarts();
-    EXPECT_EQ(ran, (std::vector<std::string>{"worker's", "first", "second"}));
-    EXPECT_EQ(StartThreadWhenAllowed([&] { ran.push_back("after"); }), 0u);
-    EXPECT_EQ(ran.back(), "after");
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(HoldThreadStart([&] { ran.push_back("after"); }), 0u);
+    ReleaseThreadStarts();
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"})) << "not held: nothing kept";
 }
 
 // A held thread exists only from the release on; a wake given meanwhile is
