@@ -234,6 +234,18 @@ void PickFromTree(const std::vector<TFolderListing>& tree, const std::string& ma
             if (isDir == wantFolders && MaskMatches(mask, name)) out.push_back(JoinPath(listing.Path, name));
 }
 
+// Names beginning "._" (resource forks copied from other systems) are left
+// out of the searches; a full path never begins with "._" itself.
+bool IsForkCopy(const std::string& path) {
+    return uFileExtractName(path).rfind("._", 0) == 0;
+}
+
+// Whether a file search matches the mask against the folder's listing: a
+// wildcard, or a plain name without the accent-folding search.
+bool SearchesByListing(const std::string& mask, bool accents) {
+    return mask.find('*') != std::string::npos || !accents;
+}
+
 void ListFolder(const std::string& folder, const std::string& mask, bool wantFolders, bool recursive,
                 std::vector<std::string>& out) {
     std::vector<TFolderListing> tree;
@@ -254,7 +266,7 @@ void FindInDir(const std::string& folder, const std::string& masks, TStringList&
         std::vector<std::string> found;
         PickFromTree(tree, mask, folders, found);
         for (auto& p : found)
-            if (uFileExtractName(p).rfind("._", 0) != 0) list.push_back(std::move(p));
+            if (!IsForkCopy(p)) list.push_back(std::move(p));
     }
 }
 
@@ -783,7 +795,7 @@ std::vector<std::string> uFileFindFilesArray(const std::string& mask, const std:
         bool accents = ExpertPolicy.ExtendedAccentsCharSet.IsOn();
         for (const auto& folder : items) {
             if (!uFileDirExists(folder)) continue;
-            if (mask.find('*') != std::string::npos || !accents) {
+            if (SearchesByListing(mask, accents)) {
                 ListFolder(folder, mask, false, recursive, result);
             } else {
                 std::vector<std::string> found = uFileSearchFileInFolder(folder, mask);
@@ -822,10 +834,8 @@ void uFileFindFilesStringList(const std::string& mask, const std::string& folder
     if (folders.empty()) return;
     try {
         if (clearFirst) list.clear();
-        // Names beginning "._" (resource forks copied from other systems) are
-        // skipped; a full path never begins with "._" itself.
         for (auto& p : uFileFindFilesArray(mask, folders, recursive))
-            if (uFileExtractName(p).rfind("._", 0) != 0) list.push_back(std::move(p));
+            if (!IsForkCopy(p)) list.push_back(std::move(p));
     } catch (const std::exception& e) {
         TraceExceptionProc("uFileFindFilesStringList", e);
     }
@@ -841,7 +851,7 @@ std::vector<TStringList> uFileFindFilesByMasks(const std::vector<std::string>& m
         const bool accents = ExpertPolicy.ExtendedAccentsCharSet.IsOn();
         for (size_t i = 0; i < masks.size(); ++i) {
             std::vector<std::string> found;
-            if (masks[i].find('*') != std::string::npos || !accents) {
+            if (SearchesByListing(masks[i], accents)) {
                 if (!listed) ReadTree(folder, recursive, tree);
                 listed = true;
                 PickFromTree(tree, masks[i], false, found);
@@ -849,7 +859,7 @@ std::vector<TStringList> uFileFindFilesByMasks(const std::vector<std::string>& m
                 found = uFileSearchFileInFolder(folder, masks[i]);
             }
             for (auto& p : found)
-                if (uFileExtractName(p).rfind("._", 0) != 0) lists[i].push_back(std::move(p));
+                if (!IsForkCopy(p)) lists[i].push_back(std::move(p));
         }
     } catch (const std::exception& e) {
         TraceExceptionProc("uFileFindFilesByMasks", e);
