@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -87,16 +87,18 @@ TuTrustedModuleFolders::TuTrustedModuleFolders() {
     }
 }
 
+bool TuTrustedModuleFolders::StillFound(const TFolder& f) {
+    struct stat st {};
+    return f.Exists && ::stat(f.Named.c_str(), &st) == 0 && st.st_dev == f.Dev && st.st_ino == f.Ino;
+}
+
 std::filesystem::path TuTrustedModuleFolders::Current(const TFolder& f) const {
     // The folder resolved before still stands for the same one: the same
     // folder is found under its name, or it is still missing and its name
     // holds no "." or ".." (nothing can then lie inside it).
+    if (StillFound(f)) return f.Real;
     struct stat st {};
-    if (::stat(f.Named.c_str(), &st) == 0) {
-        if (f.Exists && st.st_dev == f.Dev && st.st_ino == f.Ino) return f.Real;
-    } else if (errno == ENOENT && !f.Exists && !HasDotSteps(f.Named)) {
-        return f.Real;
-    }
+    if (!f.Exists && ::stat(f.Named.c_str(), &st) != 0 && errno == ENOENT && !HasDotSteps(f.Named)) return f.Real;
     return Canonical(f.Named);
 }
 
@@ -112,9 +114,8 @@ std::filesystem::path TuTrustedModuleFolders::Resolve(const std::string& path) c
                 if (f.Real.empty() || f.Named != folder) continue;
                 // Still the folder that was resolved (it may be a link pointed
                 // elsewhere since), and the entry no link of its own.
+                if (!StillFound(f)) break;
                 struct stat st {};
-                if (!f.Exists || ::stat(f.Named.c_str(), &st) != 0 || st.st_dev != f.Dev || st.st_ino != f.Ino)
-                    break;
                 if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) break;
                 return f.Real / std::string(name);
             }

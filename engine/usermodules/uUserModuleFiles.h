@@ -42,6 +42,8 @@ class TuTrustedModuleFolders {
         bool Exists = false;
         uint64_t Dev = 0, Ino = 0;
     };
+    // The same folder is found under its name as when it was resolved.
+    static bool StillFound(const TFolder& f);
     std::filesystem::path Current(const TFolder& f) const;
     std::filesystem::path Resolve(const std::string& path) const;
     std::vector<TFolder> FFolders;
