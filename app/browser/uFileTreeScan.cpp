@@ -231,8 +231,9 @@ TScanEnd ReadFolder(const TScanRequest& ARequest, const std::atomic<bool>& ACanc
 
 TTreeViewScanThread::TTreeViewScanThread(std::function<void()> ANotify) : FNotify(std::move(ANotify)) {
     // Reads submitted before the thread exists wait in the queue.
-    FHeldStart = HoldThreadStart([this] { FThread = std::thread([this] { Run(); }); });
-    if (FHeldStart == 0) FThread = std::thread([this] { Run(); });
+    const auto launch = [this] { FThread = std::thread([this] { Run(); }); };
+    FHeldStart = HoldThreadStart(launch);
+    if (FHeldStart == 0) launch();
 }
 
 TTreeViewScanThread::~TTreeViewScanThread() {
