@@ -190,7 +190,7 @@ TEST_F(ModbusModules, ASilentDeviceFailsWithinTheTimeOut) {
     auto* m = Client<TpgNetwork_Modbus_Client_Read>(710, 1, silent.LocalPort());
     m->ResponseTimeOut = 200;
     Press(m->ProcessBtn);
-    EXPECT_TRUE(WaitFor([&] { return Traced("Modbus Client Read operation failed"); }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return Traced("Modbus Client Read operation failed"); }));
     delete m;
     silent.Close();
 }
