@@ -34,7 +34,7 @@ std::string ReadAll(const std::string& APath) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-std::string Bytes(const TEVT& E) {
+std::string ReceivedText(const TEVT& E) {
     const TByteArray b = E.GetBytes();
     return {b.begin(), b.end()};
 }
@@ -111,7 +111,7 @@ TEST_F(TcpModules, ServerDeliversOneLinePerBlockWithoutCrLf) {
     // One message per block, in order; the empty line still flashes and counts.
     for (const std::string want : {"hello", "", "second"}) {
         s->Process();
-        EXPECT_EQ(Bytes(*s->rcvCommand->EVT), want);
+        EXPECT_EQ(ReceivedText(*s->rcvCommand->EVT), want);
         EXPECT_EQ(s->commandReceived->EVT->GetValue(), 1);
     }
     EXPECT_EQ(s->rcvCommandCounter->EVT->GetValue(), 3);
@@ -213,7 +213,7 @@ TEST_F(TcpModules, ClientOutputsOneReadAsOneMessageAndFollowsTheSocket) {
     Reconnect(c);
     ASSERT_TRUE(WaitFor([&] { return c->Received.length() == 1; }));
     c->Process();
-    EXPECT_EQ(Bytes(*c->rcvCommand->EVT), "a\nb\n");
+    EXPECT_EQ(ReceivedText(*c->rcvCommand->EVT), "a\nb\n");
     EXPECT_EQ(c->connected->EVT->GetValue(), 1);
     hangUp = true;
     ASSERT_TRUE(WaitFor([&] { return !c->Connected(); }));
@@ -249,7 +249,7 @@ TEST_F(TcpModules, FileFromClientToServerAndAMissingSource) {
     EXPECT_EQ(s->fileReceived->EVT->GetValue(), 1);
     // The answer never reaches the patch as a message.
     c->Process();
-    EXPECT_EQ(Bytes(*c->rcvCommand->EVT), "");
+    EXPECT_EQ(ReceivedText(*c->rcvCommand->EVT), "");
 
     TracedLines().clear();
     FeedText(c->srcFileName, docs.Docs + "/missing.txt");
