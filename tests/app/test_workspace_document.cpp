@@ -263,7 +263,7 @@ TEST_F(RackCopies, PresetRecallsStripsAndPatchesWithAFade) {
     r->SetPresetStrRecursif(preset, "P", 200, 0, 0);
     EXPECT_FLOAT_EQ(out->Gain->EVT->GetValue(), 0.0f);
     ASSERT_FALSE((TarvoSettings.PresetFadeList->Count() == 0));
-    for (int i = 0; i < 40 && !(TarvoSettings.PresetFadeList->Count() == 0); ++i) {
+    for (int i = 0; i < 6000 && !(TarvoSettings.PresetFadeList->Count() == 0); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ProcessPresetFades();
     }

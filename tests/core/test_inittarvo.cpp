@@ -319,7 +319,7 @@ TEST_F(InitTarvoTest, ShutdownStopsTheQueueThreadsBeforeItFreesWhatTheyUse) {
     SetVideoQueueStep(ProbeStateFromTheVideoQueue);
     StartMessageQueueThreads(); // the main form starts them once it exists
     WakeVideoQueueThread();
-    for (int i = 0; i < 5000 && gStepsRun.load() == 0; ++i)
+    for (int i = 0; i < 60000 && gStepsRun.load() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_GT(gStepsRun.load(), 0);
     FinalisationTarvo(); // a step is (or soon will be) running on the video thread

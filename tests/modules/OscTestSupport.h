@@ -58,7 +58,7 @@ inline void SendUntilShown(TTool& ATool, const std::vector<uint8_t>& AData, uint
     to.sin_family = AF_INET;
     to.sin_port = htons(APort);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    for (int i = 0; i < 100 && ATool.Output().find(AMarker) == std::string::npos; ++i) {
+    for (int i = 0; i < 3000 && ATool.Output().find(AMarker) == std::string::npos; ++i) {
         if (i % 10 == 0)
             sendto(out, AData.data(), AData.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

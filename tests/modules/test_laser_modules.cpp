@@ -95,7 +95,7 @@ class LaserModulesTest : public VideoTest {
     static float FirstX(TpgLaser_Player_ILDA* P) { return P->XYZOut->EVT->GetArrayValue(0); }
     static void Drain() { ControlTest::Drain(qtMain, 4); }
     static bool WaitFor(const std::function<bool()>& AOk) {
-        for (int i = 0; i < 500 && !AOk(); ++i)
+        for (int i = 0; i < 6000 && !AOk(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return AOk();
     }

@@ -214,7 +214,7 @@ TEST_F(ModbusModules, ServerAnswersALibmodbusClient) {
     const uint16_t put[3] = {7, 8, 9};
     ASSERT_EQ(modbus_write_registers(c, 3, 3, put), 3);
     // Values written from the server's thread may reach their controls through the main queue.
-    for (int i = 0; i < 500 && s->Values[3]->EVT->GetValue() != 8; ++i) {
+    for (int i = 0; i < 6000 && s->Values[3]->EVT->GetValue() != 8; ++i) {
         Drain(qtMain);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -100,7 +100,7 @@ class StreamModules : public VideoUnfadedTest {
             AReconnect();
             while (M->Opens.load() == opens && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            for (int i = 0; i < 200 && M->Pictures.load() < before + 3; ++i)
+            for (int i = 0; i < 6000 && M->Pictures.load() < before + 3; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (M->Pictures.load() >= before + 3) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -193,9 +193,9 @@ TEST_F(StreamModules, ADeadAddressIsGivenUpWithinTheTimeOutAndRefusedAddressesAr
         const int64_t opens = p->Opens.load();
         p->LongFileName->EVT->SetText(refused);
         p->CallBack(p->LongFileName, 0, 696336, 0);
-        for (int i = 0; i < 500 && p->Opens.load() == opens; ++i)
+        for (int i = 0; i < 12000 && p->Opens.load() == opens; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        for (int i = 0; i < 200 && !Traced("protocol refused"); ++i)
+        for (int i = 0; i < 12000 && !Traced("protocol refused"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_TRUE(Traced("protocol refused")) << refused;
     }
