@@ -1,7 +1,7 @@
-// Every test program gets folders of its own before main: the user's data,
-// configuration and cache folders (where the program falls back to when its
-// application folder cannot be written, and where its caches live) and the
-// temporary folder. Test programs that run side by side then never share a
+// Every test program gets folders of its own before main: the user's data
+// and configuration folders (where the program falls back to when its
+// application folder cannot be written, and where its caches then live) and
+// the temporary folder. Test programs that run side by side then never share a
 // cache, a settings file or a temporary name, and none of them writes into
 // the user's own folders. The folders go when the program ends normally.
 #include <stdlib.h>
@@ -36,11 +36,10 @@ __attribute__((constructor(101))) void MakePrivateHome() {
         if (tmpl.size() >= sizeof gRoot) return;
         tmpl.copy(gRoot, tmpl.size());
         gOwner = ::getpid();
-        const std::pair<const char*, const char*> folders[] = {{"XDG_DATA_HOME", "data"},
-                                                               {"XDG_CONFIG_HOME", "config"},
-                                                               {"XDG_CACHE_HOME", "cache"},
-                                                               {"XDG_STATE_HOME", "state"},
-                                                               {"TMPDIR", "tmp"}};
+        // The system's caches (the graphics driver's shader cache among them)
+        // stay shared: the program keeps none there.
+        const std::pair<const char*, const char*> folders[] = {
+            {"XDG_DATA_HOME", "data"}, {"XDG_CONFIG_HOME", "config"}, {"TMPDIR", "tmp"}};
         for (const auto& [name, sub] : folders) {
             const std::string dir = tmpl + "/" + sub;
             std::error_code ec;
