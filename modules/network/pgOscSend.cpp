@@ -89,6 +89,8 @@ void TpgNetwork_OSC_Send::CreateControls() {
     send = RightLed(*this, "send");
     registerControl(send, true, false, true);
     send->CallBackID = -1;
+    // On, also for a saved section that does not name it.
+    send->DefaultValue = 1;
     send->SetValueNoCallBack(1);
     for (int32_t i = 1; i <= NbDataMax; ++i) {
         TArrTerm t(*this, FloatField(*this, k == kBytes ? "bytes array" : "data " + std::to_string(i)), true,

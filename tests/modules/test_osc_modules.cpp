@@ -524,6 +524,17 @@ TEST_F(OscModules, ListerTakesAnAddressListAndKeepsItInThePatchFile) {
     delete back;
 }
 
+// A patch section that does not name "send" loads with sending on, as a
+// new module has it.
+TEST_F(OscModules, SendIsOnAfterLoadingASectionWithoutIt) {
+    TuMemIniFile ini("");
+    ini.WriteInteger("M", "Vport", 9001);
+    TpgNetwork_OSC_Send* s = Sender(1, 1);
+    s->LoadData(ini, "M");
+    EXPECT_EQ(s->send->EVT->GetValue(), 1);
+    delete s;
+}
+
 TEST(OscDecoding, ArgumentsKeepTheirTypesAndBundlesSplit) {
     // /m ,mTsb: a MIDI word, true, a string, an array of one float; in a bundle with /n ,i.
     const Bytes m =
