@@ -151,7 +151,7 @@ void TMainForm::FormCreate() {
     // 2. Alive marker and FormsList come with the base form.
     // 3. Image pool (with the control visuals) and video frame pool.
     CreateImagePool();
-    FramePoolNew = std::make_unique<TuFramePoolNew>();
+    CreateFramePool();
     // 4. Global initialisation, then the language.
     InitialisationTarvo();
     if (QuitDuringStartup("the main form's panels")) return;
@@ -291,8 +291,7 @@ void TMainForm::CreateTarvo() {
         StateSections[name] =
             Make<TuStateSectionIntf>(it == F.StateSections.end() ? nullptr : it->second, *this);
     }
-    if (F.SetupSection) SetupSection = F.SetupSection(*this);
-    if (!SetupSection) SetupSection = std::make_unique<TuSetupSectionKeeper>();
+    SetupSection = std::make_unique<TuSetupSectionKeeper>();
     WorkspaceFiles = Make<TuWorkspaceFilesIntf>(F.WorkspaceFiles, *this);
     NetworkManager = F.NetworkManager ? Make<TuNetworkManagerIntf>(F.NetworkManager, *this)
                                       : std::make_unique<TuNetworkManager>(TuNetworkManager::HostOf(*this));
@@ -732,7 +731,7 @@ void TMainForm::CleanTarvo() {
         FreeTraced("ToolBoxPanel", panel("ToolBoxPanel"));
         if (!KioskPolicy.ModeNoBind.IsOn()) FreeTraced("BindsPanel", [&] { BindsPanel.reset(); });
         if (!KioskPolicy.ModeNoDevice.IsOn()) FreeTraced("DevicesPanel", [&] { DevicesPanel.reset(); });
-        FreeTraced("FramePoolNew", [&] { FramePoolNew.reset(); });
+        FreeTraced("FramePoolNew", [&] { FreeFramePool(); });
         FreeTraced("TuSetupPanel", [&] {
             TuSetup_Panel* setup = std::exchange(SetupPanelOwned, nullptr);
             if (setup) setup->OnRefreshSpeedMs = nullptr;

@@ -260,6 +260,8 @@ class TMainForm : public TuForm {
     // ---- main window: frame, tool bar, views (fMainWindow*.cpp) ----
     // The image pool with the tool-bar icons, and the control visuals.
     void CreateImagePool();
+    // The video frame pool, installed as the main pool while the form holds it.
+    void CreateFramePool();
     void CreateTopHeader();
     // The main workspace's preset list goes into the top header, beside the master synchro.
     void ShowWorkspacePresets();
@@ -298,6 +300,7 @@ class TMainForm : public TuForm {
     void FreeHintManager();
     void FreeInvisiblePanels();
     void FreeImagePool();
+    void FreeFramePool();
     void ReleaseWindowServices();
     // The main window's commands; true when WParam was one of them.
     bool WindowCommand(intptr_t WParam, intptr_t LParam);
