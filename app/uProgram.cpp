@@ -38,6 +38,12 @@ void InstallProgramPanelSet(TMainFormPanelFactories& f) {
         return std::make_unique<TuNetworkManager>(std::move(h));
     };
     InstallLightEngine(f);
+    f.RemotePanel = [](TMainForm& AForm) { return AForm.MakeRemotePanel(); };
+    f.BindsPanel = [](TMainForm& AForm) { return AForm.MakeBindsPanel(); };
+    f.DevicesPanel = [](TMainForm& AForm) { return AForm.MakeDevicesPanel(); };
+    f.DirectToDiskPanel = [](TMainForm& AForm) { return AForm.MakeDirectToDiskPanel(); };
+    // The workspaces' own files.
+    f.WorkspaceFiles = [](TMainForm&) { return std::make_unique<TuWorkspaceFilesIntf>(); };
     f.Panels["ContextualMenu"] = MakeContextualMenu;
     f.Panels["TemplatesPanel"] = MakeTemplatesPanel;
     f.Panels["ConvolverPanel"] = MakeConvolverPanel;

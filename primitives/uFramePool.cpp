@@ -53,7 +53,8 @@ TuFramePoolNew* LeasingFramePool(std::source_location AWhere) {
     for (std::atomic<const char*>& slot : gSaidNoPool) {
         const char* said = slot.load();
         if (!said && slot.compare_exchange_strong(said, who)) {
-            TraceWarning(std::string("no video frame pool: the frames of ") + who + " are dropped");
+            // The log line is queued when the engine block asks.
+            TraceLog(std::string("no video frame pool: the frames of ") + who + " are dropped", false);
             return nullptr;
         }
         if (said && std::strcmp(said, who) == 0) return nullptr;

@@ -335,20 +335,15 @@ void TMainForm::CreateTarvo() {
     TraceLog("global synchro created", false);
     CreateRecorderPanel();
     ShowWorkspacePresets();
-    CreateRemotePanel();
+    RemotePanel = Make<TuRemotePanelIntf>(F.RemotePanel, *this);
     TraceLog("remote panel created", false);
     panel("ToolBoxPanel")->SetVisible(true);
     TraceLog("toolbox panel created", false);
-    if (!KioskPolicy.ModeNoDevice.IsOn()) {
-        if (F.DevicesPanel)
-            DevicesPanel = Make<TuDevicesPanelIntf>(F.DevicesPanel, *this);
-        else
-            CreateDevicesPanel();
-    }
+    if (!KioskPolicy.ModeNoDevice.IsOn()) DevicesPanel = Make<TuDevicesPanelIntf>(F.DevicesPanel, *this);
     TraceLog("devices panel created", false);
     InstallWireMonitors();
     if (!KioskPolicy.ModeNoBind.IsOn()) {
-        CreateBindsPanel();
+        BindsPanel = Make<TuBindsPanelIntf>(F.BindsPanel, *this);
         TraceLog("Binds panel created", false);
     }
     CreateTracePanel();
@@ -359,16 +354,10 @@ void TMainForm::CreateTarvo() {
     QuantizePanel = Make<TuInfoMessagePanelIntf>(F.QuantizePanel, *this);
     QuantizePanel->ShowMessage(Translate("trace_create_interface"), true, 3000, 0);
     ProcessMessages();
-    if (F.Panels.count("PlayListPanel"))
-        panel("PlayListPanel");
-    else
-        CreatePlayListPanel();
+    CreatePlayListPanel();
     TraceLog("playlist panel created", false);
     if (!KioskPolicy.ModeNoRecordAudio.IsOn()) {
-        if (F.DirectToDiskPanel)
-            DirectToDiskPanel = Make<TuDirectToDiskPanelIntf>(F.DirectToDiskPanel, *this);
-        else
-            CreateDirectToDiskPanel();
+        DirectToDiskPanel = Make<TuDirectToDiskPanelIntf>(F.DirectToDiskPanel, *this);
         TraceLog("directtodisk panel created", false);
     }
     CreateMainCommands(1, 28);
