@@ -1,6 +1,6 @@
 // The module library that ships in the bundle: one description for every
 // module type a user places, each making its module through the program's
-// factory; and the library in the main window: the browser's command after
+// factory, and library patches that open whole; and the library in the main window: the browser's command after
 // the start page, its "Modules" tab by family and its search, an entry
 // dragged onto a rack's patch, and the patch's search list placing a module.
 #include <gtest/gtest.h>
@@ -115,6 +115,28 @@ TEST_F(ModuleLibrary, TheCatalogueListsTheShippedLibraryByCaption) {
     EXPECT_EQ(oscillators, (std::vector<std::string>{"Oscil Additive", "Oscil Analog", "Oscil Digital", "Oscil FM",
                                                      "Oscil Simple", "Oscil WaveTable", "Oscillator VPS",
                                                      "Oscilloscope", "Oscilloscope Audio", "Oscilloscope XY"}));
+}
+
+TEST_F(ModuleLibrary, EveryShippedLibraryPatchOpensWithItsModulesAndWires) {
+    const std::string library = std::string(TARVO_TEST_SOURCE_DIR) + "/resources/Library";
+    size_t patches = 0;
+    for (const auto& e : fs::recursive_directory_iterator(library)) {
+        if (e.path().extension() != ".pat") continue;
+        SCOPED_TRACE(e.path().string());
+        ++patches;
+        TuPatch* patch = Main().AddEmptyRack()->Patches[0];
+        ASSERT_TRUE(patch->openPatch(e.path().string()));
+        ASSERT_GT(patch->TabModulesLength(), 0);
+        for (int32_t i = 0; i < patch->TabModulesLength(); ++i)
+            EXPECT_EQ(dynamic_cast<TpgInvalid_Module*>(patch->findModuleByIndex(i)), nullptr) << i;
+        // Every patch of the library ends in the patch's audio output.
+        EXPECT_FALSE(patch->Wires().empty());
+        bool heard = false;
+        for (const TPatchWire& w : patch->Wires())
+            heard = heard || patch->findModuleByIndex(w.DstModule)->Num == 2;
+        EXPECT_TRUE(heard);
+    }
+    EXPECT_GT(patches, 0u);
 }
 
 // ---- in the main window ----
