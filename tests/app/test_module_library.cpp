@@ -1,8 +1,9 @@
 // The module library that ships in the bundle: one description for every
 // module type a user places, each making its module through the program's
-// factory, and library patches that open whole; and the library in the main window: the browser's command after
-// the start page, its "Modules" tab by family and its search, an entry
-// dragged onto a rack's patch, and the patch's search list placing a module.
+// factory, and library patches that open whole; and the library in the main
+// window: the browser's command after the start page, its "Modules" tab by
+// family and its search, an entry dragged onto a rack's patch, and the
+// patch's search list placing a module.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "controls/base/uControlMessages.h"
 #include "controls/standard/uButton.h"
 #include "controls/visual/uControlBaseVisual.h"
+#include "core/ini/uTranslate.h"
 #include "core/model/uGlobals.h"
 #include "engine/commands/uInternalVars.h"
 #include "engine/patch/panControlPanel.h"
@@ -31,7 +33,6 @@
 #include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
 #include "engine/usermodules/uModuleFiles.h"
-#include "core/ini/uTranslate.h"
 #include "tests/app/DocumentTestSupport.h"
 #include "tests/core/temp_tree.h"
 
@@ -106,15 +107,17 @@ TEST_F(ModuleLibrary, EveryPlaceableTypeHasOneDescriptionThatMakesItsModule) {
 
 TEST_F(ModuleLibrary, TheCatalogueListsTheShippedLibraryByCaption) {
     fs::create_directories(TarvoSettings.ApplicationPath + "/Contents/Resources");
-    fs::copy(Shipped, TarvoSettings.ApplicationPath + "/Contents/Resources/Modules", fs::copy_options::recursive);
+    fs::copy(Shipped, TarvoSettings.ApplicationPath + "/Contents/Resources/Modules",
+             fs::copy_options::recursive);
     std::unique_ptr<TStringList> list(CreateModulesList());
     EXPECT_EQ(list->size(), ShippedDescriptions().size());
     std::vector<std::string> oscillators;
     for (const std::string& line : *list)
         if (ModulesListCaption(line).rfind("Oscil", 0) == 0) oscillators.push_back(ModulesListCaption(line));
-    EXPECT_EQ(oscillators, (std::vector<std::string>{"Oscil Additive", "Oscil Analog", "Oscil Digital", "Oscil FM",
-                                                     "Oscil Simple", "Oscil WaveTable", "Oscillator VPS",
-                                                     "Oscilloscope", "Oscilloscope Audio", "Oscilloscope XY"}));
+    EXPECT_EQ(oscillators,
+              (std::vector<std::string>{"Oscil Additive", "Oscil Analog", "Oscil Digital", "Oscil FM",
+                                        "Oscil Simple", "Oscil WaveTable", "Oscillator VPS", "Oscilloscope",
+                                        "Oscilloscope Audio", "Oscilloscope XY"}));
 }
 
 TEST_F(ModuleLibrary, EveryShippedLibraryPatchOpensWithItsModulesAndWires) {
@@ -198,8 +201,9 @@ TEST_F(LibraryWindow, TheBrowserCommandShowsItOverTheStartPageAndAfterIt) {
 TEST_F(LibraryWindow, TheModulesTabShowsTheFamiliesAndItsSearchFindsTheOscillators) {
     const std::string all = Translate("caption_all_modules");
     ASSERT_NE(Row(all), nullptr);
-    for (const char* family : {"Arrays", "Audio Effects", "Audio Filters", "Audio Sources", "Controls", "Flow",
-                               "Light", "Laser", "MIDI", "Network", "Operators", "System", "Video", "Widgets"})
+    for (const char* family :
+         {"Arrays", "Audio Effects", "Audio Filters", "Audio Sources", "Controls", "Flow", "Light", "Laser",
+          "MIDI", "Network", "Operators", "System", "Video", "Widgets"})
         EXPECT_NE(Row(family), nullptr) << family;
     Modules()->Select(Row("Audio Sources"), true);
     Settle();
