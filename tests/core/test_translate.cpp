@@ -163,7 +163,10 @@ TEST(ShippedLanguage, EnglishFileHoldsTheKeysTheProgramUses) {
     t->LoadFile(file);
     for (const char* key : {"error_problem_when_saving", "error_file_not_found",
                             "warning_invalid_color_number", "caption_number_of_channels", "no name", "empty",
-                            "error_callback", "warning_empty_name_shared_lock"})
+                            "error_callback", "warning_empty_name_shared_lock",
+                            // the browser's tabs, roots and lines
+                            "caption_browser", "tab_modules", "caption_favorites", "caption_all_modules",
+                            "cmd_browser_search", "cmd_browser_reset", "warning_scan_aborted"})
         EXPECT_TRUE(t->TranslationExists(key)) << key;
 }
 
