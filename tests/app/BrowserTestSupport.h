@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "AppTestSupport.h"
+#include "RackContainerTestSupport.h"
 #include "app/browser/uBrowserPanel.h"
 #include "app/browser/uFileTreeView.h"
 #include "app/mainform/fMain.h"
@@ -33,9 +34,10 @@ inline void SettleBrowser(TuBrowserPanelTarvo& ABrowser) {
         std::chrono::seconds(30)));
 }
 
-// The main window made, served until its browser has read its trees; the browser.
+// The program built as main() builds it, served until its browser has read
+// its trees; the browser.
 inline TuBrowserPanelTarvo* MakeMainFormWithBrowser(std::unique_ptr<TMainForm>& AForm) {
-    AForm = std::make_unique<TMainForm>();
+    AForm = BuildTestProgram();
     ServeMainWindow();
     TuBrowserPanelTarvo* b = MainBrowser(*AForm);
     if (b) SettleBrowser(*b);

@@ -265,10 +265,10 @@ class BrowserTest : public ::testing::Test {
             c.push_back(r->Caption);
         return c;
     }
+    // Docked, so that the offscreen window paints it; opened by its command.
     void ShowBrowser() {
         browser->SetFloatingWindow(false);
-        browser->SetCanShow(true);
-        browser->SetVisible(true);
+        if (!browser->GetVisible()) form->CallBack(form.get(), MsgControl, 0xFF18, 0);
         test::ServeMainWindow();
     }
 
