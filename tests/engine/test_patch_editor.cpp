@@ -15,6 +15,7 @@
 
 #include "controls/standard/uFader.h"
 #include "controls/visual/uControlVisuals.h"
+#include "controls/visual/uSplitter.h"
 #include "controls/visual/uVisualForm.h"
 #include "core/base/uPolicies.h"
 #include "core/ini/uMemIniFile.h"
@@ -728,6 +729,13 @@ TEST_F(PatchEditor, TheEditorPanelNamesItsPatchInItsHeaderAndClosesFromIt) {
     P->SetCaption("");
     EXPECT_EQ(Main->GetCaption(), P->GetTarvoObjectCaption());
 
+    // The bar at its left edge changes its width, and shows with it.
+    TuSplitter* bar = Main->Splitter();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->FTargetControl, Main);
+    EXPECT_TRUE(bar->Visible());
+    EXPECT_EQ(bar->Index(), VisualOf(Main)->Index() + 1);
+
     ASSERT_NE(Main->TBClose, nullptr);
     ASSERT_TRUE(Main->TBClose->GetVisible());
     const TPointF close = Main->TBClose->ControlVisual()->Position();
@@ -736,6 +744,7 @@ TEST_F(PatchEditor, TheEditorPanelNamesItsPatchInItsHeaderAndClosesFromIt) {
     Serve(50);
     EXPECT_FALSE(Main->GetVisible());
     EXPECT_FALSE(P->GetVisible());
+    EXPECT_FALSE(bar->Visible());
     EXPECT_EQ(Main->CurrentPatch(), P); // opened again, it shows the same patch
 }
 
