@@ -585,6 +585,10 @@ void TMainForm::AfterLoadTarvo() {
             static_cast<int32_t>(std::max<uint32_t>(1, TarvoSettings.RefreshSpeedMsInt)));
         MessagesTimer->OnTimer = [this](TUiTimer*) { MessagesTimerTimer(); };
         MessagesTimer->SetEnabled(true);
+        TimerTimeControl = std::make_unique<TUiTimer>();
+        TimerTimeControl->SetInterval(1000);
+        TimerTimeControl->OnTimer = [this](TUiTimer*) { TimerTimeControlTimer(); };
+        TimerTimeControl->SetEnabled(true);
         // A slowed pump comes back at the wake, at once, and at the user's input.
         FPumpWake = std::make_unique<TUiReadWatch>(MainPumpWakeFd());
         FPumpWake->OnReadable = [this](TUiReadWatch*) {
@@ -789,6 +793,7 @@ bool TMainForm::Quit(bool ADirectMode) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     TarvoSettings.Quiting = LongBoolTrue;
     if (MessagesTimer) MessagesTimer->SetEnabled(false);
+    if (TimerTimeControl) TimerTimeControl->SetEnabled(false);
     if (!ADirectMode && !SetupPolicy.SetupOverride.IsOn() && ExpertPolicy.SaveSetupOnQuit.IsOn() &&
         !CommandLine.dontSaveSetupOnQuitCommandLine.IsOn())
         SaveTarvo();

@@ -213,6 +213,7 @@ class TMainForm : public TuForm {
 
     // ---- main-thread pump and queues ----
     void MessagesTimerTimer();
+    void TimerTimeControlTimer();
     // The pump runs at the refresh rate while it has work and slows down once
     // it has found none for a second; a post to the main thread's queues, a
     // pointer read by another thread or the user's input bring it back at once.
@@ -401,6 +402,8 @@ class TMainForm : public TuForm {
 
     // ---- fields ----
     std::unique_ptr<TUiTimer> MessagesTimer;
+    // Once a second: the current workspace's time control.
+    std::unique_ptr<TUiTimer> TimerTimeControl;
     TMainSwitch OnOff;
     bool Authorized = false;
     double TmpDoubleValue = 0;
