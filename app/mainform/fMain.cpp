@@ -855,6 +855,17 @@ void TMainForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
             TuForm::CallBack(Sender, Msg, WParam, LParam);
             break;
         }
+        if (Msg == MsgControl && WParam == idOnOffSwitch && Sender == OnOffSwitch && OnOffSwitch) {
+            // A value set on the borrowable switch: the main audio follows it.
+            if (OnOffSwitch->IsOn() != OnOff.IsOn()) {
+                if (OnOffSwitch->IsOn())
+                    MainOn();
+                else
+                    MainOff();
+            }
+            OnOffSwitch->SetValueNoCallBack(OnOff.IsOn() ? 1 : 0);
+            return;
+        }
         if (LParam == 0 && SayPanelNotAvailable(Sender, WParam)) return;
         if (WindowCommand(WParam, LParam)) return;
         if (LParam != 0) return;

@@ -390,6 +390,10 @@ class TMainForm : public TuForm {
     std::map<std::string, TuFader*> Commands;
     TuSwitch *ShowIB = nullptr, *LearnSwitch = nullptr, *LockSwitch = nullptr, *RecAutomationSwitch = nullptr,
              *HelpModeSwitch = nullptr;
+    // The main switch as a control that modules borrow (it never shows): a
+    // value set on it switches the main audio; each pump tick it follows OnOff.
+    TuSwitch* OnOffSwitch = nullptr;
+    static constexpr intptr_t idOnOffSwitch = 0xAFF10F;
     std::unique_ptr<TuPatchEditorIntf> PatchMainPanel;
     std::unique_ptr<TuColorChooserIntf> ColorChooserFull, ColorChooserSmall;
     std::unique_ptr<TuWorkspaceViewsIntf> WorkspaceViews[2];
