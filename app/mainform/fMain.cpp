@@ -575,6 +575,10 @@ void TMainForm::AfterLoadTarvo() {
             static_cast<int32_t>(std::max<uint32_t>(1, TarvoSettings.RefreshSpeedMsInt)));
         MessagesTimer->OnTimer = [this](TUiTimer*) { MessagesTimerTimer(); };
         MessagesTimer->SetEnabled(true);
+        TimerTimeControl = std::make_unique<TUiTimer>();
+        TimerTimeControl->SetInterval(1000);
+        TimerTimeControl->OnTimer = [this](TUiTimer*) { TimerTimeControlTimer(); };
+        TimerTimeControl->SetEnabled(true);
         // A slowed pump comes back at the wake, at once, and at the user's input.
         FPumpWake = std::make_unique<TUiReadWatch>(MainPumpWakeFd());
         FPumpWake->OnReadable = [this](TUiReadWatch*) {
@@ -779,6 +783,7 @@ bool TMainForm::Quit(bool ADirectMode) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     TarvoSettings.Quiting = LongBoolTrue;
     if (MessagesTimer) MessagesTimer->SetEnabled(false);
+    if (TimerTimeControl) TimerTimeControl->SetEnabled(false);
     if (!ADirectMode && !SetupPolicy.SetupOverride.IsOn() && ExpertPolicy.SaveSetupOnQuit.IsOn() &&
         !CommandLine.dontSaveSetupOnQuitCommandLine.IsOn())
         SaveTarvo();
@@ -839,6 +844,17 @@ void TMainForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
         default:
             TuForm::CallBack(Sender, Msg, WParam, LParam);
             break;
+        }
+        if (Msg == MsgControl && WParam == idOnOffSwitch && Sender == OnOffSwitch && OnOffSwitch) {
+            // A value set on the borrowable switch: the main audio follows it.
+            if (OnOffSwitch->IsOn() != OnOff.IsOn()) {
+                if (OnOffSwitch->IsOn())
+                    MainOn();
+                else
+                    MainOff();
+            }
+            OnOffSwitch->SetValueNoCallBack(OnOff.IsOn() ? 1 : 0);
+            return;
         }
         if (LParam == 0 && SayPanelNotAvailable(Sender, WParam)) return;
         if (WindowCommand(WParam, LParam)) return;

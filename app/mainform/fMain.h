@@ -220,6 +220,7 @@ class TMainForm : public TuForm {
 
     // ---- main-thread pump and queues ----
     void MessagesTimerTimer();
+    void TimerTimeControlTimer();
     // The pump runs at the refresh rate while it has work and slows down once
     // it has found none for a second; a post to the main thread's queues, a
     // pointer read by another thread or the user's input bring it back at once.
@@ -408,6 +409,10 @@ class TMainForm : public TuForm {
     std::map<std::string, TuFader*> Commands;
     TuSwitch *ShowIB = nullptr, *LearnSwitch = nullptr, *LockSwitch = nullptr, *RecAutomationSwitch = nullptr,
              *HelpModeSwitch = nullptr;
+    // The main switch as a control that modules borrow (it never shows): a
+    // value set on it switches the main audio; each pump tick it follows OnOff.
+    TuSwitch* OnOffSwitch = nullptr;
+    static constexpr intptr_t idOnOffSwitch = 0xAFF10F;
     std::unique_ptr<TuPatchEditorIntf> PatchMainPanel;
     std::unique_ptr<TuColorChooserIntf> ColorChooserFull, ColorChooserSmall;
     std::unique_ptr<TuWorkspaceViewsIntf> WorkspaceViews[2];
@@ -420,6 +425,8 @@ class TMainForm : public TuForm {
 
     // ---- fields ----
     std::unique_ptr<TUiTimer> MessagesTimer;
+    // Once a second: the current workspace's time control.
+    std::unique_ptr<TUiTimer> TimerTimeControl;
     TMainSwitch OnOff;
     bool Authorized = false;
     double TmpDoubleValue = 0;
