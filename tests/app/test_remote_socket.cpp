@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AppTestSupport.h"
+#include "app/mainform/uListenAddress.h"
 #include "app/mainform/uRemoteCommand.h"
 #include "app/mainform/uRemoteSocket.h"
 #include "core/base/uPolicies.h"
@@ -207,6 +208,19 @@ TEST_F(RemoteSocketTest, RebindingHostsAndNullOriginsAreRefused) {
         EXPECT_EQ(client.Connect(Socket->LocalPort(), c.Origin, c.Host), c.Opens)
             << c.Origin << " / " << c.Host;
     }
+}
+
+TEST(ListenAddress, AnAddressOrAnInterfaceNameElseEveryInterface) {
+    uint32_t a = 1;
+    EXPECT_TRUE(ParseListenAddress("", a));
+    EXPECT_EQ(a, 0u);
+    EXPECT_TRUE(ParseListenAddress(" 127.0.0.1 ", a));
+    EXPECT_EQ(a, 0x7F000001u);
+    EXPECT_TRUE(ParseListenAddress("lo", a)); // the loopback interface
+    EXPECT_EQ(a >> 24, 127u);
+    EXPECT_FALSE(ParseListenAddress("no-such-interface", a));
+    EXPECT_EQ(a, 0u);
+    EXPECT_FALSE(ParseListenAddress("300.1.2.3", a));
 }
 
 TEST(RemoteCommand, WrongIdentifiersShutTheGateForLongerAndLonger) {
