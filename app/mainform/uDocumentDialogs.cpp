@@ -1,5 +1,7 @@
 #include "app/mainform/uDocumentDialogs.h"
 
+#include "app/mainform/fMain.h"
+
 #include "core/files/uFiles.h"
 #include "core/files/uFolders.h"
 #include "core/ini/uDocumentGate.h"
@@ -28,6 +30,8 @@ void InstallDocumentDialogs() {
         for (const std::string& w : AWhat)
             text += "\n- " + w;
         text += "\n\nAllow it? (Asked again when the file changes.)";
+        // The start-up splash stays on top of everything: the question must be seen.
+        if (TMainForm* f = TheMainForm(); f && f->ProgressForm) f->ProgressForm->HideForm();
         return UiDialogs::MessageDlg(text, TMsgDlgType::mtWarning, mbYesNo, int32_t(TMsgDlgBtn::mbNo)) ==
                mrYes;
     });

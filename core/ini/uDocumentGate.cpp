@@ -144,7 +144,8 @@ void DecideOutside(TuMemIniFile& Ini) {
     TraceLog(std::string(allowed ? "allowed" : "refused") + " for " + name + ":" + list, false);
     if (!ask) TraceError("Not allowed (nobody was asked):" + list, true);
     std::lock_guard<std::mutex> g(GateLock);
-    if (!document) ByRequests[requests] = allowed;
+    // An undo step or a paste of what was just answered asks no second time in this run.
+    ByRequests[requests] = allowed;
     if (!digest.empty()) {
         ByDigest[digest] = allowed;
         if (document) WriteMemory();

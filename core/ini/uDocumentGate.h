@@ -6,7 +6,9 @@
 // shows the person the whole list once and records the answer on the grant
 // every such module of that document holds. The answer is remembered for the
 // file's content (its SHA-256): the same content opens without a question,
-// changed content asks again. Until the answer, and after a refusal, the
+// changed content asks again. A text that is no document file (an undo
+// step, a paste) asking exactly what was answered in this run gets the same
+// answer without a question. Until the answer, and after a refusal, the
 // modules act as if their settings were off; the settings stay in the file.
 // In kiosk mode nothing is asked and nothing is granted.
 //

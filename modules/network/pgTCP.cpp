@@ -10,6 +10,7 @@
 #include "controls/standard/uButton.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
+#include "core/ini/uSaveLoad.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/services/uMessages.h"
@@ -201,7 +202,14 @@ void TpgNetwork_TCP_Server::CreateControls() {
     Server->OnError = [this](const std::string& e) {
         if (TraceOn()) TraceErrorModule("TCP Server", e);
     };
-    Listen();
+    // A server read from a document listens once its own port is read.
+    if (LoadingFlagDepth() == 0) Listen();
+}
+
+void TpgNetwork_TCP_Server::LoadDataAtTheEnd() {
+    TpgNetwork_TCP_base::LoadDataAtTheEnd();
+    FPort = PortOf(Port);
+    if (IsOnNow() && !Server->Active()) Listen();
 }
 
 void TpgNetwork_TCP_Server::CreateSettings() {

@@ -78,6 +78,7 @@ class TpgNetwork_TCP_Server : public TpgNetwork_TCP_base {
     ~TpgNetwork_TCP_Server() override;
     void CreateControls() override;
     void CreateSettings() override;
+    void LoadDataAtTheEnd() override;
     void Process() override;
     void doSendCommand() override;
     void doSetActive() override;

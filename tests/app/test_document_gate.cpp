@@ -165,6 +165,13 @@ TEST_F(DocumentGate, AShellCommandFromWiresRunsOnlyOnceThePersonAllowsItsFile) {
     Answer = false;
     EXPECT_TRUE(RunsFromWire(Open(file)->findModuleByIndex(0)));
     EXPECT_EQ(Asked.size(), 2u);
+    // A paste of the same modules (a text that is no document) takes that answer too.
+    const std::string clip = Dir + "/clip.tmp";
+    fs::copy_file(file, clip);
+    TuPatch* q = Rack->AddPatch();
+    ASSERT_TRUE(q->InsertPatchFile(clip, 0, 0));
+    EXPECT_EQ(Asked.size(), 2u);
+    EXPECT_TRUE(RunsFromWire(q->findModuleByIndex(0)));
 }
 
 TEST_F(DocumentGate, ATextFileSavedInAnyFolderIsWrittenOnlyOnceAllowed) {
