@@ -1,5 +1,7 @@
 #include "app/mainform/uListenAddress.h"
 
+#include "app/mainform/fMain.h"
+
 #include <arpa/inet.h>
 
 #include "core/base/uStringsUtils.h"
@@ -41,6 +43,9 @@ void ApplyListenAddressSetting(const std::string& ASetting) {
              false);
     SetListenerOpenedHook([](const std::string& AText) {
         QueueOnMainThread([AText] {
+            // Before the window shows, the info line is the start-up splash,
+            // which would cover a question the load is asking: the log has it.
+            if (TMainForm* f = TheMainForm(); !f || !f->Form().Visible()) return;
             if (const auto& info = ModuleServices().InfoLine) info(AText, 3000, 104);
         });
     });

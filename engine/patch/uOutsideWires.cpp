@@ -12,6 +12,13 @@ namespace {
 std::mutex KindsLock;
 std::set<int32_t> Sources;
 std::map<int32_t, std::string> Sinks;
+// "TpgClass,Caption (name)" as the person knows it: the caption part.
+std::string Shown(const std::string& AName) {
+    std::string s = AName.substr(AName.find(',') == std::string::npos ? 0 : AName.find(',') + 1);
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s.empty() ? AName : s;
+}
 } // namespace
 
 void MarkNetworkSourceKind(int32_t Num) {
@@ -39,7 +46,8 @@ void AskForWire(TuMemIniFile& Ini, int32_t SrcNum, const std::string& SrcName, i
                 const std::string& DstName) {
     const std::string what = OutsideSinkText(DstNum);
     if (what.empty() || !IsNetworkSourceKind(SrcNum)) return;
-    AskOutside(Ini, DstName + " is wired to " + SrcName + ": what computers on the network send it " + what);
+    AskOutside(Ini, Shown(DstName) + " is wired to " + Shown(SrcName) +
+                        ": what computers on the network send it " + what);
 }
 
 } // namespace tarvo
