@@ -4,6 +4,7 @@
 #include "app/mainform/fInspector.h"
 #include "app/mainform/uDebugTools.h"
 #include "app/mainform/uDocumentDialogs.h"
+#include "app/mainform/uListenAddress.h"
 #include "controls/base/uSnapshotListing.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "modules/script/pgScriptFiles.h"
@@ -510,6 +511,7 @@ void TMainForm::LoadTarvo(bool AFindDevices) {
     TraceLog("load setup done", false);
     progresspc(50);
     AllowedPeersSetting = ReadSetupString("udp allowed peers");
+    ApplyListenAddressSetting(ReadSetupString("listen address"));
     FUDPServersStarted = true;
     Step("TMainForm.LoadTarvo network", [&] { UpdateUDPServers(); });
     Step("TMainForm.LoadTarvo remote socket", [&] { ReCreateRemoteSocket(); });

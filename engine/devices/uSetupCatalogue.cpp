@@ -14,6 +14,7 @@
 #include "core/files/uDynamicLibraries.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
+#include "core/base/uSystemRandom.h"
 #include "core/base/uVideoPlayerPolicy.h"
 #include "core/base/uWebServicePolicy.h"
 #include "core/files/uFiles.h"
@@ -200,7 +201,7 @@ void TuSetup_Panel::SetFactoryValues() {
     TraceLog("  Call ApplyRateChanged ok", false);
     S.IgnoreActiveSensing = LongBoolTrue;
     S.SendAllNoteOffOnStopSync = LongBoolTrue;
-    N.InternetRemoteID = UpperCaseASCII(RandomString(8));
+    N.InternetRemoteID = SystemRandomIdentifier(SecureIdentifierChars);
     // Port 80 needs privileges on Linux.
     N.InternetRemotePort = 8080;
     // The relay is reached only when the user switches remote control on, and

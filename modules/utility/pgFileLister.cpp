@@ -23,6 +23,7 @@
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
 #include "engine/commands/uCommandFiles.h"
+#include "engine/modules/uModuleOutside.h"
 #include "engine/patch/uPatch.h"
 #include "modules/filelists/uFileCollection.h"
 #include "modules/utility/pgTextFiles.h"
@@ -251,7 +252,7 @@ void TpgFile_Lister::Refresh() {
             return;
         }
         // Outside input: listed only inside the folders a module may read.
-        if (!(AllowAnyPath && !KioskPolicy.State.IsOn()) &&
+        if (!(AllowAnyPath && OutsideGranted(*this)) &&
             !PathInsideFolders(CommandAbsolutePath(folder), CommandAllowedFolders())) {
             TraceErrorModule("the folder is outside the allowed folders", "folder : " + text);
             ClearList();

@@ -15,9 +15,10 @@
 namespace tarvo::testing {
 
 // Connects AWs to 127.0.0.1:APort and upgrades, sending AOrigin when not
-// empty; false when the connection or the upgrade is refused.
+// empty and AHost as the Host (127.0.0.1:APort when empty); false when the
+// connection or the upgrade is refused.
 inline bool ConnectWebSocket(boost::beast::websocket::stream<boost::asio::ip::tcp::socket>& AWs,
-                             uint16_t APort, const std::string& AOrigin = "") {
+                             uint16_t APort, const std::string& AOrigin = "", const std::string& AHost = "") {
     namespace beast = boost::beast;
     beast::error_code ec;
     AWs.next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), APort}, ec);
@@ -25,7 +26,7 @@ inline bool ConnectWebSocket(boost::beast::websocket::stream<boost::asio::ip::tc
     AWs.set_option(beast::websocket::stream_base::decorator([AOrigin](beast::websocket::request_type& r) {
         if (!AOrigin.empty()) r.set(beast::http::field::origin, AOrigin);
     }));
-    AWs.handshake("127.0.0.1:" + std::to_string(APort), "/", ec);
+    AWs.handshake(AHost.empty() ? "127.0.0.1:" + std::to_string(APort) : AHost, "/", ec);
     return !ec;
 }
 
@@ -58,8 +59,8 @@ inline THttpReply HttpGet(uint16_t APort, const std::string& ATarget) {
 class TWebSocketReader {
   public:
     ~TWebSocketReader() { Close(); }
-    bool Connect(uint16_t APort, const std::string& AOrigin = "") {
-        if (!ConnectWebSocket(Ws, APort, AOrigin)) return false;
+    bool Connect(uint16_t APort, const std::string& AOrigin = "", const std::string& AHost = "") {
+        if (!ConnectWebSocket(Ws, APort, AOrigin, AHost)) return false;
         Reader = std::thread([this] {
             for (;;) {
                 boost::beast::flat_buffer b;

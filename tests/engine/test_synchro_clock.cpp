@@ -56,6 +56,9 @@ TEST(BarList, GrammarOnATableOfTexts) {
 TEST(BarList, CountsAndSummaries) {
     EXPECT_EQ(GetNbTicksCycle("4/4,4/4"), 128);
     EXPECT_EQ(GetNbTicksCycle("7/8"), 56);
+    // Bars too long for any count (a list from another computer) stop at the largest.
+    EXPECT_EQ(GetNbTicksCycle("99999999999999999999/1,1/1"), INT32_MAX);
+    EXPECT_EQ(GetNbTicksCycle("99999999999999999999/1,99999999999999999999/1,1/1"), INT32_MAX);
     EXPECT_EQ(GetNbBarsCycle("4/4,4/4"), 4);
     EXPECT_EQ(GetNbBarsCycle("3/4"), 2);
     const TSynchroInfo i = GetSyncInfo("4/4,3/4", 120);
