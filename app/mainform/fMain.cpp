@@ -681,12 +681,13 @@ void TMainForm::CleanTarvo() {
         if (ArtNetDMXManager) ArtNetDMXManager->DestroyUDPServers();
     });
     TraceLog("DestroyAllUDPServers ok", false);
-    // No block runs any more: the racks and their threads go.
+    // No block runs any more: the racks and their threads go. The views go
+    // first: they were made on the workspaces and leave them as they go.
     Step("CleanTarvo workspaces", [&] {
-        if (MasterSynchro) MasterSynchro->WorkspaceList = nullptr;
-        WorkspaceList.reset();
         WorkspaceViews[0].reset();
         WorkspaceViews[1].reset();
+        if (MasterSynchro) MasterSynchro->WorkspaceList = nullptr;
+        WorkspaceList.reset();
     });
     // No patch holds a device channel any more.
     Step("CleanTarvo device channels", [&] { FreeDeviceChannels(); });
