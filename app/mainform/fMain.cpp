@@ -677,12 +677,21 @@ void TMainForm::CleanTarvo() {
         if (ArtNetDMXManager) ArtNetDMXManager->DestroyUDPServers();
     });
     TraceLog("DestroyAllUDPServers ok", false);
-    // No block runs any more: the racks and their threads go.
+    // No block runs any more: the racks and their threads go. The views go
+    // first: they were made on the workspaces and leave them as they go.
+    // The light thread reads the workspaces' pixel mappers: it stops before they go.
+    if (auto dmx = std::find_if(FStarted.begin(), FStarted.end(),
+                                [](const auto& AStarted) { return AStarted.first == "DMXUpdateThread"; });
+        dmx != FStarted.end()) {
+        auto [name, stop] = std::move(*dmx);
+        FStarted.erase(dmx);
+        FreeTraced(name, stop);
+    }
     Step("CleanTarvo workspaces", [&] {
-        if (MasterSynchro) MasterSynchro->WorkspaceList = nullptr;
-        WorkspaceList.reset();
         WorkspaceViews[0].reset();
         WorkspaceViews[1].reset();
+        if (MasterSynchro) MasterSynchro->WorkspaceList = nullptr;
+        WorkspaceList.reset();
     });
     // No patch holds a device channel any more.
     Step("CleanTarvo device channels", [&] { FreeDeviceChannels(); });

@@ -540,13 +540,15 @@ bool TuWorkspace_panel::doExport(const std::string& ADir, bool AExportMedias, bo
 
 void TuWorkspace_panel::addToRecentWorkspace(const std::string& AFileName) {
     if (AFileName.empty()) return;
+    // A copy: the name may be an entry of the list it moves to the top.
+    const std::string name = AFileName;
     try {
         TStringList local;
         TStringList& list = TarvoSettings.RecentWorkspacesList ? *TarvoSettings.RecentWorkspacesList : local;
         const std::string file = TarvoSettings.ApplicationPath + "/Contents/Config/Recent/Recent.txt";
         if (!TarvoSettings.RecentWorkspacesList && uFileExists(file)) SafeLoadFromFile(list, file);
-        list.erase(std::remove(list.begin(), list.end(), AFileName), list.end());
-        list.insert(list.begin(), AFileName);
+        list.erase(std::remove(list.begin(), list.end(), name), list.end());
+        list.insert(list.begin(), name);
         if (list.size() > MaxRecentWorkspaces) list.resize(MaxRecentWorkspaces);
         SafeSaveToFile(list, file);
     } catch (const std::exception& E) {
