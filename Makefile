@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 STRESS_SECONDS ?= 60
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps configure build test run bench start-order check-asan check-tsan check-timing check-stress fuzz clean
+.PHONY: all deps configure build test run bench start-order check-asan check-tsan check-timing check-stress check-documents fuzz clean
 
 all: build
 
@@ -84,6 +84,13 @@ check-tsan: deps
 check-timing: build
 	@TARVO_TIMING_CHECKS=1 ctest --test-dir $(BUILD) --output-on-failure \
 	  -R 'NoAudioClock|ProgramWithDevices|LumenpostProgram.OutlivesItsParent'
+
+# Saves killed at random moments, 200 times for each way of writing a
+# document: the file is always the old or the new one. `make test` runs a
+# shorter loop of the same test.
+SAVE_KILLS ?= 200
+check-documents: build
+	@TARVO_SAVE_KILLS=$(SAVE_KILLS) $(BUILD)/tests/tarvo_core_tests --gtest_filter='Writers/KilledWhileSaving.*'
 
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_BUILD_FUZZ=ON >/dev/null

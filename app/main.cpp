@@ -11,6 +11,7 @@
 
 #include "app/form/fProgress.h"
 #include "app/mainform/fMain.h"
+#include "app/uProgram.h"
 #include "app/uStartupServices.h"
 #include "core/base/uBasicUtils.h"
 #include "core/base/uBlockHeapPages.h"
@@ -57,17 +58,18 @@ void CreateApplication() {
     // threads is loaded meanwhile on a worker.
     PrepareFontsLater({SplashTextFont(), TFont{}});
     if (UiApplication::IsHeadless()) TraceLog("no display: the window is drawn offscreen", false);
-    gForm = new TMainForm();
+    gForm = BuildProgram().release();
 }
 
 int RunEventLoop() {
-    // SIGINT and SIGTERM quit as the user does (the state is saved); when
-    // that quit is refused (a file is loading, a question was cancelled) the
-    // loop ends anyway, and an unsaved workspace is offered a save.
+    // SIGINT and SIGTERM quit as the user does (the state is saved) but ask
+    // nothing: a changed workspace is kept as a recovery, offered at the next
+    // start. When that quit is refused (a file is loading) the loop ends anyway
+    // and the recovery is written on the way out.
     // The loop wakes for it when the request's descriptor turns readable; a
     // timer looks instead only when that descriptor could not be made.
     auto quit = [] {
-        if (!gForm || !gForm->Quit(false)) UiApplication::Quit(0);
+        if (!gForm || !gForm->QuitFromOutside()) UiApplication::Quit(0);
     };
     TUiReadWatch request(QuitRequestFd());
     request.OnReadable = [quit](TUiReadWatch* w) {

@@ -4,6 +4,7 @@
 #include "app/mainform/fInspector.h"
 #include "app/mainform/uDebugTools.h"
 #include "app/mainform/uDocumentDialogs.h"
+#include "app/mainform/uListenAddress.h"
 #include "controls/base/uSnapshotListing.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "modules/script/pgScriptFiles.h"
@@ -151,7 +152,7 @@ void TMainForm::FormCreate() {
     // 2. Alive marker and FormsList come with the base form.
     // 3. Image pool (with the control visuals) and video frame pool.
     CreateImagePool();
-    FramePoolNew = std::make_unique<TuFramePoolNew>();
+    CreateFramePool();
     // 4. Global initialisation, then the language.
     InitialisationTarvo();
     if (QuitDuringStartup("the main form's panels")) return;
@@ -291,8 +292,7 @@ void TMainForm::CreateTarvo() {
         StateSections[name] =
             Make<TuStateSectionIntf>(it == F.StateSections.end() ? nullptr : it->second, *this);
     }
-    if (F.SetupSection) SetupSection = F.SetupSection(*this);
-    if (!SetupSection) SetupSection = std::make_unique<TuSetupSectionKeeper>();
+    SetupSection = std::make_unique<TuSetupSectionKeeper>();
     WorkspaceFiles = Make<TuWorkspaceFilesIntf>(F.WorkspaceFiles, *this);
     NetworkManager = F.NetworkManager ? Make<TuNetworkManagerIntf>(F.NetworkManager, *this)
                                       : std::make_unique<TuNetworkManager>(TuNetworkManager::HostOf(*this));
@@ -336,20 +336,17 @@ void TMainForm::CreateTarvo() {
     TraceLog("global synchro created", false);
     CreateRecorderPanel();
     ShowWorkspacePresets();
-    CreateRemotePanel();
+    RemotePanel = Make<TuRemotePanelIntf>(F.RemotePanel, *this);
     TraceLog("remote panel created", false);
-    panel("ToolBoxPanel")->SetVisible(true);
+    // The tool box's window opens when asked (its switch, the start-up switch or
+    // its saved state): shown at every start it covered the start page, empty.
+    panel("ToolBoxPanel")->SetVisible(false);
     TraceLog("toolbox panel created", false);
-    if (!KioskPolicy.ModeNoDevice.IsOn()) {
-        if (F.DevicesPanel)
-            DevicesPanel = Make<TuDevicesPanelIntf>(F.DevicesPanel, *this);
-        else
-            CreateDevicesPanel();
-    }
+    if (!KioskPolicy.ModeNoDevice.IsOn()) DevicesPanel = Make<TuDevicesPanelIntf>(F.DevicesPanel, *this);
     TraceLog("devices panel created", false);
     InstallWireMonitors();
     if (!KioskPolicy.ModeNoBind.IsOn()) {
-        CreateBindsPanel();
+        BindsPanel = Make<TuBindsPanelIntf>(F.BindsPanel, *this);
         TraceLog("Binds panel created", false);
     }
     CreateTracePanel();
@@ -360,16 +357,10 @@ void TMainForm::CreateTarvo() {
     QuantizePanel = Make<TuInfoMessagePanelIntf>(F.QuantizePanel, *this);
     QuantizePanel->ShowMessage(Translate("trace_create_interface"), true, 3000, 0);
     ProcessMessages();
-    if (F.Panels.count("PlayListPanel"))
-        panel("PlayListPanel");
-    else
-        CreatePlayListPanel();
+    CreatePlayListPanel();
     TraceLog("playlist panel created", false);
     if (!KioskPolicy.ModeNoRecordAudio.IsOn()) {
-        if (F.DirectToDiskPanel)
-            DirectToDiskPanel = Make<TuDirectToDiskPanelIntf>(F.DirectToDiskPanel, *this);
-        else
-            CreateDirectToDiskPanel();
+        DirectToDiskPanel = Make<TuDirectToDiskPanelIntf>(F.DirectToDiskPanel, *this);
         TraceLog("directtodisk panel created", false);
     }
     CreateMainCommands(1, 28);
@@ -520,6 +511,7 @@ void TMainForm::LoadTarvo(bool AFindDevices) {
     TraceLog("load setup done", false);
     progresspc(50);
     AllowedPeersSetting = ReadSetupString("udp allowed peers");
+    ApplyListenAddressSetting(ReadSetupString("listen address"));
     FUDPServersStarted = true;
     Step("TMainForm.LoadTarvo network", [&] { UpdateUDPServers(); });
     Step("TMainForm.LoadTarvo remote socket", [&] { ReCreateRemoteSocket(); });
@@ -585,6 +577,10 @@ void TMainForm::AfterLoadTarvo() {
             static_cast<int32_t>(std::max<uint32_t>(1, TarvoSettings.RefreshSpeedMsInt)));
         MessagesTimer->OnTimer = [this](TUiTimer*) { MessagesTimerTimer(); };
         MessagesTimer->SetEnabled(true);
+        TimerTimeControl = std::make_unique<TUiTimer>();
+        TimerTimeControl->SetInterval(1000);
+        TimerTimeControl->OnTimer = [this](TUiTimer*) { TimerTimeControlTimer(); };
+        TimerTimeControl->SetEnabled(true);
         // A slowed pump comes back at the wake, at once, and at the user's input.
         FPumpWake = std::make_unique<TUiReadWatch>(MainPumpWakeFd());
         FPumpWake->OnReadable = [this](TUiReadWatch*) {
@@ -681,12 +677,21 @@ void TMainForm::CleanTarvo() {
         if (ArtNetDMXManager) ArtNetDMXManager->DestroyUDPServers();
     });
     TraceLog("DestroyAllUDPServers ok", false);
-    // No block runs any more: the racks and their threads go.
+    // No block runs any more: the racks and their threads go. The views go
+    // first: they were made on the workspaces and leave them as they go.
+    // The light thread reads the workspaces' pixel mappers: it stops before they go.
+    if (auto dmx = std::find_if(FStarted.begin(), FStarted.end(),
+                                [](const auto& AStarted) { return AStarted.first == "DMXUpdateThread"; });
+        dmx != FStarted.end()) {
+        auto [name, stop] = std::move(*dmx);
+        FStarted.erase(dmx);
+        FreeTraced(name, stop);
+    }
     Step("CleanTarvo workspaces", [&] {
-        if (MasterSynchro) MasterSynchro->WorkspaceList = nullptr;
-        WorkspaceList.reset();
         WorkspaceViews[0].reset();
         WorkspaceViews[1].reset();
+        if (MasterSynchro) MasterSynchro->WorkspaceList = nullptr;
+        WorkspaceList.reset();
     });
     // No patch holds a device channel any more.
     Step("CleanTarvo device channels", [&] { FreeDeviceChannels(); });
@@ -732,7 +737,7 @@ void TMainForm::CleanTarvo() {
         FreeTraced("ToolBoxPanel", panel("ToolBoxPanel"));
         if (!KioskPolicy.ModeNoBind.IsOn()) FreeTraced("BindsPanel", [&] { BindsPanel.reset(); });
         if (!KioskPolicy.ModeNoDevice.IsOn()) FreeTraced("DevicesPanel", [&] { DevicesPanel.reset(); });
-        FreeTraced("FramePoolNew", [&] { FramePoolNew.reset(); });
+        FreeTraced("FramePoolNew", [&] { FreeFramePool(); });
         FreeTraced("TuSetupPanel", [&] {
             TuSetup_Panel* setup = std::exchange(SetupPanelOwned, nullptr);
             if (setup) setup->OnRefreshSpeedMs = nullptr;
@@ -789,6 +794,7 @@ bool TMainForm::Quit(bool ADirectMode) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     TarvoSettings.Quiting = LongBoolTrue;
     if (MessagesTimer) MessagesTimer->SetEnabled(false);
+    if (TimerTimeControl) TimerTimeControl->SetEnabled(false);
     if (!ADirectMode && !SetupPolicy.SetupOverride.IsOn() && ExpertPolicy.SaveSetupOnQuit.IsOn() &&
         !CommandLine.dontSaveSetupOnQuitCommandLine.IsOn())
         SaveTarvo();
@@ -850,6 +856,17 @@ void TMainForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
             TuForm::CallBack(Sender, Msg, WParam, LParam);
             break;
         }
+        if (Msg == MsgControl && WParam == idOnOffSwitch && Sender == OnOffSwitch && OnOffSwitch) {
+            // A value set on the borrowable switch: the main audio follows it.
+            if (OnOffSwitch->IsOn() != OnOff.IsOn()) {
+                if (OnOffSwitch->IsOn())
+                    MainOn();
+                else
+                    MainOff();
+            }
+            OnOffSwitch->SetValueNoCallBack(OnOff.IsOn() ? 1 : 0);
+            return;
+        }
         if (LParam == 0 && SayPanelNotAvailable(Sender, WParam)) return;
         if (WindowCommand(WParam, LParam)) return;
         if (LParam != 0) return;
@@ -877,7 +894,13 @@ void TMainForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
             if (TuWorkspace_panel* w = currentWorkspace()) w->Reload();
             break;
         case 0xFF18:
-            toggle(PanelNamed("BrowserPanel"));
+            // The design view's hiding (before the start page) forbids the
+            // browser; asking for it allows it again, from any view.
+            if (TuPanelIntf* p = PanelNamed("BrowserPanel")) {
+                const bool show = !p->GetVisible();
+                if (show) p->SetCanShow(true);
+                p->SetVisible(show);
+            }
             break;
         case 0xFF22:
             ToggleInspector();

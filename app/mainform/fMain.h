@@ -171,8 +171,15 @@ class TMainForm : public TuForm {
     // only whether to quit; otherwise whether to save it first (yes, no,
     // cancel). False when the user cancels or a save fails.
     bool AskBeforeQuit();
-    // Ended without quitting: offers to save the state and a changed workspace.
+    // Ended without quitting: offers to save the state and a changed workspace
+    // (keeps it as a recovery instead when the stop was asked from outside).
     void AskCrashSave();
+    // Writes every changed workspace to the recovery folder next to the setup,
+    // leaving its own file untouched, and lists it first among the recent
+    // workspaces so that the next start offers it. The files written.
+    std::vector<std::string> SaveRecovery();
+    // The recovery folder ("Recovery" beside the setup file).
+    static std::string RecoveryFolder();
     // With "clean tarvo on quit": both workspaces and the devices panel emptied.
     void CleanOnQuit();
 
@@ -213,6 +220,7 @@ class TMainForm : public TuForm {
 
     // ---- main-thread pump and queues ----
     void MessagesTimerTimer();
+    void TimerTimeControlTimer();
     // The pump runs at the refresh rate while it has work and slows down once
     // it has found none for a second; a post to the main thread's queues, a
     // pointer read by another thread or the user's input bring it back at once.
@@ -235,6 +243,10 @@ class TMainForm : public TuForm {
     // ends the event loop. False, and nothing done, while a file is being
     // loaded or saved.
     bool Quit(bool ADirectMode);
+    // A stop asked from outside (a signal, the session ending): never waits
+    // for a person. Changed workspaces go to the recovery folder, then the
+    // quit goes on as the user's does, saving the state.
+    bool QuitFromOutside();
     // Closing the main window quits.
     void doOnClose(TCloseAction& Action) override;
 
@@ -260,6 +272,8 @@ class TMainForm : public TuForm {
     // ---- main window: frame, tool bar, views (fMainWindow*.cpp) ----
     // The image pool with the tool-bar icons, and the control visuals.
     void CreateImagePool();
+    // The video frame pool, installed as the main pool while the form holds it.
+    void CreateFramePool();
     void CreateTopHeader();
     // The main workspace's preset list goes into the top header, beside the master synchro.
     void ShowWorkspacePresets();
@@ -271,21 +285,26 @@ class TMainForm : public TuForm {
     // The master synchro in the top header, installed as the program's musical clock.
     void CreateMasterSynchro();
     void CreateRecorderPanel();
-    // The master section in the top header (unless a factory gives another).
+    // The master section in the top header.
     void CreateMasterPanel();
-    void CreateRemotePanel();
-    void CreateBindsPanel();
+    // The remote, binds, devices and direct-to-disk panels as the program's
+    // panel set makes them (BuildProgram): each Make* is the shipped factory.
+    std::unique_ptr<TuRemotePanelIntf> MakeRemotePanel();
+    std::unique_ptr<TuBindsPanelIntf> MakeBindsPanel();
+    std::unique_ptr<TuDevicesPanelIntf> MakeDevicesPanel();
+    std::unique_ptr<TuDirectToDiskPanelIntf> MakeDirectToDiskPanel();
     // Stores a key press or release for the remote panel and offers it there;
     // a key the tool-bar commands took only completes a key learn.
     void KeyToRemote(uint16_t AKey, char32_t AKeyChar, TShiftState AShift, bool AUp, bool ADispatched);
     // The playlist in a window of its own, opened by its switch in the master section.
     void CreatePlayListPanel();
-    // The devices panel in a window of its own, opened from the tool bar and its switch in the master
-    // section.
-    void CreateDevicesPanel();
+    // (MakeDevicesPanel: the devices panel in a window of its own, opened from
+    // the tool bar and its switch in the master section.)
     // Shows a patch (a rack's or a device) in the patch editor.
     void OpenPatchInEditor(TuPatch* APatch);
-    void CreateDirectToDiskPanel();
+    // The editor closes when it shows APatch already; otherwise it opens on
+    // it. True when the editor now shows the patch.
+    bool TogglePatchInEditor(TuPatch* APatch);
     // The patch editor opens wire monitors over the main window.
     void InstallWireMonitors();
     void CreateHintManager();
@@ -298,6 +317,7 @@ class TMainForm : public TuForm {
     void FreeHintManager();
     void FreeInvisiblePanels();
     void FreeImagePool();
+    void FreeFramePool();
     void ReleaseWindowServices();
     // The main window's commands; true when WParam was one of them.
     bool WindowCommand(intptr_t WParam, intptr_t LParam);
@@ -389,6 +409,10 @@ class TMainForm : public TuForm {
     std::map<std::string, TuFader*> Commands;
     TuSwitch *ShowIB = nullptr, *LearnSwitch = nullptr, *LockSwitch = nullptr, *RecAutomationSwitch = nullptr,
              *HelpModeSwitch = nullptr;
+    // The main switch as a control that modules borrow (it never shows): a
+    // value set on it switches the main audio; each pump tick it follows OnOff.
+    TuSwitch* OnOffSwitch = nullptr;
+    static constexpr intptr_t idOnOffSwitch = 0xAFF10F;
     std::unique_ptr<TuPatchEditorIntf> PatchMainPanel;
     std::unique_ptr<TuColorChooserIntf> ColorChooserFull, ColorChooserSmall;
     std::unique_ptr<TuWorkspaceViewsIntf> WorkspaceViews[2];
@@ -401,6 +425,8 @@ class TMainForm : public TuForm {
 
     // ---- fields ----
     std::unique_ptr<TUiTimer> MessagesTimer;
+    // Once a second: the current workspace's time control.
+    std::unique_ptr<TUiTimer> TimerTimeControl;
     TMainSwitch OnOff;
     bool Authorized = false;
     double TmpDoubleValue = 0;
@@ -478,6 +504,8 @@ class TMainForm : public TuForm {
     // What CleanTarvo stops, in the order it was started.
     std::vector<std::pair<std::string, std::function<void()>>> FStarted;
     bool FCleaned = false;
+    // The quit under way was asked from outside: no question is asked.
+    bool FQuitFromOutside = false;
     bool FStartupLoaded = false; // AfterLoadTarvo ran: deferred devices may be adopted
     bool FPreloadToCome = false; // the device libraries map once the window shows
     bool FOwnsDeviceChannels = false;

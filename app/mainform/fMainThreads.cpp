@@ -142,6 +142,7 @@ void TMainForm::MessagesTimerTimer() {
     FInPump = true;
     // The pointer as the engine thread's readers will see it until the next tick.
     MousePosition.Refresh();
+    if (OnOffSwitch && OnOffSwitch->IsOn() != OnOff.IsOn()) OnOffSwitch->SetValueNoCallBack(OnOff.IsOn() ? 1 : 0);
     // Patches added or removed by a rack's own commands show in it.
     if (auto* c = dynamic_cast<TuDesignPanel*>(CurrentDesignContainer())) c->FollowPatches();
     bool hadWork = PumpHasWork();

@@ -111,13 +111,10 @@ TuWorkspaceViewsIntf::TuWorkspaceViewsIntf()
 // ---- workspaces ----
 
 void TMainForm::CreateWorkspaceViews() {
-    auto& f = MainFormPanelFactories();
     TuWorkspace_panel* ws[2] = {WorkspaceList ? WorkspaceList->mainWorkspace : nullptr,
                                 WorkspaceList ? WorkspaceList->additionalWorkspace : nullptr};
-    for (int i = 0; i < 2; ++i) {
-        WorkspaceViews[i] = f.WorkspaceViews ? f.WorkspaceViews(*this, ws[i]) : nullptr;
-        if (!WorkspaceViews[i]) WorkspaceViews[i] = MakeDesignViews(*this, ws[i]);
-    }
+    for (int i = 0; i < 2; ++i)
+        WorkspaceViews[i] = MakeDesignViews(*this, ws[i]);
 }
 
 TuWorkspace_panel* TMainForm::currentWorkspace() const {
@@ -236,6 +233,8 @@ void TMainForm::HideDesignPanel() {
         if (v) Show(v->Workspace.get(), false);
         if (TopHeader) TopHeader->SetVisible(false);
         if (v && !KioskPolicy.ModeNoGrid.IsOn()) Show(v->GridPanel.get(), false);
+        // Hidden for good: a panel shown later around it never brings it back.
+        if (v) Allow(v->DesignPanel.get(), false);
         if (v) Show(v->DesignPanel.get(), false);
         if (v && !KioskPolicy.ModeNoMixer.IsOn()) {
             Allow(v->MixerPanel.get(), false);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "controls/base/uControlMessages.h"
 #include "controls/visual/uControlVisuals.h"
 #include "controls/visual/uPanelVisual.h"
 #include "core/model/uColors.h"
@@ -22,8 +23,24 @@ TuPatchMiniature::TuPatchMiniature(TuComponent* AOwner, TuPatch* APatch)
     SetBorderWidth(1);
     SetBackColor(Palette(clg1));
     CanBeSelected = 0;
-    CanEditCommands = CanEditSettings = 0;
+    CanEditSettings = 0;
+    // A click lists the miniature's command in the command menu.
+    CanEditCommands = LongBoolTrue;
     if (APatch) SetCaption(APatch->GetCaption());
+}
+
+void TuPatchMiniature::CreateCommands() {
+    AddCommSep("patch");
+    AddCommand("cmd_edit_patch", MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
+               idEditPatch, 0, "", false, false);
+}
+
+void TuPatchMiniature::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    if (Msg == MsgControl && WParam == idEditPatch && LParam == 0) {
+        if (OnOpen && FPatch && IsLive(FPatch)) OnOpen(FPatch);
+        return;
+    }
+    TuPanel::CallBack(Sender, Msg, WParam, LParam);
 }
 
 namespace {
@@ -92,8 +109,35 @@ class TuPatchMiniatureVisual : public TuPanelVisual {
     void DblClick() override {
         if (Mini.OnOpen && Mini.Patch() && IsLive(Mini.Patch())) Mini.OnOpen(Mini.Patch());
     }
+    // The miniature covers most of its patch's panel: what is dragged onto it
+    // goes to that panel, which takes files and items for the patch.
+    bool doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) override {
+        TuControlBaseVisual* v = PanelVisual();
+        return v ? v->doAcceptDragOver(Sender, Data, ToPanel(*v, Point))
+                 : TuPanelVisual::doAcceptDragOver(Sender, Data, Point);
+    }
+    void doOnDragLeave(TControl* Sender) override {
+        if (TuControlBaseVisual* v = PanelVisual()) v->doOnDragLeave(Sender);
+        TuPanelVisual::doOnDragLeave(Sender);
+    }
+    void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override {
+        if (TuControlBaseVisual* v = PanelVisual()) {
+            v->doOnDragDrop(Sender, Data, ToPanel(*v, Point));
+            if (!IsDestroyed()) SetIsDragedOver(false);
+        } else {
+            TuPanelVisual::doOnDragDrop(Sender, Data, Point);
+        }
+    }
 
   private:
+    TuControlBaseVisual* PanelVisual() const {
+        TuPatch* p = Mini.Patch();
+        TuControlBase* panel = p && IsLive(p) ? p->GetControlPanel() : nullptr;
+        return panel && IsLive(panel) ? dynamic_cast<TuControlBaseVisual*>(panel->ControlVisual()) : nullptr;
+    }
+    TPointF ToPanel(TuControlBaseVisual& V, const TPointF& P) const {
+        return V.AbsoluteToLocal(LocalToAbsolute(P));
+    }
     TuPatchMiniature& Mini;
 };
 

@@ -11,8 +11,10 @@
 
 #include "controls/base/uControlMessages.h"
 #include "controls/visual/uMousePosition.h"
+#include "core/files/uDynamicLibraries.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
+#include "core/base/uSystemRandom.h"
 #include "core/base/uVideoPlayerPolicy.h"
 #include "core/base/uWebServicePolicy.h"
 #include "core/files/uFiles.h"
@@ -179,7 +181,8 @@ void TuSetup_Panel::SetFactoryValues() {
     ExpertPolicy.DisableMouseOverEffect = 0;
     ExpertPolicy.SmoothCPUValueInPatches = LongBoolTrue;
     S.GlobalFastTextCanvas = 0;
-    S.useIPP = LongBoolTrue;
+    // On only where the optional library is installed: elsewhere the line would do nothing.
+    S.useIPP = ToLongBool(!ResolveLibraryPath("libipps.so").empty());
     S.MaxThreads = 64;
     S.MaxSubThreads = 16;
     S.MIDIFileMaxBeats = 1000000;
@@ -198,7 +201,7 @@ void TuSetup_Panel::SetFactoryValues() {
     TraceLog("  Call ApplyRateChanged ok", false);
     S.IgnoreActiveSensing = LongBoolTrue;
     S.SendAllNoteOffOnStopSync = LongBoolTrue;
-    N.InternetRemoteID = UpperCaseASCII(RandomString(8));
+    N.InternetRemoteID = SystemRandomIdentifier(SecureIdentifierChars);
     // Port 80 needs privileges on Linux.
     N.InternetRemotePort = 8080;
     // The relay is reached only when the user switches remote control on, and

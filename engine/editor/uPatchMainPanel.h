@@ -9,7 +9,12 @@
 // during this run. It is kept only in memory, masked, and never written to a
 // file, a setting or a trace.
 //
+// The editor is a panel of the window aligned to the right of the racks: its
+// header carries the shown patch's name and its tool bar (close), and the
+// patch's view fills the rest, below the header.
+//
 // Main thread only.
+#include <memory>
 #include <string>
 
 #include "controls/panels/uPanel.h"
@@ -19,6 +24,7 @@ namespace tarvo {
 class TuMemIniFile;
 class TuPatch;
 class TuPatchVisual;
+class TuSplitter;
 
 inline constexpr const char* PatchMainSection = "PATCHMAIN";
 
@@ -40,6 +46,15 @@ class TuPatchMainPanel : public TuPanel {
 
     // Hidden, the editor hides the patch it shows; shown again, it shows it again.
     void SetVisible(bool v) override;
+    // The shown patch's name, the editor's own caption when none is shown.
+    std::string GetCaption() const override;
+    // The patch's view follows the panel's size.
+    void DoOnResize() override;
+    // The room the patch's view takes: the panel below its header.
+    TRectF PatchArea() const;
+    // The bar at the editor's left edge that the user drags to change its
+    // width; shown with the editor, none before the editor was first shown.
+    TuSplitter* Splitter() const;
 
     void SaveState(TuMemIniFile& AIni) { SaveData(AIni, PatchMainSection); }
     void LoadState(TuMemIniFile& AIni) { LoadData(AIni, PatchMainSection); }
@@ -50,7 +65,14 @@ class TuPatchMainPanel : public TuPanel {
   private:
     // True when the patch may be shown (no lock, or the password was given).
     bool PasswordGiven(TuPatch& APatch);
+    void PlacePatch();
+    // Puts the bar beside the editor's visual (left of it) and shows it with it.
+    void FollowSplitter(bool AShown);
     TuPatch* FCurrentPatch = nullptr;
+    // The bar is a node of the window's tree, freed with its parent's node:
+    // its token says whether it is still there.
+    TuSplitter* FSplitter = nullptr;
+    std::weak_ptr<int> FSplitterAlive;
 };
 
 } // namespace tarvo

@@ -4,6 +4,7 @@
 #include "core/log/uTrace.h"
 #include "core/model/uFlowTypes.h"
 #include "engine/editor/uPatchVisual.h"
+#include "engine/modules/uModuleServices.h"
 #include "platform/ui/uUiMemo.h"
 
 namespace tarvo {
@@ -211,6 +212,8 @@ void TuPatchVisual::MouseDown(TMouseButton Button, TShiftState Shift, float LX, 
         if (h.Kind == TPatchHit::hkModule) {
             TuModule* m = ModuleAt(h.ModuleIndex);
             if (!IsSelected(m)) SelectModule(m, false);
+            // Its settings in the inspector, its commands in the command menu.
+            m->TryEditSettings("", true, true, false, false, false);
             m->EditCommands(false);
         } else {
             ShowTemplates(X, Y, h, "", Shift);
@@ -282,11 +285,19 @@ void TuPatchVisual::MouseUp(TMouseButton Button, TShiftState /*Shift*/, float LX
     FLastPos = {X, Y};
     if (FDragMode == dmWire) {
         const TPatchHit h = HitTest(X, Y);
-        if (h.Kind == TPatchHit::hkTerminal &&
-            TryConnect(FWireFrom.ModuleIndex, FWireFrom.Terminal, FWireFrom.TerminalKind, h.ModuleIndex,
-                       h.Terminal, h.TerminalKind))
-            LearnAttachment(FWireFrom.ModuleIndex, FWireFrom.Terminal, FWireFrom.TerminalKind, h.ModuleIndex,
-                            h.Terminal);
+        if (h.Kind == TPatchHit::hkTerminal) {
+            const TPatchHit& f = FWireFrom;
+            if (TryConnect(f.ModuleIndex, f.Terminal, f.TerminalKind, h.ModuleIndex, h.Terminal, h.TerminalKind)) {
+                FLastWireRefusal.clear();
+                LearnAttachment(f.ModuleIndex, f.Terminal, f.TerminalKind, h.ModuleIndex, h.Terminal);
+            } else if (std::string why = WireRefusal(f.ModuleIndex, f.Terminal, f.TerminalKind, h.ModuleIndex,
+                                                     h.Terminal, h.TerminalKind);
+                       !why.empty()) {
+                // The wire that was not made says why on the information line.
+                FLastWireRefusal = why;
+                if (const auto& line = ModuleServices().InfoLine) line(why, 4000, 104);
+            }
+        }
     } else if (FDragMode == dmRubberBand) {
         const TRectF band = RubberBand();
         for (int32_t i = 0; i < Patch->TabModulesLength(); ++i) {

@@ -456,8 +456,10 @@ class TAudioDevice {
         TSDKMasterInfo* host = self->Host;
         if (status) {
             uint64_t total = 0;
-            if (self->Xruns->Count(total) && host->TraceWarningAnsi)
-                host->TraceWarningAnsi(("audio device: xrun (" + std::to_string(total) + " so far)").c_str());
+            // Counted on the device's "xruns" line and logged at most once a second:
+            // on a loaded machine they come by the dozen, no reason to open the trace.
+            if (self->Xruns->Count(total) && host->TraceLogAnsi)
+                host->TraceLogAnsi(("audio device: xrun (" + std::to_string(total) + " so far)").c_str(), 0);
             // The count shown is written on the main thread.
             if (host->NotifyTarvo) host->NotifyTarvo(self->Info, NotifyOwnModule, MsgXrunsCounted, 0, 0, 0);
         }

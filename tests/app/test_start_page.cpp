@@ -83,7 +83,7 @@ class StartPageTest : public ::testing::Test {
         std::ofstream(AFile) << "[WORKSPACE]\ncaption=" << ACaption << "\n";
     }
     void Open() {
-        form = std::make_unique<TMainForm>();
+        form = test::BuildTestProgram();
         test::ServeMainWindow();
         page = TheStartPage();
         ASSERT_NE(page, nullptr);
@@ -168,6 +168,19 @@ TEST_F(StartPageTest, ProductColumnListsTutorialsDemosAndTemplatesEachWithinItsB
     EXPECT_FALSE(form->StartPageVisible());
     EXPECT_TRUE(form->mainWorkspace()->GetFileName().empty()) << tpl;
     EXPECT_EQ(TarvoSettings.RecentWorkspacesList ? TarvoSettings.RecentWorkspacesList->size() : 0, recent);
+}
+
+TEST_F(StartPageTest, ALinkTileShowsOnlyWhenItsAddressIsKnown) {
+    StartPageLinks() = {};
+    StartPageLinks().Forum = "https://example.org/forum";
+    Open();
+    EXPECT_TRUE(page->GotoForum->GetVisible());
+    for (TuScreenShotPanel* t : {page->Manual, page->youtube, page->Downloads}) {
+        EXPECT_FALSE(t->GetVisible()) << t->CaptionButton->GetCaption();
+        EXPECT_FALSE(t->GetCanShow());
+    }
+    EXPECT_TRUE(page->EmptyWorkspace->GetVisible());
+    StartPageLinks() = {};
 }
 
 TEST_F(StartPageTest, ARecentTileInTheRecycleBinLeavesTheListAndItsFile) {

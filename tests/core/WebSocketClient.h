@@ -23,8 +23,9 @@ class TWebSocketReader {
     TWebSocketReader(const TWebSocketReader&) = delete;
     TWebSocketReader& operator=(const TWebSocketReader&) = delete;
     // Connects to 127.0.0.1:APort and upgrades, sending AOrigin when not
-    // empty; false when the connection or the upgrade is refused.
-    bool Connect(uint16_t APort, const std::string& AOrigin = "");
+    // empty and AHost as the Host (127.0.0.1:APort when empty); false when
+    // the connection or the upgrade is refused.
+    bool Connect(uint16_t APort, const std::string& AOrigin = "", const std::string& AHost = "");
     void Write(const std::string& AText);
     size_t Count();
     std::string Last();

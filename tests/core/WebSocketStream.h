@@ -10,8 +10,9 @@
 namespace tarvo::testing {
 
 // Connects AWs to 127.0.0.1:APort and upgrades, sending AOrigin when not
-// empty; false when the connection or the upgrade is refused.
+// empty and AHost as the Host (127.0.0.1:APort when empty); false when the
+// connection or the upgrade is refused.
 bool ConnectWebSocket(boost::beast::websocket::stream<boost::asio::ip::tcp::socket>& AWs, uint16_t APort,
-                      const std::string& AOrigin = "");
+                      const std::string& AOrigin = "", const std::string& AHost = "");
 
 } // namespace tarvo::testing

@@ -163,9 +163,10 @@ TEST_F(Dynamics, GateOpensAndClosesWithItsFactors) {
     EXPECT_NEAR(ByCaption(m, "gain result")->EVT->GetValue(), -200, 1e-3f);
 }
 
-// Two channels, one loud and one quiet: each channel's gain is its own, and
-// the gain outlets show the mean of the channels' gains.
-TEST_F(Dynamics, ALoudChannelLeavesTheQuietOneAlone) {
+// Two channels, one loud and one quiet: one linked detector follows the
+// loud one and its gain goes to both, so the pair keeps its balance; the
+// gain outlets show that gain.
+TEST_F(Dynamics, ALoudChannelSetsTheLinkedGainOfBoth) {
     const TSignal loudQuiet = [](int32_t n, size_t c) {
         return (c == 0 ? 1.0f : 0.001f) * float(std::sin(2 * M_PI * 200 * n / 48000.0));
     };
@@ -173,18 +174,26 @@ TEST_F(Dynamics, ALoudChannelLeavesTheQuietOneAlone) {
     Set(comp, "threshold", -20);
     Set(comp, "Ratio", 10);
     const auto y = Run(comp, 48000, loudQuiet);
-    for (int32_t n = 0; n < 48000; ++n) // 1e-10 is added to each block's first sample
-        ASSERT_NEAR(y[1][size_t(n)], loudQuiet(n, 1), 2e-10f) << n;
     EXPECT_LT(std::fabs(y[0][47900]), 0.2f);
+    int32_t compared = 0;
+    for (int32_t n = 24000; n < 48000; ++n) {
+        const float x0 = loudQuiet(n, 0), x1 = loudQuiet(n, 1);
+        if (std::fabs(x0) < 0.1f) continue;
+        ASSERT_NEAR(y[1][size_t(n)] / x1, y[0][size_t(n)] / x0, 1e-3) << n; // one gain
+        ++compared;
+    }
+    EXPECT_GT(compared, 10000);
+    EXPECT_LT(ByCaption(comp, "gain reduction")->EVT->GetValue(), -5);
 
+    // The quiet channel alone would close the gate; linked to the loud one it stays open.
     TpgAudioModule* gate = MakeAudio(337, 2);
     Set(gate, "threshold", -20);
     const auto g = Run(gate, 48000, loudQuiet);
     for (int32_t n = 47000; n < 48000; ++n) {
-        ASSERT_NEAR(g[0][size_t(n)], loudQuiet(n, 0), 2e-10f) << n; // open
-        ASSERT_LT(std::fabs(g[1][size_t(n)]), 1e-3f * 1e-6f) << n;  // closed
+        ASSERT_NEAR(g[0][size_t(n)], loudQuiet(n, 0), 2e-10f) << n;
+        ASSERT_NEAR(g[1][size_t(n)], loudQuiet(n, 1), 2e-10f) << n;
     }
-    EXPECT_NEAR(ByCaption(gate, "gain result")->EVT->GetValue(), GainToDB(0.5f), 1e-3f);
+    EXPECT_NEAR(ByCaption(gate, "gain result")->EVT->GetValue(), 0, 1e-3f);
 }
 
 class Limiter : public AudioEffectsTest {
@@ -209,7 +218,7 @@ TEST_F(Limiter, BelowFullScaleItDelaysByExactlyTheLookAhead) {
     }
 }
 
-TEST_F(Limiter, ALoudSineSettlesNearFullScaleAndPassesItWhileTheAttackRises) {
+TEST_F(Limiter, ALoudSineSettlesNearFullScaleAndNeverPassesIt) {
     TpgAudioModule* m = MakeAudio(418, 1);
     Set(m, "gain", 6);
     const std::vector<float> y = Run(m, 48000 / 2, Sine(1, 1000))[0];
@@ -218,10 +227,30 @@ TEST_F(Limiter, ALoudSineSettlesNearFullScaleAndPassesItWhileTheAttackRises) {
         onset = std::max(onset, std::fabs(y[size_t(n)]));
     for (int32_t n = 48000 / 2 - 4800; n < 48000 / 2; ++n)
         settled = std::max(settled, std::fabs(y[size_t(n)]));
-    EXPECT_GT(onset, 1.2f);
-    // The 5 ms attack balances the release a little below the peak: about 0.4 dB over.
-    EXPECT_LT(settled, 1.06f);
-    EXPECT_GT(settled, 1.0f);
+    EXPECT_LE(onset, 1.0f);
+    EXPECT_GT(onset, 0.9f);
+    EXPECT_LE(settled, 1.0f);
+    EXPECT_GT(settled, 0.9f);
+}
+
+// At the ends of every control's range and in between, on sines low and
+// high, bursts and noise: no output sample is ever above full scale.
+TEST_F(Limiter, TheOutputNeverExceedsFullScale) {
+    const TSignal burst = [](int32_t n, size_t) { return (n / 3000) % 2 ? 0.05f : (n % 7 ? 1.5f : -1.9f); };
+    const TSignal signals[] = {Sine(1, 100), Sine(1, 10000), burst, Noise(3)};
+    for (float gainDb : {-30.0f, 0.0f, 6.0f, 30.0f})
+        for (float release : {1.0f, 1000.0f})
+            for (float ahead : {10.0f, 256.0f})
+                for (size_t k = 0; k < std::size(signals); ++k) {
+                    TpgAudioModule* m = MakeAudio(418, 1);
+                    Set(m, "gain", gainDb), Set(m, "release time", release), Set(m, "look ahead", ahead);
+                    const std::vector<float> y = Run(m, 12000, signals[k])[0];
+                    float peak = 0;
+                    for (float v : y)
+                        peak = std::max(peak, std::fabs(v));
+                    ASSERT_LE(peak, 1.0f) << "gain " << gainDb << " release " << release << " look ahead "
+                                          << ahead << " signal " << k;
+                }
 }
 
 // A constant 2 (6 dB over full scale) then a constant 0.5: the envelope falls
@@ -303,8 +332,9 @@ TEST_F(Limiter, BlocksGiveThePerSampleFormulaExactly) {
         const float x = std::fabs(b), k = env < x ? att : rel;
         env = dsp::CpuHasFusedMultiplyAdd ? std::fma(k, env - x, x) : x + k * (env - x);
         const float d = line[size_t(cnt)];
+        const float div = std::max(env, std::fabs(d));
         (env > 1 ? over : under) += 1;
-        ASSERT_EQ(y[size_t(n)], env > 1 ? d / env : d) << n;
+        ASSERT_EQ(y[size_t(n)], div > 1 ? d / div : d) << n;
         cnt = (cnt + 1) % 257;
     }
     EXPECT_GT(over, 1000);

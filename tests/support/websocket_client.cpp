@@ -18,14 +18,14 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 
 bool ConnectWebSocket(beast::websocket::stream<boost::asio::ip::tcp::socket>& AWs, uint16_t APort,
-                      const std::string& AOrigin) {
+                      const std::string& AOrigin, const std::string& AHost) {
     beast::error_code ec;
     AWs.next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), APort}, ec);
     if (ec) return false;
     AWs.set_option(beast::websocket::stream_base::decorator([AOrigin](beast::websocket::request_type& r) {
         if (!AOrigin.empty()) r.set(http::field::origin, AOrigin);
     }));
-    AWs.handshake("127.0.0.1:" + std::to_string(APort), "/", ec);
+    AWs.handshake(AHost.empty() ? "127.0.0.1:" + std::to_string(APort) : AHost, "/", ec);
     return !ec;
 }
 
@@ -61,8 +61,8 @@ TWebSocketReader::~TWebSocketReader() {
     Close();
 }
 
-bool TWebSocketReader::Connect(uint16_t APort, const std::string& AOrigin) {
-    if (!ConnectWebSocket(F->Ws, APort, AOrigin)) return false;
+bool TWebSocketReader::Connect(uint16_t APort, const std::string& AOrigin, const std::string& AHost) {
+    if (!ConnectWebSocket(F->Ws, APort, AOrigin, AHost)) return false;
     F->Reader = std::thread([s = F.get()] {
         for (;;) {
             beast::flat_buffer b;
