@@ -170,6 +170,18 @@ void TMainForm::MainOn() {
     QueueOnMainThread([text] { UiDialogs::ShowMessage(text); });
 }
 
+void TMainForm::AutoPlay() {
+    if (AudioIsRunning()) {
+        FAutoPlayPending = false;
+        MainOn();
+        return;
+    }
+    // The audio device starts once the setup has loaded: the pump switches
+    // the engine on at its first blocks.
+    if (!FAutoPlayPending) TraceLog("auto play: waiting for the audio device to start", false);
+    FAutoPlayPending = true;
+}
+
 void TMainForm::MainOff() {
     OnOff.Value = 0;
     if (MasterSynchro) MasterSynchro->FollowMainSwitch(false);
