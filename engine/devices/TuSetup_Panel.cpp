@@ -605,6 +605,10 @@ void TuSetup_Panel::ReloadMIDIDeviceKeepingState() {
         TraceExceptionObjProc(this, "ReloadMIDIDevice", E);
     }
     TraceLog("MIDI device: the ports have changed, the list is made again", false);
+    // An inspector that shows the MIDI lines gives them back before their module goes.
+    TControlServices& svc = ControlServices();
+    const bool shown = svc.SettingsPanelShows && svc.SettingsPanelShows(this) && svc.ExecuteSettingsPanel;
+    if (shown) svc.ExecuteSettingsPanel(this, "tab_global", true, false);
     recreateMidiDevice();
     TuDeviceModule* fresh = MIDIDevice;
     if (!fresh || fresh == old) return;
@@ -613,8 +617,7 @@ void TuSetup_Panel::ReloadMIDIDeviceKeepingState() {
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "ReloadMIDIDevice", E);
     }
-    TControlServices& svc = ControlServices();
-    if (svc.SettingsPanelShows && svc.SettingsPanelShows(this)) TryRefreshEditSettings();
+    if (shown) svc.ExecuteSettingsPanel(this, "tab_midi", true, false);
 }
 
 void TuSetup_Panel::FollowMIDIBackEnd() {

@@ -99,6 +99,9 @@ class TuDeviceModule : public TObject {
     // The settings lines show the library's values and lists again (after
     // the library changed them itself). Main thread.
     virtual void RefreshSettings() {}
+    // The engine's new block size (under the main audio lock: the library
+    // only takes note).
+    virtual void SetBlocSize(int32_t ASize) { (void)ASize; }
     // Posts a message to the module's own callback on the main queue (it reaches the library).
     virtual void PostToModule(intptr_t Msg, intptr_t WParam, intptr_t LParam) {
         (void)Msg;

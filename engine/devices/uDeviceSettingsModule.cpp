@@ -8,6 +8,7 @@
 #include "controls/standard/uSwitch.h"
 #include "core/base/uStringsUtils.h"
 #include "core/log/uMainThread.h"
+#include "core/model/uColors.h"
 #include "engine/usermodules/uUserLibrary.h"
 
 namespace tarvo {
@@ -44,9 +45,15 @@ void TuDeviceSettingsModule::CreateControls() {
             c = b;
             break;
         }
-        case ptSwitch:
-            c = TuSwitch::CreateSwitch(this, P.Caption, 0, 0);
+        case ptSwitch: {
+            // As the inspector's own switch lines: the caption (a port's
+            // name) with the led at the right.
+            TuSwitch* sw = TuSwitch::CreateRightLed(this, P.Caption, 0, 0);
+            sw->SetBackColor(0);
+            sw->FontONColor = sw->FontOFFColor = Palette(clFontLight);
+            c = sw;
             break;
+        }
         case ptButton:
             c = TuButton::CreateButton(this, P.Caption, 0, 0, false);
             break;
@@ -95,11 +102,16 @@ void TuDeviceSettingsModule::CallBack(TuComponent* Sender, intptr_t Msg, intptr_
         TuModule::CallBack(Sender, Msg, WParam, LParam);
         return;
     }
-    const float v = c->EVT && c->EVT->Flen > 0 ? c->EVT->Pvalue[0] : 0.0f;
-    const float was = ValueOf(FLibrary.Params[size_t(WParam)]);
-    // A button reports its release as well: the library hears both.
-    if (v != was || dynamic_cast<TuButton*>(c))
-        if (FChange) FChange(int32_t(WParam), v);
+    if (!FChange) return;
+    if (dynamic_cast<TuButton*>(c)) {
+        // A button reports its press once, and may be up again by now: the
+        // library hears a press and a release, as a pulse of the line.
+        FChange(int32_t(WParam), 1);
+        FChange(int32_t(WParam), 0);
+    } else {
+        const float v = c->EVT && c->EVT->Flen > 0 ? c->EVT->Pvalue[0] : 0.0f;
+        if (v != ValueOf(FLibrary.Params[size_t(WParam)])) FChange(int32_t(WParam), v);
+    }
     Refresh();
 }
 

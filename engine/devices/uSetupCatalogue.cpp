@@ -847,8 +847,10 @@ void TuSetup_Panel::RefreshDeviceSettings(TuDeviceModule* ADevice) {
 
 void TuSetup_Panel::SetBlocSize(int32_t ASize) {
     TuPanel::SetBlocSize(ASize);
-    // The hidden patch's modules are the device libraries: they follow the
-    // engine format through the host table.
+    // The hidden patch's modules are the device libraries: each learns the
+    // size (the null clock runs at it).
+    for (TuDeviceModule* m : DevicesModules)
+        if (m) m->SetBlocSize(ASize);
 }
 
 } // namespace tarvo

@@ -131,6 +131,10 @@ TuControlBase* TuUserDeviceModule::SettingsModule() {
     return FSettings;
 }
 
+void TuUserDeviceModule::SetBlocSize(int32_t ASize) {
+    FLibrary->SetBlocSize(ASize);
+}
+
 void TuUserDeviceModule::RefreshSettings() {
     if (FSettings) FSettings->Refresh();
 }

@@ -38,6 +38,7 @@ class TuUserDeviceModule : public TuDeviceModule {
     void LoadData(TFastIniFile& ini, const std::string& name) override;
     void PostToModule(intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     TuControlBase* SettingsModule() override;
+    void SetBlocSize(int32_t ASize) override;
     void RefreshSettings() override;
 
     TuUserLibrary& Library() { return *FLibrary; }
