@@ -172,6 +172,7 @@ void TMainForm::MainOn() {
 
 void TMainForm::AutoPlay() {
     if (AudioIsRunning()) {
+        if (FAutoPlayPending) TraceLog("auto play: the audio device runs, the engine is switched on", false);
         FAutoPlayPending = false;
         MainOn();
         return;
