@@ -610,8 +610,9 @@ void TuSetup_Panel::ReloadMIDIDeviceKeepingState() {
     const bool shown = svc.SettingsPanelShows && svc.SettingsPanelShows(this) && svc.ExecuteSettingsPanel;
     if (shown) svc.ExecuteSettingsPanel(this, "tab_global", true, false);
     recreateMidiDevice();
+    // (The new module may lie where the old one lay: its address says nothing.)
     TuDeviceModule* fresh = MIDIDevice;
-    if (!fresh || fresh == old) return;
+    if (!fresh) return;
     try {
         fresh->LoadData(state, "MIDI");
     } catch (const std::exception& E) {
