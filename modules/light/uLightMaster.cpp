@@ -215,6 +215,10 @@ bool TuPlot::Redo() {
 void TuPlot::SetNetworkSettings(const TuArtNetSettings& ASettings) {
     auto s = std::make_shared<TuArtNetSettings>(ASettings);
     s->IPAddressesOverrideChanged();
+    // The block reads the settings under the main audio lock, the hand-over
+    // to the light thread under the direct-DMX lock: both are held for the
+    // swap, in the block's order (main audio lock first, then direct DMX).
+    TLockedScope audio(Lockers.MainAudioLock);
     TLockedScope lock(Lockers.LockDirectDMX);
     FSettings = std::move(s);
 }

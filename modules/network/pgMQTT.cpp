@@ -83,7 +83,9 @@ TuSwitch* HiddenLed(TuModule& M, const std::string& Capt, bool AOn) {
 } // namespace
 
 TpgNetwork_MQTT_Client::~TpgNetwork_MQTT_Client() {
-    // The network thread ends before the controls it reads go.
+    // The network thread ends before the controls it reads go, and before
+    // the field its callbacks read through is cleared.
+    if (MQTTClient) MQTTClient->Disconnect();
     MQTTClient.reset();
 }
 

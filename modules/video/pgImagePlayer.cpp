@@ -173,7 +173,7 @@ void TpgVideo_Player_Image::CreateControls() {
     SetCaption("Player Image");
     Num = 555;
     VideoThreader = new TuRealTimeThread(
-        "VideoPlayerImageThread", [this](TuRealTimeThread*) { LoaderCycle(); }, this,
+        "VideoPlayerImageThread", [this](TuRealTimeThread* AThread) { LoaderCycle(*AThread); }, this,
         uint32_t(std::max<int32_t>(VideoPolicy.VideoSpeedMS, 1)), tpMedium);
 }
 
@@ -410,9 +410,10 @@ void TpgVideo_Player_Image::WakeLoader() {
     if (VideoThreader) VideoThreader->Restart();
 }
 
-void TpgVideo_Player_Image::LoaderCycle() {
+void TpgVideo_Player_Image::LoaderCycle(TuRealTimeThread& AThread) {
     if (FStopping.load() || (OnOff && !OnOff->IsOn())) return;
-    if (VideoThreader) VideoThreader->TimeOut = uint32_t(std::max<int32_t>(VideoPolicy.VideoSpeedMS, 1));
+    // Its own thread, not the field, which the main thread may not have set yet.
+    AThread.TimeOut = uint32_t(std::max<int32_t>(VideoPolicy.VideoSpeedMS, 1));
     // The load lock first, so that a request taken is a load under way.
     std::lock_guard<std::mutex> load(FLoadLock);
     std::string path;

@@ -44,7 +44,7 @@ class TpgVideo_Player_Image : public TpgImage_Player_Base {
     void FilesDropped() override;
 
     // One worker cycle, as "VideoPlayerImageThread" runs it (tests drive it).
-    void LoaderCycle();
+    void LoaderCycle(TuRealTimeThread& AThread);
     void WakeLoader();
     // Until no file waits and no load runs (any thread but the worker).
     void WaitIdle();

@@ -46,8 +46,14 @@ struct TMqttClient::Impl {
     }
     void RetryUntilConnected(mosquitto* AM, uint32_t ADelaySeconds) {
         if (Owner->OnStatus) Owner->OnStatus(false, 7);
-        std::unique_lock lk(Lock);
-        while (!RetryWake.wait_for(lk, std::chrono::seconds(ADelaySeconds), [&] { return RetryStop; })) {
+        for (;;) {
+            {
+                std::unique_lock lk(Lock);
+                if (RetryWake.wait_for(lk, std::chrono::seconds(ADelaySeconds), [&] { return RetryStop; }))
+                    return;
+            }
+            // Outside the lock: the library's thread takes it in the callbacks
+            // while holding the library's own locks, which these calls take.
             // Non-blocking: a slow host is then the library thread's to wait for.
             if (Mosquitto()->reconnect_async(AM) == MOSQ_ERR_SUCCESS) {
                 Mosquitto()->loop_start(AM);
@@ -68,7 +74,9 @@ struct TMqttClient::Impl {
         if (!m) return;
         const TMosquittoApi* api = Mosquitto(); // bound: there is a client
         api->disconnect(m);
-        api->loop_stop(m, true);
+        // Joined, not cancelled: the disconnect ends the library's loop, and a
+        // thread cancelled inside a callback would leave the lock taken.
+        api->loop_stop(m, false);
         api->destroy(m);
         Connected = false;
     }

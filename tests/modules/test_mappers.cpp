@@ -167,6 +167,8 @@ class MapperCurve : public Mappers {
     void TearDown() override {
         Patch->ControlPanel = nullptr;
         Mappers::TearDown();
+        // After the modules, whose panels it showed.
+        delete ControlPanel;
     }
     TuTestPanel* ControlPanel = nullptr;
     TpgData_Scaling_Mapper_Curve* Make(int32_t Curve, float Coeff) {
