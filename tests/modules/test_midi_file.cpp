@@ -227,7 +227,7 @@ TEST(MidiFileDamaged, DamagedFilesAreRefusedOrReadAsDecided) {
 // quarters a minute: at 25 frames of 40 ticks, tick 1000 is one second, beat
 // 2. A frame rate no file uses is refused with its numbers in the message.
 TEST(MidiFileSmpte, SmpteDivisionsAreReadInTimeOrRefusedClearly) {
-    const std::string notes = B({0x87, 0x68, 0x90, 60, 64, 0x83, 0x74, 0x80, 60, 0}); // ticks 1000, 1500
+    const std::string notes = MidiBytes({0x87, 0x68, 0x90, 60, 64, 0x83, 0x74, 0x80, 60, 0}); // ticks 1000, 1500
     struct Case {
         uint16_t Division;
         int32_t Ticks;  // per quarter, kept
