@@ -192,6 +192,9 @@ class TMainForm : public TuForm {
     // document loads or saves).
     void MainOn();
     bool AudioIsRunning() const;
+    // "auto play at startup" or "-autoplay": MainOn once the audio device
+    // has started (at once when it runs already).
+    void AutoPlay();
     void MainOff();
     // Nothing until start-up loading is done.
     void ToggleMainOnOff();
@@ -510,6 +513,8 @@ class TMainForm : public TuForm {
     bool FPreloadToCome = false; // the device libraries map once the window shows
     bool FOwnsDeviceChannels = false;
     int32_t FPumpCounter = 0;
+    // An automatic start that waits for the audio device's first blocks.
+    bool FAutoPlayPending = false;
     int32_t FGraphicToggle = 0;
     // The pump's pace (main thread).
     bool PumpHasWork();

@@ -171,6 +171,19 @@ void TMainForm::MainOn() {
     QueueOnMainThread([text] { UiDialogs::ShowMessage(text); });
 }
 
+void TMainForm::AutoPlay() {
+    if (AudioIsRunning()) {
+        if (FAutoPlayPending) TraceLog("auto play: the audio device runs, the engine is switched on", false);
+        FAutoPlayPending = false;
+        MainOn();
+        return;
+    }
+    // The audio device starts once the setup has loaded: the pump switches
+    // the engine on at its first blocks.
+    if (!FAutoPlayPending) TraceLog("auto play: waiting for the audio device to start", false);
+    FAutoPlayPending = true;
+}
+
 void TMainForm::MainOff() {
     OnOff.Value = 0;
     if (MasterSynchro) MasterSynchro->FollowMainSwitch(false);

@@ -199,6 +199,7 @@ void TMainForm::ProcessMessagesQueues(bool AForce) {
     if (VideoPolicy.VideoRequestAbsolutePriority.IsOn()) return;
     // The audio device runs while it has called back within the last second.
     UpdateAudioEngineRunning();
+    if (FAutoPlayPending && !S.LoadingOrSaving && AudioIsRunning()) AutoPlay();
     // Without a running audio device the pump itself drives the engine, one
     // block of the refresh period per pump, and the switch says "error".
     if (S.AudioRunning.IsOn() || KioskPolicy.ModeNoAudio.IsOn() ||

@@ -115,7 +115,7 @@ bool TMainForm::OpenWorkSpace(const std::string& AFileName, bool AClearFileName,
     // An opened workspace is shown, in place of the start page.
     if (ok) ShowDesignPanel();
     if (ok && (ExpertPolicy.AutoPlayAtStartUp.IsOn() || CommandLine.AutoPlayAtStartUpCommandLine.IsOn()))
-        MainOn();
+        AutoPlay();
     return ok;
 }
 

@@ -834,10 +834,24 @@ TuDeviceModule* TuSetup_Panel::DeviceModuleOfTab(const std::string& ATabName) {
     return nullptr;
 }
 
+TuControlBase* TuSetup_Panel::GetModuleToEditSetting(int32_t, const std::string& ATabName) {
+    TuDeviceModule* d = DeviceModuleOfTab(ATabName);
+    if (!d) return nullptr;
+    TuControlBase* m = d->SettingsModule();
+    if (m) d->RefreshSettings();
+    return m;
+}
+
+void TuSetup_Panel::RefreshDeviceSettings(TuDeviceModule* ADevice) {
+    if (ADevice) ADevice->RefreshSettings();
+}
+
 void TuSetup_Panel::SetBlocSize(int32_t ASize) {
     TuPanel::SetBlocSize(ASize);
-    // The hidden patch's modules are the device libraries: they follow the
-    // engine format through the host table.
+    // The hidden patch's modules are the device libraries: each learns the
+    // size (the null clock runs at it).
+    for (TuDeviceModule* m : DevicesModules)
+        if (m) m->SetBlocSize(ASize);
 }
 
 } // namespace tarvo
