@@ -877,7 +877,13 @@ void TMainForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
             if (TuWorkspace_panel* w = currentWorkspace()) w->Reload();
             break;
         case 0xFF18:
-            toggle(PanelNamed("BrowserPanel"));
+            // The design view's hiding (before the start page) forbids the
+            // browser; asking for it allows it again, from any view.
+            if (TuPanelIntf* p = PanelNamed("BrowserPanel")) {
+                const bool show = !p->GetVisible();
+                if (show) p->SetCanShow(true);
+                p->SetVisible(show);
+            }
             break;
         case 0xFF22:
             ToggleInspector();

@@ -3,6 +3,7 @@
 #include "controls/visual/uVisualServices.h"
 #include "core/files/uFiles.h"
 #include "engine/patch/uPatch.h"
+#include "engine/usermodules/uModuleFiles.h"
 
 namespace tarvo {
 
@@ -11,6 +12,9 @@ namespace {
 bool IsPlugin(const std::string& F) {
     return uFileGetExt(F) == "plugin";
 }
+bool IsModuleDescription(const std::string& F) {
+    return uFileGetExt(F) == "plg";
+}
 } // namespace
 
 const std::vector<TPatchDropRule>& PatchDropRules() {
@@ -18,6 +22,7 @@ const std::vector<TPatchDropRule>& PatchDropRules() {
     // video and an image and goes to the video player.
     static const std::vector<TPatchDropRule> rules = {
         {"patch", uFileIsPatch, TPatchDropAction::InsertGroup, 0},
+        {"module", IsModuleDescription, TPatchDropAction::DescribedModule, 0},
         {"audio", uFileIsAudio, TPatchDropAction::CreateModule, 347},             // sample player
         {"samplerbank", uFileIsSamplerBank, TPatchDropAction::CreateModule, 406}, // MIDI sampler
         {"video", uFileIsVideo, TPatchDropAction::CreateModule, 871},             // video player
@@ -45,6 +50,11 @@ int32_t DropFilesOnPatch(TuPatch& APatch, const std::vector<std::string>& Files,
     for (const auto& [file, rule] : taken) {
         if (rule->Action == TPatchDropAction::InsertGroup) {
             if (APatch.InsertPatchFile(file, X, Y)) ++made;
+        } else if (rule->Action == TPatchDropAction::DescribedModule) {
+            // The description only names the type: the module gets no file. A
+            // description naming no type the factory knows makes nothing.
+            const int32_t type = GetModuleFileID(file);
+            if (type != 0 && APatch.AddModule(type, X, Y, "", "", true)) ++made;
         } else if (TuModule* m = APatch.AddModule(rule->ModuleType, X, Y, file, "", true, -1, -1, true)) {
             // A module that takes dropped files also gets the name in its file inlet.
             if (const auto& set = VisualServices().SetDropFilename) set(m, file);
