@@ -168,6 +168,33 @@ int ColouredPixels(const TShot& s, const TRect& r) {
     });
 }
 
+std::vector<TRect> TextRows(const TShot& s, const TRect& r, int gap) {
+    const TRect c = Clip(r, s.Width, s.Height);
+    std::vector<TRect> rows;
+    int start = -1, last = -1, x0 = INT32_MAX, x1 = -1;
+    for (int y = c.Y; y <= c.Y + c.H; ++y) {
+        int lx0 = INT32_MAX, lx1 = -1;
+        if (y < c.Y + c.H)
+            for (int x = c.X; x < c.X + c.W; ++x)
+                if (TextPixels(s, {x, y, 1, 1}) > 0) {
+                    lx0 = std::min(lx0, x);
+                    lx1 = x;
+                }
+        if (lx1 >= 0) {
+            if (start < 0) start = y;
+            last = y;
+            x0 = std::min(x0, lx0);
+            x1 = std::max(x1, lx1);
+        } else if (start >= 0 && (y - last > gap || y == c.Y + c.H)) {
+            rows.push_back({x0, start, x1 - x0 + 1, last - start + 1});
+            start = -1;
+            x0 = INT32_MAX;
+            x1 = -1;
+        }
+    }
+    return rows;
+}
+
 // --- Sound --------------------------------------------------------------------
 
 double Rms(const std::vector<float>& x) {
@@ -752,6 +779,16 @@ TRect TJourney::WaitForWindow(const std::string& ATitle, const std::string& what
 TPoint TJourney::OnScreen(int x, int y) {
     const TRect w = Window();
     return {w.X + x, w.Y + y};
+}
+
+TPoint TJourney::InWindow(TPoint screen) {
+    const TRect w = Window();
+    return {screen.X - w.X, screen.Y - w.Y};
+}
+
+TRect TJourney::InWindow(const TRect& screen) {
+    const TRect w = Window();
+    return screen.Moved(-w.X, -w.Y);
 }
 
 TRect TJourney::OnScreen(const TRect& r) {

@@ -69,6 +69,10 @@ int TextPixels(const TShot& s, const TRect& r);
 // Pixels of r with a bright, saturated colour (a meter's, a wire's, a highlight's), not a grey.
 int ColouredPixels(const TShot& s, const TRect& r);
 
+// The rows of text in r, top to bottom: the bounds of each run of pixel
+// lines that hold text, with at most gap lines without text inside one row.
+std::vector<TRect> TextRows(const TShot& s, const TRect& r, int gap = 1);
+
 // What a recording says of one channel.
 struct TSound {
     double Rms = 0, Peak = 0;
@@ -189,6 +193,9 @@ class TJourney : public ::testing::Test {
     // A point given in the main window's coordinates, on the screen.
     TPoint OnScreen(int x, int y);
     TRect OnScreen(const TRect& r);
+    // A point of the screen in the main window's coordinates.
+    TPoint InWindow(TPoint screen);
+    TRect InWindow(const TRect& screen);
 
     // --- Pointer and keys (window coordinates) ---------------------------
     void MoveTo(int x, int y);

@@ -23,5 +23,38 @@ inline constexpr TPoint StartPageNewWorkspace{190, 47};
 // The first rack of a workspace, and its patch in it.
 inline constexpr TRect FirstRack{216, 40, 199, 654};
 inline constexpr TPoint FirstRackPatch{226, 166};
+// The first rack's header (its menu opens from it) and the entries of that menu.
+inline constexpr TPoint FirstRackHeader{260, 12 + 40};
+inline constexpr TPoint RackMenuAddPatch{140, 330};
+inline constexpr TPoint RackMenuDuplicate{140, 230};
+// Where a second rack shows, right of the first.
+inline constexpr TRect SecondRack{420, 40, 199, 654};
+// The racks of a workspace, without the header and its meters.
+inline TRect Racks(const TRect& window) {
+    return {216, 40, window.W - 216, window.H - 40};
+}
+// The master section's level meters in the header.
+inline constexpr TRect MasterMeters{154, 2, 40, 30};
+
+// In the browser's window: the "Modules" tab, its search field and its list.
+inline constexpr TPoint BrowserModulesTab{83, 13};
+inline constexpr TPoint BrowserSearchField{132, 35};
+inline constexpr TRect BrowserList{2, 53, 460, 555};
+// The row of the sine oscillator ("Oscil Simple") among the rows the search
+// for "oscillator" lists: the favourites, all modules, then the oscillators by caption.
+inline constexpr int BrowserSineOscillatorRow = 6;
+
+// In the patch editor, from its top-left corner: where the oscillator is
+// dropped, where the search field is opened for the audio output and for the fader.
+inline constexpr TPoint PatchOscillatorAt{80, 90};
+inline constexpr TPoint PatchSearchAt{320, 90};
+inline constexpr TPoint PatchFaderAt{80, 320};
+// On a module, from its box: the first outlet (from the box's right edge),
+// the first inlet, and the oscillator's amplitude inlet (from its left edge).
+inline constexpr TPoint OutletOffset{-4, 24};
+inline constexpr TPoint InletOffset{4, 24};
+inline constexpr TPoint AmplitudeInletOffset{4, 60};
+// The fader on the rack's control panel, its whole travel.
+inline constexpr TRect ControlPanelFader{230, 420, 30, 200};
 
 } // namespace tarvo::journey::Places

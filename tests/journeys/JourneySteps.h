@@ -1,0 +1,39 @@
+#pragma once
+// The steps a person takes again and again in the journeys, each with what
+// the person sees it did: the start page, a new workspace, the patch editor,
+// the browser and the patch's search field. A step that finds its result
+// missing fails the journey there, with its screenshot kept.
+#include <string>
+#include <vector>
+
+#include "tests/journeys/JourneyHarness.h"
+
+namespace tarvo::journey {
+
+class TPersonJourney : public TJourney {
+  protected:
+    // Starts the program without a workspace and waits for the start page.
+    TShot StartOnTheStartPage();
+    // Clicks the start page's new workspace: the workspace with one rack.
+    TShot NewWorkspace(const TShot& AStartPage);
+    // Double clicks the rack's patch at APatch (window coordinates): the patch
+    // editor opens beside the racks, with its title and tool bar, leaving the
+    // top header and the left menu uncovered. Its bounds on the screen.
+    TRect OpenPatchEditor(const TShot& AWorkspace, TPoint APatch);
+    // Ctrl+B: the browser; its bounds on the screen.
+    TRect OpenBrowser();
+    // Types AText into the search field of the browser's "Modules" tab; the
+    // rows of the list it then shows (screen coordinates).
+    std::vector<TRect> FindInBrowser(const TRect& ABrowser, const std::string& AText);
+    // Alt + right click at AAt (window coordinates) in the patch editor and
+    // types AText into the search field that opens; the rows it lists.
+    std::vector<TRect> FindInPatchSearch(TPoint AAt, const std::string& AText);
+    // Drags from AFrom (screen) to ATo (window coordinates) and waits for the
+    // patch editor to change there: what changed, on the screen.
+    TRect DropOnPatch(TPoint AFrom, TPoint ATo, const TRect& AEditor, const std::string& AStep);
+
+    // What the last of these steps saw.
+    TShot FLastShot;
+};
+
+} // namespace tarvo::journey

@@ -1,0 +1,205 @@
+// A first patch, as the README tells it: find the oscillators by name in the
+// browser and in the patch's search field, place a sine oscillator, wire it
+// to the patch's audio output and hear it; then play its level from a fader
+// on the rack's control panel.
+#include <cmath>
+
+#include "tests/journeys/JourneyPlaces.h"
+#include "tests/journeys/JourneySteps.h"
+
+namespace tarvo::journey {
+namespace {
+
+// The sine oscillator's own frequency and amplitude as it is placed.
+constexpr double OscillatorHz = 200.0;
+constexpr double OscillatorAmplitude = 1.0;
+// The master volume of a new workspace, in dB.
+constexpr double MasterVolumeDb = -6.0;
+// The level heard from the program's first output: the sine's RMS through the master volume.
+const double ExpectedRms = OscillatorAmplitude / std::sqrt(2.0) * std::pow(10.0, MasterVolumeDb / 20.0);
+
+class JourneyFirstPatch : public TPersonJourney {
+  protected:
+    // The journey up to a sine oscillator wired to the patch's audio output,
+    // heard at its frequency and level. The editor's bounds on the screen.
+    void PlaceAndHearTheOscillator() {
+        const TShot start = StartOnTheStartPage();
+        ASSERT_FALSE(HasFatalFailure());
+        const TShot workspace = NewWorkspace(start);
+        ASSERT_FALSE(HasFailure());
+        Editor = OpenPatchEditor(workspace, Places::FirstRackPatch);
+        ASSERT_FALSE(HasFailure());
+
+        const TRect browser = OpenBrowser();
+        ASSERT_FALSE(HasFailure());
+        const std::vector<TRect> rows = FindInBrowser(browser, "oscillator");
+        ASSERT_GT(rows.size(), size_t(Places::BrowserSineOscillatorRow))
+            << "the browser lists the oscillators by their captions";
+        const TRect sine = rows[size_t(Places::BrowserSineOscillatorRow)];
+        Oscillator = DropOnPatch({sine.X + 10, sine.Y + sine.H / 2}, Inside(Places::PatchOscillatorAt), Editor,
+                                 "drag-the-sine-oscillator-onto-the-patch: it is placed where it is dropped");
+        ASSERT_FALSE(Oscillator.Empty());
+
+        const std::vector<TRect> found = FindInPatchSearch(Inside(Places::PatchSearchAt), "oscillator");
+        EXPECT_GE(found.size(), size_t(5)) << "the patch's search lists the oscillators by their captions";
+        Key("Escape");
+        const std::vector<TRect> out = FindInPatchSearch(Inside(Places::PatchSearchAt), "audio out");
+        ASSERT_FALSE(out.empty()) << "the patch's search finds the patch's audio output";
+        Step("pick the audio output: it is placed where the search opened");
+        const TShot before = Grab();
+        Key("Return");
+        WaitForChange(before, InWindow(Editor), "the audio output to be placed", 200);
+        const TShot placed = WaitForStill(InWindow(Editor), "the audio output to be drawn");
+        Shot("audio-output-placed");
+        AudioOut = ChangedBounds(before, placed, Editor);
+        ASSERT_FALSE(AudioOut.Empty());
+
+        Step("drag a wire from the oscillator's outlet to the audio output's inlet");
+        const TShot unwired = Grab();
+        Drag(InWindow(TPoint{Oscillator.X + Oscillator.W + Places::OutletOffset.X,
+                             Oscillator.Y + Places::OutletOffset.Y}),
+             InWindow(TPoint{AudioOut.X + Places::InletOffset.X, AudioOut.Y + Places::InletOffset.Y}));
+        WaitForChange(unwired, InWindow(Editor), "the wire to be drawn", 30);
+        const TShot wired = Shot("wired");
+
+        Step("listen: the program's output carries the oscillator");
+        const TSound heard = ListenUntil(
+            [](const TSound& s) {
+                return std::fabs(s.Frequency - OscillatorHz) < 2.0 && std::fabs(Db(s.Rms / ExpectedRms)) < 1.0;
+            },
+            "the oscillator's 200 Hz at its level");
+        EXPECT_NEAR(heard.Frequency, OscillatorHz, 2.0);
+        EXPECT_NEAR(Db(heard.Rms / ExpectedRms), 0.0, 1.0) << "heard " << heard.Rms << " RMS";
+        Level = heard.Rms;
+
+        Step("look at the master section: its meters move");
+        const TRect meters = OnScreen(Places::MasterMeters);
+        const TShot sounding = WaitForChange(unwired, Places::MasterMeters, "the master meters to move", 20);
+        Shot("master-meters-move");
+        EXPECT_GT(ColouredPixels(sounding, meters), ColouredPixels(unwired, meters))
+            << "the meters light up while the oscillator sounds";
+        (void)wired;
+    }
+
+    // A fader placed, wired to the oscillator's amplitude and dragged on the
+    // rack's control panel to half its travel: the level heard halves.
+    void PlayTheLevelFromAFader() {
+        PlaceAndHearTheOscillator();
+        ASSERT_FALSE(HasFailure());
+        const double full = Level;
+
+        const std::vector<TRect> found = FindInPatchSearch(Inside(Places::PatchFaderAt), "fader");
+        ASSERT_FALSE(found.empty()) << "the patch's search finds the faders";
+        Step("pick the vertical fader: it is placed where the search opened");
+        TShot before = Grab();
+        Key("Return");
+        WaitForChange(before, InWindow(Editor), "the fader to be placed", 200);
+        TShot placed = WaitForStill(InWindow(Editor), "the fader to be drawn");
+        Shot("fader-placed");
+        const TRect fader = ChangedBounds(before, placed, Editor);
+        ASSERT_FALSE(fader.Empty());
+
+        Step("wire the fader's outlet to the oscillator's amplitude inlet");
+        before = Grab();
+        Drag(InWindow(TPoint{fader.X + fader.W + Places::OutletOffset.X, fader.Y + Places::OutletOffset.Y}),
+             InWindow(TPoint{Oscillator.X + Places::AmplitudeInletOffset.X,
+                             Oscillator.Y + Places::AmplitudeInletOffset.Y}));
+        WaitForChange(before, InWindow(Editor), "the wire to be drawn", 30);
+        Shot("fader-wired");
+
+        Step("drag the fader on the rack's control panel down to half its travel");
+        const TRect panelFader = Places::ControlPanelFader;
+        before = Grab();
+        Drag({panelFader.X + panelFader.W / 2, panelFader.Y + 2},
+             {panelFader.X + panelFader.W / 2, panelFader.Y + panelFader.H / 2});
+        WaitForChange(before, panelFader, "the fader to move", 20);
+        Shot("fader-at-half");
+        const TSound half = ListenUntil([&](const TSound& s) { return std::fabs(Db(s.Rms / (full * 0.5))) < 1.5; },
+                                        "the level to follow the fader to half");
+        EXPECT_NEAR(Db(half.Rms / full), Db(0.5), 1.5) << "heard " << half.Rms << " RMS after " << full;
+        EXPECT_NEAR(half.Frequency, OscillatorHz, 2.0) << "the fader plays the level, not the pitch";
+        Level = half.Rms;
+    }
+
+    // A point of the patch editor given from its top-left corner, in window coordinates.
+    TPoint Inside(TPoint p) {
+        const TRect e = InWindow(Editor);
+        return {e.X + p.X, e.Y + p.Y};
+    }
+
+    TRect Editor, Oscillator, AudioOut;
+    double Level = 0;
+};
+
+TEST_F(JourneyFirstPatch, FindASineOscillatorByNameWireItToTheOutputAndHearIt) {
+    PlaceAndHearTheOscillator();
+}
+
+TEST_F(JourneyFirstPatch, AFaderOnTheControlPanelPlaysTheOscillatorsLevel) {
+    PlayTheLevelFromAFader();
+}
+
+// Two racks of two patches each, saved with Ctrl+S; the program quit and
+// started again with the file: the same racks, patches, modules and wires on
+// the screen, and the same sound at the fader's level.
+TEST_F(JourneyFirstPatch, TwoRacksOfTwoPatchesComeBackAfterSaveQuitAndReopen) {
+    PlayTheLevelFromAFader();
+    ASSERT_FALSE(HasFailure());
+    const double level = Level;
+    const TRect window = Window();
+
+    Step("close the patch editor with Tab and open the rack's menu");
+    Key("Tab");
+    WaitForStill(Places::Design(window), "the racks to show");
+    Step("add a second patch to the rack from its menu");
+    TShot before = Grab();
+    Click(Places::FirstRackHeader.X, Places::FirstRackHeader.Y, 3);
+    before = WaitForChange(before, Places::Design(window), "the rack's menu", 100);
+    Click(Places::RackMenuAddPatch.X, Places::RackMenuAddPatch.Y);
+    WaitForChange(before, Places::FirstRack, "the rack to show its second patch", 100);
+    Shot("second-patch");
+    Step("duplicate the rack from its menu: a second rack with both patches");
+    before = Grab();
+    Click(Places::FirstRackHeader.X, Places::FirstRackHeader.Y, 3);
+    before = WaitForChange(before, Places::Design(window), "the rack's menu", 100);
+    Click(Places::RackMenuDuplicate.X, Places::RackMenuDuplicate.Y);
+    WaitForChange(before, Places::SecondRack, "the second rack to show", 200);
+    const TShot twoRacks = WaitForStill(Places::Design(window), "both racks to be drawn");
+    Shot("two-racks");
+
+    Step("save with Ctrl+S under a name of our own");
+    const fs::path file = Documents() / "first patch.wkp";
+    Key("s", {"Control_L"});
+    const TShot dialogShown = WaitForChange(twoRacks, {0, 0, window.W, window.H}, "the save dialog", 500);
+    (void)dialogShown;
+    Shot("save-dialog");
+    Key("a", {"Control_L"});
+    Type(file.string());
+    Key("Return");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(file); }, "the workspace file " + file.string()));
+    const TShot saved = WaitForStill(Places::Design(window), "the saved workspace");
+    Shot("saved");
+
+    Step("quit: close the main window");
+    ASSERT_TRUE(CloseProgram()) << "the program quits when its window is closed";
+
+    Step("start again with the saved file");
+    StartProgram({file.string()});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(WaitForReady());
+    const TShot reopened = WaitForStill(Places::Racks(window), "the reopened racks to be drawn");
+    Shot("reopened");
+    const TRect racks = OnScreen(Places::Racks(window));
+    EXPECT_LT(DifferentPixels(saved, reopened, racks), racks.W * racks.H / 50)
+        << "the racks, their patches and their control panels look as they were saved";
+
+    Step("listen: the oscillator sounds again at the fader's level");
+    const TSound heard = ListenUntil(
+        [&](const TSound& s) { return std::fabs(s.Frequency - OscillatorHz) < 2.0 && std::fabs(Db(s.Rms / level)) < 1.0; },
+        "the reopened patch's sound");
+    EXPECT_NEAR(heard.Frequency, OscillatorHz, 2.0);
+    EXPECT_NEAR(Db(heard.Rms / level), 0.0, 1.0) << "heard " << heard.Rms << " RMS, saved at " << level;
+}
+
+} // namespace
+} // namespace tarvo::journey
