@@ -11,6 +11,7 @@
 
 #include "app/form/fProgress.h"
 #include "app/mainform/fMain.h"
+#include "app/uProgram.h"
 #include "app/uStartupServices.h"
 #include "core/base/uBasicUtils.h"
 #include "core/base/uBlockHeapPages.h"
@@ -57,7 +58,7 @@ void CreateApplication() {
     // threads is loaded meanwhile on a worker.
     PrepareFontsLater({SplashTextFont(), TFont{}});
     if (UiApplication::IsHeadless()) TraceLog("no display: the window is drawn offscreen", false);
-    gForm = new TMainForm();
+    gForm = BuildProgram().release();
 }
 
 int RunEventLoop() {

@@ -1,25 +1,15 @@
 #include "app/uStartupServices.h"
 
-#include "app/uLightEngine.h"
 #include "app/uModuleFamilies.h"
 
 #include "app/browser/uBrowserPanels.h"
 #include "app/form/uDialogs.h"
 #include "app/panels/fVideoOutNative.h"
-#include "app/mainform/fColors.h"
 #include "app/mainform/fInspector.h"
 #include "app/mainform/fMain.h"
-#include "app/mainform/uContextualMenu.h"
-#include "app/mainform/uConvolverPanel.h"
-#include "app/mainform/uInfoMessagePanel.h"
-#include "app/mainform/uInspectorPanels.h"
 #include "app/mainform/uMainFormPanels.h"
 #include "app/mainform/uNetworkManager.h"
-#include "app/mainform/uPreListen.h"
-#include "app/mainform/uProgressFormPanel.h"
-#include "app/mainform/uTemplatesPanel.h"
 #include "app/settings/uLocateFile.h"
-#include "app/toolbox/panToolBox.h"
 #include "audio/files/uAudioFile.h"
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
@@ -95,14 +85,9 @@ void InstallAudioFileServices() {
     };
 }
 
-// The instance network carries the global arrays both ways.
-void InstallNetworkGlobalArrays(TMainFormPanelFactories& f) {
-    if (!f.NetworkManager)
-        f.NetworkManager = [](TMainForm& AForm) -> std::unique_ptr<TuNetworkManagerIntf> {
-            TNetworkManagerHost h = TuNetworkManager::HostOf(AForm);
-            ConnectGlobalArraysToNetwork(h);
-            return std::make_unique<TuNetworkManager>(std::move(h));
-        };
+// The instance network carries the global arrays both ways (the network
+// manager of the panel set connects the arriving side).
+void InstallNetworkGlobalArrays() {
     BusServices().SendBusToSharedComputers = [](const std::string& ACommand, const std::string& AName,
                                                 const TEVT& AValues) {
         if (TuNetworkManager* n = TuNetworkManager::Shared())
@@ -158,16 +143,9 @@ void InstallStartupServices() {
     // The module base exists: every family can now register, on a worker
     // while the start goes on (the main form waits for them).
     StartModuleFamilies();
-    // The main window's own panels, unless a test stands in for them.
-    TMainFormPanelFactories& f = MainFormPanelFactories();
-    if (!f.QuantizePanel) f.QuantizePanel = MakeInfoMessagePanel;
-    if (!f.WavePool) f.WavePool = MakePreListen;
-    if (!f.ProgressForm) f.ProgressForm = MakeProgressForm;
-    if (!f.ColorChooser) f.ColorChooser = MakeColorChooser;
+    // The main window's panels are the program's (BuildProgram): here only
+    // the services that the start reads before the main form exists.
     InstallInspectorForm();
-    if (!f.StateSections["COLORS"]) f.StateSections["COLORS"] = MakeColorsStateSection;
-    // Light HTP writes of the global arrays merge at the start of each engine block.
-    if (!f.GlobalArrayProcessHTP) f.GlobalArrayProcessHTP = globalArrayProcessHTP;
     InstallGlobalArrayHostCallbacks();
     // User modules ask their questions through the program's dialogs.
     SetSDKDialogCallbacks({.OpenDialog = &OpenDialog,
@@ -177,17 +155,10 @@ void InstallStartupServices() {
                            .DialogInformationOk = &DialogInformationOk,
                            .DialogConfirmationOKCancel = &DialogConfirmationOKCancel,
                            .DialogInputBoxAnsi = &DialogInputBoxAnsi});
-    InstallNetworkGlobalArrays(f);
-    InstallLightEngine(f);
+    InstallNetworkGlobalArrays();
     InstallVideoOutWindow();
     InstallAudioFileServices();
-    if (!f.Panels["ContextualMenu"]) f.Panels["ContextualMenu"] = MakeContextualMenu;
-    if (!f.Panels["TemplatesPanel"]) f.Panels["TemplatesPanel"] = MakeTemplatesPanel;
-    if (!f.Panels["ConvolverPanel"]) f.Panels["ConvolverPanel"] = MakeConvolverPanel;
-    if (!f.StateSections["CONVOL"]) f.StateSections["CONVOL"] = MakeConvolverStateSection;
-    InstallInspectorPanels(f);
-    InstallBrowserPanels(f);
-    InstallToolBoxPanel(f);
+    InstallBrowserPanels(MainFormPanelFactories());
     TStartupServices s = GetStartupServices();
     s.BindBlockRoutines = [] { InitVector(false); };
     InstallScreenServices(s);

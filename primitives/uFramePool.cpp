@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "core/files/uFiles.h"
@@ -18,6 +19,8 @@ namespace {
 
 std::atomic<TuFramePoolNew*> gMainPool{nullptr};
 std::atomic<TFrameControlSource*> gControlSource{nullptr};
+// The functions that found no main pool and said so, each once.
+std::atomic<const char*> gSaidNoPool[64];
 
 // Holds the pool lock for one scope, released also when an exception leaves it.
 class TPoolLock {
@@ -42,6 +45,21 @@ TuFramePoolNew* MainFramePool() {
 }
 void SetMainFramePool(TuFramePoolNew* APool) {
     gMainPool.store(APool);
+}
+
+TuFramePoolNew* LeasingFramePool(std::source_location AWhere) {
+    if (TuFramePoolNew* pool = gMainPool.load()) return pool;
+    const char* who = AWhere.function_name();
+    for (std::atomic<const char*>& slot : gSaidNoPool) {
+        const char* said = slot.load();
+        if (!said && slot.compare_exchange_strong(said, who)) {
+            // The log line is queued when the engine block asks.
+            TraceLog(std::string("no video frame pool: the frames of ") + who + " are dropped", false);
+            return nullptr;
+        }
+        if (said && std::strcmp(said, who) == 0) return nullptr;
+    }
+    return nullptr;
 }
 
 TuFramePoolNew::TuFramePoolNew() {
@@ -293,7 +311,7 @@ TuFrame* TuFrameDictionary::AddFrame(const std::string& fname) {
 TuFrame* TuFrameDictionary::AddInthePool(const std::string& fname) {
     try {
         if (!uFileExists(fname) || IsInPool(fname)) return nullptr;
-        TuFramePoolNew* pool = MainFramePool();
+        TuFramePoolNew* pool = LeasingFramePool();
         if (!pool) throw std::runtime_error("no frame pool");
         int32_t w = 0, h = 0;
         std::vector<uint32_t> bitmap;

@@ -7,6 +7,7 @@
 // the lease is the protocol.
 #include <cstdint>
 #include <limits>
+#include <source_location>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -87,9 +88,14 @@ class TuFramePoolNew : public TObject {
     int32_t lastSearchIdx = -1;
 };
 
-// The pool held by the main form; none before it exists.
+// The pool held by the main form: installed when the form creates it, at the
+// start of the start-up, and removed before the form frees it; none outside.
 TuFramePoolNew* MainFramePool();
 void SetMainFramePool(TuFramePoolNew* APool);
+// The main pool for a frame producer or consumer. When there is none, what
+// passes through AWhere (the calling function) is dropped, and the trace says
+// so once for that function rather than for every frame. Real-time safe.
+TuFramePoolNew* LeasingFramePool(std::source_location AWhere = std::source_location::current());
 
 // True when the reference starting at cell AIndex of AData (ALength cells) is
 // complete and its stamp lies strictly within the reference window of now.

@@ -54,7 +54,7 @@ bool RectUsable(int64_t AWidth, int64_t AHeight, const char* AProc) {
 }
 
 TuFramePoolNew* PoolOrTrace(const char* AProc) {
-    TuFramePoolNew* pool = MainFramePool();
+    TuFramePoolNew* pool = LeasingFramePool();
     if (!pool) TraceError(std::string(AProc) + "/nno frame pool", true);
     return pool;
 }

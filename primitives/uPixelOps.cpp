@@ -1178,7 +1178,7 @@ void FlipFrameVertical(const TuFrame* ASrc, TuFrame* ADest) {
 
 TuFrame* DrawPointsFrame(TObject* AOwner, int32_t AW, int32_t AH, const float* APoints, int32_t APointsLen,
                          const float* AColors, int32_t AColorsLen, int32_t ASize) {
-    TuFramePoolNew* pool = MainFramePool();
+    TuFramePoolNew* pool = LeasingFramePool();
     if (!pool) {
         TraceError("DrawPointsFrame/nno frame pool", true);
         return nullptr;

@@ -151,7 +151,7 @@ void TMainForm::FormCreate() {
     // 2. Alive marker and FormsList come with the base form.
     // 3. Image pool (with the control visuals) and video frame pool.
     CreateImagePool();
-    FramePoolNew = std::make_unique<TuFramePoolNew>();
+    CreateFramePool();
     // 4. Global initialisation, then the language.
     InitialisationTarvo();
     if (QuitDuringStartup("the main form's panels")) return;
@@ -291,8 +291,7 @@ void TMainForm::CreateTarvo() {
         StateSections[name] =
             Make<TuStateSectionIntf>(it == F.StateSections.end() ? nullptr : it->second, *this);
     }
-    if (F.SetupSection) SetupSection = F.SetupSection(*this);
-    if (!SetupSection) SetupSection = std::make_unique<TuSetupSectionKeeper>();
+    SetupSection = std::make_unique<TuSetupSectionKeeper>();
     WorkspaceFiles = Make<TuWorkspaceFilesIntf>(F.WorkspaceFiles, *this);
     NetworkManager = F.NetworkManager ? Make<TuNetworkManagerIntf>(F.NetworkManager, *this)
                                       : std::make_unique<TuNetworkManager>(TuNetworkManager::HostOf(*this));
@@ -336,20 +335,15 @@ void TMainForm::CreateTarvo() {
     TraceLog("global synchro created", false);
     CreateRecorderPanel();
     ShowWorkspacePresets();
-    CreateRemotePanel();
+    RemotePanel = Make<TuRemotePanelIntf>(F.RemotePanel, *this);
     TraceLog("remote panel created", false);
     panel("ToolBoxPanel")->SetVisible(true);
     TraceLog("toolbox panel created", false);
-    if (!KioskPolicy.ModeNoDevice.IsOn()) {
-        if (F.DevicesPanel)
-            DevicesPanel = Make<TuDevicesPanelIntf>(F.DevicesPanel, *this);
-        else
-            CreateDevicesPanel();
-    }
+    if (!KioskPolicy.ModeNoDevice.IsOn()) DevicesPanel = Make<TuDevicesPanelIntf>(F.DevicesPanel, *this);
     TraceLog("devices panel created", false);
     InstallWireMonitors();
     if (!KioskPolicy.ModeNoBind.IsOn()) {
-        CreateBindsPanel();
+        BindsPanel = Make<TuBindsPanelIntf>(F.BindsPanel, *this);
         TraceLog("Binds panel created", false);
     }
     CreateTracePanel();
@@ -360,16 +354,10 @@ void TMainForm::CreateTarvo() {
     QuantizePanel = Make<TuInfoMessagePanelIntf>(F.QuantizePanel, *this);
     QuantizePanel->ShowMessage(Translate("trace_create_interface"), true, 3000, 0);
     ProcessMessages();
-    if (F.Panels.count("PlayListPanel"))
-        panel("PlayListPanel");
-    else
-        CreatePlayListPanel();
+    CreatePlayListPanel();
     TraceLog("playlist panel created", false);
     if (!KioskPolicy.ModeNoRecordAudio.IsOn()) {
-        if (F.DirectToDiskPanel)
-            DirectToDiskPanel = Make<TuDirectToDiskPanelIntf>(F.DirectToDiskPanel, *this);
-        else
-            CreateDirectToDiskPanel();
+        DirectToDiskPanel = Make<TuDirectToDiskPanelIntf>(F.DirectToDiskPanel, *this);
         TraceLog("directtodisk panel created", false);
     }
     CreateMainCommands(1, 28);
@@ -732,7 +720,7 @@ void TMainForm::CleanTarvo() {
         FreeTraced("ToolBoxPanel", panel("ToolBoxPanel"));
         if (!KioskPolicy.ModeNoBind.IsOn()) FreeTraced("BindsPanel", [&] { BindsPanel.reset(); });
         if (!KioskPolicy.ModeNoDevice.IsOn()) FreeTraced("DevicesPanel", [&] { DevicesPanel.reset(); });
-        FreeTraced("FramePoolNew", [&] { FramePoolNew.reset(); });
+        FreeTraced("FramePoolNew", [&] { FreeFramePool(); });
         FreeTraced("TuSetupPanel", [&] {
             TuSetup_Panel* setup = std::exchange(SetupPanelOwned, nullptr);
             if (setup) setup->OnRefreshSpeedMs = nullptr;

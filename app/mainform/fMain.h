@@ -260,6 +260,8 @@ class TMainForm : public TuForm {
     // ---- main window: frame, tool bar, views (fMainWindow*.cpp) ----
     // The image pool with the tool-bar icons, and the control visuals.
     void CreateImagePool();
+    // The video frame pool, installed as the main pool while the form holds it.
+    void CreateFramePool();
     void CreateTopHeader();
     // The main workspace's preset list goes into the top header, beside the master synchro.
     void ShowWorkspacePresets();
@@ -271,21 +273,23 @@ class TMainForm : public TuForm {
     // The master synchro in the top header, installed as the program's musical clock.
     void CreateMasterSynchro();
     void CreateRecorderPanel();
-    // The master section in the top header (unless a factory gives another).
+    // The master section in the top header.
     void CreateMasterPanel();
-    void CreateRemotePanel();
-    void CreateBindsPanel();
+    // The remote, binds, devices and direct-to-disk panels as the program's
+    // panel set makes them (BuildProgram): each Make* is the shipped factory.
+    std::unique_ptr<TuRemotePanelIntf> MakeRemotePanel();
+    std::unique_ptr<TuBindsPanelIntf> MakeBindsPanel();
+    std::unique_ptr<TuDevicesPanelIntf> MakeDevicesPanel();
+    std::unique_ptr<TuDirectToDiskPanelIntf> MakeDirectToDiskPanel();
     // Stores a key press or release for the remote panel and offers it there;
     // a key the tool-bar commands took only completes a key learn.
     void KeyToRemote(uint16_t AKey, char32_t AKeyChar, TShiftState AShift, bool AUp, bool ADispatched);
     // The playlist in a window of its own, opened by its switch in the master section.
     void CreatePlayListPanel();
-    // The devices panel in a window of its own, opened from the tool bar and its switch in the master
-    // section.
-    void CreateDevicesPanel();
+    // (MakeDevicesPanel: the devices panel in a window of its own, opened from
+    // the tool bar and its switch in the master section.)
     // Shows a patch (a rack's or a device) in the patch editor.
     void OpenPatchInEditor(TuPatch* APatch);
-    void CreateDirectToDiskPanel();
     // The patch editor opens wire monitors over the main window.
     void InstallWireMonitors();
     void CreateHintManager();
@@ -298,6 +302,7 @@ class TMainForm : public TuForm {
     void FreeHintManager();
     void FreeInvisiblePanels();
     void FreeImagePool();
+    void FreeFramePool();
     void ReleaseWindowServices();
     // The main window's commands; true when WParam was one of them.
     bool WindowCommand(intptr_t WParam, intptr_t LParam);

@@ -86,7 +86,7 @@ void TMainForm::OpenPatchInEditor(TuPatch* APatch) {
     PatchMainPanel->SetVisible(true);
 }
 
-void TMainForm::CreateDevicesPanel() {
+std::unique_ptr<TuDevicesPanelIntf> TMainForm::MakeDevicesPanel() {
     auto* panel = new TuDevices_Panel(backPanel, 0, 0, 400, 300);
     TDevicesPanelHost& h = panel->Host;
     h.MIDIInNames = [] { return PortNames(true); };
@@ -160,10 +160,10 @@ void TMainForm::CreateDevicesPanel() {
         panel->ShowSwitch->SetSnapshotName("TARVO_SHOWSWITCH_DEVICES");
         m->MenuShowSwitches.push_back(panel->ShowSwitch);
     }
-    DevicesPanel = std::make_unique<TuDevicesSection>(panel);
     if (MainFormPanelFactories().StateSections.find("DEFAULT DEVICES") ==
         MainFormPanelFactories().StateSections.end())
         StateSections["DEFAULT DEVICES"] = std::make_unique<TuDevicesStateSection>(panel);
+    return std::make_unique<TuDevicesSection>(panel);
 }
 
 } // namespace tarvo

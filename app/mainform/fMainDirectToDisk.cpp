@@ -33,7 +33,7 @@ class TuDirectToDiskSection : public TuFloatingPanelSection<TuDirectToDiskPanelI
 
 } // namespace
 
-void TMainForm::CreateDirectToDiskPanel() {
+std::unique_ptr<TuDirectToDiskPanelIntf> TMainForm::MakeDirectToDiskPanel() {
     auto* panel = new TuDirectToDiskPanel(backPanel, 0, 0, 150, 200);
     panel->FindSource = [this](const std::string& ACaption) -> TuControlBase* {
         if (TuDevices_Panel* d = TheDevicesPanel()) {
@@ -66,7 +66,7 @@ void TMainForm::CreateDirectToDiskPanel() {
         d->Host.RecordByCaption = [panel](const std::string& ACaption) {
             if (IsLive(panel)) panel->AddItemFromCaption(ACaption, true);
         };
-    DirectToDiskPanel = std::make_unique<TuDirectToDiskSection>(panel);
+    return std::make_unique<TuDirectToDiskSection>(panel);
 }
 
 } // namespace tarvo

@@ -152,11 +152,6 @@ void TMainForm::CreateMasterPanel() {
     // Controls outside a workspace's own tree (rack strips) belong to the
     // current workspace: their VCA groups go to its mixer.
     ControlServices().CurrentWorkspace = [this]() -> TuControlBase* { return currentWorkspace(); };
-    if (F.MasterPanel) {
-        MasterPanel = F.MasterPanel(*this);
-        if (!MasterPanel) MasterPanel = std::make_unique<TuMasterPanelIntf>();
-        return;
-    }
     TuComponent* host =
         TopHeader ? static_cast<TuComponent*>(TopHeader) : static_cast<TuComponent*>(backPanel);
     auto* panel = new TuMasterPanel(host, 0, 0, 600, 65);

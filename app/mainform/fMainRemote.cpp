@@ -90,13 +90,7 @@ void SysExToRemote(const std::string& AText, const std::string& ADeviceName) {
 
 } // namespace
 
-void TMainForm::CreateRemotePanel() {
-    auto& F = MainFormPanelFactories();
-    if (F.RemotePanel) {
-        RemotePanel = F.RemotePanel(*this);
-        if (!RemotePanel) RemotePanel = std::make_unique<TuRemotePanelIntf>();
-        return;
-    }
+std::unique_ptr<TuRemotePanelIntf> TMainForm::MakeRemotePanel() {
     auto* panel = new TuRemotePanel(backPanel, 0, 0, 450, 500);
     SetTheRemotePanel(panel);
     InstallRemoteServices(panel);
@@ -144,7 +138,7 @@ void TMainForm::CreateRemotePanel() {
         m->OnRemoteUpdateGridRacks = [panel] { panel->forceMIDIUpdateForActiveGridRacks(); };
     }
     panel->SetFloatingWindow(true);
-    RemotePanel = std::make_unique<TuRemoteSection>(*this, panel);
+    return std::make_unique<TuRemoteSection>(*this, panel);
 }
 
 namespace {
@@ -159,13 +153,7 @@ class TuBindsSection : public TuFloatingSection<TuBindsPanelIntf, TuBindsPanel> 
 
 } // namespace
 
-void TMainForm::CreateBindsPanel() {
-    auto& F = MainFormPanelFactories();
-    if (F.BindsPanel) {
-        BindsPanel = F.BindsPanel(*this);
-        if (!BindsPanel) BindsPanel = std::make_unique<TuBindsPanelIntf>();
-        return;
-    }
+std::unique_ptr<TuBindsPanelIntf> TMainForm::MakeBindsPanel() {
     auto* panel = new TuBindsPanel(backPanel, 0, 0, 260, 400);
     BusServices().BindsPanel = [panel] { return static_cast<TuComponent*>(panel); };
     if (TuMasterPanel* m = TheMasterPanel()) {
@@ -174,8 +162,9 @@ void TMainForm::CreateBindsPanel() {
         panel->ShowSwitch->SourceSettings = m;
         m->MenuShowSwitches.push_back(panel->ShowSwitch);
     }
-    BindsPanel = std::make_unique<TuBindsSection>(panel);
+    auto section = std::make_unique<TuBindsSection>(panel);
     panel->UpdateBusesNames();
+    return section;
 }
 
 // The key as the remote panel reads it: code, text, character, press or

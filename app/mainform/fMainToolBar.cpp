@@ -10,6 +10,7 @@
 #include "app/mainform/fMain.h"
 #include "app/mainform/uDebugTools.h"
 #include "app/mainform/uContextualMenu.h"
+#include "app/mainform/uDesignViews.h"
 #include "app/mainform/uInfoMessagePanel.h"
 #include "app/mainform/uMainFormCommands.h"
 #include "app/mainform/uMainFormIcons.h"
@@ -18,6 +19,7 @@
 #include "controls/base/uControlMessages.h"
 #include "controls/base/uControlServices.h"
 #include "controls/base/uImagePool.h"
+#include "primitives/uFramePool.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uSwitch.h"
 #include "controls/visual/uControlVisuals.h"
@@ -125,9 +127,7 @@ void TMainForm::CreateMenuLeft() {
 }
 
 void TMainForm::CreatePatchMainPanel() {
-    auto& f = MainFormPanelFactories();
-    PatchMainPanel = f.PatchEditor ? f.PatchEditor(*this) : nullptr;
-    if (!PatchMainPanel) PatchMainPanel = MakePatchEditorHost(backPanel);
+    PatchMainPanel = MakePatchEditorHost(backPanel);
     PatchMainPanel->SetWidth(1000);
     PatchMainPanel->SetHeight(700);
 }
@@ -211,27 +211,29 @@ TuFader* TMainForm::Command(const std::string& AField) const {
 
 bool TMainForm::SayPanelNotAvailable(TuComponent* Sender, intptr_t ACommandId) {
     // The menu commands whose panels other parts of the program bring, and
-    // whether that part has installed its panel. The grid and the interface
-    // builder come with the workspace views that hold them.
+    // whether this window holds them. The grid and the interface builder are
+    // those of the current workspace's views.
     using F = TMainFormPanelFactories;
-    auto panel = [](const char* AName) {
-        return [AName](const F& f) {
+    using Has = std::function<bool(const TMainForm&, const F&)>;
+    auto panel = [](const char* AName) -> Has {
+        return [AName](const TMainForm&, const F& f) {
             auto it = f.Panels.find(AName);
             return it != f.Panels.end() && it->second != nullptr;
         };
     };
-    static const std::pair<intptr_t, std::function<bool(const F&)>> later[] = {
+    auto views = [](const TMainForm& AForm) { return dynamic_cast<const TuDesignViews*>(AForm.currentViews()); };
+    static const std::pair<intptr_t, Has> later[] = {
         {0xFF7, panel("StartPanel")},
         {0xFF18, panel("BrowserPanel")},
-        {0xFF14, [](const F& f) { return f.WorkspaceViews != nullptr; }},
-        {0xFF21, [](const F& f) { return f.WorkspaceViews != nullptr; }},
-        {0xFF16, [](const F& f) { return f.SettingsPanel != nullptr; }},
+        {0xFF14, [views](const TMainForm& m, const F&) { return views(m) && views(m)->Grid(); }},
+        {0xFF21, [views](const TMainForm& m, const F&) { return views(m) && views(m)->IB(); }},
+        {0xFF16, [](const TMainForm&, const F& f) { return f.SettingsPanel != nullptr; }},
         {0xFF22, panel("InspectorForm")},
         {0xFFA, panel("ConsolePanel")},
     };
     const auto row = std::find_if(std::begin(later), std::end(later),
                                   [&](const auto& r) { return r.first == ACommandId; });
-    if (row == std::end(later) || row->second(MainFormPanelFactories())) return false;
+    if (row == std::end(later) || row->second(*this, MainFormPanelFactories())) return false;
     // Only the menu's own command says it; the window's inner requests
     // (a view change asking for the grid) stay silent.
     const auto cmd = std::find_if(MainFormCommands().begin(), MainFormCommands().end(),
@@ -301,6 +303,19 @@ void TMainForm::FreeHintManager() {
 void TMainForm::FreeInvisiblePanels() {
     for (TuPanel** p : {&PanelForInvisibleObjects, &PanelForInvisibleModules})
         if (TuPanel* panel = std::exchange(*p, nullptr)) panel->Free();
+}
+
+void TMainForm::CreateFramePool() {
+    // Every frame producer and consumer leases from the main pool: it is
+    // theirs from here to the end of the clean-up.
+    FramePoolNew = std::make_unique<TuFramePoolNew>();
+    SetMainFramePool(FramePoolNew.get());
+}
+
+void TMainForm::FreeFramePool() {
+    // Nothing finds the pool any more once it goes.
+    if (MainFramePool() == FramePoolNew.get()) SetMainFramePool(nullptr);
+    FramePoolNew.reset();
 }
 
 void TMainForm::FreeImagePool() {

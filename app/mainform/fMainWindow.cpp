@@ -111,13 +111,10 @@ TuWorkspaceViewsIntf::TuWorkspaceViewsIntf()
 // ---- workspaces ----
 
 void TMainForm::CreateWorkspaceViews() {
-    auto& f = MainFormPanelFactories();
     TuWorkspace_panel* ws[2] = {WorkspaceList ? WorkspaceList->mainWorkspace : nullptr,
                                 WorkspaceList ? WorkspaceList->additionalWorkspace : nullptr};
-    for (int i = 0; i < 2; ++i) {
-        WorkspaceViews[i] = f.WorkspaceViews ? f.WorkspaceViews(*this, ws[i]) : nullptr;
-        if (!WorkspaceViews[i]) WorkspaceViews[i] = MakeDesignViews(*this, ws[i]);
-    }
+    for (int i = 0; i < 2; ++i)
+        WorkspaceViews[i] = MakeDesignViews(*this, ws[i]);
 }
 
 TuWorkspace_panel* TMainForm::currentWorkspace() const {

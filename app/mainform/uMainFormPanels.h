@@ -1,8 +1,9 @@
 #pragma once
 // The panels and services of later subsystems that the main form creates and
 // calls. Each is a small interface whose base does nothing: the main form holds
-// such a placeholder until the subsystem that owns the panel installs its
-// factory in MainFormPanelFactories() (before the main form is created).
+// such a placeholder where MainFormPanelFactories() has no factory. The
+// program's panel set (BuildProgram, app/uProgram.h) fills them before the
+// main form is created.
 //
 // Panels of earlier subsystems (the workspaces, the patch editor, the master
 // synchro) are not here: the main form calls them directly once they exist.
@@ -319,13 +320,13 @@ class TuWorkspaceFilesIntf {
     virtual void doReorganize(TuWorkspace_panel& /*AWorkspace*/) {}
 };
 
-// Factories of the later panels and services, each replaced by the subsystem
-// that owns it; an empty one gives the placeholder.
+// Factories of the later panels and services, each the one of the subsystem
+// that owns it (BuildProgram installs them all); an empty one gives the
+// placeholder.
 struct TMainFormPanelFactories {
     std::function<std::unique_ptr<TuNetworkManagerIntf>(TMainForm&)> NetworkManager;
     std::function<std::unique_ptr<TuSettingsPanelIntf>(TMainForm&)> SettingsPanel;
     std::function<std::unique_ptr<TuArtNetDMXManagerIntf>(TMainForm&)> ArtNetDMXManager;
-    std::function<std::unique_ptr<TuMasterPanelIntf>(TMainForm&)> MasterPanel;
     std::function<std::unique_ptr<TuRemotePanelIntf>(TMainForm&)> RemotePanel;
     std::function<std::unique_ptr<TuDevicesPanelIntf>(TMainForm&)> DevicesPanel;
     std::function<std::unique_ptr<TuBindsPanelIntf>(TMainForm&)> BindsPanel;
@@ -333,11 +334,8 @@ struct TMainFormPanelFactories {
     std::function<std::unique_ptr<TuInfoMessagePanelIntf>(TMainForm&)> QuantizePanel;
     std::function<std::unique_ptr<TuProgressFormIntf>(TMainForm&)> ProgressForm;
     std::function<std::unique_ptr<TuWavePoolIntf>(TMainForm&)> WavePool;
-    std::function<std::unique_ptr<TuPatchEditorIntf>(TMainForm&)> PatchEditor;
     // The full (AFull) and the small colour chooser.
     std::function<std::unique_ptr<TuColorChooserIntf>(TMainForm&, bool AFull)> ColorChooser;
-    // The views of each workspace (the main one, then the additional one).
-    std::function<std::unique_ptr<TuWorkspaceViewsIntf>(TMainForm&, TuWorkspace_panel*)> WorkspaceViews;
     // The panels the main form only creates, shows and hides, by field name
     // ("TopHeader", "MenuLeft", "BrowserPanel", ...).
     std::map<std::string, std::function<std::unique_ptr<TuPanelIntf>(TMainForm&)>> Panels;
@@ -348,8 +346,6 @@ struct TMainFormPanelFactories {
     // section with none is kept as it was read.
     std::map<std::string, std::function<std::unique_ptr<TuStateSectionIntf>(TMainForm&)>> StateSections;
     std::function<std::unique_ptr<TuWorkspaceFilesIntf>(TMainForm&)> WorkspaceFiles;
-    // The keeper of the setup file's section "SETUP" (TuSetupSectionKeeper when none).
-    std::function<std::unique_ptr<TuStateSectionIntf>(TMainForm&)> SetupSection;
     // The main window's internet worker (release note, add-on list), made once
     // the start has ended and released (its thread joined) when the window
     // stops; null when it has nothing to do.

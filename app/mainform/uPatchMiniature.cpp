@@ -92,8 +92,33 @@ class TuPatchMiniatureVisual : public TuPanelVisual {
     void DblClick() override {
         if (Mini.OnOpen && Mini.Patch() && IsLive(Mini.Patch())) Mini.OnOpen(Mini.Patch());
     }
+    // The miniature covers most of its patch's panel: what is dragged onto it
+    // goes to that panel, which takes files and items for the patch.
+    bool doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) override {
+        TuControlBaseVisual* v = PanelVisual();
+        return v ? v->doAcceptDragOver(Sender, Data, ToPanel(*v, Point))
+                 : TuPanelVisual::doAcceptDragOver(Sender, Data, Point);
+    }
+    void doOnDragLeave(TControl* Sender) override {
+        if (TuControlBaseVisual* v = PanelVisual()) v->doOnDragLeave(Sender);
+        TuPanelVisual::doOnDragLeave(Sender);
+    }
+    void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override {
+        if (TuControlBaseVisual* v = PanelVisual()) {
+            v->doOnDragDrop(Sender, Data, ToPanel(*v, Point));
+            if (!IsDestroyed()) SetIsDragedOver(false);
+        } else {
+            TuPanelVisual::doOnDragDrop(Sender, Data, Point);
+        }
+    }
 
   private:
+    TuControlBaseVisual* PanelVisual() const {
+        TuPatch* p = Mini.Patch();
+        TuControlBase* panel = p && IsLive(p) ? p->GetControlPanel() : nullptr;
+        return panel && IsLive(panel) ? dynamic_cast<TuControlBaseVisual*>(panel->ControlVisual()) : nullptr;
+    }
+    TPointF ToPanel(TuControlBaseVisual& V, const TPointF& P) const { return V.AbsoluteToLocal(LocalToAbsolute(P)); }
     TuPatchMiniature& Mini;
 };
 

@@ -166,7 +166,7 @@ void TVideoOutNativeForm::FormPaint(TCanvas& Canvas) {
                 FQueue.clear();
             }
             // Taken through the pool: a frame past its lease may already be another module's.
-            TuFramePoolNew* pool = MainFramePool();
+            TuFramePoolNew* pool = LeasingFramePool();
             TuFrame* live = nullptr;
             if (f && pool && pool->Contains(f) && f->Owner == OwnerModule && f->TimeStamp >= now)
                 pool->getFrameFromPointer(OwnerModule, f, live);

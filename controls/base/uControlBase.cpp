@@ -11,6 +11,7 @@
 #include "core/files/uFolders.h"
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
+#include "core/model/uLockers.h"
 #include "core/services/uIDList.h"
 #include "core/services/uMessages.h"
 
@@ -25,6 +26,10 @@ bool ControlCaption(const TuComponent* AComp, std::string& ACaption) {
     if (!c) return false;
     ACaption = c->FCaption;
     return true;
+}
+// A lock's time-out line names the control it was taken for, the same way.
+bool LockContextCaption(const TObject* AContext, std::string& ACaption) {
+    return ControlCaption(dynamic_cast<const TuComponent*>(AContext), ACaption);
 }
 std::once_flag gCaptionHookOnce;
 
@@ -91,7 +96,10 @@ void UpdateModifierKeys(const TKeyModifiers& AShift) {
 
 TuControlBase::TuControlBase(TuComponent* AOwner, float L, float T, float W, float H, const std::string& Capt)
     : TuComponent(AOwner) {
-    std::call_once(gCaptionHookOnce, [] { SetMessageCaptionHook(ControlCaption); });
+    std::call_once(gCaptionHookOnce, [] {
+        SetMessageCaptionHook(ControlCaption);
+        SetLockContextCaptionHook(LockContextCaption);
+    });
     NeedFullRepaint = LongBoolTrue;
     FOpacity = 1;
     OriginalParent = AOwner;

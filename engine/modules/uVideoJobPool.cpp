@@ -101,7 +101,7 @@ void TuVideoJobs::WriteFrameRef(TEVT* AEvent, const void* AFrame) {
 
 TuFrame* TuVideoJobs::MergeInputFrames(int32_t AInlet) {
     TEVT* in = AInlet >= 1 && AInlet <= NbVideoInputs ? VideoIn[AInlet] : nullptr;
-    TuFramePoolNew* pool = MainFramePool();
+    TuFramePoolNew* pool = LeasingFramePool();
     if (!in || !pool) return nullptr;
     if (InputLock)
         Lock(*InputLock, this);
@@ -116,7 +116,7 @@ TuFrame* TuVideoJobs::MergeInputFrames(int32_t AInlet) {
 }
 
 TuFrame* MergeFrameReferences(TObject* AOwner, const TEVT& ARefs) {
-    TuFramePoolNew* pool = MainFramePool();
+    TuFramePoolNew* pool = LeasingFramePool();
     if (!pool) return nullptr;
     const int32_t n = ARefs.Flen / FrameRefCells;
     auto usable = [&](int32_t ref) -> TuFrame* {

@@ -116,7 +116,7 @@ void TpgOutput_Video::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WPara
 void TpgOutput_Video::doProcessJob() {
     TuPatch* p = ModulePatch(*this);
     if (!p || p->PatchType() != ptNormal) return;
-    TuFramePoolNew* pool = MainFramePool();
+    TuFramePoolNew* pool = LeasingFramePool();
     TuFrame* src = FJob ? FJob->FramesToProcess[1] : nullptr;
     TuFrame* dest = nullptr;
     if (src && src->checkcode == FrameCheckCode) {

@@ -18,7 +18,7 @@ namespace {
 TuFrame* FrameOf(const TSDKUserModuleFrame* APFrame) {
     if (!APFrame || !APFrame->valid || !APFrame->Intern) return nullptr;
     auto* f = static_cast<TuFrame*>(APFrame->Intern);
-    TuFramePoolNew* pool = MainFramePool();
+    TuFramePoolNew* pool = LeasingFramePool();
     if (!pool || !pool->Contains(f)) return nullptr;
     return f->checkcode == FrameCheckCode ? f : nullptr;
 }
@@ -61,7 +61,7 @@ void SDKGetNewFrame(void* ModuleInfo, int32_t AWidth, int32_t AHeight, int32_t A
                     TSDKUserModuleFrame* APFrame) {
     Guarded("GetNewFrame", [&] {
         TUserModuleRef* lib = UserModuleOf(ModuleInfo);
-        TuFramePoolNew* pool = MainFramePool();
+        TuFramePoolNew* pool = LeasingFramePool();
         if (!lib || !pool || !APFrame) return;
         TObject* owner = lib->Owner();
         TuFrame* f = APermanent ? pool->getNewFramePermanent(owner, AWidth, AHeight)
@@ -73,7 +73,7 @@ void SDKGetNewFrame(void* ModuleInfo, int32_t AWidth, int32_t AHeight, int32_t A
 void SDKReleaseFrame(void* ModuleInfo, TSDKUserModuleFrame* APFrame) {
     Guarded("GetReleaseFrame", [&] {
         TuFrame* f = FrameOf(APFrame);
-        TuFramePoolNew* pool = MainFramePool();
+        TuFramePoolNew* pool = LeasingFramePool();
         if (UserModuleOf(ModuleInfo) && f && pool) pool->ReleaseFrame(f);
     });
 }

@@ -408,7 +408,7 @@ void TpgLaser_Player_ILDA::VideoWorker() {
             std::swap(points, FVideoPending);
             FVideoHasFrame = false;
         }
-        TuFramePoolNew* pool = MainFramePool();
+        TuFramePoolNew* pool = LeasingFramePool();
         TuFrame* f = pool ? pool->getNewFrame(this, VideoSize, VideoSize) : nullptr;
         if (!f) continue;
         DrawLaserFrame(points, *f);

@@ -400,7 +400,7 @@ void TpgVideo_Pixel_Mapper::ProcessVideo() {
         ProcessNoFrame();
         return;
     }
-    if (TuFramePoolNew* pool = MainFramePool()) pool->ReserveFrame(this, in, FrameDefaultLeaseMs);
+    if (TuFramePoolNew* pool = LeasingFramePool()) pool->ReserveFrame(this, in, FrameDefaultLeaseMs);
     const int32_t w = hiNodeX + 1, h = hiNodeY + 1;
     TuFrame* sampled = in;
     if (in->Width() != w || in->Height() != h) {

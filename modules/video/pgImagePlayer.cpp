@@ -435,7 +435,7 @@ void TpgVideo_Player_Image::WaitIdle() {
 }
 
 void TpgVideo_Player_Image::LoadFile(const std::string& APath) {
-    TuFramePoolNew* pool = MainFramePool();
+    TuFramePoolNew* pool = LeasingFramePool();
     if (!pool) return;
     if (!uFileExists(APath)) {
         TraceErrorModule("the image file doesn't exist", "file : " + APath);
@@ -473,7 +473,7 @@ void TpgVideo_Player_Image::LoadFile(const std::string& APath) {
 }
 
 void TpgVideo_Player_Image::MakePack(TuFrame* AFrameTmp) {
-    TuFramePoolNew* pool = MainFramePool();
+    TuFramePoolNew* pool = LeasingFramePool();
     if (!pool || !AFrameTmp) return;
     int32_t w = 0, h = 0;
     LimitImageSize(AFrameTmp->Width(), AFrameTmp->Height(),
@@ -533,7 +533,7 @@ void TpgVideo_Player_Image::RecordOneFrame() {
     if (!f) return;
     if (FilesList && FilesList->ListDisplay) FilesList->ListDisplay->ForceItemIndexNoCallBack(-1);
     TuFrame* copy = nullptr;
-    if (TuFramePoolNew* pool = MainFramePool()) {
+    if (TuFramePoolNew* pool = LeasingFramePool()) {
         copy = pool->getNewFrame(this, f);
         if (copy) f->CopyTo(copy);
     }
@@ -557,7 +557,7 @@ std::string TpgVideo_Player_Image::RecordFileName() const {
 }
 
 void TpgVideo_Player_Image::SaveFrame(TuFrame* AFrame) {
-    TuFramePoolNew* pool = MainFramePool();
+    TuFramePoolNew* pool = LeasingFramePool();
     if (!AFrame || !pool) {
         recordBuzzy = false;
         return;

@@ -219,7 +219,7 @@ void TpgVideo_Player_Image_Multi::ComposerCycle(TuRealTimeThread* AThread) {
 }
 
 void TpgVideo_Player_Image_Multi::ReleaseComposed() {
-    TuFramePoolNew* pool = MainFramePool();
+    TuFramePoolNew* pool = LeasingFramePool();
     for (TuFrame* f : {FrameOut.exchange(nullptr), PreviewFrameOut.exchange(nullptr), FrameTmp})
         if (f && pool) pool->ReleaseFrame(f);
     FrameTmp = nullptr;
@@ -227,7 +227,7 @@ void TpgVideo_Player_Image_Multi::ReleaseComposed() {
 
 void TpgVideo_Player_Image_Multi::Compose(int32_t N) {
     std::lock_guard<std::recursive_mutex> g(LockLoad);
-    TuFramePoolNew* pool = MainFramePool();
+    TuFramePoolNew* pool = LeasingFramePool();
     if (Frames.empty() || !pool || NumOfLayers < 1) return;
     const float x = Value(DimmerFader, 1);
     if (FrameTmp) pool->ReleaseFrame(FrameTmp);

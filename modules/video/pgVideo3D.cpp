@@ -69,7 +69,7 @@ class Tpg3D_to_Video : public TpgVideo_Kept_Frame {
             ClearInOut();
             return;
         }
-        TuFramePoolNew* pool = MainFramePool();
+        TuFramePoolNew* pool = LeasingFramePool();
         if (!pool) return;
         TuFrame* old = CurrentFrame.load();
         const int32_t w = std::clamp(OutWFader->EVT->GetIntegerValue(), 10, 4096);

@@ -369,14 +369,14 @@ class TpgVideo_Memory_Filter : public TpgVideo_Filter_Simple_11 {
         if (Memo && Memo->Width() == S->Width() && Memo->Height() == S->Height()) return true;
         // The old frame goes back first, so two sizes are never held at once.
         ReleaseMemo();
-        TuFramePoolNew* pool = MainFramePool();
+        TuFramePoolNew* pool = LeasingFramePool();
         if (!pool) return false;
         Memo = pool->getNewFramePermanent(this, S->Width(), S->Height());
         if (Memo) Memo->Clear(PixelOpaqueBlack);
         return Memo != nullptr;
     }
     void ReleaseMemo() {
-        if (TuFramePoolNew* pool = MainFramePool(); pool && Memo && pool->Contains(Memo))
+        if (TuFramePoolNew* pool = LeasingFramePool(); pool && Memo && pool->Contains(Memo))
             pool->ReleaseFrame(Memo);
         Memo = nullptr;
     }
@@ -512,7 +512,7 @@ class TpgVideo_Delay : public TpgVideo_Filter_Simple_11 {
         if (!SameShape(S, D)) return;
         if (NeedClear.exchange(false)) ClearLine();
         if (FDelay < 1) return D->CopyFrom(S);
-        TuFramePoolNew* pool = MainFramePool();
+        TuFramePoolNew* pool = LeasingFramePool();
         if (!pool) return;
         writepos = readpos;
         readpos = (readpos + 1) % FDelay;
@@ -540,7 +540,7 @@ class TpgVideo_Delay : public TpgVideo_Filter_Simple_11 {
 
   private:
     void ClearLine() {
-        TuFramePoolNew* pool = MainFramePool();
+        TuFramePoolNew* pool = LeasingFramePool();
         for (TuFrame*& f : DelayLine) {
             if (f && pool && pool->Contains(f)) pool->ReleaseFrame(f);
             f = nullptr;

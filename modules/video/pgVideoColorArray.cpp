@@ -236,7 +236,7 @@ class TpgColor_Array_To_Video : public TpgVideo_Base {
 
     // A new permanent frame of the inlets' size, or none (no pool, or too large: traced).
     TuFrame* NewFrame(int32_t& W, int32_t& H) {
-        TuFramePoolNew* pool = MainFramePool();
+        TuFramePoolNew* pool = LeasingFramePool();
         if (!pool) return nullptr;
         W = std::clamp(widthFader->EVT->GetIntegerValue(), 1, 16384);
         H = std::clamp(heightFader->EVT->GetIntegerValue(), 1, 16384);
@@ -264,7 +264,7 @@ class TpgColor_Array_To_Video : public TpgVideo_Base {
                 Publish(1, AFrame);
             }
         }
-        if (TuFramePoolNew* pool = MainFramePool(); old && pool && pool->Contains(old))
+        if (TuFramePoolNew* pool = LeasingFramePool(); old && pool && pool->Contains(old))
             pool->ReleaseFrame(old);
     }
 };

@@ -245,7 +245,7 @@ void TpgDevice_Input_Video::StopCamera() {
 }
 
 void TpgDevice_Input_Video::OnFrame(int32_t AWidth, int32_t AHeight, const uint8_t* APixels) {
-    TuFramePoolNew* pool = MainFramePool();
+    TuFramePoolNew* pool = LeasingFramePool();
     if (!pool || AWidth <= 0 || AHeight <= 0 || !BitMapFrameOut) return;
     if (!VideoPolicy.VideoActive.IsOn())
         TraceToPanel(tarvo::Translate("warning_camera_but_not_video"), true, tmTraceOnly);

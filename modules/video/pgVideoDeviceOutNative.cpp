@@ -48,7 +48,7 @@ TpgDevice_Output_Video_Native::~TpgDevice_Output_Video_Native() {
     for (TMessagesQueueType q : {qtMain, qtGraphic})
         if (TuMessagesHandler* h = MessagesHandler(q)) h->DeleteAllMessages(this);
     StopVideoJobs();
-    TuFramePoolNew* pool = MainFramePool();
+    TuFramePoolNew* pool = LeasingFramePool();
     {
         std::lock_guard guard(FHandLock);
         if (pool && FLastHanded) pool->ReleaseFrame(FLastHanded);
@@ -153,7 +153,7 @@ void TpgDevice_Output_Video_Native::Watchdog() {
     PostToSelf(IdVideoOutWatchdog, VideoOutWatchdogMs);
     if (!FWindow || !FWindow->Alive() || !FWindow->Form().Visible()) return;
     if (FrameNowMs() - FLastFrameTime.load() < VideoOutWatchdogMs) return;
-    TuFramePoolNew* pool = MainFramePool();
+    TuFramePoolNew* pool = LeasingFramePool();
     const int32_t W = FWindow->Form().ClientWidth(), H = FWindow->Form().ClientHeight();
     if (!pool || W <= 0 || H <= 0) return;
     TuFrame* black = pool->getNewFrame(this, W, H, VideoOutBlackLeaseMs);

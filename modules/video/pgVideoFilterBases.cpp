@@ -14,7 +14,7 @@ namespace tarvo {
 // ---- TpgVideo_Base -------------------------------------------------------------
 
 TuFrame* TpgVideo_Base::LeaseFrame(int32_t AW, int32_t AH) {
-    TuFramePoolNew* pool = MainFramePool();
+    TuFramePoolNew* pool = LeasingFramePool();
     return pool ? pool->getNewFrame(this, AW, AH, FrameDefaultLeaseMs) : nullptr;
 }
 
@@ -23,7 +23,7 @@ TuFrame* TpgVideo_Base::LeaseFrame(const TuFrame* ATemplate) {
 }
 
 void TpgVideo_Base::ExtendLease(TuFrame* AFrame) {
-    if (TuFramePoolNew* pool = MainFramePool(); pool && AFrame)
+    if (TuFramePoolNew* pool = LeasingFramePool(); pool && AFrame)
         pool->ReserveFrame(this, AFrame, FrameDefaultLeaseMs);
 }
 
@@ -162,7 +162,7 @@ void TpgVideo_Filter_Simple_10::ProcessVideo() {
 
 TpgVideo_Filter_Simple_11::~TpgVideo_Filter_Simple_11() {
     StopVideoJobs();
-    if (TuFramePoolNew* pool = MainFramePool(); pool && dest && pool->Contains(dest))
+    if (TuFramePoolNew* pool = LeasingFramePool(); pool && dest && pool->Contains(dest))
         pool->ReleaseFrame(dest);
 }
 
@@ -240,7 +240,7 @@ void TpgVideo_Filter_Simple_1N::ProcessVideo() {
 
 TpgVideo_Filter_Simple_21::~TpgVideo_Filter_Simple_21() {
     StopVideoJobs();
-    if (TuFramePoolNew* pool = MainFramePool(); pool && dest && pool->Contains(dest))
+    if (TuFramePoolNew* pool = LeasingFramePool(); pool && dest && pool->Contains(dest))
         pool->ReleaseFrame(dest);
 }
 

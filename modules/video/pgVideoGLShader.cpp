@@ -469,7 +469,7 @@ bool TpgVideo_OpenGL_Shader::PanelShown() const {
 }
 
 void TpgVideo_OpenGL_Shader::SetISFUniforms() {
-    TuFramePoolNew* pool = MainFramePool();
+    TuFramePoolNew* pool = LeasingFramePool();
     const int32_t limit = gl::MaxTextureSize();
     for (size_t i = 0; i < FUniISF.size() && i < isfParams.size(); ++i) {
         TuFader* c = isfParams[i];
@@ -580,7 +580,7 @@ void TpgVideo_OpenGL_Shader::Render(int32_t APreviewW, int32_t APreviewH) {
 
         // The picture of the previous draw goes out: the outlet runs one paint behind the preview.
         FFramebuffer.Bind();
-        if (TuFramePoolNew* pool = MainFramePool()) {
+        if (TuFramePoolNew* pool = LeasingFramePool()) {
             // The rows as GL gives them (bottom first) go to a frame of the module's own,
             // reused at every paint: only the frame sent is leased.
             if (!FReadBack || FReadBack->Width() != w || FReadBack->Height() != h)

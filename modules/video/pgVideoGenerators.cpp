@@ -62,7 +62,7 @@ class TpgVideo_Generator : public TpgVideo_Kept_Frame {
   protected:
     // A new permanent frame of the inlets' size; the previous one expires like a leased frame.
     TuFrame* NewCurrentFrame(TuFrame* APrevious) {
-        TuFramePoolNew* pool = MainFramePool();
+        TuFramePoolNew* pool = LeasingFramePool();
         if (!pool) return APrevious;
         const int32_t w =
             std::clamp(int32_t(std::lround(OutWFader ? OutWFader->EVT->GetValue() : 720)), 5, 4096);

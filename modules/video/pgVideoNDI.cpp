@@ -381,7 +381,7 @@ void TpgVideo_NDI_Camera::ReceiveCycle() {
         // The last frame stays on the outlet between pictures: its lease is
         // renewed at every capture (at most 20 ms apart), long before it runs out.
         if (type != NDIlib_frame_type_video && frame)
-            if (TuFramePoolNew* pool = MainFramePool()) pool->ReserveFrame(this, frame, FrameDefaultLeaseMs);
+            if (TuFramePoolNew* pool = LeasingFramePool()) pool->ReserveFrame(this, frame, FrameDefaultLeaseMs);
         switch (type) {
         case NDIlib_frame_type_none:
             if (frame && VideoOut) {
@@ -416,7 +416,7 @@ void TpgVideo_NDI_Camera::ReceiveCycle() {
 }
 
 void TpgVideo_NDI_Camera::ReceiveVideo(const TNDIlib_video_frame& V) {
-    TuFramePoolNew* pool = MainFramePool();
+    TuFramePoolNew* pool = LeasingFramePool();
     if (!pool || !VideoOut || !V.p_data || V.xres == 0 || V.yres == 0) return;
     if (V.xres > MaxFrameWidth || V.yres > MaxFrameHeight) {
         ++FramesRefused;

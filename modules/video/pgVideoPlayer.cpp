@@ -743,7 +743,7 @@ int32_t TpgVideo_Player::DecodeNextFrame() {
 
 void TpgVideo_Player::PushDecodedFrame(int64_t AFrameNum, bool AEof, double APts, float APosition) {
     BitMapFramePack pack;
-    TuFramePoolNew* pool = MainFramePool();
+    TuFramePoolNew* pool = LeasingFramePool();
     if (!FrameQueue) return;
     if (AEof) {
         pack.eof = true;
@@ -924,7 +924,7 @@ void TpgVideo_Player::ProcessPlayControl() {
 }
 
 void TpgVideo_Player::SendLastFrameAgain() {
-    TuFramePoolNew* pool = MainFramePool();
+    TuFramePoolNew* pool = LeasingFramePool();
     if (!lastDisplayedFrame || !pool || !pool->Contains(lastDisplayedFrame) || !BitMapFrameOut) return;
     ThumbNail = lastDisplayedFrame;
     lastDisplayedFrame->Dimmer = GetGridFadeCoeff(gfmAll) * Value(DimmerFader, 1);
@@ -935,7 +935,7 @@ void TpgVideo_Player::SendLastFrameAgain() {
 bool TpgVideo_Player::TakePack() {
     BitMapFramePack pack;
     if (!FrameQueue || !FrameQueue->Pop(pack)) return false;
-    TuFramePoolNew* pool = MainFramePool();
+    TuFramePoolNew* pool = LeasingFramePool();
     if (pack.eof) {
         PlayState = stStop;
         FileNumRequest = NextIndex(playMode ? playMode->getItemIndex() : 0, -1);

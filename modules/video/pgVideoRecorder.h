@@ -153,7 +153,7 @@ class TpgVideo_Recorder : public TpgVideo_Filter_Simple_10 {
         FTakePixels = -1;
         W = std::max(FTakeSettings.W, 2), H = std::max(FTakeSettings.H, 2),
         FPS = std::max(FTakeSettings.FPS, 1);
-        TuFramePoolNew* pool = MainFramePool();
+        TuFramePoolNew* pool = LeasingFramePool();
         tmp = pool ? pool->getNewFramePermanent(this, W, H) : nullptr;
         recorder = std::make_unique<TVideoRecorder>();
         if (!tmp || !recorder->PrepareRec(FTakeSettings.Path, FTakeSettings.Name, W, H, FPS)) {

@@ -88,7 +88,7 @@ std::string MaskStreamCredentials(const std::string& AAddress) {
 TpgVideo_Stream_Base::~TpgVideo_Stream_Base() {
     StopWorker();
     FDecoder.Close();
-    TuFramePoolNew* pool = MainFramePool();
+    TuFramePoolNew* pool = LeasingFramePool();
     FLatest.Release(pool);
     FShown.Release(pool);
 }
@@ -192,7 +192,7 @@ void TpgVideo_Stream_Base::WorkerStep() {
 }
 
 void TpgVideo_Stream_Base::PushPicture() {
-    TuFramePoolNew* pool = MainFramePool();
+    TuFramePoolNew* pool = LeasingFramePool();
     if (!pool) return;
     BitMapFramePack pack;
     pack.original = pool->getNewFramePermanent(this, OutWidth, OutHeight);
@@ -240,7 +240,7 @@ void TpgVideo_Stream_Base::Process() {
     }
     BitMapFramePack pack;
     TakeLatest(pack);
-    TuFramePoolNew* pool = MainFramePool();
+    TuFramePoolNew* pool = LeasingFramePool();
     const float dimmer = GetGridFadeCoeff(gfmAll) * (DimmerFader ? DimmerFader->EVT->GetValue() : 1.0f);
     if (pack.afterAspectRatio) {
         // The frame replaced stays valid downstream for its lease.

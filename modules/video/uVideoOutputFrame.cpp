@@ -9,7 +9,7 @@ namespace tarvo {
 
 TuFrame* PrepareOutputFrame(TObject* AOwner, const TuFrame* ASrc, int32_t W, int32_t H, bool APermanent,
                             TRect* AFitted) {
-    TuFramePoolNew* pool = MainFramePool();
+    TuFramePoolNew* pool = LeasingFramePool();
     if (!ASrc || !pool || W <= 0 || H <= 0 || ASrc->Width() <= 0 || ASrc->Height() <= 0) return nullptr;
     TuFrame* flipped = pool->getNewFrame(AOwner, ASrc);
     if (!flipped) return nullptr;

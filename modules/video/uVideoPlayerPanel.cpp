@@ -63,7 +63,7 @@ void TuVideoPlayerPanelVisual::PaintBackToCanvas(TCanvas& Canvas) {
     DrawTopBar(Canvas);
     drawLoopSection(Canvas);
     TpgImage_Player_Base* player = FPanel.Source();
-    TuFramePoolNew* pool = MainFramePool();
+    TuFramePoolNew* pool = LeasingFramePool();
     if (!player || !pool) return;
     TuFrame* frame = player->ThumbNail.load();
     if (!frame || !pool->Contains(frame) || frame->Width() <= 0 || frame->Height() <= 0 ||

@@ -1,5 +1,6 @@
 #include "platform/ui/uUiForm.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDragEnterEvent>
@@ -205,6 +206,10 @@ struct TForm::Impl {
     TDragOperation DragOperation = TDragOperation::None;
     TUiBitmap DragImage;
     TPointF DragPos;
+    // The form under the pointer during an internal drag (a drag leaves the
+    // window it began in for another one), and the pointer in its client area.
+    TForm* DragOver = nullptr;
+    TPointF DragOverPos;
     TPointF LastPointer; // last pointer position seen by the window
     // Touch and gestures.
     std::weak_ptr<int> TouchTargetAlive;
@@ -285,6 +290,11 @@ TForm::TForm(TForm* AOwner)
 
 TForm::~TForm() {
     CancelDrag();
+    for (TForm* f : AllForms)
+        if (f->FImpl->DragOver == this) {
+            f->FImpl->DragOver = nullptr;
+            f->FDragTarget = nullptr;
+        }
     for (TForm* f : AllForms)
         if (f->FOwner == this) f->SetOwner(nullptr);
     AllForms.erase(std::remove(AllForms.begin(), AllForms.end(), this), AllForms.end());
@@ -503,7 +513,9 @@ void TForm::NodeRemoved(TControl* C) {
     if (inside(FHovered)) FHovered = nullptr;
     if (inside(FFocused)) FFocused = nullptr;
     if (inside(FPressed)) FPressed = nullptr;
-    if (inside(FDragTarget)) FDragTarget = nullptr;
+    // A drag begun in another window may be over this one.
+    for (TForm* f : AllForms)
+        if (f->FImpl->DragOver == this && inside(f->FDragTarget)) f->FDragTarget = nullptr;
     if (inside(FImpl->TouchTarget)) FImpl->TouchTarget = nullptr;
     if (FImpl->Dragging && inside(FImpl->Drag.Source)) FImpl->Drag.Source = nullptr;
 }
@@ -623,7 +635,7 @@ void TForm::DispatchMouseUp(TMouseButton Button, TShiftState Shift, const TPoint
         FImpl->Dragging = false;
         FDragTarget = nullptr;
         if (target && accepted) {
-            TPointF l = target->AbsoluteToLocal(P);
+            TPointF l = target->AbsoluteToLocal(FImpl->DragOverPos);
             UiApplication::Guard([&] { target->DragDrop(data, l); });
         } else if (target)
             UiApplication::Guard([&] { target->DragLeave(); });
@@ -876,7 +888,27 @@ void TForm::DragMoveTo(const TPointF& P) {
         InvalidateRect({P.X, P.Y, P.X + FImpl->DragImage.Width() + 8, P.Y + FImpl->DragImage.Height() + 8});
     }
     FImpl->DragPos = P;
-    TControl* t = FRoot->ObjectAtPoint(P);
+    // The pointer stays grabbed by this window; once it has left it, the
+    // window under it takes the drag.
+    TForm* over = this;
+    TPointF at = P;
+    const bool outside = P.X < 0 || P.Y < 0 || P.X >= float(ClientWidth()) || P.Y >= float(ClientHeight());
+    if (outside && FImpl->Window && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        const QPoint g = FImpl->Window->mapToGlobal(QPointF(P.X, P.Y)).toPoint();
+        for (QWidget* w = QApplication::widgetAt(g); w; w = w->parentWidget())
+            if (auto* n = dynamic_cast<TNativeWindow*>(w)) {
+                const auto f = std::find_if(AllForms.begin(), AllForms.end(),
+                                            [n](TForm* F) { return F->FImpl->Window == n; });
+                if (f != AllForms.end()) {
+                    over = *f;
+                    at = PointOf(n->mapFromGlobal(QPointF(g)));
+                }
+                break;
+            }
+    }
+    FImpl->DragOver = over;
+    FImpl->DragOverPos = at;
+    TControl* t = over->FRoot->ObjectAtPoint(at);
     if (t != FDragTarget) {
         if (TControl* old = FDragTarget) {
             FDragTarget = nullptr;
@@ -884,11 +916,11 @@ void TForm::DragMoveTo(const TPointF& P) {
         }
         FDragTarget = t;
         FImpl->DragOperation = TDragOperation::None;
-        if (t) UiApplication::Guard([&] { t->DragEnter(FImpl->Drag, t->AbsoluteToLocal(P)); });
+        if (t) UiApplication::Guard([&] { t->DragEnter(FImpl->Drag, t->AbsoluteToLocal(at)); });
     }
     if ((t = FDragTarget)) {
         TDragOperation op = TDragOperation::None;
-        TPointF l = t->AbsoluteToLocal(P);
+        TPointF l = t->AbsoluteToLocal(at);
         UiApplication::Guard([&] { t->DragOver(FImpl->Drag, l, op); });
         FImpl->DragOperation = op;
     } else

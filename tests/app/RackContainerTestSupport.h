@@ -14,6 +14,7 @@
 #include "app/mainform/uDesignPanel.h"
 #include "app/mainform/uDesignViews.h"
 #include "app/panels/panIB.h"
+#include "app/uProgram.h"
 #include "app/uStartupServices.h"
 #include "controls/base/uControlMessages.h"
 #include "core/log/uTrace.h"
@@ -25,17 +26,32 @@ namespace tarvo::test {
 
 inline constexpr TAlphaColor RackColors[3] = {0xFFC03030, 0xFF30A030, 0xFF3050D0};
 
-// A fresh start-up in the folder, up to the main form the fixture makes. The
-// window opens on its design view: without AStartPage the start page, which
-// a start would show in its place, is left out.
+// Whether the program that BuildTestProgram builds has its start page.
+inline bool& WithStartPage() {
+    static bool with = false;
+    return with;
+}
+
+// A fresh start-up in the folder, up to the program the fixture builds
+// (BuildTestProgram). The window opens on its design view: without AStartPage
+// the start page, which a start would show in its place, is left out.
 inline void BeginMainFormTest(TAppFolder& AFolder, bool AStartPage = false) {
     EnsureHeadlessApplication();
     ASSERT_TRUE(AFolder.Make());
     SetProgramParameters({"tarvo"});
     TarvoSettings.AudioRunningTime = -1e9;
     InstallStartupServices();
-    if (!AStartPage) MainFormPanelFactories().Panels.erase("StartPanel");
+    WithStartPage() = AStartPage;
     ASSERT_TRUE(PreInitialisationTarvoForRoot(AFolder.Root));
+}
+
+// The program as main() builds it, with AStandIns in place of the panels
+// they name (and without the start page unless BeginMainFormTest kept it).
+inline std::unique_ptr<TMainForm> BuildTestProgram(const TProgramStandIns& AStandIns = nullptr) {
+    return BuildProgram([&](TMainFormPanelFactories& f) {
+        if (!WithStartPage()) f.Panels.erase("StartPanel");
+        if (AStandIns) AStandIns(f);
+    });
 }
 
 // What follows the fixture's main form: the program's state as a start finds it.
@@ -71,7 +87,7 @@ class RackContainer : public ::testing::Test {
             a.Result = q.Kind == TDialogKind::Message ? mrYes : mrOk;
             return a;
         });
-        form = std::make_unique<TMainForm>();
+        form = BuildTestProgram();
         File = folder.Root + "/stage.wkp";
         Serve();
     }

@@ -686,7 +686,7 @@ TEST(AddonsWindow, TheBrowserOpensTheManagerDrawnOffscreen) {
         Offer("2024-04-0" + std::to_string(i + 1) + "-00-00-00-hhhhhhh" + std::to_string(i),
               "Add-on " + std::to_string(i), "n" + std::to_string(i) + ".txt", 2, note);
     {
-        auto form = std::make_unique<TMainForm>();
+        auto form = test::BuildTestProgram();
         test::ServeMainWindow();
         // The start-up set the settings' own values.
         WebServicePolicy.WebServiceAddress = AddonService()->Https("");

@@ -29,7 +29,7 @@ class ConvolverPanel : public ::testing::Test {
         test::BeginMainFormTest(folder);
         if (HasFatalFailure()) return;
         test::AnswerMessagesWith(yes);
-        form = std::make_unique<TMainForm>();
+        form = test::BuildTestProgram();
         auto* intf = dynamic_cast<TuControlPanelIntf*>(form->PanelNamed("ConvolverPanel"));
         ASSERT_NE(intf, nullptr);
         panel = dynamic_cast<TuConvolverPanel*>(intf->Control);

@@ -56,7 +56,7 @@ class DevicesPanelTest : public ::testing::Test {
         test::BeginMainFormTest(folder);
         if (HasFatalFailure()) return;
         test::AnswerMessagesWith(Answer);
-        form = std::make_unique<TMainForm>();
+        form = test::BuildTestProgram();
         test::ServeMainWindow();
         // The blocks run here, one at a time.
         form->ModeNoAudioThreader.reset();

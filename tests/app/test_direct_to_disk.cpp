@@ -66,7 +66,7 @@ class DirectToDiskTest : public ::testing::Test {
         test::BeginMainFormTest(folder);
         if (HasFatalFailure()) return;
         test::AnswerMessagesWith(Answer);
-        form = std::make_unique<TMainForm>();
+        form = test::BuildTestProgram();
         test::ServeMainWindow();
         form->ModeNoAudioThreader.reset(); // the blocks run here
         rec = TheDirectToDiskPanel();

@@ -242,7 +242,7 @@ class BrowserTest : public ::testing::Test {
         Touch(B + "/Contents/Resources/Library/show.wkp", "description=A small show, two racks.\n");
         Touch(B + "/Contents/Resources/Library/readme.txt");
         Touch(B + "/Contents/Config/BrowserFavorite/Library/fav.pat");
-        form = std::make_unique<TMainForm>();
+        form = test::BuildTestProgram();
         test::ServeMainWindow();
         auto* p = dynamic_cast<TuControlPanelIntf*>(form->PanelNamed("BrowserPanel"));
         ASSERT_NE(p, nullptr);

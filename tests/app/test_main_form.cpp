@@ -26,6 +26,7 @@
 #include "app/mainform/uMainFramePanels.h"
 #include "app/mainform/uRemoteSocket.h"
 #include "app/panels/uMasterPanel.h"
+#include "app/uProgram.h"
 #include "app/uStartupServices.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/base/uControlServices.h"
@@ -141,7 +142,7 @@ class MainFormTest : public ::testing::Test {
         ASSERT_TRUE(folder.Make());
         root = folder.Root;
         SetProgramParameters({"tarvo"});
-        auto& f = MainFormPanelFactories();
+        auto& f = Probes;
         f.BindsPanel = [](TMainForm&) { return std::make_unique<TProbeBinds>(); };
         f.RemotePanel = [](TMainForm&) { return std::make_unique<TProbeRemote>(); };
         f.DevicesPanel = [](TMainForm&) { return std::make_unique<TProbeDevices>(); };
@@ -167,7 +168,7 @@ class MainFormTest : public ::testing::Test {
 
     // The main form with its devices: a library still probing is waited for.
     void Start() {
-        form = std::make_unique<TMainForm>();
+        form = BuildStandInProgram();
         ASSERT_TRUE(test::PumpUntil([&] { return !form->DevicesPending(); }));
         gCalls.Take();
     }
@@ -194,6 +195,7 @@ class MainFormTest : public ::testing::Test {
             *f = 0;
         NetworkPolicy.OSCPorts.clear();
         MainFormPanelFactories() = {};
+        Probes = {};
         UiDialogs::SetResponder(nullptr);
         SetStartupServices({});
         folder.Remove();
@@ -212,8 +214,38 @@ class MainFormTest : public ::testing::Test {
         TarvoSettings.TickCountNano = StatusTicks() - (lately ? 0.0 : 3e7);
     }
 
+    // The program as main() builds it, with the probes in place of the
+    // panels they stand for.
+    std::unique_ptr<TMainForm> BuildStandInProgram() {
+        return BuildProgram([this](TMainFormPanelFactories& f) {
+            auto put = [](auto& AInto, const auto& AProbe) {
+                if (AProbe) AInto = AProbe;
+            };
+            put(f.NetworkManager, Probes.NetworkManager);
+            put(f.SettingsPanel, Probes.SettingsPanel);
+            put(f.ArtNetDMXManager, Probes.ArtNetDMXManager);
+            put(f.RemotePanel, Probes.RemotePanel);
+            put(f.DevicesPanel, Probes.DevicesPanel);
+            put(f.BindsPanel, Probes.BindsPanel);
+            put(f.DirectToDiskPanel, Probes.DirectToDiskPanel);
+            put(f.QuantizePanel, Probes.QuantizePanel);
+            put(f.ProgressForm, Probes.ProgressForm);
+            put(f.WavePool, Probes.WavePool);
+            put(f.ColorChooser, Probes.ColorChooser);
+            put(f.GlobalArrayProcessHTP, Probes.GlobalArrayProcessHTP);
+            put(f.WorkspaceFiles, Probes.WorkspaceFiles);
+            put(f.InternetWorker, Probes.InternetWorker);
+            for (const auto& [name, make] : Probes.Panels)
+                f.Panels[name] = make;
+            for (const auto& [name, make] : Probes.StateSections)
+                f.StateSections[name] = make;
+        });
+    }
+
     test::TAppFolder folder;
     std::string root, logFile;
+    // What the test watches in place of the shipped panels.
+    TMainFormPanelFactories Probes;
     std::unique_ptr<TMainForm> form;
     int32_t threadsBefore = 0;
 };
@@ -366,7 +398,7 @@ struct TDevicePatches : TuDevicesPanelIntf {
 // device buffer of 1024 frames (eight blocks a callback) and on one of the
 // block size; the blocks follow the device's frames.
 TEST_F(MainFormTest, DeviceAudioCrossesTheStripsAndAPatchBackToTheDevice) {
-    MainFormPanelFactories().DevicesPanel = [](TMainForm&) { return std::make_unique<TDevicePatches>(); };
+    Probes.DevicesPanel = [](TMainForm&) { return std::make_unique<TDevicePatches>(); };
     Start();
     ASSERT_TRUE(test::PumpUntil([] { return TarvoSettings.StartupLoadingDone.load(); }));
     StopClock();
@@ -889,7 +921,7 @@ TEST_F(MainFormTest, TheExploreStringLeavesOnceEveryFiveSecondsOfRefreshTicks) {
     struct TProbeExplore : TuNetworkManagerIntf {
         void SendExploreString() override { gCalls.Add("explore"); }
     };
-    MainFormPanelFactories().NetworkManager = [](TMainForm&) { return std::make_unique<TProbeExplore>(); };
+    Probes.NetworkManager = [](TMainForm&) { return std::make_unique<TProbeExplore>(); };
     Start();
     StopClock();
     form->NetworkUpdateThread.reset(); // the test runs the body itself
@@ -947,11 +979,11 @@ TEST_F(MainFormTest, TheStateFileIsWrittenInItsSectionOrderAndReadBackWhole) {
         for (auto it = all.rbegin(); it != all.rend(); ++it)
             out << "[" << *it << "]\nkept=" << *it << "\n";
     }
-    MainFormPanelFactories().StateSections["TRASH"] = [](TMainForm&) {
+    Probes.StateSections["TRASH"] = [](TMainForm&) {
         return std::make_unique<TProbeSection>();
     };
     gCalls.Take();
-    form = std::make_unique<TMainForm>();
+    form = BuildStandInProgram();
     EXPECT_EQ(gCalls.Count("load TRASH="), 1u); // the panel read its own section
     gCalls.Take();
 
@@ -978,11 +1010,11 @@ TEST_F(MainFormTest, TheStateFileIsWrittenInItsSectionOrderAndReadBackWhole) {
         EXPECT_EQ(ini->ReadString(name, "kept", ""), name);
     }
     EXPECT_EQ(ini->ReadString("TRASH", "probe", ""), "written");
-    MainFormPanelFactories().StateSections["TRASH"] = [](TMainForm&) {
+    Probes.StateSections["TRASH"] = [](TMainForm&) {
         return std::make_unique<TProbeSection>();
     };
     ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
-    form = std::make_unique<TMainForm>();
+    form = BuildStandInProgram();
     EXPECT_EQ(gCalls.Count("load TRASH=written"), 1u);
 }
 
@@ -1013,7 +1045,7 @@ TEST_F(MainFormTest, TheColourChoosersAreMadeWhenFirstOpenedAndTheirSectionWaits
         for (const std::string& l : colors)
             out << l << "\n";
     }
-    form = std::make_unique<TMainForm>();
+    form = BuildStandInProgram();
     ASSERT_TRUE(form->ColorChooserFull && form->ColorChooserSmall);
     // Neither form is made: the spectrum's picture is drawn by the first one made.
     TuImagePool* pool = ImagePool();
@@ -1076,7 +1108,7 @@ TEST_F(MainFormTest, TemporaryFilesOfInterruptedSavesGoJustAfterTheFirstIdleMome
 }
 
 TEST_F(MainFormTest, AColourChooserNeverReadNorOpenedSavesTheNewFormsValues) {
-    form = std::make_unique<TMainForm>();
+    form = BuildStandInProgram();
     form->SaveTarvo();
     auto ini = TuMemIniFile::LoadForRead(SetupPolicy.SaveTarvoFileName, "test");
     ASSERT_TRUE(ini);
@@ -1086,7 +1118,7 @@ TEST_F(MainFormTest, AColourChooserNeverReadNorOpenedSavesTheNewFormsValues) {
 }
 
 TEST_F(MainFormTest, TheCommandAndSynchroSectionsKeepTheirControlsRemoteAssignments) {
-    form = std::make_unique<TMainForm>();
+    form = BuildStandInProgram();
     ASSERT_TRUE(form->LockSwitch && form->MasterSynchro && form->MasterSynchro->TempoFader);
     // MIDI learned on the lock switch and the tempo fader.
     struct Learned {
@@ -1106,7 +1138,7 @@ TEST_F(MainFormTest, TheCommandAndSynchroSectionsKeepTheirControlsRemoteAssignme
     std::ofstream(file, std::ios::app) << "[FULLSCREEN]\nfrom another version=1\n";
     Stop();
     ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
-    form = std::make_unique<TMainForm>();
+    form = BuildStandInProgram();
     TuControlBase* again[] = {form->LockSwitch, form->MasterSynchro->TempoFader};
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
@@ -1188,7 +1220,7 @@ TEST_F(MainFormTest, DevicesStillBeingMadeAreAdoptedAfterTheWindowShowsWithTheir
     WriteSetupFile(CurrentSaveVersion, TarvoSettings.ApplicationDisplayShortName,
                    "\n[DEVICE-0]\nx=audio\n[DEVICE-1]\nx=midi\n");
     gDeviceCalls.Take();
-    form = std::make_unique<TMainForm>();
+    form = BuildStandInProgram();
     TuSetup_Panel* setup = SetupPanel();
     EXPECT_TRUE(form->Form().Visible());
     EXPECT_TRUE(form->DevicesPending());
@@ -1285,7 +1317,7 @@ TEST_F(MainFormTest, ASetupOfAnOldOrForeignVersionIsRefusedKeptAsideAndTheRestOf
         a.Result = mrOk;
         return a;
     });
-    MainFormPanelFactories().StateSections["TRASH"] = [](TMainForm&) {
+    Probes.StateSections["TRASH"] = [](TMainForm&) {
         return std::make_unique<TProbeSection>();
     };
     struct Case {
@@ -1298,7 +1330,7 @@ TEST_F(MainFormTest, ASetupOfAnOldOrForeignVersionIsRefusedKeptAsideAndTheRestOf
         WriteSetupFile(c.SaveVersion, c.Foreign ? "XX9" : TarvoSettings.ApplicationDisplayShortName,
                        "save setup on quit=0\n");
         gCalls.Take();
-        form = std::make_unique<TMainForm>();
+        form = BuildStandInProgram();
         EXPECT_EQ(gCalls.Count("load TRASH="), 1u);
         ASSERT_TRUE(test::PumpUntil([] { return TarvoSettings.StartupLoadingDone.load(); }));
         EXPECT_EQ(ExpertPolicy.SaveSetupOnQuit.IsOn(), !c.Accepted);
@@ -1427,10 +1459,10 @@ class MainFormWorkspaceTest : public MainFormTest {
   protected:
     void SetUp() override {
         MainFormTest::SetUp();
-        MainFormPanelFactories().WorkspaceFiles = [](TMainForm&) {
+        Probes.WorkspaceFiles = [](TMainForm&) {
             return std::make_unique<TProbeWorkspaceFiles>();
         };
-        MainFormPanelFactories().Panels["StartPanel"] = [](TMainForm&) {
+        Probes.Panels["StartPanel"] = [](TMainForm&) {
             return std::make_unique<TuPanelIntf>();
         };
         UiDialogs::SetResponder([this](const TDialogRequest& r) {
@@ -1500,7 +1532,7 @@ TEST_F(MainFormWorkspaceTest, TheFirstViewIsTheDeployedWorkspaceTheCommandLineOn
         WriteSetupFile(CurrentSaveVersion, TarvoSettings.ApplicationDisplayShortName,
                        c.HideMainOnOff ? "hide main on-off=1\n" : "hide main on-off=0\n");
         gCalls.Take();
-        form = std::make_unique<TMainForm>();
+        form = BuildStandInProgram();
         std::vector<std::string> opens;
         for (const std::string& call : gCalls.Take())
             if (call.rfind("open ", 0) == 0) opens.push_back(call);
@@ -1767,7 +1799,7 @@ TEST_F(MainFormTest, IdleWorkersSleepUntilTheirWorkWakesThem) {
         void TrySendMIDIProc() override { ++sends; }
     };
     static TFeedbackRemote* remote = nullptr;
-    MainFormPanelFactories().RemotePanel = [](TMainForm&) {
+    Probes.RemotePanel = [](TMainForm&) {
         auto r = std::make_unique<TFeedbackRemote>();
         remote = r.get();
         return r;

@@ -34,7 +34,7 @@ class MainFormDocuments : public ::testing::Test {
             Asked.push_back(int(q.Kind));
             return a;
         });
-        form = std::make_unique<TMainForm>();
+        form = test::BuildTestProgram();
         File = folder.Root + "/show.wkp";
     }
     void TearDown() override {

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "app/grid/uGridPanel.h"
 #include "app/mainform/fMain.h"
+#include "app/mainform/uDesignViews.h"
 #include "app/mainform/uMainFormCommands.h"
 #include "app/mainform/uInspectorPanels.h"
 #include "app/mainform/uMainFramePanels.h"
@@ -27,6 +29,7 @@
 #include "app/settings/panSettings.h"
 #include "app/settings/panTrash.h"
 #include "core/ini/uTranslate.h"
+#include "app/uProgram.h"
 #include "app/uStartupServices.h"
 #include "controls/base/uControlServices.h"
 #include "controls/base/uImagePool.h"
@@ -38,6 +41,7 @@
 #include "controls/visual/uTracePanel.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
+#include "core/model/uMix.h"
 #include "core/services/uMessages.h"
 #include "core/startup/uInitTarvo.h"
 #include "core/model/uSetEngineFormat.h"
@@ -46,8 +50,14 @@
 #include "engine/devices/uEngineDriver.h"
 #include "controls/base/uControlMessages.h"
 #include "engine/structure/uBusRegistry.h"
+#include "engine/modules/uVideoJobModule.h"
+#include "engine/modules/uVideoJobPool.h"
+#include "engine/patch/uPatch.h"
+#include "engine/structure/uRack.h"
+#include "engine/structure/uWorkspace.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "platform/ui/uUiApplication.h"
+#include "primitives/uFramePool.h"
 #include "platform/ui/uUiBitmap.h"
 #include "platform/ui/uUiDialogs.h"
 #include "platform/ui/uUiSynth.h"
@@ -55,21 +65,6 @@
 
 namespace tarvo {
 namespace {
-
-// A workspace whose grid has content and whose calls are counted.
-struct TProbeViews : TuWorkspaceViewsIntf {
-    bool GridIsEmpty() const override { return false; }
-    void SetMainFormCaption() override { ++Captions; }
-    int Captions = 0;
-};
-
-struct TProbePatchEditor : TuPatchEditorIntf {
-    void ShowItem(void* APatch) override {
-        TuPatchEditorIntf::ShowItem(APatch);
-        Shown.push_back(APatch);
-    }
-    std::vector<void*> Shown;
-};
 
 struct TProbeChooser : TuColorChooserIntf {
     void ShowForInterface() override {
@@ -91,20 +86,20 @@ class MainWindowTest : public ::testing::Test {
         ASSERT_TRUE(folder.Make());
         root = folder.Root;
         SetProgramParameters({"tarvo"});
-        auto& f = MainFormPanelFactories();
-        f.WorkspaceViews = [](TMainForm&, TuWorkspace_panel*) { return std::make_unique<TProbeViews>(); };
-        f.PatchEditor = [](TMainForm&) { return std::make_unique<TProbePatchEditor>(); };
-        f.ColorChooser = [](TMainForm&, bool) { return std::make_unique<TProbeChooser>(); };
         UiDialogs::SetResponder([](const TDialogRequest&) { return TDialogAnswer{}; });
         InstallStartupServices();
-        // The window opens on its design view, not on the start page.
-        MainFormPanelFactories().Panels.erase("StartPanel");
         ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
         setup = std::make_unique<test::TTestSetup>(root);
     }
 
-    void Start() {
-        form = std::make_unique<TMainForm>();
+    // The program as main() builds it; the window opens on its design view,
+    // not on the start page, unless a test keeps it. AStandIns: what the test
+    // watches in place of the shipped panels.
+    void Start(const TProgramStandIns& AStandIns = nullptr, bool AStartPage = false) {
+        form = BuildProgram([&](TMainFormPanelFactories& f) {
+            if (!AStartPage) f.Panels.erase("StartPanel");
+            if (AStandIns) AStandIns(f);
+        });
         Serve();
     }
 
@@ -136,8 +131,15 @@ class MainWindowTest : public ::testing::Test {
                                    languages + "/language.en.txt");
     }
 
-    TProbeViews& Views(int i) { return static_cast<TProbeViews&>(*form->WorkspaceViews[i]); }
-    TProbePatchEditor& Patch() { return static_cast<TProbePatchEditor&>(*form->PatchMainPanel); }
+    TuWorkspaceViewsIntf& Views(int i) { return *form->WorkspaceViews[i]; }
+    // Where the current workspace's racks end on the right (the menu's edge without racks).
+    float RacksRight() const {
+        float right = form->MenuLeft->GetWidth();
+        for (const TuRack* r : form->currentWorkspace()->Racks())
+            if (r->GetVisible()) right = std::max(right, r->GetAbsoluteRect().Right);
+        return right;
+    }
+    TuPatchEditorIntf& Patch() { return *form->PatchMainPanel; }
 
     test::TAppFolder folder;
     std::string root;
@@ -208,8 +210,8 @@ TEST_F(MainWindowTest, AnOffscreenScreenshotShowsTheToolBarButtonsDownTheLeftMen
         EXPECT_GT(BrightPixels(back, r), 15);
     }
     EXPECT_EQ(shown, 18);
-    // Right of the menu the window is empty.
-    const float right = form->MenuLeft->GetWidth() + 20;
+    // Right of the menu only the new workspace's rack shows: beyond it the window is empty.
+    const float right = RacksRight() + 20;
     EXPECT_EQ(BrightPixels(back, TRectF(right, 100, right + 200, 300)), 0);
 
     // A switched-on switch shows its "on" picture.
@@ -247,6 +249,45 @@ TEST_F(MainWindowTest, StartUpMakesThePoolTheDragHintAndTheTracePanel) {
     EXPECT_EQ(TracePanel(), nullptr);
 }
 
+// The frame pool is the program's own from its start: a frame leased from it,
+// and a video module of a workspace patch that makes its picture in it. It is
+// gone with the program.
+TEST_F(MainWindowTest, TheProgramsOwnStartUpInstallsTheFramePoolThatVideoModulesLeaseFrom) {
+    Start(nullptr, true); // exactly as main() builds it
+    ASSERT_NE(form->FramePoolNew, nullptr);
+    TuFramePoolNew* pool = MainFramePool();
+    ASSERT_EQ(pool, form->FramePoolNew.get());
+    TuFrame* leased = pool->getNewFrame(nullptr, 64, 48, 1000);
+    ASSERT_NE(leased, nullptr);
+    EXPECT_EQ(leased->Width(), 64);
+    EXPECT_EQ(leased->Height(), 48);
+    EXPECT_TRUE(pool->Contains(leased));
+
+    // "Fill Color" in the first patch of a new rack, its job run as its worker runs it.
+    TuRack* rack = form->mainWorkspace()->AddEmptyRack();
+    ASSERT_TRUE(rack && !rack->Patches.empty());
+    auto* fill = dynamic_cast<TuVideoJobModule*>(rack->Patches[0]->AddModule(547, 0, 0));
+    ASSERT_NE(fill, nullptr);
+    ASSERT_NE(fill->Jobs(), nullptr);
+    Lock(fill->Jobs()->JobThreadLocker, fill->Jobs());
+    fill->ProcessVideo();
+    UnLock(fill->Jobs()->JobThreadLocker);
+    rack->Patches[0]->LockPatch();
+    const TEVT& out = *fill->VideoOut[1]->EVT;
+    const void* ref = out.Flen < 3 ? nullptr : GetEVTPointerAt(out, 0);
+    rack->Patches[0]->unLockPatch();
+    ASSERT_NE(ref, nullptr) << "the module published no frame";
+    TuFrame* made = nullptr;
+    pool->getFrameFromPointer(nullptr, ref, made);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(pool->Contains(made));
+    EXPECT_EQ(made->Width(), 720);
+    EXPECT_EQ(made->Height(), 480);
+
+    form.reset();
+    EXPECT_EQ(MainFramePool(), nullptr);
+}
+
 // The menu shows icons only: the mouse over one shows the command's name
 // beside it, and leaving the menu hides it again.
 TEST_F(MainWindowTest, TheMouseOverAMenuIconShowsWhatItDoes) {
@@ -279,41 +320,78 @@ struct TProbeInfoLine : TuInfoMessagePanelIntf {
     std::vector<std::string> Said;
 };
 
-TEST_F(MainWindowTest, MenuCommandsOfPanelsNotInstalledSayTheyAreNotAvailableAndOpenNothing) {
-    auto& f = MainFormPanelFactories();
-    f.WorkspaceViews = nullptr; // the rack container alone: no grid, no interface builder
-    f.QuantizePanel = [](TMainForm&) { return std::make_unique<TProbeInfoLine>(); };
-    Start();
+// A left click in the middle of a control of the window, as the mouse gives it.
+void Click(TMainForm& AForm, TuControlBase* ACtl) {
+    const TRectF r = ACtl->GetAbsoluteRect();
+    const TPointF at{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+    UiSynth::MouseMove(AForm.Form(), at);
+    UiSynth::MouseDown(AForm.Form(), TMouseButton::mbLeft, at);
+    UiSynth::MouseUp(AForm.Form(), TMouseButton::mbLeft, at);
+    test::ServeMainWindow();
+}
+
+TEST_F(MainWindowTest, TheGridAndTheInterfaceBuilderOpenFromTheMenuAsTheMouseAndTheKeysSendIt) {
+    Start([](TMainFormPanelFactories& f) {
+        f.QuantizePanel = [](TMainForm&) { return std::make_unique<TProbeInfoLine>(); };
+    });
     auto& line = static_cast<TProbeInfoLine&>(*form->QuantizePanel);
     const std::string notYet = Translate("trace_panel_not_available");
-    const struct {
-        const char* Field;
-        const char* CaptionKey;
-    } rows[] = {{"ShowStartPage", "cmd_show_start_page"},
-                {"ShowGridNew", "cmd_show_grid"},
-                {"ShowIB", "cmd_show_ib"}};
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.Field);
-        TuFader* ctl = form->Command(row.Field);
-        ASSERT_NE(ctl, nullptr);
-        line.Said.clear();
-        if (auto* s = dynamic_cast<TuSwitch*>(ctl))
-            s->SetValue(s->EVT->FMax, true);
-        else
-            form->CallBack(ctl, MsgControl, ctl->CallBackID, 0);
-        Serve();
-        ASSERT_EQ(line.Said.size(), 1u);
-        EXPECT_EQ(line.Said[0], Translate(row.CaptionKey) + ": " + notYet);
-        // Nothing opened in place of the panel: the racks still show.
-        EXPECT_TRUE(form->currentViews()->DesignPanel->GetVisible());
-        EXPECT_FALSE(form->currentViews()->IBPanel->GetVisible());
-        EXPECT_FALSE(form->currentViews()->GridPanel->GetVisible());
-        EXPECT_FALSE(form->PanelNamed("BrowserPanel")->GetVisible());
-    }
-    EXPECT_FALSE(form->ShowIB->IsOn()); // the switch went back off
-    // The window's own request for the grid (a view change) stays silent.
+    auto saidNotYet = [&] {
+        return std::any_of(line.Said.begin(), line.Said.end(),
+                           [&](const std::string& s) { return s.find(notYet) != std::string::npos; });
+    };
+    TuWorkspaceViewsIntf& v = *form->currentViews();
+    ASSERT_NE(dynamic_cast<TuDesignViews*>(&v), nullptr);
+    ASSERT_NE(dynamic_cast<TuDesignViews&>(v).Grid(), nullptr);
     line.Said.clear();
-    form->CallBack(form.get(), MsgControl, 0xFF14, 0);
+    // "Show the grid" clicked in the left menu: a new workspace's empty grid shows.
+    TuFader* grid = form->Command("ShowGridNew");
+    ASSERT_NE(grid, nullptr);
+    Click(*form, grid);
+    EXPECT_FALSE(saidNotYet());
+    EXPECT_TRUE(v.GridPanel->GetVisible());
+    // Ctrl+G hides it and shows it again.
+    form->Form().DispatchKey(true, 'G', U'g', ssCtrl);
+    Serve();
+    EXPECT_FALSE(v.GridPanel->GetVisible());
+    form->Form().DispatchKey(true, 'G', U'g', ssCtrl);
+    Serve();
+    EXPECT_TRUE(v.GridPanel->GetVisible());
+    EXPECT_FALSE(saidNotYet());
+    // The interface builder's switch in the menu takes the racks' place and gives it back.
+    ASSERT_NE(form->ShowIB, nullptr);
+    Click(*form, form->ShowIB);
+    EXPECT_FALSE(saidNotYet());
+    EXPECT_TRUE(form->ShowIB->IsOn());
+    EXPECT_TRUE(v.IBPanel->GetVisible());
+    EXPECT_FALSE(v.DesignPanel->GetVisible());
+    Click(*form, form->ShowIB);
+    EXPECT_FALSE(form->ShowIB->IsOn());
+    EXPECT_FALSE(v.IBPanel->GetVisible());
+    EXPECT_TRUE(v.DesignPanel->GetVisible());
+    EXPECT_FALSE(saidNotYet());
+}
+
+TEST_F(MainWindowTest, AMenuCommandWhosePanelTheProgramLacksSaysItIsNotAvailableAndOpensNothing) {
+    // This program has no start page.
+    Start([](TMainFormPanelFactories& f) {
+        f.QuantizePanel = [](TMainForm&) { return std::make_unique<TProbeInfoLine>(); };
+    });
+    auto& line = static_cast<TProbeInfoLine&>(*form->QuantizePanel);
+    TuFader* ctl = form->Command("ShowStartPage");
+    ASSERT_NE(ctl, nullptr);
+    line.Said.clear();
+    Click(*form, ctl);
+    ASSERT_EQ(line.Said.size(), 1u);
+    EXPECT_EQ(line.Said[0], Translate("cmd_show_start_page") + ": " + Translate("trace_panel_not_available"));
+    // Nothing opened in place of the page: the racks still show.
+    EXPECT_FALSE(form->StartPageVisible());
+    EXPECT_TRUE(form->currentViews()->DesignPanel->GetVisible());
+    EXPECT_FALSE(form->currentViews()->IBPanel->GetVisible());
+    EXPECT_FALSE(form->PanelNamed("BrowserPanel")->GetVisible());
+    // The window's own request for it stays silent.
+    line.Said.clear();
+    form->CallBack(form.get(), MsgControl, 0xFF7, 0);
     Serve();
     EXPECT_TRUE(line.Said.empty());
 }
@@ -389,15 +467,25 @@ TEST_F(MainWindowTest, TheCurrentWorkspaceFollowsItsNumberUnlessThereIsOnlyOne) 
     EXPECT_FALSE(Views(0).Workspace->GetVisible());
     EXPECT_TRUE(Views(1).DesignPanel->GetVisible()); // the interface builder was not asked for
     EXPECT_FALSE(Views(1).IBPanel->GetVisible());
-    EXPECT_EQ(Views(1).Captions, 1);
 }
 
 TEST_F(MainWindowTest, HideAllTwiceBringsBackWhatWasShownAndKeepsATallerGrid) {
     Start();
     TuPanelIntf* browser = form->PanelNamed("BrowserPanel");
     TuPanelIntf& grid = *Views(0).GridPanel;
-    int patch = 0;
-    Patch().ShowItem(&patch);
+    // A grid with content, and two patches of the workspace.
+    TuGridPanel* g = dynamic_cast<TuDesignViews&>(Views(0)).Grid();
+    ASSERT_NE(g, nullptr);
+    g->AddElement(0, 0, 1);
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    TuRack* r1 = ws->AddEmptyRack();
+    TuRack* r2 = ws->AddEmptyRack();
+    ASSERT_TRUE(r1 && r2 && !r1->Patches.empty() && !r2->Patches.empty());
+    TuPatch* patch = r1->Patches[0];
+    TuPatch* other = r2->Patches[0];
+    Serve();
+    Patch().ShowItem(patch);
+    Patch().SetCanShow(true);
     Patch().SetVisible(true);
     Patch().SetWidth(400);
     browser->SetVisible(true);
@@ -413,8 +501,7 @@ TEST_F(MainWindowTest, HideAllTwiceBringsBackWhatWasShownAndKeepsATallerGrid) {
     EXPECT_FALSE(form->MainSettingsPanel->GetVisible());
     EXPECT_TRUE(grid.GetVisible()); // a grid with content shows alone
     // Meanwhile the patch editor shows something else, narrower, and the grid grows.
-    int other = 0;
-    Patch().ShowItem(&other);
+    Patch().ShowItem(other);
     Patch().SetWidth(200);
     grid.SetHeight(300);
 
@@ -422,7 +509,7 @@ TEST_F(MainWindowTest, HideAllTwiceBringsBackWhatWasShownAndKeepsATallerGrid) {
     EXPECT_FALSE(TarvoSettings.HideAllState.load());
     EXPECT_TRUE(Patch().GetVisible());
     EXPECT_EQ(Patch().GetWidth(), 400);
-    EXPECT_EQ(Patch().GetCurrentPatch(), &patch);
+    EXPECT_EQ(Patch().GetCurrentPatch(), patch);
     EXPECT_TRUE(browser->GetVisible());
     EXPECT_TRUE(form->MainSettingsPanel->GetVisible());
     EXPECT_TRUE(grid.GetVisible());
@@ -498,11 +585,8 @@ TEST_F(MainWindowTest, ArrowKeysMoveAndSizeSelectedControlsOnlyWhileLocked) {
 }
 
 TEST_F(MainWindowTest, ShortcutsPressTheirToolBarCommands) {
-    // A start page, shown at start.
-    MainFormPanelFactories().Panels["StartPanel"] = [](TMainForm&) {
-        return std::make_unique<TuPanelIntf>();
-    };
-    Start();
+    // The start page shows at start.
+    Start(nullptr, true);
     // Tab: hide all; Ctrl+I: the interface builder switch; Ctrl+F: full screen.
     form->Form().DispatchKey(true, 9, 0, 0);
     Serve();
@@ -732,13 +816,16 @@ TEST_F(MainWindowTest, AnOffscreenScreenshotOfEachSetupTabShowsItsRows) {
         EXPECT_GE(inside, 2);
         EXPECT_GE(drawn * 4, inside * 3) << drawn << " of " << inside;
     }
-    // Right of the menu and left of the inspector the window stays empty.
-    const float right = form->MenuLeft->GetWidth() + 20;
-    EXPECT_EQ(BrightPixels(shot, TRectF(right, 100, right + 200, 300)), 0);
+    // Right of the racks and left of the inspector the window stays empty.
+    const TRectF between(RacksRight() + 10, 100, inspector->GetAbsoluteRect().Left - 10, 300);
+    ASSERT_GT(between.Width(), 20);
+    EXPECT_EQ(BrightPixels(shot, between), 0);
 }
 
 TEST_F(MainWindowTest, TheColourCommandEditsTheDesignedControlOrTheWholeInterface) {
-    Start();
+    Start([](TMainFormPanelFactories& f) {
+        f.ColorChooser = [](TMainForm&, bool) { return std::make_unique<TProbeChooser>(); };
+    });
     auto& chooser = static_cast<TProbeChooser&>(*form->ColorChooserFull);
     auto* designed = new TuPanel(form->backPanel, 0, 0, 10, 10);
     designed->SetHeaderColor(0xFF112233);

@@ -19,6 +19,7 @@
 #include "app/panels/uDevicesPanel.h"
 #include "app/panels/uMasterPanel.h"
 #include "app/uModuleFamilies.h"
+#include "app/uProgram.h"
 #include "app/uStartupServices.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uSwitch.h"
@@ -54,11 +55,10 @@ class MasterSectionTest : public ::testing::Test {
         SetProgramParameters({"tarvo"});
         UiDialogs::SetResponder([](const TDialogRequest&) { return TDialogAnswer{}; });
         InstallStartupServices();
-        // The window opens on its design view, not on the start page.
-        MainFormPanelFactories().Panels.erase("StartPanel");
         ASSERT_TRUE(PreInitialisationTarvoForRoot(folder.Root));
         setup = std::make_unique<test::TTestSetup>(folder.Root);
-        form = std::make_unique<TMainForm>();
+        // The window opens on its design view, not on the start page.
+        form = BuildProgram([](TMainFormPanelFactories& f) { f.Panels.erase("StartPanel"); });
         test::ServeMainWindow();
         // The blocks run here, one at a time.
         form->ModeNoAudioThreader.reset();

@@ -45,7 +45,7 @@ class MixerTest : public ::testing::Test {
         test::BeginMainFormTest(folder);
         if (HasFatalFailure()) return;
         test::AnswerMessagesWith(Answer);
-        form = std::make_unique<TMainForm>();
+        form = test::BuildTestProgram();
         test::ServeMainWindow();
         ws = form->mainWorkspace();
         ws->ClearAll(true, false);

@@ -41,7 +41,7 @@ class PlayListTest : public ::testing::Test {
         test::BeginMainFormTest(folder);
         if (HasFatalFailure()) return;
         test::AnswerMessagesWith(Answer);
-        form = std::make_unique<TMainForm>();
+        form = test::BuildTestProgram();
         test::ServeMainWindow();
         list = dynamic_cast<TuPlayListPanel*>(
             static_cast<TuControlPanelIntf*>(form->PanelNamed("PlayListPanel"))->Control);

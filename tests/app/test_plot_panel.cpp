@@ -55,7 +55,7 @@ class PlotPanelTest : public ::testing::Test {
         test::BeginMainFormTest(folder);
         if (HasFatalFailure()) return;
         test::AnswerMessagesWith(Answer);
-        form = std::make_unique<TMainForm>();
+        form = test::BuildTestProgram();
         test::ServeMainWindow();
         auto* views = form->WorkspaceViews[0].get();
         ASSERT_NE(views, nullptr);

@@ -47,12 +47,14 @@ class PreListen : public ::testing::Test {
     void SetUp() override {
         test::BeginMainFormTest(folder);
         if (HasFatalFailure()) return;
-        MainFormPanelFactories().DevicesPanel = [](TMainForm&) {
-            auto p = std::make_unique<TPrelistenProbe>();
-            gProbe = p.get();
-            return p;
-        };
-        form = std::make_unique<TMainForm>();
+        // The devices panel hears what the pre-listening sends out.
+        form = test::BuildTestProgram([](TMainFormPanelFactories& f) {
+            f.DevicesPanel = [](TMainForm&) {
+                auto p = std::make_unique<TPrelistenProbe>();
+                gProbe = p.get();
+                return p;
+            };
+        });
         SetEngineFormat(44100.0, 64);
         savedGain = TarvoSettings.PrelistenGain;
         TarvoSettings.PrelistenGain = 0;

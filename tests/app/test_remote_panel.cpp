@@ -675,7 +675,7 @@ class RemoteInMainWindowTest : public ::testing::Test {
         test::BeginMainFormTest(folder);
         if (HasFatalFailure()) return;
         test::AnswerMessagesWith(Yes);
-        form = std::make_unique<TMainForm>();
+        form = test::BuildTestProgram();
         test::ServeMainWindow();
     }
     void TearDown() override {

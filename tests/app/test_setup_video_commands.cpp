@@ -46,7 +46,7 @@ class SetupVideoCommands : public ::testing::Test {
             }
             return a;
         });
-        form = std::make_unique<TMainForm>();
+        form = test::BuildTestProgram();
         ASSERT_NE(SetupPanel(), nullptr);
         savedRoot = TarvoSettings.ApplicationPath;
         savedQuality = VideoPolicy.VideoConversionQuality;

@@ -83,7 +83,7 @@ class StartPageTest : public ::testing::Test {
         std::ofstream(AFile) << "[WORKSPACE]\ncaption=" << ACaption << "\n";
     }
     void Open() {
-        form = std::make_unique<TMainForm>();
+        form = test::BuildTestProgram();
         test::ServeMainWindow();
         page = TheStartPage();
         ASSERT_NE(page, nullptr);

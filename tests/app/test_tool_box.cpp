@@ -35,7 +35,7 @@ class ToolBoxTest : public ::testing::Test {
     void SetUp() override {
         test::BeginMainFormTest(folder);
         if (HasFatalFailure()) return;
-        form = std::make_unique<TMainForm>();
+        form = test::BuildTestProgram();
         test::ServeMainWindow();
         RegisterModuleFamilies();
         Box = TheToolBoxPanel();

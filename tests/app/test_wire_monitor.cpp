@@ -30,7 +30,7 @@ class WireMonitorTest : public ::testing::Test {
     void SetUp() override {
         test::BeginMainFormTest(folder);
         if (HasFatalFailure()) return;
-        form = std::make_unique<TMainForm>();
+        form = test::BuildTestProgram();
         test::ServeMainWindow();
         // The blocks run here, one at a time.
         form->ModeNoAudioThreader.reset();

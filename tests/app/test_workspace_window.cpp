@@ -554,7 +554,7 @@ TEST_F(WorkspaceWindow, ADeployedWorkspaceOpensOnScreenInKioskModeWithoutItsFile
     CloseLogFile();
     ASSERT_TRUE(PreInitialisationTarvoForRoot(folder.Root));
     KioskPolicy.WorkspaceReadOnly = LongBoolTrue;
-    form = std::make_unique<TMainForm>();
+    form = test::BuildTestProgram();
     Serve();
     EXPECT_TRUE(KioskPolicy.State.IsOn());
     TuDesignPanel* c = Container();

@@ -2,9 +2,17 @@
 // coalescing and key notifications.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <thread>
 
 #include "ControlTestSupport.h"
+#include "core/files/uFolders.h"
+#include "core/log/uTrace.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
+#include "tests/core/log_lines.h"
 
 using namespace tarvo;
 using namespace tarvo::testing;
@@ -234,6 +242,35 @@ TEST_F(CallBackTest, KeysGoToASelectedModuleWhenNoCallbackIsSet) {
     c.NotifyKeyDown(&c, 37, 0, {});
     Drain(qtMain);
     EXPECT_EQ(module.Got(), (std::vector<TReceived>{{&module, MsgControl, idKeyDown, 237}}));
+}
+
+} // namespace
+
+namespace {
+
+// A lock taken for a control and held too long: the time-out line names the
+// control by its caption, as the error trace of a failing callback does.
+TEST_F(CallBackTest, ALocksTimeOutLineNamesTheControlItWasTakenFor) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("tarvo-lockcaption-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    const std::string savedPath = TarvoSettings.ApplicationPath;
+    TarvoSettings.ApplicationPath = root.string();
+    ASSERT_TRUE(StartNewLogFile(uFileGetLogFolder()));
+    TuRecControl control(nullptr, 0, 0, 100, 50, "Stage Left");
+    TuLocker* L = nullptr;
+    Lock(L, &control);
+    TraceLockTimeOut(L);
+    UnLock(L);
+    FreeLocker(L);
+    const std::string log = CurrentLogFileName();
+    CloseLogFile();
+    bool named = false;
+    for (const std::string& line : test::LogLines(log))
+        named = named || (line.rfind("LockTimeOut : ", 0) == 0 && line.find("Stage Left") != std::string::npos);
+    EXPECT_TRUE(named);
+    TarvoSettings.ApplicationPath = savedPath;
+    fs::remove_all(root);
 }
 
 } // namespace

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <thread>
 #include <vector>
 
+#include "core/files/uFolders.h"
+#include "core/log/uTrace.h"
 #include "core/model/uEVT.h"
+#include "core/model/uGlobals.h"
 #include "primitives/uFramePool.h"
+#include "tests/core/log_lines.h"
 #include "tests/primitives/test_frame_support.h"
 
 namespace fs = std::filesystem;
@@ -325,3 +331,45 @@ TEST_F(FrameDictionary, MissingFilesAreTracedAndNeverCached) {
 }
 
 } // namespace
+
+namespace tarvo {
+namespace {
+
+// A producer asking the main pool from one place (one function), as a module does.
+TuFramePoolNew* AskFromTheDecoder() {
+    return LeasingFramePool();
+}
+TuFramePoolNew* AskFromTheFilter() {
+    return LeasingFramePool();
+}
+
+TEST(MainFramePool, AProducerThatFindsNoPoolSaysSoOnceAndOneThatFindsItSaysNothing) {
+    const fs::path root = fs::temp_directory_path() / ("tarvo-nopool-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    TarvoSettings.ApplicationPath = root.string();
+    ASSERT_TRUE(StartNewLogFile(uFileGetLogFolder()));
+    ASSERT_EQ(MainFramePool(), nullptr);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(AskFromTheDecoder(), nullptr);
+        EXPECT_EQ(AskFromTheFilter(), nullptr);
+    }
+    TuFramePoolNew pool;
+    SetMainFramePool(&pool);
+    EXPECT_EQ(AskFromTheDecoder(), &pool);
+    SetMainFramePool(nullptr);
+    EXPECT_EQ(AskFromTheDecoder(), nullptr); // said already
+    const std::string log = CurrentLogFileName();
+    CloseLogFile();
+    int decoder = 0, filter = 0;
+    for (const std::string& line : test::LogLines(log)) {
+        if (line.find("no video frame pool") == std::string::npos) continue;
+        decoder += line.find("AskFromTheDecoder") != std::string::npos;
+        filter += line.find("AskFromTheFilter") != std::string::npos;
+    }
+    EXPECT_EQ(decoder, 1);
+    EXPECT_EQ(filter, 1);
+    fs::remove_all(root);
+}
+
+} // namespace
+} // namespace tarvo
