@@ -206,17 +206,20 @@ double Rms(const std::vector<float>& x) {
 }
 
 double ZeroCrossingFrequency(const std::vector<float>& x, double rate) {
-    double first = -1, last = -1;
-    long count = 0;
+    // The median spacing of the rising crossings: a block dropped under load
+    // takes a crossing or two away, and decides nothing.
+    std::vector<double> spacings;
+    double last = -1;
     for (size_t i = 1; i < x.size(); ++i) {
         if (!(x[i - 1] < 0 && x[i] >= 0)) continue;
         const double t = double(i - 1) + double(-x[i - 1]) / double(x[i] - x[i - 1]);
-        if (first < 0) first = t;
+        if (last >= 0) spacings.push_back(t - last);
         last = t;
-        ++count;
     }
-    if (count < 2 || last <= first) return 0;
-    return double(count - 1) / (last - first) * rate;
+    if (spacings.empty()) return 0;
+    std::nth_element(spacings.begin(), spacings.begin() + long(spacings.size() / 2), spacings.end());
+    const double spacing = spacings[spacings.size() / 2];
+    return spacing > 0 ? rate / spacing : 0;
 }
 
 double ToneAmplitude(const std::vector<float>& x, double rate, double hz) {
@@ -940,9 +943,12 @@ TShot TJourney::WaitForStill(const TRect& r, const std::string& what) {
 }
 
 void TJourney::ListenToProgram() {
-    if (FListening) return;
+    if (!FListening) ListenTo("Tarvo");
+}
+
+void TJourney::ListenTo(const std::string& AClient) {
     std::string error;
-    ASSERT_TRUE(FRecorder && FRecorder->ConnectTo("Tarvo", HangBound, error)) << error;
+    ASSERT_TRUE(FRecorder && FRecorder->ConnectTo(AClient, HangBound, error)) << error;
     FListening = true;
 }
 

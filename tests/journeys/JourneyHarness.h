@@ -76,11 +76,12 @@ std::vector<TRect> TextRows(const TShot& s, const TRect& r, int gap = 1);
 // What a recording says of one channel.
 struct TSound {
     double Rms = 0, Peak = 0;
-    // By the mean spacing of the rising zero crossings; 0 with fewer than two.
+    // By the median spacing of the rising zero crossings; 0 with fewer than two.
     double Frequency = 0;
 };
 double Rms(const std::vector<float>& x);
-// The frequency of a periodic signal by its rising zero crossings (interpolated).
+// The frequency of a periodic signal by the median spacing of its rising
+// zero crossings (interpolated).
 double ZeroCrossingFrequency(const std::vector<float>& x, double rate);
 // The amplitude of the component at hz (Goertzel over a Hann window).
 double ToneAmplitude(const std::vector<float>& x, double rate, double hz);
@@ -226,6 +227,8 @@ class TJourney : public ::testing::Test {
     // --- Sound ----------------------------------------------------------
     // Connects the recorder to the program's outputs (once per start).
     void ListenToProgram();
+    // Connects it to the outputs of the JACK client named AClient instead.
+    void ListenTo(const std::string& AClient);
     // The next seconds of the program's first output (left).
     std::vector<float> Listen(double seconds);
     // Listens in windows of seconds until pred holds on one; its analysis
