@@ -95,6 +95,7 @@ float TuItemTreeView::GetHeight() const {
 TuFileTreeViewPanel::TuFileTreeViewPanel(TuComponent* AOwner, float L, float T, float W, float H)
     : TuPanel(AOwner, L, T, W, H) {
     InstallFileTreeVisual();
+    PoolBrowserIcons();
     SetAutoReorganization(false);
     VScrollerEnabled = LongBoolTrue;
     VScrollerVisible = LongBoolTrue;

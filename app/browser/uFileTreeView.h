@@ -176,5 +176,9 @@ bool DraggedTreeItemFile(const TDragObject& AData, std::string& APath);
 // The visual of the trees joins the control visuals, the icon set is drawn and
 // drags of tree items give their path (once, at start-up).
 void InstallFileTreeVisual();
+// The drawn icons join the image pool under their names (where no package
+// file of that name exists), so the other lists of files (the patch's search
+// list) show them too.
+void PoolBrowserIcons();
 
 } // namespace tarvo

@@ -85,8 +85,8 @@ TuBitMap* DrawIcon(const TIconLook& ALook) {
     return b;
 }
 
-// The icons drawn here stay for the process (a package file of the same
-// name takes precedence through the image pool).
+// The drawn icons belong to the image pool (a package file of the same name
+// takes precedence); without a pool they stay here for the process.
 TuBitMap* BrowserIcon(const std::string& AName) {
     static std::map<std::string, std::unique_ptr<TuBitMap>> drawn;
     if (AName.empty()) return nullptr;
@@ -95,6 +95,9 @@ TuBitMap* BrowserIcon(const std::string& AName) {
             return it->second;
         std::string f = AName;
         if (FindFileInPackage(f, false)) return pool->AddImage(AName);
+        PoolBrowserIcons();
+        if (auto it = pool->ImagePoolDictionary.find(AName); it != pool->ImagePoolDictionary.end())
+            return it->second;
     }
     if (auto it = drawn.find(AName); it != drawn.end()) return it->second.get();
     for (const TIconLook& l : IconLooks())
@@ -312,6 +315,17 @@ bool DraggedTreeItemFile(const TDragObject& AData, std::string& APath) {
         return true;
     }
     return false;
+}
+
+void PoolBrowserIcons() {
+    TuImagePool* pool = ImagePool();
+    if (!pool) return;
+    for (const TIconLook& l : IconLooks()) {
+        std::string f = l.Name;
+        if (pool->ImagePoolDictionary.count(l.Name) || FindFileInPackage(f, false)) continue;
+        TuBitMap* b = DrawIcon(l);
+        if (!pool->AddBitMapInThePool(b, l.Name)) delete b;
+    }
 }
 
 void InstallFileTreeVisual() {
