@@ -49,11 +49,8 @@ inline constexpr int BrowserSineOscillatorRow = 6;
 inline constexpr TPoint PatchOscillatorAt{80, 90};
 inline constexpr TPoint PatchSearchAt{320, 90};
 inline constexpr TPoint PatchFaderAt{80, 320};
-// On a module, from its box: the first outlet (from the box's right edge),
-// the first inlet, and the oscillator's amplitude inlet (from its left edge).
-inline constexpr TPoint OutletOffset{-4, 24};
-inline constexpr TPoint InletOffset{4, 24};
-inline constexpr TPoint AmplitudeInletOffset{4, 60};
+// The sine oscillator's amplitude inlet among the inlets its box shows.
+inline constexpr int OscillatorAmplitudeInlet = 1;
 // The fader on the rack's control panel, its whole travel.
 inline constexpr TRect ControlPanelFader{230, 420, 30, 200};
 

@@ -16,6 +16,21 @@ bool TitleSaysBrowser(std::string title) {
 
 } // namespace
 
+std::vector<TPoint> Terminals(const TShot& AShot, const TRect& ABox, bool AOutlets) {
+    std::vector<TPoint> found;
+    const int x = AOutlets ? ABox.X + ABox.W - 3 : ABox.X + 2;
+    int start = -1;
+    for (int y = ABox.Y; y <= ABox.Y + ABox.H; ++y) {
+        const bool coloured = y < ABox.Y + ABox.H && ColouredPixels(AShot, {x, y, 1, 1}) > 0;
+        if (coloured && start < 0) start = y;
+        if (!coloured && start >= 0) {
+            if (y - start >= 4) found.push_back({x, (start + y - 1) / 2});
+            start = -1;
+        }
+    }
+    return found;
+}
+
 TShot TPersonJourney::StartOnTheStartPage() {
     Step("start the program without a workspace: the start page shows");
     StartProgram();

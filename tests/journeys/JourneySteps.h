@@ -10,6 +10,11 @@
 
 namespace tarvo::journey {
 
+// The terminals of a module's box as a person sees them: the coloured
+// squares along its left edge (inlets) or its right edge (outlets), top to
+// bottom, by their centres (screen coordinates).
+std::vector<TPoint> Terminals(const TShot& AShot, const TRect& ABox, bool AOutlets);
+
 class TPersonJourney : public TJourney {
   protected:
     // Starts the program without a workspace and waits for the start page.

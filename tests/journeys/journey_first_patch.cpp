@@ -56,9 +56,11 @@ class JourneyFirstPatch : public TPersonJourney {
 
         Step("drag a wire from the oscillator's outlet to the audio output's inlet");
         const TShot unwired = Grab();
-        Drag(InWindow(TPoint{Oscillator.X + Oscillator.W + Places::OutletOffset.X,
-                             Oscillator.Y + Places::OutletOffset.Y}),
-             InWindow(TPoint{AudioOut.X + Places::InletOffset.X, AudioOut.Y + Places::InletOffset.Y}));
+        const std::vector<TPoint> outlets = Terminals(unwired, Oscillator, true);
+        const std::vector<TPoint> inlets = Terminals(unwired, AudioOut, false);
+        ASSERT_FALSE(outlets.empty()) << "the oscillator shows its outlet";
+        ASSERT_FALSE(inlets.empty()) << "the audio output shows its inlet";
+        Drag(InWindow(outlets.front()), InWindow(inlets.front()));
         WaitForChange(unwired, InWindow(Editor), "the wire to be drawn", 30);
         const TShot wired = Shot("wired");
 
@@ -101,9 +103,11 @@ class JourneyFirstPatch : public TPersonJourney {
 
         Step("wire the fader's outlet to the oscillator's amplitude inlet");
         before = Grab();
-        Drag(InWindow(TPoint{fader.X + fader.W + Places::OutletOffset.X, fader.Y + Places::OutletOffset.Y}),
-             InWindow(TPoint{Oscillator.X + Places::AmplitudeInletOffset.X,
-                             Oscillator.Y + Places::AmplitudeInletOffset.Y}));
+        const std::vector<TPoint> outlets = Terminals(before, fader, true);
+        const std::vector<TPoint> inlets = Terminals(before, Oscillator, false);
+        ASSERT_FALSE(outlets.empty()) << "the fader shows its outlet";
+        ASSERT_GT(inlets.size(), size_t(Places::OscillatorAmplitudeInlet)) << "the oscillator shows its amplitude inlet";
+        Drag(InWindow(outlets.front()), InWindow(inlets[size_t(Places::OscillatorAmplitudeInlet)]));
         WaitForChange(before, InWindow(Editor), "the wire to be drawn", 30);
         Shot("fader-wired");
 
