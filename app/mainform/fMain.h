@@ -290,6 +290,9 @@ class TMainForm : public TuForm {
     // the tool bar and its switch in the master section.)
     // Shows a patch (a rack's or a device) in the patch editor.
     void OpenPatchInEditor(TuPatch* APatch);
+    // The editor closes when it shows APatch already; otherwise it opens on
+    // it. True when the editor now shows the patch.
+    bool TogglePatchInEditor(TuPatch* APatch);
     // The patch editor opens wire monitors over the main window.
     void InstallWireMonitors();
     void CreateHintManager();

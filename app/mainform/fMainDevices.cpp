@@ -77,6 +77,19 @@ void TMainForm::InstallWireMonitors() {
     };
 }
 
+bool TMainForm::TogglePatchInEditor(TuPatch* APatch) {
+    if (!PatchMainPanel) return false;
+    TuPatchEditorIntf& e = *PatchMainPanel;
+    if (e.GetVisible() && e.GetCurrentPatch() == APatch) {
+        e.SetVisible(false);
+        e.SetCanShow(false);
+        PatchMainPanelVisibleState = 0;
+        return false;
+    }
+    OpenPatchInEditor(APatch);
+    return true;
+}
+
 void TMainForm::OpenPatchInEditor(TuPatch* APatch) {
     if (!PatchMainPanel) return;
     PatchMainPanel->ShowItem(APatch);

@@ -233,6 +233,8 @@ void TMainForm::HideDesignPanel() {
         if (v) Show(v->Workspace.get(), false);
         if (TopHeader) TopHeader->SetVisible(false);
         if (v && !KioskPolicy.ModeNoGrid.IsOn()) Show(v->GridPanel.get(), false);
+        // Hidden for good: a panel shown later around it never brings it back.
+        if (v) Allow(v->DesignPanel.get(), false);
         if (v) Show(v->DesignPanel.get(), false);
         if (v && !KioskPolicy.ModeNoMixer.IsOn()) {
             Allow(v->MixerPanel.get(), false);

@@ -433,19 +433,7 @@ class TpgTarvo_Patch_Settings : public TuModule {
     static void ToggleEditor(TuPatch& P) {
         TMainForm* F = TheMainForm();
         if (!F || !F->PatchMainPanel) return;
-        TuPatchEditorIntf& E = *F->PatchMainPanel;
-        if (E.GetVisible() && E.GetCurrentPatch() == &P) {
-            E.SetVisible(false);
-            E.SetCanShow(false);
-            F->PatchMainPanelVisibleState = 0;
-            return;
-        }
-        E.ShowItem(&P);
-        F->LastEditedPatch = &P;
-        F->PatchMainPanelVisibleState = 1;
-        E.SetCanShow(true);
-        E.SetVisible(true);
-        P.doEditSettings("", true, true);
+        if (F->TogglePatchInEditor(&P)) P.doEditSettings("", true, true);
     }
 
     float FCpu = 0; // the patch's load, copied each block (the patch keeps it atomic)

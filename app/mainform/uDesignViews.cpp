@@ -24,7 +24,9 @@ namespace tarvo {
 TuDesignViews::TuDesignViews(TMainForm& AForm, TuWorkspace_panel* AWorkspace) {
     if (!AWorkspace || !AForm.backPanel) return;
     FContainer = new TuDesignPanel(AForm.backPanel, AWorkspace);
-    // Hidden until its workspace is the one shown.
+    // Hidden until its workspace is the one shown; it may not show either, or
+    // the root panel shown would bring it back over the current one's racks.
+    FContainer->SetCanShow(false);
     FContainer->SetVisible(false);
     FContainer->OnBeforeCatalogue = [&AForm] {
         AForm.ShowDesignPanel();
@@ -33,7 +35,7 @@ TuDesignViews::TuDesignViews(TMainForm& AForm, TuWorkspace_panel* AWorkspace) {
         ProcessMessages();
     };
     // A patch opened from its rack shows in the patch editor beside the racks.
-    FContainer->OnOpenPatch = [&AForm](TuPatch* APatch) { AForm.OpenPatchInEditor(APatch); };
+    FContainer->OnOpenPatch = [&AForm](TuPatch* APatch) { AForm.TogglePatchInEditor(APatch); };
     DesignPanel = std::make_unique<TuControlPanelIntf>(FContainer, [] {});
     // The workspace's interface builder, hidden until its view is chosen.
     FIB = new TuIBPanel(AForm.backPanel, AWorkspace);

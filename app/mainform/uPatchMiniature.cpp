@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "controls/base/uControlMessages.h"
 #include "controls/visual/uControlVisuals.h"
 #include "controls/visual/uPanelVisual.h"
 #include "core/model/uColors.h"
@@ -22,8 +23,24 @@ TuPatchMiniature::TuPatchMiniature(TuComponent* AOwner, TuPatch* APatch)
     SetBorderWidth(1);
     SetBackColor(Palette(clg1));
     CanBeSelected = 0;
-    CanEditCommands = CanEditSettings = 0;
+    CanEditSettings = 0;
+    // A click lists the miniature's command in the command menu.
+    CanEditCommands = LongBoolTrue;
     if (APatch) SetCaption(APatch->GetCaption());
+}
+
+void TuPatchMiniature::CreateCommands() {
+    AddCommSep("patch");
+    AddCommand("cmd_edit_patch", MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
+               idEditPatch, 0, "", false, false);
+}
+
+void TuPatchMiniature::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    if (Msg == MsgControl && WParam == idEditPatch && LParam == 0) {
+        if (OnOpen && FPatch && IsLive(FPatch)) OnOpen(FPatch);
+        return;
+    }
+    TuPanel::CallBack(Sender, Msg, WParam, LParam);
 }
 
 namespace {

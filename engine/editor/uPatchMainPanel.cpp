@@ -1,10 +1,12 @@
 #include "engine/editor/uPatchMainPanel.h"
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
 #include "controls/visual/uControlBaseVisual.h"
 #include "core/ini/uTranslate.h"
+#include "core/model/uColors.h"
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "engine/editor/uPatchVisual.h"
@@ -76,7 +78,48 @@ const TPatchPasswordCheck* LockOf(TuPatch& P) {
 TuPatchMainPanel::TuPatchMainPanel(TuComponent* AOwner, float L, float T, float W, float H)
     : TuPanel(AOwner, L, T, W, H) {
     InstallPatchVisuals();
+    SetSnapshotName("TARVO_PATCH_MAIN_PANEL");
+    FHelpKey = "patch-editor";
+    // Beside the racks, below the header and right of the menu (they are
+    // aligned before it), never over them.
+    SetAlign(TAlignLayout::Right);
+    SetShowHeader(true);
+    SetShowCaption(true);
+    SetToolBarSet(TToolBarSet{tbsClose});
+    SetAutoReorganization(false);
+    CanEditCommands = 0;
+    SetRoundSize(0);
+    PlainHeader = LongBoolTrue;
+    SetHeaderColor(Palette(clg1));
+    MinWidth = 200;
+    SetCaption(tarvo::Translate("caption_patch_editor"));
+    // Shown once a patch is opened in it.
+    SetCanShow(false);
+    Handlers().OnResize = [this](TuControlBase*) { DoOnResize(); };
     TraceLog("patch main panel created", false);
+}
+
+std::string TuPatchMainPanel::GetCaption() const {
+    // A patch never named goes by its address name (patch01...).
+    if (TuPatch* p = CurrentPatch()) return p->GetCaption().empty() ? p->GetTarvoObjectCaption() : p->GetCaption();
+    return TuPanel::GetCaption();
+}
+
+TRectF TuPatchMainPanel::PatchArea() const {
+    const float b = GetBorderWidth(), top = GetRealCaptionHeight();
+    return {b, top, std::max(b, GetWidth() - b), std::max(top, GetHeight() - b)};
+}
+
+void TuPatchMainPanel::PlacePatch() {
+    TuPatch* p = CurrentPatch();
+    if (!p || p->Parent() != this) return;
+    p->SetAlign(TAlignLayout::None);
+    p->SetBounds(PatchArea());
+}
+
+void TuPatchMainPanel::DoOnResize() {
+    TuPanel::DoOnResize();
+    PlacePatch();
 }
 
 TuPatchMainPanel::~TuPatchMainPanel() {
@@ -132,9 +175,11 @@ bool TuPatchMainPanel::ShowItem(TuPatch* APatch) {
         if (CurrentPatch() != APatch) HideItem();
         FCurrentPatch = APatch;
         APatch->SetParent(this);
-        APatch->SetAlign(TAlignLayout::Client);
+        PlacePatch();
         APatch->SetCanShow(true);
         APatch->SetVisible(true);
+        // The header names the patch now shown.
+        PlaceToolBarControls();
         uFullPaint();
         return true;
     } catch (const std::exception& e) {
@@ -145,10 +190,16 @@ bool TuPatchMainPanel::ShowItem(TuPatch* APatch) {
 
 void TuPatchMainPanel::SetVisible(bool v) {
     TuPatch* p = CurrentPatch();
+    // Opened in a narrow window, the editor leaves the racks room beside it.
+    if (v && !IsDestroyed() && Parent() && Parent()->GetWidth() > 0) {
+        const float room = std::max(MinWidth, Parent()->GetWidth() * 0.6f);
+        if (GetWidth() > room) SetWidth(room);
+    }
     if (!v && p && IsMainThread()) p->SetVisible(false);
     TuPanel::SetVisible(v);
     if (v && p && GetVisible()) {
         p->SetParent(this);
+        PlacePatch();
         p->SetVisible(true);
     }
 }

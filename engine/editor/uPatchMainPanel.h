@@ -9,6 +9,10 @@
 // during this run. It is kept only in memory, masked, and never written to a
 // file, a setting or a trace.
 //
+// The editor is a panel of the window aligned to the right of the racks: its
+// header carries the shown patch's name and its tool bar (close), and the
+// patch's view fills the rest, below the header.
+//
 // Main thread only.
 #include <string>
 
@@ -40,6 +44,12 @@ class TuPatchMainPanel : public TuPanel {
 
     // Hidden, the editor hides the patch it shows; shown again, it shows it again.
     void SetVisible(bool v) override;
+    // The shown patch's name, the editor's own caption when none is shown.
+    std::string GetCaption() const override;
+    // The patch's view follows the panel's size.
+    void DoOnResize() override;
+    // The room the patch's view takes: the panel below its header.
+    TRectF PatchArea() const;
 
     void SaveState(TuMemIniFile& AIni) { SaveData(AIni, PatchMainSection); }
     void LoadState(TuMemIniFile& AIni) { LoadData(AIni, PatchMainSection); }
@@ -50,6 +60,7 @@ class TuPatchMainPanel : public TuPanel {
   private:
     // True when the patch may be shown (no lock, or the password was given).
     bool PasswordGiven(TuPatch& APatch);
+    void PlacePatch();
     TuPatch* FCurrentPatch = nullptr;
 };
 

@@ -86,6 +86,12 @@ class TuPatchVisual : public TuPanelVisual {
     // A wire between two terminals given in either order; refused (false)
     // unless one is an outlet, the other an inlet, and their flows fit.
     bool TryConnect(int32_t M1, int32_t T1, TTerminalType K1, int32_t M2, int32_t T2, TTerminalType K2);
+    // Why a wire between those terminals is refused, for the user (two
+    // outlets or two inlets, or flows that do not fit); empty when it is not.
+    std::string WireRefusal(int32_t M1, int32_t T1, TTerminalType K1, int32_t M2, int32_t T2,
+                            TTerminalType K2) const;
+    // The refusal last shown on the information line after a wire drawn with the mouse.
+    const std::string& LastWireRefusal() const { return FLastWireRefusal; }
     // The selected wire and modules (with their wires).
     bool DeleteSelection();
     void MoveSelection(float DX, float DY);
@@ -167,6 +173,7 @@ class TuPatchVisual : public TuPanelVisual {
     TPatchHit FWireFrom;
     std::unordered_map<const TuModule*, size_t> FSignatures; // of the pictures as last built
     std::string FHintShown;
+    std::string FLastWireRefusal;
 };
 
 // Makes TuPatchVisual the visual of every patch (start-up, main thread).

@@ -9,6 +9,8 @@
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/ini/uMemIniFile.h"
+#include "core/ini/uTranslate.h"
+#include "core/model/uFlowTypes.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "engine/editor/uPatchDropTable.h"
@@ -60,6 +62,24 @@ std::string TuPatchVisual::TerminalCaption(const TuModule& M, int32_t T) const {
     const TTabFaderElmt& e = M.TabFaders[size_t(T)];
     if (e.Control && !e.Control->IsDestroyed()) return e.Control->GetCaption();
     return e.Caption;
+}
+
+std::string TuPatchVisual::WireRefusal(int32_t M1, int32_t T1, TTerminalType K1, int32_t M2, int32_t T2,
+                                       TTerminalType K2) const {
+    if (K1 == TTIn && K2 == TTout) {
+        std::swap(M1, M2);
+        std::swap(T1, T2);
+        std::swap(K1, K2);
+    }
+    const TuModule* src = ModuleAt(M1);
+    const TuModule* dst = ModuleAt(M2);
+    if (!src || !dst || K1 == TTNone || K2 == TTNone) return {};
+    if (K1 == K2) return tarvo::Translate("hint_wire_outlet_to_inlet");
+    const uint32_t from = TerminalFlow(*src, T1), to = TerminalFlow(*dst, T2);
+    if (FlowTypesCompatible(from, to)) return {};
+    return tarvo::Translate("hint_wire_flows_differ") + ": " + TerminalCaption(*src, T1) + " (" +
+           TFlowType(from).getCaption() + ") -> " + TerminalCaption(*dst, T2) + " (" +
+           TFlowType(to).getCaption() + ")";
 }
 
 // ---- Drops ------------------------------------------------------------------------------

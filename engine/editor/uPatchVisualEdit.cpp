@@ -4,6 +4,7 @@
 #include "core/log/uTrace.h"
 #include "core/model/uFlowTypes.h"
 #include "engine/editor/uPatchVisual.h"
+#include "engine/modules/uModuleServices.h"
 #include "platform/ui/uUiMemo.h"
 
 namespace tarvo {
@@ -282,11 +283,19 @@ void TuPatchVisual::MouseUp(TMouseButton Button, TShiftState /*Shift*/, float LX
     FLastPos = {X, Y};
     if (FDragMode == dmWire) {
         const TPatchHit h = HitTest(X, Y);
-        if (h.Kind == TPatchHit::hkTerminal &&
-            TryConnect(FWireFrom.ModuleIndex, FWireFrom.Terminal, FWireFrom.TerminalKind, h.ModuleIndex,
-                       h.Terminal, h.TerminalKind))
-            LearnAttachment(FWireFrom.ModuleIndex, FWireFrom.Terminal, FWireFrom.TerminalKind, h.ModuleIndex,
-                            h.Terminal);
+        if (h.Kind == TPatchHit::hkTerminal) {
+            const TPatchHit& f = FWireFrom;
+            if (TryConnect(f.ModuleIndex, f.Terminal, f.TerminalKind, h.ModuleIndex, h.Terminal, h.TerminalKind)) {
+                FLastWireRefusal.clear();
+                LearnAttachment(f.ModuleIndex, f.Terminal, f.TerminalKind, h.ModuleIndex, h.Terminal);
+            } else if (std::string why = WireRefusal(f.ModuleIndex, f.Terminal, f.TerminalKind, h.ModuleIndex,
+                                                     h.Terminal, h.TerminalKind);
+                       !why.empty()) {
+                // The wire that was not made says why on the information line.
+                FLastWireRefusal = why;
+                if (const auto& line = ModuleServices().InfoLine) line(why, 4000, 104);
+            }
+        }
     } else if (FDragMode == dmRubberBand) {
         const TRectF band = RubberBand();
         for (int32_t i = 0; i < Patch->TabModulesLength(); ++i) {

@@ -41,11 +41,6 @@ bool NoModular() {
     return KioskPolicy.ModeNoModular.IsOn();
 }
 
-// Saved patches: every patch that holds a module, and always the first.
-bool IsSavedPatch(const std::vector<TuPatch*>& APatches, size_t AIndex) {
-    return AIndex == 0 || !APatches[AIndex]->TPatchModel::IsEmpty();
-}
-
 } // namespace
 
 std::string TuRack::DisplayedCaption() const {
@@ -85,14 +80,11 @@ void TuRack::SaveData(TuMemIniFile& AIniFile, const std::string& P) {
         DocumentInfoLine("rack : " + DisplayedCaption());
         AIniFile.WriteBool(P, "RACKIOINVISIBEBEFOREREDUCED", RackIOinVisibleBeforeReduce);
         if (!NoPreset() && FPresets && IsLive(FPresets)) FPresets->SaveData(AIniFile, P + "PRESETS");
-        int32_t n = 0;
-        for (size_t i = 0; i < Patches.size(); ++i)
-            n += IsSavedPatch(Patches, i) ? 1 : 0;
-        AIniFile.WriteInteger(P, "CNT", n);
-        int32_t k = 0;
+        // Every patch the rack holds, an empty one too: a patch the user added
+        // (named, placed, its panel laid out) comes back as it was.
+        AIniFile.WriteInteger(P, "CNT", int64_t(Patches.size()));
         for (size_t i = 0; i < Patches.size(); ++i) {
-            if (!IsSavedPatch(Patches, i)) continue;
-            Patches[i]->SaveData(AIniFile, P + "E" + std::to_string(++k) + "-");
+            Patches[i]->SaveData(AIniFile, P + "E" + std::to_string(i + 1) + "-");
             // A document being saved takes the patch now: a large rack never
             // sits in memory twice.
             if (AIniFile.concatFile) FlushSaveData(&AIniFile, "RACK");
@@ -100,10 +92,8 @@ void TuRack::SaveData(TuMemIniFile& AIniFile, const std::string& P) {
         if (!NoModular()) {
             if (const auto& save = DocumentServices().SaveModularWires) {
                 save(this, AIniFile, P + "MODULARWIRES");
-                int32_t j = 0;
                 for (size_t i = 0; i < Patches.size(); ++i)
-                    if (IsSavedPatch(Patches, i))
-                        save(Patches[i], AIniFile, P + "E" + std::to_string(++j) + "-MODULARWIRES");
+                    save(Patches[i], AIniFile, P + "E" + std::to_string(i + 1) + "-MODULARWIRES");
             } else {
                 FKeptWires.Write(AIniFile);
             }

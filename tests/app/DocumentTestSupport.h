@@ -83,7 +83,7 @@ class DocumentTest : public testing::ModuleTest {
         auto* sp = dynamic_cast<TpgSub_Patch*>(p2->AddModule(ModuleTypeSubPatch, 20, 20, "", "", false, 2));
         ASSERT_NE(sp, nullptr);
         sp->patch()->AddModule(38, 5, 5);
-        a->AddPatch(); // empty: not saved
+        a->AddPatch(); // empty, saved all the same
         TuPatch* p4 = a->AddPatch();
         p4->AddModule(113, 0, 0); // bus writer
         TuRack* b = W.AddEmptyRack();

@@ -14,7 +14,9 @@
 #include "core/base/uPolicies.h"
 #include "core/ini/uSaveLoad.h"
 #include "core/model/uGlobals.h"
+#include "controls/standard/uFader.h"
 #include "engine/structure/uDocumentServices.h"
+#include "modules/controls/pgDisplayControl.h"
 
 #include <chrono>
 #include <thread>
@@ -38,7 +40,7 @@ TEST_F(WorkspaceDocument, SavedOpenedAndSavedAgainByteForByte) {
     EXPECT_EQ(s->GetCaption(), "series");
     EXPECT_EQ(Main().Racks()[1]->CalculationMode.load(), trcmParallel);
     EXPECT_EQ(Main().Racks()[2]->CalculationMode.load(), trcmThreads);
-    ASSERT_EQ(s->Patches.size(), 3u); // the empty patch is not kept
+    ASSERT_EQ(s->Patches.size(), 4u); // the empty patch is kept too
     EXPECT_EQ(s->Patches[0]->TabModulesLength(), 2);
     EXPECT_EQ(s->Patches[0]->GetCaption(), "arith");
     EXPECT_EQ(s->Patches[1]->GetCaption(), "voices");
@@ -56,6 +58,63 @@ TEST_F(WorkspaceDocument, SavedOpenedAndSavedAgainByteForByte) {
     EXPECT_FLOAT_EQ(Out(Main().Racks()[2])->Gain->EVT->GetValue(), -6.0f);
     ASSERT_TRUE(Main().SaveName(b, true, false));
     EXPECT_EQ(FileBytes(a), FileBytes(b));
+}
+
+// A rack's patches come back as the user left them: a patch added with the
+// rack's "Add a new patch" stays even while it is empty, and a patch's
+// modules, wires, control values and the places of its controls on its
+// control panel are the same after the workspace is saved and opened again.
+TEST_F(WorkspaceDocument, EveryPatchOfARackComesBackWithItsWiresAndControls) {
+    auto addPatch = [](TuRack* R) { R->CallBack(R, MsgControl, idRackAddPatch, 0); };
+    TuRack* a = Main().AddEmptyRack();
+    TuPatch* tone = a->Patches[0];
+    tone->SetCaption("tone");
+    ASSERT_TRUE(tone->AddModule(38, 10, 10) && tone->AddModule(35, 60, 10));
+    ASSERT_TRUE(tone->addConnexion(0, 2, TTout, 1, 0, TTIn));
+    TuModule* fader = tone->AddModule(716, 120, 10);
+    ASSERT_NE(fader, nullptr);
+    TuFader* knob = fader->TabFader(ControlInFormTerminal).Control;
+    ASSERT_NE(knob, nullptr);
+    Set(fader, ControlInFormTerminal, 0.3f);
+    const float value = knob->EVT->GetValue();
+    knob->SetLeft(33);
+    knob->SetTop(44);
+    addPatch(a);
+    ASSERT_EQ(a->Patches.size(), 2u);
+    a->Patches[1]->SetCaption("later");
+    // A second rack whose first patch stays empty and whose added one holds a fader.
+    TuRack* b = Main().AddEmptyRack();
+    addPatch(b);
+    ASSERT_EQ(b->Patches.size(), 2u);
+    b->Patches[1]->SetCaption("faders");
+    ASSERT_NE(b->Patches[1]->AddModule(716, 0, 0), nullptr);
+
+    const std::string file = Dir + "/two.wkp", again = Dir + "/two-again.wkp";
+    ASSERT_TRUE(Main().SaveName(file, true, true));
+    ASSERT_TRUE(Main().ClearAll(true, false));
+    ASSERT_TRUE(Main().OpenName(file, false, false, true, -1));
+    EXPECT_FALSE(Main().LastLoadPartial);
+    ASSERT_EQ(Main().Racks().size(), 2u);
+    a = Main().Racks()[0];
+    b = Main().Racks()[1];
+    ASSERT_EQ(a->Patches.size(), 2u);
+    ASSERT_EQ(b->Patches.size(), 2u);
+    EXPECT_EQ(a->Patches[1]->GetCaption(), "later");
+    EXPECT_TRUE(a->Patches[1]->TPatchModel::IsEmpty());
+    EXPECT_TRUE(b->Patches[0]->TPatchModel::IsEmpty());
+    EXPECT_EQ(b->Patches[1]->GetCaption(), "faders");
+    EXPECT_EQ(b->Patches[1]->TabModulesLength(), 1);
+    tone = a->Patches[0];
+    ASSERT_EQ(tone->TabModulesLength(), 3);
+    EXPECT_TRUE(tone->ConnexionExists(0, 2, 1, 0));
+    EXPECT_EQ(tone->Wires().size(), 1u);
+    fader = tone->findModuleByIndex(2);
+    knob = fader->TabFader(ControlInFormTerminal).Control;
+    EXPECT_FLOAT_EQ(knob->EVT->GetValue(), value);
+    EXPECT_FLOAT_EQ(knob->GetLeft(), 33);
+    EXPECT_FLOAT_EQ(knob->GetTop(), 44);
+    ASSERT_TRUE(Main().SaveName(again, true, false));
+    EXPECT_EQ(FileBytes(file), FileBytes(again));
 }
 
 // The output gain of "threads" learned on MIDI: its remote keys come back,
@@ -202,7 +261,7 @@ TEST_F(RackDocument, RackFileRoundTripAndFreshIdForASecondCopy) {
     // The file's id belongs to the source rack: the copy gets its own.
     EXPECT_NE(r->UID(), src->UID());
     EXPECT_EQ(r->PresetUIDStr, src->PresetUIDStr);
-    ASSERT_EQ(r->Patches.size(), 3u);
+    ASSERT_EQ(r->Patches.size(), 4u);
     EXPECT_EQ(r->Patches[0]->TabModulesLength(), 2);
     ASSERT_TRUE(src->doSaveName(b, false));
     EXPECT_EQ(src->GetFileName(), a);
@@ -285,7 +344,7 @@ TEST_F(RackCopies, DuplicateKeepsContentAndTakesANewPresetIdentity) {
     EXPECT_EQ(copy->OldPresetUIDStr, src->PresetUIDStr);
     EXPECT_NE(copy->PresetUIDStr, src->PresetUIDStr);
     EXPECT_NE(copy->UID(), src->UID());
-    ASSERT_EQ(copy->Patches.size(), 3u);
+    ASSERT_EQ(copy->Patches.size(), 4u);
     EXPECT_EQ(copy->Patches[0]->TabModulesLength(), 2);
     // A preset stored for the source is found for the copy.
     In(src)->Gain->SavedInPreset = LongBoolTrue;
