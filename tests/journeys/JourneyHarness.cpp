@@ -128,14 +128,20 @@ int DifferentPixels(const TShot& a, const TShot& b, const TRect& r, int toleranc
     return n;
 }
 
-TRect ChangedBounds(const TShot& a, const TShot& b, const TRect& r, int tolerance) {
+TRect ChangedBounds(const TShot& a, const TShot& b, const TRect& r, int tolerance,
+                    const std::vector<TRect>& ignore) {
+    const auto ignored = [&](int x, int y) {
+        for (const TRect& i : ignore)
+            if (x >= i.X && y >= i.Y && x < i.X + i.W && y < i.Y + i.H) return true;
+        return false;
+    };
     if (a.Width != b.Width || a.Height != b.Height) return {};
     const TRect c = Clip(r, a.Width, a.Height);
     int x0 = INT32_MAX, y0 = INT32_MAX, x1 = -1, y1 = -1;
     for (int y = c.Y; y < c.Y + c.H; ++y)
         for (int x = c.X; x < c.X + c.W; ++x) {
             const size_t i = (size_t(y) * a.Width + x) * 3;
-            if (SameColour(&a.Rgb[i], &b.Rgb[i], tolerance)) continue;
+            if (SameColour(&a.Rgb[i], &b.Rgb[i], tolerance) || ignored(x, y)) continue;
             x0 = std::min(x0, x);
             y0 = std::min(y0, y);
             x1 = std::max(x1, x);
@@ -520,6 +526,18 @@ struct TJourney::XState {
         if (kids) XFree(kids);
         return out;
     }
+    ::Window WindowTitled(const std::string& ATitle) const {
+        ::Window root = 0, parent = 0, *kids = nullptr, found = 0;
+        unsigned int n = 0;
+        if (!XQueryTree(Dpy, Root, &root, &parent, &kids, &n)) return 0;
+        for (unsigned int i = 0; i < n && !found; ++i) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(Dpy, kids[i], &a) && a.map_state == IsViewable && Title(kids[i]) == ATitle)
+                found = kids[i];
+        }
+        if (kids) XFree(kids);
+        return found;
+    }
     // The program's main window: the largest viewable top-level window whose
     // title starts with the program's name.
     ::Window MainWindow(TRect& bounds) const {
@@ -620,7 +638,8 @@ void TJourney::StartJack() {
     FJackName = "journey-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
     // Synchronous, and a client late by seconds is waited for, not shut out:
     // a machine busy with other work delays cycles instead of dropping us.
-    if (!FJack.Start({"jackd", "-S", "-t", "10000", "-n", FJackName, "-d", "dummy", "-r", "48000", "-p", "512"},
+    // Periods of 21 ms: a loaded machine seldom makes the program late by one.
+    if (!FJack.Start({"jackd", "-S", "-t", "10000", "-n", FJackName, "-d", "dummy", "-r", "48000", "-p", "1024"},
                      {"JACK_NO_AUDIO_RESERVATION=1"}, FFolder / "jackd-output.txt"))
         GTEST_SKIP() << "jackd could not be started";
     ::setenv("JACK_DEFAULT_SERVER", FJackName.c_str(), 1);
@@ -685,9 +704,8 @@ void TJourney::StartProgram(const std::vector<std::string>& AArgs) {
     ASSERT_TRUE(FProgram.Running()) << "the program ended at its start; see " << (FFolder / "program-output.txt");
 }
 
-bool TJourney::CloseProgram(std::chrono::milliseconds bound) {
-    TRect r;
-    const ::Window w = FXState->MainWindow(r);
+void TJourney::SendClose(unsigned long AWindow) {
+    const ::Window w = AWindow;
     if (w) {
         XEvent e{};
         e.xclient.type = ClientMessage;
@@ -699,6 +717,15 @@ bool TJourney::CloseProgram(std::chrono::milliseconds bound) {
         XSendEvent(FXState->Dpy, w, False, NoEventMask, &e);
         SyncX();
     }
+}
+
+void TJourney::CloseWindowTitled(const std::string& ATitle) {
+    SendClose(FXState->WindowTitled(ATitle));
+}
+
+bool TJourney::CloseProgram(std::chrono::milliseconds bound) {
+    TRect r;
+    SendClose(FXState->MainWindow(r));
     FListening = false;
     return FProgram.Wait(bound) >= 0;
 }
@@ -804,13 +831,28 @@ void TJourney::SyncX() {
 }
 
 void TJourney::MoveTo(int x, int y) {
+    DismissTraceWindow();
     const TPoint p = OnScreen(x, y);
     XTestFakeMotionEvent(FXState->Dpy, -1, p.X, p.Y, CurrentTime);
     SyncX();
 }
 
+void TJourney::FocusUnderPointer() {
+    // What a click-to-focus window manager does on a press: the keyboard
+    // goes to the top-level window clicked (the private server has no
+    // window manager of its own).
+    ::Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    if (XQueryPointer(FXState->Dpy, FXState->Root, &root, &child, &rx, &ry, &wx, &wy, &mask) && child) {
+        XSetInputFocus(FXState->Dpy, child, RevertToParent, CurrentTime);
+        SyncX();
+    }
+}
+
 void TJourney::Click(int x, int y, int button) {
     MoveTo(x, y);
+    FocusUnderPointer();
     XTestFakeButtonEvent(FXState->Dpy, unsigned(button), True, CurrentTime);
     XTestFakeButtonEvent(FXState->Dpy, unsigned(button), False, CurrentTime);
     SyncX();
@@ -818,6 +860,7 @@ void TJourney::Click(int x, int y, int button) {
 
 void TJourney::DoubleClick(int x, int y) {
     MoveTo(x, y);
+    FocusUnderPointer();
     for (int i = 0; i < 2; ++i) {
         XTestFakeButtonEvent(FXState->Dpy, 1, True, CurrentTime);
         XTestFakeButtonEvent(FXState->Dpy, 1, False, 30);
@@ -825,24 +868,39 @@ void TJourney::DoubleClick(int x, int y) {
     SyncX();
 }
 
-void TJourney::Drag(TPoint from, TPoint to, int button) {
-    MoveTo(from.X, from.Y);
+void TJourney::Press(int x, int y, int button) {
+    // No focus change here: a drag's source window is not activated by it.
+    MoveTo(x, y);
     XTestFakeButtonEvent(FXState->Dpy, unsigned(button), True, CurrentTime);
     SyncX();
+}
+
+void TJourney::MoveSmoothly(TPoint from, TPoint to) {
     // Steps of a few pixels at a hand's pace: a drag threshold is passed and
-    // every move is seen.
-    const int steps = std::max(8, std::max(std::abs(to.X - from.X), std::abs(to.Y - from.Y)) / 4);
+    // every move is seen on its own.
+    const int steps = std::max(6, std::max(std::abs(to.X - from.X), std::abs(to.Y - from.Y)) / 12);
     for (int i = 1; i <= steps; ++i) {
         const TPoint p = OnScreen(from.X + (to.X - from.X) * i / steps, from.Y + (to.Y - from.Y) * i / steps);
-        XTestFakeMotionEvent(FXState->Dpy, -1, p.X, p.Y, 10);
+        XTestFakeMotionEvent(FXState->Dpy, -1, p.X, p.Y, CurrentTime);
         SyncX();
+        std::this_thread::sleep_for(15ms); // the pace of a hand, not a wait for anything
     }
+}
+
+void TJourney::Release(int button) {
     XTestFakeButtonEvent(FXState->Dpy, unsigned(button), False, 30);
     SyncX();
 }
 
+void TJourney::Drag(TPoint from, TPoint to, int button) {
+    Press(from.X, from.Y, button);
+    MoveSmoothly(from, to);
+    Release(button);
+}
+
 void TJourney::ClickWith(int x, int y, int button, const std::vector<std::string>& AModifiers) {
     MoveTo(x, y);
+    FocusUnderPointer();
     for (const std::string& m : AModifiers)
         XTestFakeKeyEvent(FXState->Dpy, FXState->Code(m), True, CurrentTime);
     XTestFakeButtonEvent(FXState->Dpy, unsigned(button), True, 10);
@@ -853,6 +911,7 @@ void TJourney::ClickWith(int x, int y, int button, const std::vector<std::string
 }
 
 void TJourney::Key(const std::string& AKeyName, const std::vector<std::string>& AModifiers) {
+    DismissTraceWindow();
     const KeyCode code = FXState->Code(AKeyName);
     ASSERT_NE(code, 0) << "no key " << AKeyName << " on the private keyboard";
     for (const std::string& m : AModifiers)
@@ -865,6 +924,7 @@ void TJourney::Key(const std::string& AKeyName, const std::vector<std::string>& 
 }
 
 void TJourney::Type(const std::string& AText) {
+    DismissTraceWindow();
     Display* d = FXState->Dpy;
     const KeyCode shift = FXState->Code("Shift_L");
     for (const char ch : AText) {
@@ -927,12 +987,12 @@ TShot TJourney::WaitForChange(const TShot& before, const TRect& r, const std::st
     return now;
 }
 
-TShot TJourney::WaitForStill(const TRect& r, const std::string& what) {
+TShot TJourney::WaitForStill(const TRect& r, const std::string& what, std::chrono::milliseconds quiet) {
     const TRect screen = OnScreen(r);
     TShot last = Grab(), now;
     WaitUntil(
         [&] {
-            std::this_thread::sleep_for(100ms); // what "still" means: no change over this time
+            std::this_thread::sleep_for(quiet); // what "still" means: no change over this time
             now = Grab();
             const bool still = DifferentPixels(last, now, screen, 0) == 0;
             last = now;
@@ -982,7 +1042,18 @@ double TJourney::SampleRate() const {
     return FRecorder ? FRecorder->SampleRate() : 0.0;
 }
 
+void TJourney::DismissTraceWindow() {
+    if (!FXState || !FProgram.Running()) return;
+    for (const TTopWindow& w : TopWindows())
+        if (w.Title == "Trace") {
+            CloseWindowTitled("Trace");
+            WaitForNoWindow("Trace", "the trace window to close");
+            std::ofstream(FFolder / "steps.txt", std::ios::app) << "(closed the trace window that showed a warning)\n";
+        }
+}
+
 void TJourney::Step(const std::string& AText) {
+    DismissTraceWindow();
     FStepTrace.reset();
     FStepTrace = std::make_unique<::testing::ScopedTrace>(__FILE__, __LINE__, "journey step: " + AText);
     FStep = AText;

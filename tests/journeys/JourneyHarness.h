@@ -60,8 +60,9 @@ struct TShot {
 
 // Pixels of r whose colour differs between a and b by more than tolerance in a channel.
 int DifferentPixels(const TShot& a, const TShot& b, const TRect& r, int tolerance = 24);
-// The bounds of those pixels; empty when none.
-TRect ChangedBounds(const TShot& a, const TShot& b, const TRect& r, int tolerance = 24);
+// The bounds of those pixels, leaving out those inside ignore; empty when none.
+TRect ChangedBounds(const TShot& a, const TShot& b, const TRect& r, int tolerance = 24,
+                    const std::vector<TRect>& ignore = {});
 // How many pixels of r hold colours for which pred is true.
 int CountPixels(const TShot& s, const TRect& r, const std::function<bool(uint32_t)>& pred);
 // Pixels of r light enough to be the text of the program's dark panels.
@@ -204,6 +205,11 @@ class TJourney : public ::testing::Test {
     void DoubleClick(int x, int y);
     // Presses at from, moves there in small steps, releases at to.
     void Drag(TPoint from, TPoint to, int button = 1);
+    // The parts of a drag, for a journey that waits for the target to show
+    // it takes the drop before releasing.
+    void Press(int x, int y, int button = 1);
+    void MoveSmoothly(TPoint from, TPoint to);
+    void Release(int button = 1);
     // A key by its X name ("Return", "Tab", "s") with modifiers held ("Control_L", "Alt_L", "Shift_L").
     void Key(const std::string& AKeyName, const std::vector<std::string>& AModifiers = {});
     void Type(const std::string& AText);
@@ -220,9 +226,9 @@ class TJourney : public ::testing::Test {
     // AStep is given.
     TShot WaitForChange(const TShot& before, const TRect& r, const std::string& what,
                         int minPixels = 50, const std::string& AStep = {});
-    // Waits until two grabs in a row agree on r (window coordinates): the
+    // Waits until two grabs quiet apart agree on r (window coordinates): the
     // program has drawn what the last input asked for.
-    TShot WaitForStill(const TRect& r, const std::string& what);
+    TShot WaitForStill(const TRect& r, const std::string& what, std::chrono::milliseconds quiet = 100ms);
 
     // --- Sound ----------------------------------------------------------
     // Connects the recorder to the program's outputs (once per start).
@@ -237,7 +243,14 @@ class TJourney : public ::testing::Test {
                        double seconds = 0.5, std::chrono::milliseconds bound = HangBound);
     double SampleRate() const;
 
-    // What the journey is doing now: shown with every failure and kept in steps.txt.
+    // Closes a window as a window manager's close button does.
+    void CloseWindowTitled(const std::string& ATitle);
+    // A warning (an xrun on a loaded machine) shows the trace window over
+    // the others; a person closes it and goes on. Done before every step,
+    // every move of the pointer and every key.
+    void DismissTraceWindow();
+    // What the journey is doing now: shown with every failure and kept in
+    // steps.txt. Closes a trace window first.
     void Step(const std::string& AText);
 
   private:
@@ -245,6 +258,8 @@ class TJourney : public ::testing::Test {
     void StartX();
     void StartJack();
     void SyncX();
+    void FocusUnderPointer();
+    void SendClose(unsigned long AWindow);
 
     fs::path FFolder, FBuild, FHome;
     std::string FDisplay, FJackName;

@@ -44,11 +44,21 @@ inline constexpr TRect BrowserList{2, 53, 460, 555};
 // for "oscillator" lists: the favourites, all modules, then the oscillators by caption.
 inline constexpr int BrowserSineOscillatorRow = 6;
 
-// In the patch editor, from its top-left corner: where the oscillator is
-// dropped, where the search field is opened for the audio output and for the fader.
-inline constexpr TPoint PatchOscillatorAt{80, 90};
-inline constexpr TPoint PatchSearchAt{320, 90};
-inline constexpr TPoint PatchFaderAt{80, 320};
+// In the patch editor: where the oscillator is dropped (from the top-left
+// corner of the part the browser leaves free); then, from the editor's
+// top-left corner once the browser is closed, where the search field is
+// opened to look, for the audio output and for the fader, and a corner left empty.
+inline constexpr TPoint PatchOscillatorAt{30, 90};
+inline constexpr TPoint PatchSearchAt{150, 300};
+inline constexpr TPoint PatchAudioOutAt{60, 300};
+inline constexpr TPoint PatchFaderAt{60, 90};
+inline constexpr TPoint PatchEmptyCorner{20, 600};
+// The patch's search panel, from its top: its field, and where its list starts.
+inline constexpr int SearchFieldRow = 24;
+inline constexpr int SearchListTop = 36;
+// The vertical fader ("Fader Vert") among the rows the search for "fader" lists.
+inline constexpr int SearchVerticalFaderRow = 0;
+
 // The sine oscillator's amplitude inlet among the inlets its box shows.
 inline constexpr int OscillatorAmplitudeInlet = 1;
 // The fader on the rack's control panel, its whole travel.

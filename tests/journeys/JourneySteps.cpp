@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 
 #include "tests/journeys/JourneyPlaces.h"
 
@@ -12,6 +13,10 @@ namespace {
 bool TitleSaysBrowser(std::string title) {
     std::transform(title.begin(), title.end(), title.begin(), [](unsigned char c) { return std::tolower(c); });
     return title.find("browser") != std::string::npos;
+}
+
+std::string Text(const TRect& r) {
+    return std::to_string(r.X) + "," + std::to_string(r.Y) + " " + std::to_string(r.W) + "x" + std::to_string(r.H);
 }
 
 } // namespace
@@ -94,6 +99,19 @@ TRect TPersonJourney::OpenBrowser() {
     return browser;
 }
 
+void TPersonJourney::CloseBrowser() {
+    Step("press Ctrl+B again: the browser closes");
+    Key("b", {"Control_L"});
+    WaitUntil(
+        [&] {
+            for (const TTopWindow& w : TopWindows())
+                if (TitleSaysBrowser(w.Title)) return false;
+            return true;
+        },
+        "the browser's window to close");
+    WaitForStill({0, 0, Window().W, Window().H}, "the window to be drawn without the browser");
+}
+
 std::vector<TRect> TPersonJourney::FindInBrowser(const TRect& ABrowser, const std::string& AText) {
     Step("open the browser's Modules tab and type \"" + AText + "\" into its search field");
     const auto inWindow = [&](TPoint p) { return InWindow(TPoint{ABrowser.X + p.X, ABrowser.Y + p.Y}); };
@@ -109,40 +127,98 @@ std::vector<TRect> TPersonJourney::FindInBrowser(const TRect& ABrowser, const st
     Type(AText);
     Key("Return");
     WaitForChange(before, InWindow(list), "the list to follow the search", 50);
-    FLastShot = WaitForStill(InWindow(list), "the filtered list to be drawn");
+    // The library is searched on workers: the list may be filled again
+    // when the last of them is done.
+    FLastShot = WaitForStill(InWindow(list), "the filtered list to be drawn", 1500ms);
     Shot("browser-finds-" + AText);
     const std::vector<TRect> rows = TextRows(FLastShot, list);
+    {
+        std::ofstream steps(Folder() / "steps.txt", std::ios::app);
+        for (const TRect& r : rows)
+            steps << "  row " << Text(r) << "\n";
+    }
     EXPECT_LT(rows.size(), families) << "the search narrows the library's list";
     return rows;
 }
 
 std::vector<TRect> TPersonJourney::FindInPatchSearch(TPoint AAt, const std::string& AText) {
-    Step("Alt + right click in the patch editor and type \"" + AText + "\" into its search field");
-    const TRect window = Window();
+    Step("Alt + right click in the patch editor, click its search field and type \"" + AText + "\"");
+    const TRect window = Window(), all = {0, 0, window.W, window.H};
     TShot before = Grab();
     ClickWith(AAt.X, AAt.Y, 3, {"Alt_L"});
-    before = WaitForChange(before, {0, 0, window.W, window.H}, "the patch's search field to open", 50);
-    before = WaitForStill({0, 0, window.W, window.H}, "the search field to be drawn");
-    const TRect field = ChangedBounds(FLastShot, before, OnScreen({0, 0, window.W, window.H}));
+    WaitForChange(before, all, "the patch's search field to open", 50);
+    TShot open = WaitForStill(all, "the search field to be drawn");
+    // The search opens at the click, its top-left corner there, or moved
+    // left and up as far as it takes to stay inside the window.
+    const TRect around = OnScreen(TRect{AAt.X - 400, AAt.Y - 300, 820, 720});
+    FSearchPanel = ChangedBounds(before, open, around, 24, Placed());
+    EXPECT_FALSE(FSearchPanel.Empty()) << "the search shows near " << AAt.X << "," << AAt.Y << " (window); placed: "
+                                       << (FPlaced.empty() ? std::string("none") : Text(FPlaced.back()));
+    if (FSearchPanel.Empty()) return {};
+    const TPoint field = InWindow(TPoint{FSearchPanel.X + FSearchPanel.W / 2, FSearchPanel.Y + Places::SearchFieldRow});
+    Click(field.X, field.Y);
     Type(AText);
-    const TShot found = WaitForChange(before, {0, 0, window.W, window.H}, "the search to list modules", 50);
-    FLastShot = WaitForStill({0, 0, window.W, window.H}, "the found modules to be drawn");
+    Key("Return");
+    WaitForChange(open, InWindow(FSearchPanel), "the search to list modules", 50);
+    FLastShot = WaitForStill(all, "the found modules to be drawn");
     Shot("patch-search-finds-" + AText);
-    const TRect listed = ChangedBounds(before, FLastShot, OnScreen({0, 0, window.W, window.H}));
-    (void)field;
-    (void)found;
-    return TextRows(FLastShot, listed);
+    FSearchPanel = ChangedBounds(before, FLastShot, around, 24, Placed());
+    const TRect list = {FSearchPanel.X, FSearchPanel.Y + Places::SearchListTop, FSearchPanel.W,
+                        FSearchPanel.H - Places::SearchListTop};
+    return TextRows(FLastShot, list);
+}
+
+TRect TPersonJourney::PickFromPatchSearch(const TRect& ARow, const TRect& AEditor, const std::string& AStep) {
+    Step(AStep);
+    const TShot before = Grab();
+    const TPoint at = InWindow(TPoint{ARow.X + ARow.W / 2, ARow.Y + ARow.H / 2});
+    Click(at.X, at.Y);
+    const TRect editor = InWindow(AEditor);
+    WaitForChange(before, editor, "the module to be placed", 200);
+    FLastShot = WaitForStill(editor, "the placed module to be drawn");
+    Shot(AStep.substr(0, AStep.find(':')));
+    // What the search showed went; what stays changed is the module.
+    const TRect box = ChangedBounds(before, FLastShot, AEditor, 24, Placed());
+    if (!box.Empty()) FPlaced.push_back(box);
+    return box;
 }
 
 TRect TPersonJourney::DropOnPatch(TPoint AFrom, TPoint ATo, const TRect& AEditor, const std::string& AStep) {
     Step(AStep);
-    const TShot before = Grab();
-    Drag(InWindow(AFrom), ATo);
     const TRect editor = InWindow(AEditor);
-    WaitForChange(before, editor, "the patch editor to show what was dropped", 200);
+    const TShot before = Grab();
+    const TPoint from = InWindow(AFrom);
+    Press(from.X, from.Y);
+    MoveSmoothly(from, ATo);
+    // A person's hand keeps moving a little over the target and lets go once
+    // the editor shows it takes the drop: the drag may start only after the
+    // first moves were seen.
+    TShot over;
+    int wiggle = 0;
+    WaitUntil(
+        [&] {
+            ++wiggle;
+            MoveSmoothly(ATo, {ATo.X + 3 * (wiggle % 2 ? 1 : -1), ATo.Y + 2});
+            MoveSmoothly({ATo.X + 3 * (wiggle % 2 ? 1 : -1), ATo.Y + 2}, ATo);
+            over = Grab();
+            return DifferentPixels(before, over, AEditor) >= 2000;
+        },
+        "the patch editor to show it takes the drop");
+    Release();
+    WaitForChange(over, editor, "the patch editor to take the drop", 2000);
     FLastShot = WaitForStill(editor, "the dropped module to be drawn");
     Shot(AStep.substr(0, AStep.find(':')));
-    return ChangedBounds(before, FLastShot, AEditor);
+    const TRect box = ChangedBounds(before, FLastShot, AEditor, 24, Placed());
+    if (!box.Empty()) FPlaced.push_back(box);
+    return box;
+}
+
+std::vector<TRect> TPersonJourney::Placed() const {
+    // A selected box grows by its frame.
+    std::vector<TRect> grown;
+    for (const TRect& r : FPlaced)
+        grown.push_back({r.X - 4, r.Y - 4, r.W + 8, r.H + 8});
+    return grown;
 }
 
 } // namespace tarvo::journey

@@ -27,18 +27,30 @@ class TPersonJourney : public TJourney {
     TRect OpenPatchEditor(const TShot& AWorkspace, TPoint APatch);
     // Ctrl+B: the browser; its bounds on the screen.
     TRect OpenBrowser();
+    // Ctrl+B again: the browser closes.
+    void CloseBrowser();
     // Types AText into the search field of the browser's "Modules" tab; the
     // rows of the list it then shows (screen coordinates).
     std::vector<TRect> FindInBrowser(const TRect& ABrowser, const std::string& AText);
-    // Alt + right click at AAt (window coordinates) in the patch editor and
-    // types AText into the search field that opens; the rows it lists.
+    // Alt + right click at AAt (window coordinates) in the patch editor,
+    // a click into the search field that opens, AText typed and Return: the
+    // rows it lists (screen coordinates).
     std::vector<TRect> FindInPatchSearch(TPoint AAt, const std::string& AText);
+    // Clicks a row the search listed: the module is placed where the search
+    // opened. The module's box on the screen.
+    TRect PickFromPatchSearch(const TRect& ARow, const TRect& AEditor, const std::string& AStep);
     // Drags from AFrom (screen) to ATo (window coordinates) and waits for the
     // patch editor to change there: what changed, on the screen.
     TRect DropOnPatch(TPoint AFrom, TPoint ATo, const TRect& AEditor, const std::string& AStep);
 
     // What the last of these steps saw.
     TShot FLastShot;
+    // The patch's search panel as it last showed (screen coordinates).
+    TRect FSearchPanel;
+    // The boxes of the modules placed so far (screen coordinates): a change
+    // of their look (a selection) is not taken for a new thing shown.
+    std::vector<TRect> FPlaced;
+    std::vector<TRect> Placed() const;
 };
 
 } // namespace tarvo::journey

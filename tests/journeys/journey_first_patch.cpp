@@ -2,6 +2,7 @@
 // browser and in the patch's search field, place a sine oscillator, wire it
 // to the patch's audio output and hear it; then play its level from a fader
 // on the rack's control panel.
+#include <algorithm>
 #include <cmath>
 
 #include "tests/journeys/JourneyPlaces.h"
@@ -32,29 +33,35 @@ class JourneyFirstPatch : public TPersonJourney {
 
         const TRect browser = OpenBrowser();
         ASSERT_FALSE(HasFailure());
+        // The browser's window stands over the editor's left part: the
+        // modules go to the part right of it.
+        const int left = std::max(Editor.X, browser.X + browser.W);
+        Free = {left, Editor.Y, Editor.X + Editor.W - left, Editor.H};
+        ASSERT_GT(Free.W, 300) << "the browser leaves room in the patch editor";
         const std::vector<TRect> rows = FindInBrowser(browser, "oscillator");
         ASSERT_GT(rows.size(), size_t(Places::BrowserSineOscillatorRow))
             << "the browser lists the oscillators by their captions";
         const TRect sine = rows[size_t(Places::BrowserSineOscillatorRow)];
-        Oscillator = DropOnPatch({sine.X + 10, sine.Y + sine.H / 2}, Inside(Places::PatchOscillatorAt), Editor,
+        Oscillator = DropOnPatch({sine.X + 10, sine.Y + sine.H / 2}, Inside(Places::PatchOscillatorAt), Free,
                                  "drag-the-sine-oscillator-onto-the-patch: it is placed where it is dropped");
         ASSERT_FALSE(Oscillator.Empty());
 
-        const std::vector<TRect> found = FindInPatchSearch(Inside(Places::PatchSearchAt), "oscillator");
-        EXPECT_GE(found.size(), size_t(5)) << "the patch's search lists the oscillators by their captions";
+        CloseBrowser();
+        ASSERT_FALSE(HasFailure());
+        Free = Editor;
+
+        const std::vector<TRect> found = FindInPatchSearch(InEditor(Places::PatchSearchAt), "oscillator");
+        EXPECT_GE(found.size(), size_t(5)) << "the patch's search lists the oscillators, the sine among them, "
+                                              "as the browser does";
         Key("Escape");
-        const std::vector<TRect> out = FindInPatchSearch(Inside(Places::PatchSearchAt), "audio out");
+        WaitForStill(InWindow(Editor), "the search to close");
+        const std::vector<TRect> out = FindInPatchSearch(InEditor(Places::PatchAudioOutAt), "audio out");
         ASSERT_FALSE(out.empty()) << "the patch's search finds the patch's audio output";
-        Step("pick the audio output: it is placed where the search opened");
-        const TShot before = Grab();
-        Key("Return");
-        WaitForChange(before, InWindow(Editor), "the audio output to be placed", 200);
-        const TShot placed = WaitForStill(InWindow(Editor), "the audio output to be drawn");
-        Shot("audio-output-placed");
-        AudioOut = ChangedBounds(before, placed, Editor);
+        AudioOut = PickFromPatchSearch(out.front(), Editor, "pick-the-audio-output: it is placed where the search opened");
         ASSERT_FALSE(AudioOut.Empty());
 
         Step("drag a wire from the oscillator's outlet to the audio output's inlet");
+        Deselect();
         const TShot unwired = Grab();
         const std::vector<TPoint> outlets = Terminals(unwired, Oscillator, true);
         const std::vector<TPoint> inlets = Terminals(unwired, AudioOut, false);
@@ -63,6 +70,9 @@ class JourneyFirstPatch : public TPersonJourney {
         Drag(InWindow(outlets.front()), InWindow(inlets.front()));
         WaitForChange(unwired, InWindow(Editor), "the wire to be drawn", 30);
         const TShot wired = Shot("wired");
+        EXPECT_GT(ColouredPixels(wired, Between(outlets.front(), inlets.front())),
+                  ColouredPixels(unwired, Between(outlets.front(), inlets.front())) + 10)
+            << "a wire runs from the oscillator to the audio output";
 
         Step("listen: the program's output carries the oscillator");
         const TSound heard = ListenUntil(
@@ -90,19 +100,16 @@ class JourneyFirstPatch : public TPersonJourney {
         ASSERT_FALSE(HasFailure());
         const double full = Level;
 
-        const std::vector<TRect> found = FindInPatchSearch(Inside(Places::PatchFaderAt), "fader");
-        ASSERT_FALSE(found.empty()) << "the patch's search finds the faders";
-        Step("pick the vertical fader: it is placed where the search opened");
-        TShot before = Grab();
-        Key("Return");
-        WaitForChange(before, InWindow(Editor), "the fader to be placed", 200);
-        TShot placed = WaitForStill(InWindow(Editor), "the fader to be drawn");
-        Shot("fader-placed");
-        const TRect fader = ChangedBounds(before, placed, Editor);
+        const std::vector<TRect> found = FindInPatchSearch(InEditor(Places::PatchFaderAt), "fader");
+        ASSERT_GT(found.size(), size_t(Places::SearchVerticalFaderRow)) << "the patch's search finds the faders";
+        Deselect();
+        const TRect fader = PickFromPatchSearch(found[size_t(Places::SearchVerticalFaderRow)], Editor,
+                                                "pick-the-vertical-fader: it is placed where the search opened");
         ASSERT_FALSE(fader.Empty());
 
         Step("wire the fader's outlet to the oscillator's amplitude inlet");
-        before = Grab();
+        Deselect();
+        TShot before = Grab();
         const std::vector<TPoint> outlets = Terminals(before, fader, true);
         const std::vector<TPoint> inlets = Terminals(before, Oscillator, false);
         ASSERT_FALSE(outlets.empty()) << "the fader shows its outlet";
@@ -125,13 +132,32 @@ class JourneyFirstPatch : public TPersonJourney {
         Level = half.Rms;
     }
 
-    // A point of the patch editor given from its top-left corner, in window coordinates.
+    // A point of the patch editor given from the top-left corner of the part
+    // the browser leaves free, in window coordinates.
     TPoint Inside(TPoint p) {
         const TRect e = InWindow(Editor);
         return {e.X + p.X, e.Y + p.Y};
     }
+    // A point of the patch editor given from its top-left corner, in window coordinates.
+    TPoint InEditor(TPoint p) {
+        const TRect e = InWindow(Editor);
+        return {e.X + p.X, e.Y + p.Y};
+    }
+    // A click on the editor's empty corner: nothing stays selected.
+    void Deselect() {
+        const TShot before = Grab();
+        const TPoint p = InEditor(Places::PatchEmptyCorner);
+        Click(p.X, p.Y);
+        WaitForStill(InWindow(Editor), "the selection to be cleared");
+        (void)before;
+    }
+    // The rectangle two points span, with a margin (screen coordinates).
+    static TRect Between(TPoint a, TPoint b) {
+        const int x0 = std::min(a.X, b.X), y0 = std::min(a.Y, b.Y);
+        return {x0 + 6, y0 - 6, std::abs(a.X - b.X) - 12, std::abs(a.Y - b.Y) + 12};
+    }
 
-    TRect Editor, Oscillator, AudioOut;
+    TRect Editor, Free, Oscillator, AudioOut;
     double Level = 0;
 };
 
