@@ -18,6 +18,10 @@ inline TRect LeftMenu(const TRect& window) {
 inline TRect Design(const TRect& window) {
     return {40, 36, window.W - 40, window.H - 36};
 }
+// Right of the first rack, below the header.
+inline TRect RightOfFirstRack(const TRect& window) {
+    return {420, 36, window.W - 420, window.H - 36};
+}
 // The start page's first entry: a new, empty workspace.
 inline constexpr TPoint StartPageNewWorkspace{190, 47};
 // The first rack of a workspace, and its patch in it.
@@ -44,13 +48,12 @@ inline constexpr TRect BrowserList{2, 53, 460, 555};
 // for "oscillator" lists: the favourites, all modules, then the oscillators by caption.
 inline constexpr int BrowserSineOscillatorRow = 6;
 
-// In the patch editor: where the oscillator is dropped (from the top-left
-// corner of the part the browser leaves free); then, from the editor's
-// top-left corner once the browser is closed, where the search field is
-// opened to look, for the audio output and for the fader, and a corner left empty.
-inline constexpr TPoint PatchOscillatorAt{30, 90};
+// In the patch editor, from its top-left corner: where the search field is
+// opened to look, for the oscillator, the audio output and the fader, and a
+// corner left empty.
 inline constexpr TPoint PatchSearchAt{150, 300};
-inline constexpr TPoint PatchAudioOutAt{60, 300};
+inline constexpr TPoint PatchOscillatorAt{300, 90};
+inline constexpr TPoint PatchAudioOutAt{480, 260};
 inline constexpr TPoint PatchFaderAt{60, 90};
 inline constexpr TPoint PatchEmptyCorner{20, 600};
 // The patch's search panel, from its top: its field, and where its list starts.

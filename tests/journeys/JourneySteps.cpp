@@ -23,7 +23,7 @@ std::string Text(const TRect& r) {
 
 std::vector<TPoint> Terminals(const TShot& AShot, const TRect& ABox, bool AOutlets) {
     std::vector<TPoint> found;
-    const int x = AOutlets ? ABox.X + ABox.W - 3 : ABox.X + 2;
+    const int x = AOutlets ? ABox.X + ABox.W - 6 : ABox.X + 5; // through the squares' middles
     int start = -1;
     for (int y = ABox.Y; y <= ABox.Y + ABox.H; ++y) {
         const bool coloured = y < ABox.Y + ABox.H && ColouredPixels(AShot, {x, y, 1, 1}) > 0;
@@ -73,7 +73,8 @@ TRect TPersonJourney::OpenPatchEditor(const TShot& AWorkspace, TPoint APatch) {
         << "the patch editor leaves the top header uncovered";
     EXPECT_LT(DifferentPixels(AWorkspace, still, menu), menu.W * menu.H / 10)
         << "the patch editor leaves the left menu uncovered";
-    const TRect panel = ChangedBounds(AWorkspace, still, OnScreen(Places::Design(window)));
+    // The editor opens right of the racks; the left menu shows the patch's commands meanwhile.
+    const TRect panel = ChangedBounds(AWorkspace, still, OnScreen(Places::RightOfFirstRack(window)));
     EXPECT_FALSE(panel.Empty()) << "the patch editor shows";
     EXPECT_GT(TextPixels(still, {panel.X, panel.Y, panel.W, 28}), 30)
         << "the patch editor shows its title and tool bar along its top";
@@ -145,6 +146,7 @@ std::vector<TRect> TPersonJourney::FindInPatchSearch(TPoint AAt, const std::stri
     Step("Alt + right click in the patch editor, click its search field and type \"" + AText + "\"");
     const TRect window = Window(), all = {0, 0, window.W, window.H};
     TShot before = Grab();
+    FBeforeSearch = before;
     ClickWith(AAt.X, AAt.Y, 3, {"Alt_L"});
     WaitForChange(before, all, "the patch's search field to open", 50);
     TShot open = WaitForStill(all, "the search field to be drawn");
@@ -177,8 +179,8 @@ TRect TPersonJourney::PickFromPatchSearch(const TRect& ARow, const TRect& AEdito
     WaitForChange(before, editor, "the module to be placed", 200);
     FLastShot = WaitForStill(editor, "the placed module to be drawn");
     Shot(AStep.substr(0, AStep.find(':')));
-    // What the search showed went; what stays changed is the module.
-    const TRect box = ChangedBounds(before, FLastShot, AEditor, 24, Placed());
+    // Against the patch before the search opened: what stays changed is the module.
+    const TRect box = ChangedBounds(FBeforeSearch, FLastShot, AEditor, 24, Placed());
     if (!box.Empty()) FPlaced.push_back(box);
     return box;
 }
@@ -189,7 +191,11 @@ TRect TPersonJourney::DropOnPatch(TPoint AFrom, TPoint ATo, const TRect& AEditor
     const TShot before = Grab();
     const TPoint from = InWindow(AFrom);
     Press(from.X, from.Y);
-    MoveSmoothly(from, ATo);
+    // Off the entry downwards first, then across to the target.
+    const TPoint off = {from.X + 10, from.Y + 26};
+    MoveSmoothly(from, off);
+    MoveSmoothly(off, {ATo.X, off.Y});
+    MoveSmoothly({ATo.X, off.Y}, ATo);
     // A person's hand keeps moving a little over the target and lets go once
     // the editor shows it takes the drop: the drag may start only after the
     // first moves were seen.

@@ -47,6 +47,7 @@ class TPersonJourney : public TJourney {
     TShot FLastShot;
     // The patch's search panel as it last showed (screen coordinates).
     TRect FSearchPanel;
+    TShot FBeforeSearch;
     // The boxes of the modules placed so far (screen coordinates): a change
     // of their look (a selection) is not taken for a new thing shown.
     std::vector<TRect> FPlaced;

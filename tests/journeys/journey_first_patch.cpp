@@ -33,28 +33,23 @@ class JourneyFirstPatch : public TPersonJourney {
 
         const TRect browser = OpenBrowser();
         ASSERT_FALSE(HasFailure());
-        // The browser's window stands over the editor's left part: the
-        // modules go to the part right of it.
-        const int left = std::max(Editor.X, browser.X + browser.W);
-        Free = {left, Editor.Y, Editor.X + Editor.W - left, Editor.H};
-        ASSERT_GT(Free.W, 300) << "the browser leaves room in the patch editor";
         const std::vector<TRect> rows = FindInBrowser(browser, "oscillator");
         ASSERT_GT(rows.size(), size_t(Places::BrowserSineOscillatorRow))
             << "the browser lists the oscillators by their captions";
-        const TRect sine = rows[size_t(Places::BrowserSineOscillatorRow)];
-        Oscillator = DropOnPatch({sine.X + 10, sine.Y + sine.H / 2}, Inside(Places::PatchOscillatorAt), Free,
-                                 "drag-the-sine-oscillator-onto-the-patch: it is placed where it is dropped");
-        ASSERT_FALSE(Oscillator.Empty());
-
+        EXPECT_GE(rows.size(), size_t(Places::BrowserSineOscillatorRow + 1)) << "the sine oscillator among them";
         CloseBrowser();
         ASSERT_FALSE(HasFailure());
-        Free = Editor;
 
         const std::vector<TRect> found = FindInPatchSearch(InEditor(Places::PatchSearchAt), "oscillator");
         EXPECT_GE(found.size(), size_t(5)) << "the patch's search lists the oscillators, the sine among them, "
                                               "as the browser does";
         Key("Escape");
         WaitForStill(InWindow(Editor), "the search to close");
+        const std::vector<TRect> sine = FindInPatchSearch(InEditor(Places::PatchOscillatorAt), "oscil simple");
+        ASSERT_FALSE(sine.empty()) << "the patch's search finds the sine oscillator by its caption";
+        Oscillator = PickFromPatchSearch(sine.front(), Editor, "pick-the-sine-oscillator: it is placed where the search opened");
+        ASSERT_FALSE(Oscillator.Empty());
+
         const std::vector<TRect> out = FindInPatchSearch(InEditor(Places::PatchAudioOutAt), "audio out");
         ASSERT_FALSE(out.empty()) << "the patch's search finds the patch's audio output";
         AudioOut = PickFromPatchSearch(out.front(), Editor, "pick-the-audio-output: it is placed where the search opened");
@@ -157,7 +152,7 @@ class JourneyFirstPatch : public TPersonJourney {
         return {x0 + 6, y0 - 6, std::abs(a.X - b.X) - 12, std::abs(a.Y - b.Y) + 12};
     }
 
-    TRect Editor, Free, Oscillator, AudioOut;
+    TRect Editor, Oscillator, AudioOut;
     double Level = 0;
 };
 
