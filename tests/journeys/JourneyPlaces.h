@@ -58,7 +58,7 @@ inline constexpr TPoint PatchFaderAt{60, 90};
 inline constexpr TPoint PatchEmptyCorner{20, 600};
 // The patch's search panel, from its top: its field, and where its list starts.
 inline constexpr int SearchFieldRow = 24;
-inline constexpr int SearchListTop = 36;
+inline constexpr int SearchListTop = 38;
 // The vertical fader ("Fader Vert") among the rows the search for "fader" lists.
 inline constexpr int SearchVerticalFaderRow = 0;
 

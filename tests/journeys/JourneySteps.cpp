@@ -29,7 +29,8 @@ std::vector<TPoint> Terminals(const TShot& AShot, const TRect& ABox, bool AOutle
         const bool coloured = y < ABox.Y + ABox.H && ColouredPixels(AShot, {x, y, 1, 1}) > 0;
         if (coloured && start < 0) start = y;
         if (!coloured && start >= 0) {
-            if (y - start >= 4) found.push_back({x, (start + y - 1) / 2});
+            // A terminal is a small square; the coloured header is taller.
+            if (y - start >= 4 && y - start <= 14) found.push_back({x, (start + y - 1) / 2});
             start = -1;
         }
     }
@@ -159,9 +160,11 @@ std::vector<TRect> TPersonJourney::FindInPatchSearch(TPoint AAt, const std::stri
     if (FSearchPanel.Empty()) return {};
     const TPoint field = InWindow(TPoint{FSearchPanel.X + FSearchPanel.W / 2, FSearchPanel.Y + Places::SearchFieldRow});
     Click(field.X, field.Y);
+    // The field turns into an editor on the click: typed before, a key is lost.
+    const TShot editing = WaitForChange(open, InWindow(FSearchPanel), "the search field to take the typing", 50);
     Type(AText);
     Key("Return");
-    WaitForChange(open, InWindow(FSearchPanel), "the search to list modules", 50);
+    WaitForChange(editing, InWindow(FSearchPanel), "the search to list modules", 50);
     FLastShot = WaitForStill(all, "the found modules to be drawn");
     Shot("patch-search-finds-" + AText);
     FSearchPanel = ChangedBounds(before, FLastShot, around, 24, Placed());
@@ -217,6 +220,21 @@ TRect TPersonJourney::DropOnPatch(TPoint AFrom, TPoint ATo, const TRect& AEditor
     const TRect box = ChangedBounds(before, FLastShot, AEditor, 24, Placed());
     if (!box.Empty()) FPlaced.push_back(box);
     return box;
+}
+
+void TPersonJourney::DrawWire(TPoint AFrom, TPoint ATo) {
+    // Pressed on the terminal, drawn across, and held over the other one
+    // until the wire is seen to reach it.
+    const TPoint from = InWindow(AFrom), to = InWindow(ATo);
+    Press(from.X, from.Y);
+    MoveSmoothly(from, {from.X + 6, from.Y});
+    MoveSmoothly({from.X + 6, from.Y}, to);
+    const TShot drawn = Grab();
+    MoveSmoothly(to, {to.X + 1, to.Y});
+    MoveSmoothly({to.X + 1, to.Y}, to);
+    WaitForStill({to.X - 40, to.Y - 40, 80, 80}, "the wire to follow the pointer");
+    (void)drawn;
+    Release();
 }
 
 std::vector<TRect> TPersonJourney::Placed() const {

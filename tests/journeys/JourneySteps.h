@@ -43,6 +43,9 @@ class TPersonJourney : public TJourney {
     // patch editor to change there: what changed, on the screen.
     TRect DropOnPatch(TPoint AFrom, TPoint ATo, const TRect& AEditor, const std::string& AStep);
 
+    // Draws a wire with the mouse from one terminal to another (screen coordinates).
+    void DrawWire(TPoint AFrom, TPoint ATo);
+
     // What the last of these steps saw.
     TShot FLastShot;
     // The patch's search panel as it last showed (screen coordinates).

@@ -62,7 +62,7 @@ class JourneyFirstPatch : public TPersonJourney {
         const std::vector<TPoint> inlets = Terminals(unwired, AudioOut, false);
         ASSERT_FALSE(outlets.empty()) << "the oscillator shows its outlet";
         ASSERT_FALSE(inlets.empty()) << "the audio output shows its inlet";
-        Drag(InWindow(outlets.front()), InWindow(inlets.front()));
+        DrawWire(outlets.front(), inlets.front());
         WaitForChange(unwired, InWindow(Editor), "the wire to be drawn", 30);
         const TShot wired = Shot("wired");
         EXPECT_GT(ColouredPixels(wired, Between(outlets.front(), inlets.front())),
@@ -109,7 +109,7 @@ class JourneyFirstPatch : public TPersonJourney {
         const std::vector<TPoint> inlets = Terminals(before, Oscillator, false);
         ASSERT_FALSE(outlets.empty()) << "the fader shows its outlet";
         ASSERT_GT(inlets.size(), size_t(Places::OscillatorAmplitudeInlet)) << "the oscillator shows its amplitude inlet";
-        Drag(InWindow(outlets.front()), InWindow(inlets[size_t(Places::OscillatorAmplitudeInlet)]));
+        DrawWire(outlets.front(), inlets[size_t(Places::OscillatorAmplitudeInlet)]);
         WaitForChange(before, InWindow(Editor), "the wire to be drawn", 30);
         Shot("fader-wired");
 
