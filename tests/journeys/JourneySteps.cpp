@@ -22,13 +22,27 @@ std::string Text(const TRect& r) {
 } // namespace
 
 std::vector<TPoint> Terminals(const TShot& AShot, const TRect& ABox, bool AOutlets) {
+    // The box's edges by its coloured header: what else changed around the
+    // box (a hint, a selection frame) does not move them.
+    const auto coloured = [&](int x, int y) { return ColouredPixels(AShot, {x, y, 1, 1}) > 0; };
+    const int cx = ABox.X + ABox.W / 2;
+    int header = -1;
+    for (int y = ABox.Y; y < ABox.Y + std::min(ABox.H, 40) && header < 0; ++y)
+        if (coloured(cx, y)) header = y + 3;
+    int left = ABox.X, right = ABox.X + ABox.W - 1;
+    if (header >= 0) {
+        for (left = cx; left > ABox.X && coloured(left - 1, header); --left) {
+        }
+        for (right = cx; right < ABox.X + ABox.W - 1 && coloured(right + 1, header); ++right) {
+        }
+    }
     std::vector<TPoint> found;
-    const int x = AOutlets ? ABox.X + ABox.W - 6 : ABox.X + 5; // through the squares' middles
+    const int x = AOutlets ? right - 4 : left + 4; // through the squares' middles
     int start = -1;
-    for (int y = ABox.Y; y <= ABox.Y + ABox.H; ++y) {
-        const bool coloured = y < ABox.Y + ABox.H && ColouredPixels(AShot, {x, y, 1, 1}) > 0;
-        if (coloured && start < 0) start = y;
-        if (!coloured && start >= 0) {
+    for (int y = std::max(ABox.Y, header + 10); y <= ABox.Y + ABox.H; ++y) {
+        const bool on = y < ABox.Y + ABox.H && coloured(x, y);
+        if (on && start < 0) start = y;
+        if (!on && start >= 0) {
             // A terminal is a small square; the coloured header is taller.
             if (y - start >= 4 && y - start <= 14) found.push_back({x, (start + y - 1) / 2});
             start = -1;

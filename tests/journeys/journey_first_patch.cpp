@@ -60,7 +60,8 @@ class JourneyFirstPatch : public TPersonJourney {
         const TShot unwired = Grab();
         const std::vector<TPoint> outlets = Terminals(unwired, Oscillator, true);
         const std::vector<TPoint> inlets = Terminals(unwired, AudioOut, false);
-        ASSERT_FALSE(outlets.empty()) << "the oscillator shows its outlet";
+        ASSERT_FALSE(outlets.empty()) << "the oscillator shows its outlet (its box at " << Oscillator.X << ","
+                                      << Oscillator.Y << " " << Oscillator.W << "x" << Oscillator.H << ")";
         ASSERT_FALSE(inlets.empty()) << "the audio output shows its inlet";
         DrawWire(outlets.front(), inlets.front());
         WaitForChange(unwired, InWindow(Editor), "the wire to be drawn", 30);
