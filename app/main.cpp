@@ -62,13 +62,14 @@ void CreateApplication() {
 }
 
 int RunEventLoop() {
-    // SIGINT and SIGTERM quit as the user does (the state is saved); when
-    // that quit is refused (a file is loading, a question was cancelled) the
-    // loop ends anyway, and an unsaved workspace is offered a save.
+    // SIGINT and SIGTERM quit as the user does (the state is saved) but ask
+    // nothing: a changed workspace is kept as a recovery, offered at the next
+    // start. When that quit is refused (a file is loading) the loop ends anyway
+    // and the recovery is written on the way out.
     // The loop wakes for it when the request's descriptor turns readable; a
     // timer looks instead only when that descriptor could not be made.
     auto quit = [] {
-        if (!gForm || !gForm->Quit(false)) UiApplication::Quit(0);
+        if (!gForm || !gForm->QuitFromOutside()) UiApplication::Quit(0);
     };
     TUiReadWatch request(QuitRequestFd());
     request.OnReadable = [quit](TUiReadWatch* w) {

@@ -144,7 +144,9 @@ void InstallStartupServices() {
     // while the start goes on (the main form waits for them).
     StartModuleFamilies();
     // The main window's panels are the program's (BuildProgram): here only
-    // the services that the start reads before the main form exists.
+    // the services that the start reads before the main form exists. The
+    // inspector's and the browser's installers bring their services with
+    // their panels; the panel set puts those panels in again.
     InstallInspectorForm();
     InstallGlobalArrayHostCallbacks();
     // User modules ask their questions through the program's dialogs.

@@ -207,14 +207,24 @@ void TuStart_Page_Panel::BuildProductColumn() {
     EmptyWorkspace = fixed("cmd_empty_workspace", "new big.png", idStartEmpty);
     OpenWorkspace = fixed("cmd_open_workspace", "open big.png", idStartOpen);
     new TuLineSeparator(DemosPanel);
-    Manual = fixed("cmd_manual", "manual big.png", idStartManual);
-    youtube = fixed("cmd_youtube", "youtube.png", idStartVideo);
+    // A link tile shows only once its address is known: an empty one would open nothing.
+    const TStartPageLinks& links = StartPageLinks();
+    auto link = [&](const char* AKey, const char* APicture, intptr_t AId, const std::string& AAddress) {
+        TuScreenShotPanel* t = fixed(AKey, APicture, AId);
+        if (AAddress.empty()) {
+            t->SetCanShow(false);
+            t->SetVisible(false);
+        }
+        return t;
+    };
+    Manual = link("cmd_manual", "manual big.png", idStartManual, links.Manual);
+    youtube = link("cmd_youtube", "youtube.png", idStartVideo, links.Video);
     TutorialList = Workspaces(Root() + "/Contents/Resources/Library/Tutorial", false);
     for (size_t i = 0; i < TutorialList.size(); ++i)
         DemoItems.push_back(Tile(DemosPanel, TutorialList[i], WkpImagesDefault,
                                  idStartTutorials + intptr_t(i), false, false));
-    GotoForum = fixed("cmd_forum", "forum big.png", idStartForum);
-    Downloads = fixed("cmd_downloads", "download big.png", idStartDownloads);
+    GotoForum = link("cmd_forum", "forum big.png", idStartForum, links.Forum);
+    Downloads = link("cmd_downloads", "download big.png", idStartDownloads, links.Downloads);
     new TuLineSeparator(DemosPanel);
     DemosList = Workspaces(Root() + "/Contents/Resources/Library/Demos", false);
     for (size_t i = 0; i < DemosList.size(); ++i)

@@ -173,9 +173,9 @@ void TuBrowserPanelBase::CreateSettings() {
         if (!t.present()) continue;
         const int32_t tab = AddSettingsTab(t.Name);
         if (t.Search) {
-            AddLineStringLightBackground(tab, &t.searchFilter, "cmd_browser_search");
+            AddLineStringLightBackground(tab, &t.searchFilter, tarvo::Translate("cmd_browser_search"));
             SetLastSettingCallback(this, cb, idBrowserSearch);
-            AddLineSmallButton(tab, "cmd_browser_reset", cb, idBrowserReset + i + 1);
+            AddLineSmallButton(tab, tarvo::Translate("cmd_browser_reset"), cb, idBrowserReset + i + 1);
         }
         AddOwnLine(i + 1, tab);
         AddLinePanel(tab, t.panel, t.SavedName, false);

@@ -223,6 +223,7 @@ void TProgressForm::HideForm() {
         FTimer->SetEnabled(false);
         setProgress(0);
         Form().Hide();
+        TraceLog("progress window hidden", false);
         if (TuForm* main = ApplicationMainForm(); main && main != this && main->Form().Visible())
             main->Form().Activate();
     } catch (...) {

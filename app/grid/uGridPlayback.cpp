@@ -395,7 +395,9 @@ int64_t TuGridPanel::PosToSample(double APos) const {
     if (k < 0) return 0;
     if (k >= FNbSections) return Sections.back()->PosEndSample + 1;
     const TuGridSection* s = Sections[size_t(k)];
-    return int64_t(std::nearbyint((APos - k) * double(s->PosDurationSample) + double(s->PosStartSample)));
+    // The fraction's samples are rounded, then added: half a sample rounds to
+    // even within the section, wherever the section starts.
+    return s->PosStartSample + int64_t(std::nearbyint((APos - k) * double(s->PosDurationSample)));
 }
 
 double TuGridPanel::SampleToPos(int64_t ASample) const {

@@ -337,7 +337,9 @@ void TMainForm::CreateTarvo() {
     ShowWorkspacePresets();
     RemotePanel = Make<TuRemotePanelIntf>(F.RemotePanel, *this);
     TraceLog("remote panel created", false);
-    panel("ToolBoxPanel")->SetVisible(true);
+    // The tool box's window opens when asked (its switch, the start-up switch or
+    // its saved state): shown at every start it covered the start page, empty.
+    panel("ToolBoxPanel")->SetVisible(false);
     TraceLog("toolbox panel created", false);
     if (!KioskPolicy.ModeNoDevice.IsOn()) DevicesPanel = Make<TuDevicesPanelIntf>(F.DevicesPanel, *this);
     TraceLog("devices panel created", false);

@@ -171,8 +171,15 @@ class TMainForm : public TuForm {
     // only whether to quit; otherwise whether to save it first (yes, no,
     // cancel). False when the user cancels or a save fails.
     bool AskBeforeQuit();
-    // Ended without quitting: offers to save the state and a changed workspace.
+    // Ended without quitting: offers to save the state and a changed workspace
+    // (keeps it as a recovery instead when the stop was asked from outside).
     void AskCrashSave();
+    // Writes every changed workspace to the recovery folder next to the setup,
+    // leaving its own file untouched, and lists it first among the recent
+    // workspaces so that the next start offers it. The files written.
+    std::vector<std::string> SaveRecovery();
+    // The recovery folder ("Recovery" beside the setup file).
+    static std::string RecoveryFolder();
     // With "clean tarvo on quit": both workspaces and the devices panel emptied.
     void CleanOnQuit();
 
@@ -235,6 +242,10 @@ class TMainForm : public TuForm {
     // ends the event loop. False, and nothing done, while a file is being
     // loaded or saved.
     bool Quit(bool ADirectMode);
+    // A stop asked from outside (a signal, the session ending): never waits
+    // for a person. Changed workspaces go to the recovery folder, then the
+    // quit goes on as the user's does, saving the state.
+    bool QuitFromOutside();
     // Closing the main window quits.
     void doOnClose(TCloseAction& Action) override;
 
@@ -486,6 +497,8 @@ class TMainForm : public TuForm {
     // What CleanTarvo stops, in the order it was started.
     std::vector<std::pair<std::string, std::function<void()>>> FStarted;
     bool FCleaned = false;
+    // The quit under way was asked from outside: no question is asked.
+    bool FQuitFromOutside = false;
     bool FStartupLoaded = false; // AfterLoadTarvo ran: deferred devices may be adopted
     bool FPreloadToCome = false; // the device libraries map once the window shows
     bool FOwnsDeviceChannels = false;

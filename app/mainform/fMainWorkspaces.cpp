@@ -11,10 +11,14 @@
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uThreadStarts.h"
+#include "core/startup/uEntry.h"
 #include "engine/structure/uWorkspace.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "platform/ui/uUiDialogs.h"
 #include "platform/ui/uUiKeyboard.h"
+
+#include <filesystem>
+#include <system_error>
 
 namespace tarvo {
 
@@ -156,6 +160,44 @@ TuWorkspace_panel* TMainForm::WorkspaceNeedingAttention() const {
     return nullptr;
 }
 
+std::string TMainForm::RecoveryFolder() {
+    const std::string setup = SetupPolicy.SetupFileName;
+    const std::string config =
+        setup.empty() ? TarvoSettings.ApplicationPath + "/Contents/Config" : uFileExtractDir(setup);
+    return config + "/Recovery";
+}
+
+std::vector<std::string> TMainForm::SaveRecovery() {
+    std::vector<std::string> written;
+    if (!WorkspaceList || !WorkspaceFiles) return written;
+    const std::string folder = RecoveryFolder();
+    auto keep = [&](TuWorkspace_panel* w, const char* ASuffix) {
+        if (!w || w->Racks().empty() || !WorkspaceFiles->HasChanged(*w)) return;
+        std::string name = uFileExtractName(w->GetFileName());
+        if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+        if (name.empty()) name = "untitled";
+        const std::string file = folder + "/" + name + ASuffix + ".wkp";
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        // A copy: the workspace keeps its own file name and that file is not touched.
+        if (w->SaveName(file, false, false)) {
+            w->addToRecentWorkspace(file);
+            TraceLog("unsaved changes kept in " + file, true);
+            written.push_back(file);
+        } else {
+            TraceError("the unsaved changes could not be kept in " + file, false);
+        }
+    };
+    keep(WorkspaceList->mainWorkspace, "");
+    if (!KioskPolicy.ModeNoMultiWkp.IsOn()) keep(WorkspaceList->additionalWorkspace, " (additional)");
+    return written;
+}
+
+bool TMainForm::QuitFromOutside() {
+    FQuitFromOutside = true;
+    return Quit(false);
+}
+
 bool TMainForm::SaveWorkspaces() {
     if (!WorkspaceList || !WorkspaceFiles) return true;
     auto save = [&](TuWorkspace_panel* w) { return !w || w->Racks().empty() || WorkspaceFiles->Save(*w); };
@@ -166,6 +208,11 @@ bool TMainForm::SaveWorkspaces() {
 
 bool TMainForm::AskBeforeQuit() {
     if (!WorkspaceNeedingAttention()) return true;
+    if (FQuitFromOutside) {
+        SaveRecovery();
+        clearAllQueues();
+        return true;
+    }
     if (KioskPolicy.State.IsOn() && KioskPolicy.HideSaveWorkspace.IsOn()) {
         const std::string name = KioskPolicy.ApplicationName.empty() ? "Tarvo" : KioskPolicy.ApplicationName;
         return UiDialogs::MessageDlg(Translate("dlg_do_you_want_quit") + " " + name + " ?",
@@ -187,6 +234,10 @@ bool TMainForm::AskBeforeQuit() {
 
 void TMainForm::AskCrashSave() {
     if (!WorkspaceNeedingAttention()) return;
+    if (FQuitFromOutside || QuitSignal() != 0) {
+        SaveRecovery();
+        return;
+    }
     TraceLog("TMainForm Prepare dlg_crash_save_before_quit", false);
     if (UiDialogs::MessageDlg(Translate("dlg_crash_save_before_quit") + " ?", TMsgDlgType::mtConfirmation,
                               mbYesNo) != mrYes)

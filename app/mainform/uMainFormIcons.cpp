@@ -3,6 +3,8 @@
 // switches in the switched-on colour.
 #include "app/mainform/uMainFormIcons.h"
 
+#include "app/mainform/uIconShapes.h"
+
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -28,18 +30,7 @@ using TPainter = std::function<void(TCanvas&)>;
 constexpr float S = MainIconSize;
 constexpr TAlphaColor OnColor = 0xFFFFB000;
 
-void Line(TCanvas& C, float x1, float y1, float x2, float y2) {
-    C.DrawLine({x1, y1}, {x2, y2}, 1);
-}
-void Box(TCanvas& C, float l, float t, float r, float b) {
-    C.DrawRect(TRectF(l, t, r, b), 2, 2, AllCorners, 1);
-}
-void Circle(TCanvas& C, float cx, float cy, float r) {
-    C.DrawEllipse(TRectF(cx - r, cy - r, cx + r, cy + r), 1);
-}
-void Disc(TCanvas& C, float cx, float cy, float r) {
-    C.FillEllipse(TRectF(cx - r, cy - r, cx + r, cy + r), 1);
-}
+using namespace iconshapes;
 
 void ArrowLeft(TCanvas& C) {
     Line(C, 9, 17, 25, 17);
@@ -212,19 +203,6 @@ void ArrowUp(TCanvas& C) {
 
 // An arc of a circle centred on (cx, cy) from AFrom degrees over ASweep (clockwise
 // on screen for a positive sweep), in short lines.
-void Arc(TCanvas& C, float cx, float cy, float r, float AFrom, float ASweep) {
-    TPathData p;
-    constexpr int Steps = 24;
-    for (int i = 0; i <= Steps; ++i) {
-        const float a = (AFrom + ASweep * float(i) / Steps) * 3.14159265f / 180;
-        const TPointF pt{cx + r * std::cos(a), cy + r * std::sin(a)};
-        if (i == 0)
-            p.MoveTo(pt);
-        else
-            p.LineTo(pt);
-    }
-    C.DrawPath(p, 1);
-}
 
 // The grid's transport: plays on, pauses, loops, starts over, steps.
 void Continue(TCanvas& C) {
@@ -399,6 +377,12 @@ const std::vector<std::string>& MainFormIconNames() {
         return n;
     }();
     return names;
+}
+
+TuBitMap* DrawMainFormIcon(const std::string& AName) {
+    for (const TIcon& i : Icons())
+        if (AName == i.Name) return Draw(i);
+    return nullptr;
 }
 
 namespace {

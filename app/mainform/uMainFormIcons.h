@@ -8,6 +8,7 @@
 
 namespace tarvo {
 
+class TuBitMap;
 class TuImagePool;
 
 // Side of a tool-bar icon in pixels.
@@ -24,5 +25,7 @@ int32_t AddMainFormIcons(TuImagePool& APool);
 void AddMainFormIconsLater();
 // The image names drawn by AddMainFormIcons.
 const std::vector<std::string>& MainFormIconNames();
+// The drawing of one of them (the caller owns it); null for another name.
+TuBitMap* DrawMainFormIcon(const std::string& AName);
 
 } // namespace tarvo

@@ -135,7 +135,9 @@ class TuPatchMiniatureVisual : public TuPanelVisual {
         TuControlBase* panel = p && IsLive(p) ? p->GetControlPanel() : nullptr;
         return panel && IsLive(panel) ? dynamic_cast<TuControlBaseVisual*>(panel->ControlVisual()) : nullptr;
     }
-    TPointF ToPanel(TuControlBaseVisual& V, const TPointF& P) const { return V.AbsoluteToLocal(LocalToAbsolute(P)); }
+    TPointF ToPanel(TuControlBaseVisual& V, const TPointF& P) const {
+        return V.AbsoluteToLocal(LocalToAbsolute(P));
+    }
     TuPatchMiniature& Mini;
 };
 

@@ -20,6 +20,7 @@
 #include "engine/commands/uInternalMessages.h"
 #include "engine/commands/uInternalVars.h"
 #include "engine/commands/uTemplates.h"
+#include "engine/editor/uPatchDropTable.h"
 #include "engine/editor/uPatchEditorServices.h"
 #include "engine/editor/uPatchVisual.h"
 #include "engine/patch/uPatch.h"
@@ -266,8 +267,12 @@ void TuTemplatesPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WPar
         SetVisible(false);
         const std::string file =
             ModulesListPath((*TarvoSettings.ModulesList)[size_t(WParam - idTemplatesCatalogue)]);
+        const float x = float(GetIntegerVar("MOUSE_X")), y = float(GetIntegerVar("MOUSE_Y"));
+        // A patch its editor does not show takes the file all the same.
         if (auto* v = dynamic_cast<TuPatchVisual*>(CurrentPatch->ControlVisual()))
-            v->DropFiles({file}, float(GetIntegerVar("MOUSE_X")), float(GetIntegerVar("MOUSE_Y")));
+            v->DropFiles({file}, x, y);
+        else
+            DropFilesOnPatch(*CurrentPatch, {file}, x, y);
     }
 }
 

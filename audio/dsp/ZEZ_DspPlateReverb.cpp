@@ -344,17 +344,22 @@ void TPlateReverb::DecayChanged() {
     Changed();
 }
 
+// The plate's all-pass gains stop short of 1: at 1 a diffusor's own ring
+// never decays, and the output taps read that ring.
+constexpr float PlateMaxDiffusion = 0.9f;
+
 void TPlateReverb::DecayDiffusionChanged() {
-    FDiffusors[4].SetAmount(FDecayDiffusion);
-    FDiffusors[5].SetAmount(FDecayDiffusion);
+    FDiffusors[4].SetAmount(std::min(FDecayDiffusion, PlateMaxDiffusion));
+    FDiffusors[5].SetAmount(std::min(FDecayDiffusion, PlateMaxDiffusion));
     Changed();
 }
 
 void TPlateReverb::InputDiffusionChanged() {
-    FDiffusors[0].SetAmount(FInputDiffusion);
-    FDiffusors[1].SetAmount(FInputDiffusion);
-    FDiffusors[2].SetAmount(float(FInputDiffusion / 1.2));
-    FDiffusors[3].SetAmount(float(FInputDiffusion / 1.2));
+    const float g = std::min(FInputDiffusion, PlateMaxDiffusion);
+    FDiffusors[0].SetAmount(g);
+    FDiffusors[1].SetAmount(g);
+    FDiffusors[2].SetAmount(float(g / 1.2));
+    FDiffusors[3].SetAmount(float(g / 1.2));
     Changed();
 }
 
@@ -554,10 +559,10 @@ void StepTanksInLanes(TTankRuns& T, const float* D, int32_t Steps) {
             zRe = re;
             const __m128 v = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(sweepAmount, r), u));
             StoreLanes(v, s0 + _mm_cvtsi128_si32(w), s1 + _mm_cvtsi128_si32(_mm_shuffle_epi32(w, 1)));
-            const __m128d vd = _mm_cvtps_pd(v);
+            const __m128d vd = _mm_sub_pd(r, _mm_mul_pd(sweepAmount, _mm_cvtps_pd(v)));
             const __m128d f = _mm_add_pd(_mm_mul_pd(allpassCoefficient, vd), allpassState);
             allpassState = _mm_sub_pd(vd, _mm_mul_pd(allpassCoefficient, f));
-            __m128 uf = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(sweepAmount, f), r));
+            __m128 uf = _mm_cvtpd_ps(f);
             // The first delay and the low-pass.
             u = LoadLanes(a0 + i, a1 + i);
             StoreLanes(uf, a0 + i, a1 + i);

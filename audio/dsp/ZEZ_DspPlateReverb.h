@@ -1,8 +1,9 @@
 #pragma once
 // All-pass building blocks and a plate reverb made of them. TDiffusor is a
 // Schroeder all-pass over a fixed delay; TModulatedDiffusor sweeps its write
-// position with a sine LFO and has a first-order all-pass in its forward
-// path. TPlateReverb band-limits and resamples its input to an internal
+// position with a sine LFO and sends its lattice output through a
+// first-order all-pass, so it too passes every frequency at unit gain.
+// TPlateReverb band-limits and resamples its input to an internal
 // 29761 Hz, runs it through four input diffusors into two tanks (modulated
 // diffusor, delay, damping low-pass, decay gain, diffusor, delay, DC-blocking
 // high-pass), each feeding its own input, and resamples seven taps per side
@@ -134,8 +135,11 @@ class TModulatedDiffusor final : public TDspPersistent, public IDspProcessor32 {
             w += FInternalBufferSize;
         FLFO.CalculateNextSample();
         FBuffer[w] = static_cast<float>(double(FAmount) * r + Input);
-        const double f = FAllpass.TFirstOrderAllpassFilter::ProcessSample64(double(FBuffer[w]));
-        return static_cast<float>(FAmount * f + r);
+        // The lattice's output r - g v makes the section a true all-pass
+        // (g r + x written, r + g f read out would amplify up to
+        // (1 + g) / (1 - g), enough to make the plate's tanks grow).
+        const double e = double(r) - double(FAmount) * double(FBuffer[w]);
+        return static_cast<float>(FAllpass.TFirstOrderAllpassFilter::ProcessSample64(e));
     }
     // ProcessSample32 over a block, without ProcessBlock32's reset of a
     // non-finite all-pass: the same samples as one call a sample.
@@ -166,8 +170,7 @@ class TModulatedDiffusor final : public TDspPersistent, public IDspProcessor32 {
             Z.Im = Angle.Re * y + Angle.Im * x;
             const float v = static_cast<float>(Amount * r + Input);
             Buffer[w] = v;
-            const double f = Allpass.Step(double(v));
-            return static_cast<float>(Amount * f + r);
+            return static_cast<float>(Allpass.Step(double(r) - Amount * double(v)));
         }
     };
     TRun TakeRun() {

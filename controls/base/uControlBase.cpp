@@ -31,6 +31,13 @@ bool ControlCaption(const TuComponent* AComp, std::string& ACaption) {
 bool LockContextCaption(const TObject* AContext, std::string& ACaption) {
     return ControlCaption(dynamic_cast<const TuComponent*>(AContext), ACaption);
 }
+// A settings value posted to a control reaches its locked or unlocked setter.
+TCallBackProc SettingValueSetter(TuComponent* ATarget, bool ALocked) {
+    auto* c = dynamic_cast<TuControlBase*>(ATarget);
+    if (!c) return {};
+    return ALocked ? MakeCallBack<&TuControlBase::CallBackSetSettingValueLocked>(c)
+                   : MakeCallBack<&TuControlBase::CallBackSetSettingValueNotLocked>(c);
+}
 std::once_flag gCaptionHookOnce;
 
 // The visual, taken away; most controls never had one, and for them the
@@ -99,6 +106,7 @@ TuControlBase::TuControlBase(TuComponent* AOwner, float L, float T, float W, flo
     std::call_once(gCaptionHookOnce, [] {
         SetMessageCaptionHook(ControlCaption);
         SetLockContextCaptionHook(LockContextCaption);
+        SetSettingValueCallBackHook(SettingValueSetter);
     });
     NeedFullRepaint = LongBoolTrue;
     FOpacity = 1;

@@ -69,9 +69,12 @@ void TuControlBase::ApplyGeometry() {
     if (!v || !v->IsAlive()) return;
     const float deg = 360 * FRotationAngle;
     if (v->RotationAngle() != deg) v->SetRotationAngle(deg);
+    // The size asked for, kept aside: the visual's resize after the width
+    // writes its height, not yet the one asked for, back into the control.
+    const float w = FWidth, h = FHeight;
     if (v->Position() != TPointF(FLeft, FTop)) v->SetPosition(TPointF(FLeft, FTop));
-    if (v->Width() != FWidth) v->SetWidth(FWidth);
-    if (v->Height() != FHeight) v->SetHeight(FHeight);
+    if (v->Width() != w) v->SetWidth(w);
+    if (v->Height() != h) v->SetHeight(h);
 }
 
 // ---- pixel setters that any thread may call ----

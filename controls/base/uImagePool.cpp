@@ -117,8 +117,16 @@ TuBitMap* TuImagePool::AddImage(const std::string& fname) {
         CompletePendingPicture(this, n);
         if (auto it = ImagePoolDictionary.find(n); it != ImagePoolDictionary.end()) return it->second;
         if (uFileExists(n)) return AddInthePool(n);
+        const bool own = n.find('/') == std::string::npos;
         n = ResolveImageFileName(n, nullptr);
         if (!n.empty() && uFileExists(n)) return AddInthePool(n);
+        // One of the program's own pictures that this package lacks is a
+        // note in the log, once a name: the user can do nothing about it.
+        if (own) {
+            if (MissingOwnPictures.insert(TrimBlanks(fname)).second)
+                TraceLog("picture not in the package: " + TrimBlanks(fname), false);
+            return nullptr;
+        }
         TraceFileNotFound(n.empty() ? fname : n);
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "AddImage", E);

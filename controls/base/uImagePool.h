@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,7 @@ class TuImagePool : public TObject {
     static std::string FileToHexString(const std::string& fname);
 
     std::map<std::string, TuBitMap*> ImagePoolDictionary; // keys compare exactly
+    std::set<std::string> MissingOwnPictures;             // bare names looked for in vain, logged once
     // Tinted looks asked for and not drawn yet (drawn at their first paint),
     // by pool key: the colour of the first control that asked, which the look
     // keeps whoever paints it first.

@@ -136,15 +136,17 @@ bool DecodeMessage(const uint8_t* d, size_t n, std::vector<TTarvoOscMessage>& ou
             a.values.push_back(float(w));
             break;
         case 'b': {
-            // The element count first, then each element as a float.
+            // A blob: its byte count, then the bytes padded to a multiple of
+            // 4, read as 32-bit floats (a trailing part of one is dropped).
             // Checked before anything is allocated for it.
-            if (!r.U32(u) || u >= OscMaxBlobValues || u > (n - r.at) / 4) return false;
-            a.values.resize(u);
-            for (uint32_t k = 0; k < u; ++k) {
+            if (!r.U32(u) || u / 4 >= OscMaxBlobValues || (u + 3) / 4 > (n - r.at) / 4) return false;
+            a.values.resize(u / 4);
+            for (uint32_t k = 0; k < u / 4; ++k) {
                 uint32_t e = 0;
                 r.U32(e);
                 a.values[k] = std::bit_cast<float>(e);
             }
+            r.at += (u % 4 ? 4 : 0);
             numeric = false;
             break;
         }

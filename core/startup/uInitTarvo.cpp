@@ -1,3 +1,4 @@
+#include "core/files/uDynamicLibraries.h"
 #include "core/startup/uInitTarvo.h"
 
 #include <sys/stat.h>
@@ -424,6 +425,12 @@ std::string LocaleLanguageID() {
 void LoadIPPLibrary() {
     // The signal-processing library is not made for this platform; opening it
     // by name keeps the choice with whoever installs a build of it.
+    if (ResolveLibraryPath("libipps.so").empty()) {
+        // Optional: without it the built-in block routines run, as they do with it off.
+        TraceLog("ipp library not installed: built-in block routines used", false);
+        TarvoSettings.useIPP = 0;
+        return;
+    }
     TLibHandle lib = LoadDynamicLibrary("libipps.so");
     TStartupServices s = GetStartupServices();
     if (lib && s.BindIPPRoutines && s.BindIPPRoutines(lib)) return;

@@ -11,6 +11,7 @@
 
 #include "controls/base/uControlMessages.h"
 #include "controls/visual/uMousePosition.h"
+#include "core/files/uDynamicLibraries.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/base/uVideoPlayerPolicy.h"
@@ -179,7 +180,8 @@ void TuSetup_Panel::SetFactoryValues() {
     ExpertPolicy.DisableMouseOverEffect = 0;
     ExpertPolicy.SmoothCPUValueInPatches = LongBoolTrue;
     S.GlobalFastTextCanvas = 0;
-    S.useIPP = LongBoolTrue;
+    // On only where the optional library is installed: elsewhere the line would do nothing.
+    S.useIPP = ToLongBool(!ResolveLibraryPath("libipps.so").empty());
     S.MaxThreads = 64;
     S.MaxSubThreads = 16;
     S.MIDIFileMaxBeats = 1000000;

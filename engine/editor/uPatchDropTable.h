@@ -15,8 +15,8 @@ namespace tarvo {
 class TuPatch;
 
 enum class TPatchDropAction : int32_t {
-    CreateModule, // a module of ModuleType, the file name as its file
-    InsertGroup,  // a patch file: its modules and wires join the patch
+    CreateModule,   // a module of ModuleType, the file name as its file
+    InsertGroup,    // a patch file: its modules and wires join the patch
     DescribedModule // a module description: the module of the type it names
 };
 

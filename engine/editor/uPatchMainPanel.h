@@ -14,6 +14,7 @@
 // patch's view fills the rest, below the header.
 //
 // Main thread only.
+#include <memory>
 #include <string>
 
 #include "controls/panels/uPanel.h"
@@ -23,6 +24,7 @@ namespace tarvo {
 class TuMemIniFile;
 class TuPatch;
 class TuPatchVisual;
+class TuSplitter;
 
 inline constexpr const char* PatchMainSection = "PATCHMAIN";
 
@@ -50,6 +52,9 @@ class TuPatchMainPanel : public TuPanel {
     void DoOnResize() override;
     // The room the patch's view takes: the panel below its header.
     TRectF PatchArea() const;
+    // The bar at the editor's left edge that the user drags to change its
+    // width; shown with the editor, none before the editor was first shown.
+    TuSplitter* Splitter() const;
 
     void SaveState(TuMemIniFile& AIni) { SaveData(AIni, PatchMainSection); }
     void LoadState(TuMemIniFile& AIni) { LoadData(AIni, PatchMainSection); }
@@ -61,7 +66,13 @@ class TuPatchMainPanel : public TuPanel {
     // True when the patch may be shown (no lock, or the password was given).
     bool PasswordGiven(TuPatch& APatch);
     void PlacePatch();
+    // Puts the bar beside the editor's visual (left of it) and shows it with it.
+    void FollowSplitter(bool AShown);
     TuPatch* FCurrentPatch = nullptr;
+    // The bar is a node of the window's tree, freed with its parent's node:
+    // its token says whether it is still there.
+    TuSplitter* FSplitter = nullptr;
+    std::weak_ptr<int> FSplitterAlive;
 };
 
 } // namespace tarvo

@@ -7,7 +7,8 @@
 // drawing a wire from a terminal to one of the other kind whose flow fits,
 // deleting (Delete, Backspace), undo and redo (Ctrl+Z, Ctrl+Shift+Z or
 // Ctrl+Y), copy, paste and duplicate of the selected modules with the wires
-// between them (Ctrl+C, Ctrl+V, Ctrl+D), the context menus (a module's commands; the templates elsewhere),
+// between them (Ctrl+C, Ctrl+V, Ctrl+D), the context menus (a module's
+// settings and commands; the templates elsewhere),
 // dropped files (one module per file through the drop table, patch files as a
 // group) and hints.
 //

@@ -212,6 +212,8 @@ void TuPatchVisual::MouseDown(TMouseButton Button, TShiftState Shift, float LX, 
         if (h.Kind == TPatchHit::hkModule) {
             TuModule* m = ModuleAt(h.ModuleIndex);
             if (!IsSelected(m)) SelectModule(m, false);
+            // Its settings in the inspector, its commands in the command menu.
+            m->TryEditSettings("", true, true, false, false, false);
             m->EditCommands(false);
         } else {
             ShowTemplates(X, Y, h, "", Shift);

@@ -75,7 +75,10 @@ void TuUserLibrary::ReadChunk(TFastIniFile& AIniFile, const std::string& nam) {
     TraceLog("start read chunk " + GetDebugName(), false);
     const bool ok = ReadCheckedChunk(AIniFile, nam, nam + UpperValidFileName(Caption, '_'), *ChunkStream);
     if (!ok) {
-        TraceLog("readchunkLen=0 or bad CRC in chunk " + GetDebugName(), false);
+        // Nothing saved yet is the first start's normal state; a damaged chunk is not.
+        TraceLog((ChunkStream->empty() ? "no saved state yet for " : "bad CRC in the saved state of ") +
+                     GetDebugName(),
+                 false);
         return;
     }
     TuMessagesHandler* async = MessagesHandler(qtAsync);

@@ -3,10 +3,12 @@
 // mean and count of every value received), and the unpacker that releases
 // stored arrays one value at a time, first in first out, every few blocks.
 //
-// A new queue is empty and takes its first value whatever it is: nothing that
-// was never received counts in the median or the mean. Raising the maximum
-// lengthens nothing (the queue grows as values arrive), lowering it drops the
-// oldest values at once.
+// A new queue holds one 0, as every new value control does, and that 0 moves
+// down and counts in the median and the mean like any value until it falls
+// off the end; an input equal to the last one taken (0 at first) enqueues
+// nothing. A new maximum sets the queue's length at once: lowering it drops
+// the oldest values, raising it shows what the storage holds past the end
+// (zeros, unless the queue was that long before).
 #include <algorithm>
 #include <deque>
 #include <vector>
@@ -42,7 +44,7 @@ class TpgArray_Queue_Data : public TpgArrayModule {
         case idQueueIn: {
             const TEVT& in = *dataIn->EVT;
             // NaN on either side enqueues nothing.
-            if (in.Flen >= 1 && (!HasOld || in.Pvalue[0] < olddata || in.Pvalue[0] > olddata)) ProcessEnqueue();
+            if (in.Flen >= 1 && (in.Pvalue[0] < olddata || in.Pvalue[0] > olddata)) ProcessEnqueue();
             break;
         }
         case idQueueForce:
@@ -50,7 +52,7 @@ class TpgArray_Queue_Data : public TpgArrayModule {
             break;
         case idQueueLen: {
             const int32_t m = MaxLen();
-            if (m < q.Flen) q.setLen(m < 0 ? -1 : m);
+            q.setLen(m < 0 ? -1 : m);
             break;
         }
         case idQueueClear:
@@ -69,7 +71,6 @@ class TpgArray_Queue_Data : public TpgArrayModule {
         TEVT& q = *ArrayOut->EVT;
         const int32_t n = int32_t(std::min<int64_t>(int64_t(std::max(q.Flen, 0)) + a, MaxLen()));
         olddata = in.Pvalue[0];
-        HasOld = true;
         if (n < 1) {
             q.setLen(n < 0 ? -1 : 0);
             return;
@@ -85,15 +86,13 @@ class TpgArray_Queue_Data : public TpgArrayModule {
 
     TuFader *ArrayOut = nullptr, *Arraylen = nullptr, *dataIn = nullptr;
     float olddata = 0;
-    bool HasOld = false;
     TuButton *clear = nullptr, *forceEnqueue = nullptr;
 
   protected:
     // The maximum, rounded; bounded so that a wire cannot make the queue grow without limit.
     int32_t MaxLen() const { return std::min(Arraylen->EVT->GetIntegerValue(), ArrayLenLimit); }
     void QueueTerminals() {
-        // Empty until a value arrives, so that a first 0 is a change too.
-        dataIn = TArrTerm(*this, FloatField(*this, "in"), true, false).Unbounded().Direct().Id(idQueueIn).Len(0);
+        dataIn = TArrTerm(*this, FloatField(*this, "in"), true, false).Unbounded().Direct().Id(idQueueIn);
         Arraylen = TArrTerm(*this, IntSlider(*this, "array len max"), true, false)
                        .SavedAs("array len")
                        .Range(1, 16384)
@@ -102,7 +101,9 @@ class TpgArray_Queue_Data : public TpgArrayModule {
                        .Quartic()
                        .Direct()
                        .Id(idQueueLen);
-        ArrayOut = TArrTerm(*this, ArrayField(*this, "array out"), false, true).Unbounded().NoSave().NoCallBack().Len(0);
+        // One 0, as a new value control holds.
+        ArrayOut = TArrTerm(*this, ArrayField(*this, "array out"), false, true).Unbounded().NoSave().NoCallBack().Len(1);
+        ArrayOut->EVT->Pvalue[0] = 0;
         clear = static_cast<TuButton*>(
             TArrTerm(*this, Button(*this, "clear"), true, false).Direct().Id(idQueueClear).Get());
         CreateResetInlet();

@@ -267,8 +267,9 @@ class TpgAudio_Dynamics_Simple_Compressor : public TpgAudioDynamicsBase {
 
 // Look-ahead limiter: the gained input delayed by la samples, divided by the
 // envelope of the undelayed signal whenever that envelope is above 1. A
-// look-ahead change moves the write position at once (the line is kept), and
-// the 5 ms attack lets peaks pass 1 while the envelope rises.
+// look-ahead change moves the write position at once (the line is kept).
+// While the 5 ms attack is still rising past a peak that has crossed the
+// look-ahead, the divisor is the peak itself: the output never exceeds 1.
 class TpgAudio_Dynamics_Limiter : public TpgAudioModule {
   public:
     static constexpr int32_t LineLen = 257;
@@ -352,7 +353,9 @@ class TpgAudio_Dynamics_Limiter : public TpgAudioModule {
                 env = Fused ? std::fma(Rel, env - x, x) : x + Rel * (env - x);
             }
             const float y = Buf[cnt];
-            O[j] = env > 1 ? y / env : y;
+            // |y| / max(env, |y|) is at most 1 after rounding too.
+            const float d = std::max(env, std::fabs(y));
+            O[j] = d > 1 ? y / d : y;
             cnt = cnt + 1 == LineLen ? 0 : cnt + 1;
         }
         Cnt = cnt;

@@ -281,9 +281,7 @@ void TpgFilterBase::Process() {
         auto* ch = ChannelDSP<TFilterChannel>(int32_t(c));
         if (len == 0 || !ch || !ch->K) continue;
         ch->K->Process(in.Pvalue, out.Pvalue, gain, len);
-        // A runaway in either direction, or a NaN, shows at the block's ends.
-        const float a = out.Pvalue[0], b = out.Pvalue[len - 1];
-        if (!(std::fabs(a) <= FilterBlowUpLimit) || !(std::fabs(b) <= FilterBlowUpLimit)) {
+        if (!FilterBlockSound(out.Pvalue, len)) {
             std::fill(out.Pvalue, out.Pvalue + len, SilenceValue);
             ch->K->clear();
         }

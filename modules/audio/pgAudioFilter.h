@@ -17,6 +17,7 @@
 //   - TraceFunction runs on the main thread from that snapshot, never from
 //     a kernel the processing thread may be designing.
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,9 +39,17 @@ bool FilterCurveWanted(const TuFilterPanel* P, TLongBool CalcIfInvisible);
 
 // The callback ids of the filter controls.
 inline constexpr intptr_t idFilterGain = 2723, idFilterCoeffs = 2724, idFilterBinsSize = 3844;
-// The blow-up guard: a channel whose first or last output sample is above
-// this in magnitude, or not finite, is silenced for the block and reset.
+// The blow-up guard: a channel with any output sample above this in
+// magnitude, or not finite, is silenced for the block and reset.
 inline constexpr float FilterBlowUpLimit = 50;
+// Whether every sample of a filtered block passes the guard. Every sample
+// counts: a runaway that rings round zero can sit anywhere in the block.
+// Real-time safe.
+inline bool FilterBlockSound(const float* P, int32_t N) {
+    for (int32_t i = 0; i < N; ++i)
+        if (!(std::fabs(P[i]) <= FilterBlowUpLimit)) return false;
+    return true;
+}
 
 // A channel's kernel in its module's DSP slot.
 class TFilterChannel : public TAudioChannelDSP {

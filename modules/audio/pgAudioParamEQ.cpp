@@ -482,6 +482,11 @@ void TpgAudio_Filter_Parametric_EQ::ChannelStep(int32_t c) {
     if (!k) return;
     for (int32_t b = 0; b < FBlockBands; ++b)
         if (FBlockOn[size_t(b)]) k->Filters[size_t(b)].Process2PoleInPlace(out.Pvalue, out.Flen);
+    if (!FilterBlockSound(out.Pvalue, out.Flen)) {
+        std::fill(out.Pvalue, out.Pvalue + std::max(0, out.Flen), SilenceValue);
+        for (dsp::TdspCookFilter& f : k->Filters)
+            f.clear();
+    }
 }
 
 bool TpgAudio_Filter_Parametric_EQ::WaitForWorkers() {

@@ -196,6 +196,7 @@ struct TuArtNetDMXManager::Internal {
     TSendBytes SACNBytes{(LightQueueSlots + LightPlotSlots) * SACNPacketSize};
     size_t ArtDmxUsed = 0, SACNUsed = 0;
     TSendBatch ArtBatch, SACNBatch;
+    std::vector<PTuArtNetSettings> Syncs; // the ArtSyncs asked for, sent last
     std::array<uint8_t, SACNUniverseMax + 1> Sequence{};
     std::chrono::steady_clock::time_point LastRefusalTrace{};
     uint64_t RefusedTraced = 0;
@@ -206,6 +207,7 @@ struct TuArtNetDMXManager::Internal {
         const size_t frames = LightQueueSlots + LightPlotSlots;
         ArtBatch.Items.reserve(frames + 64);
         SACNBatch.Items.reserve(frames);
+        Syncs.reserve(LightQueueSlots);
     }
 
     bool IsSelf(uint32_t AAddress) {
@@ -213,6 +215,49 @@ struct TuArtNetDMXManager::Internal {
         std::lock_guard<std::mutex> g(LocalGuard);
         return std::find(LocalAddresses.begin(), LocalAddresses.end(), AAddress) != LocalAddresses.end();
     }
+    // Our own datagram: from one of this computer's addresses, or from
+    // loopback with the very bytes of one we sent there in the last
+    // SentFlushes flushes. Frames sent to 127.0.0.1 with equal in and out ports come
+    // straight back to our socket, and there the sender's address and port
+    // are those of any other light program on this computer (Art-Net sends
+    // from its one port), so only the bytes tell them apart.
+    bool IsOwn(const TUdpPeer& APeer, const uint8_t* AData, size_t ASize) {
+        if (IsSelf(APeer.AddressValue)) return true;
+        if ((APeer.AddressValue >> 24) != 127) return false;
+        const uint64_t h = DatagramHash(AData, ASize);
+        std::lock_guard<std::mutex> g(SentGuard);
+        for (const std::vector<uint64_t>& v : Sent)
+            if (std::binary_search(v.begin(), v.end(), h)) return true;
+        return false;
+    }
+    static uint64_t DatagramHash(const uint8_t* AData, size_t ASize) {
+        uint64_t h = 0xcbf29ce484222325ull; // FNV-1a
+        for (size_t i = 0; i < ASize; ++i)
+            h = (h ^ AData[i]) * 0x100000001b3ull;
+        return h;
+    }
+    // Before a flush sends: the hashes of its datagrams that may come back
+    // through loopback (named hosts included: they may name this computer).
+    void PublishSent() {
+        FlushSent.clear();
+        for (const TSendBatch* b : {&ArtBatch, &SACNBatch}) {
+            for (const TUdpDatagram& d : b->Items)
+                if ((d.Address >> 24) == 127) FlushSent.push_back(DatagramHash(d.Data, d.Size));
+            for (const TNamedSend& n : b->Named)
+                FlushSent.push_back(DatagramHash(n.Data, n.Size));
+        }
+        std::sort(FlushSent.begin(), FlushSent.end());
+        std::lock_guard<std::mutex> g(SentGuard);
+        SentNext = (SentNext + 1) % Sent.size();
+        Sent[SentNext].swap(FlushSent);
+    }
+    // Flushes remembered: a listener that lags by a few flushes (they come
+    // every 40 ms at the default rate) still knows its own.
+    static constexpr size_t SentFlushes = 16;
+    std::mutex SentGuard; // Sent and SentNext: the flush writes, the listeners read
+    std::array<std::vector<uint64_t>, SentFlushes> Sent;
+    size_t SentNext = 0;
+    std::vector<uint64_t> FlushSent; // the flush's own
 
     void PushIn(const TuArtNetDMXPacket& AFrame, uint32_t ASender) {
         {
@@ -598,7 +643,11 @@ void TuArtNetDMXManager::FlushDMXQueue() {
                 X.SendFrame(X.Token.Settings, X.Token.numID, X.Token.universe, X.Token.data);
                 break;
             case TTARTNETSYNC:
-                if (X.Token.Settings) X.SendSyncTo(*X.Token.Settings);
+                // Latches frames: it goes out after every frame of this flush.
+                if (X.Token.Settings &&
+                    std::find(X.Syncs.begin(), X.Syncs.end(), X.Token.Settings) == X.Syncs.end() &&
+                    X.Syncs.size() < X.Syncs.capacity())
+                    X.Syncs.push_back(X.Token.Settings);
                 break;
             case TTARTNETPOLL:
                 if (LightPolicy.ArtNetActive.IsOn() && !polled) {
@@ -626,7 +675,12 @@ void TuArtNetDMXManager::FlushDMXQueue() {
             }
             X.SendFrame(X.Token.Settings, X.Token.numID, X.Token.universe, X.Token.data);
         }
+        // 3. The ArtSyncs, once per destination settings.
+        for (const PTuArtNetSettings& s : X.Syncs)
+            X.SendSyncTo(*s);
+        X.Syncs.clear();
         X.Token.Settings.reset();
+        X.PublishSent();
         if (!X.ArtBatch.Items.empty() || !X.ArtBatch.Named.empty()) {
             std::lock_guard<std::mutex> g(X.ArtNetGuard);
             if (X.ArtNet) X.ArtBatch.Send(*X.ArtNet);
@@ -652,8 +706,7 @@ void TuArtNetDMXManager::FlushDMXQueue() {
 void TuArtNetDMXManager::ReadArtNet(const uint8_t* AData, size_t ASize, const TUdpPeer& ASender) {
     Internal& X = *I;
     // The allow-list before anything of the datagram is read.
-    if (NoLight() || ASize == 0 || !X.Host.PeerAllowed(ASender.AddressValue) ||
-        X.IsSelf(ASender.AddressValue))
+    if (NoLight() || ASize == 0 || !X.Host.PeerAllowed(ASender.AddressValue) || X.IsOwn(ASender, AData, ASize))
         return;
     const uint16_t op = ArtNetOpCode(AData, ASize);
     if (op == 0) return;
@@ -724,8 +777,7 @@ void TuArtNetDMXManager::ReadArtNet(const uint8_t* AData, size_t ASize, const TU
 
 void TuArtNetDMXManager::ReadSACN(const uint8_t* AData, size_t ASize, const TUdpPeer& ASender) {
     Internal& X = *I;
-    if (NoLight() || ASize == 0 || !X.Host.PeerAllowed(ASender.AddressValue) ||
-        X.IsSelf(ASender.AddressValue))
+    if (NoLight() || ASize == 0 || !X.Host.PeerAllowed(ASender.AddressValue) || X.IsOwn(ASender, AData, ASize))
         return;
     if (X.Host.FlashIn) X.Host.FlashIn();
     if (TarvoSettings.Quiting.IsOn()) return;

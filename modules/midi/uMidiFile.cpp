@@ -174,7 +174,7 @@ struct TuMIDIFile::TReader {
         }
         return Fail("a variable-length number is longer than four bytes");
     }
-    bool Fail(const char* why) {
+    bool Fail(const std::string& why) {
         if (error.empty()) error = why;
         return false;
     }
@@ -196,8 +196,23 @@ bool TuMIDIFile::ProcessHeaderChunk(TReader& R) {
         break;
     }
     numberTracks = int32_t(BigEndian(R.p + 2, 2));
-    // SMPTE-based divisions are read as ticks per quarter like the others.
-    TicksPerQuarter = int32_t(BigEndian(R.p + 4, 2));
+    const uint32_t division = BigEndian(R.p + 4, 2);
+    if ((division & 0x8000) == 0) {
+        TicksPerQuarter = int32_t(division);
+        FTicksPerBeat = TicksPerQuarter;
+        return true;
+    }
+    // SMPTE time: frames a second (the negative high byte) by ticks a frame.
+    // The store counts beats: the file's times are read at the standard
+    // file's tempo of 120 quarters a minute, and the store keeps the nearest
+    // whole ticks per quarter of that for its own writing.
+    const int fps = -int(int8_t(division >> 8)), perFrame = int(division & 0xFF);
+    if ((fps != 24 && fps != 25 && fps != 29 && fps != 30) || perFrame == 0)
+        return R.Fail("the SMPTE time division gives " + std::to_string(fps) + " frames of " +
+                      std::to_string(perFrame) + " ticks a second, which no file uses");
+    const double frames = fps == 29 ? 30000.0 / 1001 : fps; // 29 is 29.97 drop-frame
+    FTicksPerBeat = frames * perFrame / 2;
+    TicksPerQuarter = std::max(1, int32_t(std::nearbyint(FTicksPerBeat)));
     return true;
 }
 
@@ -243,8 +258,8 @@ bool TuMIDIFile::ProcessTrackChunk(TReader& R) {
         d1 &= 0x7F;
         d2 &= 0x7F;
         if (kind == NoteOn && d2 == 0) status -= 0x10;
-        if (TicksPerQuarter == 0) continue;
-        const double b = double(ticks) / TicksPerQuarter;
+        if (FTicksPerBeat == 0) continue;
+        const double b = double(ticks) / FTicksPerBeat;
         if (b > maxBeat) return R.Fail("an event lies beyond the largest beat allowed");
         const float beat = float(b);
         int32_t& slot = pending[size_t(status & 0x0F) * 128 + d1];
@@ -267,6 +282,7 @@ bool TuMIDIFile::ReadFromBytes(const uint8_t* Data, size_t Size, const std::stri
     clear();
     Filename = Label;
     chunkType = illegal;
+    FTicksPerBeat = TicksPerQuarter; // until a header says otherwise
     std::string error;
     size_t at = 0;
     while (at < Size && error.empty()) {

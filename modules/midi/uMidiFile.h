@@ -107,6 +107,9 @@ class TuMIDIFile {
 
   private:
     struct TReader;
+    // Ticks a beat of the file being read: TicksPerQuarter, or the exact
+    // value of an SMPTE division.
+    double FTicksPerBeat = 240;
     bool ProcessHeaderChunk(TReader& R);
     bool ProcessTrackChunk(TReader& R);
 };

@@ -89,6 +89,8 @@ void TpgNetwork_OSC_Send::CreateControls() {
     send = RightLed(*this, "send");
     registerControl(send, true, false, true);
     send->CallBackID = -1;
+    // On, also for a saved section that does not name it.
+    send->DefaultValue = 1;
     send->SetValueNoCallBack(1);
     for (int32_t i = 1; i <= NbDataMax; ++i) {
         TArrTerm t(*this, FloatField(*this, k == kBytes ? "bytes array" : "data " + std::to_string(i)), true,
@@ -219,9 +221,10 @@ size_t TpgNetwork_OSC_Send::BuildPacket() {
             w.U32(uint32_t(TruncToInt32(scaled(e.GetValue(), i))));
             break;
         case 2: {
-            // An empty array still writes its count, so the message stays readable.
+            // A blob: its byte count, then the elements as floats. An empty
+            // array still writes its count, so the message stays readable.
             const int32_t len = std::max(e.Flen, 0);
-            w.U32(uint32_t(len));
+            w.U32(uint32_t(len) * 4);
             for (int32_t j = 0; j < len && w.Ok(); ++j)
                 w.U32(e.RawCell(j));
             break;

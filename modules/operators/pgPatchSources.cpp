@@ -1,7 +1,7 @@
 // What a patch knows of itself and of its place: one-block triggers when it
-// is activated, deactivated or initialised and when MIDI input arrived, the
-// polyphony of the sub-patch it runs in, its voice number and a value picked
-// by it, and the numbers of its patch and rack. (On Execution and Loop
+// is activated, deactivated or initialised and when MIDI or OSC input
+// arrived, the polyphony of the sub-patch it runs in, its voice number and a
+// value picked by it, and the numbers of its patch and rack. (On Execution and Loop
 // Counter belong to the procedures.)
 #include <algorithm>
 #include <atomic>
@@ -9,6 +9,7 @@
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
+#include "core/model/uOscPackets.h"
 #include "engine/patch/uPatchModel.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uSubPatch.h"
@@ -108,6 +109,24 @@ class TpgPatch_On_Initialization : public TpgPatch_On_Activation {
         e.Pvalue[0] = numTours < 2 ? 1.0f : 0.0f;
     }
     int32_t numTours = 0;
+};
+
+// Once in the first block after one or more OSC messages arrived (and in
+// its first block when some came before it): the count of the ring that
+// every received message enters, against the count it saw last.
+class TpgTarvo_On_OSC_Receive : public TpgPatch_On_Activation {
+  public:
+    static bool Arrived(TpgPatch_On_Activation& M) {
+        auto& self = static_cast<TpgTarvo_On_OSC_Receive&>(M);
+        const int64_t now = OscInRing().Counter();
+        const bool fired = now != self.PacketCounter;
+        self.PacketCounter = now;
+        return fired;
+    }
+    static constexpr TEventRow Row812{"TpgTarvo_On_OSC_Receive", 812, "On OSC Receive", Arrived};
+    TpgTarvo_On_OSC_Receive(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2, bool AAbstract)
+        : TpgPatch_On_Activation(AOwner, L, T, Q1, Q2, AAbstract, &Row812) {}
+    int64_t PacketCounter = 0;
 };
 
 // ---- Polyphony ----
@@ -239,6 +258,7 @@ void PatchSourceKinds(std::vector<TModuleKind>& Out) {
     for (const TEventRow& r : EventRows)
         Out.push_back(MakeKind<TpgPatch_On_Activation>(r.Num, r.ClassName, &r));
     Out.push_back(MakeKind<TpgPatch_On_Initialization>(90, "TpgPatch_On_Initialization"));
+    Out.push_back(MakeKind<TpgTarvo_On_OSC_Receive>(812, "TpgTarvo_On_OSC_Receive"));
     Out.push_back(MakeKind<TpgPoly_Sub_Patch_Polyphony>(294, "TpgPoly_Sub_Patch_Polyphony"));
     Out.push_back(MakeKind<TpgPoly_Array_Value>(440, "TpgPoly_Array_Value"));
     for (const TPlaceRow& r : PlaceRows)

@@ -258,7 +258,7 @@ void TpgScript::doCompile(bool AReinit) {
     // Nothing of the old code runs from here on.
     StopThread();
     LockScript();
-    bool ok = false;
+    bool ok = false, raised = false;
     try {
         for (auto& e : FEntries)
             e = nullptr;
@@ -339,6 +339,7 @@ void TpgScript::doCompile(bool AReinit) {
             if (TuModuleOwner* p = Patch()) p->unLockPatch();
         FRunHoldsPatch = false;
         TraceErrorModule("during script compilation", "name : " + GetCaption() + "/n" + e.what());
+        raised = true;
     }
     UnLock(LockScriptRTVar);
 
@@ -362,7 +363,7 @@ void TpgScript::doCompile(bool AReinit) {
     if (FEntries[eThread] && !FDestroying)
         ProcessThread = std::make_unique<TuRealTimeThread>(
             "fastscript", [this](TuRealTimeThread* t) { ThreadCycle(t); }, this, ThreadPeriodMs, tpRealTime);
-    TraceLog("Compile Script ok", false);
+    if (ok && !raised) TraceLog("Compile Script ok", false);
 }
 
 } // namespace tarvo

@@ -63,7 +63,8 @@ TScriptEditorForm::TScriptEditorForm() {
     MenuBar->AddItem(file, "Save &Workspace", "Ctrl+S", [] {
         if (ScriptFileDialogs().SaveWorkspace) ScriptFileDialogs().SaveWorkspace();
     });
-    const int32_t compile = MenuBar->AddMenu("&Compile");
+    // The menu's own click compiles too.
+    const int32_t compile = MenuBar->AddMenu("&Compile", [this] { CompileBtnClick(); });
     MenuBar->AddItem(compile, "&Compile Script", "Ctrl+F9", [this] { CompileBtnClick(); });
     MenuBar->AddItem(compile, "Compile and &Init Script", "Ctrl+Shift+F9", [this] { CompileInitClick(); });
     const int32_t help = MenuBar->AddMenu("&Help");

@@ -33,6 +33,7 @@
 #include "platform/devices/uAudioProbe.h"
 #include "platform/devices/uDeviceLibrary.h"
 #include "platform/devices/uQuietAlsa.h"
+#include "platform/devices/uQuietJack.h"
 #include "platform/devices/uTimeLimited.h"
 
 using namespace tarvo::devices;
@@ -61,12 +62,21 @@ std::vector<std::string> PortNames(RtMidi& m) {
     return v;
 }
 
+// The system has an ALSA sequencer to open (a machine without one is no fault).
+bool AlsaSequencerOpens() {
+    snd_seq_t* seq = nullptr;
+    if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, 0) < 0) return false;
+    snd_seq_close(seq);
+    return true;
+}
+
 // A JACK server answers a client within the probe's time limit; one that
 // answered gets longer to let the client go.
 bool JackAnswers() {
     auto answered = std::make_shared<std::atomic<bool>>(false);
     const bool inTime = RunTimeLimited(
         [answered](TAnswered& said) {
+            TQuietJack quiet;
             jack_status_t status{};
             jack_client_t* client = jack_client_open("Tarvo probe", JackNoStartServer, &status);
             if (!client) return;
@@ -300,6 +310,8 @@ class TMidiDevice {
         outs.clear();
         if (api == RtMidi::UNIX_JACK) return JackPorts(ins, outs);
         TQuietAlsa quiet;
+        // Asked first: the MIDI library writes its own failure to standard error.
+        if (!AlsaSequencerOpens()) return false;
         try {
             RtMidiIn in(api, "Tarvo");
             RtMidiOut out(api, "Tarvo");

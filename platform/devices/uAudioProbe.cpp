@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/devices/uQuietAlsa.h"
+#include "platform/devices/uQuietJack.h"
 #include "platform/devices/uTimeLimited.h"
 
 namespace tarvo::devices {
@@ -24,6 +25,7 @@ int Silence(void*, void*, unsigned int, double, RtAudioStreamStatus, void*) {
 // stream test below would open several, each costing a server round trip).
 // The answer is given before the client is closed.
 bool JackAnswers(TAnswered& answered, std::atomic<bool>& answer) {
+    TQuietJack quiet;
     jack_status_t status{};
     jack_client_t* client = jack_client_open("Tarvo probe", JackNoStartServer, &status);
     if (!client) return false;

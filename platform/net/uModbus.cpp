@@ -192,6 +192,21 @@ struct TModbusServer::Impl {
         }
         Peers.push_back(fd);
     }
+    // The writes of a broadcast request of n bytes, header h.
+    void ApplyBroadcast(const uint8_t* q, int h, int n) {
+        const int fn = q[h];
+        int32_t at = -1, count = 0;
+        const uint8_t* values = nullptr;
+        if (fn == FnWriteSingle && n >= h + 5) at = Word(q + h + 1), count = 1, values = q + h + 3;
+        if (fn == FnWriteMultiple && n >= h + 6) {
+            at = Word(q + h + 1), count = Word(q + h + 3), values = q + h + 6;
+            if (count > 123 || q[h + 5] != 2 * count || n < h + 6 + 2 * count) at = -1;
+        }
+        if (at < 0 || count <= 0 || at + count > 65536) return;
+        for (int32_t i = 0; i < count; ++i)
+            Map->tab_registers[at + i] = Word(values + 2 * i);
+        if (Owner->WriteHolding) Owner->WriteHolding(at, count, Map->tab_registers + at);
+    }
     // One request of the peer on fd; false when the peer is gone.
     bool Serve(int fd) {
         uint8_t q[MODBUS_TCP_MAX_ADU_LENGTH];
@@ -202,6 +217,12 @@ struct TModbusServer::Impl {
         if (n == 0) return true; // not for this unit
         if (n < 0) return false;
         const int h = M->get_header_length(Ctx);
+        // The library takes any unit on TCP: answer only our own; unit 0
+        // is a broadcast, whose writes apply and get no answer.
+        if (h < 1 || q[h - 1] != Unit) {
+            if (h >= 1 && q[h - 1] == 0) ApplyBroadcast(q, h, n);
+            return true;
+        }
         const int fn = q[h];
         int32_t readAt = -1, readCount = 0;
         if (fn == FnReadHolding && n >= h + 5) readAt = Word(q + h + 1), readCount = Word(q + h + 3);

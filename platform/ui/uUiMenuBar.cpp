@@ -56,9 +56,12 @@ TMenuBar::~TMenuBar() {
     delete FImpl->Bar.data();
 }
 
-int32_t TMenuBar::AddMenu(const std::string& Caption) {
+int32_t TMenuBar::AddMenu(const std::string& Caption, std::function<void()> OnOpen) {
     if (!FImpl->Bar) return -1;
-    FImpl->Menus.emplace_back(FImpl->Bar->addMenu(ToQString(Caption)));
+    QMenu* menu = FImpl->Bar->addMenu(ToQString(Caption));
+    FImpl->Menus.emplace_back(menu);
+    if (OnOpen)
+        QObject::connect(menu, &QMenu::aboutToShow, [F = std::move(OnOpen)] { UiApplication::Guard([&] { F(); }); });
     Layout();
     return int32_t(FImpl->Menus.size()) - 1;
 }
@@ -78,6 +81,14 @@ void TMenuBar::AddItem(int32_t Menu, const std::string& Caption, const std::stri
 }
 
 bool TMenuBar::Click(const std::string& Menu, const std::string& Item) {
+    if (Item.empty()) {
+        for (const QPointer<QMenu>& menu : FImpl->Menus)
+            if (menu && WithoutAccessKey(menu->title()) == QString::fromStdString(Menu)) {
+                emit menu->aboutToShow();
+                return true;
+            }
+        return false;
+    }
     QAction* a = FImpl->Find(Menu, Item);
     if (!a) return false;
     a->trigger();

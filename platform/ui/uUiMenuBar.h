@@ -19,12 +19,13 @@ class TMenuBar {
     TMenuBar(const TMenuBar&) = delete;
     TMenuBar& operator=(const TMenuBar&) = delete;
 
-    // A new menu at the right of the others; its index.
-    int32_t AddMenu(const std::string& Caption);
+    // A new menu at the right of the others; its index. OnOpen, when given,
+    // is the menu's own click: it runs each time the menu opens.
+    int32_t AddMenu(const std::string& Caption, std::function<void()> OnOpen = {});
     void AddItem(int32_t Menu, const std::string& Caption, const std::string& ShortCut,
                  std::function<void()> OnClick);
-    // The item chosen as a click chooses it (captions without their "&");
-    // false when there is no such item.
+    // The item chosen as a click chooses it (captions without their "&"); an
+    // empty Item opens the menu itself. False when there is no such item.
     bool Click(const std::string& Menu, const std::string& Item);
     // The shortcut text of an item, in the form given; empty for none or no item.
     std::string ShortCutOf(const std::string& Menu, const std::string& Item) const;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "BrowserTestSupport.h"
 #include "RackContainerTestSupport.h"
 #include "app/browser/uBrowserDescription.h"
 #include "app/browser/uBrowserPanel.h"
@@ -242,13 +243,8 @@ class BrowserTest : public ::testing::Test {
         Touch(B + "/Contents/Resources/Library/show.wkp", "description=A small show, two racks.\n");
         Touch(B + "/Contents/Resources/Library/readme.txt");
         Touch(B + "/Contents/Config/BrowserFavorite/Library/fav.pat");
-        form = test::BuildTestProgram();
-        test::ServeMainWindow();
-        auto* p = dynamic_cast<TuControlPanelIntf*>(form->PanelNamed("BrowserPanel"));
-        ASSERT_NE(p, nullptr);
-        browser = dynamic_cast<TuBrowserPanelTarvo*>(p->Control);
+        browser = test::MakeMainFormWithBrowser(form);
         ASSERT_NE(browser, nullptr);
-        Settle();
     }
     void TearDown() override {
         form.reset();
@@ -257,19 +253,7 @@ class BrowserTest : public ::testing::Test {
     }
     TuFileTreeViewPanel* Tree(int32_t ASlot) { return browser->Tabs[size_t(ASlot - 1)].treeView; }
     // Serves the main queue until no tree reads any more.
-    void Settle() {
-        auto busy = [&] {
-            for (const TBrowserTab& t : browser->Tabs)
-                if (t.present() && t.treeView->Scanning()) return true;
-            return false;
-        };
-        EXPECT_TRUE(test::PumpUntil(
-            [&] {
-                test::ServeMainWindow();
-                return !busy();
-            },
-            std::chrono::seconds(30)));
-    }
+    void Settle() { test::SettleBrowser(*browser); }
     TuItemTreeView* Row(TuFileTreeViewPanel* T, const std::string& ACaption) {
         for (TuItemTreeView* r : T->Rows())
             if (r->Caption == ACaption) return r;
@@ -281,10 +265,10 @@ class BrowserTest : public ::testing::Test {
             c.push_back(r->Caption);
         return c;
     }
+    // Docked, so that the offscreen window paints it; opened by its command.
     void ShowBrowser() {
         browser->SetFloatingWindow(false);
-        browser->SetCanShow(true);
-        browser->SetVisible(true);
+        if (!browser->GetVisible()) form->CallBack(form.get(), MsgControl, 0xFF18, 0);
         test::ServeMainWindow();
     }
 

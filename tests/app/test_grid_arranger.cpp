@@ -122,6 +122,20 @@ struct TEndRule {
     int32_t Blocks, Expected;
 };
 
+// A position's samples: the section's start plus its fraction of the
+// section rounded (half to even), whatever the start's parity.
+TEST_F(GridTest, PosToSampleRoundsTheFractionOfTheSection) {
+    TuGridSection* s = Grid->Section(1);
+    s->PosStartSample = 11025;
+    s->PosDurationSample = 11025;
+    s->PosEndSample = 22049;
+    EXPECT_EQ(Grid->PosToSample(1.5), 11025 + 5512);
+    s->PosStartSample = 11026;
+    EXPECT_EQ(Grid->PosToSample(1.5), 11026 + 5512);
+    s->PosDurationSample = 3;
+    EXPECT_EQ(Grid->PosToSample(1.5), 11026 + 2);
+}
+
 class GridEndRules : public GridTest, public ::testing::WithParamInterface<TEndRule> {};
 
 TEST_P(GridEndRules, TheSectionDecidesWhatFollows) {

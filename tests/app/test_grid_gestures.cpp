@@ -57,7 +57,7 @@ class GridGestureTest : public test::RackContainer {
         grid = dynamic_cast<TuGridPanel*>(form->mainWorkspace()->GridPanel);
         ASSERT_NE(grid, nullptr);
         SetEngineFormat(48000.0, TarvoSettings.BLOC);
-        form->CallBack(form.get(), MsgControl, 0xFF14, 0); // "show grid"
+        form->CallBack(form->Command("ShowGridNew"), MsgControl, 0xFF14, 0); // "show grid", as the menu sends it
         Serve();
         ASSERT_TRUE(grid->GetVisible());
         Reset();

@@ -225,7 +225,7 @@ TEST_F(GridWindowTest, AnEditInAPianoRollRealignsTheShownGrid) {
     moveSecond();
     edit();
     EXPECT_EQ(second->GetLeft(), 900) << "a hidden grid stays as it is";
-    form->CallBack(form.get(), MsgControl, 0xFF14, 0); // the "show grid" command
+    form->CallBack(form->Command("ShowGridNew"), MsgControl, 0xFF14, 0); // "show grid", as the menu sends it
     Serve();
     ASSERT_TRUE(grid->GetVisible());
     moveSecond();
@@ -258,7 +258,7 @@ TEST_F(GridWindowTest, TheGridIsDrawnAtThreeZoomsAndScrolled) {
     auto* views = dynamic_cast<TuDesignViews*>(form->currentViews());
     ASSERT_NE(views, nullptr);
     ASSERT_FALSE(views->GridPanel->GetVisible());
-    form->CallBack(form.get(), MsgControl, 0xFF14, 0); // the "show grid" command
+    form->CallBack(form->Command("ShowGridNew"), MsgControl, 0xFF14, 0); // "show grid", as the menu sends it
     Serve();
     ASSERT_TRUE(grid->GetVisible());
     ASSERT_NE(grid->ControlVisual(), nullptr);

@@ -1645,6 +1645,51 @@ TEST_F(MainFormWorkspaceTest, QuittingWithAChangedWorkspaceAsksFirstAndACancelOr
     }
 }
 
+TEST_F(MainFormWorkspaceTest, AQuitFromOutsideAsksNothingAndKeepsAChangedWorkspaceAsARecovery) {
+    // Quitting at once, and refused while a file loads (the program then ends
+    // through its clean-up): neither asks; both keep the change.
+    for (bool loading : {false, true}) {
+        SCOPED_TRACE(loading ? "refused while loading" : "quits");
+        Start();
+        TuWorkspace_panel* ws = form->mainWorkspace();
+        ASSERT_NE(ws, nullptr);
+        const std::string own = root + "/docs/show.wkp";
+        ws->SetFileName(own);
+        ws->Racks()[0]->SetCaption("kept rack");
+        TProbeWorkspaceFiles::Changed = true;
+        Answer = mrYes; // a question asked would save the workspace itself
+        std::error_code ec;
+        fs::remove_all(TMainForm::RecoveryFolder(), ec);
+        gCalls.Take();
+        TarvoSettings.LoadingOrSaving = loading;
+        EXPECT_EQ(form->QuitFromOutside(), !loading);
+        TarvoSettings.LoadingOrSaving = false;
+        if (loading) Stop();
+        std::vector<std::string> asked;
+        for (const std::string& call : gCalls.Take())
+            if (call.rfind("ask ", 0) == 0 || call.rfind("save ", 0) == 0) asked.push_back(call);
+        EXPECT_EQ(asked, std::vector<std::string>{});
+        const std::string recovery = TMainForm::RecoveryFolder() + "/show.wkp";
+        ASSERT_TRUE(fs::exists(recovery));
+        std::ifstream in(recovery);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("kept rack"), std::string::npos);
+        EXPECT_FALSE(fs::exists(own)) << "the workspace's own file is not written";
+        // The next start offers it first among the recent workspaces.
+        std::ifstream recent(TarvoSettings.ApplicationPath + "/Contents/Config/Recent/Recent.txt");
+        std::string first;
+        std::getline(recent, first);
+        if (first.rfind("\xEF\xBB\xBF", 0) == 0) first.erase(0, 3);
+        EXPECT_EQ(first, recovery);
+        if (!loading) {
+            TProbeWorkspaceFiles::Changed = false;
+            Stop();
+        }
+        TarvoSettings.Quiting = 0;
+        ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    }
+}
+
 TEST_F(MainFormWorkspaceTest, EndingWithoutQuittingOffersToSaveAChangedWorkspaceAndTheState) {
     for (TModalResult answer : {mrNo, mrYes}) {
         SCOPED_TRACE(answer);

@@ -263,19 +263,25 @@ TEST_F(MainWindowTest, TheProgramsOwnStartUpInstallsTheFramePoolThatVideoModules
     EXPECT_EQ(leased->Height(), 48);
     EXPECT_TRUE(pool->Contains(leased));
 
-    // "Fill Color" in the first patch of a new rack, its job run as its worker runs it.
+    // "Fill Color" in the first patch of a new rack, run by the program's own
+    // engine and video workers once the main switch is on.
     TuRack* rack = form->mainWorkspace()->AddEmptyRack();
     ASSERT_TRUE(rack && !rack->Patches.empty());
-    auto* fill = dynamic_cast<TuVideoJobModule*>(rack->Patches[0]->AddModule(547, 0, 0));
+    TuPatch* patch = rack->Patches[0];
+    auto* fill = dynamic_cast<TuVideoJobModule*>(patch->AddModule(547, 0, 0));
     ASSERT_NE(fill, nullptr);
-    ASSERT_NE(fill->Jobs(), nullptr);
-    Lock(fill->Jobs()->JobThreadLocker, fill->Jobs());
-    fill->ProcessVideo();
-    UnLock(fill->Jobs()->JobThreadLocker);
-    rack->Patches[0]->LockPatch();
-    const TEVT& out = *fill->VideoOut[1]->EVT;
-    const void* ref = out.Flen < 3 ? nullptr : GetEVTPointerAt(out, 0);
-    rack->Patches[0]->unLockPatch();
+    form->MainOn();
+    const void* ref = nullptr;
+    const bool published = test::PumpUntil(
+        [&] {
+            patch->LockPatch();
+            const TEVT& out = *fill->VideoOut[1]->EVT;
+            ref = out.Flen < 3 ? nullptr : GetEVTPointerAt(out, 0);
+            patch->unLockPatch();
+            return ref != nullptr;
+        },
+        std::chrono::seconds(30));
+    EXPECT_TRUE(published);
     ASSERT_NE(ref, nullptr) << "the module published no frame";
     TuFrame* made = nullptr;
     pool->getFrameFromPointer(nullptr, ref, made);

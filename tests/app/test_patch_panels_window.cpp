@@ -32,6 +32,7 @@
 #include "engine/structure/uWorkspace.h"
 #include "modules/light/pgLightFixture.h"
 #include "modules/light/uFixture.h"
+#include "platform/ui/uUiSynth.h"
 
 namespace tarvo::test {
 namespace {
@@ -92,6 +93,48 @@ TEST_F(PatchPanelsWindow, ControlPanelsShowInTheirRackAndJoinTheInterfaceBuilder
     EXPECT_EQ(cp->Owner(), rack);
     EXPECT_EQ(cp->GetLeft(), homeLeft);
     EXPECT_EQ(cp->GetTop(), homeTop);
+    form.reset();
+}
+
+// The control modules of a patch show their controls on the patch's control
+// panel in its rack, one below the other, and are played there with the mouse:
+// a fader dragged upwards takes a higher value, which its outlet carries.
+TEST_F(PatchPanelsWindow, ControlModulesShowOnTheControlPanelAndArePlayedWithTheMouse) {
+    form->ShowDesignPanel();
+    Serve();
+    TuRack* rack = form->mainWorkspace()->AddEmptyRack();
+    TuPatch* patch = rack->Patches[0];
+    Serve();
+    TuModule* fader = patch->AddModule(716, 20, 20);
+    TuModule* knob = patch->AddModule(175, 20, 120);
+    TuModule* button = patch->AddModule(8, 20, 220);
+    ASSERT_TRUE(fader && knob && button);
+    Serve();
+    TuControlPanel* cp = patch->ControlPanel();
+    std::vector<TuFader*> controls;
+    for (TuModule* m : {fader, knob, button}) {
+        TuFader* c = m->TabFader(1).Control; // the control in the panel
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->Parent(), cp) << m->GetCaption();
+        EXPECT_TRUE(c->GetVisible()) << m->GetCaption();
+        controls.push_back(c);
+    }
+    for (size_t i = 1; i < controls.size(); ++i)
+        EXPECT_GE(controls[i]->GetTop(), controls[i - 1]->GetTop() + controls[i - 1]->GetHeight())
+            << "each below the last";
+    EXPECT_LE(controls.back()->GetTop() + controls.back()->GetHeight(), cp->GetHeight());
+
+    TuFader* f = controls[0];
+    const float before = f->EVT->GetValue();
+    const TRectF r = f->GetAbsoluteRect();
+    const TPointF from{(r.Left + r.Right) / 2, r.Bottom - 4}, to{from.X, r.Top + r.Height() / 3};
+    TForm& w = form->Form();
+    UiSynth::MouseDown(w, TMouseButton::mbLeft, from);
+    UiSynth::MouseMove(w, {from.X, (from.Y + to.Y) / 2}, ssLeft);
+    UiSynth::MouseMove(w, to, ssLeft);
+    UiSynth::MouseUp(w, TMouseButton::mbLeft, to);
+    Serve();
+    EXPECT_GT(f->EVT->GetValue(), before + 0.2f);
     form.reset();
 }
 

@@ -226,7 +226,9 @@ TEST_F(ProgramWindow, MakeRunOpensTheWorkspaceOfTheCommandLineAsTheReferencePict
     while (clock_type::now() < end && !stable) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         ASSERT_EQ(::waitpid(program, nullptr, WNOHANG), 0) << "the program ended\n" << Log();
-        loaded = loaded || Log().find("main window shown") != std::string::npos;
+        // The start-up splash closes by itself once the workspace is loaded.
+        loaded = loaded || (Log().find("main window shown") != std::string::npos &&
+                            Log().find("progress window hidden") != std::string::npos);
         if (!loaded || !ReadFrameBuffer(fb, shot)) continue;
         stable = last.Width() == shot.Width() && DifferingShare(shot, last, 0) == 0.0;
         last.Assign(shot);

@@ -170,6 +170,19 @@ TEST_F(StartPageTest, ProductColumnListsTutorialsDemosAndTemplatesEachWithinItsB
     EXPECT_EQ(TarvoSettings.RecentWorkspacesList ? TarvoSettings.RecentWorkspacesList->size() : 0, recent);
 }
 
+TEST_F(StartPageTest, ALinkTileShowsOnlyWhenItsAddressIsKnown) {
+    StartPageLinks() = {};
+    StartPageLinks().Forum = "https://example.org/forum";
+    Open();
+    EXPECT_TRUE(page->GotoForum->GetVisible());
+    for (TuScreenShotPanel* t : {page->Manual, page->youtube, page->Downloads}) {
+        EXPECT_FALSE(t->GetVisible()) << t->CaptionButton->GetCaption();
+        EXPECT_FALSE(t->GetCanShow());
+    }
+    EXPECT_TRUE(page->EmptyWorkspace->GetVisible());
+    StartPageLinks() = {};
+}
+
 TEST_F(StartPageTest, ARecentTileInTheRecycleBinLeavesTheListAndItsFile) {
     const std::string a = R + "/a.wkp", b = R + "/b.wkp";
     Workspace(a, "a");

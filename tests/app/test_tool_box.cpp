@@ -60,16 +60,19 @@ class ToolBoxTest : public ::testing::Test {
     TuToolBoxPanel* Box = nullptr;
 };
 
-// The main form's "ToolBoxPanel" is the tool box: a visible floating window,
-// a show switch in the master panel's menu, the place of controls shown "in
-// the tool box"; it goes with the window and takes its hooks with it.
+// The main form's "ToolBoxPanel" is the tool box: a floating window that
+// waits hidden until its show switch in the master panel's menu opens it, the
+// place of controls shown "in the tool box"; it goes with the window and
+// takes its hooks with it.
 TEST_F(ToolBoxTest, TheMainFormHoldsTheToolBoxInAFloatingWindowWithAMenuSwitch) {
     auto* p = dynamic_cast<TuControlPanelIntf*>(form->PanelNamed("ToolBoxPanel"));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->Control, Box);
     EXPECT_EQ(Box->Owner(), form->backPanel) << "the back panel owns it; the window only shows it";
-    EXPECT_TRUE(Box->GetVisible());
+    EXPECT_FALSE(Box->GetVisible()) << "an empty tool box does not open over the start page";
     EXPECT_TRUE(Box->GetFloatingWindow());
+    Box->SetVisible(true); // as its switch does
+    EXPECT_TRUE(Box->GetVisible());
     EXPECT_NE(Box->LiveFloatingForm(), nullptr);
     EXPECT_EQ(Box->MinWidth, 160);
     EXPECT_EQ(Box->MinHeight, 100);
@@ -92,6 +95,7 @@ TEST_F(ToolBoxTest, TheMainFormHoldsTheToolBoxInAFloatingWindowWithAMenuSwitch) 
 // Full screen acts on the tool box's window, toggled by CallBack's LParam 2;
 // a docked tool box has no window and nothing happens.
 TEST_F(ToolBoxTest, FullScreenIsTheWindowsAndNothingWithoutOne) {
+    Box->SetVisible(true);
     EXPECT_FALSE(Box->FullScreen());
     Box->SetFullScreenON();
     EXPECT_TRUE(Box->FullScreen());

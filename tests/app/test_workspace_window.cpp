@@ -366,6 +366,10 @@ TEST_F(WorkspaceWindow, TheZoomCommandsScaleTheRacksTheBackgroundPansThemAndAPat
     TuDesignPanel* c = Container();
     ASSERT_NE(c, nullptr);
     ASSERT_EQ(c->Racks().size(), 3u);
+    // The other workspace's racks stay hidden: never over these, taking their clicks.
+    for (const auto& views : form->WorkspaceViews)
+        if (views && views.get() != form->currentViews())
+            EXPECT_FALSE(views->DesignPanel->GetVisible());
     TuRack* r0 = c->Racks()[0];
     const float w0 = r0->GetAbsoluteRect().Width();
     auto command = [&](const char* AField) {
@@ -423,6 +427,26 @@ TEST_F(WorkspaceWindow, TheZoomCommandsScaleTheRacksTheBackgroundPansThemAndAPat
     Serve();
     EXPECT_EQ(form->PatchMainPanel->GetCurrentPatch(), r2->Patches[0]);
     EXPECT_TRUE(form->PatchMainPanel->GetVisible());
+    // The editor stands beside the racks: right of the menu, below the header.
+    {
+        TuControlBase* panel = r2->Patches[0]->Parent(); // the editor shows the patch inside it
+        ASSERT_NE(panel, nullptr);
+        TControl* editor = VisualOf(panel);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_GE(editor->Position().Y, form->TopHeader->GetHeight());
+        EXPECT_GE(editor->Position().X, form->MenuLeft->GetWidth());
+        EXPECT_LE(VisualOf(c)->Position().X + VisualOf(c)->Width(), editor->Position().X);
+        EXPECT_GT(VisualOf(c)->Width(), 0);
+    }
+    // Again on the patch it shows: the editor closes; the miniature's command
+    // "Edit the patch" opens it once more.
+    mv->DblClick();
+    Serve();
+    EXPECT_FALSE(form->PatchMainPanel->GetVisible());
+    mini->CallBack(mini, MsgControl, TuPatchMiniature::idEditPatch, 0);
+    Serve();
+    EXPECT_TRUE(form->PatchMainPanel->GetVisible());
+    EXPECT_EQ(form->PatchMainPanel->GetCurrentPatch(), r2->Patches[0]);
     // A patch the rack's own command adds gets its miniature at the window's
     // next tick; a removed one loses it.
     r2->CallBack(r2, MsgControl, idRackAddPatch, 0);

@@ -155,6 +155,34 @@ TEST_F(SettingsTest, ValuesTravelThroughEvents) {
     EXPECT_EQ(c.SettingValueToEVT(99), nullptr);
 }
 
+// A value posted to a control's settings line through a queue is written on
+// the draining thread by the setter the post names; an event of a component
+// other than the sender is not taken.
+TEST_F(SettingsTest, APostedSettingsValueReachesTheControlsSetter) {
+    TuRecControl c(nullptr);
+    TuRecControl sender(nullptr);
+    int32_t n = 0;
+    c.AddLineInteger(0, &n, "n", 0, 100, 0, "", 0);
+    const int32_t line = c.GetSettingIndex("n");
+    ASSERT_GE(line, 0);
+    TEVT e(&sender, 1);
+    e.Pvalue[0] = 7;
+    TuMessagesHandler* h = MessagesHandler(qtMain);
+    h->uPostSettingValue(&sender, &c, line, &e, true);
+    EXPECT_EQ(n, 0); // not before the queue runs
+    Drain(qtMain);
+    EXPECT_EQ(n, 7);
+    e.Pvalue[0] = 9;
+    h->uPostSettingValue(&sender, &c, line, &e, false);
+    Drain(qtMain);
+    EXPECT_EQ(n, 9);
+    TEVT foreign(&c, 1);
+    foreign.Pvalue[0] = 3;
+    h->uPostSettingValue(&sender, &c, line, &foreign, true);
+    Drain(qtMain);
+    EXPECT_EQ(n, 9);
+}
+
 TEST_F(SettingsTest, PropertyLinesReachTheirTargetByName) {
     TuKnob knob(nullptr);
     TuRecControl panel(nullptr);

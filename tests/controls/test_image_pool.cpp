@@ -93,11 +93,12 @@ TEST_F(ImagePoolTest, AMissingFileIsSearchedForEachTimeAndPooledUnderItsNewName)
     EXPECT_EQ(Pool.AddImage("/gone/never.png"), nullptr);
     EXPECT_TRUE(traces.Has("never.png"));
 
-    // A bare name is the program's own picture: missing, it is traced and
-    // never sends the user looking for it.
+    // A bare name is the program's own picture: missing, it never sends the
+    // user looking for it and is no error on the panel (a line in the log).
+    EXPECT_EQ(Pool.AddImage("no such icon.png"), nullptr);
     EXPECT_EQ(Pool.AddImage("no such icon.png"), nullptr);
     EXPECT_EQ(searches, 3);
-    EXPECT_TRUE(traces.Has("no such icon.png"));
+    EXPECT_FALSE(traces.Has("no such icon.png"));
 }
 
 TEST_F(ImagePoolTest, APictureThatDoesNotDecodeIsTracedAndGivesNone) {

@@ -193,3 +193,23 @@ TEST_F(PanelVisual, TheMouseTakesTheToolBarFromPanelToPanel) {
 
 } // namespace
 } // namespace tarvo::testing
+
+namespace tarvo::testing {
+namespace {
+
+// A new place and size given at once reach the visual whole: the visual's
+// resize after the width never puts its old height back into the panel.
+TEST_F(PanelVisual, NewBoundsReachTheVisualWithBothSizes) {
+    TuPanel* p = Make();
+    Serve(50);
+    p->SetBounds({30, 40, 30 + 410, 40 + 260});
+    Serve(50);
+    EXPECT_FLOAT_EQ(p->GetWidth(), 410);
+    EXPECT_FLOAT_EQ(p->GetHeight(), 260);
+    EXPECT_FLOAT_EQ(VisualOf(p)->Width(), 410);
+    EXPECT_FLOAT_EQ(VisualOf(p)->Height(), 260);
+    EXPECT_FLOAT_EQ(VisualOf(p)->Position().X, 30);
+}
+
+} // namespace
+} // namespace tarvo::testing

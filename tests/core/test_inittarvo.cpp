@@ -499,11 +499,12 @@ TEST_F(InitTarvoTest, OSCQueueIsSkippedWhenTheSwitchIsAlreadyOnAndFreedWhenTheSe
     WriteSetup({{"noosc", "1"}, {"use intel ipp library", "1"}});
     ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
     InitialisationTarvo();
-    // The signal-processing library does not exist here: traced, built-ins kept.
-    EXPECT_TRUE(TarvoSettings.useIPP.IsOn());
+    // The signal-processing library does not exist here: one plain line, the
+    // switch off, the built-ins kept, and no failed load traced.
+    EXPECT_FALSE(TarvoSettings.useIPP.IsOn());
     auto lines = LogLines(CurrentLogFileName());
-    EXPECT_TRUE(InOrder(
-        lines, {"params : ", "Load library : libipps.so", "ipp routines not bound", "Application path : "}));
+    EXPECT_TRUE(InOrder(lines, {"params : ", "ipp library not installed", "Application path : "}));
+    EXPECT_FALSE(AnyLineStartsWith(lines, "Load library : libipps.so"));
     EXPECT_FALSE(AnyLineStartsWith(lines, "ipp disabled"));
     // The setup's flag is read after the queue is made.
     EXPECT_NE(NetworkPolicy.OSCOutQueue, nullptr);

@@ -30,15 +30,17 @@ TEST(OscPacketsCodec, StringsArraysAndTagsAreBounded) {
         {"address of 256", Cat({Pad("/" + std::string(255, 'a')), Pad(",")}), false},
         {"255 tags", Cat({Pad("/t"), Pad("," + std::string(255, 'T'))}), true},
         {"256 tags", Cat({Pad("/t"), Pad("," + std::string(256, 'T'))}), false},
-        {"array of 4095 ('b' count before the data)",
+        {"array of 4095 ('b' byte count before the data)",
          [] {
-             Bytes b = Cat({Pad("/b"), Pad(",b"), Word(4095)});
+             Bytes b = Cat({Pad("/b"), Pad(",b"), Word(4095 * 4)});
              b.resize(b.size() + 4095 * 4, 0);
              return b;
          }(),
          true},
-        {"array of 4096", Cat({Pad("/b"), Pad(",b"), Word(4096), Bytes(4096 * 4, 0)}), false},
-        {"array past the end", Cat({Pad("/b"), Pad(",b"), Word(3), Word(0)}), false},
+        {"array of 4096", Cat({Pad("/b"), Pad(",b"), Word(4096 * 4), Bytes(4096 * 4, 0)}), false},
+        {"array past the end", Cat({Pad("/b"), Pad(",b"), Word(12), Word(0)}), false},
+        {"blob of 5 bytes, padded", Cat({Pad("/b"), Pad(",bi"), Word(5), Bytes(8, 0), Word(7)}), true},
+        {"blob of 5 bytes, padding missing", Cat({Pad("/b"), Pad(",b"), Word(5), Bytes(5, 0)}), false},
         {"an unknown tag", Cat({Pad("/x"), Pad(",q"), Word(0)}), false},
         {"a float cut short", Cat({Pad("/x"), Pad(",f"), Bytes{0, 0}}), false},
     };
@@ -52,6 +54,14 @@ TEST(OscPacketsCodec, StringsArraysAndTagsAreBounded) {
     ASSERT_EQ(out[0].args.size(), 2u);
     EXPECT_EQ(out[0].args[0].text, "abcd");
     EXPECT_EQ(out[0].args[1].values, std::vector<float>{0.5f});
+    // A blob's whole floats are its elements; the argument after it is read
+    // past its padding.
+    out.clear();
+    const Bytes& five = rows[9].Packet;
+    ASSERT_TRUE(OscDecode(five.data(), five.size(), out));
+    ASSERT_EQ(out[0].args.size(), 2u);
+    EXPECT_EQ(out[0].args[0].values, std::vector<float>{0});
+    EXPECT_EQ(out[0].args[1].values, std::vector<float>{7});
 }
 
 TEST(OscPacketsCodec, MidiWordsReadPortStatusAndDataInWireOrder) {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,15 +158,53 @@ TEST_F(Translation, GlobalCaptionsAndDictionaryCheck) {
     EXPECT_NE(Errors[0].find("translator not used : unused_key"), std::string::npos);
 }
 
-TEST(ShippedLanguage, EnglishFileHoldsTheKeysTheProgramUses) {
+// Every key the program's sources name, as a literal or as the prefix of a key
+// built at run time, has an English text: a missing one shows the raw key on screen.
+std::set<std::string> KeysNamedInSources(const fs::path& Root) {
+    static const std::regex literal(
+        R"re("((?:caption|cmd|hint|trace|error|warning|draghint|tab|dlg|comment|msg)_[A-Za-z0-9_ /.%-]*)")re");
+    std::set<std::string> keys;
+    for (const char* area : {"app", "audio", "controls", "core", "engine", "modules", "platform", "primitives",
+                             "vector", "videoout"}) {
+        if (!fs::exists(Root / area)) continue;
+        for (const auto& e : fs::recursive_directory_iterator(Root / area)) {
+            const std::string ext = e.path().extension().string();
+            if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+            std::ifstream in(e.path());
+            for (std::string line; std::getline(in, line);) {
+                // A key quoted in a comment is an example, not a text shown.
+                const size_t c = line.find("//");
+                if (c != std::string::npos && line.find('"') > c) continue;
+                for (std::sregex_iterator m(line.begin(), line.end(), literal), end; m != end; ++m) {
+                    std::string key = (*m)[1];
+                    // A bare prefix ("cmd_" + name) is resolved where its names come from.
+                    if (key.back() == '_') continue;
+                    keys.insert(key);
+                }
+            }
+        }
+    }
+    return keys;
+}
+
+TEST(ShippedLanguage, EnglishFileHoldsEveryKeyTheSourcesName) {
     auto t = std::make_unique<TuTranslator>();
-    const std::string file = std::string(TARVO_TEST_SOURCE_DIR) + "/resources/Languages/language.en.txt";
+    const fs::path root = TARVO_TEST_SOURCE_DIR;
+    const fs::path file = root / "resources/Languages/language.en.txt";
     ASSERT_TRUE(fs::exists(file));
-    t->LoadFile(file);
-    for (const char* key : {"error_problem_when_saving", "error_file_not_found",
-                            "warning_invalid_color_number", "caption_number_of_channels", "no name", "empty",
-                            "error_callback", "warning_empty_name_shared_lock"})
-        EXPECT_TRUE(t->TranslationExists(key)) << key;
+    t->LoadFile(file.string());
+    const std::set<std::string> keys = KeysNamedInSources(root);
+    ASSERT_GT(keys.size(), 400u) << "the scan found too few keys: the source folders moved?";
+    std::vector<std::string> missing;
+    for (const std::string& k : keys)
+        if (!t->TranslationExists(k)) missing.push_back(k);
+    // The shared captions and the keys built from a prefix at run time.
+    for (const char* k : {"no name", "empty", "caption_number_of_channels", "tab_properties", "tab_design",
+                          "tab_mouse", "tab_remote", "tab_size", "cmd_speakers", "cmd_zones"})
+        if (!t->TranslationExists(k)) missing.push_back(k);
+    std::string list;
+    for (const std::string& k : missing) list += "\n  " + k;
+    EXPECT_TRUE(missing.empty()) << missing.size() << " keys without an English text:" << list;
 }
 
 } // namespace

@@ -170,9 +170,10 @@ class ModulatedDiffusor:
         w = (self.inp + int(o)) % self.n
         self.k += 1
         self.buf[w] = f32(self.g * r + x)
-        y = self.c * self.buf[w] + self.s
-        self.s = self.buf[w] - self.c * y
-        return f32(self.g * y + r)
+        e = r - self.g * self.buf[w]
+        y = self.c * e + self.s
+        self.s = e - self.c * y
+        return f32(y)
 
 
 class Delay:
@@ -193,6 +194,8 @@ def plate(x, fs, decay, decay_diffusion, input_diffusion, damping, modulation, p
     resample = butter(2, "low", 0.5 * 0.9 * INTERNAL, fs)
     low = [butter(1, "low", damping, 44100) for _ in range(2)]
     high = [butter(1, "high", 13.4, 44100) for _ in range(2)]
+    # The all-pass gains stop short of 1.
+    input_diffusion, decay_diffusion = min(f32(input_diffusion), f32(0.9)), min(f32(decay_diffusion), f32(0.9))
     a = [input_diffusion, input_diffusion, f32(input_diffusion / 1.2), f32(input_diffusion / 1.2)]
     diff = [Diffusor(s, f32(g)) for s, g in zip((142, 107, 379, 277), a)]
     diff += [Diffusor(1800, f32(decay_diffusion)), Diffusor(2656, f32(decay_diffusion))]

@@ -305,6 +305,44 @@ TEST(DspPlateReverb, RatesPartsAndGuardedSetters) {
     }
 }
 
+// An impulse into the plate at every corner of the module's ranges ("decay"
+// 0 to 0.4, both diffusions 0 to 1, "hi cut freq" 20 Hz to 20 kHz): the
+// response stays bounded and its energy dies away, second by second.
+TEST(DspPlateReverb, ImpulseResponseDecaysAtTheRangesEnds) {
+    constexpr int Rate = 44100, Seconds = 30;
+    for (float decay : {0.0f, 0.4f})
+        for (float diffusion : {0.0f, 1.0f})
+            for (float inDiffusion : {0.0f, 1.0f})
+                for (float hiCut : {20.0f, 20000.0f}) {
+                    TPlateReverb p;
+                    p.SetModulation(0), p.SetPreDelay(0);
+                    p.SetDecay(decay), p.SetDecayDiffusion(diffusion);
+                    p.SetInputDiffusion(inDiffusion), p.SetDampingFrequency(hiCut);
+                    std::vector<float> block(Rate, 0.0f);
+                    std::vector<double> energy;
+                    double peak = 0;
+                    for (int s = 0; s < Seconds; ++s) {
+                        std::fill(block.begin(), block.end(), 0.0f);
+                        if (s == 0) block[0] = 1;
+                        p.ProcessBlock32(block.data(), Rate);
+                        double e = 0;
+                        for (float v : block) {
+                            e += double(v) * v;
+                            peak = std::max(peak, double(std::fabs(v)));
+                        }
+                        energy.push_back(e);
+                    }
+                    const std::string at = "decay " + std::to_string(decay) + " diffusion " +
+                                           std::to_string(diffusion) + " in " + std::to_string(inDiffusion) +
+                                           " hi cut " + std::to_string(hiCut);
+                    EXPECT_LT(peak, 2.0) << at;
+                    EXPECT_GT(energy[0], 1e-6) << at;
+                    // 60 dB down within 10 s, and still falling.
+                    EXPECT_LT(energy[10], 1e-6 * energy[0]) << at;
+                    EXPECT_LE(energy[Seconds - 1], energy[10]) << at;
+                }
+}
+
 TEST(DspPlateReverb, OutputIsTheMeanOfBothSidesAndThePreDelayWraps) {
     TPlateReverb p;
     p.SetDecay(0.6f), p.SetDecayDiffusion(0.5f), p.SetInputDiffusion(0.7f), p.SetDampingFrequency(9000);

@@ -1,7 +1,7 @@
 // Windowed-sinc FIR design: the given kernels, odd lengths against numpy's
-// windows and sinc (make_fir_reference.py), the even-length centre and the
-// Blackman-Harris half-tap shift the FIR module's response follows, and
-// lengths from 0 to 50,000 taps.
+// windows and sinc (make_fir_reference.py), the even lengths' odd core, the
+// responses against scipy (make_fir_response_reference.py) with the stated
+// attenuation, and lengths from 0 to 50,000 taps.
 #include "audio/dsp/dspSincFIR.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include "reference_data.h"
 
 #include <cmath>
+#include <complex>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,13 +38,15 @@ TEST(DspSincFIR, GivenKernels) {
     DesignHighPassFIR(k, TFIRWindowType::wtHamming, 0.25f);
     ExpectTaps(k, {0, -0.1718873, 0.5, -0.1718873, 0}, 1e-7, "high-pass");
 
-    // Even length: the centre is the tap before the middle; its mirror takes
-    // the formula value at n = 0.5.
-    std::vector<float> e(4);
+    // Even length: the first N - 1 taps are the odd design about the centre
+    // (the tap before the middle), the last one is 0.
+    std::vector<float> e(4, 9.0f);
     CalcSincKernel(e, 0.25f);
-    ExpectTaps(e, {0.1500527, 0.5, 0.4501582, 0.1500527}, 1e-7, "even sinc");
+    ExpectTaps(e, {0.3183099, 0.5, 0.3183099, 0}, 1e-7, "even sinc");
     DesignLowPassFIR(e, TFIRWindowType(9), 0.25f);
-    ExpectTaps(e, {0.1500527, 0.5, 0.4501582, 0.1500527}, 1e-7, "unknown window");
+    ExpectTaps(e, {0.3183099, 0.5, 0.3183099, 0}, 1e-7, "unknown window");
+    DesignHighPassFIR(e, TFIRWindowType(9), 0.25f);
+    ExpectTaps(e, {-0.3183099, 0.5, -0.3183099, 0}, 1e-7, "even high-pass");
 
     std::vector<float> b(9);
     DesignBandStopFIR(b, TFIRWindowType::wtBlackman, 0.2f, 0.2f);
@@ -77,21 +80,19 @@ TEST(DspSincFIR, OddLengthsFollowNumpy) {
     }
 }
 
-// The Blackman-Harris window runs half a tap late; the Gaussian is 1 at the
-// middle and e^-5 at the ends.
-TEST(DspSincFIR, BlackmanHarrisShiftAndGaussianEnds) {
+// The Blackman-Harris window is symmetric like the others; the Gaussian is
+// 1 at the middle and e^-5 at the ends.
+TEST(DspSincFIR, BlackmanHarrisAndGaussianWindows) {
     std::vector<float> bh(8, 1.0f);
     ApplyBlackmanHarrisWindow(bh);
     auto harris = [](double t, double M) {
         const double x = 2 * M_PI * t / M;
         return 0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x);
     };
-    for (size_t i = 0; i < bh.size(); ++i)
-        EXPECT_NEAR(bh[i], harris(double(i) + 0.5, 7), 2e-7) << i;
-    // Tap i mirrors tap M - 1 - i, not M - i: the last tap lies past the
-    // window's period and equals the first.
-    EXPECT_GT(std::fabs(bh[1] - bh[6]), 1e-3);
-    EXPECT_NEAR(bh[1], bh[5], 1e-6);
+    for (size_t i = 0; i < bh.size(); ++i) {
+        EXPECT_NEAR(bh[i], harris(double(i), 7), 5e-7) << i; // 32-bit cosine arguments
+        EXPECT_NEAR(bh[i], bh[7 - i], 5e-7) << i;
+    }
 
     std::vector<float> g(9, 1.0f);
     ApplyGaussianWindow(g);
@@ -133,6 +134,63 @@ TEST(DspSincFIR, AnyLengthIsSafe) {
     for (float v : big)
         sum += v;
     EXPECT_NEAR(sum, 1.0, 1e-3); // the DC gain of a long low-pass
+}
+
+// The magnitude response of every design, window and length (the module's
+// even 256 taps among them) against scipy's firwin and freqz
+// (make_fir_response_reference.py), and the attenuation the header states:
+// stop bands down by the window's figure, pass bands within 0.1 dB, outside
+// the window's transition from each cut-off. Every kernel is symmetric about
+// its centre tap.
+TEST(DspSincFIR, ResponsesMatchScipyAndMeetTheStatedAttenuation) {
+    struct TWindowFigure {
+        TFIRWindowType Window;
+        double Transition, StopDb;
+    };
+    const std::map<std::string, TWindowFigure> figures{
+        {"hanning", {TFIRWindowType::wtHanning, 2, 40}},
+        {"hamming", {TFIRWindowType::wtHamming, 2, 50}},
+        {"blackman", {TFIRWindowType::wtBlackman, 3, 70}},
+        {"blackmanharris", {TFIRWindowType::wtBlackmanHarris, 4, 90}},
+        {"gaussian", {TFIRWindowType::wtGaussian, 4, 70}}};
+    const auto cases = tarvo::dsp::test::ReadReference("fir_response.txt");
+    ASSERT_EQ(cases.size(), 60u);
+    for (const auto& c : cases) {
+        const std::string& design = c.Head[0];
+        const TWindowFigure& w = figures.at(c.Head[1]);
+        const size_t n = size_t(std::stoi(c.Head[2]));
+        const float f1 = std::stof(c.Head[3]), f2 = std::stof(c.Head[4]);
+        std::vector<float> k(n);
+        if (design == "lowpass") DesignLowPassFIR(k, w.Window, f1);
+        if (design == "highpass") DesignHighPassFIR(k, w.Window, f2);
+        if (design == "bandpass") DesignBandPassFIR(k, w.Window, f1, f2);
+        if (design == "bandstop") DesignBandStopFIR(k, w.Window, f1, f2);
+        const size_t core = n % 2 ? n : n - 1;
+        for (size_t i = 0; i < core; ++i)
+            ASSERT_EQ(k[i], k[core - 1 - i]) << c.Describe() << "tap " << i;
+        if (core < n) ASSERT_EQ(k[n - 1], 0.0f) << c.Describe();
+        const double edge = w.Transition / double(core);
+        const auto& freq = c["freq"];
+        const auto& want = c["mag"];
+        for (size_t j = 0; j < freq.size(); ++j) {
+            const double f = freq[j];
+            std::complex<double> h = 0;
+            for (size_t i = 0; i < n; ++i)
+                h += double(k[i]) * std::polar(1.0, -2 * M_PI * f * double(i));
+            const double mag = std::abs(h);
+            ASSERT_NEAR(mag, want[j], 2e-5 + 1e-5 * want[j]) << c.Describe() << "at " << f;
+            // Pass and stop by the design, leaving out each cut-off's transition.
+            auto below = [&](float Cut) { return f <= Cut - edge; };
+            auto above = [&](float Cut) { return f >= Cut + edge; };
+            bool pass = false, stop = false;
+            if (design == "lowpass") pass = below(f1), stop = above(f1);
+            if (design == "highpass") pass = above(f2), stop = below(f2);
+            if (design == "bandpass") pass = above(f1) && below(f2), stop = below(f1) || above(f2);
+            if (design == "bandstop") pass = below(f1) || above(f2), stop = above(f1) && below(f2);
+            if (stop) EXPECT_LE(20 * std::log10(mag + 1e-300), -w.StopDb) << c.Describe() << "at " << f;
+            if (pass) EXPECT_LE(std::fabs(20 * std::log10(mag)), 0.1) << c.Describe() << "at " << f;
+        }
+    }
 }
 
 } // namespace

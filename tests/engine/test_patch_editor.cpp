@@ -15,9 +15,11 @@
 
 #include "controls/standard/uFader.h"
 #include "controls/visual/uControlVisuals.h"
+#include "controls/visual/uSplitter.h"
 #include "controls/visual/uVisualForm.h"
 #include "core/base/uPolicies.h"
 #include "core/ini/uMemIniFile.h"
+#include "core/ini/uTranslate.h"
 #include "core/log/uMainThread.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
@@ -25,6 +27,7 @@
 #include "engine/editor/uPatchDropTable.h"
 #include "engine/editor/uPatchMainPanel.h"
 #include "engine/editor/uPatchVisual.h"
+#include "engine/modules/uModuleServices.h"
 #include "engine/patch/uInvalidModule.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
@@ -113,6 +116,8 @@ class PatchEditor : public testing::ModuleTest {
         Window->Form().Show();
         Main = new TuPatchMainPanel(Window, 0, 0, 600, 400);
         Main->SetBackColor(claWhite);
+        // The editor shows once it is allowed to, as when a patch is opened in it.
+        Main->SetCanShow(true);
         Main->SetVisible(true);
         P = new TuPatch(nullptr);
         P->SetBackColor(claWhite);
@@ -290,10 +295,22 @@ TEST_F(PatchEditor, DraggingBetweenTerminalsMakesAWireOnlyWhereTheFlowsFit) {
     // Started from the inlet end it is the same wire: not made twice.
     Drag(Term(1, 0, TTIn), Term(0, 1, TTout));
     EXPECT_EQ(P->Wires().size(), 1u);
-    // Data into text, an outlet into an outlet, and a drop on nothing: refused.
+    // Data into text, an outlet into an outlet, and a drop on nothing: refused,
+    // the first two with the reason on the information line.
+    std::vector<std::string> said;
+    ModuleServices().InfoLine = [&](const std::string& AText, int32_t, int32_t) { said.push_back(AText); };
     Drag(Term(0, 1, TTout), Term(2, 0, TTIn));
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find(Translate("hint_wire_flows_differ")), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("out"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("name"), std::string::npos) << said[0];
     Drag(Term(0, 1, TTout), Term(1, 1, TTout));
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[1], Translate("hint_wire_outlet_to_inlet"));
+    EXPECT_EQ(Main->View()->LastWireRefusal(), said[1]);
     Drag(Term(0, 1, TTout), Win({200, 350}));
+    EXPECT_EQ(said.size(), 2u);
+    ModuleServices().InfoLine = nullptr;
     EXPECT_EQ(P->Wires().size(), 1u);
     EXPECT_EQ(Main->View()->DragMode(), TuPatchVisual::dmNone);
 
@@ -357,13 +374,13 @@ TEST_F(PatchEditor, TheWheelAndTheMiddleButtonScrollToModulesBeyondTheView) {
     // Dragged with the middle button to show the far module, which is then
     // painted and clicked where it now shows.
     UiSynth::MouseDown(f, TMouseButton::mbMiddle, Win({400, 350}));
-    UiSynth::MouseMove(f, Win({190, 100}), ssMiddle); // 40 to the right already
-    UiSynth::MouseUp(f, TMouseButton::mbMiddle, Win({190, 100}));
-    ASSERT_EQ(v.Scroll(), TPointF(250, 250));
+    UiSynth::MouseMove(f, Win({190, 80}), ssMiddle); // 40 to the right already
+    UiSynth::MouseUp(f, TMouseButton::mbMiddle, Win({190, 80}));
+    ASSERT_EQ(v.Scroll(), TPointF(250, 270));
     auto shot = Shot();
-    const TPointF body = Win({r.Left - 250 + r.Width() / 2, r.Bottom - 250 - 2});
+    const TPointF body = Win({r.Left - 250 + r.Width() / 2, r.Bottom - 270 - 2});
     EXPECT_TRUE(Near(Body, At(*shot, int(body.X), int(body.Y)), 10));
-    Click(Win({r.Left - 250 + 30, r.Top - 250 + 5}));
+    Click(Win({r.Left - 250 + 30, r.Top - 270 + 5}));
     ASSERT_EQ(v.SelectedModules().size(), 1u);
     EXPECT_EQ(v.SelectedModules()[0], far);
 }
@@ -510,6 +527,7 @@ TEST_F(PatchEditor, DropTableMapsEachKindOfFile) {
         {"c.mp4", "video", 871}, {"d.gif", "video", 871},   {"e.png", "image", 555},
         {"f.fs", "script", 355}, {"g.plugin", "plugin", 7}, {"h.mid", "midi", 275},
         {"i.pat", "patch", 0},   {"j.txt", nullptr, 0},     {"k.wkp", nullptr, 0},
+        {"l.plg", "module", 0}, // the type is the one the description names
     };
     for (const auto& c : cases) {
         const TPatchDropRule* r = FindPatchDropRule(c.file);
@@ -688,6 +706,47 @@ TEST_F(PatchEditor, ShowingAPatchHidesThePreviousAndTheStateShowsItAgain) {
     EXPECT_TRUE(Main->GetVisible());
     EXPECT_TRUE(P->GetVisible());
     EXPECT_NE(Main->View(), nullptr);
+}
+
+// The editor is a panel of the window beside the racks: aligned to the right,
+// its header carries the shown patch's name and a close, and the patch's view
+// fills the panel below the header. The close hides it until it is opened again.
+TEST_F(PatchEditor, TheEditorPanelNamesItsPatchInItsHeaderAndClosesFromIt) {
+    EXPECT_EQ(Main->GetAlign(), TAlignLayout::Right);
+    EXPECT_EQ(Main->GetCaption(), Translate("caption_patch_editor"));
+    Show();
+    EXPECT_EQ(Main->GetCaption(), "p");
+    P->SetCaption("lead voice");
+    EXPECT_EQ(Main->GetCaption(), "lead voice");
+    Serve(50);
+    const TuPatchVisual* v = Main->View();
+    ASSERT_NE(v, nullptr);
+    const float header = Main->GetRealCaptionHeight();
+    ASSERT_GT(header, 0);
+    EXPECT_FLOAT_EQ(v->Position().Y, header);
+    EXPECT_FLOAT_EQ(v->Position().Y + v->Height(), Main->GetHeight() - Main->GetBorderWidth());
+    EXPECT_FLOAT_EQ(v->Width(), Main->GetWidth() - 2 * Main->GetBorderWidth());
+    // A patch never named goes by its address name.
+    P->SetCaption("");
+    EXPECT_EQ(Main->GetCaption(), P->GetTarvoObjectCaption());
+
+    // The bar at its left edge changes its width, and shows with it.
+    TuSplitter* bar = Main->Splitter();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->FTargetControl, Main);
+    EXPECT_TRUE(bar->Visible());
+    EXPECT_EQ(bar->Index(), VisualOf(Main)->Index() + 1);
+
+    ASSERT_NE(Main->TBClose, nullptr);
+    ASSERT_TRUE(Main->TBClose->GetVisible());
+    const TPointF close = Main->TBClose->ControlVisual()->Position();
+    const TPointF at = VisualOf(Main)->LocalToAbsolute({close.X + 3, close.Y + 3});
+    Click(at);
+    Serve(50);
+    EXPECT_FALSE(Main->GetVisible());
+    EXPECT_FALSE(P->GetVisible());
+    EXPECT_FALSE(bar->Visible());
+    EXPECT_EQ(Main->CurrentPatch(), P); // opened again, it shows the same patch
 }
 
 TEST_F(PatchEditor, AProtectedPatchShowsOnlyWithItsPassword) {

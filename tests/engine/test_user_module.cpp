@@ -183,7 +183,7 @@ TEST_F(UserModule, SavingAndLoadingCarryTheChunkAndPresetsTheFlaggedValues) {
     bad->LoadData(ini, "M1");
     EXPECT_EQ(probe(PROBE_CHUNK_SIZE), 0) << "a bad checksum hands nothing over";
     EXPECT_EQ(probe(PROBE_AFTER_LOADING), 0);
-    EXPECT_TRUE(Logged("readchunkLen=0 or bad CRC in chunk tum_plain"));
+    EXPECT_TRUE(Logged("bad CRC in the saved state of tum_plain"));
 
     // Presets: "V" + position for the controls flagged for presets only.
     TpgUser* m = Make("tum_plain");

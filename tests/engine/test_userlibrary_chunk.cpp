@@ -48,10 +48,17 @@ TEST_F(UserLibraryChunk, ABadChecksumIsTracedAndNothingIsHandedOver) {
     ini.WriteBinaryStream("M1", "CHUNK", "xyz12");
     ini.WriteString("M1", "CHUNKCRC", "12345");
     lib.ReadChunk(ini, "M1");
-    EXPECT_TRUE(TracedContaining("readchunkLen=0 or bad CRC in chunk tum_plain "));
+    EXPECT_TRUE(TracedContaining("bad CRC in the saved state of tum_plain"));
     EXPECT_EQ(probe(PROBE_CHUNK_SIZE), 0);
     EXPECT_EQ(probe(PROBE_AFTER_LOADING), 0) << "AfterLoading comes only with a hand-over";
     EXPECT_EQ(probe.Chunk(), "abcde");
+}
+
+TEST_F(UserLibraryChunk, NoSavedChunkYetIsSaidPlainlyAndNotAsABadChecksum) {
+    lib.ReadChunk(ini, "M1");
+    EXPECT_TRUE(TracedContaining("no saved state yet for tum_plain"));
+    EXPECT_FALSE(TracedContaining("bad CRC"));
+    EXPECT_EQ(probe(PROBE_AFTER_LOADING), 0);
 }
 
 TEST_F(UserLibraryChunk, AMissingChecksumIsAcceptedAndTheCaptionSectionIsTriedSecond) {

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +59,18 @@ inline uint16_t FreePort(int& fd) {
     socklen_t n = sizeof a;
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
     return ntohs(a.sin_port);
+}
+
+// One datagram from the socket FreePort opened, which it then closes; empty
+// when none came (the wait is a hang detector only).
+inline std::vector<uint8_t> ReceiveOne(int fd) {
+    std::vector<uint8_t> buf(65536);
+    timeval tv{20, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    const ssize_t n = recv(fd, buf.data(), buf.size(), 0);
+    close(fd);
+    buf.resize(n > 0 ? size_t(n) : 0);
+    return buf;
 }
 
 // Sends the datagram to the loopback port until the tool's output holds Marker

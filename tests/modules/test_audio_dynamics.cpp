@@ -209,7 +209,7 @@ TEST_F(Limiter, BelowFullScaleItDelaysByExactlyTheLookAhead) {
     }
 }
 
-TEST_F(Limiter, ALoudSineSettlesNearFullScaleAndPassesItWhileTheAttackRises) {
+TEST_F(Limiter, ALoudSineSettlesNearFullScaleAndNeverPassesIt) {
     TpgAudioModule* m = MakeAudio(418, 1);
     Set(m, "gain", 6);
     const std::vector<float> y = Run(m, 48000 / 2, Sine(1, 1000))[0];
@@ -218,10 +218,30 @@ TEST_F(Limiter, ALoudSineSettlesNearFullScaleAndPassesItWhileTheAttackRises) {
         onset = std::max(onset, std::fabs(y[size_t(n)]));
     for (int32_t n = 48000 / 2 - 4800; n < 48000 / 2; ++n)
         settled = std::max(settled, std::fabs(y[size_t(n)]));
-    EXPECT_GT(onset, 1.2f);
-    // The 5 ms attack balances the release a little below the peak: about 0.4 dB over.
-    EXPECT_LT(settled, 1.06f);
-    EXPECT_GT(settled, 1.0f);
+    EXPECT_LE(onset, 1.0f);
+    EXPECT_GT(onset, 0.9f);
+    EXPECT_LE(settled, 1.0f);
+    EXPECT_GT(settled, 0.9f);
+}
+
+// At the ends of every control's range and in between, on sines low and
+// high, bursts and noise: no output sample is ever above full scale.
+TEST_F(Limiter, TheOutputNeverExceedsFullScale) {
+    const TSignal burst = [](int32_t n, size_t) { return (n / 3000) % 2 ? 0.05f : (n % 7 ? 1.5f : -1.9f); };
+    const TSignal signals[] = {Sine(1, 100), Sine(1, 10000), burst, Noise(3)};
+    for (float gainDb : {-30.0f, 0.0f, 6.0f, 30.0f})
+        for (float release : {1.0f, 1000.0f})
+            for (float ahead : {10.0f, 256.0f})
+                for (size_t k = 0; k < std::size(signals); ++k) {
+                    TpgAudioModule* m = MakeAudio(418, 1);
+                    Set(m, "gain", gainDb), Set(m, "release time", release), Set(m, "look ahead", ahead);
+                    const std::vector<float> y = Run(m, 12000, signals[k])[0];
+                    float peak = 0;
+                    for (float v : y)
+                        peak = std::max(peak, std::fabs(v));
+                    ASSERT_LE(peak, 1.0f) << "gain " << gainDb << " release " << release << " look ahead "
+                                          << ahead << " signal " << k;
+                }
 }
 
 // A constant 2 (6 dB over full scale) then a constant 0.5: the envelope falls
@@ -303,8 +323,9 @@ TEST_F(Limiter, BlocksGiveThePerSampleFormulaExactly) {
         const float x = std::fabs(b), k = env < x ? att : rel;
         env = dsp::CpuHasFusedMultiplyAdd ? std::fma(k, env - x, x) : x + k * (env - x);
         const float d = line[size_t(cnt)];
+        const float div = std::max(env, std::fabs(d));
         (env > 1 ? over : under) += 1;
-        ASSERT_EQ(y[size_t(n)], env > 1 ? d / env : d) << n;
+        ASSERT_EQ(y[size_t(n)], div > 1 ? d / div : d) << n;
         cnt = (cnt + 1) % 257;
     }
     EXPECT_GT(over, 1000);

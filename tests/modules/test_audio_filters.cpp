@@ -122,28 +122,34 @@ TEST_F(AudioFilters, LentInletStaysAndEmptyInletLeavesTheState) {
     EXPECT_EQ(Kernel(m, 0).y1, y1);
 }
 
-// The guard looks at both ends of the block and at both signs.
+// The guard looks at every sample of the block and at both signs.
 TEST_F(AudioFilters, BlowUpGuardSilencesTheChannelAndClearsItsKernel) {
     struct TCase {
         const char* What;
-        float B1;
+        float B1, B2;
+        int32_t At;
         float First;
     } cases[] = {
-        {"first sample above 50", 0, 80},
-        {"large negative first sample", 0, -80},
-        {"not a number", 0, NAN},
-        {"negative runaway", 1.2f, -1}, // y = x - 1.2 y1 alternates and grows
+        {"first sample above 50", 0, 0, 0, 80},
+        {"large negative first sample", 0, 0, 0, -80},
+        {"not a number", 0, 0, 0, NAN},
+        {"negative runaway", 1.2f, 0, 0, -1}, // y = x - 1.2 y1 alternates and grows
+        // y = x - 1.69 y2 from an even sample: the odd samples, the block's
+        // last among them, stay 0 while the even ones grow past 50.
+        {"runaway inside the block", 0, 1.69f, 10, 1},
     };
     for (const TCase& c : cases) {
         TpgFilterBase* m = MakeFilter(425, 2);
         Set(m, "B1", c.B1);
-        const auto run =
-            Run(m, Block, [&](int32_t n, size_t ch) { return ch == 0 && n == 0 ? c.First : 0.1f; });
+        Set(m, "B2", c.B2);
+        const auto run = Run(m, Block, [&](int32_t n, size_t ch) {
+            return ch == 0 ? (n == c.At ? c.First : c.At ? 0.0f : 0.1f) : 0.1f;
+        });
         for (float v : run[0])
             ASSERT_EQ(v, SilenceValue) << c.What;
         EXPECT_EQ(Kernel(m, 0).y1, 0) << c.What;
         EXPECT_EQ(Kernel(m, 0).x1, 0) << c.What;
-        if (c.B1 == 0) {
+        if (c.B1 == 0 && c.B2 == 0) {
             EXPECT_NEAR(run[1][5], 0.1f, 1e-6) << c.What; // the other channel goes on
         }
     }

@@ -242,13 +242,9 @@ TEST_F(GlobalArrayOSC, InteroperatesWithLibloTools) {
     TTool send({"oscsend", "localhost", std::to_string(inPort), "/tarvo/1", "fi", "0.125", "3"},
                Dir + "/send.txt");
     send.Wait();
-    uint8_t buf[1024];
-    timeval tv{2, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    const ssize_t n = recv(fd, buf, sizeof buf, 0);
-    close(fd);
-    ASSERT_GT(n, 0);
-    OscInRing().PushPacket(buf, size_t(n), "127.0.0.1", 5555);
+    const std::vector<uint8_t> got = ReceiveOne(fd);
+    ASSERT_FALSE(got.empty());
+    OscInRing().PushPacket(got.data(), got.size(), "127.0.0.1", 5555);
     FeedTo(M->receiveActive, {1, 1});
     Block();
     EXPECT_EQ(Get(0), 0.125f);

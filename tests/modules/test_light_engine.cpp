@@ -102,14 +102,15 @@ TEST_F(LightEngine, FlushSendsTheNewestPlotFrameAfterTheDirectTokensInOrder) {
     ASSERT_TRUE(ReadArtDmx(got[0].data(), got[0].size(), r));
     EXPECT_EQ(r.Payload[0], 101);
     EXPECT_EQ(r.GetUniverseNum(), 3);
-    EXPECT_EQ(ArtNetOpCode(got[1].data(), got[1].size()), ArtOpSync);
-    EXPECT_EQ(got[1].size(), 14u);
-    ASSERT_TRUE(ReadArtDmx(got[2].data(), got[2].size(), r));
+    ASSERT_TRUE(ReadArtDmx(got[1].data(), got[1].size(), r));
     EXPECT_EQ(r.Payload[0], 102);
-    ASSERT_TRUE(ReadArtDmx(got[3].data(), got[3].size(), r));
+    ASSERT_TRUE(ReadArtDmx(got[2].data(), got[2].size(), r));
     EXPECT_EQ(r.Payload[0], 10);
     EXPECT_EQ(r.GetUniverseNum(), 10);
-    EXPECT_EQ(got[3].size(), 530u);
+    EXPECT_EQ(got[2].size(), 530u);
+    // The ArtSync latches every frame of the flush, the plot's included: it comes last.
+    EXPECT_EQ(ArtNetOpCode(got[3].data(), got[3].size()), ArtOpSync);
+    EXPECT_EQ(got[3].size(), 14u);
     // Nothing left for the next flush.
     E->FlushDMXQueue();
     EXPECT_TRUE(ArtIn.Receive(1, 100).empty());
@@ -260,6 +261,43 @@ TEST_F(LightEngine, DMXDeviceGetsEveryFlushedFrame) {
     e.FlushDMXQueue();
     // Universe 0 reaches the device as 1.
     EXPECT_EQ(calls, (std::vector<std::pair<int32_t, int32_t>>{{3, 6}, {2, 1}}));
+}
+
+// The factory settings: frames to 127.0.0.1, the same port in and out, a
+// socket on every interface. Six flushes of Art-Net and sACN frames reach
+// neither the input queue nor DMX learn; another sender on loopback does.
+TEST_F(LightEngine, OwnFramesOnLoopbackAreNeverInput) {
+    E.reset();
+    int learned = 0;
+    TLightEngineHost h;
+    h.DMXIn = [&](const TuArtNetDMXPacket&, uint32_t) { ++learned; };
+    E = std::make_unique<TuArtNetDMXManager>(std::move(h));
+    E->SetBindAddress("0.0.0.0");
+    E->SetLocalAddresses({Addr("10.9.8.7")});
+    ASSERT_TRUE(E->ActivateArtNet());
+    ASSERT_TRUE(E->ActivateSACN());
+    LightPolicy.ArtNetPortOut = E->ArtNetLocalPort();
+    LightPolicy.SACNPortOut = E->SACNLocalPort();
+    auto s = std::make_shared<TuArtNetSettings>();
+    s->ArtNetsend = s->sACNsend = true;
+    TLightSocket witness("127.0.0.1", 0);
+    for (int k = 0; k < 6; ++k) {
+        const TuArtNetDMXPacket f = Frame(uint8_t(k + 1));
+        E->EnqueueDMX(s, 0, 0, 1, &f, false, TTARTNETDMX);
+        E->FlushDMXQueue();
+    }
+    // A frame of another program on loopback, sent last, marks the end.
+    TuArtNetDMXPacket other = Frame(200);
+    other.SetUniverseNum(9);
+    witness.SendTo("127.0.0.1", E->ArtNetLocalPort(), &other, sizeof other);
+    for (int k = 0; k < 2000 && E->DMXInCount() == 0; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(E->DMXInCount(), 1u);
+    TuArtNetDMXPacket r;
+    ASSERT_TRUE(E->PopDMXIn(r));
+    EXPECT_EQ(r.Payload[0], 200);
+    EXPECT_EQ(learned, 1);
 }
 
 TEST_F(LightEngine, InputTakesAllowedSendersOnly) {

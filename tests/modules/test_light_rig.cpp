@@ -314,6 +314,42 @@ TEST_F(FixtureFiles, DamagedAndHostileFilesAreRefusedOrReadAsDecided) {
     EXPECT_TRUE(Traced("more than 4096 parameters"));
 }
 
+// The fixture library the bundle ships: each file reads without a traced error
+// into the channels its kind of fixture has.
+TEST_F(FixtureFiles, TheShippedGenericFixturesReadIntoTheirChannels) {
+    struct {
+        const char* file;
+        int32_t channels;
+        bool rgb;
+        size_t masters;
+    } cases[] = {
+        {"Dimmer.dmx", 1, false, 1},         {"RGB Par 3ch.dmx", 3, true, 0},
+        {"RGB Par 5ch.dmx", 5, true, 1},     {"RGBW Par.dmx", 4, true, 0},
+        {"RGBWA UV Par.dmx", 8, true, 1},    {"Strobe.dmx", 2, false, 1},
+        {"LED Bar 8 Pixels.dmx", 24, true, 0}, {"Moving Head.dmx", 10, false, 1},
+    };
+    const std::filesystem::path lib =
+        std::filesystem::path(TARVO_TEST_SOURCE_DIR) / "resources/Medias/Fixtures/Generic";
+    size_t shipped = 0;
+    for (const auto& e : std::filesystem::directory_iterator(lib))
+        shipped += e.path().extension() == ".dmx";
+    EXPECT_EQ(shipped, std::size(cases)) << "a shipped fixture without a case here";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const size_t errors = Errors().size();
+        TuFixture* f = P().CreateFixtureFromFile((lib / c.file).string(), 0, 0);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(Errors().size(), errors);
+        EXPECT_EQ(f->CalcPacketSize(), c.channels);
+        EXPECT_EQ(f->HasRGBParams, c.rgb);
+        size_t masters = 0;
+        for (TuFixtureParameter* p : f->Params())
+            masters += p->Master ? 1 : 0;
+        EXPECT_EQ(masters, c.masters);
+        P().RemoveFixture(f);
+    }
+}
+
 TEST_F(FixtureFiles, RampCountsBeyondTheLimitsAreRefusedAndTheListKept) {
     TuFixture* f = P().CreateFixtureFromCommaText("a,b,c,d,e,f,g,h", 1);
     ASSERT_NE(f, nullptr);

@@ -181,8 +181,9 @@ TEST(MathParser, ErrorsOfTexts) {
         {"GradToDeg", false, mpeMissingArgument, 1, 9, "right argument is missing in grad2deg"},
         // evaluation: the operands out of range, placed on the operand
         {"1/0", false, mpeDivisionByZero, 3, 1, ""},
-        {"5 div 0", false, mpeDivisionByZero, 7, 1, ""},
-        {"5 mod (1-1)", false, mpeDivisionByZero, 7, 5, ""},
+        {"5 div 0", false, mpeCustom, 3, 3, "Division by zero"},
+        {"5 mod (1-1)", false, mpeCustom, 3, 3, "Division by zero"},
+        {"5 mod 0", false, mpeCustom, 3, 3, "Division by zero"},
         {"1 logn 8", false, mpeDivisionByZero, 1, 1, "division by zero: left argument musn't be 1 in logn"},
         {"0 logn 8", false, mpeInvalidArgument, 1, 1, "left argument must be greater then 0 in logn"},
         {"2 nsqrt (0-4)", false, mpeInvalidArgument, 9, 5,

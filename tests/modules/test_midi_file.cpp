@@ -223,6 +223,37 @@ TEST(MidiFileDamaged, DamagedFilesAreRefusedOrReadAsDecided) {
     }
 }
 
+// An SMPTE division counts ticks of frames, read at the standard file's 120
+// quarters a minute: at 25 frames of 40 ticks, tick 1000 is one second, beat
+// 2. A frame rate no file uses is refused with its numbers in the message.
+TEST(MidiFileSmpte, SmpteDivisionsAreReadInTimeOrRefusedClearly) {
+    const std::string notes = B({0x87, 0x68, 0x90, 60, 64, 0x83, 0x74, 0x80, 60, 0}); // ticks 1000, 1500
+    struct Case {
+        uint16_t Division;
+        int32_t Ticks;  // per quarter, kept
+        float Beat, Duration;
+    } cases[] = {
+        {0xE728, 500, 2, 1},                                                        // 25 x 40
+        {0xE850, 960, 1000 / 960.0f, 500 / 960.0f},                                 // 24 x 80
+        {0xE364, 1499, float(1000 / (30000.0 / 1001 * 100 / 2)), float(500 / (30000.0 / 1001 * 50))}, // 29.97 x 100
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Division);
+        const std::string file = Header(c.Division) + Chunk("MTrk", notes);
+        TuMIDIFile f;
+        ASSERT_TRUE(f.ReadFromBytes(reinterpret_cast<const uint8_t*>(file.data()), file.size(), "smpte"));
+        EXPECT_EQ(f.TicksPerQuarter, c.Ticks);
+        const auto ev = Active(f);
+        ASSERT_EQ(ev.size(), 1u);
+        EXPECT_FLOAT_EQ(ev[0].beat, c.Beat);
+        EXPECT_NEAR(ev[0].duration, c.Duration, 1e-5);
+    }
+    const std::string odd = Header(0xEC28) + Chunk("MTrk", notes); // 20 frames a second
+    TuMIDIFile f;
+    EXPECT_FALSE(f.ReadFromBytes(reinterpret_cast<const uint8_t*>(odd.data()), odd.size(), "odd.mid"));
+    EXPECT_TRUE(Active(f).empty());
+}
+
 // The setup's "midi file max beats" moves the limit: 2,000 beats at one tick
 // a beat pass the default and are refused under a limit of 1,000.
 TEST(MidiFileDamaged, TheBeatLimitFollowsTheSetting) {

@@ -205,6 +205,7 @@ TEST_F(ModbusModules, ServerAnswersALibmodbusClient) {
         s->Values[size_t(i)]->SetValueNoCallBack(float(100 + i));
     s->Values[3]->SetValueNoCallBack(70000);
     modbus_t* c = modbus_new_tcp("127.0.0.1", s->ListeningPort());
+    modbus_set_slave(c, 1); // the server's "unit ID"
     // The library's half-second answer time is short for a loaded machine.
     modbus_set_response_timeout(c, 5, 0);
     ASSERT_EQ(modbus_connect(c), 0);
@@ -236,6 +237,52 @@ TEST_F(ModbusModules, ServerAnswersALibmodbusClient) {
     modbus_close(c);
     modbus_free(c);
     NetworkModulePeerAllowed() = [](uint32_t a) { return (a >> 24) == 127; };
+    delete s;
+}
+
+// Set to unit 1, the server answers unit 1 only: a request for unit 7 gets
+// no answer and writes nothing; a broadcast (unit 0) write applies unanswered.
+TEST_F(ModbusModules, ServerAnswersItsOwnUnitAndTakesBroadcastWrites) {
+    auto* s = Make<TpgNetwork_Modbus_Server>(712, 4);
+    ASSERT_TRUE(s);
+    s->Port->EVT->Pvalue[0] = 0;
+    s->CreateServer();
+    ASSERT_NE(s->ListeningPort(), 0);
+    s->Values[0]->SetValueNoCallBack(11);
+    auto client = [&](int AUnit, int ATimeOutMs) {
+        modbus_t* c = modbus_new_tcp("127.0.0.1", s->ListeningPort());
+        modbus_set_slave(c, AUnit);
+        modbus_set_response_timeout(c, ATimeOutMs / 1000, (ATimeOutMs % 1000) * 1000);
+        EXPECT_EQ(modbus_connect(c), 0);
+        return c;
+    };
+    auto done = [](modbus_t* c) {
+        modbus_close(c);
+        modbus_free(c);
+    };
+    uint16_t got[1] = {};
+    modbus_t* other = client(7, 300);
+    EXPECT_EQ(modbus_read_registers(other, 1, 1, got), -1);
+    done(other);
+    other = client(7, 300);
+    EXPECT_EQ(modbus_write_register(other, 1, 99), -1);
+    done(other);
+    modbus_t* own = client(1, 5000);
+    ASSERT_EQ(modbus_read_registers(own, 1, 1, got), 1);
+    EXPECT_EQ(got[0], 11); // unit 7's write never landed
+    done(own);
+    modbus_t* all = client(0, 300);
+    EXPECT_EQ(modbus_write_register(all, 1, 42), -1); // no answer to a broadcast
+    done(all);
+    own = client(1, 5000);
+    ASSERT_EQ(modbus_read_registers(own, 1, 1, got), 1);
+    EXPECT_EQ(got[0], 42);
+    done(own);
+    for (int i = 0; i < 500 && s->Values[0]->EVT->GetValue() != 42; ++i) {
+        Drain(qtMain);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(s->Values[0]->EVT->GetValue(), 42);
     delete s;
 }
 

@@ -60,6 +60,14 @@ Bytes Words(std::initializer_list<uint32_t> w) {
     return b;
 }
 
+struct TSendCase {
+    const char* name;
+    int32_t type; // "type" item
+    std::vector<std::vector<float>> values;
+    std::vector<std::string> texts;
+    Bytes expected; // after the address
+};
+
 class OscModules : public ModulesTest {
   protected:
     void SetUp() override {
@@ -122,47 +130,45 @@ class OscModules : public ModulesTest {
     }
     static TOscArg F(std::vector<float> v) { return {'f', std::move(v), {}}; }
     static TOscArg S(const std::string& s) { return {'s', {}, s}; }
+    // The datagrams a two-value "OSC Send" to "/a" queues for the case's
+    // type and inlets (an empty value list leaves its inlet empty).
+    std::vector<Bytes> SentOnce(const TSendCase& K) {
+        TpgNetwork_OSC_Send* s = Sender(2, K.type);
+        FeedText(s->address, "/a");
+        s->CallBack(s, MsgControl, 0, 0);
+        for (size_t i = 0; i < 2; ++i) {
+            if (K.type == 3)
+                FeedText(s->data[i], K.texts[i]);
+            else if (K.values[i].empty())
+                s->data[i]->EVT->setLen(0); // an inlet left empty
+            else
+                FeedTo(s->data[i], E(K.values[i]));
+        }
+        Block(s);
+        delete s;
+        return Queued();
+    }
 };
 
-struct TSendCase {
-    const char* name;
-    int32_t type; // "type" item
-    std::vector<std::vector<float>> values;
-    std::vector<std::string> texts;
-    Bytes expected; // after the address
-};
 
 TEST_F(OscModules, SendEncodesEachTypeAsTheWireExpects) {
     const uint32_t c = 0xFF102030u;
     const std::vector<TSendCase> cases = {
         {"integer truncates", 0, {{2.9f}, {-2.9f}}, {}, Cat({Pad(",ii"), Words({2, uint32_t(-2)})})},
         {"float", 1, {{0.5f}, {-1}}, {}, Cat({Pad(",ff"), Words({0x3F000000u, 0xBF800000u})})},
-        {"array: count then floats, an empty one its count 0",
+        {"array: byte count then floats, an empty one its count 0",
          2,
          {{1, 2, 3}, {}},
          {},
-         Cat({Pad(",bb"), Words({3, 0x3F800000u, 0x40000000u, 0x40400000u, 0})})},
+         Cat({Pad(",bb"), Words({12, 0x3F800000u, 0x40000000u, 0x40400000u, 0})})},
         {"string", 3, {}, {"abc", "abcd"}, Cat({Pad(",ss"), Pad("abc"), Pad("abcd")})},
         {"colour raw bits", 4, {{std::bit_cast<float>(c)}, {0}}, {}, Cat({Pad(",rr"), Words({c, 0})})},
     };
     for (const TSendCase& k : cases) {
         SCOPED_TRACE(k.name);
-        TpgNetwork_OSC_Send* s = Sender(2, k.type);
-        FeedText(s->address, "/a");
-        s->CallBack(s, MsgControl, 0, 0);
-        for (size_t i = 0; i < 2; ++i) {
-            if (k.type == 3)
-                FeedText(s->data[i], k.texts[i]);
-            else if (k.values[i].empty())
-                s->data[i]->EVT->setLen(0); // an inlet left empty
-            else
-                FeedTo(s->data[i], E(k.values[i]));
-        }
-        Block(s);
-        const std::vector<Bytes> q = Queued();
+        const std::vector<Bytes> q = SentOnce(k);
         ASSERT_EQ(q.size(), 1u);
         EXPECT_EQ(q[0], Cat({Pad("/a"), k.expected}));
-        delete s;
     }
 }
 
@@ -518,10 +524,21 @@ TEST_F(OscModules, ListerTakesAnAddressListAndKeepsItInThePatchFile) {
     delete back;
 }
 
+// A patch section that does not name "send" loads with sending on, as a
+// new module has it.
+TEST_F(OscModules, SendIsOnAfterLoadingASectionWithoutIt) {
+    TuMemIniFile ini("");
+    ini.WriteInteger("M", "Vport", 9001);
+    TpgNetwork_OSC_Send* s = Sender(1, 1);
+    s->LoadData(ini, "M");
+    EXPECT_EQ(s->send->EVT->GetValue(), 1);
+    delete s;
+}
+
 TEST(OscDecoding, ArgumentsKeepTheirTypesAndBundlesSplit) {
     // /m ,mTsb: a MIDI word, true, a string, an array of one float; in a bundle with /n ,i.
     const Bytes m =
-        Cat({Pad("/m"), Pad(",mTsb"), Bytes{1, 0x90, 60, 100}, Pad("hi"), Words({1, 0x3F800000u})});
+        Cat({Pad("/m"), Pad(",mTsb"), Bytes{1, 0x90, 60, 100}, Pad("hi"), Words({4, 0x3F800000u})});
     const Bytes n = Cat({Pad("/n"), Pad(",i"), Words({5})});
     Bytes bundle = Cat({Pad("#bundle"), Words({0, 1})});
     for (const Bytes* p : {&m, &n}) {
@@ -565,13 +582,9 @@ TEST_F(OscModules, InteroperatesWithLibloTools) {
     TTool send({"oscsend", "localhost", std::to_string(inPort), "/tarvo/in", "sif", "word", "12", "0.5"},
                dir + "/send.txt");
     send.Wait();
-    uint8_t buf[1024];
-    timeval tv{2, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    const ssize_t n = recv(fd, buf, sizeof buf, 0);
-    close(fd);
-    ASSERT_GT(n, 0);
-    OscInRing().PushPacket(buf, size_t(n), "127.0.0.1", 5555, inPort);
+    const Bytes got = ReceiveOne(fd);
+    ASSERT_FALSE(got.empty());
+    OscInRing().PushPacket(got.data(), got.size(), "127.0.0.1", 5555, inPort);
     auto* r = Make<TpgNetwork_OSC_Receive>(278, 3);
     FeedText(r->address, "/tarvo/in");
     r->CallBack(r, MsgControl, 0, 0);
@@ -581,6 +594,79 @@ TEST_F(OscModules, InteroperatesWithLibloTools) {
     EXPECT_TRUE(Equal(Read(*r->data[2]->EVT), E({0.5f})));
     delete s;
     delete r;
+    std::filesystem::remove_all(dir);
+}
+
+// Every argument type through liblo's tools on loopback: what the send
+// module builds of each of its types reads back in oscdump as sent, and
+// every type oscsend writes decodes to its value. (liblo refuses a colour
+// "r" argument of any kind, so that type has no peer here.)
+TEST_F(OscModules, EveryArgumentTypeRoundTripsThroughLibloTools) {
+    if (access("/usr/bin/oscdump", X_OK) != 0 || access("/usr/bin/oscsend", X_OK) != 0)
+        GTEST_SKIP() << "liblo-tools missing";
+    const std::string dir = tarvo::test::MakeTempFolder("tarvo-oscall");
+    int fd = -1;
+    const uint16_t dumpPort = FreePort(fd);
+    close(fd);
+    TTool dump({"oscdump", "-L", std::to_string(dumpPort)}, dir + "/dump.txt");
+    // What each shows in oscdump goes in the case's name.
+    const TSendCase outs[] = {
+        {"/a ii 3 -4", 0, {{3}, {-4}}, {}, {}},
+        {"/a ff 0.500000 -1.000000", 1, {{0.5f}, {-1}}, {}, {}},
+        {"/a bb [12b 0x3f 0x80 00 00 0x40 00 00 00 0x40 0x40 00 00] [0b ]", 2, {{1, 2, 3}, {}}, {}, {}},
+        {"/a ss \"abc\" \"h\xC3\xA9llo\"", 3, {}, {"abc", "h\xC3\xA9llo"}, {}},
+    };
+    int out = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(dumpPort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (const TSendCase& o : outs) {
+        SCOPED_TRACE(o.name);
+        const std::vector<Bytes> q = SentOnce(o);
+        ASSERT_EQ(q.size(), 1u);
+        // oscdump may still be starting: resent until it shows (a hang detector only).
+        for (int i = 0; i < 600 && dump.Output().find(o.name) == std::string::npos; ++i) {
+            if (i % 10 == 0)
+                sendto(out, q[0].data(), q[0].size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_NE(dump.Output().find(o.name), std::string::npos) << dump.Output();
+        EXPECT_EQ(dump.Output().find("Invalid"), std::string::npos) << dump.Output();
+    }
+    close(out);
+    dump.Stop();
+
+    const uint16_t inPort = FreePort(fd);
+    TTool send({"oscsend", "127.0.0.1", std::to_string(inPort), "/all", "ihfdsScmTFNI", "3", "-5", "0.5", "0.25",
+                "word", "sym", "x", "01934064"},
+               dir + "/send.txt");
+    send.Wait();
+    const Bytes got = ReceiveOne(fd);
+    ASSERT_FALSE(got.empty());
+    std::vector<TTarvoOscMessage> msgs;
+    ASSERT_TRUE(OscDecode(got.data(), got.size(), msgs));
+    ASSERT_EQ(msgs.size(), 1u);
+    const TTarvoOscMessage& m = msgs[0];
+    EXPECT_EQ(m.address, "/all");
+    EXPECT_EQ(m.tags, "ihfdsScmTFNI");
+    ASSERT_EQ(m.args.size(), 12u);
+    const float numbers[] = {3, -5, 0.5f, 0.25f};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(m.args[size_t(k)].values, std::vector<float>{numbers[k]}) << k;
+    EXPECT_EQ(m.args[4].text, "word");
+    EXPECT_EQ(m.args[5].text, "sym");
+    EXPECT_EQ(m.args[6].values, std::vector<float>{float('x')});
+    // Port 1, note on channel 4, note 64, velocity 100, in wire order.
+    const TMIDI midi = std::bit_cast<TMIDI>(m.args[7].values.at(0));
+    EXPECT_EQ(midi.Msg, 0x93);
+    EXPECT_EQ(midi.Channel, 4);
+    EXPECT_EQ(midi.Data1, 0x40);
+    EXPECT_EQ(midi.Data2, 0x64);
+    EXPECT_EQ(m.args[8].values, std::vector<float>{1});
+    EXPECT_EQ(m.args[9].values, std::vector<float>{0});
+    EXPECT_EQ(m.args[10].values, std::vector<float>{0});
+    EXPECT_EQ(m.args[11].values, std::vector<float>{std::numeric_limits<float>::max()});
     std::filesystem::remove_all(dir);
 }
 

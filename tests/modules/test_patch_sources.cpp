@@ -1,8 +1,9 @@
-// Patch, polyphony and MIDI event sources in a running patch: triggers that
+// Patch, polyphony, MIDI and OSC event sources in a running patch: triggers that
 // hold 1 exactly in the blocks where their condition holds, and the voice,
 // patch and rack numbers read from where the module lives.
 #include "core/base/uEngineFormat.h"
 #include "core/model/uGlobals.h"
+#include "core/model/uOscPackets.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uSubPatch.h"
@@ -66,6 +67,32 @@ TEST_F(PatchSources, TriggersHoldOneInTheirBlocksOnly) {
     for (int b = 0; b < 4; ++b)
         seen.push_back(Block({deactiv})[0]);
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 1.0f), 1);
+}
+
+// "On OSC Receive": once for a burst within one block, once more for a
+// message of a later block, and in its first block for messages that came
+// before it was made.
+TEST_F(PatchSources, OnOscReceiveFiresOnceInTheBlockAfterMessages) {
+    auto arrive = [] {
+        TTarvoOscMessage m;
+        m.address = "/x";
+        m.hasTypeTags = true;
+        OscInRing().Push(std::move(m));
+    };
+    arrive();
+    TuModule* osc = Add(812);
+    ASSERT_NE(osc, nullptr);
+    EXPECT_EQ(osc->Num, 812);
+    EXPECT_EQ(osc->GetCaption(), "On OSC Receive");
+    EXPECT_EQ(Block({osc}), (std::vector<float>{1}));
+    EXPECT_EQ(Block({osc}), (std::vector<float>{0}));
+    for (int k = 0; k < 3; ++k)
+        arrive();
+    EXPECT_EQ(Block({osc}), (std::vector<float>{1}));
+    EXPECT_EQ(Block({osc}), (std::vector<float>{0}));
+    arrive();
+    EXPECT_EQ(Block({osc}), (std::vector<float>{1}));
+    OscInRing().Clear();
 }
 
 TEST_F(PatchSources, VoicePatchAndRackNumbers) {

@@ -28,9 +28,11 @@ TEST_F(Queues, QueueAndMedianFollowADirectModelOfRandomStreams) {
         TuModule* m = MakeNum(Median);
         Feed(q, 1, {float(maxLen)});
         Feed(m, 1, {float(maxLen)});
-        std::deque<float> model;
-        bool has = false;
+        // A new maximum (the value 8 of a new queue is none) makes the new
+        // queue's one 0 that many zeros; the last value taken counts as 0.
+        std::deque<float> model(size_t(maxLen == 8 ? 1 : maxLen), 0.0f);
         float old = 0;
+        bool enqueued = false; // the median's outlets follow enqueues only
         for (int step = 0; step < 60; ++step) {
             // Mostly single values (repeats are common), sometimes a short array.
             std::vector<float> in(size_t(rng() % 4 == 0 ? burst(rng) : 1));
@@ -39,15 +41,16 @@ TEST_F(Queues, QueueAndMedianFollowADirectModelOfRandomStreams) {
             Feed(q, 0, E(in));
             Feed(m, 0, E(in));
             // A repeated single value is no change for the inlet and enqueues nothing.
-            if (!has || in[0] != old) {
+            if (in[0] != old) {
                 // The array enters whole, in its own order, at the front.
                 model.insert(model.begin(), in.begin(), in.end());
                 while (int(model.size()) > maxLen)
                     model.pop_back();
                 old = in[0];
-                has = true;
+                enqueued = true;
             }
             ASSERT_TRUE(Equal(Out(q, 2), Q(model))) << round << "/" << step << ": " << Show(Out(q, 2));
+            if (!enqueued) continue;
             std::vector<float> sorted(model.begin(), model.end());
             std::sort(sorted.begin(), sorted.end());
             ASSERT_TRUE(Equal(Out(m, 6), {sorted[sorted.size() / 2]})) << round << "/" << step;
@@ -58,10 +61,11 @@ TEST_F(Queues, QueueAndMedianFollowADirectModelOfRandomStreams) {
 
 TEST_F(Queues, QueueEdges) {
     TuModule* q = MakeNum(Queue);
-    EXPECT_EQ(Out(q, 2).Len, 0); // a new queue holds nothing
+    EXPECT_TRUE(Equal(Out(q, 2), {0})); // a new queue holds one 0
     Feed(q, 0, {0});
-    EXPECT_TRUE(Equal(Out(q, 2), {0})); // its first value enters, even 0
+    EXPECT_TRUE(Equal(Out(q, 2), {0})); // a first 0 is no change
     Feed(q, 1, {3});
+    EXPECT_TRUE(Equal(Out(q, 2), {0, 0, 0})); // the maximum is the length at once
     for (float v : {1, 2, 3, 4})
         Feed(q, 0, {v});
     EXPECT_TRUE(Equal(Out(q, 2), {4, 3, 2}));
@@ -71,10 +75,12 @@ TEST_F(Queues, QueueEdges) {
     EXPECT_TRUE(Equal(Out(q, 2), {7, 8, 4}));
     Feed(q, 1, {2});
     EXPECT_TRUE(Equal(Out(q, 2), {7, 8}));
-    Feed(q, 1, {8}); // raising the maximum adds nothing
-    EXPECT_TRUE(Equal(Out(q, 2), {7, 8}));
+    Feed(q, 1, {8}); // raising the maximum lengthens the queue
+    ASSERT_EQ(Out(q, 2).Len, 8);
+    EXPECT_EQ(Out(q, 2).V[0], 7);
+    EXPECT_EQ(Out(q, 2).V[1], 8);
     Press(q, 3);
-    EXPECT_TRUE(Equal(Out(q, 2), {0, 0}));
+    EXPECT_TRUE(Equal(Out(q, 2), E(std::vector<float>(8, 0.0f))));
     Press(q, 4);
     EXPECT_EQ(Out(q, 2).Len, 0);
     // A NaN enqueues nothing, nor does the next value compared with it.
@@ -87,7 +93,7 @@ TEST_F(Queues, MovingAverageIsTheMeanOfTheLastBlocks) {
     std::uniform_real_distribution<float> val(-10, 10);
     TuModule* m = MakeNum(MovingAverage);
     Feed(m, 1, {5});
-    std::deque<float> window;
+    std::deque<float> window{0}; // the new queue's one 0 counts until it falls off
     for (int block = 0; block < 200; ++block) {
         const float x = block % 7 == 0 ? window.empty() ? 0 : window.front() : val(rng);
         Feed(m, 0, {x});
@@ -103,6 +109,22 @@ TEST_F(Queues, MovingAverageIsTheMeanOfTheLastBlocks) {
     m->Process();
     m->Process();
     EXPECT_NEAR(Out(m, 6).V[0], 6, 1e-6);
+}
+
+// Fed a constant 2, the queue's first 0 pulls the mean down until it falls
+// off after the maximum's number of blocks.
+TEST_F(Queues, MovingAverageOfAConstantStartsWithTheQueuesZero) {
+    TuModule* m = MakeNum(MovingAverage);
+    Feed(m, 1, {3});
+    Feed(m, 0, {2});
+    std::vector<float> got;
+    for (int block = 0; block < 4; ++block) {
+        m->Process();
+        got.push_back(Out(m, 6).V[0]);
+    }
+    const float want[] = {1, 4.0f / 3, 2, 2};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(got[i], want[i], 1e-6) << i;
 }
 
 TEST_F(Queues, Accumulator) {

@@ -258,6 +258,12 @@ TEST_F(ScriptEditor, ShortcutsFromTheCodePaneAndTheFileMenuGoThroughTheDialogs) 
     EXPECT_TRUE(m->Compiled());
     EXPECT_EQ(f.ScriptTrace->Lines().back(), "[0] " + Translate("trace_compile_ok"));
 
+    // The "Compile" menu's own click compiles what the pane holds.
+    f.MemoScript->SetText("procedure Init;\nbegin\n  writeln('m');\nend;\n");
+    ASSERT_TRUE(f.MenuBar->Click("Compile", ""));
+    EXPECT_TRUE(m->Compiled());
+    EXPECT_NE(m->ScriptSource.find("writeln('m')"), std::string::npos);
+
     // Open: the chosen file becomes the pane's text.
     const std::string other = File("other.fastscript", "procedure Init;\nbegin\n  writeln('o');\nend;\n");
     AnswerFile = other;

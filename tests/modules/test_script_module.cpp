@@ -2,6 +2,7 @@
 // Init, Process computing an outlet from an inlet, fast and slow callbacks,
 // compilation keeping or resetting values, failures, old type numbers,
 // captions, and a patch saved, loaded and saved again.
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -12,8 +13,10 @@
 #include "controls/standard/uVuMeter.h"
 #include "core/base/uPolicies.h"
 #include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
 #include "core/model/uFlowTypes.h"
 #include "modules/script/pgScriptFiles.h"
+#include "tests/core/temp_tree.h"
 #include "tests/modules/ScriptTestSupport.h"
 
 namespace tarvo::testing {
@@ -167,6 +170,8 @@ TEST_F(ScriptTest, CompileKeepsTheValuesAndCompileAndInitTakesInits) {
 }
 
 TEST_F(ScriptTest, AFailedCompilationKeepsTheParametersAndRunsNothing) {
+    const std::string logs = tarvo::test::MakeTempFolder("tarvo-scriptlog");
+    ASSERT_TRUE(StartNewLogFile(logs));
     TpgScript* m = Script(kRunning);
     ASSERT_TRUE(m && m->Compiled());
     Set(m, 0, 1);
@@ -185,6 +190,19 @@ TEST_F(ScriptTest, AFailedCompilationKeepsTheParametersAndRunsNothing) {
     Block();
     EXPECT_EQ(Get(m, 1), 2); // Process did not run
     EXPECT_EQ(Get(m, 3), 1); // nor CallBack
+    // The log says "ok" for the compilation that worked only; the module's
+    // own picture missing from a test bundle is no error.
+    const std::string log = CurrentLogFileName();
+    CloseLogFile();
+    const std::string text = ReadAll(log);
+    size_t oks = 0;
+    for (size_t at = text.find("Compile Script ok"); at != std::string::npos;
+         at = text.find("Compile Script ok", at + 1))
+        ++oks;
+    EXPECT_EQ(oks, 1u) << text;
+    EXPECT_EQ(text.find("Error : " + tarvo::Translate("error_file_not_found")), std::string::npos) << text;
+    EXPECT_FALSE(Traced("script ico.png"));
+    std::filesystem::remove_all(logs);
 }
 
 TEST_F(ScriptTest, RunTimeErrorsAreTracedOnceWithACountAndTheProcedureRunsAgain) {

@@ -366,6 +366,34 @@ TEST_F(UiDrag, APayloadThatIsNoNode) {
     EXPECT_EQ((*got)->Index, 7);
 }
 
+TEST_F(UiDrag, ADragLeavingItsWindowDropsOnTheWindowUnderThePointer) {
+    // The pointer stays with the window the drag began in; the other window
+    // beside it takes the drag once the pointer is over it.
+    Form->SetPosition(0, 0);
+    Form->Show();
+    std::unique_ptr<TForm> other = NewForm(200, 200);
+    other->SetPosition(400, 0);
+    other->Show();
+    auto* far = new TDragNode(Log, "F");
+    far->SetBounds(20, 30, 50, 50);
+    far->SetParent(other->Root());
+    const TPointF origin = Form->ClientToScreen({0, 0}), target = other->ClientToScreen({30, 40});
+    const TPointF over{target.X - origin.X, target.Y - origin.Y};
+    UiSynth::MouseDown(*Form, TMouseButton::mbLeft, {20, 20});
+    UiSynth::MouseMove(*Form, {40, 20});
+    UiSynth::MouseMove(*Form, over);
+    UiSynth::MouseUp(*Form, TMouseButton::mbLeft, over);
+    EXPECT_EQ(DragLog(), (V{"F:dragenter", "F:dragover 10,10 from S", "F:drop", "S:dragend"}));
+    EXPECT_EQ(far->Dropped.Source, Src);
+    // Nothing is left pointing into the other window once it is gone.
+    UiSynth::MouseDown(*Form, TMouseButton::mbLeft, {20, 20});
+    UiSynth::MouseMove(*Form, {40, 20});
+    UiSynth::MouseMove(*Form, over);
+    other.reset();
+    UiSynth::MouseUp(*Form, TMouseButton::mbLeft, over);
+    EXPECT_FALSE(Form->IsDragging());
+}
+
 TEST_F(UiDrag, FilesFromTheDesktop) {
     EXPECT_TRUE(UiSynth::FileDrag(*Form, {160, 20}, {"/tmp/Show.WKP", "/tmp/b.wav"}, true));
     // Enter and the move after it each ask the target.

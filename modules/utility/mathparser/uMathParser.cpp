@@ -92,6 +92,15 @@ bool Fail(TMPError E, TMPArgument About, const char* Text, TMPError& Error, std:
     return true;
 }
 
+// What the integer division's raise becomes: mpeCustom at the operator
+// (no argument marked) with the run time's message.
+float IntegerDivisionByZero(TMPError& Error, std::string& Desc, TMPArguments& Invalid) {
+    Error = mpeCustom;
+    Desc = "Division by zero";
+    Invalid = 0;
+    return 0;
+}
+
 // Truncation toward zero into the integer type, saturating (NaN gives 0).
 template <class I> I Saturate(double v) {
     if (std::isnan(v)) return 0;
@@ -476,14 +485,16 @@ void TMathParser::RegisterStandardOperators() {
     MP_FN1("sinh", "right argument is missing in sinh", std::sinh(r));
     MP_FN1("cosh", "right argument is missing in cosh", std::cosh(r));
     MP_FN1("tanh", "right argument is missing in tanh", std::tanh(r));
-    // A zero divisor is the parser's division-by-zero error, not a processor fault.
+    // A zero divisor of the integer division raises, and the raise becomes
+    // mpeCustom at the operator, as any raise of an operator does (never a
+    // processor fault).
     P.AddOperatorEx(
         "div",
         [](MP_ARGS) -> float {
             MP_UNUSED;
             if (Missing(tC, A, E, D, "left or right argument is missing in div")) return 0;
             const int64_t l = Saturate<int64_t>(L), r = Saturate<int64_t>(R);
-            if (r == 0 && Fail(mpeDivisionByZero, mpaRight, "", E, D, I)) return 0;
+            if (r == 0) return IntegerDivisionByZero(E, D, I);
             if (r == -1)
                 return l == std::numeric_limits<int64_t>::min() ? float(std::numeric_limits<int64_t>::max())
                                                                 : float(-l);
@@ -496,7 +507,7 @@ void TMathParser::RegisterStandardOperators() {
             MP_UNUSED;
             if (Missing(tC, A, E, D, "left or right argument is missing in mod")) return 0;
             const int64_t l = Saturate<int64_t>(L), r = Saturate<int64_t>(R);
-            if (r == 0 && Fail(mpeDivisionByZero, mpaRight, "", E, D, I)) return 0;
+            if (r == 0) return IntegerDivisionByZero(E, D, I);
             if (r == -1) return 0;
             return float(l % r);
         },
