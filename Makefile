@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 STRESS_SECONDS ?= 60
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps configure build test run bench start-order check-asan check-tsan check-timing check-journeys fuzz clean
+.PHONY: all deps configure build test run bench start-order check-asan check-tsan check-timing check-stress check-documents check-journeys fuzz clean
 
 all: build
 
@@ -30,9 +30,20 @@ build: configure
 # whole program on a private X server and JACK server each: they too.
 ALONE_TESTS := DeviceLibraryTest.TheDeviceLibrariesDriveTheEngineThroughAJackServer|DeviceOnJack|StalledJackTest|^Journey
 
+# Each run goes through the suite reaper: a process the tests started that is
+# still running once they have ended is named and killed, and fails the run.
+REAPER = $(BUILD)/tests/tarvo_suite_reaper
+
 test: build
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -E '$(ALONE_TESTS)'
-	@ctest --test-dir $(BUILD) --output-on-failure -R '$(ALONE_TESTS)'
+	@$(REAPER) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -E '$(ALONE_TESTS)'
+	@$(REAPER) ctest --test-dir $(BUILD) --output-on-failure -R '$(ALONE_TESTS)'
+
+# The whole suite STRESS_RUNS times at once beside a spinning process on every
+# core: a test that fails here fails a loaded CI machine some day. Not part of
+# `make test`; a smaller run: tools/check-stress $(BUILD) 3 2 -R '<tests>'.
+STRESS_RUNS ?= 10
+check-stress: build
+	@tools/check-stress $(BUILD) $(STRESS_RUNS) $(JOBS)
 
 run: build
 	@tools/run-tarvo $(BUILD) $(WORKSPACE)
@@ -55,7 +66,8 @@ check-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTARVO_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  TARVO_STRESS_SECONDS=$(STRESS_SECONDS) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	  TARVO_STRESS_SECONDS=$(STRESS_SECONDS) $(ASAN_BUILD)/tests/tarvo_suite_reaper \
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 # Every test executable under ThreadSanitizer. setarch -R: the sanitizer's
 # memory layout does not fit the address randomisation of newer kernels.
@@ -63,12 +75,23 @@ check-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_TSAN=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
 	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tools/tsan-suppressions.txt" \
-	  TARVO_STRESS_SECONDS=$(STRESS_SECONDS) setarch $$(uname -m) -R ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS)
+	  TARVO_STRESS_SECONDS=$(STRESS_SECONDS) $(TSAN_BUILD)/tests/tarvo_suite_reaper \
+	  setarch $$(uname -m) -R ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS)
 
-# The checks that ask a thread to keep up with the wall clock: they need a
-# machine that is not loaded, so `make test` leaves them out.
+# The checks of times the program must keep (a thread keeping up with the
+# wall clock, the quit within 3 s of SIGTERM, the video output's end 10 s
+# after its last owner): they need a machine that is not loaded, so `make
+# test` runs the same tests with bounds that only a hang reaches.
 check-timing: build
-	@TARVO_TIMING_CHECKS=1 ctest --test-dir $(BUILD) --output-on-failure -R 'NoAudioClock'
+	@TARVO_TIMING_CHECKS=1 ctest --test-dir $(BUILD) --output-on-failure \
+	  -R 'NoAudioClock|ProgramWithDevices|LumenpostProgram.OutlivesItsParent'
+
+# Saves killed at random moments, 200 times for each way of writing a
+# document: the file is always the old or the new one. `make test` runs a
+# shorter loop of the same test.
+SAVE_KILLS ?= 200
+check-documents: build
+	@TARVO_SAVE_KILLS=$(SAVE_KILLS) $(BUILD)/tests/tarvo_core_tests --gtest_filter='Writers/KilledWhileSaving.*'
 
 # Every journey (tests/journeys/): the short ones also run in `make test`.
 check-journeys: build

@@ -70,6 +70,9 @@ inline void FuzzGlobalArrayFilesOnce(TGlobalArrayFuzzRig& R, const uint8_t* data
     for (TpgGlobal_Array_Data* o : R.owners) {
         if (!o) continue;
         o->LoadPresetIsolated(ini, o->FName, 0, 0, 0, &mask);
+        // A save writes a key a cell: a length read from the input (up to
+        // millions) would spend the run on that loop and find nothing more.
+        if (o->theInOutFader && o->theInOutFader->EVT->Flen > 4096) continue;
         TuMemIniFile out("");
         o->SavePreset(out, o->FName, 0);
     }

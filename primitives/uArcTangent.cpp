@@ -21,10 +21,11 @@ using TF8 = float __attribute__((vector_size(32)));
 using TI8 = int32_t __attribute__((vector_size(32)));
 
 // Inlined into each caller, so that the eight-lane form takes the caller's
-// instructions (and no call passes eight lanes: the compiler's note on the
-// ABI of eight-lane arguments, silenced for this file, does not apply).
+// instructions. The lanes go by reference, in place: an eight-lane value
+// passed to or returned from a function built without AVX would change the
+// ABI (clang refuses it, GCC notes it).
 #pragma GCC diagnostic ignored "-Wpsabi"
-template <class V, class I> [[gnu::always_inline]] inline V AtanLanes(V x) {
+template <class V, class I> [[gnu::always_inline]] inline void AtanLanes(V& x) {
     const I sign = I{} + int32_t(0x80000000u);
     const I bits = reinterpret_cast<I>(x);
     const V a = reinterpret_cast<V>(bits & ~sign);
@@ -45,11 +46,13 @@ template <class V, class I> [[gnu::always_inline]] inline V AtanLanes(V x) {
     const V small = t + w;
     const V large = (HalfPiHi - t) - (w - HalfPiLo);
     const I r = (reinterpret_cast<I>(large) & big) | (reinterpret_cast<I>(small) & ~big);
-    return reinterpret_cast<V>(r | (bits & sign));
+    x = reinterpret_cast<V>(r | (bits & sign));
 }
 
 TF4 ScaledFour(TF4 x, float pre, float post) {
-    return AtanLanes<TF4, TI4>(x * pre) * post;
+    x *= pre;
+    AtanLanes<TF4, TI4>(x);
+    return x * post;
 }
 
 TARVO_AVX int32_t WideScaledArcTangent(const float* src, float* dst, float pre, float post, int32_t len) {
@@ -57,8 +60,10 @@ TARVO_AVX int32_t WideScaledArcTangent(const float* src, float* dst, float pre, 
     for (; i + 8 <= len; i += 8) {
         TF8 x;
         __builtin_memcpy(&x, src + i, sizeof x);
-        const TF8 y = AtanLanes<TF8, TI8>(x * pre) * post;
-        __builtin_memcpy(dst + i, &y, sizeof y);
+        x *= pre;
+        AtanLanes<TF8, TI8>(x);
+        x *= post;
+        __builtin_memcpy(dst + i, &x, sizeof x);
     }
     return i;
 }
@@ -66,7 +71,9 @@ TARVO_AVX int32_t WideScaledArcTangent(const float* src, float* dst, float pre, 
 } // namespace
 
 float ArcTangent(float x) {
-    return AtanLanes<TF4, TI4>(TF4{x, x, x, x})[0];
+    TF4 v{x, x, x, x};
+    AtanLanes<TF4, TI4>(v);
+    return v[0];
 }
 
 void ScaledArcTangent(const float* src, float* dst, float pre, float post, int32_t len) {

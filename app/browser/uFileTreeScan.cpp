@@ -266,6 +266,7 @@ void TTreeViewScanThread::Cancel(int64_t AJob) {
     FDone.erase(std::remove_if(FDone.begin(), FDone.end(), [&](const TBatch& b) { return b.Job == AJob; }),
                 FDone.end());
     if (FRunning == AJob) FCancelRunning = true;
+    FWake.notify_all(); // a held worker lets go
 }
 
 void TTreeViewScanThread::CancelAll() {
@@ -274,6 +275,7 @@ void TTreeViewScanThread::CancelAll() {
     FDone.clear();
     FCancelBelow = FNextId;
     if (FRunning) FCancelRunning = true;
+    FWake.notify_all(); // a held worker lets go
 }
 
 std::vector<TTreeViewScanThread::TBatch> TTreeViewScanThread::Take() {
@@ -284,6 +286,14 @@ std::vector<TTreeViewScanThread::TBatch> TTreeViewScanThread::Take() {
 bool TTreeViewScanThread::Busy() const {
     std::lock_guard<std::mutex> g(FLock);
     return FRunning != 0 || !FJobs.empty();
+}
+
+void TTreeViewScanThread::SetHoldAfterBatch(bool AOn) {
+    {
+        std::lock_guard<std::mutex> g(FLock);
+        FHold = AOn;
+    }
+    FWake.notify_all();
 }
 
 void TTreeViewScanThread::Run() {
@@ -300,6 +310,7 @@ void TTreeViewScanThread::Run() {
         }
         // A batch is kept only while its job is still wanted.
         auto deliver = [&](TBatch&& b) {
+            const bool last = b.Last;
             bool posted = false;
             {
                 std::lock_guard<std::mutex> g(FLock);
@@ -309,6 +320,9 @@ void TTreeViewScanThread::Run() {
                 }
             }
             if (posted && FNotify) FNotify();
+            if (!posted || last) return;
+            std::unique_lock<std::mutex> g(FLock);
+            FWake.wait(g, [&] { return !FHold || FStop || FCancelRunning; });
         };
         TScanEnd end = TScanEnd::Done;
         try {

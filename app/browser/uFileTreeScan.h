@@ -94,6 +94,10 @@ class TTreeViewScanThread {
     std::vector<TBatch> Take();
     // Reads queued or running.
     bool Busy() const;
+    // While on, the worker waits after each batch of entries it has handed
+    // over until it is turned off (or the read is cancelled): a read stays
+    // half done for as long as a test looks at it. Off unless a test sets it.
+    void SetHoldAfterBatch(bool AOn);
 
   private:
     void Run();
@@ -111,6 +115,7 @@ class TTreeViewScanThread {
     std::vector<int64_t> FCancelled;
     std::atomic<bool> FCancelRunning{false};
     bool FStop = false;
+    bool FHold = false;
     std::function<void()> FNotify;
     std::thread FThread;
     uint64_t FHeldStart = 0; // the thread's start while the program's start holds it back

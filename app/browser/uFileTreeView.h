@@ -128,6 +128,8 @@ class TuFileTreeViewPanel : public TuPanel {
     float ScrollSize() const { return VScrollerSizePc; }
     // Takes in what the worker found (the posted message does it too).
     void ProcessScanResults();
+    // The worker that runs the folder reads (made on first use).
+    TTreeViewScanThread& Scanner();
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void SetVisible(bool V) override;
@@ -159,7 +161,6 @@ class TuFileTreeViewPanel : public TuPanel {
     void RequestRead(TuItemTreeView& ATarget, int32_t ARoot, const std::string& ASearch, bool AFull);
     std::string RelativePathOf(const std::string& APath) const;
     void Info(const std::string& AText) const;
-    TTreeViewScanThread& Scanner();
 
     std::unique_ptr<TTreeViewScanThread> FScanner;
     std::map<int64_t, TPending> FJobs;

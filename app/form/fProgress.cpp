@@ -1,6 +1,7 @@
 #include "app/form/fProgress.h"
 
 #include <cmath>
+#include <utility>
 
 #include "controls/base/uImagePool.h"
 #include "controls/panels/uPanel.h"
@@ -147,6 +148,9 @@ TProgressForm::~TProgressForm() {
         h.ShowSplash = nullptr;
         SetTraceHooks(h);
     }
+    // The view is the form's own, no control's visual: the window leaves
+    // those to their controls as it goes.
+    delete std::exchange(FView, nullptr);
     checkcode = 0;
 }
 

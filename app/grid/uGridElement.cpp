@@ -261,6 +261,12 @@ void TuGridElement::SetLine(int32_t N) {
 }
 
 void TuGridElement::RecalcSamplePos() {
+    // The block plays from these positions under the grid's lock (re-entrant:
+    // a section change recalculates them with it held).
+    CallLocked(gridPanel->GridLocker, gridPanel, [this] { RecalcSamplePosLocked(); });
+}
+
+void TuGridElement::RecalcSamplePosLocked() {
     const int32_t n = gridPanel->NbSections();
     const TuGridSection* s = gridPanel->Section(std::clamp(FStartSectionInt, 0, n - 1));
     if (!s) return;

@@ -88,6 +88,7 @@ class TuGridElement : public TuCurvePanel {
     void SetStartSection(double X);
     void SetDuration(double X);
     void SetLine(int32_t N);
+    // Under the grid's lock.
     void RecalcSamplePos();
     void ApplyMove();
     void SetWaveStartPos(double F);
@@ -270,6 +271,7 @@ class TuGridElement : public TuCurvePanel {
                               idElementFixtureActive = 16776960; // + the parameter, up to 255
 
   private:
+    void RecalcSamplePosLocked();
     TuModule* MakeModule(int32_t ANum, const std::string& AFileName, int32_t AQuery);
     void CreateSubObjects();
     void FreeSubObjects();

@@ -129,10 +129,12 @@ void TuGridPanel::Clear(bool ANoConfirmation, bool AResetCursor) {
     if (!ANoConfirmation && !ElementsList.empty() &&
         !DocumentConfirm(tarvo::Translate("cmd_clear_grid") + " ?"))
         return;
+    // The elements leave the lists under the lock and go after it: one that
+    // frees a module frees its controls, which look for their elements in
+    // every grid's list, this one's too.
+    std::vector<TuGridElement*> gone;
     CallLocked(GridLocker, this, [&] {
-        for (TuGridElement* e : ElementsList)
-            e->Free();
-        ElementsList.clear();
+        gone.swap(ElementsList);
         ActiveElementsList.clear();
         ToDeactivateElementsList.clear();
         for (TuLineHeader* h : LineHeaders)
@@ -155,6 +157,8 @@ void TuGridPanel::Clear(bool ANoConfirmation, bool AResetCursor) {
             s->Clear();
         if (AResetCursor) ProcessGotoSection(0, true);
     });
+    for (TuGridElement* e : gone)
+        e->Free();
     CreateCommaTextSections();
 }
 

@@ -13,6 +13,7 @@
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "engine/synchro/uDurationUnits.h"
 #include "engine/synchro/uSynchroTime.h"
@@ -90,7 +91,11 @@ void TuGridSection::SetWidth(float W) {
 }
 
 void TuGridSection::SetDuration(float V) {
-    FDuration = V;
+    // The block reads the duration under the grid's lock.
+    if (gridPanel && !gridPanel->IsDestroyed())
+        CallLocked(gridPanel->GridLocker, gridPanel, [this, V] { FDuration = V; });
+    else
+        FDuration = V;
     SetDurationAsString();
     if (gridPanel && !gridPanel->IsDestroyed()) gridPanel->RecalcSectionsSamplePos();
 }

@@ -437,8 +437,10 @@ bool TInspectorForm::Reveal(const std::string& ALine) {
     if (!TextToInt64(ALine.substr(at + 7, ALine.size() - at - 8), i) || i < 0 ||
         i >= int64_t(FFoundObjects.size()))
         return false;
-    auto* c = dynamic_cast<TuControlBase*>(FFoundObjects[size_t(i)]);
-    if (!c || !IsLive(c)) return false;
+    // A found object may have gone since the search: asked of the registry first.
+    TuComponent* found = FFoundObjects[size_t(i)];
+    auto* c = IsLive(found) ? dynamic_cast<TuControlBase*>(found) : nullptr;
+    if (!c) return false;
     auto* m = dynamic_cast<TuModule*>(c->GetModuleParent() ? c->GetModuleParent() : c);
     if (!m || !m->Patch()) {
         TraceWarning("this object is not in a patch : " + c->ClassName());

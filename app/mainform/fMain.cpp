@@ -4,6 +4,7 @@
 #include "app/mainform/fInspector.h"
 #include "app/mainform/uDebugTools.h"
 #include "app/mainform/uDocumentDialogs.h"
+#include "app/mainform/uListenAddress.h"
 #include "controls/base/uSnapshotListing.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "modules/script/pgScriptFiles.h"
@@ -510,6 +511,7 @@ void TMainForm::LoadTarvo(bool AFindDevices) {
     TraceLog("load setup done", false);
     progresspc(50);
     AllowedPeersSetting = ReadSetupString("udp allowed peers");
+    ApplyListenAddressSetting(ReadSetupString("listen address"));
     FUDPServersStarted = true;
     Step("TMainForm.LoadTarvo network", [&] { UpdateUDPServers(); });
     Step("TMainForm.LoadTarvo remote socket", [&] { ReCreateRemoteSocket(); });
@@ -575,6 +577,10 @@ void TMainForm::AfterLoadTarvo() {
             static_cast<int32_t>(std::max<uint32_t>(1, TarvoSettings.RefreshSpeedMsInt)));
         MessagesTimer->OnTimer = [this](TUiTimer*) { MessagesTimerTimer(); };
         MessagesTimer->SetEnabled(true);
+        TimerTimeControl = std::make_unique<TUiTimer>();
+        TimerTimeControl->SetInterval(1000);
+        TimerTimeControl->OnTimer = [this](TUiTimer*) { TimerTimeControlTimer(); };
+        TimerTimeControl->SetEnabled(true);
         // A slowed pump comes back at the wake, at once, and at the user's input.
         FPumpWake = std::make_unique<TUiReadWatch>(MainPumpWakeFd());
         FPumpWake->OnReadable = [this](TUiReadWatch*) {
@@ -671,12 +677,21 @@ void TMainForm::CleanTarvo() {
         if (ArtNetDMXManager) ArtNetDMXManager->DestroyUDPServers();
     });
     TraceLog("DestroyAllUDPServers ok", false);
-    // No block runs any more: the racks and their threads go.
+    // No block runs any more: the racks and their threads go. The views go
+    // first: they were made on the workspaces and leave them as they go.
+    // The light thread reads the workspaces' pixel mappers: it stops before they go.
+    if (auto dmx = std::find_if(FStarted.begin(), FStarted.end(),
+                                [](const auto& AStarted) { return AStarted.first == "DMXUpdateThread"; });
+        dmx != FStarted.end()) {
+        auto [name, stop] = std::move(*dmx);
+        FStarted.erase(dmx);
+        FreeTraced(name, stop);
+    }
     Step("CleanTarvo workspaces", [&] {
-        if (MasterSynchro) MasterSynchro->WorkspaceList = nullptr;
-        WorkspaceList.reset();
         WorkspaceViews[0].reset();
         WorkspaceViews[1].reset();
+        if (MasterSynchro) MasterSynchro->WorkspaceList = nullptr;
+        WorkspaceList.reset();
     });
     // No patch holds a device channel any more.
     Step("CleanTarvo device channels", [&] { FreeDeviceChannels(); });
@@ -779,6 +794,7 @@ bool TMainForm::Quit(bool ADirectMode) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     TarvoSettings.Quiting = LongBoolTrue;
     if (MessagesTimer) MessagesTimer->SetEnabled(false);
+    if (TimerTimeControl) TimerTimeControl->SetEnabled(false);
     if (!ADirectMode && !SetupPolicy.SetupOverride.IsOn() && ExpertPolicy.SaveSetupOnQuit.IsOn() &&
         !CommandLine.dontSaveSetupOnQuitCommandLine.IsOn())
         SaveTarvo();
@@ -839,6 +855,17 @@ void TMainForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
         default:
             TuForm::CallBack(Sender, Msg, WParam, LParam);
             break;
+        }
+        if (Msg == MsgControl && WParam == idOnOffSwitch && Sender == OnOffSwitch && OnOffSwitch) {
+            // A value set on the borrowable switch: the main audio follows it.
+            if (OnOffSwitch->IsOn() != OnOff.IsOn()) {
+                if (OnOffSwitch->IsOn())
+                    MainOn();
+                else
+                    MainOff();
+            }
+            OnOffSwitch->SetValueNoCallBack(OnOff.IsOn() ? 1 : 0);
+            return;
         }
         if (LParam == 0 && SayPanelNotAvailable(Sender, WParam)) return;
         if (WindowCommand(WParam, LParam)) return;

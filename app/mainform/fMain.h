@@ -192,6 +192,9 @@ class TMainForm : public TuForm {
     // document loads or saves).
     void MainOn();
     bool AudioIsRunning() const;
+    // "auto play at startup" or "-autoplay": MainOn once the audio device
+    // has started (at once when it runs already).
+    void AutoPlay();
     void MainOff();
     // Nothing until start-up loading is done.
     void ToggleMainOnOff();
@@ -220,6 +223,7 @@ class TMainForm : public TuForm {
 
     // ---- main-thread pump and queues ----
     void MessagesTimerTimer();
+    void TimerTimeControlTimer();
     // The pump runs at the refresh rate while it has work and slows down once
     // it has found none for a second; a post to the main thread's queues, a
     // pointer read by another thread or the user's input bring it back at once.
@@ -408,6 +412,10 @@ class TMainForm : public TuForm {
     std::map<std::string, TuFader*> Commands;
     TuSwitch *ShowIB = nullptr, *LearnSwitch = nullptr, *LockSwitch = nullptr, *RecAutomationSwitch = nullptr,
              *HelpModeSwitch = nullptr;
+    // The main switch as a control that modules borrow (it never shows): a
+    // value set on it switches the main audio; each pump tick it follows OnOff.
+    TuSwitch* OnOffSwitch = nullptr;
+    static constexpr intptr_t idOnOffSwitch = 0xAFF10F;
     std::unique_ptr<TuPatchEditorIntf> PatchMainPanel;
     std::unique_ptr<TuColorChooserIntf> ColorChooserFull, ColorChooserSmall;
     std::unique_ptr<TuWorkspaceViewsIntf> WorkspaceViews[2];
@@ -420,6 +428,8 @@ class TMainForm : public TuForm {
 
     // ---- fields ----
     std::unique_ptr<TUiTimer> MessagesTimer;
+    // Once a second: the current workspace's time control.
+    std::unique_ptr<TUiTimer> TimerTimeControl;
     TMainSwitch OnOff;
     bool Authorized = false;
     double TmpDoubleValue = 0;
@@ -503,6 +513,8 @@ class TMainForm : public TuForm {
     bool FPreloadToCome = false; // the device libraries map once the window shows
     bool FOwnsDeviceChannels = false;
     int32_t FPumpCounter = 0;
+    // An automatic start that waits for the audio device's first blocks.
+    bool FAutoPlayPending = false;
     int32_t FGraphicToggle = 0;
     // The pump's pace (main thread).
     bool PumpHasWork();

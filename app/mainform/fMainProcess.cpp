@@ -1,5 +1,6 @@
 // TMainForm: the per-block engine step and the main switch.
 #include <cmath>
+#include <ctime>
 
 #include "app/mainform/fMain.h"
 #include "app/grid/uGridPanel.h"
@@ -170,6 +171,19 @@ void TMainForm::MainOn() {
     QueueOnMainThread([text] { UiDialogs::ShowMessage(text); });
 }
 
+void TMainForm::AutoPlay() {
+    if (AudioIsRunning()) {
+        if (FAutoPlayPending) TraceLog("auto play: the audio device runs, the engine is switched on", false);
+        FAutoPlayPending = false;
+        MainOn();
+        return;
+    }
+    // The audio device starts once the setup has loaded: the pump switches
+    // the engine on at its first blocks.
+    if (!FAutoPlayPending) TraceLog("auto play: waiting for the audio device to start", false);
+    FAutoPlayPending = true;
+}
+
 void TMainForm::MainOff() {
     OnOff.Value = 0;
     if (MasterSynchro) MasterSynchro->FollowMainSwitch(false);
@@ -186,6 +200,32 @@ void TMainForm::ToggleMainOnOff() {
         MainOff();
     else
         MainOn();
+}
+
+void TMainForm::TimerTimeControlTimer() {
+    try {
+        TuWorkspace_panel* w = currentWorkspace();
+        if (!w) return;
+        const std::time_t t = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&t, &local);
+        const int32_t now = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+        switch (w->ProcessTimeControl(now, OnOff.IsOn())) {
+        case TuWorkspace_panel::tcMainOn:
+            MainOn();
+            if (!KioskPolicy.ModeNoGrid.IsOn())
+                if (auto* g = dynamic_cast<TuGridPanel*>(w->GridPanel); g && !g->IsDestroyed())
+                    g->ProcessGotoSection(0, true);
+            break;
+        case TuWorkspace_panel::tcMainOff:
+            MainOff();
+            break;
+        case TuWorkspace_panel::tcNothing:
+            break;
+        }
+    } catch (const std::exception& E) {
+        TraceExceptionProc("ProcessTimeControl", E);
+    }
 }
 
 void TMainForm::ShowControlCommand(int32_t ACommand) {

@@ -142,6 +142,7 @@ void TMainForm::MessagesTimerTimer() {
     FInPump = true;
     // The pointer as the engine thread's readers will see it until the next tick.
     MousePosition.Refresh();
+    if (OnOffSwitch && OnOffSwitch->IsOn() != OnOff.IsOn()) OnOffSwitch->SetValueNoCallBack(OnOff.IsOn() ? 1 : 0);
     // Patches added or removed by a rack's own commands show in it.
     if (auto* c = dynamic_cast<TuDesignPanel*>(CurrentDesignContainer())) c->FollowPatches();
     bool hadWork = PumpHasWork();
@@ -198,6 +199,7 @@ void TMainForm::ProcessMessagesQueues(bool AForce) {
     if (VideoPolicy.VideoRequestAbsolutePriority.IsOn()) return;
     // The audio device runs while it has called back within the last second.
     UpdateAudioEngineRunning();
+    if (FAutoPlayPending && !S.LoadingOrSaving && AudioIsRunning()) AutoPlay();
     // Without a running audio device the pump itself drives the engine, one
     // block of the refresh period per pump, and the switch says "error".
     if (S.AudioRunning.IsOn() || KioskPolicy.ModeNoAudio.IsOn() ||

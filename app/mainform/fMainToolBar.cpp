@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/mainform/fMain.h"
+#include "controls/panels/uShowSwitch.h"
 #include "app/mainform/uDebugTools.h"
 #include "app/mainform/uContextualMenu.h"
 #include "app/mainform/uDesignViews.h"
@@ -112,6 +113,11 @@ void TMainForm::CreateInvisiblePanels() {
     };
     PanelForInvisibleObjects = make(0, 0, 200, 200);
     PanelForInvisibleModules = make(1, 1, 3840, 2160);
+    OnOffSwitch = TuSwitch::CreateSwitch(PanelForInvisibleObjects, "on-off", 0, 0);
+    OnOffSwitch->SetCanShow(false);
+    OnOffSwitch->SavedInPreset = 0;
+    OnOffSwitch->CallBackProc = MakeCallBack<&TMainForm::CallBack>(this);
+    OnOffSwitch->CallBackID = idOnOffSwitch;
 }
 
 void TMainForm::CreateMenuLeft() {
@@ -145,6 +151,12 @@ void TMainForm::CreateTracePanel() {
     // A floating panel: it shows in a window of its own.
     TracePanel = new TuTracePanel(backPanel, 0, 0, 600, 500);
     InstallTracePanel(TracePanel);
+    // Its show switch lives with the invisible objects: no menu shows it,
+    // modules borrow it.
+    if (PanelForInvisibleObjects) {
+        TracePanel->CreateShowSwitch(TracePanel->ShowSwitch, PanelForInvisibleObjects, "trace", 45, 14);
+        TracePanel->ShowSwitch->SetCanShow(false);
+    }
     Panels["TracePanel"] = std::make_unique<TuControlPanelIntf>(TracePanel, [this] {
         InstallTracePanel(nullptr);
         TracePanel = nullptr;

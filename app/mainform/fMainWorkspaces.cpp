@@ -7,6 +7,7 @@
 #include "core/base/uPolicies.h"
 #include "core/files/uFiles.h"
 #include "core/files/uPackageFiles.h"
+#include "core/ini/uSaveLoad.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
@@ -87,7 +88,7 @@ void TMainForm::OpenFileCommandLine(const std::string& AFileName) {
             TraceWarning("Command-line file not opened (not a workspace file): " + AFileName);
             return;
         }
-        if (!uFileExists(AFileName) || !uFileIsRegular(AFileName)) {
+        if (!(uFileExists(AFileName) || RestoreHeldOld(AFileName)) || !uFileIsRegular(AFileName)) {
             TraceWarning("Command-line workspace not opened (no such file): " + AFileName);
             return;
         }
@@ -114,7 +115,7 @@ bool TMainForm::OpenWorkSpace(const std::string& AFileName, bool AClearFileName,
     // An opened workspace is shown, in place of the start page.
     if (ok) ShowDesignPanel();
     if (ok && (ExpertPolicy.AutoPlayAtStartUp.IsOn() || CommandLine.AutoPlayAtStartUpCommandLine.IsOn()))
-        MainOn();
+        AutoPlay();
     return ok;
 }
 

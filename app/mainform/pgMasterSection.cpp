@@ -13,6 +13,7 @@
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "controls/standard/uVuMeter.h"
+#include "controls/visual/uTracePanel.h"
 #include "core/base/uPolicies.h"
 #include "core/model/uColors.h"
 #include "engine/patch/uModuleTypeTable.h"
@@ -67,7 +68,8 @@ void TpgTarvo_Master_Settings::registerTrackCtrl() {
     };
     const TRow rows[] = {
         {M ? M->MasterVolume : nullptr, true, true, false},
-        // The main on/off switch is drawn by the window itself, not a control: not borrowed.
+        // The window draws the main switch itself; this control stands for it.
+        {F ? F->OnOffSwitch : nullptr, true, true, false},
         {M ? M->wkpSelector : nullptr, true, true, K.ModeNoMultiWkp.IsOn()},
         {M ? M->cpuUsage : nullptr, false, true, false},
         {M ? M->memUsage : nullptr, false, true, false},
@@ -93,9 +95,9 @@ void TpgTarvo_Master_Settings::registerTrackCtrl() {
         {cmd("ShowSetupBtn"), true, false, false},
         {cmd("FullScreenBtn"), true, false, false},
         {cmd("showConsoleBtn"), true, false, false},
-        // The panels with a switch in the master section's menu (the trace
-        // panel has none).
+        // The panels with a switch in the master section's menu.
         {MenuSwitch(M, "TARVO_SHOWSWITCH_TOOLBOX"), true, true, false},
+        {F && F->TracePanel && IsLive(F->TracePanel) ? F->TracePanel->ShowSwitch : nullptr, true, true, false},
         {MenuSwitch(M, "TARVO_SHOWSWITCH_MIXER", GetParentWorkspace()), true, true, K.ModeNoMixer.IsOn()},
         {MenuSwitch(M, "TARVO_SHOWSWITCH_PLAYLIST"), true, true, false},
         {MenuSwitch(M, "TARVO_SHOWSWITCH_DIRECTTODISK"), true, true, K.ModeNoRecordAudio.IsOn()},

@@ -18,6 +18,7 @@
 #include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
 #include "engine/structure/uWorkspaceList.h"
+#include "modules/utility/uHelpChecks.h"
 
 namespace tarvo {
 
@@ -37,6 +38,10 @@ void TuDesignPanel::BeginCatalogue() {
 }
 
 void TuDesignPanel::DebugCreateAllModules(bool AverifyHelp) {
+    // The delivered user modules' help pages first, as the check asks.
+    if (AverifyHelp)
+        for (const std::string& m : VerifyUserModulesHelp(TarvoSettings.ApplicationPath))
+            TraceWarning("user module without a help page: " + m);
     BeginCatalogue();
     if (TuRack* r = AddEmptyRack()) tarvo::DebugCreateAllModules(*r->Patches.front(), AverifyHelp);
     doFullReorganize();

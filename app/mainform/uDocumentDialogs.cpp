@@ -1,7 +1,12 @@
 #include "app/mainform/uDocumentDialogs.h"
 
+#include "app/mainform/fMain.h"
+
 #include "core/files/uFiles.h"
+#include "core/files/uFolders.h"
+#include "core/ini/uDocumentGate.h"
 #include "core/ini/uTranslate.h"
+#include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "engine/modules/uPresetPanel.h"
 #include "engine/patch/uPatchFileDialogs.h"
@@ -14,6 +19,22 @@
 namespace tarvo {
 
 void InstallDocumentDialogs() {
+    // A document that would act outside the program asks the person, once
+    // for its content; the answers stay in the configuration folder.
+    SetOutsideMemoryFile(uFileGetConfigPath() + "/trusted-documents.txt");
+    SetOutsideAsker([](const std::string& AFileName, const std::vector<std::string>& AWhat) {
+        // A question from another thread would need the window: that thread's load stays refused.
+        if (!IsMainThread()) return false;
+        std::string text = (AFileName.empty() ? std::string("What was pasted") : "\"" + AFileName + "\"") +
+                           " asks to act outside Tarvo:";
+        for (const std::string& w : AWhat)
+            text += "\n- " + w;
+        text += "\n\nAllow it? (Asked again when the file changes.)";
+        // The start-up splash stays on top of everything: the question must be seen.
+        if (TMainForm* f = TheMainForm(); f && f->ProgressForm) f->ProgressForm->HideForm();
+        return UiDialogs::MessageDlg(text, TMsgDlgType::mtWarning, mbYesNo, int32_t(TMsgDlgBtn::mbNo)) ==
+               mrYes;
+    });
     TDocumentServices& s = DocumentServices();
     s.Confirm = [](const std::string& AText) {
         return UiDialogs::MessageDlg(AText, TMsgDlgType::mtConfirmation, mbYesNo, int32_t(TMsgDlgBtn::mbNo)) ==

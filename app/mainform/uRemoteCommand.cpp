@@ -1,5 +1,7 @@
 #include "app/mainform/uRemoteCommand.h"
 
+#include <algorithm>
+
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -44,6 +46,14 @@ bool SectionOf(const nlohmann::ordered_json& AValue, int32_t& ASection) {
 }
 
 } // namespace
+
+void TWrongIdGate::Wrong(TClock::time_point ANow) {
+    constexpr int32_t Free = 5;
+    if (++FWrong <= Free) return;
+    const int32_t doublings = std::min(FWrong - Free - 1, 9); // 2^9 s beyond five minutes
+    FUntil =
+        ANow + std::min<std::chrono::seconds>(std::chrono::seconds(1 << doublings), std::chrono::minutes(5));
+}
 
 TRemoteCommand ParseRemoteCommand(std::string_view AText, std::string_view AId) {
     TRemoteCommand c;

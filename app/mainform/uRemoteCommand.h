@@ -1,12 +1,32 @@
 #pragma once
 // The texts of the remote socket: the commands a remote page sends, and what
 // of them and of the status may be traced or sent. Pure functions, any thread.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace tarvo {
+
+// Wrong identifiers from the remote page: after five in a row, messages are
+// not even read for a while that doubles with each further wrong one (one
+// second up to five minutes); a right one starts the count again. One
+// thread (the server's) uses it.
+class TWrongIdGate {
+  public:
+    using TClock = std::chrono::steady_clock;
+    bool Open(TClock::time_point ANow) const { return ANow >= FUntil; }
+    void Wrong(TClock::time_point ANow);
+    void Right() {
+        FWrong = 0;
+        FUntil = {};
+    }
+
+  private:
+    int32_t FWrong = 0;
+    TClock::time_point FUntil{};
+};
 
 // The longest command a remote page may send; a longer message closes its connection.
 inline constexpr size_t RemoteCommandMaxBytes = 64 * 1024;

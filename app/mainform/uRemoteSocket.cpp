@@ -125,9 +125,16 @@ void TuRemote_Socket::SendOn(TState& AState, const std::string& AText) {
 }
 
 void TuRemote_Socket::OnWebSocketMessage(const std::string& AText) {
+    // Guessing the identifier costs time: after a few wrong ones nothing is read for a while.
+    const auto now = TWrongIdGate::TClock::now();
+    if (!FWrongIds.Open(now)) return;
     if (Tracing()) Trace("receive<< " + RemoteCommandForTrace(AText));
     const TRemoteCommand c = ParseRemoteCommand(AText, FId);
-    if (!c.Accepted) return;
+    if (!c.Accepted) {
+        FWrongIds.Wrong(now);
+        return;
+    }
+    FWrongIds.Right();
     const TRemoteSocketHost& h = FHost;
     if (c.HasSection && !KioskPolicy.ModeNoGrid.IsOn() && h.GotoSection)
         PostTo(h, [st = FState, n = c.Section] {

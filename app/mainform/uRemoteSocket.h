@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 
+#include "app/mainform/uRemoteCommand.h"
+
 namespace tarvo {
 
 class TuRealTimeThread;
@@ -64,6 +66,7 @@ class TuRemote_Socket {
     std::string FPageFile, FId, FOpenError;
     std::shared_ptr<TState> FState; // what posted work finds, or not, once the socket is gone
     std::unique_ptr<TuRealTimeThread> FThreader;
+    TWrongIdGate FWrongIds; // the server's I/O thread
 };
 
 } // namespace tarvo

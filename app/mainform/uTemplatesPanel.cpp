@@ -288,7 +288,11 @@ std::unique_ptr<TuPanelIntf> MakeTemplatesPanel(TMainForm& AForm) {
                                                int32_t OtherTerm) {
         LearnTemplate(AttachmentTemplate(Num, Name, StartIO, Flow, TermName, OtherTerm));
     };
-    DocumentServices().SaveLearnedTemplates = [] { SaveAllTemplates(); };
+    DocumentServices().SaveLearnedTemplates = [] {
+        SaveAllTemplates([](float APercent) {
+            if (TMainForm* m = TheMainForm()) m->progresspc(APercent);
+        });
+    };
     // A fader dropped on the grid: the user's choice, waited for.
     GridFaderTemplate() = [](TuGridPanel& G, float X, float Y) -> int64_t {
         TuTemplatesPanel* t = TemplatesPanel();

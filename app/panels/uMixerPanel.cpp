@@ -227,9 +227,11 @@ void TuItemMixerPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WPar
 
 void TuItemMixerPanel::ProcessSendToTrash(TuControlBase*) {
     if (IsVCA()) {
-        // The name leaves every control; the item goes with the name.
+        // The name leaves every control; the item goes with the name, so
+        // nothing of it is read after.
+        TuMixerPanel* mixer = FMixer;
         VCAList().DeleteVCAstring(VCA);
-        if (FMixer && IsLive(FMixer)) FMixer->ApplyVCAChanges();
+        if (mixer && IsLive(mixer)) mixer->ApplyVCAChanges();
         return;
     }
     if (FMixer && IsLive(FMixer)) FMixer->Remove(UID());

@@ -761,7 +761,7 @@ void TuFixturePanel::ApplyChannels(TuFixture& F) {
         }
         // The followers move with the first in the same locked step.
         if (first && !TarvoSettings.LoadingOrSaving.IsOn()) F.IncrementChannelsFromFirst();
-        F.CalcPacketSize();
+        F.CountAdditionalChannels();
     }
     if (master)
         for (int32_t c : dropped)

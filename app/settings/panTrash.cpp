@@ -83,11 +83,11 @@ bool Confirmed(const std::string& AQuestion) {
                                  int32_t(TMsgDlgBtn::mbNo)) == ModalResultOf(TMsgDlgBtn::mbYes);
 }
 
-void SaveProtocolTrash(const std::string& ALabel, const std::string& AFileName) {
+void SaveProtocolTrash(const std::string& ALabel, const std::string& AFileName, const std::string& AContent) {
     if (gTrashPanel && IsLive(gTrashPanel) && IsMainThread())
-        gTrashPanel->SendFileToTrash(ALabel, AFileName);
+        gTrashPanel->SendFileToTrash(ALabel, AFileName, AContent);
     else
-        MoveFileToTrash(ALabel, AFileName);
+        MoveFileToTrash(ALabel, AFileName, AContent);
 }
 
 } // namespace
@@ -97,10 +97,11 @@ TTrashServices& TrashServices() {
     return s;
 }
 
-bool MoveFileToTrash(const std::string& APrefix, const std::string& AFileName) {
+bool MoveFileToTrash(const std::string& APrefix, const std::string& AFileName, const std::string& AContent) {
     try {
         std::error_code ec;
-        if (AFileName.empty() || !fs::is_regular_file(AFileName, ec)) return false;
+        const std::string from = AContent.empty() ? AFileName : AContent;
+        if (AFileName.empty() || !fs::is_regular_file(from, ec)) return false;
         const std::string ext = uFileGetExt(AFileName);
         fs::path target = uFileMoveToTrashName(APrefix, AFileName, ext);
         // The stamp ends with the second; a later move within that second
@@ -110,7 +111,9 @@ bool MoveFileToTrash(const std::string& APrefix, const std::string& AFileName) {
         for (int32_t n = 2; fs::exists(target, ec) && stampEnd != std::string::npos; ++n)
             target = target.parent_path() /
                      (name.substr(0, stampEnd) + "_" + std::to_string(n) + name.substr(stampEnd));
-        return MoveFile(AFileName, target);
+        if (!MoveFile(from, target)) return false;
+        uFileTrimTrash();
+        return true;
     } catch (...) {
         return false;
     }
@@ -212,30 +215,16 @@ void TuTrashPanel::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
     EffaceSurplus();
 }
 
-void TuTrashPanel::SendFileToTrash(const std::string& APrefix, const std::string& Afilename) {
-    if (MoveFileToTrash(APrefix, Afilename)) Hilite(true);
+void TuTrashPanel::SendFileToTrash(const std::string& APrefix, const std::string& Afilename,
+                                   const std::string& AContent) {
+    if (MoveFileToTrash(APrefix, Afilename, AContent)) Hilite(true);
 }
 
 void TuTrashPanel::EffaceSurplus() {
     trashSize = std::clamp(trashSize, 10, 5000);
+    TrashMaxFiles = trashSize;
     RemoveEmptySubFolders();
-    // Names begin with the time of the move: the first in name order are the
-    // oldest. Only what is beyond trashSize goes.
-    std::vector<fs::path> files = AllTrashFiles();
-    if (int32_t(files.size()) <= trashSize) return;
-    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
-        const std::string na = LowerCaseASCII(a.filename().string()),
-                          nb = LowerCaseASCII(b.filename().string());
-        return na != nb ? na < nb : a < b;
-    });
-    const size_t surplus = files.size() - size_t(trashSize);
-    std::error_code ec;
-    for (size_t i = 0; i < surplus; ++i) {
-        fs::remove(files[i], ec);
-        if (fs::is_empty(files[i].parent_path(), ec) &&
-            files[i].parent_path() != fs::path(uFileGetTrashFolder()))
-            fs::remove(files[i].parent_path(), ec);
-    }
+    uFileTrimTrash();
 }
 
 void TuTrashPanel::EmptyTrash() {

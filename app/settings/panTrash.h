@@ -6,7 +6,7 @@
 // ("2026-12-18-06-22-33-backup.wkp"), so that names sort by the time of the
 // move. The panel lists them, gives one back into a folder the user chooses,
 // empties the bin, and keeps at most trashSize files: the purge deletes the
-// oldest moves beyond that number and nothing else. Controls and snapshot
+// oldest moves beyond that number (or beyond TrashMaxBytes) and nothing else. Controls and snapshot
 // buttons dropped on it send themselves to the trash.
 //
 // Threads: main thread only. The save protocol's trash service may run on any
@@ -38,8 +38,11 @@ TTrashServices& TrashServices();
 // Moves AFileName into the trash under APrefix: afterwards it no longer exists
 // under its old name. A second move of the same file within one second keeps
 // both copies (the later one takes a distinct name that sorts after the
-// first). False when the file could not be moved (it then stays where it was).
-bool MoveFileToTrash(const std::string& APrefix, const std::string& AFileName);
+// first). AContent, when given, is a second name of the file's old content,
+// moved in its place. The bin is trimmed after the move. False when the file
+// could not be moved (it then stays where it was).
+bool MoveFileToTrash(const std::string& APrefix, const std::string& AFileName,
+                     const std::string& AContent = {});
 
 class TuTrashPanel : public TuPanel {
   public:
@@ -52,8 +55,10 @@ class TuTrashPanel : public TuPanel {
     void TestAndCreateCtrl() override;
 
     // Moves a file into the trash and flashes the panel.
-    void SendFileToTrash(const std::string& APrefix, const std::string& Afilename);
-    // The purge: empty sub-folders go, then the oldest moves beyond trashSize.
+    void SendFileToTrash(const std::string& APrefix, const std::string& Afilename,
+                         const std::string& AContent = {});
+    // The purge: empty sub-folders go, then the oldest moves beyond trashSize
+    // files or the bin's size bound.
     void EffaceSurplus();
     // Deletes every file of the trash (after the user agreed), then purges.
     void EmptyTrash();

@@ -2,6 +2,7 @@
 
 #include "audio/dsp/ZEZ_Math.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarvo::dsp {
@@ -215,6 +216,96 @@ float TSimpleThirdOctaveVocoder::ProcessSample(float Input, float Carrier) {
             FSynthesisFilters[size_t(i)].ResetStates();
             FAnalysisPeak[size_t(i)] = 0;
         }
+        return 0;
+    }
+    return VocoderLevel() * s + SynthLevel() * Carrier + InputLevel() * Input;
+}
+
+// TBarkScaleVocoder
+
+TBarkScaleVocoder::TBarkScaleVocoder() {
+    UpdateFilters();
+}
+
+float TBarkScaleVocoder::UpperEdge(int32_t Band) const {
+    const float nyquist = float(FSampleRate / 2);
+    const float up = Band + 1 < VocoderBands ? VocoderBandFrequencies[size_t(Band + 1)] : 15500.0f;
+    // Just below half the rate, where a low-pass can still be designed.
+    return std::min(up, 0.95f * nyquist);
+}
+
+void TBarkScaleVocoder::UpdateFilters() {
+    const double rate = FSampleRate;
+    for (int32_t i = 0; i < VocoderBands; ++i) {
+        TBarkScaleBand& b = FBands[size_t(i)];
+        const float lo = VocoderBandFrequencies[size_t(i)], hi = UpperEdge(i);
+        b.Active = lo < hi;
+        b.DownsampleFactor = 1;
+        if (!b.Active) b.Peak = 0;
+        for (TChebyshev1HighpassFilter* h : {&b.AnalysisHighpass, &b.SynthesisHighpass}) {
+            h->SetSampleRate(rate);
+            h->SetFilterValues(lo, 0, 0.1f);
+        }
+        for (TChebyshev1LowpassFilter* l : {&b.AnalysisLowpass, &b.SynthesisLowpass}) {
+            l->SetSampleRate(rate);
+            l->SetFilterValues(b.Active ? hi : lo, 0, 0.1f);
+        }
+    }
+    FDownSampleMax = 1;
+}
+
+void TBarkScaleVocoder::SampleRateChanged() {
+    TCustomVocoder::SampleRateChanged();
+    UpdateFilters();
+}
+
+void TBarkScaleVocoder::SetAnalysisOrder(int32_t Value) {
+    const int32_t v = Value < 2 ? 2 : Value & ~1;
+    if (v != FAnalysisOrder) {
+        FAnalysisOrder = v;
+        AnalysisOrderChanged();
+    }
+}
+
+void TBarkScaleVocoder::AnalysisOrderChanged() {
+    for (TBarkScaleBand& b : FBands) {
+        b.AnalysisLowpass.SetOrder(uint32_t(FAnalysisOrder / 2));
+        b.AnalysisHighpass.SetOrder(uint32_t(FAnalysisOrder / 2));
+    }
+    Changed();
+}
+
+void TBarkScaleVocoder::SetSynthesisBandwidth(float Value) {
+    if (FSynthesisBW != Value && !std::isnan(Value)) {
+        FSynthesisBW = Value;
+        SynthesisBandwidthChanged();
+    }
+}
+
+void TBarkScaleVocoder::SynthesisBandwidthChanged() {
+    Changed();
+}
+
+void TBarkScaleVocoder::ClearStates() {
+    for (TBarkScaleBand& b : FBands) {
+        b.AnalysisLowpass.ResetStates();
+        b.AnalysisHighpass.ResetStates();
+        b.SynthesisLowpass.ResetStates();
+        b.SynthesisHighpass.ResetStates();
+        b.Peak = 0;
+    }
+}
+
+float TBarkScaleVocoder::ProcessSample(float Input, float Carrier) {
+    float s = 0;
+    for (TBarkScaleBand& b : FBands) {
+        if (!b.Active) continue;
+        const float y = Lowpass(b.AnalysisLowpass, Highpass(b.AnalysisHighpass, Input + 1e-32f));
+        b.Peak = Follow(b.Peak, y);
+        s += Lowpass(b.SynthesisLowpass, Highpass(b.SynthesisHighpass, Carrier * b.Peak));
+    }
+    if (!std::isfinite(s)) {
+        ClearStates();
         return 0;
     }
     return VocoderLevel() * s + SynthLevel() * Carrier + InputLevel() * Input;

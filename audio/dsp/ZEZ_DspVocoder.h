@@ -11,6 +11,9 @@
 // bypassed and silent. A non-finite result clears every state, so one bad
 // sample does not silence the channel for good.
 //
+// TBarkScaleVocoder measures and rebuilds the critical bands of the Bark
+// scale themselves (below).
+//
 // ProcessSample is real-time safe (see ZEZ_Types.h); setters recompute at
 // once and are for the control side.
 #include "audio/dsp/ZEZ_Classes.h"
@@ -136,6 +139,59 @@ class TSimpleThirdOctaveVocoder : public TCustomVocoder {
     std::array<float, VocoderBands> FAnalysisPeak{};
     std::array<TBasicBandpassFilter, VocoderBands> FAnalysisFilters;
     std::array<TBasicBandpassFilter, VocoderBands> FSynthesisFilters;
+};
+
+struct TBarkScaleBand {
+    TChebyshev1LowpassFilter AnalysisLowpass{4};
+    TChebyshev1HighpassFilter AnalysisHighpass{4};
+    float Peak = 0; // the band's envelope
+    int32_t DownsampleFactor = 1;
+    TChebyshev1LowpassFilter SynthesisLowpass{4};
+    TChebyshev1HighpassFilter SynthesisHighpass{4};
+    bool Active = true; // false: its lower edge at or above half the sample rate
+};
+
+// The critical bands of the Bark scale: band i spans VocoderBandFrequencies[i]
+// up to the next edge (the last one up to half the sample rate, or 15.5 kHz
+// when that is higher), analysed and synthesised alike by a high-pass at its
+// lower edge followed by a low-pass at its upper edge (Chebyshev filters of
+// order 4, 0.1 dB ripple), so the carrier is shaped by the very bands the
+// input was measured in. Every band runs at the full rate: a band filtered at
+// a decimated rate would need the carrier resampled to match, and the bands
+// are cheap enough without it (DownsampleFactor is 1). The result mixes the
+// vocoded bands, the carrier and the input by the three levels. A non-finite
+// result clears every state.
+class TBarkScaleVocoder : public TCustomVocoder {
+  public:
+    TBarkScaleVocoder();
+
+    // Kept and reported only: the bands' own edges set their widths.
+    float SynthesisBandwidth() const { return FSynthesisBW; }
+    void SetSynthesisBandwidth(float Value);
+    // Twice the order of each band's analysis filters: even, at least 2 (8 after creation).
+    int32_t AnalysisOrder() const { return FAnalysisOrder; }
+    void SetAnalysisOrder(int32_t Value);
+    float TransitionBandwidth() const { return FTransitionBandwidth; }
+
+    float ProcessSample(float Input, float Carrier) override;
+
+    TBarkScaleBand& Band(int32_t Index) { return FBands[size_t(Index)]; }
+    // The band's upper edge at the current rate.
+    float UpperEdge(int32_t Band) const;
+
+  protected:
+    void SampleRateChanged() override;
+    virtual void AnalysisOrderChanged();
+    virtual void SynthesisBandwidthChanged();
+    virtual void UpdateFilters();
+    void ClearStates();
+
+    float FSynthesisBW = 0;
+    int32_t FAnalysisOrder = 8;
+    std::array<TBarkScaleBand, VocoderBands> FBands;
+    int32_t FDownSampler = 0;
+    int32_t FDownSampleMax = 1;
+    float FTransitionBandwidth = 0.1f;
 };
 
 } // namespace tarvo::dsp

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -125,6 +126,8 @@ void SetFormat(WaveFormat_ChunkData& f, uint16_t tag, int32_t channels, uint32_t
 } // namespace
 
 namespace {
+// The test hook a block load calls between its chunks (SetWaveLoadHook).
+std::atomic<void (*)()> gLoadHook{nullptr};
 // The one sequence every wave's buffer stamp is drawn from.
 std::atomic<uint64_t> BufferStamps{0};
 uint64_t NextBufferStamp() {
@@ -488,6 +491,25 @@ void TuWaveFile::EraseWave() {
     Lock(Locker, this);
     for (int32_t c = 0; c < waveFormat.data.nChannels; ++c)
         std::fill(PCM[size_t(c)].begin(), PCM[size_t(c)].end(), 0.0f);
+    UnLock(Locker);
+}
+
+void SetWaveLoadHook(void (*hook)()) { gLoadHook.store(hook); }
+
+void TuWaveFile::CallLoadHook() {
+    if (auto hook = gLoadHook.load(std::memory_order_acquire)) hook();
+}
+
+// The disk blocks go with the file's state: the streaming (uWaveStream.cpp)
+// builds on this unit, never the other way round.
+void TuWaveFile::DestroyTampon() {
+    Lock(Locker, this);
+    for (auto& s : TamponWave.slot)
+        s.block.store(nullptr, std::memory_order_seq_cst);
+    WaitForAudioAccess(FAudioSeq);
+    TamponWave.spare = nullptr;
+    for (auto& b : TamponWave.storage)
+        b.reset();
     UnLock(Locker);
 }
 

@@ -34,7 +34,6 @@ namespace tarvo {
 
 namespace {
 
-std::atomic<void (*)()> gLoadHook{nullptr};
 std::atomic<int64_t> gPending{0};
 
 struct TWaveRequest {
@@ -99,15 +98,6 @@ struct TAudioAccess {
     std::atomic<uint64_t>& seq;
 };
 
-// After a block pointer was swapped: returns once no access that may have
-// loaded the old pointer is running.
-void WaitForAudioAccess(const std::atomic<uint64_t>& seq) {
-    const uint64_t v = seq.load(std::memory_order_seq_cst);
-    if ((v & 1) == 0) return;
-    while (seq.load(std::memory_order_acquire) == v)
-        std::this_thread::yield();
-}
-
 } // namespace
 
 // The one reader thread of the process.
@@ -160,11 +150,7 @@ class TWaveReaderThread {
     std::thread FThread;
 };
 
-void SetWaveLoadHook(void (*hook)()) { gLoadHook.store(hook); }
 int64_t WaveRequestsPending() { return gPending.load(); }
-void TuWaveFile::CallLoadHook() {
-    if (auto hook = gLoadHook.load(std::memory_order_acquire)) hook();
-}
 
 int32_t TuWaveFile::WaveBlockBaseSize() {
     return int32_t(double(TarvoSettings.SampleRate) * TarvoSettings.WaveBufferSize / 1000.0);
@@ -187,17 +173,6 @@ void TuWaveFile::CreateTampon() {
     for (size_t k = 0; k < 3; ++k)
         TamponWave.slot[k].block.store(TamponWave.storage[k].get(), std::memory_order_seq_cst);
     TamponWave.spare = TamponWave.storage[3].get();
-    UnLock(Locker);
-}
-
-void TuWaveFile::DestroyTampon() {
-    Lock(Locker, this);
-    for (auto& s : TamponWave.slot)
-        s.block.store(nullptr, std::memory_order_seq_cst);
-    WaitForAudioAccess(FAudioSeq);
-    TamponWave.spare = nullptr;
-    for (auto& b : TamponWave.storage)
-        b.reset();
     UnLock(Locker);
 }
 

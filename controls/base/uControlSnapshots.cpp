@@ -97,11 +97,13 @@ std::string FindBelow(const std::string& AFolder, const std::string& AName) {
         std::lock_guard<std::mutex> g(gListingGuard);
         if (gListing) {
             auto [at, made] = gListings.try_emplace(AFolder);
-            if (made)
-                WalkBelow(AFolder, [&](const std::string& N, const std::string& P) {
-                    at->second.try_emplace(N, P);
+            if (made) {
+                auto& names = at->second; // a lambda of C++20 before clang 16 cannot capture a binding
+                WalkBelow(AFolder, [&names](const std::string& N, const std::string& P) {
+                    names.try_emplace(N, P);
                     return false;
                 });
+            }
             const auto f = at->second.find(AName);
             return f == at->second.end() ? std::string() : f->second;
         }

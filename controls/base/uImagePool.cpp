@@ -194,14 +194,16 @@ std::string TuImagePool::GetThumbnailFileName(const std::string& fname, bool ALo
 std::string TuImagePool::HexToCachedImageFile(const std::string& hexText) {
     if (hexText.empty()) return {};
     const std::string name = uFileGetCacheImageName(hexText);
-    if (!uFileExists(name)) {
-        try {
-            const std::string bytes = HexaStringToBytes(hexText);
-            std::ofstream out(name, std::ios::binary | std::ios::trunc);
-            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        } catch (...) {
-            // The name is the answer whatever was written.
-        }
+    if (uFileExists(name)) return name;
+    // Another program (or thread) may write or read the same picture at the
+    // same moment, and the cache may have been cleared: the folder is made
+    // again, and the file appears whole or not at all.
+    try {
+        uFileForceDir(uFileExtractDir(name));
+        uFileReplaceAtomically(name, HexaStringToBytes(hexText));
+    } catch (const std::exception& E) {
+        TraceError("image not written to the cache : " + name + " (" + E.what() + ")", false);
+        return {};
     }
     return name;
 }

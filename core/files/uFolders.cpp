@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -396,11 +398,52 @@ std::string uFileNameOrTrashFolder(const std::string& path) {
     return path;
 }
 
-void uFileSendToTrash(const std::string& Label, const std::string& FileName) {
+std::atomic<int32_t> TrashMaxFiles{1000};
+std::atomic<int64_t> TrashMaxBytes{int64_t(512) << 20};
+
+void uFileTrimTrash() {
+    std::error_code ec;
+    const fs::path root = uFileGetTrashFolder();
+    if (!fs::is_directory(root, ec)) return;
+    struct TItem {
+        fs::path path;
+        std::string key;
+        timespec moved; // a rename changes the status time: later moves of one second sort after
+        int64_t size;
+    };
+    std::vector<TItem> files;
+    int64_t total = 0;
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec))
+        if (struct stat st{}; it->is_regular_file(ec) && ::stat(it->path().c_str(), &st) == 0) {
+            files.push_back(
+                {it->path(), LowerCaseASCII(it->path().filename().string()), st.st_ctim, st.st_size});
+            total += files.back().size;
+        }
+    // Names begin with the time of the move: the first in name order are the oldest.
+    std::sort(files.begin(), files.end(), [](const TItem& a, const TItem& b) {
+        if (a.key != b.key) return a.key < b.key;
+        if (a.moved.tv_sec != b.moved.tv_sec) return a.moved.tv_sec < b.moved.tv_sec;
+        if (a.moved.tv_nsec != b.moved.tv_nsec) return a.moved.tv_nsec < b.moved.tv_nsec;
+        return a.path < b.path;
+    });
+    const size_t maxFiles = size_t(std::max<int32_t>(1, TrashMaxFiles.load()));
+    const int64_t maxBytes = TrashMaxBytes.load();
+    // The newest move always stays, however large.
+    for (size_t i = 0, left = files.size(); i + 1 < files.size(); ++i, --left) {
+        if (left <= maxFiles && total <= maxBytes) break;
+        fs::remove(files[i].path, ec);
+        total -= files[i].size;
+        if (fs::is_empty(files[i].path.parent_path(), ec) && files[i].path.parent_path() != root)
+            fs::remove(files[i].path.parent_path(), ec);
+    }
+}
+
+void uFileSendToTrash(const std::string& Label, const std::string& FileName, const std::string& Content) {
     try {
         const std::string target = uFileMoveToTrashName(Label, FileName, uFileGetExt(FileName));
         ::unlink(target.c_str());
-        ::rename(FileName.c_str(), target.c_str());
+        if (::rename((Content.empty() ? FileName : Content).c_str(), target.c_str()) == 0) uFileTrimTrash();
     } catch (...) {
     }
 }

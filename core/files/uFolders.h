@@ -7,6 +7,8 @@
 // the bundle while it is writable; for an installed, read-only copy they move
 // to the same layout under the user's XDG data folder ($XDG_DATA_HOME/Tarvo,
 // by default ~/.local/share/Tarvo), which is traced once.
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 namespace tarvo {
@@ -64,10 +66,17 @@ std::string uFileGetMoviesFolder();
 std::string uFileGetTrashFolder();
 bool uFileIsInTrashFolder(const std::string& path);
 std::string uFileMoveToTrashName(const std::string& action, const std::string& name, const std::string& ext);
-// Moves the file into the recycle bin under the name uFileMoveToTrashName gives
-// (a file already there is replaced); failures are swallowed. The default of the
+// Moves the file (or Content, the copy of it held under another name) into the
+// recycle bin under the name uFileMoveToTrashName gives (a file already there
+// is replaced), then trims the bin; failures are swallowed. The default of the
 // save protocol's trash service until the trash panel installs its own.
-void uFileSendToTrash(const std::string& Label, const std::string& FileName);
+void uFileSendToTrash(const std::string& Label, const std::string& FileName, const std::string& Content = {});
+// What the bin keeps: at most TrashMaxFiles files and TrashMaxBytes bytes
+// (the trash panel sets the count). uFileTrimTrash deletes the oldest moves
+// beyond either bound; the newest one always stays.
+extern std::atomic<int32_t> TrashMaxFiles;
+extern std::atomic<int64_t> TrashMaxBytes;
+void uFileTrimTrash();
 std::string uFileNameOrTrashFolder(const std::string& path);
 
 } // namespace tarvo

@@ -9,7 +9,8 @@ namespace {
 bool Bind(TSodiumApi& a, TLibHandle h) {
     const bool ok = BindLibraryEntry(a.init, "sodium_init", h) &&
                     BindLibraryEntry(a.pwhash_str, "crypto_pwhash_str", h) &&
-                    BindLibraryEntry(a.pwhash_str_verify, "crypto_pwhash_str_verify", h);
+                    BindLibraryEntry(a.pwhash_str_verify, "crypto_pwhash_str_verify", h) &&
+                    BindLibraryEntry(a.hash_sha256, "crypto_hash_sha256", h);
     // Once per process, before the first hash; a library that can not start
     // counts as missing.
     return ok && a.init() >= 0;
@@ -32,6 +33,21 @@ std::string HashPassword(const std::string& APassword) {
                       crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
         return {};
     return out;
+}
+
+std::string ContentDigest(std::string_view ABytes) {
+    const TSodiumApi* s = SodiumLibrary().Get();
+    if (!s) return {};
+    unsigned char out[crypto_hash_sha256_BYTES];
+    if (s->hash_sha256(out, reinterpret_cast<const unsigned char*>(ABytes.data()), ABytes.size()) != 0)
+        return {};
+    static const char* const Hex = "0123456789abcdef";
+    std::string text;
+    for (unsigned char c : out) {
+        text += Hex[c >> 4];
+        text += Hex[c & 15];
+    }
+    return text;
 }
 
 bool IsPasswordHash(const std::string& AStored) {

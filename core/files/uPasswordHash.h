@@ -12,6 +12,7 @@
 #include <sodium.h>
 
 #include <string>
+#include <string_view>
 
 #include "core/files/uLazyLibrary.h"
 
@@ -24,11 +25,14 @@ struct TSodiumApi {
     decltype(&::sodium_init) init;
     decltype(&::crypto_pwhash_str) pwhash_str;
     decltype(&::crypto_pwhash_str_verify) pwhash_str_verify;
+    decltype(&::crypto_hash_sha256) hash_sha256;
 };
 TLazyLibrary<TSodiumApi>& SodiumLibrary();
 
 // The salted hash of APassword as text (empty for an empty password).
 std::string HashPassword(const std::string& APassword);
+// The SHA-256 of ABytes in hexadecimal; empty without the library.
+std::string ContentDigest(std::string_view ABytes);
 // True when AStored is a hash made by HashPassword.
 bool IsPasswordHash(const std::string& AStored);
 // True when ATyped is the password behind AStored (a hash). A stored value

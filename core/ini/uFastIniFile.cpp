@@ -725,16 +725,10 @@ void TIniItems::IndexSection(TSectionItem& Sec) {
         if (it.FKeyType == ikIdent || it.FKeyType == ikEmptyIdent) Sec.FLastIdentLine = i - Sec.FIndex;
         if (it.FKeyType == ikIdent) {
             ++Sec.FIdentLines;
-            Sec.FIdentIndex.emplace_back(it.FIdentHash, i - Sec.FIndex);
+            Sec.FIdentIndex.emplace(it.FIdentHash, i - Sec.FIndex);
         }
     }
-    if (Sec.FIdentLines < MinIndexedIdents) {
-        Sec.FIdentIndex.clear();
-        Sec.FIdentIndex.shrink_to_fit();
-    } else {
-        // By hash, then by line: the first of equal hashes is the first line.
-        std::sort(Sec.FIdentIndex.begin(), Sec.FIdentIndex.end());
-    }
+    if (Sec.FIdentLines < MinIndexedIdents) Sec.FIdentIndex.clear();
     Sec.FIndexStamp = FLayoutStamp;
 }
 
@@ -763,9 +757,7 @@ int32_t TIniItems::CreateIdent(std::string_view Section, std::string_view Ident)
     sec->FLastIdentLine = off;
     ++sec->FIdentLines;
     if (!sec->FIdentIndex.empty())
-        sec->FIdentIndex.insert(
-            std::upper_bound(sec->FIdentIndex.begin(), sec->FIdentIndex.end(), std::make_pair(h, off)),
-            std::make_pair(h, off));
+        sec->FIdentIndex.emplace(h, off); // after the equal hashes: the last line of the section
     else if (sec->FIdentLines >= MinIndexedIdents)
         IndexSection(*sec);
     if (append && FHashAll && !FDirtyHash) {
@@ -799,9 +791,7 @@ int32_t TIniItems::IndexOfIdent(std::string_view Section, std::string_view Ident
     const uint32_t h = FHashOfFunc(Ident);
     int32_t found = -1;
     if (!sec->FIdentIndex.empty()) {
-        auto it = std::lower_bound(sec->FIdentIndex.begin(), sec->FIdentIndex.end(),
-                                   std::make_pair(h, std::numeric_limits<int32_t>::min()));
-        for (; it != sec->FIdentIndex.end() && it->first == h; ++it)
+        for (auto [it, end] = sec->FIdentIndex.equal_range(h); it != end; ++it)
             if (FCompareFunc(FList[static_cast<size_t>(s + it->second)].FIdentStr, Ident)) {
                 found = s + it->second;
                 break;

@@ -7,6 +7,7 @@
 // Threads: an engine has no lock; one object is used by one thread at a time.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,13 +56,14 @@ struct TSectionItem {
     bool FUnique = false;
     // What one scan of the section found, valid while FIndexStamp is the list's
     // layout stamp: its idents, its last ident line (-1: none) and, for a long
-    // section, its (hash, line) pairs in order, lines counted below the header
-    // (they hold while the section moves whole): a look-up in a section of
-    // hundreds of keys is a search, not a scan.
+    // section, its lines by hash (equal hashes in line order), counted below
+    // the header (they hold while the section moves whole): a look-up in a
+    // section of hundreds of keys is a search, not a scan, and a key added
+    // costs a search too, not a move of the whole index.
     uint64_t FIndexStamp = 0;
     int32_t FIdentLines = 0;
     int32_t FLastIdentLine = -1;
-    std::vector<std::pair<uint32_t, int32_t>> FIdentIndex;
+    std::multimap<uint32_t, int32_t> FIdentIndex;
 };
 
 class TSectionItems : public TObject {

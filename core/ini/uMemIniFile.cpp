@@ -7,6 +7,7 @@
 #include "core/base/uBinaryToHexa.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
+#include "core/ini/uDocumentGate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 
@@ -49,6 +50,7 @@ TuMemIniFile::TuMemIniFile(const std::string& FileName, TIniEncoding Encoding)
     : TFastIniFile(FileName, Encoding), CheckCode(IniAliveCode) {}
 
 TuMemIniFile::~TuMemIniFile() {
+    ForgetOutsideOf(this);
     CheckCode = 0;
 }
 

@@ -16,6 +16,7 @@
 #include "core/base/uBasicUtils.h"
 #include "core/files/uFiles.h"
 #include "core/files/uFolders.h"
+#include "core/ini/uDocumentGate.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
@@ -72,6 +73,10 @@ bool TakeFailed(const TuMemIniFile* ini) {
 }
 
 } // namespace
+
+std::string HeldOldName(const std::string& FileName) {
+    return DirOf(FileName) + "/." + BaseOf(FileName) + ".old";
+}
 
 void SetPersistenceHooks(const TPersistenceHooks& H) {
     std::lock_guard<std::mutex> g(HooksLock);
@@ -174,15 +179,14 @@ bool FinalSaveData(std::unique_ptr<TuMemIniFile> Ini, const std::string& Label, 
             TraceLog("FinalSaveData final filename : " + finalName, false);
             const std::string ext = uFileGetExt(finalName);
             const bool exists = uFileExists(finalName);
-            if (exists && !uFileIsInTrashFolder(finalName) && (ext == "pat" || ext == "wkp")) {
-                if (auto trash = GetPersistenceHooks().SendFileToTrash) {
-                    // Keep the old content reachable under a second name until
-                    // the new file is in place, whatever the trash does with it.
-                    heldOld = DirOf(finalName) + "/." + BaseOf(finalName) + ".old";
-                    ::unlink(heldOld.c_str());
-                    if (::link(finalName.c_str(), heldOld.c_str()) != 0) heldOld.clear();
-                    trash("backup", finalName);
-                }
+            auto trash = GetPersistenceHooks().SendFileToTrash;
+            if (trash && exists && !uFileIsInTrashFolder(finalName) && (ext == "pat" || ext == "wkp")) {
+                // The old content keeps a second name while the new file takes
+                // the first in one rename; the backup is taken from that name, so
+                // the document's own name is never empty.
+                heldOld = HeldOldName(finalName);
+                ::unlink(heldOld.c_str());
+                if (::link(finalName.c_str(), heldOld.c_str()) != 0) heldOld.clear();
             }
             bool placed = false;
             std::string why;
@@ -203,11 +207,11 @@ bool FinalSaveData(std::unique_ptr<TuMemIniFile> Ini, const std::string& Label, 
                 const std::runtime_error err("Cannot put in place \"" + finalName + "\". " + why);
                 TraceExceptionObjProcIdent(Ini.get(), "FinalSaveData", finalName, err);
                 ReportSaveProblem(finalName);
-                if (!heldOld.empty() && !uFileExists(finalName)) ::rename(heldOld.c_str(), finalName.c_str());
                 Ini->concatFile.reset(); // removes the assembly file
             } else {
                 RemoveIfExists(Ini->tempFileName);
                 ok = true;
+                if (!heldOld.empty()) trash("backup", finalName, heldOld);
             }
             if (!heldOld.empty()) ::unlink(heldOld.c_str());
             TraceLog("FinalSaveData ok", false);
@@ -226,9 +230,18 @@ bool FinalSaveData(std::unique_ptr<TuMemIniFile> Ini, const std::string& Label, 
     return ok;
 }
 
+bool RestoreHeldOld(const std::string& FileName) {
+    if (FileName.empty() || uFileExists(FileName)) return false;
+    const std::string held = HeldOldName(FileName);
+    if (!uFileExists(held) || ::rename(held.c_str(), FileName.c_str()) != 0) return false;
+    TraceError("\"" + FileName + "\" was missing; its copy from before the last save was put back.", true);
+    return true;
+}
+
 std::unique_ptr<TuMemIniFile> InitLoadData(const std::string& FileName, bool RaiseFlag) {
     std::unique_ptr<TuMemIniFile> ini;
     try {
+        RestoreHeldOld(FileName);
         ini = TuMemIniFile::CreateForRead(FileName);
         if (RaiseFlag) SetLoadingFlag();
         ini->LoadValues();
@@ -240,6 +253,7 @@ std::unique_ptr<TuMemIniFile> InitLoadData(const std::string& FileName, bool Rai
 }
 
 void FinalLoadData(std::unique_ptr<TuMemIniFile>& Ini, bool ClearFlag) {
+    if (Ini) DecideOutside(*Ini);
     Ini.reset();
     if (ClearFlag) ClearLoadingFlag();
 }

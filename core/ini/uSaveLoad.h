@@ -26,8 +26,10 @@ inline constexpr const char* CompatibleOldShortName = "ZU5";
 // goes to the trash through it. Start-up installs the recycle bin's own move
 // (uFileSendToTrash) until the trash panel installs its own.
 struct TPersistenceHooks {
-    // Moves a file into the recycle bin under Label.
-    void (*SendFileToTrash)(const std::string& Label, const std::string& FileName) = nullptr;
+    // Moves Content (FileName itself when empty) into the recycle bin under
+    // Label, filed as FileName's old copy.
+    void (*SendFileToTrash)(const std::string& Label, const std::string& FileName,
+                            const std::string& Content) = nullptr;
 };
 void SetPersistenceHooks(const TPersistenceHooks& Hooks);
 TPersistenceHooks GetPersistenceHooks();
@@ -45,6 +47,13 @@ bool FlushSaveData(TuMemIniFile* Ini, const std::string& Label);
 // "error_problem_when_saving" traced, when the document could not be saved; the
 // old file is then unchanged.
 bool FinalSaveData(std::unique_ptr<TuMemIniFile> Ini, const std::string& Label, bool ClearFlag);
+
+// The second name the old document has while a save replaces it. A save
+// that was stopped between the two steps of an older program could leave
+// only this one; RestoreHeldOld puts it back under FileName and says so
+// (true when it did). InitLoadData does it first.
+std::string HeldOldName(const std::string& FileName);
+bool RestoreHeldOld(const std::string& FileName);
 
 // The loaded ini (empty for a missing file), SaveVersion read; null only when
 // it cannot be created.

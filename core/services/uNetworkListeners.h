@@ -8,6 +8,7 @@
 // Threads: SetListenerPeerNetworks on the main thread; ListenerPeerAllowed and
 // FlashListenerNetworkIn from any listener thread.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace tarvo {
@@ -20,6 +21,18 @@ struct TListenerPeerNetwork {
 void SetListenerPeerNetworks(const std::vector<TListenerPeerNetwork>& ANetworks);
 // True when an IPv4 sender (host byte order) is on one of the networks.
 bool ListenerPeerAllowed(uint32_t AAddress);
+
+// The interface address (IPv4, host byte order) listeners bind to: the
+// setup's network settings name it; 0, the default, is every interface.
+void SetListenerBindAddress(uint32_t AAddress);
+uint32_t ListenerBindAddress();
+// Dotted text of an address in host byte order.
+std::string ListenerAddressText(uint32_t AAddress);
+// Said in the log and on the info line when a module's listener opens
+// (What: "TCP Server"); the main form sets the info line's hook.
+void ListenerOpened(const std::string& What, uint32_t AAddress, uint16_t APort);
+using TListenerOpenedHook = void (*)(const std::string& AText);
+void SetListenerOpenedHook(TListenerOpenedHook AHook);
 
 using TNetworkInFlashHook = void (*)();
 void SetNetworkInFlashHook(TNetworkInFlashHook AHook);

@@ -515,7 +515,7 @@ void ParseCommandLine() {
             });
             if (sw != Switches().end()) {
                 *sw->field = LongBoolTrue;
-            } else if (uFileIsWorkspace(param) && uFileExists(param)) {
+            } else if (uFileIsWorkspace(param) && (uFileExists(param) || RestoreHeldOld(param))) {
                 CommandLine.WorkspaceToLoadAtStartupCommandLine = param;
             } else {
                 TraceToPanel("Command-line parameter not understood, ignored : " + param, false,

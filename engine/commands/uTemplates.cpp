@@ -456,7 +456,7 @@ bool WriteTemplateFile(const std::string& FileName, const TTemplateRec& Rec) {
     }
 }
 
-bool SaveAllTemplates(const std::string& Folder) {
+bool SaveAllTemplates(const std::string& Folder, const std::function<void(float)>& APercent) {
     const auto& list = LearnedTemplates();
     if (list.empty()) return true;
     TraceLog("save all templates", true);
@@ -478,6 +478,7 @@ bool SaveAllTemplates(const std::string& Folder) {
     for (size_t l = 0; ok && l < list.size(); ++l) {
         const TTemplateRec& r = list[l];
         if (r.count <= 4) continue;
+        if (APercent) APercent(float(l * 100 / list.size()));
         char num[16];
         std::snprintf(num, sizeof num, "%.5d", most - r.count);
         std::string name;
@@ -506,8 +507,8 @@ bool SaveAllTemplates(const std::string& Folder) {
     return true;
 }
 
-bool SaveAllTemplates() {
-    return SaveAllTemplates(LearnedTemplatesFolder());
+bool SaveAllTemplates(const std::function<void(float)>& APercent) {
+    return SaveAllTemplates(LearnedTemplatesFolder(), APercent);
 }
 
 } // namespace tarvo

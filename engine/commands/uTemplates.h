@@ -13,6 +13,7 @@
 //
 // Threads: main thread (templates run commands that change patches).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,7 +110,9 @@ bool WriteTemplateFile(const std::string& FileName, const TTemplateRec& Rec);
 // into a new folder beside Folder, then swaps it in: the old templates stay
 // whole until the new set is complete. False (the old folder untouched) when
 // it could not be written; true and nothing done without learned records.
-bool SaveAllTemplates(const std::string& Folder);
-bool SaveAllTemplates();
+// APercent, when given, hears the progress: l × 100 / list size before the
+// record l of the list is written.
+bool SaveAllTemplates(const std::string& Folder, const std::function<void(float)>& APercent = {});
+bool SaveAllTemplates(const std::function<void(float)>& APercent = {});
 
 } // namespace tarvo

@@ -8,10 +8,12 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "controls/base/uControlServices.h"
 #include "core/base/uBasicUtils.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
+#include "core/ini/uMemIniFile.h"
 #include "core/ini/uSaveLoad.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
@@ -591,6 +593,32 @@ void TuSetup_Panel::recreateMidiDevice() {
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "TuSetup_Panel.recreateMidiDevice", E);
     }
+}
+
+void TuSetup_Panel::ReloadMIDIDeviceKeepingState() {
+    TuDeviceModule* old = MIDIDevice;
+    if (!old) return;
+    TuMemIniFile state("");
+    try {
+        old->SaveData(state, "MIDI");
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "ReloadMIDIDevice", E);
+    }
+    TraceLog("MIDI device: the ports have changed, the list is made again", false);
+    // An inspector that shows the MIDI lines gives them back before their module goes.
+    TControlServices& svc = ControlServices();
+    const bool shown = svc.SettingsPanelShows && svc.SettingsPanelShows(this) && svc.ExecuteSettingsPanel;
+    if (shown) svc.ExecuteSettingsPanel(this, "tab_global", true, false);
+    recreateMidiDevice();
+    // (The new module may lie where the old one lay: its address says nothing.)
+    TuDeviceModule* fresh = MIDIDevice;
+    if (!fresh) return;
+    try {
+        fresh->LoadData(state, "MIDI");
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "ReloadMIDIDevice", E);
+    }
+    if (shown) svc.ExecuteSettingsPanel(this, "tab_midi", true, false);
 }
 
 void TuSetup_Panel::FollowMIDIBackEnd() {

@@ -191,6 +191,12 @@ class TuSetup_Panel : public TuPanel {
     // The device module whose own settings a tab shows, or null (device
     // modules are libraries, not controls: the inspector asks for them here).
     TuDeviceModule* DeviceModuleOfTab(const std::string& ATabName);
+    // The module whose own controls the tab shows below the panel's lines:
+    // the device library's settings lines of the tab's device, or null.
+    TuControlBase* GetModuleToEditSetting(int32_t ATabNum, const std::string& ATabName) override;
+    // The device's settings lines show what the library set itself; the
+    // inspector is shown again when it shows this panel.
+    void RefreshDeviceSettings(TuDeviceModule* ADevice);
     // Every device module learns the block size.
     void SetBlocSize(int32_t ASize) override;
     // True when the bundle holds a deployed workspace: the expert, kiosk and
@@ -335,6 +341,10 @@ class TuSetup_Panel : public TuPanel {
     // Loads the MIDI device library again (its ports are those of the moment)
     // in the old module's place, then queues AfterRescanMIDIDevices.
     void recreateMidiDevice();
+    // recreateMidiDevice with the MIDI device's state (its switched-on ports,
+    // by name) handed to the new module, and the inspector shown again: the
+    // port list follows the ports that came or went.
+    void ReloadMIDIDeviceKeepingState();
     // Queues: activate all inputs and outputs (500 ms), reset (1000 ms).
     void AfterRescanMIDIDevices();
     // With the "activate all" setting on, switch on every MIDI input ("In...")

@@ -34,6 +34,7 @@ inline constexpr int32_t MAX_MIDI_DEVICES = 64;
 inline constexpr int32_t MAX_AUDIO_CHANNELS = 144;
 
 class TFastIniFile;
+class TuControlBase;
 
 // One inlet control of a device module, as the setup panel's switching steps see it.
 struct TDeviceControl {
@@ -91,6 +92,16 @@ class TuDeviceModule : public TObject {
         (void)ini;
         (void)name;
     }
+    // The module whose controls are the library's own settings lines (the
+    // setup tab of the device shows them), or null when it has none. Made on
+    // first use and kept with the device; main thread.
+    virtual TuControlBase* SettingsModule() { return nullptr; }
+    // The settings lines show the library's values and lists again (after
+    // the library changed them itself). Main thread.
+    virtual void RefreshSettings() {}
+    // The engine's new block size (under the main audio lock: the library
+    // only takes note).
+    virtual void SetBlocSize(int32_t ASize) { (void)ASize; }
     // Posts a message to the module's own callback on the main queue (it reaches the library).
     virtual void PostToModule(intptr_t Msg, intptr_t WParam, intptr_t LParam) {
         (void)Msg;

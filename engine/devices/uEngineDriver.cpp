@@ -370,7 +370,10 @@ void BlocSizeChanged(int32_t size, bool force) {
     {
         TLockedScope lock(Lockers.MainAudioLock);
         SetEngineFormat(TarvoSettings.SampleRate, size);
+        // The "block size" line shows the block that runs, whoever chose it.
+        TarvoSettings.BlocSizeIndex = BlocSizeToIndex(size);
         ApplyRateChanged();
+        if (TuSetup_Panel* setup = SetupPanel()) setup->SetBlocSize(size);
         if (step) step->SetBlocSize(size);
     }
     if (wasOn) step->MainOn();

@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "core/base/uStringsUtils.h"
+#include "core/base/uSystemRandom.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
@@ -29,7 +30,12 @@ std::string DottedText(const sockaddr* a) {
 
 void UpdateHostName() {
     TNetworkPolicy& N = NetworkPolicy;
-    if (N.InternetRemoteID.empty()) N.InternetRemoteID = RandomString(8);
+    // A pairing ID too short to resist guessing (an older setup's) is replaced.
+    if (N.InternetRemoteID.size() < size_t(SecureIdentifierChars)) {
+        if (!N.InternetRemoteID.empty())
+            TraceLog("the remote pairing ID was too short to be safe: a new one was made", false);
+        N.InternetRemoteID = SystemRandomIdentifier(SecureIdentifierChars);
+    }
     char host[HOST_NAME_MAX + 1] = {};
     if (gethostname(host, sizeof host - 1) != 0 || host[0] == 0) {
         N.HostName = "HOSTNAME ERROR";

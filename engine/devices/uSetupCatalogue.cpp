@@ -14,6 +14,7 @@
 #include "core/files/uDynamicLibraries.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
+#include "core/base/uSystemRandom.h"
 #include "core/base/uVideoPlayerPolicy.h"
 #include "core/base/uWebServicePolicy.h"
 #include "core/files/uFiles.h"
@@ -200,7 +201,7 @@ void TuSetup_Panel::SetFactoryValues() {
     TraceLog("  Call ApplyRateChanged ok", false);
     S.IgnoreActiveSensing = LongBoolTrue;
     S.SendAllNoteOffOnStopSync = LongBoolTrue;
-    N.InternetRemoteID = UpperCaseASCII(RandomString(8));
+    N.InternetRemoteID = SystemRandomIdentifier(SecureIdentifierChars);
     // Port 80 needs privileges on Linux.
     N.InternetRemotePort = 8080;
     // The relay is reached only when the user switches remote control on, and
@@ -833,10 +834,24 @@ TuDeviceModule* TuSetup_Panel::DeviceModuleOfTab(const std::string& ATabName) {
     return nullptr;
 }
 
+TuControlBase* TuSetup_Panel::GetModuleToEditSetting(int32_t, const std::string& ATabName) {
+    TuDeviceModule* d = DeviceModuleOfTab(ATabName);
+    if (!d) return nullptr;
+    TuControlBase* m = d->SettingsModule();
+    if (m) d->RefreshSettings();
+    return m;
+}
+
+void TuSetup_Panel::RefreshDeviceSettings(TuDeviceModule* ADevice) {
+    if (ADevice) ADevice->RefreshSettings();
+}
+
 void TuSetup_Panel::SetBlocSize(int32_t ASize) {
     TuPanel::SetBlocSize(ASize);
-    // The hidden patch's modules are the device libraries: they follow the
-    // engine format through the host table.
+    // The hidden patch's modules are the device libraries: each learns the
+    // size (the null clock runs at it).
+    for (TuDeviceModule* m : DevicesModules)
+        if (m) m->SetBlocSize(ASize);
 }
 
 } // namespace tarvo

@@ -49,8 +49,13 @@ void TuSetup_Panel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
     case NotifyAudioDriverChanged:
         // The master panel's captions follow with the main form.
         GetNbAudioInOut();
+        RefreshDeviceSettings(AudioDevice);
         return;
     case NotifyMIDIDriverChanged:
+        // The ports have changed (a rescan found some come or go): the
+        // library is loaded again with the ports of now, the switched-on
+        // ones kept by name.
+        if (TarvoSettings.StartupLoadingDone) ReloadMIDIDeviceKeepingState();
         return;
     case NotifyMIDIPortsOpen:
         MIDIPortsOpen = static_cast<int32_t>(WParam);

@@ -1,7 +1,12 @@
 #include "engine/devices/uUserDeviceModule.h"
 
+#include <utility>
+
+#include "controls/base/uControlServices.h"
+#include "controls/standard/uFader.h"
 #include "core/ini/uFastIniFile.h"
 #include "core/services/uMessages.h"
+#include "engine/devices/uDeviceSettingsModule.h"
 
 namespace tarvo {
 
@@ -19,6 +24,16 @@ template <class To, class From> To ExportAs(From f) {
 TuUserDeviceModule::TuUserDeviceModule() : FLibrary(std::make_unique<TuUserLibrary>()) {}
 
 TuUserDeviceModule::~TuUserDeviceModule() {
+    if (FSettings) {
+        // An inspector that borrowed the lines gives them back first.
+        TControlServices& svc = ControlServices();
+        bool shown = false;
+        for (int32_t n = 0; !shown && n < FSettings->LengthTabFaders; ++n)
+            if (TuFader* c = FSettings->ParamControl(n))
+                shown = svc.IsInsideSettingsPanel && svc.IsInsideSettingsPanel(c);
+        if (shown && svc.SettingsPanelForget) svc.SettingsPanelForget();
+        delete std::exchange(FSettings, nullptr);
+    }
     // The exports belong to the library about to be closed.
     FMidiSendOut = nullptr;
     FMidiSendOutArray = nullptr;
@@ -85,18 +100,43 @@ std::vector<TDeviceControl> TuUserDeviceModule::Controls() const {
     return v;
 }
 
+bool TuUserDeviceModule::SetParam(size_t n, float value) {
+    if (n >= FLibrary->Params.size()) return false;
+    TUserParam& P = FLibrary->Params[n];
+    if (!P.EVT) return false;
+    P.EVT->setLen(1);
+    P.EVT->Pvalue[0] = value;
+    FLibrary->DeliverCallBack(TSDK_MSG_VALUE_CHANGE, P.CallBackID, 0);
+    return true;
+}
+
 bool TuUserDeviceModule::SetControl(int32_t index, float value) {
     int32_t k = 0;
-    for (TUserParam& P : FLibrary->Params) {
-        if (!P.Info.IsInput) continue;
+    for (size_t n = 0; n < FLibrary->Params.size(); ++n) {
+        if (!FLibrary->Params[n].Info.IsInput) continue;
         if (k++ != index) continue;
-        if (!P.EVT) return false;
-        P.EVT->setLen(1);
-        P.EVT->Pvalue[0] = value;
-        FLibrary->DeliverCallBack(TSDK_MSG_VALUE_CHANGE, P.CallBackID, 0);
-        return true;
+        const bool done = SetParam(n, value);
+        RefreshSettings();
+        return done;
     }
     return false;
+}
+
+TuControlBase* TuUserDeviceModule::SettingsModule() {
+    if (!FSettings && FLibrary->theModule && !FLibrary->Params.empty()) {
+        FSettings = new TuDeviceSettingsModule(
+            *FLibrary, [this](int32_t n, float v) { SetParam(static_cast<size_t>(n), v); });
+        FSettings->CreateModule();
+    }
+    return FSettings;
+}
+
+void TuUserDeviceModule::SetBlocSize(int32_t ASize) {
+    FLibrary->SetBlocSize(ASize);
+}
+
+void TuUserDeviceModule::RefreshSettings() {
+    if (FSettings) FSettings->Refresh();
 }
 
 void TuUserDeviceModule::SaveData(TFastIniFile& ini, const std::string& name) {

@@ -16,6 +16,8 @@
 
 namespace tarvo {
 
+class TuDeviceSettingsModule;
+
 class TuUserDeviceModule : public TuDeviceModule {
   public:
     TuUserDeviceModule();
@@ -35,11 +37,17 @@ class TuUserDeviceModule : public TuDeviceModule {
     void SaveData(TFastIniFile& ini, const std::string& name) override;
     void LoadData(TFastIniFile& ini, const std::string& name) override;
     void PostToModule(intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    TuControlBase* SettingsModule() override;
+    void SetBlocSize(int32_t ASize) override;
+    void RefreshSettings() override;
 
     TuUserLibrary& Library() { return *FLibrary; }
 
   private:
+    // Parameter n (of all, outlets included) to value, as a user's change.
+    bool SetParam(size_t n, float value);
     std::unique_ptr<TuUserLibrary> FLibrary;
+    TuDeviceSettingsModule* FSettings = nullptr; // owned
 };
 
 // The setup panel's loader: a module for the library file, or null when it

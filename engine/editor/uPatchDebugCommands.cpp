@@ -53,7 +53,7 @@ void FittingPairs(const TPatchModel& P, int32_t From, int32_t To, std::vector<st
 }
 } // namespace
 
-int32_t DebugCreateAllModules(TuPatch& APatch, bool /*AverifyHelp: the help check is not built*/) {
+int32_t DebugCreateAllModules(TuPatch& APatch, bool /*AverifyHelp: the design panel runs the check*/) {
     return CreateCatalogue(APatch, TCatalogue::All);
 }
 

@@ -22,6 +22,7 @@
 #include "core/services/uMessages.h"
 #include "engine/modules/uModuleEditGuard.h"
 #include "engine/modules/uModuleOn.h"
+#include "engine/modules/uModuleOutside.h"
 #include "engine/modules/uModulePanel.h"
 #include "engine/modules/uModuleServices.h"
 #include "primitives/TuBitMap.h"
@@ -58,6 +59,7 @@ TuModule::TuModule(TuComponent* AOwner, float L, float T, int32_t QIdx1, int32_t
 
 TuModule::~TuModule() {
     BeforeDestruction();
+    OutsideForget(*this);
     Bitmap.reset();
     MemorizedNoteOn.reset();
     ClearControls();
@@ -438,6 +440,8 @@ void TuModule::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
 }
 
 void TuModule::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
+    // What the settings let the module do outside waits for the person's answer.
+    OutsideBeginLoad(*this, AIniFile);
     try {
         if (!DontNeedSave) {
             LoadUID(AIniFile, nam);
@@ -449,6 +453,7 @@ void TuModule::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
     } catch (const std::exception& E) {
         TraceExceptionObjProcIdent(this, "LoadData", GetCaption(), E);
     }
+    OutsideEndLoad(*this, AIniFile);
 }
 
 void TuModule::SaveBasicData(TuMemIniFile& AIniFile, const std::string& nam) {

@@ -16,6 +16,7 @@
 #include "core/model/uEVT.h"
 #include "core/model/uLists.h"
 #include "core/model/uSharedRecords.h"
+#include "engine/modules/uEventToken.h"
 
 namespace tarvo {
 
@@ -67,15 +68,6 @@ void doDrawWaveForm(TCanvas& ACanvas, TPathData& APath, int32_t& ALastHash, floa
                     TAlphaColor AWaveColor, const TuListWave& APoints, int32_t ANbChannels,
                     const TWaveFormLayout& ALayout, float AOpacity);
 
-// One MIDI event of a sequence, as the MIDI files keep them (16 bytes).
-struct TEventTokenDS {
-    float beat = 0;     // start, in beats
-    float duration = 0; // in beats
-    TMIDI midi{};       // Msg 0x90 for a note on; Data1 the note
-    uint8_t status = 0;
-    bool selected = false;
-};
-static_assert(sizeof(TEventTokenDS) == 16);
 
 // Where MIDI notes land: the beats from AStart to AEnd across AWidth, the note
 // range over AWorkingHeight below ATop.

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "core/log/uTrace.h"
 
@@ -31,18 +32,24 @@ constexpr TFixedAnswers Fixed[] = {
     {303, 2, KeepQueryAnswer}, {317, 2, KeepQueryAnswer}, {316, KeepQueryAnswer, 6},
 };
 
-// Families being added on a worker: who uses the table waits for them.
-std::mutex gFamiliesLock;
-std::condition_variable gFamiliesAdded;
+// Families being added on a worker: who uses the table first joins it. It is
+// joined, never left to run: the globals it fills (and this lock) must not go
+// at exit while it still writes them.
+std::mutex gFamiliesLock; // guards gFamiliesWorker
+std::thread gFamiliesWorker;
 std::atomic<bool> gFamiliesPending{false};
 thread_local bool gOnFamiliesWorker = false;
 
-void FamiliesFinished() {
-    {
-        std::lock_guard<std::mutex> g(gFamiliesLock);
-        gFamiliesPending.store(false, std::memory_order_release);
-    }
-    gFamiliesAdded.notify_all();
+void JoinFamiliesWorker() {
+    std::lock_guard<std::mutex> g(gFamiliesLock);
+    if (gFamiliesWorker.joinable()) gFamiliesWorker.join();
+    gFamiliesPending.store(false, std::memory_order_release);
+}
+
+// A process that ends without having used the table still joins the worker,
+// before the table and the lock (made before this was registered) go.
+void JoinFamiliesWorkerAtExit() {
+    if (!gOnFamiliesWorker) JoinFamiliesWorker();
 }
 
 } // namespace
@@ -54,25 +61,29 @@ TModuleTypeTable& TModuleTypeTable::Global() {
 }
 
 void TModuleTypeTable::AddFamiliesMeanwhile(void (*Families)()) {
+    // Joins an earlier worker and makes the table before the exit join is registered.
+    Global();
+    std::lock_guard<std::mutex> g(gFamiliesLock);
+    static bool joinRegistered = false;
+    if (!std::exchange(joinRegistered, true)) std::atexit(&JoinFamiliesWorkerAtExit);
     gFamiliesPending.store(true, std::memory_order_release);
     try {
-        std::thread([Families] {
+        gFamiliesWorker = std::thread([Families] {
             gOnFamiliesWorker = true;
             Families();
-            FamiliesFinished();
-        }).detach();
+        });
     } catch (const std::system_error&) {
+        // No thread: added here, the waiters held on the lock meanwhile.
         gOnFamiliesWorker = true;
         Families();
         gOnFamiliesWorker = false;
-        FamiliesFinished();
+        gFamiliesPending.store(false, std::memory_order_release);
     }
 }
 
 void TModuleTypeTable::WaitForFamilies() {
     if (!gFamiliesPending.load(std::memory_order_acquire) || gOnFamiliesWorker) return;
-    std::unique_lock<std::mutex> l(gFamiliesLock);
-    gFamiliesAdded.wait(l, [] { return !gFamiliesPending.load(std::memory_order_acquire); });
+    JoinFamiliesWorker();
 }
 
 void TModuleTypeTable::AddFamily(TFamily F) {

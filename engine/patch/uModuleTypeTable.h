@@ -84,7 +84,8 @@ class TModuleTypeTable {
     static void AddFamily(TFamily F);
     // Runs Families (which adds families) on a worker thread while the caller
     // goes on; until it has finished, Global() and WaitForFamilies() wait for
-    // it everywhere but on that worker. Without a thread it runs at once.
+    // it everywhere but on that worker (the first to wait joins it; a process
+    // that never waits joins it at exit). Without a thread it runs at once.
     static void AddFamiliesMeanwhile(void (*Families)());
     static void WaitForFamilies();
 

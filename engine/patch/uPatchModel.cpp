@@ -17,6 +17,7 @@
 #include "core/model/uLockers.h"
 #include "engine/modules/uModuleEditGuard.h"
 #include "engine/modules/uModuleOn.h"
+#include "engine/patch/uOutsideWires.h"
 #include "engine/patch/uPatchLock.h"
 #include "engine/patch/uPatchThread.h"
 #include "engine/patch/uPatchTreeBudget.h"
@@ -693,6 +694,9 @@ int32_t TPatchModel::AppendPatchData(TuMemIniFile& Ini, const std::string& P, co
     for (size_t j = firstWire; j < FWires.size(); ++j) {
         const TPatchWire& w = FWires[j];
         if (!w.valid) continue;
+        const TPatchNode& src = *FModules[static_cast<size_t>(w.SrcModule)];
+        const TPatchNode& dst = *FModules[static_cast<size_t>(w.DstModule)];
+        AskForWire(Ini, src.NodeNum(), src.NodeName(), dst.NodeNum(), dst.NodeName());
         FModules[static_cast<size_t>(w.SrcModule)]->NodeWireChanged(true);
         if (w.DstModule != w.SrcModule) FModules[static_cast<size_t>(w.DstModule)]->NodeWireChanged(true);
     }

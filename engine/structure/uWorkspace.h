@@ -169,6 +169,14 @@ class TuWorkspace_panel : public TuPanel {
     // The status text for the global-information module and the remote socket.
     std::string GetJsonWorkspaceInfo() const;
     void ClearTimeControl();
+    // What the time control asks for at ANowSeconds (seconds since midnight)
+    // with the main switch AMainOn: tcMainOn inside the window between
+    // "time start" and "time end" (both included; past midnight when the
+    // start is later) with the switch off, tcMainOff outside it with the
+    // switch on, else tcNothing. Nothing while disabled, loading or saving;
+    // a time that is not H:MM or H:MM:SS is warned of on each call. Main thread.
+    enum TTimeControlAction { tcNothing, tcMainOn, tcMainOff };
+    TTimeControlAction ProcessTimeControl(int32_t ANowSeconds, bool AMainOn);
     void CreateSettings() override;
     bool ismainWorkspace() const { return WorkspaceOrder == 0; }
 

@@ -14,6 +14,7 @@
 
 #include "core/base/uBasicUtils.h"
 #include "core/base/uPolicies.h"
+#include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/files/uScrambler.h"
 #include "core/ini/uSaveLoad.h"
@@ -84,6 +85,47 @@ void TuWorkspace_panel::CreateSettings() {
 void TuWorkspace_panel::ClearTimeControl() {
     timeControlEnabled = 0;
     timeControlStart = timeControlEnd = "00:00:00";
+}
+
+namespace {
+// Seconds since midnight of "H:MM" or "H:MM:SS" (one or two digits each), or -1.
+int32_t TimeOfDaySeconds(const std::string& AText) {
+    const std::string t = TrimControls(AText);
+    int32_t parts[3] = {0, 0, 0}, n = 0;
+    size_t at = 0;
+    for (;;) {
+        size_t end = at;
+        while (end < t.size() && std::isdigit(uint8_t(t[end])))
+            ++end;
+        if (end == at || end - at > 2 || n == 3) return -1;
+        parts[n++] = (t[at] - '0') * (end - at == 2 ? 10 : 1) + (end - at == 2 ? t[at + 1] - '0' : 0);
+        if (end == t.size()) break;
+        if (t[end] != ':') return -1;
+        at = end + 1;
+    }
+    if (n < 2 || parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return -1;
+    return parts[0] * 3600 + parts[1] * 60 + parts[2];
+}
+} // namespace
+
+TuWorkspace_panel::TTimeControlAction TuWorkspace_panel::ProcessTimeControl(int32_t ANowSeconds, bool AMainOn) {
+    if (TarvoSettings.Quiting.IsOn() || TarvoSettings.LoadingOrSaving || timeControlEnabled == 0) return tcNothing;
+    const int32_t start = TimeOfDaySeconds(timeControlStart), end = TimeOfDaySeconds(timeControlEnd);
+    if (start < 0 || end < 0) {
+        TraceWarning(tarvo::Translate("warning_invalid_time_format") + " : " + timeControlStart + " - " + timeControlEnd);
+        return tcNothing;
+    }
+    const bool inside = start <= end ? (start <= ANowSeconds && ANowSeconds <= end)
+                                     : (start <= ANowSeconds || ANowSeconds <= end);
+    if (inside && !AMainOn) {
+        TraceWarning("time control : switch main audio ON");
+        return tcMainOn;
+    }
+    if (!inside && AMainOn) {
+        TraceWarning("time control : switch main audio OFF");
+        return tcMainOff;
+    }
+    return tcNothing;
 }
 
 // ---- The body ---------------------------------------------------------------------------
@@ -498,13 +540,15 @@ bool TuWorkspace_panel::doExport(const std::string& ADir, bool AExportMedias, bo
 
 void TuWorkspace_panel::addToRecentWorkspace(const std::string& AFileName) {
     if (AFileName.empty()) return;
+    // A copy: the name may be an entry of the list it moves to the top.
+    const std::string name = AFileName;
     try {
         TStringList local;
         TStringList& list = TarvoSettings.RecentWorkspacesList ? *TarvoSettings.RecentWorkspacesList : local;
         const std::string file = TarvoSettings.ApplicationPath + "/Contents/Config/Recent/Recent.txt";
         if (!TarvoSettings.RecentWorkspacesList && uFileExists(file)) SafeLoadFromFile(list, file);
-        list.erase(std::remove(list.begin(), list.end(), AFileName), list.end());
-        list.insert(list.begin(), AFileName);
+        list.erase(std::remove(list.begin(), list.end(), name), list.end());
+        list.insert(list.begin(), name);
         if (list.size() > MaxRecentWorkspaces) list.resize(MaxRecentWorkspaces);
         SafeSaveToFile(list, file);
     } catch (const std::exception& E) {

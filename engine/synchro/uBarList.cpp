@@ -113,10 +113,15 @@ double TempoToDelayms(float ATempo) {
 }
 
 int32_t GetNbTicksCycle(const std::string& ABarList) {
+    // Bar lists come from other computers too: every step stays within 32 bits,
+    // so no sum of huge bars can overflow.
     int64_t sum = 0;
-    for (const TBarRec& b : Compiled(ABarList))
-        sum += RoundClamped(static_cast<double>(b.numerator * 16.0f / b.denominator));
-    return sum == 0 ? 16 : static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+    for (const TBarRec& b : Compiled(ABarList)) {
+        const int64_t ticks = std::clamp<int64_t>(
+            RoundClamped(static_cast<double>(b.numerator * 16.0f / b.denominator)), INT32_MIN, INT32_MAX);
+        sum = std::clamp<int64_t>(sum + ticks, INT32_MIN, INT32_MAX);
+    }
+    return sum == 0 ? 16 : static_cast<int32_t>(sum);
 }
 
 int32_t GetNbBarsCycle(const std::string& ABarList) {

@@ -193,6 +193,11 @@ void SDKRepaintParam(void* ModuleInfo, int32_t numParam) {
 
 void SDKSetListBoxCommatext(void* ModuleInfo, int32_t numParam, const char* CommaText) {
     HostGuarded("Can't set Commatext in SetListBoxCommatext", [&] {
+        // The parameter keeps the list as well: a library without a patch
+        // module (a device of the setup) shows its lines from it.
+        if (TuUserLibrary* lib = UserLibraryOf(static_cast<TSDKModuleInfo*>(ModuleInfo)))
+            if (numParam >= 0 && size_t(numParam) < lib->Params.size())
+                lib->Params[size_t(numParam)].ListBoxStrings = Text(CommaText);
         auto* b = dynamic_cast<TuListBox*>(Param(ModuleInfo, numParam));
         if (!b) return;
         b->SetCommaText(Text(CommaText));

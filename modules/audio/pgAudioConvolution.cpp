@@ -267,6 +267,10 @@ class TpgAudio_Reverb_Convolution_Legacy final : public TpgAudioModule {
         try {
             SetChannelDSP([&](int32_t i) -> std::unique_ptr<TAudioChannelDSP> {
                 auto ch = std::make_unique<TConvolutionChannel>(order, hz);
+                // Partitions grow with the response (the latency stays the
+                // smallest's): the cost of a long response grows far slower
+                // than its length, and its stages can run on the workers.
+                ch->Engine.SetMaximumIRBlockOrder(dsp::TLowLatencyConvolution32::MaximumBlockOrder);
                 ch->Engine.SetThreaded(threaded);
                 LoadResponse(ch->Engine, i);
                 return ch;

@@ -249,9 +249,14 @@ class TpgAudio_Reverb_FDN_Legacy final : public TpgAudioDspEffect<dsp::TDspFDNRe
         auto c = std::make_unique<TChannelProcessor<dsp::TDspFDNReverb32>>();
         c->Proc.SetSampleRate(Rate);
         c->Proc.ReserveBaseDelay(MaxBaseDelayMs / 1000.0);
+        // Until its angles are set the network feeds and hears line 0 only:
+        // these spread input and output over all four lines.
+        c->Proc.SetInputAngle(InputAngleDegrees);
+        c->Proc.SetOutputAngle(OutputAngleDegrees);
         ApplyControls(c->Proc);
         return c;
     }
+    static constexpr double InputAngleDegrees = 30, OutputAngleDegrees = 60;
     void ApplyControl(intptr_t W, dsp::TDspFDNReverb32& P) const override {
         if (Geometry && W == Geometry->CallBackID)
             P.SetGeometry(static_cast<dsp::TReverbGeometry>(

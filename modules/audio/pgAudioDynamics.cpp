@@ -2,9 +2,9 @@
 // release, and a gain computed sample by sample), the look-ahead limiter and
 // the kick detector.
 //
-// Gate and compressor keep one detector per channel, so a loud channel never
-// moves the gain of a quiet one; their gain outlets report the mean over the
-// channels of each channel's last gain in the block.
+// Gate and compressor link their channels: one detector follows the loudest
+// channel sample by sample and its gain goes to every channel, so a stereo
+// pair keeps its image; their gain outlets report that gain at the block's end.
 //
 // The 1e-10 that keeps recursive states off denormals is added to the first
 // sample as it is read (inlets may hold a wire's cells, never written here).
@@ -49,6 +49,41 @@ class TpgAudioDynamicsBase : public TpgAudioModule {
 
   protected:
     virtual void Recompute() = 0;
+    // Runs the linked detector over the block: Step(level) gets, sample by
+    // sample, the largest magnitude of the channels' previous samples and
+    // returns the gain, which then multiplies that sample of every channel.
+    // False when there is no channel. Real-time safe.
+    template <class F> bool LinkedBlock(F&& Step) {
+        const size_t n = std::min<size_t>({input.size(), output.size(), size_t(AudioModuleMaxChannels)});
+        if (n == 0) return false;
+        int32_t longest = 0;
+        for (size_t c = 0; c < n; ++c) {
+            const int32_t len = std::max(0, input[c]->EVT->Flen);
+            output[c]->EVT->setLen(len);
+            longest = std::max(longest, len);
+        }
+        constexpr int32_t Chunk = 256;
+        float gains[Chunk];
+        for (int32_t at = 0; at < longest; at += Chunk) {
+            const int32_t m = std::min(Chunk, longest - at);
+            for (int32_t j = 0; j < m; ++j) {
+                gains[j] = Step(fSideChain);
+                float level = 0;
+                for (size_t c = 0; c < n; ++c)
+                    if (at + j < input[c]->EVT->Flen)
+                        level = std::max(level, std::fabs(GuardedSample(input[c]->EVT->Pvalue, at + j)));
+                fSideChain = level;
+            }
+            for (size_t c = 0; c < n; ++c) {
+                const TEVT& in = *input[c]->EVT;
+                float* o = output[c]->EVT->Pvalue;
+                const int32_t end = std::min(in.Flen, at + m);
+                for (int32_t i = at; i < end; ++i)
+                    o[i] = GuardedSample(in.Pvalue, i) * gains[i - at];
+            }
+        }
+        return true;
+    }
     bool OwnParam(intptr_t Id) const {
         for (TuFader* f : FParams)
             if (f && f->CallBackID == Id) return true;
@@ -79,7 +114,8 @@ class TpgAudioDynamicsBase : public TpgAudioModule {
     double FRate = 44100;
     std::vector<TuFader*> FParams;
     float fThreshold = 0, fAttackFactor = 1, fDecayFactor = 0;
-    TChannelFloats fPeak{}, fSideChain{};
+    // The linked detector: its level and the loudest previous sample.
+    float fPeak = 0, fSideChain = 0;
 };
 
 class TpgAudio_Dynamics_Simple_Gate : public TpgAudioDynamicsBase {
@@ -106,36 +142,23 @@ class TpgAudio_Dynamics_Simple_Gate : public TpgAudioDynamicsBase {
     void Process() override {
         if (ProcessActive()) return;
         const float thr = fThreshold, att = fAttackFactor, dec = fDecayFactor;
-        float sum = 0;
-        size_t n = 0;
-        ForEachChannelBlock(
-            *this, [this, thr, att, dec, &sum, &n](size_t c, const float* xs, float* o, int32_t len) {
-                float pk = fPeak[c], g = fgain[c], sc = fSideChain[c];
-                for (int32_t i = 0; i < len; ++i) {
-                    const float x = GuardedSample(xs, i);
-                    if (sc > thr)
-                        pk += (1 - pk) * att;
-                    else
-                        pk = sc + (pk - sc) * dec;
-                    if (pk < thr)
-                        g *= dec;
-                    else
-                        g = std::min(1.0f, g + att);
-                    g = std::max(g, SilenceValue);
-                    o[i] = x * g;
-                    sc = std::fabs(x);
-                }
-                fPeak[c] = pk;
-                fgain[c] = g;
-                fSideChain[c] = sc;
-                sum += g;
-                ++n;
-            });
-        WriteOutletValue(*GainResult, n > 0 ? GainToDB(sum / float(n)) : -200.0f);
+        const bool any = LinkedBlock([&](float sc) {
+            if (sc > thr)
+                fPeak += (1 - fPeak) * att;
+            else
+                fPeak = sc + (fPeak - sc) * dec;
+            if (fPeak < thr)
+                fgain *= dec;
+            else
+                fgain = std::min(1.0f, fgain + att);
+            fgain = std::max(fgain, SilenceValue);
+            return fgain;
+        });
+        WriteOutletValue(*GainResult, any ? GainToDB(fgain) : -200.0f);
     }
 
     TuFader *GainResult = nullptr, *ThresHold = nullptr, *AttackTime = nullptr, *ReleaseTime = nullptr;
-    TChannelFloats fgain{};
+    float fgain = 0;
 
   protected:
     void Recompute() override {
@@ -186,65 +209,20 @@ class TpgAudio_Dynamics_Simple_Compressor : public TpgAudioDynamicsBase {
         if (ProcessActive()) return;
         const float thr = fThreshold, att = fAttackFactor, dec = fDecayFactor, ex = fRatio - 1;
         const float mk0 = fMakeUpGain[0], mk1 = fMakeUpGain[1];
-        float sum = 0;
-        size_t n = 0;
-        ForEachChannelBlock(*this, [this, thr, att, dec, ex, mk0, mk1, &sum, &n](size_t c, const float* xs,
-                                                                                 float* o, int32_t len) {
-            float pk = fPeak[c], g = fGain[c], sc = fSideChain[c];
-            // The guarded first sample apart, so the loop has no test of its index.
-            const auto step = [&](int32_t i, float x) {
-                if (sc > pk)
-                    pk += (sc - pk) * att;
-                else
-                    pk = sc + (pk - sc) * dec;
-                g = thr > pk ? mk0 : mk1 * std::pow(pk, ex);
-                o[i] = x * g;
-                sc = std::fabs(x);
-            };
-            if (len > 0) step(0, xs[0] + SilenceValue);
-            // Then four samples' levels at a time (a branch keeps the pick off
-            // the level's chain), their gains and products together where all
-            // four are below the threshold: the same operations.
-            int32_t i = 1;
-            const __m128 vthr = _mm_set1_ps(thr), vmk0 = _mm_set1_ps(mk0);
-            for (; i + 4 <= len; i += 4) {
-                float l[4];
-                for (int32_t j = 0; j < 4; ++j) {
-                    if (sc > pk) {
-                        pk += (sc - pk) * att;
-                        asm("" : "+x"(pk));
-                    } else {
-                        pk = sc + (pk - sc) * dec;
-                    }
-                    l[j] = pk;
-                    sc = std::fabs(xs[i + j]);
-                }
-                const __m128 lv = _mm_setr_ps(l[0], l[1], l[2], l[3]);
-                if (_mm_movemask_ps(_mm_cmplt_ps(lv, vthr)) == 0xF) {
-                    _mm_storeu_ps(o + i, _mm_mul_ps(_mm_loadu_ps(xs + i), vmk0));
-                    g = mk0;
-                    continue;
-                }
-                for (int32_t j = 0; j < 4; ++j) {
-                    g = thr > l[j] ? mk0 : mk1 * std::pow(l[j], ex);
-                    o[i + j] = xs[i + j] * g;
-                }
-            }
-            for (; i < len; ++i)
-                step(i, xs[i]);
-            fPeak[c] = pk;
-            fGain[c] = g;
-            fSideChain[c] = sc;
-            sum += GainToDB(g) - fMakeUpDB;
-            ++n;
+        const bool any = LinkedBlock([&](float sc) {
+            if (sc > fPeak)
+                fPeak += (sc - fPeak) * att;
+            else
+                fPeak = sc + (fPeak - sc) * dec;
+            fGain = thr > fPeak ? mk0 : mk1 * std::pow(fPeak, ex);
+            return fGain;
         });
-        if (n == 0) return;
-        WriteOutletValue(*GainReductionEvent, sum / float(n));
+        if (any) WriteOutletValue(*GainReductionEvent, GainToDB(fGain) - fMakeUpDB);
     }
 
     TuFader *GainReduction = nullptr, *ThresHold = nullptr, *Ratio = nullptr, *MakeUpGain = nullptr,
             *AttackTime = nullptr, *ReleaseTime = nullptr;
-    TChannelFloats fGain{};
+    float fGain = 0;
     float fRatio = 1;
     // The make-up gain, and the make-up gain times threshold^(1 - 1/ratio):
     // above the threshold the level is threshold * (peak / threshold)^(1/ratio).

@@ -300,6 +300,7 @@ bool TpgLaser_Player_ILDA::LoadILDAFile(const std::string& AFileName) {
         return false;
     }
     if (show.Truncated) TraceWarningModule(AFileName, "the file ends inside a frame; its points are blanked");
+    if (!show.Warning.empty()) TraceWarningModule(AFileName, show.Warning);
     {
         TPatchLock patch(*this);
         std::lock_guard<std::mutex> g(FShowLock);

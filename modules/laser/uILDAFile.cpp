@@ -36,6 +36,9 @@ template <uint8_t Fmt> struct TRecordPoints {
     static constexpr size_t Size = Fmt == 0 ? 8 : Fmt == 1 ? 6 : Fmt == 4 ? 10 : 8;
     const uint8_t* R;
     int32_t Palette;
+    // The file's own palette, when it has one: its colours for the indexes it
+    // holds, the chosen palette's past them.
+    const std::vector<TAlphaColor>* FilePalette;
     TuILDAFrameLine operator*() const {
         constexpr float step = 1.0f / 65536.0f;
         TuILDAFrameLine p;
@@ -46,7 +49,8 @@ template <uint8_t Fmt> struct TRecordPoints {
         // All ones for a lit point, zero for a blanked one.
         const uint32_t lit = uint32_t((rest[0] & 0x40) >> 6) - 1u;
         if constexpr (Fmt == 0 || Fmt == 1)
-            p.Color = ILDAPaletteColor(rest[1], Palette) & lit;
+            p.Color = (rest[1] < FilePalette->size() ? (*FilePalette)[rest[1]] : ILDAPaletteColor(rest[1], Palette)) &
+                      lit;
         else // B, G, R
             p.Color = Opaque(rest[3], rest[2], rest[1]) & lit;
         return p;
@@ -65,9 +69,24 @@ template <uint8_t Fmt> struct TRecordPoints {
 };
 
 template <uint8_t Fmt>
-void ConvertRecords(const uint8_t* r, size_t ACount, int32_t APalette, TuILDAFrameArray& out) {
-    const TRecordPoints<Fmt> first{r, APalette}, last{r + ACount * TRecordPoints<Fmt>::Size, APalette};
+void ConvertRecords(const uint8_t* r, size_t ACount, int32_t APalette, const std::vector<TAlphaColor>& AFilePalette,
+                    TuILDAFrameArray& out) {
+    const TRecordPoints<Fmt> first{r, APalette, &AFilePalette},
+        last{r + ACount * TRecordPoints<Fmt>::Size, APalette, &AFilePalette};
     out.assign(first, last);
+}
+
+// A palette section's colours (R, G, B records, opaque) from pos, as many as
+// the file holds; pos moves past them.
+void ReadPaletteSection(const uint8_t* AData, size_t ASize, const TILDAHeaderFields& AHeader, size_t& APos,
+                        std::vector<TAlphaColor>& APalette) {
+    const size_t n = std::min<size_t>(AHeader.NumOfRecords, (ASize - APos) / 3);
+    APalette.resize(n);
+    for (size_t k = 0; k < n; ++k) {
+        const uint8_t* c = AData + APos + 3 * k;
+        APalette[k] = Opaque(c[0], c[1], c[2]);
+    }
+    APos += std::min<size_t>(size_t(AHeader.NumOfRecords) * 3, ASize - APos);
 }
 
 } // namespace
@@ -107,11 +126,14 @@ bool ReadILDABytes(const uint8_t* AData, size_t ASize, int32_t APalette, int64_t
         return false;
     }
     size_t pos = 0;
-    // Palette sections ahead of the first frame carry no frame count.
+    // A palette section is no frame: its colours serve the indexed frames
+    // after it. Those ahead of the first frame carry no frame count.
+    std::vector<TAlphaColor> filePalette;
     while (pos + ILDAHeaderSize <= ASize) {
         const TILDAHeaderFields h = ILDAHeaderAt(AData + pos);
         if (!h.Signature || h.Format != 2) break;
-        pos += ILDAHeaderSize + std::min<size_t>(size_t(h.NumOfRecords) * 3, ASize - pos - ILDAHeaderSize);
+        pos += ILDAHeaderSize;
+        ReadPaletteSection(AData, ASize, h, pos, filePalette);
     }
     TILDAShow show;
     const bool framed = pos + ILDAHeaderSize <= ASize && ILDAHeaderAt(AData + pos).Signature;
@@ -122,6 +144,10 @@ bool ReadILDABytes(const uint8_t* AData, size_t ASize, int32_t APalette, int64_t
         const TILDAHeaderFields h = ILDAHeaderAt(AData + pos);
         if (!h.Signature) break; // what follows is not a section
         pos += ILDAHeaderSize;
+        if (h.Format == 2) {
+            ReadPaletteSection(AData, ASize, h, pos, filePalette);
+            continue;
+        }
         const size_t rec = ILDARecordSize(h.Format);
         size_t count = 0;
         bool cut = false;
@@ -140,20 +166,25 @@ bool ReadILDABytes(const uint8_t* AData, size_t ASize, int32_t APalette, int64_t
         const uint8_t* r = AData + pos;
         switch (h.Format) {
         case 0:
-            ConvertRecords<0>(r, count, APalette, f.frame);
+            ConvertRecords<0>(r, count, APalette, filePalette, f.frame);
             break;
         case 1:
-            ConvertRecords<1>(r, count, APalette, f.frame);
+            ConvertRecords<1>(r, count, APalette, filePalette, f.frame);
             break;
         case 4:
-            ConvertRecords<4>(r, count, APalette, f.frame);
+            ConvertRecords<4>(r, count, APalette, filePalette, f.frame);
             break;
         case 5:
-            ConvertRecords<5>(r, count, APalette, f.frame);
+            ConvertRecords<5>(r, count, APalette, filePalette, f.frame);
             break;
         default:
-            f.frame.resize(count);
-            break; // palettes: blank points at 0, 0, 0
+            // Its records' size is unknown: the frame stays empty and the
+            // next header is looked for right after this one.
+            f.frame.clear();
+            if (show.Warning.empty())
+                show.Warning = "frame " + std::to_string(i + 1) + " has the unknown format " +
+                               std::to_string(h.Format) + ": left empty";
+            break;
         }
         if (cut) {
             // Whatever the missing records were to draw, half a frame is not it.

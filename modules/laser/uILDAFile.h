@@ -33,6 +33,7 @@ struct TILDAShow {
     int32_t TotalFrameCount = 0;
     int64_t Points = 0;
     bool Truncated = false; // a section ran past the end of the file (its points are blanked)
+    std::string Warning;    // what else was left out (a section of an unknown format), empty for none
 };
 
 // The header fields the reader uses.

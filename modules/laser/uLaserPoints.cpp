@@ -27,7 +27,8 @@ void SplitLaserPoints(const TuILDAFrame& AFrame, TEVT& AXYZ, TEVT& AColors, TEVT
 void DimLaserColors(TuILDAFrame& AFrame, float AFactor) {
     const uint32_t a = uint32_t(std::nearbyint(std::clamp(AFactor, 0.0f, 1.0f) * 255.0f));
     const int32_t n = std::min<int32_t>(AFrame.size, int32_t(AFrame.frame.size()));
-    for (int32_t i = 0; i < n; ++i) {
+    // The first point keeps its colour: it carries the frame's blanking colour.
+    for (int32_t i = 1; i < n; ++i) {
         TAlphaColor& c = AFrame.frame[size_t(i)].Color;
         if (c == 0) continue;
         const uint32_t r = ((c >> 16) & 0xFF) * a / 255, g = ((c >> 8) & 0xFF) * a / 255,

@@ -315,7 +315,7 @@ bool TuFixture::doApplyRampCount(int32_t ARampCount) {
             HasRGBParams = rgb;
             HasSubParameters = subs;
         } else {
-            CalcPacketSize();
+            CountAdditionalChannels();
             // No group may keep the parameters about to be freed.
             if (FPlot && !IsGroup) FPlot->updateGroupChannels(this);
             needSendDMX = true;
@@ -327,19 +327,25 @@ bool TuFixture::doApplyRampCount(int32_t ARampCount) {
     return ok;
 }
 
-int32_t TuFixture::CalcPacketSize() {
+int32_t TuFixture::CalcPacketSize() const {
     int32_t size = 0;
-    for (TuFixtureParameter* p : paramsList) {
-        p->NumOfAdditionalChannels = 0;
+    for (const TuFixtureParameter* p : paramsList) {
         const int32_t e = Is16Bits(p->ParamType) ? 1 : 0;
         size = std::max(size, p->Channel + e);
         for (int32_t a : p->AdditionalChannels)
-            if (a != 0) {
-                ++p->NumOfAdditionalChannels;
-                size = std::max(size, a + e);
-            }
+            if (a != 0) size = std::max(size, a + e);
     }
     return size;
+}
+
+void TuFixture::CountAdditionalChannels() {
+    for (TuFixtureParameter* p : paramsList) {
+        uint8_t n = 0;
+        for (int32_t a : p->AdditionalChannels)
+            if (a != 0) ++n;
+        // Written only when it changes: the block reads it.
+        if (p->NumOfAdditionalChannels != n) p->NumOfAdditionalChannels = n;
+    }
 }
 
 void TuFixture::IncrementChannelsFromFirst() {
@@ -364,7 +370,7 @@ void TuFixture::ChannelsChanged(bool AFirstEdited) {
         }
     }
     if (FPlot && !TarvoSettings.LoadingOrSaving.IsOn()) FPlot->updateGroupChannels(this);
-    CalcPacketSize();
+    CountAdditionalChannels();
     needSendDMX = true;
     if (FPlot) FPlot->postHasChangedMessage();
 }
@@ -1196,7 +1202,7 @@ void TuFixture::LoadData(TuMemIniFile& F, const std::string& AName) {
         if (F.ValueExists(AName, c))
             p->Channel = p->OldChannel = int32_t(F.ReadInteger(AName, c, p->Channel));
     }
-    CalcPacketSize();
+    CountAdditionalChannels();
     needSendDMX = true;
     PresetsText.clear();
     // Every preset list writes its own section: without it there is nothing to look for.

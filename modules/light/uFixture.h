@@ -248,7 +248,11 @@ class TuFixture {
     // the groups that list this fixture are rebuilt in the same locked step.
     bool doApplyRampCount(int32_t ARampCount);
     void ClearParametersList();
-    int32_t CalcPacketSize();
+    // The slots the fixture spans from slot 1 (a question: the block reads the
+    // parameters meanwhile).
+    int32_t CalcPacketSize() const;
+    // The parameters count their repeat channels again, after their channels changed.
+    void CountAdditionalChannels();
     void IncrementChannelsFromFirst();
     // The settings' channel change: old channels queued for clearing, the
     // followers renumbered when the first moved, groups rebuilt.

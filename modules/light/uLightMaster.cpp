@@ -233,7 +233,7 @@ TuFixture* TuPlot::CreateFixtureFromCommaText(const std::string& ACommaText, int
 }
 
 TuFixture* TuPlot::Adopt(std::unique_ptr<TuFixture> AFixture) {
-    AFixture->CalcPacketSize();
+    AFixture->CountAdditionalChannels();
     AFixture->needSendDMX = true;
     TuFixture* r = AFixture.get();
     {

@@ -21,6 +21,7 @@
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "engine/commands/uCommandFiles.h"
+#include "engine/modules/uModuleOutside.h"
 #include "engine/modules/uModuleServices.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "modules/midi/uPianoRollDisplayPanel.h"
@@ -538,7 +539,7 @@ std::string TpgMIDI_Piano_Roll::InletFileName(const TuFader* F) const {
     const std::string text = TrimControls(F->EVT->GetText());
     if (text.empty()) return text;
     const std::string path = CommandAbsolutePath(text);
-    if (AllowAnyPath && !KioskPolicy.State.IsOn()) return path;
+    if (AllowAnyPath && OutsideGranted(*this)) return path;
     if (path.empty() || !PathInsideFolders(path, CommandAllowedFolders())) {
         TraceErrorModule(tarvo::Translate("error_file_outside_allowed_folders"), text);
         return {};

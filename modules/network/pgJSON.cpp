@@ -14,6 +14,7 @@
 #include "core/model/uFlowTypes.h"
 #include "core/services/uMessages.h"
 #include "engine/modules/uModuleEditGuard.h"
+#include "engine/patch/uPatch.h"
 
 namespace tarvo {
 
@@ -259,6 +260,9 @@ void TpgNetwork_JSON_String_Parser::CallBack(TuComponent* Sender, intptr_t Msg, 
     case idJsonRefresh: {
         TModuleEditGuard g(this);
         ApplyCaptions();
+        // The outlets' names moved with what was learnt: the wires follow the names.
+        if (auto* p = dynamic_cast<TuPatch*>(Patch()))
+            if (const int32_t i = p->findModuleIndexByModule(this); i >= 0) p->ReconnectByName(i, false);
         break;
     }
     default:

@@ -9,6 +9,7 @@
 #include "controls/standard/uButton.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
+#include "core/services/uNetworkListeners.h"
 #include "core/services/uRealTimeThread.h"
 #include "engine/modules/uModuleEditGuard.h"
 #include "modules/network/pgNetwork.h"
@@ -288,7 +289,10 @@ void TpgNetwork_Modbus_Server::CreateServer() {
     }
     const int32_t port = std::clamp(Port->EVT->GetIntegerValue(), 0, 65535); // 0: a free port
     std::string error;
-    if (!ModBusServer->Open(uint16_t(port), ModbusID->EVT->GetIntegerValue(), error))
+    ModBusServer->BindAddress = ListenerBindAddress();
+    if (ModBusServer->Open(uint16_t(port), ModbusID->EVT->GetIntegerValue(), error))
+        ListenerOpened("Modbus Server", ModBusServer->BindAddress, ModBusServer->LocalPort());
+    else
         TraceErrorModule("Modbus Server, port " + std::to_string(port), error);
 }
 

@@ -1,6 +1,7 @@
 #include "modules/network/pgNetwork.h"
 
 #include "core/services/uNetworkListeners.h"
+#include "engine/patch/uOutsideWires.h"
 
 #include "modules/network/pgAdapterInfo.h"
 #include "modules/network/pgJSON.h"
@@ -22,17 +23,25 @@ namespace tarvo {
 
 std::vector<TModuleKind> NetworkModuleKinds() {
     std::vector<TModuleKind> k;
+    // The kinds that hand on what other computers send (the patch loader asks
+    // before they feed a module that acts outside the program).
+    const auto receivers = [&k](void (*Kinds)(std::vector<TModuleKind>&)) {
+        const size_t first = k.size();
+        Kinds(k);
+        for (size_t i = first; i < k.size(); ++i)
+            MarkNetworkSourceKind(k[i].Num);
+    };
     OscSendKinds(k);
-    OscReceiveKinds(k);
-    OscListerKinds(k);
+    receivers(OscReceiveKinds);
+    receivers(OscListerKinds);
     JsonKinds(k);
     WebBrowserKinds(k);
-    RTTrPMKinds(k);
-    PosiStageNetKinds(k);
-    TCPKinds(k);
-    MQTTKinds(k);
-    ModbusKinds(k);
-    WebSocketKinds(k);
+    receivers(RTTrPMKinds);
+    receivers(PosiStageNetKinds);
+    receivers(TCPKinds);
+    receivers(MQTTKinds);
+    receivers(ModbusKinds);
+    receivers(WebSocketKinds);
     AdapterInfoKinds(k);
     RegistryKinds(k);
     WebPageKinds(k);

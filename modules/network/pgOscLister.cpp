@@ -17,6 +17,7 @@
 #include "core/model/uOscPackets.h"
 #include "core/services/uMessages.h"
 #include "engine/modules/uModuleEditGuard.h"
+#include "engine/patch/uPatch.h"
 #include "engine/modules/uModuleOwner.h"
 #include "modules/network/pgOscReceive.h"
 
@@ -189,6 +190,9 @@ void TpgNetwork_Osc_Lister::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t
     case idOscListerRefresh: {
         TModuleEditGuard g(this);
         ApplyCaptions();
+        // The outlets' names moved with what was learnt: the wires follow the names.
+        if (auto* p = dynamic_cast<TuPatch*>(Patch()))
+            if (const int32_t i = p->findModuleIndexByModule(this); i >= 0) p->ReconnectByName(i, false);
         break;
     }
     case idClear: {

@@ -51,9 +51,9 @@ bool TpgNetwork_PosiStageNet::Parse(const uint8_t* AData, size_t ASize, bool ATr
     const TPsnResult r = Parser.Read(AData, ASize, ATrace, FScratch, dumps);
     for (const std::string& d : dumps)
         TraceToPanel(d, true, tmTraceOnly);
-    if (r == TPsnResult::Refused)
-        TraceObjectMsg(this, PsnRefusalText);
-    else
+    if (r == TPsnResult::Refused) {
+        if (const std::string t = FRefusalTraces.Text(PsnRefusalText); !t.empty()) TraceObjectMsg(this, t);
+    } else
         CallLocked(Locker, this, [this] { trackersList.swap(FScratch); });
     // Every datagram counts as received: the block rewrites the outlets from the list.
     return true;

@@ -57,9 +57,11 @@ bool TpgNetwork_RTTrPM::Parse(const uint8_t* AData, size_t ASize, bool ATrace) {
     for (const std::string& d : log.Dumps)
         TraceToPanel(d, true, tmTraceOnly);
     for (const std::string& m : log.Messages)
-        TraceObjectMsg(this, m);
+        if (const std::string t = FParseTraces.Text(m); !t.empty()) TraceObjectMsg(this, t);
     if (r != TRTTrPResult::Accepted) {
-        if (r != TRTTrPResult::Ignored) TraceObjectMsg(this, RTTrPRefusalText(r));
+        if (r != TRTTrPResult::Ignored)
+            if (const std::string t = FRefusalTraces.Text(RTTrPRefusalText(r)); !t.empty())
+                TraceObjectMsg(this, t);
         return false;
     }
     CallLocked(Locker, this, [this] { std::swap(DataPacket, Scratch); });

@@ -10,12 +10,15 @@
 #include "controls/standard/uButton.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
+#include "core/ini/uSaveLoad.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/services/uMessages.h"
+#include "core/services/uNetworkListeners.h"
 #include "core/services/uRealTimeThread.h"
 #include "engine/commands/uCommandFiles.h"
 #include "engine/modules/uModuleEditGuard.h"
+#include "engine/modules/uModuleOutside.h"
 #include "modules/network/pgNetwork.h"
 #include "modules/network/pgTCPRequests.h"
 #include "platform/net/uTcpStream.h"
@@ -199,7 +202,14 @@ void TpgNetwork_TCP_Server::CreateControls() {
     Server->OnError = [this](const std::string& e) {
         if (TraceOn()) TraceErrorModule("TCP Server", e);
     };
-    Listen();
+    // A server read from a document listens once its own port is read.
+    if (LoadingFlagDepth() == 0) Listen();
+}
+
+void TpgNetwork_TCP_Server::LoadDataAtTheEnd() {
+    TpgNetwork_TCP_base::LoadDataAtTheEnd();
+    FPort = PortOf(Port);
+    if (IsOnNow() && !Server->Active()) Listen();
 }
 
 void TpgNetwork_TCP_Server::CreateSettings() {
@@ -212,7 +222,10 @@ void TpgNetwork_TCP_Server::CreateSettings() {
 
 void TpgNetwork_TCP_Server::Listen() {
     std::string error;
-    if (!Server->Open(FPort, error) && TraceOn())
+    Server->BindAddress = ListenerBindAddress();
+    if (Server->Open(FPort, error))
+        ListenerOpened("TCP Server", Server->BindAddress, Server->LocalPort());
+    else if (TraceOn())
         TraceErrorModule("TCP Server, port " + std::to_string(FPort), error);
 }
 
@@ -253,7 +266,7 @@ void TpgNetwork_TCP_Server::onExecute(TTcpStream& AStream) {
         std::string why;
         rules.AcceptFiles = AcceptFiles != 0;
         rules.MaxSize = int64_t(std::max(MaxFileSizeMB, 0)) << 20;
-        if (rules.AcceptFiles && FolderUsable(ReceiveFolder, AllowAnyPath && !KioskPolicy.State.IsOn(), why))
+        if (rules.AcceptFiles && FolderUsable(ReceiveFolder, AllowAnyPath && OutsideGranted(*this), why))
             rules.Folder = std::filesystem::weakly_canonical(ReceiveFolder).string();
         else if (rules.AcceptFiles && TraceOn())
             TraceErrorModule("TCP Server", why);
@@ -271,7 +284,7 @@ void TpgNetwork_TCP_Server::onExecute(TTcpStream& AStream) {
             break;
         case TTcpRequest::File: {
             std::lock_guard g(lockRcvCommand);
-            FFileIsReceived = true;
+            ++FFilesReceived;
             FFileName = r.FileName;
             break;
         }
@@ -290,12 +303,13 @@ void TpgNetwork_TCP_Server::Process() {
         nbConnectedClients->SetValueNoCallBack(Server->Active() ? float(Server->ConnectionCount()) : 0.0f);
     TpgNetwork_TCP_base::Process();
     std::lock_guard g(lockRcvCommand);
-    if (FFileIsReceived) {
-        rcvFileCounter->SetValueNoCallBack(rcvFileCounter->EVT->GetValue() + 1);
+    if (FFilesReceived > 0) {
+        // Every file counts, however many arrived since the last block.
+        rcvFileCounter->SetValueNoCallBack(rcvFileCounter->EVT->GetValue() + float(FFilesReceived));
         rcvFileName->EVT->SetText(FFileName);
         fileReceived->SetValueNoCallBack(1);
         fileReceived->Flash();
-        FFileIsReceived = false;
+        FFilesReceived = 0;
     } else {
         fileReceived->SetValueNoCallBack(0);
     }
@@ -447,7 +461,7 @@ void TpgNetwork_TCP_Client::doSendFile() {
         TraceErrorModule("doSendFile, " + source, "file not found");
         return;
     }
-    if (!(AllowAnyPath && !KioskPolicy.State.IsOn()) && !PathInsideFolders(source, CommandAllowedFolders())) {
+    if (!(AllowAnyPath && OutsideGranted(*this)) && !PathInsideFolders(source, CommandAllowedFolders())) {
         TraceErrorModule("doSendFile, " + source, "the file is outside the allowed folders");
         return;
     }

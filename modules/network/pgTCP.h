@@ -78,6 +78,7 @@ class TpgNetwork_TCP_Server : public TpgNetwork_TCP_base {
     ~TpgNetwork_TCP_Server() override;
     void CreateControls() override;
     void CreateSettings() override;
+    void LoadDataAtTheEnd() override;
     void Process() override;
     void doSendCommand() override;
     void doSetActive() override;
@@ -97,7 +98,7 @@ class TpgNetwork_TCP_Server : public TpgNetwork_TCP_base {
     void Listen();
     std::unique_ptr<TTcpServer> Server;
     uint16_t FPort = TcpDefaultPort;
-    bool FFileIsReceived = false;
+    int32_t FFilesReceived = 0; // since the last block, under lockRcvCommand
     std::string FFileName;
 };
 

@@ -141,7 +141,10 @@ void TpgTrackingReceiver::ReadDatagram(const uint8_t* AData, size_t ASize, const
     if (!ListenerPeerAllowed(ASender.AddressValue)) {
         ++Strangers;
         if (NetworkPolicy.TraceNetworkErrors.IsOn())
-            TraceWarning("UDP datagram dropped: sender " + ASender.Address + " is not an allowed peer");
+            if (const std::string t = FStrangerTraces.Text("UDP datagram dropped: sender " + ASender.Address +
+                                                           " is not an allowed peer");
+                !t.empty())
+                TraceWarning(t);
         return;
     }
     try {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "core/log/uTraceFold.h"
 #include "core/model/uLockers.h"
 #include "modules/arrays/pgArrayConventions.h"
 #include "platform/net/uUdpServer.h"
@@ -53,6 +54,8 @@ class TpgTrackingReceiver : public TpgArrayModule {
             *allnamesOut = nullptr;
     std::atomic<bool> PacketReceived{false}, NeedParseNamesToReceive{true}, destroying{false};
     std::atomic<uint64_t> Strangers{0};
+    // Refusals, parse messages and dropped strangers: a flood writes one line a second.
+    TTraceFold FRefusalTraces, FParseTraces, FStrangerTraces;
     std::vector<std::string> SLNamesToReceive; // patch thread
     TuLocker* Locker = nullptr;
 

@@ -108,6 +108,7 @@ bool TpgNetwork_Web_Socket::CreateServer() {
         o.PeerAllowed = [](uint32_t A) { return ListenerPeerAllowed(A); };
         o.AllowedOrigins = SplitCommaText(LowerCaseASCII(AllowedOrigins), true);
         o.MaxMessageBytes = size_t(std::max(1, MaxMessageKiB)) * 1024;
+        o.BindAddress = ListenerBindAddress();
         auto s = std::make_unique<TWebSocketServer>(o);
         s->OnMessage = [this](const std::string& T) { OnMessage(T); };
         s->OnPeer = [this](bool C) { OnPeer(C); };
@@ -118,6 +119,7 @@ bool TpgNetwork_Web_Socket::CreateServer() {
         TraceLog("activate web socket server", false);
         std::string err;
         if (!s->Open(uint16_t(port), err)) throw std::runtime_error("port " + std::to_string(port) + ": " + err);
+        ListenerOpened("Web Socket", o.BindAddress, s->LocalPort());
         Server = std::move(s);
         return true;
     } catch (const std::exception& E) {
@@ -137,7 +139,10 @@ void TpgNetwork_Web_Socket::SendText(const std::string& AText) {
 }
 
 void TpgNetwork_Web_Socket::OnMessage(const std::string& AText) {
-    if (doTrace->IsOn()) TraceToPanel("receive<< " + AText, false, tmTraceOnly);
+    if (int64_t folded = 0; doTrace->IsOn() && FReceiveTraces.Pass(folded))
+        TraceToPanel("receive<< " + AText +
+                         (folded > 0 ? " (" + std::to_string(folded) + " before it not shown)" : ""),
+                     false, tmTraceOnly);
     Lock(Locker, this);
     SL.push_back(AText);
     while (SL.size() > size_t(std::max(1, QueueSize))) {

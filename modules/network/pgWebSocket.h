@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/log/uTraceFold.h"
 #include "core/model/uLockers.h"
 #include "modules/arrays/pgArrayConventions.h"
 
@@ -73,6 +74,7 @@ class TpgNetwork_Web_Socket : public TpgArrayModule {
     TuLocker* Locker = nullptr;
     std::unique_ptr<TWebSocketServer> Server;
     std::atomic<uint64_t> FDropped{0};
+    TTraceFold FReceiveTraces{std::chrono::milliseconds(100)}; // a busy peer: ten lines a second
     std::atomic<int32_t> FConnected{-1}; // last peer state not yet shown, -1: none
 };
 

@@ -11,6 +11,7 @@
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "engine/commands/uCommandFiles.h"
+#include "engine/modules/uModuleOutside.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uRack.h"
@@ -224,7 +225,7 @@ std::string TpgTarvo_Preset_Module::DirectFileName() const {
     const std::string text = FileName ? FileName->EVT->GetText() : std::string();
     if (text.empty()) return text;
     const std::string path = CommandAbsolutePath(text);
-    if (AllowAnyPath && !KioskPolicy.State.IsOn()) return path;
+    if (AllowAnyPath && OutsideGranted(*this)) return path;
     if (path.empty() || !PathInsideFolders(path, CommandAllowedFolders())) {
         TraceErrorModule(tarvo::Translate("error_file_outside_allowed_folders"), text);
         return {};

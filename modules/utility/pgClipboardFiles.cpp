@@ -17,6 +17,7 @@
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
 #include "engine/commands/uCommandFiles.h"
+#include "engine/modules/uModuleOutside.h"
 #include "modules/utility/pgUtility.h"
 #include "modules/utility/uTriggerButtons.h"
 #include "platform/ui/uUiApplication.h"
@@ -122,7 +123,7 @@ class TpgFile_Delete : public TuModule {
     virtual int32_t Number() const { return 842; }
     // Path may be acted on; a refusal is traced.
     bool Allowed(const std::string& APath) {
-        if (AllowAnyPath && !KioskPolicy.State.IsOn()) return true;
+        if (AllowAnyPath && OutsideGranted(*this)) return true;
         if (PathInsideFolders(APath, FileModuleFolders())) return true;
         TraceErrorModule("the file is outside the allowed folders", "file : " + APath);
         return false;

@@ -1,6 +1,12 @@
 #include "modules/utility/pgFileLister.h"
 
 #include <algorithm>
+#include <cctype>
+#include <atomic>
+#include <thread>
+#include <set>
+#include <mutex>
+#include <condition_variable>
 
 #include "controls/standard/uButton.h"
 #include "controls/standard/uListbox.h"
@@ -17,6 +23,7 @@
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
 #include "engine/commands/uCommandFiles.h"
+#include "engine/modules/uModuleOutside.h"
 #include "engine/patch/uPatch.h"
 #include "modules/filelists/uFileCollection.h"
 #include "modules/utility/pgTextFiles.h"
@@ -245,7 +252,7 @@ void TpgFile_Lister::Refresh() {
             return;
         }
         // Outside input: listed only inside the folders a module may read.
-        if (!(AllowAnyPath && !KioskPolicy.State.IsOn()) &&
+        if (!(AllowAnyPath && OutsideGranted(*this)) &&
             !PathInsideFolders(CommandAbsolutePath(folder), CommandAllowedFolders())) {
             TraceErrorModule("the folder is outside the allowed folders", "folder : " + text);
             ClearList();
@@ -442,11 +449,85 @@ void TpgFile_Lister_Split::SetNbSplits(int32_t n) {
 
 // ---- Drive Insert ----
 
+std::vector<std::string> MountPoints(const std::string& AMountTable) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < AMountTable.size()) {
+        size_t end = AMountTable.find('\n', at);
+        if (end == std::string::npos) end = AMountTable.size();
+        const std::string line = AMountTable.substr(at, end - at);
+        at = end + 1;
+        // Device, mount point, ...; spaces and the like in the point are octal escapes.
+        const size_t a = line.find(' ');
+        if (a == std::string::npos) continue;
+        const size_t b = line.find(' ', a + 1);
+        const std::string raw = line.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
+        std::string point;
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '\\' && i + 3 < raw.size() && std::isdigit(uint8_t(raw[i + 1])) &&
+                std::isdigit(uint8_t(raw[i + 2])) && std::isdigit(uint8_t(raw[i + 3]))) {
+                point += char((raw[i + 1] - '0') * 64 + (raw[i + 2] - '0') * 8 + (raw[i + 3] - '0'));
+                i += 3;
+            } else {
+                point += raw[i];
+            }
+        }
+        if (!point.empty()) out.push_back(point);
+    }
+    return out;
+}
+
+std::string& MountTableFile() {
+    static std::string f = "/proc/self/mounts";
+    return f;
+}
+
 namespace {
+
+class TpgFile_Drive_Insert_Notification;
+
+// One thread for all the modules: it reads the kernel's mount table about
+// every half second and tells the modules of each mount point that was not
+// there the time before. It runs while a module exists.
+class TMountWatcher {
+  public:
+    static TMountWatcher& Get() {
+        static TMountWatcher w;
+        return w;
+    }
+    void Add(TpgFile_Drive_Insert_Notification* M);
+    void Remove(TpgFile_Drive_Insert_Notification* M);
+
+  private:
+    ~TMountWatcher() { Stop(); }
+    void Stop() {
+        std::thread t;
+        {
+            std::lock_guard g(FGuard);
+            FStop = true;
+            t = std::move(FThread);
+        }
+        FWake.notify_all();
+        if (t.joinable()) t.join();
+    }
+    static std::set<std::string> Read() {
+        std::string text;
+        if (!uFileReadAllBytes(MountTableFile(), text, int64_t(16) << 20)) return {};
+        const std::vector<std::string> points = MountPoints(text);
+        return {points.begin(), points.end()};
+    }
+    void Run(std::set<std::string> Known);
+    std::mutex FGuard; // FModules, FStop, FThread
+    std::condition_variable FWake;
+    std::vector<TpgFile_Drive_Insert_Notification*> FModules;
+    bool FStop = false;
+    std::thread FThread;
+};
 
 class TpgFile_Drive_Insert_Notification : public TuModule {
   public:
     using TuModule::TuModule;
+    ~TpgFile_Drive_Insert_Notification() override { TMountWatcher::Get().Remove(this); }
     void CreateControls() override {
         SetBackColor(Palette(clRed));
         DontNeedSave = LongBoolTrue;
@@ -460,14 +541,79 @@ class TpgFile_Drive_Insert_Notification : public TuModule {
         InsertedTrigger->CallBackID = -1;
         SetCaption("Drive Insert");
         Num = 821;
+        TMountWatcher::Get().Add(this);
     }
     std::string ClassName() const override { return "TpgFile_Drive_Insert_Notification"; }
-    // Real-time safe. Nothing detects a new volume, so the trigger stays 0.
-    void Process() override { InsertedTrigger->EVT->Pvalue[0] = FInserted.exchange(false) ? 1.0f : 0.0f; }
+    // Real-time safe but for the rare block after a mount, which writes the
+    // volume's mount point into "drive".
+    void Process() override {
+        const bool fired = FInserted.exchange(false);
+        InsertedTrigger->EVT->Pvalue[0] = fired ? 1.0f : 0.0f;
+        if (!fired) return;
+        std::string drive;
+        {
+            std::lock_guard g(FPendingGuard);
+            drive.swap(FPending);
+        }
+        Drive->EVT->SetText(drive);
+        InsertedTrigger->Flash();
+    }
+    // The watcher's report of a new mount point (its thread).
+    void Mounted(const std::string& APoint) {
+        {
+            std::lock_guard g(FPendingGuard);
+            FPending = APoint;
+        }
+        FInserted = true;
+    }
     TuFader* Drive = nullptr;
     TuSwitch* InsertedTrigger = nullptr;
     std::atomic<bool> FInserted{false};
+
+  private:
+    std::mutex FPendingGuard;
+    std::string FPending;
 };
+
+void TMountWatcher::Add(TpgFile_Drive_Insert_Notification* M) {
+    std::thread old;
+    {
+        std::lock_guard g(FGuard);
+        FModules.push_back(M);
+        if (FModules.size() > 1 && FThread.joinable()) return;
+        old = std::move(FThread); // one that was told to stop
+    }
+    if (old.joinable()) old.join();
+    std::lock_guard g(FGuard);
+    FStop = false;
+    FThread = std::thread([this, known = Read()]() mutable { Run(std::move(known)); });
+}
+
+void TMountWatcher::Remove(TpgFile_Drive_Insert_Notification* M) {
+    bool last = false;
+    {
+        std::lock_guard g(FGuard);
+        std::erase(FModules, M);
+        last = FModules.empty();
+    }
+    if (last) Stop();
+}
+
+void TMountWatcher::Run(std::set<std::string> Known) {
+    std::unique_lock g(FGuard);
+    while (!FStop) {
+        FWake.wait_for(g, std::chrono::milliseconds(500));
+        if (FStop) break;
+        g.unlock();
+        std::set<std::string> now = Read();
+        g.lock();
+        for (const std::string& p : now)
+            if (!Known.count(p))
+                for (TpgFile_Drive_Insert_Notification* m : FModules)
+                    m->Mounted(p);
+        Known = std::move(now);
+    }
+}
 
 } // namespace
 

@@ -2,8 +2,8 @@
 // The file lister modules: "File Lister" lists the files (or sub-folders) of a
 // folder that match a file type, filtered by a name part and optionally
 // sorted, as one comma text and its count; "File Lister Split" also cuts the
-// listing into N comma texts; "Drive Insert" has the outlets of a volume
-// notification that nothing raises.
+// listing into N comma texts; "Drive Insert" triggers and names the mount
+// point when a volume is mounted.
 //
 // The folder comes from a wire or a patch file, so it is listed only inside
 // the bundle and the user's folders unless the module's "allow any path"
@@ -112,5 +112,10 @@ class TpgFile_Lister_Split : public TpgFile_Lister {
 };
 
 void FileListerKinds(std::vector<TModuleKind>& Out);
+// The mount points of a mount table in the kernel's form (device, mount
+// point with octal escapes, ...), in its order.
+std::vector<std::string> MountPoints(const std::string& AMountTable);
+// The table "Drive Insert" watches: /proc/self/mounts; tests point it elsewhere.
+std::string& MountTableFile();
 
 } // namespace tarvo

@@ -21,6 +21,7 @@
 #include "core/model/uColors.h"
 #include "core/services/uMessages.h"
 #include "engine/commands/uCommandFiles.h"
+#include "engine/modules/uModuleOutside.h"
 #include "modules/arrays/pgArrayConventions.h"
 #include "modules/utility/pgObject.h"
 #include "platform/ui/uUiDialogs.h"
@@ -165,7 +166,7 @@ std::string TpgModule_Object_Save_Load_File::GetObjectFileFilter() const {
 
 std::string TpgModule_Object_Save_Load_File::AllowedPath(const std::string& APath) const {
     const std::string path = CommandAbsolutePath(APath);
-    if (AllowAnyPath && !KioskPolicy.State.IsOn()) return path;
+    if (AllowAnyPath && OutsideGranted(*this)) return path;
     if (path.empty() || !PathInsideFolders(path, CommandAllowedFolders())) {
         TraceErrorModule(tarvo::Translate("error_file_outside_allowed_folders"), APath);
         return {};

@@ -6,12 +6,14 @@
 // compiler puts them there) and set the patch's per-block flags, which the
 // processor tests right after each of them. The other callbacks run on the
 // main thread.
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
+#include "core/ini/uDocumentGate.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
@@ -20,6 +22,7 @@
 #include "core/services/uIDList.h"
 #include "engine/commands/uInternalMessages.h"
 #include "engine/commands/uInternalVars.h"
+#include "engine/patch/uOutsideWires.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
@@ -142,6 +145,7 @@ class TpgPatch_Send_Internal_Message : public TuModule {
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         TuModule::CallBack(Sender, Msg, WParam, LParam);
         if (LParam != 0) return;
+        if (WParam == 1 && !NetworkLinesAllowed()) return;
         if (WParam == 1 && CommaText) text = CommaText->EVT->GetText();
         if (WParam == 0 || WParam == 1) SendList();
     }
@@ -151,8 +155,11 @@ class TpgPatch_Send_Internal_Message : public TuModule {
         AIniFile.WriteString(nam, "LIST", text);
     }
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override {
+        FHold.BeginLoad(AIniFile);
         text = AIniFile.ReadString(nam, "LIST", "");
         TuModule::LoadData(AIniFile, nam);
+        // The patch asks for the wires from the network once they are made.
+        FHold.EndLoad(AIniFile, false, {});
     }
 
     std::string text;
@@ -160,6 +167,30 @@ class TpgPatch_Send_Internal_Message : public TuModule {
     TuFader* CommaText = nullptr;
 
   private:
+    // Lines that a wire from a network module brings run only when the person
+    // allowed the document that holds that wire.
+    bool NetworkLinesAllowed() {
+        TuPatch* patch = OwnPatch(*this);
+        if (!patch || FHold.DocumentAllowed()) return true;
+        int32_t self = -1;
+        for (int32_t i = 0; i < patch->TabModulesLength() && self < 0; ++i)
+            if (patch->findModuleByIndex(i) == this) self = i;
+        for (const TPatchWire& w : patch->Wires())
+            if (w.valid && w.DstModule == self)
+                if (TuModule* src = patch->findModuleByIndex(w.SrcModule);
+                    src && IsNetworkSourceKind(src->Num)) {
+                    if (!FRefusedTraced.exchange(true))
+                        TraceError(
+                            "Send Internal Msg: lines from the network are refused (not allowed for this "
+                            "document)",
+                            true);
+                    return false;
+                }
+        return true;
+    }
+    TOutsideHold FHold;
+    std::atomic<bool> FRefusedTraced{false};
+
     // Runs at once on this thread, in list order, then closes the template.
     void SendList() {
         const int64_t uid = UID();
@@ -319,6 +350,7 @@ class TpgLoad_Patch : public TpgLoad_workspace {
 void PatchControlKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgPatch_On_Off>(169, "TpgPatch_On_Off"));
     Out.push_back(MakeKind<TpgPatch_Bypass>(412, "TpgPatch_Bypass"));
+    MarkOutsideSinkKind(248, "runs as the program's internal commands (it may open and load patches)");
     Out.push_back(MakeKind<TpgPatch_Send_Internal_Message>(248, "TpgPatch_Send_Internal_Message"));
     Out.push_back(MakeKind<TpgLoad_workspace>(121, "TpgLoad_workspace"));
     Out.push_back(MakeKind<TpgLoad_Patch>(122, "TpgLoad_Patch"));

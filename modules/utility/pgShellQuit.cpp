@@ -8,7 +8,9 @@
 // shows its exit status on the "exit status" outlet. One program at a time:
 // "kill" stops it. Values from wires reach "command", "params" and "execute"
 // only while the module's "accept from wire" setting is on, which kiosk mode
-// overrides, so that a patch's data cannot choose what runs.
+// overrides, so that a patch's data cannot choose what runs. A document that
+// comes with the setting on asks the person first (uDocumentGate): until the
+// person allows it, the setting takes nothing from wires.
 //
 // Threads: CreateControls, CallBack and destruction on the main thread; the
 // wire gates on the patch's thread; the worker writes only the shared run
@@ -23,12 +25,14 @@
 #include "core/base/uBasicUtils.h"
 #include "core/base/uPolicies.h"
 #include "core/files/uFolders.h"
+#include "core/ini/uDocumentGate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/services/uMessages.h"
 #include "core/services/uOpenCommand.h"
 #include "engine/commands/uInternalCommandHost.h"
+#include "engine/patch/uOutsideWires.h"
 #include "modules/utility/pgUtility.h"
 #include "modules/utility/uTriggerButtons.h"
 
@@ -43,15 +47,19 @@ template <class Base> class TuWireGated : public Base {
   public:
     using Base::Base;
     const TLongBool* Accept = nullptr;
+    const TOutsideHold* Hold = nullptr; // the answer about the module's document
     std::atomic<bool> Refused{false};
     void SetEVTValue(TEVT* PEV) override {
-        if (Accept && *Accept && !KioskPolicy.State.IsOn()) {
+        if (Accept && *Accept && Hold && Hold->Granted()) {
             Base::SetEVTValue(PEV);
             return;
         }
         // One trace per module, not one per block of a busy wire.
         if (!Refused.exchange(true))
-            TraceError("Shell Command: values from wires are refused (\"accept from wire\" is off)", true);
+            TraceError(Accept && *Accept
+                           ? "Shell Command: values from wires are refused (not allowed for this document)"
+                           : "Shell Command: values from wires are refused (\"accept from wire\" is off)",
+                       true);
     }
 };
 
@@ -91,6 +99,13 @@ class TpgSystem_Shell_Command : public TuModule {
         TuModule::CreateSettings();
         AddLineLongBool(0, &AcceptFromWire, "accept from wire");
     }
+    void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override {
+        FHold.BeginLoad(AIniFile);
+        TuModule::LoadData(AIniFile, nam);
+        FHold.EndLoad(AIniFile, AcceptFromWire != 0,
+                      "Shell Command takes the program to run and its arguments from its wires (now: \"" +
+                          command->EVT->GetText() + "\" " + params->EVT->GetText() + ")");
+    }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         TuModule::CallBack(Sender, Msg, WParam, LParam);
         if (LParam != 0) return;
@@ -113,9 +128,11 @@ class TpgSystem_Shell_Command : public TuModule {
     TLongBool AcceptFromWire = 0;
 
   private:
+    TOutsideHold FHold;
     TuFader* AddGatedText(const char* ACaption, intptr_t AId) {
         auto* f = TuFader::CreateTextField<TuWireGated<TuOpFader>>(this, ACaption, "", 0, 0);
         f->Accept = &AcceptFromWire;
+        f->Hold = &FHold;
         f->AllowZeroLenAsInput = LongBoolTrue;
         registerControl(f, true, false, true);
         f->CallBackID = AId;
@@ -124,6 +141,7 @@ class TpgSystem_Shell_Command : public TuModule {
     TuButton* AddGatedButton(const char* ACaption, intptr_t AId) {
         auto* b = AddTriggerButton<TuWireGated<TuOpButton>>(*this, ACaption, AId);
         b->Accept = &AcceptFromWire;
+        b->Hold = &FHold;
         return b;
     }
     void Execute() {
@@ -213,6 +231,7 @@ class TpgSystem_Shutdown_Reboot_Quit : public TuModule {
 } // namespace
 
 void ShellQuitKinds(std::vector<TModuleKind>& Out) {
+    MarkOutsideSinkKind(194, "names the program that runs and its arguments");
     Out.push_back(MakeKind<TpgSystem_Shell_Command>(194, "TpgSystem_Shell_Command"));
     Out.push_back(MakeKind<TpgSystem_Shutdown_Reboot_Quit>(753, "TpgSystem_Shutdown_Reboot_Quit"));
 }

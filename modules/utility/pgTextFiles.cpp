@@ -13,6 +13,7 @@
 #include "core/model/uFlowTypes.h"
 #include "core/services/uMessages.h"
 #include "engine/commands/uCommandFiles.h"
+#include "engine/modules/uModuleOutside.h"
 #include "modules/utility/pgUtility.h"
 
 namespace tarvo {
@@ -48,7 +49,7 @@ void SetWholeText(TuFader* F, const std::string& S) {
 std::string ModuleFilePath(const TuModule& M, const std::string& Text, bool AAllowAnyPath) {
     if (Text.empty()) return {};
     const std::string path = CommandAbsolutePath(uFileRelativeToAbsolute(Text));
-    if (AAllowAnyPath && !KioskPolicy.State.IsOn()) return path;
+    if (AAllowAnyPath && OutsideGranted(M)) return path;
     if (PathInsideFolders(path, CommandAllowedFolders())) return path;
     M.TraceErrorModule("the file is outside the allowed folders", "file : " + Text);
     return {};

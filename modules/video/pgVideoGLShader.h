@@ -142,6 +142,7 @@ class TpgVideo_OpenGL_Shader : public TuModuleWithCtrl {
 class TuOpenGLShaderPanel : public TuModulePanel {
   public:
     TuOpenGLShaderPanel(TuComponent* AOwner, float L, float T, float W, float H);
+    ~TuOpenGLShaderPanel() override;
     void TestAndCreateCtrl() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     TpgVideo_OpenGL_Shader* Owner() const;

@@ -1,6 +1,7 @@
 // The shader module's panel: a GL view with a context of its own, whose
 // paints render the module, driven by a timer on the panel's visual.
 #include <algorithm>
+#include <utility>
 
 #include "controls/base/uControlMessages.h"
 #include "controls/standard/uSwitch.h"
@@ -47,8 +48,12 @@ class TuOpenGLShaderPanelVisual : public TuPanelVisual {
         PaintTimer->OnTimer = [this](TUiTimer*) { Tick(); };
         PaintTimer->SetEnabled(true);
     }
-    ~TuOpenGLShaderPanelVisual() override {
+    ~TuOpenGLShaderPanelVisual() override { Release(); }
+    // Stops the paints and clears the module's output, once: the panel calls
+    // it as it goes, since the visual itself goes after the panel's own part.
+    void Release() {
         PaintTimer.reset();
+        if (std::exchange(FReleased, true)) return;
         if (TpgVideo_OpenGL_Shader* m = FPanel.Owner()) m->ClearOut();
     }
     void doOnResize() override {
@@ -75,6 +80,7 @@ class TuOpenGLShaderPanelVisual : public TuPanelVisual {
 
   private:
     TuOpenGLShaderPanel& FPanel;
+    bool FReleased = false;
 };
 
 TuOpenGLShaderPanelVisual* VisualOf(const TuOpenGLShaderPanel& P) {
@@ -92,6 +98,10 @@ TuOpenGLShaderPanel::TuOpenGLShaderPanel(TuComponent* AOwner, float L, float T, 
     // A view that drives the rendering: none of the panel's design, resizing or recording options.
     CanEditDesign = CanEditSettings = CanResize = HasResizeSettings = HasFloatingSettings = 0;
     CanRecord = CanChangeGlobalColor = 0;
+}
+
+TuOpenGLShaderPanel::~TuOpenGLShaderPanel() {
+    if (TuOpenGLShaderPanelVisual* v = VisualOf(*this)) v->Release();
 }
 
 TpgVideo_OpenGL_Shader* TuOpenGLShaderPanel::Owner() const {

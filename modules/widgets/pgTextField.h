@@ -10,14 +10,13 @@
 #include <string>
 
 #include "modules/controls/pgDisplayControl.h"
+#include "modules/filelists/uFileCollection.h" // AllFilesFilter, a new file-name module's filter
 
 namespace tarvo {
 
 // Callback ids of the text field modules' setting inlets.
 inline constexpr intptr_t idTextFieldSymbol = 0xA05;
 inline constexpr intptr_t idTextFieldFilter = 2;
-// The file dialog's filter of a new file-name module.
-inline constexpr const char* AllFilesFilter = "All files (*.*)| *.*";
 
 class TpgControl_Fader_String : public TuDisplayControl {
   public:

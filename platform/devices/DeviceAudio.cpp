@@ -1,10 +1,13 @@
 // The audio device library: the engine's clock and sound through JACK,
-// PulseAudio or ALSA. Its stream callback hands every hardware buffer to the
-// engine's audio callback, channel by channel.
+// PulseAudio or ALSA, or the null back end's clock without hardware. Its
+// stream callback hands every hardware buffer to the engine's audio callback,
+// channel by channel.
 //
 // Parameters: "back end", "device" (its name; "default" is the back end's
-// default device), "sample rate" (a JACK server imposes its own), "buffer
-// size", "num of inputs", "num of outputs", and the outlet "xruns" (over- and
+// default device), "sample rate" and "buffer size" (the choices the opened
+// device offers: a JACK server offers only its own rate and buffer; the null
+// back end runs at the engine's block), "num of inputs", "num of outputs"
+// (no more than the device has), and the outlet "xruns" (over- and
 // underruns since the start). The stream opens when the setup
 // panel hands the audio device its first change (parameter 1, the device; see
 // StartParam) and reopens on every change; the library then
@@ -31,6 +34,7 @@
 
 #include "platform/devices/uAudioProbe.h"
 #include "platform/devices/uDeviceLibrary.h"
+#include "platform/devices/uNullAudioClock.h"
 #include "platform/devices/uQuietAlsa.h"
 #include "platform/devices/uTimeLimited.h"
 
@@ -43,10 +47,37 @@ enum { pBackEnd = 0, pDevice, pSampleRate, pBufferSize, pInputs, pOutputs, pXrun
 // The audio thread's note to the library's own callback that the xrun count changed.
 constexpr intptr_t MsgXrunsCounted = 0xFAB7A1;
 
-const std::string BackEnds = AudioBackEnds;
+const std::string BackEnds = std::string(AudioBackEnds) + ",null";
+constexpr int32_t NullBackEnd = 3;
+// What a device that tells nothing of its own is offered.
 const std::string SampleRates = "44100,48000,88200,96000";
 const std::string BufferSizes = "64,128,256,512,1024,2048";
 const std::string DefaultDevice = "default";
+
+// The numbers of a comma text of numbers (items that are none are left out).
+std::vector<unsigned int> Numbers(const std::string& list) {
+    std::vector<unsigned int> v;
+    for (const std::string& i : CommaItems(list))
+        try {
+            v.push_back(static_cast<unsigned int>(std::stoul(i)));
+        } catch (...) {
+        }
+    return v;
+}
+
+std::string NumberList(const std::vector<unsigned int>& numbers) {
+    std::string s;
+    for (unsigned int n : numbers)
+        s += (s.empty() ? "" : ",") + std::to_string(n);
+    return s;
+}
+
+// The list with n in it, kept in order.
+std::vector<unsigned int> WithNumber(std::vector<unsigned int> list, unsigned int n) {
+    if (std::find(list.begin(), list.end(), n) == list.end()) list.push_back(n);
+    std::sort(list.begin(), list.end());
+    return list;
+}
 // Closing a stream waits no longer than this.
 constexpr int CloseTimeLimitMs = 1000;
 // Each step of an opening (open, start) waits no longer than this. It is
@@ -70,6 +101,8 @@ RtAudio::Api BackEndApi(int32_t index) {
         return RtAudio::LINUX_PULSE;
     case 2:
         return RtAudio::LINUX_ALSA;
+    case NullBackEnd:
+        return RtAudio::RTAUDIO_DUMMY;
     default:
         return RtAudio::UNIX_JACK;
     }
@@ -78,7 +111,7 @@ RtAudio::Api BackEndApi(int32_t index) {
 // Names of the back end's devices, "default" first; only "default" from a
 // back end that does not answer in time (or whose probe never returned).
 std::string DeviceNames(int32_t backEnd) {
-    if (BackEndStuck(backEnd)) return DefaultDevice;
+    if (backEnd == NullBackEnd || BackEndStuck(backEnd)) return DefaultDevice;
     auto names = std::make_shared<std::string>(DefaultDevice);
     auto done = std::make_shared<std::atomic<bool>>(false);
     const RtAudio::Api api = BackEndApi(backEnd);
@@ -125,7 +158,7 @@ class TAudioDevice {
         // known yet: the report waits for the module's description.
         Reachable = FirstReachableBackEnd(&FProbeReport);
         Params = {
-            {ptListBox, "back end", 0, 2, static_cast<float>(std::max(0, Reachable)), BackEnds},
+            {ptListBox, "back end", 0, 3, static_cast<float>(std::max(0, Reachable)), BackEnds},
             {ptListBox, "device", 0, 1, 0, DefaultDevice},
             {ptListBox, "sample rate", 0, 3, 1, SampleRates},
             {ptListBox, "buffer size", 0, 5, 2, BufferSizes},
@@ -162,7 +195,11 @@ class TAudioDevice {
             if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
             if (TryOpen(error, noAnswer)) break;
         }
-        if (!FAudio) Link.Error("audio device: cannot open the stream/n" + error);
+        if (!FAudio && !FClock.Running()) {
+            // The patches keep running meanwhile, on the wall clock.
+            Link.Error("audio device: cannot open the stream, the null back end runs instead/n" + error);
+            OpenNull();
+        }
         Link.Notify(MsgAudioDriverChanged, 0);
     }
 
@@ -176,6 +213,8 @@ class TAudioDevice {
         std::string Device;
         unsigned int Rate = 48000, Frames = 256;
         int32_t In = 0, Out = 0;
+        // The rates the device offers (empty: it does not say).
+        std::vector<unsigned int> Rates;
         std::unique_ptr<RtAudio> Audio;
         std::unique_ptr<TStreamState> State;
         std::string Error;
@@ -232,6 +271,7 @@ class TAudioDevice {
                 std::min<int32_t>(job.Out, static_cast<int32_t>(audio->getDeviceInfo(outId).outputChannels));
             // A server that runs at its own rate (JACK) takes no other.
             const RtAudio::DeviceInfo info = audio->getDeviceInfo(job.Out > 0 ? outId : inId);
+            if (info.probed) job.Rates = info.sampleRates;
             if (info.probed && !info.sampleRates.empty() &&
                 std::find(info.sampleRates.begin(), info.sampleRates.end(), job.Rate) ==
                     info.sampleRates.end())
@@ -271,6 +311,7 @@ class TAudioDevice {
     // in time (a retry would block the same way).
     bool TryOpen(std::string& error, bool& noAnswer) {
         noAnswer = false;
+        if (Link.IntValue(pBackEnd) == NullBackEnd) return OpenNull();
         if (BackEndStuck(Link.IntValue(pBackEnd)) || FOpenBlocked->load()) {
             error = "the back end does not answer";
             noAnswer = true;
@@ -281,8 +322,8 @@ class TAudioDevice {
         const std::vector<std::string> names = CommaItems(FDeviceNames);
         const int32_t d = Link.IntValue(pDevice);
         job->Device = d > 0 && static_cast<size_t>(d) < names.size() ? names[static_cast<size_t>(d)] : "";
-        job->Rate = Item(SampleRates, pSampleRate, 48000);
-        job->Frames = Item(BufferSizes, pBufferSize, 256);
+        job->Rate = FWantedRate;
+        job->Frames = FWantedFrames;
         job->In = std::clamp(Link.IntValue(pInputs), 0, 256);
         job->Out = std::clamp(Link.IntValue(pOutputs), 0, 256);
         job->State = std::make_unique<TStreamState>();
@@ -300,6 +341,11 @@ class TAudioDevice {
         Link.SetValue(pInputs, static_cast<float>(job->In));
         Link.SetValue(pOutputs, static_cast<float>(job->Out));
         const unsigned int rate = job->Rate, frames = job->Frames;
+        // What this device offers, the rate and buffer it runs at chosen.
+        const bool jack = job->Api == RtAudio::UNIX_JACK;
+        ShowChoices(WithNumber(job->Rates.empty() ? Numbers(SampleRates) : job->Rates, rate),
+                    jack ? std::vector<unsigned int>{frames} : WithNumber(Numbers(BufferSizes), frames), rate,
+                    frames);
         if (Link.Host->GetSamplerate && Link.Host->GetSamplerate() != rate)
             Link.Notify(MsgSampleRateChanged, static_cast<intptr_t>(rate));
         // A buffer the engine can take as its block spares the FIFOs' latency.
@@ -328,8 +374,7 @@ class TAudioDevice {
         }
         FAudio = std::move(job->Audio);
         FState = std::move(job->State);
-        Link.Log("audio device: " +
-                 CommaItems(BackEnds)[static_cast<size_t>(std::clamp(Link.IntValue(pBackEnd), 0, 2))] + " " +
+        Link.Log("audio device: " + BackEndName() + " " +
                  (job->Device.empty() ? DefaultDevice : job->Device) + ", " + std::to_string(job->In) +
                  " in, " + std::to_string(job->Out) + " out, " + std::to_string(frames) + " frames at " +
                  std::to_string(rate) + " Hz");
@@ -342,6 +387,7 @@ class TAudioDevice {
     // stream is then left behind, detached from the host, and the caller
     // goes on (the quit must not hang on it).
     void Close() {
+        FClock.Stop();
         if (FState) FState->Detached = true;
         if (!FAudio) {
             FState.reset();
@@ -389,13 +435,10 @@ class TAudioDevice {
     std::string Chunk() const {
         const std::vector<std::string> names = CommaItems(FDeviceNames);
         const int32_t d = Link.IntValue(pDevice);
-        return "backend=" +
-               CommaItems(BackEnds)[static_cast<size_t>(std::clamp(Link.IntValue(pBackEnd), 0, 2))] +
-               "\ndevice=" +
+        return "backend=" + BackEndName() + "\ndevice=" +
                (d > 0 && static_cast<size_t>(d) < names.size() ? names[static_cast<size_t>(d)]
                                                                : DefaultDevice) +
-               "\nrate=" + std::to_string(Item(SampleRates, pSampleRate, 48000)) +
-               "\nbuffer=" + std::to_string(Item(BufferSizes, pBufferSize, 256)) +
+               "\nrate=" + std::to_string(FWantedRate) + "\nbuffer=" + std::to_string(FWantedFrames) +
                "\nin=" + std::to_string(Link.IntValue(pInputs)) +
                "\nout=" + std::to_string(Link.IntValue(pOutputs)) + "\n";
     }
@@ -420,24 +463,63 @@ class TAudioDevice {
             Link.Host->SetListBoxCommatext(Link.Info, pDevice, FDeviceNames.c_str());
         Link.SetValue(pDevice, 0);
         pick(FDeviceNames, "device", pDevice);
-        pick(SampleRates, "rate", pSampleRate);
-        pick(BufferSizes, "buffer", pBufferSize);
+        auto wanted = [&](const char* key, unsigned int& into) {
+            const std::vector<unsigned int> v = Numbers(ChunkValue(chunk, key));
+            if (!v.empty() && v.front() > 0) into = v.front();
+        };
+        wanted("rate", FWantedRate);
+        wanted("buffer", FWantedFrames);
         number("in", pInputs);
         number("out", pOutputs);
         Reopen();
     }
 
+    // A choice made on the rate or buffer line: the number it shows.
+    void RateChosen() { Chosen(FRates, pSampleRate, FWantedRate); }
+    void BufferChosen() { Chosen(FBuffers, pBufferSize, FWantedFrames); }
+
+    void SetBlocSize(int32_t size) { FClock.SetBlocSize(size); }
+    void SetFineTiming(bool fine) { FClock.SetFineTiming(fine); }
+
   private:
-    unsigned int Item(const std::string& list, size_t param, unsigned int fallback) const {
-        const std::vector<std::string> items = CommaItems(list);
+    std::string BackEndName() const {
+        return CommaItems(BackEnds)[static_cast<size_t>(std::clamp(Link.IntValue(pBackEnd), 0, NullBackEnd))];
+    }
+
+    void Chosen(const std::string& list, size_t param, unsigned int& into) const {
+        const std::vector<unsigned int> v = Numbers(list);
         const int32_t i = Link.IntValue(param);
-        try {
-            return i >= 0 && static_cast<size_t>(i) < items.size()
-                       ? static_cast<unsigned int>(std::stoul(items[i]))
-                       : fallback;
-        } catch (...) {
-            return fallback;
-        }
+        if (i >= 0 && static_cast<size_t>(i) < v.size()) into = v[static_cast<size_t>(i)];
+    }
+
+    // The rate and buffer lines offer these, showing the ones in use.
+    void ShowChoices(const std::vector<unsigned int>& rates, const std::vector<unsigned int>& buffers,
+                     unsigned int rate, unsigned int frames) {
+        auto show = [&](std::string& list, const std::vector<unsigned int>& items, size_t param,
+                        unsigned int current) {
+            list = NumberList(items);
+            if (Link.Host->SetListBoxCommatext)
+                Link.Host->SetListBoxCommatext(Link.Info, static_cast<int32_t>(param), list.c_str());
+            const auto at = std::find(items.begin(), items.end(), current);
+            Link.SetValue(param, static_cast<float>(at == items.end() ? 0 : at - items.begin()));
+        };
+        show(FRates, rates, pSampleRate, rate);
+        show(FBuffers, buffers, pBufferSize, frames);
+    }
+
+    // The null back end: the wall clock drives the engine at its own block.
+    bool OpenNull() {
+        const int32_t in = std::clamp(Link.IntValue(pInputs), 0, 256);
+        const int32_t out = std::clamp(Link.IntValue(pOutputs), 0, 256);
+        const unsigned int rate = FWantedRate;
+        const unsigned int frames = static_cast<unsigned int>(std::max(Link.Host->BlocSize, 1));
+        ShowChoices(WithNumber(Numbers(SampleRates), rate), {frames}, rate, frames);
+        if (Link.Host->GetSamplerate && Link.Host->GetSamplerate() != rate)
+            Link.Notify(MsgSampleRateChanged, static_cast<intptr_t>(rate));
+        FClock.Start(Link.Host, in, out, rate);
+        Link.Log("audio device: null, " + std::to_string(in) + " in, " + std::to_string(out) + " out at " +
+                 std::to_string(rate) + " Hz");
+        return true;
     }
 
     // The audio thread: the host's callback once per hardware buffer, with the
@@ -456,8 +538,10 @@ class TAudioDevice {
         TSDKMasterInfo* host = self->Host;
         if (status) {
             uint64_t total = 0;
-            if (self->Xruns->Count(total) && host->TraceWarningAnsi)
-                host->TraceWarningAnsi(("audio device: xrun (" + std::to_string(total) + " so far)").c_str());
+            // Counted on the device's "xruns" line and logged at most once a second:
+            // on a loaded machine they come by the dozen, no reason to open the trace.
+            if (self->Xruns->Count(total) && host->TraceLogAnsi)
+                host->TraceLogAnsi(("audio device: xrun (" + std::to_string(total) + " so far)").c_str(), 0);
             // The count shown is written on the main thread.
             if (host->NotifyTarvo) host->NotifyTarvo(self->Info, NotifyOwnModule, MsgXrunsCounted, 0, 0, 0);
         }
@@ -478,6 +562,10 @@ class TAudioDevice {
     std::shared_ptr<TRateLimitedReport> FXruns = std::make_shared<TRateLimitedReport>();
     mutable std::string FProbeReport;
     bool FWanted = false;
+    // The rate and buffer asked for, and the lists the two lines offer.
+    unsigned int FWantedRate = 48000, FWantedFrames = 256;
+    std::string FRates = SampleRates, FBuffers = BufferSizes;
+    TNullAudioClock FClock;
     // Set while an opening step runs, a left-behind one included until it
     // returns: no other opening is tried meanwhile (it would block as well).
     std::shared_ptr<std::atomic<bool>> FOpenBlocked = std::make_shared<std::atomic<bool>>(false);
@@ -494,11 +582,18 @@ TARVO_DEVICE_LIBRARY_ENTRIES(TAudioDevice)
 TSDK_EXPORT void CallBack(void* Module, TMessage* mess) {
     TAudioDevice* d = Self(Module);
     if (mess->Msg == MsgXrunsCounted) d->ShowXruns();
+    if (mess->Msg == MsgFineTiming) d->SetFineTiming(mess->LParam != 0);
     if (mess->Msg != TSDK_MSG_VALUE_CHANGE) return;
+    if (mess->WParam == pSampleRate) d->RateChosen();
+    if (mess->WParam == pBufferSize) d->BufferChosen();
     if (mess->WParam == StartParam)
         d->Open();
     else if (mess->WParam == pBackEnd)
         d->BackEndChanged();
     else if (mess->WParam > pBackEnd && mess->WParam < pXruns)
         d->Reopen();
+}
+
+TSDK_EXPORT void OnBlocSizeChange(void* Module, int32_t BlocSize) {
+    Self(Module)->SetBlocSize(BlocSize);
 }

@@ -1,6 +1,8 @@
 // Modbus TCP over libmodbus. The server answers through modbus_reply from a
 // register map that it fills from ReadHolding just before and hands to
 // WriteHolding just after each request, so a handler sees one whole request.
+// It reads the requests itself, a peer at a time without waiting, so a peer
+// that sends slowly holds up neither the others nor a close.
 #include "platform/net/uModbus.h"
 
 #include <arpa/inet.h>
@@ -10,8 +12,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -166,11 +171,17 @@ bool TModbusClient::WriteRegister(int32_t AAddress, uint16_t AValue, std::string
 // ---- server ----
 
 struct TModbusServer::Impl {
+    // A peer and the part of its next request read so far.
+    struct TPeer {
+        int Fd = -1;
+        std::vector<uint8_t> Pending;
+        std::chrono::steady_clock::time_point Since{}; // of the first pending byte
+    };
     TModbusServer* Owner = nullptr;
     modbus_t* Ctx = nullptr;
     modbus_mapping_t* Map = nullptr;
     int Listen = -1;
-    std::vector<int> Peers;
+    std::vector<TPeer> Peers;
     std::thread Thread;
     std::atomic<bool> Stop{false}, Active{false};
     std::atomic<int32_t> Unit{1};
@@ -182,7 +193,7 @@ struct TModbusServer::Impl {
     void Accept() {
         sockaddr_in a{};
         socklen_t len = sizeof a;
-        const int fd = ::accept(Listen, reinterpret_cast<sockaddr*>(&a), &len);
+        const int fd = ::accept4(Listen, reinterpret_cast<sockaddr*>(&a), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
         const uint32_t peer = a.sin_family == AF_INET ? ntohl(a.sin_addr.s_addr) : 0;
         if ((Owner->AllowPeer && !Owner->AllowPeer(peer)) || Peers.size() >= Owner->MaxConnections) {
@@ -190,7 +201,10 @@ struct TModbusServer::Impl {
             Error("refused a Modbus peer");
             return;
         }
-        Peers.push_back(fd);
+        // An answer to a peer that does not read waits this long at most.
+        const timeval wait{Owner->RequestTimeoutMs / 1000, (Owner->RequestTimeoutMs % 1000) * 1000};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        Peers.push_back({fd, {}, {}});
     }
     // The writes of a broadcast request of n bytes, header h.
     void ApplyBroadcast(const uint8_t* q, int h, int n) {
@@ -207,29 +221,31 @@ struct TModbusServer::Impl {
             Map->tab_registers[at + i] = Word(values + 2 * i);
         if (Owner->WriteHolding) Owner->WriteHolding(at, count, Map->tab_registers + at);
     }
-    // One request of the peer on fd; false when the peer is gone.
-    bool Serve(int fd) {
-        uint8_t q[MODBUS_TCP_MAX_ADU_LENGTH];
+    // Answers one whole request (the MBAP header included).
+    bool Answer(int fd, uint8_t* q, int n) {
         const TModbusApi* M = Modbus(); // bound: the server runs
         M->set_socket(Ctx, fd);
         M->set_slave(Ctx, Unit);
-        const int n = M->receive(Ctx, q);
-        if (n == 0) return true; // not for this unit
-        if (n < 0) return false;
         const int h = M->get_header_length(Ctx);
-        // The library takes any unit on TCP: answer only our own; unit 0
-        // is a broadcast, whose writes apply and get no answer.
-        if (h < 1 || q[h - 1] != Unit) {
-            if (h >= 1 && q[h - 1] == 0) ApplyBroadcast(q, h, n);
+        // The library takes any unit on TCP: answer only our own, and 255, the
+        // unit of a request addressed to the server itself; unit 0 is a
+        // broadcast, whose writes apply and get no answer.
+        if (h < 1 || h >= n || (q[h - 1] != Unit && q[h - 1] != 0xFF)) {
+            if (h >= 1 && h < n && q[h - 1] == 0) ApplyBroadcast(q, h, n);
             return true;
         }
+        // The socket is blocking only while the answer is written (bounded by SO_SNDTIMEO).
+        const int flags = ::fcntl(fd, F_GETFL);
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
         const int fn = q[h];
         int32_t readAt = -1, readCount = 0;
         if (fn == FnReadHolding && n >= h + 5) readAt = Word(q + h + 1), readCount = Word(q + h + 3);
         if (fn == FnWriteAndRead && n >= h + 5) readAt = Word(q + h + 1), readCount = Word(q + h + 3);
         if (readAt >= 0 && readCount > 0 && readAt + readCount <= 65536 && Owner->ReadHolding)
             Owner->ReadHolding(readAt, readCount, Map->tab_registers + readAt);
-        if (M->reply(Ctx, q, n, Map) < 0) return errno != EPIPE && errno != ECONNRESET;
+        const bool sent = M->reply(Ctx, q, n, Map) >= 0;
+        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+        if (!sent) return false;
         int32_t writeAt = -1, writeCount = 0;
         if (fn == FnWriteSingle && n >= h + 5) writeAt = Word(q + h + 1), writeCount = 1;
         if (fn == FnWriteMultiple && n >= h + 5) writeAt = Word(q + h + 1), writeCount = Word(q + h + 3);
@@ -238,20 +254,59 @@ struct TModbusServer::Impl {
             Owner->WriteHolding(writeAt, writeCount, Map->tab_registers + writeAt);
         return true;
     }
+    // Reads what the peer sent (never waiting) and answers each request it
+    // completes; false when the peer is gone or broke the framing.
+    bool Serve(TPeer& APeer) {
+        uint8_t chunk[MODBUS_TCP_MAX_ADU_LENGTH];
+        const ssize_t got = ::recv(APeer.Fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (got == 0) return false;
+        if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        if (APeer.Pending.empty()) APeer.Since = std::chrono::steady_clock::now();
+        APeer.Pending.insert(APeer.Pending.end(), chunk, chunk + got);
+        // The MBAP header: transaction, protocol 0, the length of what follows.
+        while (APeer.Pending.size() >= 7) {
+            const uint16_t protocol = Word(APeer.Pending.data() + 2), length = Word(APeer.Pending.data() + 4);
+            if (protocol != 0 || length < 2 || 6 + size_t(length) > MODBUS_TCP_MAX_ADU_LENGTH) {
+                Error("a Modbus peer sent no Modbus request");
+                return false;
+            }
+            const size_t whole = 6 + size_t(length);
+            if (APeer.Pending.size() < whole) break;
+            uint8_t q[MODBUS_TCP_MAX_ADU_LENGTH];
+            std::memcpy(q, APeer.Pending.data(), whole);
+            APeer.Pending.erase(APeer.Pending.begin(), APeer.Pending.begin() + ptrdiff_t(whole));
+            APeer.Since = std::chrono::steady_clock::now();
+            if (!Answer(APeer.Fd, q, int(whole))) return false;
+        }
+        return true;
+    }
+    // A request that does not complete in time ends its peer.
+    bool Late(const TPeer& APeer, std::chrono::steady_clock::time_point ANow) const {
+        return !APeer.Pending.empty() &&
+               ANow - APeer.Since > std::chrono::milliseconds(Owner->RequestTimeoutMs);
+    }
     void Run() {
         while (!Stop) {
             std::vector<pollfd> p{{Listen, POLLIN, 0}};
-            for (int fd : Peers)
-                p.push_back({fd, POLLIN, 0});
-            if (::poll(p.data(), p.size(), 200) <= 0) continue;
+            for (const TPeer& peer : Peers)
+                p.push_back({peer.Fd, POLLIN, 0});
+            const int ready = ::poll(p.data(), p.size(), 100);
+            const auto now = std::chrono::steady_clock::now();
             std::vector<int> gone;
-            for (size_t i = 1; i < p.size(); ++i)
-                if ((p[i].revents & (POLLIN | POLLHUP | POLLERR)) && !Serve(p[i].fd)) gone.push_back(p[i].fd);
+            for (size_t i = 1; i < p.size(); ++i) {
+                TPeer& peer = Peers[i - 1];
+                if (ready > 0 && (p[i].revents & (POLLIN | POLLHUP | POLLERR)) && !Serve(peer))
+                    gone.push_back(peer.Fd);
+                else if (Late(peer, now)) {
+                    Error("a Modbus peer did not finish its request in time");
+                    gone.push_back(peer.Fd);
+                }
+            }
             for (int fd : gone) {
                 ::close(fd);
-                std::erase(Peers, fd);
+                std::erase_if(Peers, [fd](const TPeer& x) { return x.Fd == fd; });
             }
-            if (p[0].revents & POLLIN) Accept();
+            if (ready > 0 && (p[0].revents & POLLIN)) Accept();
         }
     }
 };
@@ -272,15 +327,16 @@ bool TModbusServer::Open(uint16_t APort, int32_t AUnit, std::string& AError) {
         return false;
     }
     Impl& I = *FImpl;
-    I.Ctx = M->new_tcp("0.0.0.0", APort);
+    const in_addr bind{htonl(BindAddress)};
+    char address[INET_ADDRSTRLEN] = "0.0.0.0";
+    ::inet_ntop(AF_INET, &bind, address, sizeof address);
+    I.Ctx = M->new_tcp(address, APort);
     I.Map = M->mapping_new(0, 0, 65536, 0);
     if (!I.Ctx || !I.Map) {
         AError = LastError();
         Close();
         return false;
     }
-    // A peer that stops in the middle of a request holds the others up this long at most.
-    M->set_byte_timeout(I.Ctx, 0, 500000);
     I.Listen = M->tcp_listen(I.Ctx, 8);
     if (I.Listen < 0) {
         AError = LastError();
@@ -304,8 +360,8 @@ void TModbusServer::Close() {
     Impl& I = *FImpl;
     I.Stop = true;
     if (I.Thread.joinable()) I.Thread.join();
-    for (int fd : I.Peers)
-        ::close(fd);
+    for (const Impl::TPeer& p : I.Peers)
+        ::close(p.Fd);
     I.Peers.clear();
     if (I.Listen >= 0) ::close(I.Listen);
     I.Listen = -1;

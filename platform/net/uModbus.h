@@ -55,13 +55,18 @@ class TModbusServer {
     std::function<void(int32_t AAddress, int32_t ACount, const uint16_t* AValues)> WriteHolding;
     std::function<void(const std::string&)> OnError;
     size_t MaxConnections = 16;
+    // A request not whole this long after its first byte ends its peer; an
+    // answer that the peer does not take waits as long at most.
+    int32_t RequestTimeoutMs = 2000;
+    // The interface Open binds to (IPv4, host byte order; 0: every one).
+    uint32_t BindAddress = 0;
 
     TModbusServer();
     ~TModbusServer();
     TModbusServer(const TModbusServer&) = delete;
     TModbusServer& operator=(const TModbusServer&) = delete;
 
-    // Listens on every interface; port 0 takes a free one. A port below 1024
+    // Listens on BindAddress; port 0 takes a free one. A port below 1024
     // that cannot be bound says that it needs privileges.
     bool Open(uint16_t APort, int32_t AUnit, std::string& AError);
     void Close();

@@ -28,7 +28,15 @@ struct TTcpStream::Impl {
     std::atomic<bool> Open{true};
 };
 
-TTcpStream::TTcpStream(std::unique_ptr<Impl> AImpl) : FImpl(std::move(AImpl)) {
+namespace {
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+TTcpStream::TTcpStream(std::unique_ptr<Impl> AImpl) : FImpl(std::move(AImpl)), FLastReceived(SteadyMs()) {
     boost::system::error_code ec;
     const tcp::endpoint e = FImpl->Socket.remote_endpoint(ec);
     if (!ec && e.address().is_v4()) FPeer = e.address().to_v4().to_uint();
@@ -76,6 +84,10 @@ bool TTcpStream::Open() const {
     return FImpl->Open.load();
 }
 
+int64_t TTcpStream::IdleMs() const {
+    return SteadyMs() - FLastReceived.load();
+}
+
 std::string TTcpStream::PeerText() const {
     return asio::ip::address_v4(FPeer).to_string();
 }
@@ -108,7 +120,10 @@ TTcpRead TTcpStream::Fill(uint32_t ATimeOutMs) {
     FBuffer.resize(at + 65536);
     const ssize_t n = ::recv(FImpl->Socket.native_handle(), FBuffer.data() + at, 65536, 0);
     FBuffer.resize(at + size_t(std::max<ssize_t>(n, 0)));
-    if (n > 0) return TTcpRead::Ok;
+    if (n > 0) {
+        FLastReceived = SteadyMs();
+        return TTcpRead::Ok;
+    }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return TTcpRead::TimeOut;
     FImpl->Open = false;
     return TTcpRead::Closed;
@@ -225,6 +240,15 @@ struct TTcpServer::Impl {
         for (TConnection& c : ended)
             if (c.Thread.joinable()) c.Thread.join();
     }
+    // A connection that sends nothing for the time-out gives its place back.
+    void CloseIdle() {
+        std::lock_guard g(ListLock);
+        for (TConnection& c : Connections)
+            if (!c.Done && c.Stream->Open() && c.Stream->IdleMs() > int64_t(Owner->IdleTimeOutMs)) {
+                Error("closed a connection idle for too long: " + c.Stream->PeerText());
+                c.Stream->Shutdown();
+            }
+    }
     void Serve(TConnection* C) {
         try {
             if (Owner->OnConnection) Owner->OnConnection(*C->Stream);
@@ -241,6 +265,7 @@ struct TTcpServer::Impl {
             pollfd p{Acceptor.native_handle(), POLLIN, 0};
             const int r = ::poll(&p, 1, 100);
             Reap();
+            CloseIdle();
             if (r <= 0 || Stop) continue;
             auto impl = std::make_unique<TTcpStream::Impl>();
             boost::system::error_code ec;
@@ -253,9 +278,24 @@ struct TTcpServer::Impl {
                 continue;
             }
             std::lock_guard g(ListLock);
-            if (Connections.size() >= Owner->MaxConnections) {
-                Error("too many connections, refused " + stream->PeerText());
+            size_t fromPeer = 0;
+            TConnection* idlest = nullptr;
+            for (TConnection& c : Connections) {
+                if (c.Done) continue;
+                fromPeer += c.Stream->PeerAddress() == peer;
+                if (!idlest || c.Stream->IdleMs() > idlest->Stream->IdleMs()) idlest = &c;
+            }
+            if (fromPeer >= Owner->MaxConnectionsPerPeer) {
+                Error("too many connections from " + stream->PeerText() + ", refused");
                 continue;
+            }
+            if (Connections.size() >= Owner->MaxConnections) {
+                if (!idlest || idlest->Stream->IdleMs() < int64_t(Owner->EvictIdleMs)) {
+                    Error("too many connections, refused " + stream->PeerText());
+                    continue;
+                }
+                // Its thread ends and is reaped; the new peer takes the place now.
+                idlest->Stream->Shutdown();
             }
             TConnection& c = Connections.emplace_back();
             c.Stream = std::move(stream);
@@ -276,7 +316,7 @@ bool TTcpServer::Open(uint16_t APort, std::string& AError) {
     Close();
     boost::system::error_code ec;
     Impl& I = *FImpl;
-    const tcp::endpoint e(tcp::v4(), APort);
+    const tcp::endpoint e(asio::ip::address_v4(BindAddress), APort);
     I.Acceptor.open(e.protocol(), ec);
     if (!ec) I.Acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
     if (!ec) I.Acceptor.bind(e, ec);

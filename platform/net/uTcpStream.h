@@ -10,6 +10,7 @@
 // Shutdown may run on any thread and wakes a blocked read or write, which then
 // reports the stream closed. The socket itself closes with the object, so no
 // thread ever uses a descriptor that was reused.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -59,6 +60,8 @@ class TTcpStream : public TTcpIO {
     bool Open() const;
     // The peer's IPv4 address, host byte order (0 for another family).
     uint32_t PeerAddress() const { return FPeer; }
+    // Milliseconds since the stream was made or last received a byte.
+    int64_t IdleMs() const;
     std::string PeerText() const;
 
     struct Impl;
@@ -74,6 +77,7 @@ class TTcpStream : public TTcpIO {
     std::mutex FWriteLock;
     uint32_t FPeer = 0;
     uint32_t FWriteTimeOut = 5000;
+    std::atomic<int64_t> FLastReceived; // steady clock, ms
 };
 
 class TTcpServer {
@@ -83,15 +87,23 @@ class TTcpServer {
     // Runs on the connection's own thread; the connection closes when it returns.
     std::function<void(TTcpStream& AStream)> OnConnection;
     std::function<void(const std::string& AMessage)> OnError;
-    // Peers beyond this many are closed at once.
+    // Peers beyond this many are closed at once, as are the connections of a
+    // peer beyond MaxConnectionsPerPeer. When every place is taken, the
+    // connection idle the longest (for at least EvictIdleMs) gives its place
+    // to the new one; any connection idle for IdleTimeOutMs is closed.
     size_t MaxConnections = 32;
+    size_t MaxConnectionsPerPeer = 8;
+    uint32_t IdleTimeOutMs = 300000;
+    uint32_t EvictIdleMs = 2000;
+    // The interface Open binds to (IPv4, host byte order; 0: every one).
+    uint32_t BindAddress = 0;
 
     TTcpServer();
     ~TTcpServer();
     TTcpServer(const TTcpServer&) = delete;
     TTcpServer& operator=(const TTcpServer&) = delete;
 
-    // Listens on every interface (address reuse on, so a restart finds its
+    // Listens on BindAddress (address reuse on, so a restart finds its
     // port again); port 0 takes a free one. False with AError on failure.
     bool Open(uint16_t APort, std::string& AError);
     // Stops listening, shuts every connection down and waits for their threads.

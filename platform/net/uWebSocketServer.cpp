@@ -1,5 +1,8 @@
 #include "platform/net/uWebSocketServer.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -12,6 +15,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+
+#include "platform/net/uNetworkAdapters.h"
 
 namespace tarvo {
 
@@ -61,6 +66,31 @@ std::string OriginHost(const std::string& AOrigin) {
 }
 
 } // namespace
+
+bool HostNamesThisMachine(const std::string& AHostHeader, const std::vector<std::string>& AAllowedNames) {
+    std::string h = HostHeaderHost(AHostHeader);
+    if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+    if (!h.empty() && h.back() == '.') h.pop_back(); // "localhost." is "localhost"
+    if (h.empty()) return false;
+    for (const std::string& n : AAllowedNames)
+        if (!n.empty() && LowerASCII(n) == h) return true;
+    if (h == "localhost" || (h.size() > 10 && h.compare(h.size() - 10, 10, ".localhost") == 0)) return true;
+    boost::system::error_code ec;
+    const net::ip::address a = net::ip::make_address(h, ec);
+    if (!ec) {
+        if (a.is_loopback()) return true;
+        if (a.is_v4())
+            for (const TNetworkAdapter& n : ReadNetworkAdapters())
+                if (n.Address == h) return true;
+        return false;
+    }
+    // The computer's own name, alone or in the local domain.
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == 0) return false;
+    const std::string own = LowerASCII(name);
+    const std::string shortName = own.substr(0, own.find('.'));
+    return h == own || h == shortName || h == shortName + ".local";
+}
 
 // Lives from Open to Close; every handler runs on its I/O thread, which has
 // ended (all connections shut) before it goes.
@@ -112,8 +142,22 @@ struct TWebSocketServer::TImpl {
         return (v4 >> 24) == 127;
     }
 
+    // A page of a name that merely resolves here (DNS rebinding) asks with a
+    // foreign Host: only the machine's names and addresses, and the names the
+    // setup allows, may be asked for.
+    bool HostOk(const std::string& AHost) const {
+        std::vector<std::string> allowed;
+        for (const std::string& s : options.AllowedOrigins)
+            allowed.push_back(OriginHost(s));
+        return HostNamesThisMachine(AHost, allowed);
+    }
+
     bool OriginOk(const std::string& AOrigin, const std::string& AHost) const {
         if (AOrigin.empty()) return true;
+        // A sandboxed or local-file page: never the server's own page.
+        if (LowerASCII(AOrigin) == "null")
+            return std::find(options.AllowedOrigins.begin(), options.AllowedOrigins.end(), "null") !=
+                   options.AllowedOrigins.end();
         const std::string host = OriginHost(AOrigin);
         if (host == HostHeaderHost(AHost)) return true;
         const std::string origin = LowerASCII(AOrigin);
@@ -214,8 +258,13 @@ class THttpSession : public TSession, public std::enable_shared_from_this<THttpS
 
   private:
     void Handle(http::request<http::string_body> Req) {
+        const std::string host(Req[http::field::host]);
+        if (!Owner.HostOk(host)) {
+            ++Owner.refusedOrigins;
+            return Reply(http::status::forbidden, "");
+        }
         if (websocket::is_upgrade(Req)) {
-            const std::string origin(Req[http::field::origin]), host(Req[http::field::host]);
+            const std::string origin(Req[http::field::origin]);
             if (!Owner.OriginOk(origin, host)) {
                 ++Owner.refusedOrigins;
                 return Reply(http::status::forbidden, "");
@@ -285,7 +334,7 @@ bool TWebSocketServer::Open(uint16_t APort, std::string& AError) {
     f->greeting = Greeting;
     try {
         f->acceptor.emplace(f->io);
-        const tcp::endpoint ep(tcp::v4(), APort);
+        const tcp::endpoint ep(net::ip::address_v4(FOptions.BindAddress), APort);
         f->acceptor->open(ep.protocol());
         f->acceptor->set_option(net::socket_base::reuse_address(true));
         f->acceptor->bind(ep);

@@ -6,7 +6,9 @@
 // Safe by default: a connection from a host that PeerAllowed refuses is
 // closed before a byte is read; an upgrade whose Origin names another host
 // than the one the client asked for (unless AllowedOrigins names it) is
-// refused with 403; requests, messages and the send queue are bounded; while
+// refused with 403, as is any request whose Host names neither this
+// machine (its names and addresses) nor a name AllowedOrigins gives, and an
+// Origin "null" unless AllowedOrigins names it; requests, messages and the send queue are bounded; while
 // a peer is connected a second upgrade is refused with 409.
 //
 // Threads: one I/O thread per server runs every connection; the callbacks are
@@ -31,7 +33,13 @@ struct TWebSocketServerOptions {
     std::vector<std::string> AllowedOrigins;
     size_t MaxMessageBytes = 1 << 20;
     size_t MaxPendingSends = 1024;
+    // The interface Open binds to (IPv4, host byte order; 0: every one).
+    uint32_t BindAddress = 0;
 };
+
+// True when a Host header value names this machine (loopback, one of its
+// addresses, its host name, "localhost") or one of AAllowedNames.
+bool HostNamesThisMachine(const std::string& AHostHeader, const std::vector<std::string>& AAllowedNames);
 
 class TWebSocketServer {
   public:
@@ -50,7 +58,7 @@ class TWebSocketServer {
     // as the peer comes, before OnPeer(true).
     std::function<std::string()> Greeting;
 
-    // Listens on every interface at APort (0: a free port); false, with
+    // Listens on the options' BindAddress at APort (0: a free port); false, with
     // AError filled, when the port cannot be bound.
     bool Open(uint16_t APort, std::string& AError);
     void Close();

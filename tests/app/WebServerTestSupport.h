@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/child_process.h"
 
 namespace tarvo::test {
 
@@ -145,8 +144,8 @@ class TWebServer {
     // replace Handler.handle_post, for example).
     explicit TWebServer(const std::string& AExtra = {}) {
         namespace fs = std::filesystem;
-        char tmpl[] = "/tmp/tarvo-web-XXXXXX";
-        Root = ::mkdtemp(tmpl);
+        std::string tmpl = (std::filesystem::temp_directory_path() / "tarvo-web-XXXXXX").string();
+        Root = ::mkdtemp(tmpl.data());
         std::ofstream(Root + "/server.py") << WebServerSource;
         if (!AExtra.empty()) std::ofstream(Root + "/extra.py") << AExtra;
         const std::string subj = "/CN=localhost";
@@ -167,10 +166,7 @@ class TWebServer {
         std::ifstream(Root + "/ports") >> HttpsPort >> HttpPort >> FtpPort;
     }
     ~TWebServer() {
-        if (Pid > 0) {
-            ::kill(Pid, SIGTERM);
-            ::waitpid(Pid, nullptr, 0);
-        }
+        if (Pid > 0) StopTied(Pid, SIGTERM);
         std::error_code ec;
         std::filesystem::remove_all(Root, ec);
     }
@@ -200,20 +196,7 @@ class TWebServer {
     }
 
     // Starts a program with its output thrown away; -1 when it cannot start.
-    static pid_t Spawn(std::vector<std::string> AArgs) {
-        std::vector<char*> argv;
-        for (std::string& a : AArgs)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
-        if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        return pid;
-    }
+    static pid_t Spawn(std::vector<std::string> AArgs) { return SpawnTied(AArgs, "/dev/null"); }
 
     std::string Root;
     int HttpsPort = 0, HttpPort = 0, FtpPort = 0;

@@ -16,6 +16,7 @@
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uColors.h"
 #include "core/model/uEVT.h"
+#include "core/services/uIDList.h"
 #include "platform/ui/uUiBitmap.h"
 
 namespace tarvo {
@@ -25,6 +26,9 @@ class ColorChooser : public ::testing::Test {
   protected:
     void SetUp() override {
         test::EnsureHeadlessApplication();
+        // As in the program: a control asked about after it went is looked up, not read.
+        PreviousRegistry = GetGlobalIDList();
+        SetGlobalIDList(&Registry);
         InstallControlVisuals();
         // The spectrum's pictures are drawn into the program's image pool.
         PreviousPool = ImagePool();
@@ -52,6 +56,7 @@ class ColorChooser : public ::testing::Test {
         Target.reset();
         SetImagePool(PreviousPool);
         Pool.reset();
+        SetGlobalIDList(PreviousRegistry);
         RemoveControlVisuals();
         for (int32_t i = 0; i < ColorSetCount; ++i)
             PaletteColors[size_t(i)] = Saved[size_t(i)];
@@ -69,6 +74,8 @@ class ColorChooser : public ::testing::Test {
     std::array<TAlphaColor, ColorSetCount> Saved{};
     std::unique_ptr<TuImagePool> Pool;
     TuImagePool* PreviousPool = nullptr;
+    TuIDList Registry;
+    TuIDList* PreviousRegistry = nullptr;
 };
 
 TEST_F(ColorChooser, ButtonsHoldThePaletteTheFixedColoursAndTheLastColoursInRowsOfEight) {

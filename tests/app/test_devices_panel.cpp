@@ -820,9 +820,9 @@ TEST_F(DevicesPanelTest, MIDIClockSetsTheTempoAndNoSpanGivesNone) {
     EXPECT_EQ(panel->ClockCountReceive, 0);
 }
 
-// Waits (at most 5 s of wall time) until ADone is true.
+// Waits until ADone is true; false after a minute, which only a hang reaches.
 template <class F> bool Eventually(F ADone) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!ADone()) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::microseconds(200));

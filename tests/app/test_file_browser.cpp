@@ -337,19 +337,32 @@ TEST_F(BrowserTest, ASearchOfTenThousandFilesStreamsInWhileTheWindowPaints) {
     Settle();
     t->filtername = "CLIP 1";
     t->LastScanTime = -1e12;
+    // The worker waits after its first batch of results until let go: the
+    // tree is looked at half way through the search, however fast or loaded
+    // the machine.
+    t->Scanner().SetHoldAfterBatch(true);
     t->ScanThreaded(true);
     // Before the end: some results are in, the window paints, the tree still scans.
-    size_t early = 0;
-    bool paintedDuring = false;
-    TUiBitmap shot(form->Form().ClientWidth(), form->Form().ClientHeight());
+    auto results = [&] {
+        size_t n = 0;
+        for (TuItemTreeView* r : t->Rows())
+            n += !r->root;
+        return n;
+    };
     ASSERT_TRUE(test::PumpUntil(
         [&] {
             ProcessMessagesQueue(qtMain);
-            if (t->Scanning() && t->Rows().size() > 2 && !paintedDuring) {
-                early = t->Rows().size();
-                form->Form().PaintTo(shot);
-                paintedDuring = true;
-            }
+            return results() > 0;
+        },
+        std::chrono::seconds(60)));
+    EXPECT_TRUE(t->Scanning());
+    const size_t early = results();
+    TUiBitmap shot(form->Form().ClientWidth(), form->Form().ClientHeight());
+    form->Form().PaintTo(shot);
+    t->Scanner().SetHoldAfterBatch(false);
+    ASSERT_TRUE(test::PumpUntil(
+        [&] {
+            ProcessMessagesQueue(qtMain);
             return !t->Scanning();
         },
         std::chrono::seconds(60)));
@@ -363,10 +376,7 @@ TEST_F(BrowserTest, ASearchOfTenThousandFilesStreamsInWhileTheWindowPaints) {
             EXPECT_EQ(r->ParentNode->ParentNode, nullptr) << "results hang under their root";
         }
     EXPECT_EQ(found, expected);
-    if (paintedDuring) {
-        EXPECT_LT(early, expected + 2);
-    }
-    EXPECT_TRUE(paintedDuring) << "the search ended before any result was shown";
+    EXPECT_LT(early, expected) << "results were shown before the search ended";
     // In path order under the root, with the folder below the root as relative path.
     TuItemTreeView* root2 = t->Node[1].get();
     ASSERT_NE(root2, nullptr);

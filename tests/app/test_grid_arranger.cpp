@@ -321,7 +321,7 @@ TEST_F(GridTest, AVideoPlayerDrivesTheSectionItsElementPlaysIn) {
     ASSERT_NE(p, nullptr);
     p->GridSectionSyncSwitch->SetValueNoCallBack(1);
     p->LoadFileListFromCommaText(clip);
-    for (int i = 0; i < 1000 && (!p->FrameQueue || p->FrameQueue->Count() < 20); ++i)
+    for (int i = 0; i < 12000 && (!p->FrameQueue || p->FrameQueue->Count() < 20); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     Grid->AddElement(0, 0, 2)->SetTargetObject(p);
     Start();

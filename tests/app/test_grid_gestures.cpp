@@ -893,7 +893,7 @@ TEST_F(GridGestureTest, AnAudioElementFitsItsSectionAndIsStretched) {
     if (RubberBandProgramPath().empty()) GTEST_SKIP() << "no stretching program";
     p->Speed = 0.5f;
     p->Stretch();
-    for (int i = 0; i < 600 && (p->Busy() || a->WaveFileName == wav); ++i) {
+    for (int i = 0; i < 6000 && (p->Busy() || a->WaveFileName == wav); ++i) {
         Serve();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -14,6 +14,8 @@
 
 #include "AppTestSupport.h"
 #include "app/mainform/fMain.h"
+#include "controls/panels/uShowSwitch.h"
+#include "controls/visual/uTracePanel.h"
 #include "app/mainform/pgMasterSection.h"
 #include "app/mainform/uMainFramePanels.h"
 #include "app/panels/uDevicesPanel.h"
@@ -438,9 +440,23 @@ TEST_F(MasterSectionTest, MasterSettingsBorrowsTheSectionAndTheWindowCommands) {
     ASSERT_GE(t.size(), 20u);
     EXPECT_EQ(t[0]->Control, M->MasterVolume);
     EXPECT_TRUE(t[0]->TerminalIn && t[0]->TerminalOut);
+    // The main switch's stand-in comes second: a value on it switches the
+    // main audio, and it follows the main switch.
+    ASSERT_NE(form->OnOffSwitch, nullptr);
+    EXPECT_EQ(t[1]->Control, form->OnOffSwitch);
+    EXPECT_TRUE(t[1]->TerminalIn && t[1]->TerminalOut);
     if (M->wkpSelector) {
-        EXPECT_EQ(t[1]->Control, M->wkpSelector);
+        EXPECT_EQ(t[2]->Control, M->wkpSelector);
     }
+    form->OnOff.Value = 1;
+    form->OnOffSwitch->SetValueNoCallBack(1);
+    form->OnOffSwitch->SetValue(0, true);
+    form->ProcessMessagesQueues(true); // the switch's report comes through the main queue
+    EXPECT_FALSE(form->OnOff.IsOn());
+    form->OnOff.Value = 1;
+    form->MessagesTimerTimer();
+    EXPECT_TRUE(form->OnOffSwitch->IsOn());
+    form->MainOff();
     auto at = [&](const std::vector<const TTabFaderElmt*>& V, const TuFader* C) {
         for (size_t i = 0; i < V.size(); ++i)
             if (V[i]->Control == C) return int(i);
@@ -456,10 +472,19 @@ TEST_F(MasterSectionTest, MasterSettingsBorrowsTheSectionAndTheWindowCommands) {
     ASSERT_GE(grid, 0);
     EXPECT_EQ(browser, grid + 1);
     EXPECT_TRUE(M->LedNetworkIn->FlashEvenNotVisible);
-    // The tool box's menu switch is borrowed too.
+    // The tool box's menu switch is borrowed too, and the trace panel's after it.
     EXPECT_TRUE(std::any_of(t.begin(), t.end(), [](const TTabFaderElmt* e) {
         return e->Control && e->Control->GetSnapshotName() == "TARVO_SHOWSWITCH_TOOLBOX";
     }));
+    ASSERT_NE(form->TracePanel->ShowSwitch, nullptr);
+    const int toolbox = [&] {
+        for (size_t i = 0; i < t.size(); ++i)
+            if (t[i]->Control && t[i]->Control->GetSnapshotName() == "TARVO_SHOWSWITCH_TOOLBOX") return int(i);
+        return -1;
+    }();
+    ASSERT_GE(toolbox, 0);
+    ASSERT_LT(size_t(toolbox + 1), t.size());
+    EXPECT_EQ(t[size_t(toolbox + 1)]->Control, static_cast<TuFader*>(form->TracePanel->ShowSwitch));
     // The direct-to-disk recorder's switch follows the playlist's, unless recording is switched off.
     auto named = [](const std::vector<const TTabFaderElmt*>& V, const char* AName) {
         for (size_t i = 0; i < V.size(); ++i)

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "tests/support/child_process.h"
 #include "tests/support/private_shm.h"
 
 namespace tarvo {
@@ -27,6 +29,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;
+
+// How long the program may take to quit after SIGTERM: 3 s is what it must
+// keep to, checked by `make check-timing` (TARVO_TIMING_CHECKS=1) on a quiet
+// machine; elsewhere a bound that only a hang reaches, since a loaded machine
+// may starve the program of its time.
+std::chrono::milliseconds QuitLimit() {
+    const bool timing = std::getenv("TARVO_TIMING_CHECKS") != nullptr;
+    return (timing ? std::chrono::seconds(3) : std::chrono::seconds(60)) * test::SanitizerSlowdown;
+}
+// How long a start may take before it counts as hung.
+const std::chrono::milliseconds StartLimit = std::chrono::seconds(60) * test::SanitizerSlowdown;
 
 class ProgramWithDevices : public ::testing::Test {
   protected:
@@ -41,10 +54,7 @@ class ProgramWithDevices : public ::testing::Test {
                  bundle / "Contents" / "Resources" / "Devices");
     }
     void TearDown() override {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
+        if (pid > 0) test::StopTied(pid, SIGKILL);
         folder.Remove();
     }
     std::string Log() const {
@@ -68,12 +78,14 @@ class ProgramWithDevices : public ::testing::Test {
         ::sigprocmask(SIG_BLOCK, &quit, &saved);
         pid = ::fork();
         if (pid == 0) {
+            if (!test::TieToTestProcess()) ::_exit(127);
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
             const std::string prog = (bundle / "Contents" / "bin" / "tarvo").string();
             ::execl(prog.c_str(), prog.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::sigprocmask(SIG_SETMASK, &saved, nullptr);
+        if (pid > 0) ::setpgid(pid, pid);
         started = clock_type::now();
     }
     bool WaitForLog(const std::string& text, std::chrono::milliseconds limit) const {
@@ -92,14 +104,14 @@ class ProgramWithDevices : public ::testing::Test {
         int status = 0;
         while (::waitpid(pid, &status, WNOHANG) == 0) {
             if (clock_type::now() - sent > limit) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
+                test::StopTied(pid, SIGKILL);
                 pid = -1;
                 tookMs = -1;
                 return -1;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        ::kill(-pid, SIGKILL); // anything the program left of its own
         pid = -1;
         tookMs = std::chrono::duration<double, std::milli>(clock_type::now() - sent).count();
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -110,14 +122,16 @@ class ProgramWithDevices : public ::testing::Test {
     clock_type::time_point started;
 };
 
-TEST_F(ProgramWithDevices, SIGTERMAtAnyMomentOfTheStartEndsItCleanlyWithinThreeSeconds) {
+// The moments are points in the start, not checks of its speed: a loaded
+// machine only moves them earlier in the start.
+TEST_F(ProgramWithDevices, SIGTERMAtAnyMomentOfTheStartEndsItCleanly) {
     for (int delayMs : {0, 100, 500, 2000}) {
         SCOPED_TRACE(delayMs);
         Start();
         std::this_thread::sleep_until(started + std::chrono::milliseconds(delayMs));
         double took = 0;
-        EXPECT_EQ(Terminate(std::chrono::seconds(3) * test::SanitizerSlowdown, took), 0) << Log();
-        EXPECT_GE(took, 0.0) << "still running 3 s after SIGTERM\n" << Log();
+        EXPECT_EQ(Terminate(QuitLimit(), took), 0) << Log();
+        EXPECT_GE(took, 0.0) << "still running " << QuitLimit().count() << " ms after SIGTERM\n" << Log();
     }
 }
 
@@ -142,8 +156,8 @@ TEST_F(ProgramWithDevices, TheStartOpensNoneOfTheLibrariesOpenedOnFirstUse) {
         EXPECT_EQ(linked.find(lib), std::string::npos) << lib << " is linked\n" << linked;
 
     Start();
-    ASSERT_TRUE(WaitForLog("main window shown", std::chrono::seconds(5) * test::SanitizerSlowdown)) << Log();
-    ASSERT_TRUE(WaitForLog("null audio device:", std::chrono::seconds(5) * test::SanitizerSlowdown)) << Log();
+    ASSERT_TRUE(WaitForLog("main window shown", StartLimit)) << Log();
+    ASSERT_TRUE(WaitForLog("null audio device:", StartLimit)) << Log();
     std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
     const std::string maps(std::istreambuf_iterator<char>(in), {});
     ASSERT_NE(maps.find("libQt6Core"), std::string::npos) << maps;
@@ -189,13 +203,9 @@ TEST_F(ProgramWithDevices, ALockedJackRegistryFallsBackToTheNullDeviceAndQuitsIn
     const std::string name = "tarvo-locked-" + std::to_string(::getpid());
     ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-    const pid_t server = ::fork();
-    if (server == 0) {
-        ::execlp("jackd", "jackd", "-n", name.c_str(), "-d", "dummy", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    const bool up = fs::exists("/dev/shm") && [&] {
-        for (int i = 0; i < 500; ++i) {
+    const pid_t server = test::SpawnTied({"jackd", "-n", name, "-d", "dummy"});
+    const bool up = server > 0 && fs::exists("/dev/shm") && [&] {
+        for (int i = 0; i < 6000 && ::waitpid(server, nullptr, WNOHANG) == 0; ++i) {
             for (auto& e : fs::directory_iterator("/dev/shm"))
                 if (e.path().filename().string().find("jack_" + name) == 0) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -206,21 +216,20 @@ TEST_F(ProgramWithDevices, ALockedJackRegistryFallsBackToTheNullDeviceAndQuitsIn
         TLockedJackRegistry lock;
         if (up && lock.Locked) {
             Start();
-            EXPECT_TRUE(WaitForLog("main window shown", std::chrono::seconds(5) * test::SanitizerSlowdown))
+            EXPECT_TRUE(WaitForLog("main window shown", StartLimit))
                 << Log();
             // The window does not wait for the probes: the null device comes
             // once the audio library's JACK probe has given up.
-            EXPECT_TRUE(WaitForLog("null audio device:", std::chrono::seconds(5) * test::SanitizerSlowdown))
+            EXPECT_TRUE(WaitForLog("null audio device:", StartLimit))
                 << Log();
             const std::string log = Log();
             EXPECT_NE(log.find("JACK: no answer within"), std::string::npos) << log;
             double took = 0;
-            EXPECT_EQ(Terminate(std::chrono::seconds(3) * test::SanitizerSlowdown, took), 0) << Log();
-            EXPECT_GE(took, 0.0) << "still running 3 s after SIGTERM\n" << Log();
+            EXPECT_EQ(Terminate(QuitLimit(), took), 0) << Log();
+            EXPECT_GE(took, 0.0) << "still running " << QuitLimit().count() << " ms after SIGTERM\n" << Log();
         }
     }
-    ::kill(server, SIGTERM);
-    ::waitpid(server, nullptr, 0);
+    test::StopTied(server, SIGTERM);
     ::unsetenv("JACK_DEFAULT_SERVER");
     if (!up) GTEST_SKIP() << "jackd (Debian jackd2) could not start a dummy server here";
 }

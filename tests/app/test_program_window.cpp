@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "RackContainerTestSupport.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uRack.h"
@@ -130,8 +131,7 @@ class ProgramWindow : public RackContainer {
     void TearDown() override {
         for (pid_t* p : {&program, &server})
             if (*p > 0) {
-                ::kill(*p, SIGKILL);
-                ::waitpid(*p, nullptr, 0);
+                StopTied(*p, SIGKILL);
                 *p = -1;
             }
         RackContainer::TearDown();
@@ -150,6 +150,7 @@ class ProgramWindow : public RackContainer {
         if (::pipe(fds) != 0) return -1;
         server = ::fork();
         if (server == 0) {
+            if (!TieToTestProcess()) ::_exit(127);
             ::close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
             const std::string screen = std::to_string(ScreenW) + "x" + std::to_string(ScreenH) + "x24";
@@ -174,6 +175,7 @@ class ProgramWindow : public RackContainer {
         const std::string script = std::string(TARVO_TEST_SOURCE_DIR) + "/tools/run-tarvo";
         program = ::fork();
         if (program == 0) {
+            if (!TieToTestProcess()) ::_exit(127);
             ::unsetenv("QT_QPA_PLATFORM");
             ::unsetenv("WAYLAND_DISPLAY");
             ::setenv("DISPLAY", (":" + std::to_string(ADisplay)).c_str(), 1);
@@ -220,7 +222,8 @@ TEST_F(ProgramWindow, MakeRunOpensTheWorkspaceOfTheCommandLineAsTheReferencePict
     // The picture once the program has drawn its window with the racks and
     // left it unchanged for a moment.
     const std::string fb = fbdir + "/Xvfb_screen0";
-    const auto end = clock_type::now() + std::chrono::seconds(20) * SanitizerSlowdown;
+    // A bound that only a hang reaches: a loaded machine may take long to start it.
+    const auto end = clock_type::now() + std::chrono::seconds(120) * SanitizerSlowdown;
     TUiBitmap shot, last;
     bool loaded = false, stable = false;
     while (clock_type::now() < end && !stable) {
@@ -246,9 +249,7 @@ TEST_F(ProgramWindow, MakeRunOpensTheWorkspaceOfTheCommandLineAsTheReferencePict
     // changes with time. Everything else must be where the reference has it.
     EXPECT_LT(DifferingShare(shot, expected, 48), 0.02);
 
-    ::kill(program, SIGTERM);
-    int status = 0;
-    ::waitpid(program, &status, 0);
+    StopTied(program, SIGTERM);
     program = -1;
 }
 

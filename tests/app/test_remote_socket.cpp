@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AppTestSupport.h"
+#include "app/mainform/uListenAddress.h"
 #include "app/mainform/uRemoteCommand.h"
 #include "app/mainform/uRemoteSocket.h"
 #include "core/base/uPolicies.h"
@@ -182,6 +183,72 @@ TEST_F(RemoteSocketTest, ThePageIsServedForAnyPathAndStrangersAreRefused) {
     Open(page, [](uint32_t) { return false; });
     EXPECT_EQ(HttpGet(Socket->LocalPort(), "/").Body, "<error>");
     std::filesystem::remove_all(dir);
+}
+
+// What a page of another site sends once its name resolves to this machine
+// (DNS rebinding): an Origin and a Host of that site, or both "null".
+TEST_F(RemoteSocketTest, RebindingHostsAndNullOriginsAreRefused) {
+    Open();
+    const std::string port = ":" + std::to_string(Socket->LocalPort());
+    struct Case {
+        std::string Origin, Host;
+        bool Opens;
+    } cases[] = {
+        {"http://evil.example" + port, "evil.example" + port, false},
+        {"http://evil.example", "evil.example", false},
+        {"null", "null", false},
+        {"null", "127.0.0.1" + port, false},
+        {"", "evil.example" + port, false},
+        {"http://127.0.0.1" + port, "127.0.0.1" + port, true},
+        {"http://localhost" + port, "localhost" + port, true},
+        {"", "127.0.0.1" + port, true},
+    };
+    for (const Case& c : cases) {
+        TWebSocketReader client;
+        EXPECT_EQ(client.Connect(Socket->LocalPort(), c.Origin, c.Host), c.Opens)
+            << c.Origin << " / " << c.Host;
+    }
+}
+
+TEST(ListenAddress, AnAddressOrAnInterfaceNameElseEveryInterface) {
+    uint32_t a = 1;
+    EXPECT_TRUE(ParseListenAddress("", a));
+    EXPECT_EQ(a, 0u);
+    EXPECT_TRUE(ParseListenAddress(" 127.0.0.1 ", a));
+    EXPECT_EQ(a, 0x7F000001u);
+    EXPECT_TRUE(ParseListenAddress("lo", a)); // the loopback interface
+    EXPECT_EQ(a >> 24, 127u);
+    EXPECT_FALSE(ParseListenAddress("no-such-interface", a));
+    EXPECT_EQ(a, 0u);
+    EXPECT_FALSE(ParseListenAddress("300.1.2.3", a));
+}
+
+TEST(RemoteCommand, WrongIdentifiersShutTheGateForLongerAndLonger) {
+    using namespace std::chrono;
+    TWrongIdGate gate;
+    const auto t0 = TWrongIdGate::TClock::time_point{} + hours(1);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(gate.Open(t0)) << i;
+        gate.Wrong(t0);
+    }
+    EXPECT_TRUE(gate.Open(t0)); // five are free
+    gate.Wrong(t0);
+    EXPECT_FALSE(gate.Open(t0 + milliseconds(999)));
+    EXPECT_TRUE(gate.Open(t0 + seconds(1)));
+    gate.Wrong(t0 + seconds(1));
+    EXPECT_FALSE(gate.Open(t0 + seconds(2)));
+    EXPECT_TRUE(gate.Open(t0 + seconds(3)));
+    // A flood is held to a few guesses in ten minutes.
+    auto t = t0 + seconds(3);
+    int guesses = 0;
+    for (; t < t0 + minutes(10); t += milliseconds(1))
+        if (gate.Open(t)) {
+            ++guesses;
+            gate.Wrong(t);
+        }
+    EXPECT_LT(guesses, 12);
+    gate.Right();
+    EXPECT_TRUE(gate.Open(t));
 }
 
 TEST_F(RemoteSocketTest, APortAlreadyTakenLeavesTheSocketInactiveWithTheReason) {

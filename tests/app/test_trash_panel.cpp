@@ -12,6 +12,7 @@
 #include "app/settings/panTrash.h"
 #include "controls/standard/uListbox.h"
 #include "core/files/uFiles.h"
+#include "core/files/uFolders.h"
 #include "core/ini/uSaveLoad.h"
 
 namespace tarvo {
@@ -129,6 +130,26 @@ TEST_F(TrashTest, ThePurgeDeletesOnlyTheOldestBeyondTheSize) {
     Trash->trashSize = 90000;
     Trash->EffaceSurplus();
     EXPECT_EQ(Trash->trashSize, 5000);
+}
+
+// Every move trims the bin by its bytes too (the oldest go first, the
+// newest stays however large), not only the purge by count at start-up.
+TEST_F(TrashTest, EachMoveKeepsTheBinWithinItsSize) {
+    const int64_t savedBytes = TrashMaxBytes;
+    TrashMaxBytes = 2500;
+    for (int i = 0; i < 4; ++i)
+        WriteFile(Bin + "/Old.wkp/2026-01-0" + std::to_string(i + 1) + "-10-00-00-backup.wkp",
+                  std::string(1000, 'o'));
+    Trash->SendFileToTrash("backup", Make("Song.wkp", std::string(1000, 'n')));
+    EXPECT_EQ(FilesInBin(), 2u);
+    EXPECT_TRUE(fs::exists(Bin + "/Old.wkp/2026-01-04-10-00-00-backup.wkp")); // the youngest old one
+    EXPECT_EQ(Read(Trash->TrashedFiles().front()), std::string(1000, 'n'));
+    // A single copy beyond the size stays: it is the newest (moved within the same second).
+    Trash->SendFileToTrash("backup", Make("Big.wkp", std::string(5000, 'b')));
+    ASSERT_EQ(FilesInBin(), 1u);
+    EXPECT_TRUE(fs::is_directory(Bin + "/Big.wkp"));
+    EXPECT_FALSE(fs::exists(Bin + "/Song.wkp"));
+    TrashMaxBytes = savedBytes;
 }
 
 TEST_F(TrashTest, EmptyingAsksFirstThenRemovesEveryFileAndFolder) {

@@ -203,6 +203,43 @@ struct TDamage {
     std::string (*Apply)(const std::string&);
 };
 
+// The time control switches the main audio on inside its window (ends
+// included, across midnight when the start is later) and off outside; it
+// does nothing while disabled or with a time it cannot read.
+TEST_F(WorkspaceDocument, TimeControlSwitchesTheMainAudioInItsWindow) {
+    using W = TuWorkspace_panel;
+    TuWorkspace_panel& w = Main();
+    auto at = [](int h, int m, int s) { return h * 3600 + m * 60 + s; };
+    struct TCase {
+        const char *Start, *End;
+        int32_t Now;
+        bool On;
+        W::TTimeControlAction Want;
+    } cases[] = {
+        {"09:00:00", "17:30", at(9, 0, 0), false, W::tcMainOn},
+        {"09:00:00", "17:30", at(17, 30, 0), true, W::tcNothing},
+        {"09:00:00", "17:30", at(17, 30, 1), true, W::tcMainOff},
+        {"09:00:00", "17:30", at(8, 59, 59), false, W::tcNothing},
+        {"22:00", "2:00", at(23, 0, 0), false, W::tcMainOn},
+        {"22:00", "2:00", at(1, 0, 0), false, W::tcMainOn},
+        {"22:00", "2:00", at(12, 0, 0), true, W::tcMainOff},
+        {"25:00", "2:00", at(1, 0, 0), false, W::tcNothing},
+        {"ten", "2:00", at(1, 0, 0), true, W::tcNothing},
+    };
+    w.timeControlEnabled = LongBoolTrue;
+    for (const TCase& c : cases) {
+        w.timeControlStart = c.Start;
+        w.timeControlEnd = c.End;
+        EXPECT_EQ(w.ProcessTimeControl(c.Now, c.On), c.Want) << c.Start << " " << c.End << " " << c.Now;
+    }
+    w.timeControlStart = "09:00";
+    w.timeControlEnd = "10:00";
+    w.timeControlEnabled = 0;
+    EXPECT_EQ(w.ProcessTimeControl(at(9, 30, 0), false), W::tcNothing);
+    w.ClearTimeControl();
+    EXPECT_EQ(w.timeControlStart, "00:00:00");
+}
+
 class DamagedWorkspace : public WorkspaceDocument, public ::testing::WithParamInterface<TDamage> {};
 
 TEST_P(DamagedWorkspace, LoadsWhatItCanTracesAndLeavesTheFile) {
@@ -322,7 +359,7 @@ TEST_F(RackCopies, PresetRecallsStripsAndPatchesWithAFade) {
     r->SetPresetStrRecursif(preset, "P", 200, 0, 0);
     EXPECT_FLOAT_EQ(out->Gain->EVT->GetValue(), 0.0f);
     ASSERT_FALSE((TarvoSettings.PresetFadeList->Count() == 0));
-    for (int i = 0; i < 40 && !(TarvoSettings.PresetFadeList->Count() == 0); ++i) {
+    for (int i = 0; i < 6000 && !(TarvoSettings.PresetFadeList->Count() == 0); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ProcessPresetFades();
     }

@@ -268,7 +268,7 @@ TEST_F(AudioFileTest, ADiskFileStreamsItsSamplesAndHasItsPeaks) {
     auto a = NewAudioFile();
     ASSERT_TRUE(a->LoadSample(f, 0, false, false, false, nullptr));
     a->preLoad(0);
-    for (int i = 0; i < 2000 && a->theWave->SampleIsInTampon(0) < 0; ++i)
+    for (int i = 0; i < 60000 && a->theWave->SampleIsInTampon(0) < 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FLOAT_EQ(a->theWave->GetPCM(2, 500, 0, false), Ramp(500, 1));
     TPeakDATA peaks;

@@ -13,7 +13,7 @@
 
 namespace tarvo::testing {
 
-template <class Pred> bool WaitUntil(Pred p, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+template <class Pred> bool WaitUntil(Pred p, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (!p()) {
         if (std::chrono::steady_clock::now() > end) return false;

@@ -26,6 +26,7 @@
 #include "setup_file.h"
 #include "temp_tree.h"
 #include "text_shape.h"
+#include "tests/support/child_process.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Let the program's own fatal-signal handler run under the address sanitizer.
@@ -60,6 +61,7 @@ class EntryTest : public ::testing::Test {
 int DieInChild(int sig, bool fault) {
     pid_t pid = ::fork();
     if (pid == 0) {
+        if (!test::TieToTestProcess()) ::_exit(127);
         InstallSignalHandlers();
         volatile uintptr_t invalid = 16; // an address no process maps
         if (fault) *reinterpret_cast<volatile int*>(invalid) = 1;
@@ -102,6 +104,7 @@ TEST_F(EntryTest, AFatalSignalLeavesItsNameInTheLogAndEndsTheProcessByThatSignal
 TEST_F(EntryTest, AWriteToAPeerThatWentAwayFailsInsteadOfEndingTheProgram) {
     pid_t pid = ::fork();
     if (pid == 0) {
+        if (!test::TieToTestProcess()) ::_exit(127);
         ::signal(SIGPIPE, SIG_DFL); // as a launcher hands it over, whatever this process did
         InstallSignalHandlers();
         int fds[2];
@@ -207,6 +210,7 @@ TEST_F(EntryTest, TheProgramStopsCleanlyOnInterruptAndTermination) {
         fs::remove_all(logs);
         pid_t pid = ::fork();
         if (pid == 0) {
+            if (!test::TieToTestProcess()) ::_exit(127);
             const std::string prog = (bin / "tarvo").string();
             ::execl(prog.c_str(), prog.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
@@ -258,6 +262,7 @@ class ProgramStartTest : public EntryTest {
         fs::remove_all(bundle / "Contents" / "Log");
         pid = ::fork();
         if (pid == 0) {
+            if (!test::TieToTestProcess()) ::_exit(127);
             const std::string prog = (bundle / "Contents" / "bin" / "tarvo").string();
             ::execl(prog.c_str(), prog.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);

@@ -35,6 +35,7 @@
 #include "core/services/uMessages.h"
 #include "core/startup/uInitTarvo.h"
 #include "temp_tree.h"
+#include "tests/support/child_process.h"
 #include "tests/core/log_lines.h"
 #include "text_shape.h"
 
@@ -318,7 +319,7 @@ TEST_F(InitTarvoTest, ShutdownStopsTheQueueThreadsBeforeItFreesWhatTheyUse) {
     SetVideoQueueStep(ProbeStateFromTheVideoQueue);
     StartMessageQueueThreads(); // the main form starts them once it exists
     WakeVideoQueueThread();
-    for (int i = 0; i < 5000 && gStepsRun.load() == 0; ++i)
+    for (int i = 0; i < 60000 && gStepsRun.load() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_GT(gStepsRun.load(), 0);
     FinalisationTarvo(); // a step is (or soon will be) running on the video thread
@@ -855,14 +856,8 @@ TEST(TarvoProgram, StartsWithoutADisplayRunsUntilSIGTERMAndExitsZero) {
         env.push_back(v);
     }
     env.push_back("QT_QPA_PLATFORM=offscreen");
-    std::vector<char*> envp;
-    for (auto& v : env)
-        envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::string arg0 = exe, arg1 = marker;
-    char* argv[] = {arg0.data(), arg1.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    const pid_t pid = test::SpawnTied({exe, marker}, {}, &env);
+    ASSERT_GT(pid, 0);
 
     auto findLog = [&]() -> std::string {
         std::error_code ec;
@@ -899,10 +894,7 @@ TEST(TarvoProgram, StartsWithoutADisplayRunsUntilSIGTERMAndExitsZero) {
             return done == pid;
         },
         std::chrono::seconds(120));
-    if (!exited) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
+    if (!exited) status = test::StopTied(pid, SIGKILL);
     ASSERT_TRUE(started) << "no start logged";
     ASSERT_TRUE(exited) << "did not stop after SIGTERM";
     ASSERT_TRUE(WIFEXITED(status));

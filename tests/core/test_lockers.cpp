@@ -52,8 +52,8 @@ bool OtherThreadCanTake(TuLocker*& L) {
     return got;
 }
 
-std::mutex gErrorsGuard;
-std::vector<std::string> gErrors;
+std::mutex gLockErrorsGuard;
+std::vector<std::string> gLockErrors;
 
 class LockersTest : public ::testing::Test {
   protected:
@@ -62,12 +62,12 @@ class LockersTest : public ::testing::Test {
         ASSERT_FALSE(root.empty());
         TarvoSettings.ApplicationPath = root.string();
         ASSERT_TRUE(StartNewLogFile(uFileGetLogFolder()));
-        gErrors.clear();
+        gLockErrors.clear();
         TTraceHooks h;
         h.TracePanelExists = [] { return true; };
         h.AddToErrors = [](const std::string& t) {
-            std::lock_guard<std::mutex> g(gErrorsGuard);
-            gErrors.push_back(t);
+            std::lock_guard<std::mutex> g(gLockErrorsGuard);
+            gLockErrors.push_back(t);
         };
         SetTraceHooks(h);
     }
@@ -161,10 +161,10 @@ TEST_F(LockersTest, CallSafeLockTracesTheErrorAndReleasesTheLock) {
     CallSafeLock(
         L, &ctx, [] { throw std::runtime_error("bad value"); }, "ApplyPreset");
     after = true;
-    ASSERT_EQ(gErrors.size(), 1u);
-    EXPECT_NE(gErrors[0].find("OBJECT:TLockTestContext"), std::string::npos) << gErrors[0];
-    EXPECT_NE(gErrors[0].find("PROC:CallSafeLock  : ApplyPreset"), std::string::npos) << gErrors[0];
-    EXPECT_NE(gErrors[0].find("ERROR:bad value"), std::string::npos);
+    ASSERT_EQ(gLockErrors.size(), 1u);
+    EXPECT_NE(gLockErrors[0].find("OBJECT:TLockTestContext"), std::string::npos) << gLockErrors[0];
+    EXPECT_NE(gLockErrors[0].find("PROC:CallSafeLock  : ApplyPreset"), std::string::npos) << gLockErrors[0];
+    EXPECT_NE(gLockErrors[0].find("ERROR:bad value"), std::string::npos);
     EXPECT_TRUE(after);
     EXPECT_TRUE(OtherThreadCanTake(L));
 

@@ -108,7 +108,7 @@ TEST_F(OpenCommandTest, ACancelledProgramIsStoppedWithoutAnErrorEvenWhenItIgnore
         std::promise<TOpenCommandResult> done;
         OpenCommand(
             "", "sh", c.Second, {}, [&](const TOpenCommandResult& R) { done.set_value(R); }, cancel);
-        for (int i = 0; i < 2000 && ::access(ready.c_str(), F_OK) != 0; ++i) // the program is in place
+        for (int i = 0; i < 12000 && ::access(ready.c_str(), F_OK) != 0; ++i) // the program is in place
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         cancel->store(true);
         const TOpenCommandResult r = done.get_future().get();

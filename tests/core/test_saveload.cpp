@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "core/files/uFiles.h"
+#include "core/files/uFolders.h"
 #include "core/ini/uFastIniFile.h"
 #include "core/ini/uSaveLoad.h"
 #include "core/log/uTrace.h"
@@ -96,13 +97,15 @@ TEST_F(SaveLoad, SavedFileIsTheVersionThenTheBlocksInOrder) {
     EXPECT_EQ(fs::status(f).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
-TEST_F(SaveLoad, PatchesAndWorkspacesGoToTheTrashFirst) {
+TEST_F(SaveLoad, PatchesAndWorkspacesSendTheOldCopyToTheTrashOnceTheNewIsInPlace) {
     static std::vector<std::pair<std::string, std::string>> trashed;
     trashed.clear();
     TPersistenceHooks h;
-    h.SendFileToTrash = [](const std::string& label, const std::string& name) {
+    h.SendFileToTrash = [](const std::string& label, const std::string& name, const std::string& content) {
         trashed.emplace_back(label, name);
-        fs::rename(name, name + ".trashed");
+        // The new document is already in place when its old copy goes.
+        EXPECT_NE(tarvo::test::ReadBytes(name).find("k0=new"), std::string::npos);
+        fs::rename(content.empty() ? name : content, name + ".trashed");
     };
     SetPersistenceHooks(h);
     for (const std::string name : {"a.pat", "b.wkp", "c.rack"}) {
@@ -117,6 +120,25 @@ TEST_F(SaveLoad, PatchesAndWorkspacesGoToTheTrashFirst) {
     // A new file has nothing to back up.
     ASSERT_TRUE(Save(Path("fresh.pat"), "x"));
     EXPECT_EQ(trashed.size(), 2u);
+}
+
+// A stop between the two steps of an older save left only the old copy's
+// second name: the next open puts it back and tells the person.
+TEST_F(SaveLoad, AMissingDocumentWithOnlyItsOldCopyIsPutBack) {
+    const std::string f = Path("Song.wkp");
+    ASSERT_TRUE(Save(f, "old"));
+    fs::rename(f, HeldOldName(f));
+    auto ini = InitLoadData(f, false);
+    ASSERT_TRUE(ini);
+    EXPECT_EQ(ini->ReadString("B0", "k0", ""), "old");
+    EXPECT_TRUE(fs::exists(f));
+    EXPECT_FALSE(fs::exists(HeldOldName(f)));
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_NE(Errors[0].find(f), std::string::npos);
+    // With the document there, the second name is left alone and nothing is said.
+    std::ofstream(HeldOldName(f)) << "stale";
+    EXPECT_FALSE(RestoreHeldOld(f));
+    EXPECT_EQ(Errors.size(), 1u);
 }
 
 TEST_F(SaveLoad, FailedWriteInAChildLeavesTheOldDocument) {
@@ -146,6 +168,9 @@ TEST_F(SaveLoad, FailedWriteInAChildLeavesTheOldDocument) {
 struct KillCase {
     const char* name;
     const char* file;
+    // The old copy goes to the recycle bin (the program's own bin, under the
+    // test's folder) as a patch or workspace's does.
+    bool backup;
     // Writes version n of the document.
     void (*write)(const std::string& file, int n);
     // The version the file holds, or -1 when it is not one whole version.
@@ -178,18 +203,21 @@ int WholeIniVersion(const std::string& file, bool hasVersionSection) {
     return n;
 }
 
+void SaveWorkspace(const std::string& f, int n) {
+    auto ini = InitSaveDataRewrite(f, false);
+    for (int i = 0; i < KillLines; ++i) {
+        ini->WriteString(Section(i), "k" + std::to_string(i), Value(i, n));
+        if (i == KillLines / 2 - 1) FlushSaveData(ini.get(), "TEST"); // a block, then the rest
+    }
+    FinalSaveData(std::move(ini), "TEST", false);
+}
+
 const KillCase KillCases[] = {
-    {"SaveProtocol", "doc.wkp",
-     [](const std::string& f, int n) {
-         auto ini = InitSaveDataRewrite(f, false);
-         for (int i = 0; i < KillLines; ++i) {
-             ini->WriteString(Section(i), "k" + std::to_string(i), Value(i, n));
-             if (i == KillLines / 2 - 1) FlushSaveData(ini.get(), "TEST"); // a block, then the rest
-         }
-         FinalSaveData(std::move(ini), "TEST", false);
-     },
+    {"SaveProtocol", "doc.wkp", false, SaveWorkspace,
      [](const std::string& f) { return WholeIniVersion(f, true); }},
-    {"IniEngine", "settings.ini",
+    {"SaveProtocolWithBackup", "doc.wkp", true, SaveWorkspace,
+     [](const std::string& f) { return WholeIniVersion(f, true); }},
+    {"IniEngine", "settings.ini", false,
      [](const std::string& f, int n) {
          TFastIniFile ini(f);
          ini.LoadValues();
@@ -198,7 +226,7 @@ const KillCase KillCases[] = {
          ini.UpdateFile();
      },
      [](const std::string& f) { return WholeIniVersion(f, false); }},
-    {"SafeSaveToFile", "list.txt",
+    {"SafeSaveToFile", "list.txt", false,
      [](const std::string& f, int n) {
          TStringList list;
          for (int i = 0; i < KillLines; ++i)
@@ -221,6 +249,25 @@ class KilledWhileSaving : public SaveLoad, public ::testing::WithParamInterface<
 TEST_P(KilledWhileSaving, LeavesTheOldOrTheNewDocumentAndNoTemporaryFileAfterTheNextSave) {
     const KillCase& c = GetParam();
     const std::string f = Path(c.file);
+    const std::string oldRoot = TarvoSettings.ApplicationPath;
+    const int64_t oldMaxBytes = TrashMaxBytes;
+    struct Restore {
+        std::string root;
+        int64_t maxBytes;
+        ~Restore() {
+            TarvoSettings.ApplicationPath = root;
+            TrashMaxBytes = maxBytes;
+        }
+    } restore{oldRoot, oldMaxBytes};
+    if (c.backup) {
+        fs::create_directories(dir / "bundle");
+        TarvoSettings.ApplicationPath = (dir / "bundle").string();
+        TPersistenceHooks h;
+        h.SendFileToTrash = uFileSendToTrash;
+        SetPersistenceHooks(h);
+        // A few copies of the document at most.
+        TrashMaxBytes = 4 * int64_t(KillLines) * 40;
+    }
     const auto t0 = std::chrono::steady_clock::now();
     c.write(f, 0);
     const auto oneSaveUs =
@@ -230,10 +277,12 @@ TEST_P(KilledWhileSaving, LeavesTheOldOrTheNewDocumentAndNoTemporaryFileAfterThe
     int last = 0, changed = 0;
 #ifdef __SANITIZE_THREAD__
     // Every save is many times slower there and proves nothing more.
-    constexpr int Kills = 12;
+    int Kills = 12;
 #else
-    constexpr int Kills = 60;
+    int Kills = 60;
 #endif
+    // `make check-documents` asks for the long run.
+    if (const char* kills = std::getenv("TARVO_SAVE_KILLS")) Kills = std::max(1, std::atoi(kills));
     // A loaded machine may not let the child finish a save in the window:
     // the window widens until one does, so the kills cut saves at every stage.
     int64_t windowUs = 3 * oneSaveUs + 1;
@@ -250,17 +299,26 @@ TEST_P(KilledWhileSaving, LeavesTheOldOrTheNewDocumentAndNoTemporaryFileAfterThe
         int status = 0;
         ::waitpid(pid, &status, 0);
         const int v = c.version(f);
-        ASSERT_GE(v, 0) << "round " << round << ": the document is cut";
+        ASSERT_GE(v, 0) << "round " << round << ": the document is cut or missing";
+        ASSERT_GE(v, last) << "round " << round << ": an older version came back";
         changed += v != last;
         if (changed == 0 && round % 4 == 3) windowUs *= 2;
         last = v;
-        // At most the one file of the save that was just killed.
-        ASSERT_LE(Leftovers().size(), 1u) << "round " << round;
+        // At most the one file of the save that was just killed (and the old
+        // copy's second name when it was killed before the copy went).
+        ASSERT_LE(Leftovers().size(), c.backup ? 2u : 1u) << "round " << round;
     }
     EXPECT_GT(changed, 0) << "no save ever completed: the kills tested nothing";
     c.write(f, 999999);
     EXPECT_EQ(c.version(f), 999999);
     EXPECT_TRUE(Leftovers().empty()) << Leftovers().front();
+    if (c.backup) {
+        int64_t trashed = 0;
+        for (const auto& e : fs::recursive_directory_iterator(uFileGetTrashFolder()))
+            if (e.is_regular_file()) trashed += int64_t(e.file_size());
+        EXPECT_GT(trashed, 0);
+        EXPECT_LE(trashed, TrashMaxBytes.load());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, KilledWhileSaving, ::testing::ValuesIn(KillCases),

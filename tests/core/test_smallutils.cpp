@@ -80,7 +80,7 @@ std::mutex gFontsThreadLock;
 TEST(FontsList, TheFamiliesAreReadOnAWorkerAndHandedOverWhole) {
     SetFontFamiliesProvider([] {
         // Held until the test opens the gate (bounded: a fill made in place fails, not hangs).
-        for (int i = 0; i < 5000 && !gFontsGateOpen.load(); ++i)
+        for (int i = 0; i < 60000 && !gFontsGateOpen.load(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::lock_guard<std::mutex> g(gFontsThreadLock);
         gFontsLastThread = std::this_thread::get_id();

@@ -59,20 +59,29 @@ struct TSpread {
     std::vector<double> Density;
     double NearFraction = 0;
 };
-TSpread SpreadOf(const std::vector<float>& Output, double Rate, double Frequency) {
+// The energy of each bin (its frequency, its energy) of the output's last
+// 2^14 samples, from the library's transform.
+std::vector<std::pair<double, double>> PowerSpectrum(const std::vector<float>& Output, double Rate) {
     const int32_t order = 14, n = 1 << order;
     TFftReal2ComplexNativeFloat64 fft(order);
     fft.SetDataOrder(TFftDataOrder::doPackedComplex);
     std::vector<double> time(Output.end() - n, Output.end());
     std::vector<TComplex64> spectrum(size_t(n / 2 + 1));
     fft.PerformFFT(spectrum.data(), time.data());
+    std::vector<std::pair<double, double>> bins;
+    for (int32_t bin = 1; bin < n / 2; ++bin) {
+        const TComplex64 x = spectrum[size_t(bin)];
+        bins.emplace_back(bin * Rate / n, x.Re * x.Re + x.Im * x.Im);
+    }
+    return bins;
+}
+
+TSpread SpreadOf(const std::vector<float>& Output, double Rate, double Frequency) {
     TSpread r;
     r.Density.assign(VocoderBands, 0.0);
     std::vector<int> bins(VocoderBands, 0);
     double total = 0, near = 0;
-    for (int32_t bin = 1; bin < n / 2; ++bin) {
-        const TComplex64 x = spectrum[size_t(bin)];
-        const double f = bin * Rate / n, e = x.Re * x.Re + x.Im * x.Im;
+    for (const auto& [f, e] : PowerSpectrum(Output, Rate)) {
         total += e;
         if (f > Frequency / 2 && f < Frequency * 2) near += e;
         for (int32_t i = 0; i < VocoderBands; ++i) {
@@ -184,6 +193,56 @@ TEST(DspVocoder, OrderBandwidthAndRate) {
     EXPECT_TRUE(std::isfinite(peak));
     EXPECT_GT(peak, 0.001f);
     EXPECT_EQ(v.Band(0).Peak, 0.0f);
+}
+
+// A tone in the middle of a critical band with a noise carrier: the output
+// lies in that band, at the vocoder level only; the levels mix in the carrier
+// and the input; silence dies away; a non-finite sample clears the states.
+TEST(DspBarkScaleVocoder, AToneInABandPutsTheNoiseCarrierInThatBand) {
+    const double rate = 44100;
+    for (int32_t band : {2, 8, 14, 19}) {
+        TBarkScaleVocoder v;
+        v.SetAttack(5);
+        v.SetRelease(20);
+        v.SetVocoderLevel(1);
+        const double f = std::sqrt(VocoderBandFrequencies[size_t(band)] * v.UpperEdge(band));
+        uint32_t seed = 7;
+        std::vector<float> out;
+        for (int32_t n = 0; n < 32768; ++n) {
+            seed = seed * 1664525u + 1013904223u;
+            const float noise = float(int32_t(seed)) * (1.0f / 2147483648.0f);
+            out.push_back(v.ProcessSample(float(0.5 * std::sin(2 * M_PI * f * n / rate)), noise));
+        }
+        // The band's envelope is the largest, and most of the output lies
+        // within an octave of the tone (filters of order 4 overlap their
+        // neighbours).
+        int32_t top = 0;
+        for (int32_t i = 1; i < VocoderBands; ++i)
+            if (v.Band(i).Peak > v.Band(top).Peak) top = i;
+        EXPECT_EQ(top, band) << f << " Hz";
+        double inside = 0, total = 0;
+        for (const auto& [bf, e] : PowerSpectrum(out, rate)) {
+            total += e;
+            if (bf >= f / 2 && bf <= 2 * f) inside += e;
+        }
+        EXPECT_GT(total, 1e-3) << f << " Hz";
+        EXPECT_GT(inside / total, 0.7) << f << " Hz";
+        float last = 1;
+        for (int32_t n = 0; n < 22050; ++n)
+            last = v.ProcessSample(0, n % 2 ? 0.9f : -0.9f);
+        EXPECT_LT(std::fabs(last), 1e-6f) << f << " Hz";
+    }
+    TBarkScaleVocoder v;
+    EXPECT_EQ(v.AnalysisOrder(), 8);
+    v.SetSynthLevel(0.5f), v.SetInputLevel(0.25f);
+    EXPECT_FLOAT_EQ(v.ProcessSample(0, 0.5f), 0.25f);
+    EXPECT_FLOAT_EQ(v.ProcessSample(0.4f, 0), 0.1f + v.VocoderLevel() * 0);
+    EXPECT_EQ(v.ProcessSample(NAN, 0.5f), 0.0f);
+    EXPECT_EQ(v.Band(3).Peak, 0.0f);
+    // At 16 kHz the bands from half the rate up are left out.
+    v.SetSampleRate(16000);
+    EXPECT_TRUE(v.Band(19).Active);
+    EXPECT_FALSE(v.Band(21).Active);
 }
 
 TEST(DspVocoder, NaNClearsEveryState) {

@@ -263,7 +263,7 @@ TEST_F(DeviceLibraryTest, TheMIDIDeviceOffersItsControlsToThePanelsSteps) {
     Panel->RescanMIDIDevices();
     EXPECT_EQ(Panel->LastRescanMIDIDevicesTime, first) << "a second request within 1000 ms is ignored";
     // The rescan queued the activation and a reset; the network's switch stays off.
-    for (int i = 0; i < 200 && Panel->LastResetMIDIDevicesTime == 0.0; ++i) {
+    for (int i = 0; i < 6000 && Panel->LastResetMIDIDevicesTime == 0.0; ++i) {
         Pump(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -52,9 +52,10 @@ class TFakeDAC {
         if (FThread.joinable()) FThread.join();
         ::close(FListen);
     }
-    // Waits up to 5 s for AOk (checked under the DAC's lock).
+    // Waits for AOk (checked under the DAC's lock); false after a minute,
+    // which only a hang reaches.
     bool WaitFor(const std::function<bool()>& AOk) {
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 6000; ++i) {
             {
                 std::lock_guard<std::mutex> g(Lock);
                 if (AOk()) return true;
@@ -348,7 +349,7 @@ TEST_F(LaserLibraryTest, TheLaserLibraryStreamsToItsDACAndStopsIt) {
     auto lit = [&] { return std::any_of(dac.Points.begin(), dac.Points.end(), Lit); };
     // As the engine and the laser output do: keep-alives and frames.
     bool seen = false;
-    for (int i = 0; i < 500 && !seen; ++i) {
+    for (int i = 0; i < 6000 && !seen; ++i) {
         device->FLaserKeepAlive(device->Handle);
         device->FLaserSendOut(device->Handle, 1, frame.data(), 2, 30000);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -18,8 +18,19 @@ TEST(NetworkIdentity, HostNameIsHostAndSharePortWithoutTheRemoteId) {
     char host[HOST_NAME_MAX + 1] = {};
     ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
     EXPECT_EQ(NetworkPolicy.HostName, std::string(host) + "-2004");
-    EXPECT_EQ(NetworkPolicy.InternetRemoteID.size(), 8u); // drawn, and kept out of the host name
-    EXPECT_EQ(NetworkPolicy.HostName.find(NetworkPolicy.InternetRemoteID), std::string::npos);
+    // Drawn from the system's generator (26 base-32 characters: 130 bits), and
+    // kept out of the host name.
+    const std::string first = NetworkPolicy.InternetRemoteID;
+    EXPECT_EQ(first.size(), 26u);
+    EXPECT_EQ(first.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567"), std::string::npos) << first;
+    EXPECT_EQ(NetworkPolicy.HostName.find(first), std::string::npos);
+    // A long one stays; a short one (an older setup's) is replaced.
+    UpdateHostName();
+    EXPECT_EQ(NetworkPolicy.InternetRemoteID, first);
+    NetworkPolicy.InternetRemoteID = "QZ7XK2PW";
+    UpdateHostName();
+    EXPECT_EQ(NetworkPolicy.InternetRemoteID.size(), 26u);
+    EXPECT_NE(NetworkPolicy.InternetRemoteID, first);
 }
 
 TEST(NetworkIdentity, LocalAddressListsFollowTheMachine) {

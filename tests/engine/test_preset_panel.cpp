@@ -252,7 +252,7 @@ TEST_F(PresetTest, TheWokenThreadRecallsOffTheCallingThread) {
         TPresetListsScope lock;
         return Level();
     };
-    for (int i = 0; i < 500 && level() != 33; ++i)
+    for (int i = 0; i < 30000 && level() != 33; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_FLOAT_EQ(level(), 33);
 }

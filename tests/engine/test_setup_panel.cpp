@@ -103,9 +103,9 @@ TEST_F(SetupPanelTest, AFirstStartRunsOnTheFactoryValues) {
     EXPECT_EQ(TarvoSettings.CptRefreshMax.load(), 9);
     EXPECT_EQ(TarvoSettings.SlowCptMax.load(), 344);
     EXPECT_NEAR(TarvoSettings.BlocDurationMs.load(), 2.9024944, 1e-6);
-    // No password is built in, and the remote id is 8 upper-case characters.
+    // No password is built in, and the remote id is 26 upper-case characters (130 random bits).
     EXPECT_TRUE(KioskPolicy.Password.empty());
-    EXPECT_EQ(NetworkPolicy.InternetRemoteID.size(), 8u);
+    EXPECT_EQ(NetworkPolicy.InternetRemoteID.size(), 26u);
     EXPECT_EQ(NetworkPolicy.InternetRemoteID, UpperCaseASCII(NetworkPolicy.InternetRemoteID));
     EXPECT_GE(NetworkPolicy.InternetRemotePort.load(), 1024); // no privileges needed
 }
@@ -247,8 +247,15 @@ TEST_F(SetupPanelTest, EachSettingChangeTakesEffect) {
          CallBackShareActive, [this] { return NetworkPolicy.NetworkActive.IsOn() && probe.UDP == 1; }},
         {"share off leaves the network on", [] { NetworkPolicy.SHAREActive = 0; }, CallBackShareActive,
          [] { return NetworkPolicy.NetworkActive.IsOn(); }},
-        {"remote id as an identifier", [] { NetworkPolicy.InternetRemoteID = " ab/c1 "; },
-         CallBackRemoteControl, [] { return NetworkPolicy.InternetRemoteID == "AB-C1"; }},
+        {"remote id as an identifier",
+         [] { NetworkPolicy.InternetRemoteID = " ab/c1" + std::string(24, 'x') + " "; },
+         CallBackRemoteControl,
+         [] { return NetworkPolicy.InternetRemoteID == "AB-C1" + std::string(24, 'X'); }},
+        // Too short to resist guessing: a random one takes its place.
+        {"short remote id replaced", [] { NetworkPolicy.InternetRemoteID = "ab/c1"; }, CallBackRemoteControl,
+         [] {
+             return NetworkPolicy.InternetRemoteID.size() == 26 && NetworkPolicy.InternetRemoteID != "AB-C1";
+         }},
         {"kiosk on", [] {}, CallBackToggleKiosk,
          [this] { return KioskPolicy.State.IsOn() && probe.Protect == std::vector<bool>{true}; }},
         {"kiosk off", [] {}, CallBackToggleKiosk,

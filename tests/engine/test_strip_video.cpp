@@ -43,7 +43,7 @@ class StripVideo : public testing::StripTest {
         ref.create(nullptr, 3);
         ref.SetBitmapPointer(AFrame);
         Out->inOutFader->SetEVTValue(&ref);
-        for (int i = 0; i < 400 && !Out->FrameReady; ++i)
+        for (int i = 0; i < 12000 && !Out->FrameReady; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return Out->FrameReady;
     }
@@ -83,7 +83,7 @@ TEST_F(StripVideo, OutputDeliversEveryBlockUntilRestart) {
     dead.SetBitmapPointer(&gone);
     Out->inOutFader->SetEVTValue(&dead);
     const void* now = first;
-    for (int i = 0; i < 400 && now == first; ++i) {
+    for (int i = 0; i < 12000 && now == first; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         Block();
         now = GetEVTPointerAt(*rack->Out->VideoVumeter[0]->EVT, 0);

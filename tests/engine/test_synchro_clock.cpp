@@ -56,6 +56,9 @@ TEST(BarList, GrammarOnATableOfTexts) {
 TEST(BarList, CountsAndSummaries) {
     EXPECT_EQ(GetNbTicksCycle("4/4,4/4"), 128);
     EXPECT_EQ(GetNbTicksCycle("7/8"), 56);
+    // Bars too long for any count (a list from another computer) stop at the largest.
+    EXPECT_EQ(GetNbTicksCycle("99999999999999999999/1,1/1"), INT32_MAX);
+    EXPECT_EQ(GetNbTicksCycle("99999999999999999999/1,99999999999999999999/1,1/1"), INT32_MAX);
     EXPECT_EQ(GetNbBarsCycle("4/4,4/4"), 4);
     EXPECT_EQ(GetNbBarsCycle("3/4"), 2);
     const TSynchroInfo i = GetSyncInfo("4/4,3/4", 120);
@@ -85,6 +88,13 @@ TEST(BarList, TempoTextsIgnoreTheLocale) {
 
 using SynchroClock = SynchroTest;
 
+// The time record is packed as user modules read it: its fields are compared
+// as values, since the matchers would bind references to unaligned members.
+template <class T>
+T Field(T AValue) {
+    return AValue;
+}
+
 TEST_F(SynchroClock, CreationCompilesTheDefaultsAndTheFirstBlockRestarts) {
     EXPECT_EQ(S->BarListCopy().size(), 2u);
     EXPECT_FLOAT_EQ(S->Tempo(), 120);
@@ -93,13 +103,13 @@ TEST_F(SynchroClock, CreationCompilesTheDefaultsAndTheFirstBlockRestarts) {
     EXPECT_FLOAT_EQ(V(S->CycleDurationFader), 4000);
     EXPECT_FLOAT_EQ(V(S->nbBeatPerCycleFader), 8);
     EXPECT_DOUBLE_EQ(S->CalculatedDelayms, 125);
-    EXPECT_EQ(S->TimeInfo.flags, 9732);
+    EXPECT_EQ(Field(S->TimeInfo.flags), 9732);
     Block(10);
     EXPECT_TRUE(S->JustRestarted);
     for (TuFader* t : std::initializer_list<TuFader*>{S->StartCycleLed, S->CycleLed, S->BarLed, S->EightLed,
                                                       S->SixteenLed})
         EXPECT_TRUE(Lit(t)) << t->GetCaption();
-    EXPECT_EQ(S->TimeInfo.PpqPos, 0);
+    EXPECT_EQ(Field(S->TimeInfo.PpqPos), 0);
     Block(10); // a block of 10 ms advances 0.02 quarter notes
     EXPECT_FALSE(S->JustRestarted);
     EXPECT_NEAR(S->TimeInfo.PpqPos, 0.02, 1e-12);
@@ -119,7 +129,7 @@ TEST_F(SynchroClock, AdvancesWithTriggersAtEveryFormat) {
         S = NewSynchro();
         const double ms = 1000.0 * f.Block / f.Rate;
         Block(ms);
-        EXPECT_EQ(S->TimeInfo.flags, 9732 | 1 | 2) << "the first running block reports the change";
+        EXPECT_EQ(Field(S->TimeInfo.flags), 9732 | 1 | 2) << "the first running block reports the change";
         const double start = Now;
         int cycles = 0, bars = 0, beats = 0, eighths = 0, sixteenths = 0;
         int blocks = 1;
@@ -135,9 +145,9 @@ TEST_F(SynchroClock, AdvancesWithTriggersAtEveryFormat) {
             EXPECT_LE(V(S->EightPositionFader), 2);
         }
         const std::string at = std::to_string(f.Rate) + "/" + std::to_string(f.Block);
-        EXPECT_EQ(S->TimeInfo.flags, 9732 | 2) << at;
+        EXPECT_EQ(Field(S->TimeInfo.flags), 9732 | 2) << at;
         EXPECT_NEAR(S->TimeInfo.PpqPos, 2.0 * (Now - start) / 1000, 1e-9) << at;
-        EXPECT_EQ(S->TimeInfo.samplePos, double(blocks) * f.Block) << at;
+        EXPECT_EQ(Field(S->TimeInfo.samplePos), double(blocks) * f.Block) << at;
         EXPECT_EQ(cycles, 1) << at;
         EXPECT_EQ(bars, 2) << at;
         EXPECT_EQ(beats, 8) << at;
@@ -147,9 +157,9 @@ TEST_F(SynchroClock, AdvancesWithTriggersAtEveryFormat) {
         EXPECT_NEAR(S->TimeInfo.cyclePpqPos, S->TimeInfo.PpqPos - 8, 1e-9) << at;
         EXPECT_NEAR(S->ppQposBar, S->TimeInfo.PpqPos - 8, 1e-9) << at;
         EXPECT_FLOAT_EQ(V(S->TotalBarPositionFader), 3) << at;
-        EXPECT_EQ(S->TimeInfo.timeSigNumerator, 4);
-        EXPECT_EQ(S->TimeInfo.timeSigDenominator, 4);
-        EXPECT_EQ(S->TimeInfo.sampleRate, f.Rate);
+        EXPECT_EQ(Field(S->TimeInfo.timeSigNumerator), 4);
+        EXPECT_EQ(Field(S->TimeInfo.timeSigDenominator), 4);
+        EXPECT_EQ(Field(S->TimeInfo.sampleRate), f.Rate);
     }
 }
 
@@ -173,7 +183,7 @@ TEST_F(SynchroClock, ABarChangesOnceAndKeepsOnlyTheOvershoot) {
 TEST_F(SynchroClock, SevenEightCountsEighthBeatsAndDividesTheQuarter) {
     S->ParseBarList("7/8");
     EXPECT_FLOAT_EQ(V(S->BarLengthFader), 3.5f);
-    EXPECT_EQ(S->TimeInfo.timeSigDenominator, 8);
+    EXPECT_EQ(Field(S->TimeInfo.timeSigDenominator), 8);
     Block(0);
     std::vector<float> beats;
     for (int i = 0; i < 174; ++i) { // 1740 ms: almost the whole bar of 1750 ms
@@ -289,7 +299,7 @@ TEST_F(SynchroClock, StoppingAndStartingFollowAutoRestart) {
         Block(0);
         Block(500);
         S->onOff->SetValue(0, false); // through the switch: auto restart and the transport edge
-        EXPECT_EQ(S->TimeInfo.flags, 9732 | 1);
+        EXPECT_EQ(Field(S->TimeInfo.flags), 9732 | 1);
         Block(1000);
         EXPECT_EQ(S->GetTimeInfo().flags, 9732 | 1) << "the first stopped block reports the change";
         EXPECT_NEAR(S->GetTimeInfo().PpqPos, 1, 1e-9) << "a stopped clock holds";

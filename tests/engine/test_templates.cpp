@@ -270,6 +270,19 @@ TEST_F(TemplateTest, LearnedTemplatesAreCountedAndTheFrequentOnesSwappedIn) {
     EXPECT_FALSE(SaveAllTemplates(folder));
     EXPECT_TRUE(fs::exists(folder + "/00000-0-Fader.tarvo-template"));
     EXPECT_FALSE(fs::exists(folder + ".new"));
+
+    // Progress at l × 100 / list size for each record l that is written.
+    LearnedTemplates().pop_back(); // the one that cannot be written
+    TTemplateRec more = r;
+    for (const char* n : {"A", "B", "C"}) {
+        more.name = n;
+        for (int i = 0; i < (std::string(n) == "A" ? 1 : 6); ++i)
+            LearnTemplate(more);
+    }
+    ASSERT_EQ(LearnedTemplates().size(), 5u); // Fader 5, Knob/odd 4, A 1, B 6, C 6
+    std::vector<float> percents;
+    ASSERT_TRUE(SaveAllTemplates(root + "/learned2", [&](float P) { percents.push_back(P); }));
+    EXPECT_EQ(percents, (std::vector<float>{0, 60, 80}));
     EXPECT_FALSE(WriteTemplateFile(root + "/bad|name.tarvo-template", r));
 }
 

@@ -10,7 +10,7 @@
 namespace tarvo::testing {
 
 // Polls AReady until it holds or AMs have passed; whether it held.
-template <class F> bool WaitFor(F AReady, int AMs = 8000) {
+template <class F> bool WaitFor(F AReady, int AMs = 60000) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(AMs);
     while (!AReady()) {
         if (std::chrono::steady_clock::now() > until) return false;

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -17,8 +16,7 @@
 #include <vector>
 
 #include "tests/core/temp_tree.h"
-
-extern char** environ;
+#include "tests/support/child_process.h"
 
 namespace tarvo::testing {
 
@@ -26,24 +24,15 @@ namespace tarvo::testing {
 struct TTool {
     pid_t pid = -1;
     std::string out;
-    TTool(std::vector<std::string> args, const std::string& AOut) : out(AOut) {
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&fa);
-    }
+    TTool(std::vector<std::string> args, const std::string& AOut)
+        : pid(tarvo::test::SpawnTied(args, AOut, nullptr, true)), out(AOut) {}
     void Wait() {
         if (pid > 0) waitpid(pid, nullptr, 0);
         pid = -1;
     }
     void Stop() {
-        if (pid > 0) kill(pid, SIGTERM);
-        Wait();
+        if (pid > 0) tarvo::test::StopTied(pid, SIGTERM);
+        pid = -1;
     }
     ~TTool() { Stop(); }
     std::string Output() const { return tarvo::test::ReadBytes(out); }
@@ -82,7 +71,7 @@ inline void SendUntilShown(TTool& ATool, const std::vector<uint8_t>& AData, uint
     to.sin_family = AF_INET;
     to.sin_port = htons(APort);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    for (int i = 0; i < 100 && ATool.Output().find(AMarker) == std::string::npos; ++i) {
+    for (int i = 0; i < 3000 && ATool.Output().find(AMarker) == std::string::npos; ++i) {
         if (i % 10 == 0)
             sendto(out, AData.data(), AData.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

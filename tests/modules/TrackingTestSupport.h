@@ -42,13 +42,15 @@ inline bool SendDatagram(const std::vector<uint8_t>& AData, const std::string& A
     return ok;
 }
 
-// Polls ADone for up to two seconds; true once it holds.
+// Polls ADone until it holds; false only after a minute, which only a hang
+// reaches (a loaded machine may take seconds to run the receiving thread).
 inline bool WaitFor(const std::function<bool()>& ADone) {
-    for (int i = 0; i < 400; ++i) {
-        if (ADone()) return true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ADone()) {
+        if (std::chrono::steady_clock::now() > until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return ADone();
+    return true;
 }
 
 // A loopback port free at this moment.

@@ -163,9 +163,10 @@ TEST_F(Dynamics, GateOpensAndClosesWithItsFactors) {
     EXPECT_NEAR(ByCaption(m, "gain result")->EVT->GetValue(), -200, 1e-3f);
 }
 
-// Two channels, one loud and one quiet: each channel's gain is its own, and
-// the gain outlets show the mean of the channels' gains.
-TEST_F(Dynamics, ALoudChannelLeavesTheQuietOneAlone) {
+// Two channels, one loud and one quiet: one linked detector follows the
+// loud one and its gain goes to both, so the pair keeps its balance; the
+// gain outlets show that gain.
+TEST_F(Dynamics, ALoudChannelSetsTheLinkedGainOfBoth) {
     const TSignal loudQuiet = [](int32_t n, size_t c) {
         return (c == 0 ? 1.0f : 0.001f) * float(std::sin(2 * M_PI * 200 * n / 48000.0));
     };
@@ -173,18 +174,26 @@ TEST_F(Dynamics, ALoudChannelLeavesTheQuietOneAlone) {
     Set(comp, "threshold", -20);
     Set(comp, "Ratio", 10);
     const auto y = Run(comp, 48000, loudQuiet);
-    for (int32_t n = 0; n < 48000; ++n) // 1e-10 is added to each block's first sample
-        ASSERT_NEAR(y[1][size_t(n)], loudQuiet(n, 1), 2e-10f) << n;
     EXPECT_LT(std::fabs(y[0][47900]), 0.2f);
+    int32_t compared = 0;
+    for (int32_t n = 24000; n < 48000; ++n) {
+        const float x0 = loudQuiet(n, 0), x1 = loudQuiet(n, 1);
+        if (std::fabs(x0) < 0.1f) continue;
+        ASSERT_NEAR(y[1][size_t(n)] / x1, y[0][size_t(n)] / x0, 1e-3) << n; // one gain
+        ++compared;
+    }
+    EXPECT_GT(compared, 10000);
+    EXPECT_LT(ByCaption(comp, "gain reduction")->EVT->GetValue(), -5);
 
+    // The quiet channel alone would close the gate; linked to the loud one it stays open.
     TpgAudioModule* gate = MakeAudio(337, 2);
     Set(gate, "threshold", -20);
     const auto g = Run(gate, 48000, loudQuiet);
     for (int32_t n = 47000; n < 48000; ++n) {
-        ASSERT_NEAR(g[0][size_t(n)], loudQuiet(n, 0), 2e-10f) << n; // open
-        ASSERT_LT(std::fabs(g[1][size_t(n)]), 1e-3f * 1e-6f) << n;  // closed
+        ASSERT_NEAR(g[0][size_t(n)], loudQuiet(n, 0), 2e-10f) << n;
+        ASSERT_NEAR(g[1][size_t(n)], loudQuiet(n, 1), 2e-10f) << n;
     }
-    EXPECT_NEAR(ByCaption(gate, "gain result")->EVT->GetValue(), GainToDB(0.5f), 1e-3f);
+    EXPECT_NEAR(ByCaption(gate, "gain result")->EVT->GetValue(), 0, 1e-3f);
 }
 
 class Limiter : public AudioEffectsTest {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -276,6 +277,36 @@ TEST_F(ConvolutionReverb, NoResponseAMissingFileSizeAndAnEmptyName) {
     SetText(m, "");
     EXPECT_TRUE(TracedLines().empty());
     EXPECT_LT(Run(m, 60), 1e-5);
+}
+
+// Threads of this process whose name begins with APrefix.
+int32_t ThreadsNamed(const std::string& APrefix) {
+    int32_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream f(e.path() / "comm");
+        std::string name;
+        std::getline(f, name);
+        if (name.rfind(APrefix, 0) == 0) ++n;
+    }
+    return n;
+}
+
+// A response of a second at the smallest latency is cut into partitions that
+// grow along it: several stages, which "multi thread" (on by default) runs
+// on workers; the output stays the convolution either way.
+TEST_F(ConvolutionReverb, ALongResponseGrowsItsPartitionsAndMultiThreadRunsThemOnWorkers) {
+    const int32_t before = ThreadsNamed("LowLatencyConvo");
+    TpgAudioModule* m = Make(1);
+    const TFrames file = Responses(1, 48000);
+    SetLatency(m, 0);
+    SetText(m, File("long.wav", file));
+    Model[0].Restart(Kept(file, 0, 1), 128, true);
+    EXPECT_LT(Run(m, 40), 1e-5);
+    EXPECT_GT(ThreadsNamed("LowLatencyConvo"), before + 1);
+    // Switched off, the caller's thread runs the stages: the same output.
+    ByCaption(m, "multi thread")->SetValue(0, false);
+    Deliver(m, "multi thread");
+    EXPECT_LT(Run(m, 40), 1e-5);
 }
 
 // Each refused or unreadable name is traced and keeps the response in place.

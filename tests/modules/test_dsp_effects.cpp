@@ -86,6 +86,8 @@ const std::vector<TEffectCase>& Cases() {
          [] {
              auto p = std::make_shared<TDspFDNReverb32>();
              p->SetSampleRate(Rate);
+             p->SetInputAngle(30);
+             p->SetOutputAngle(60);
              p->SetGeometry(TReverbGeometry::rgRoom1);
              p->SetBaseDelay(30 / 1000.0);
              p->SetHalfLife(0.5f);
@@ -104,6 +106,11 @@ const std::vector<TEffectCase>& Cases() {
              int32_t l[4];
              ASSERT_TRUE(TDspFDNReverb32::DelaysFor(r, 0.03, TReverbGeometry::rgRoom1, l));
              EXPECT_EQ(p->FeedbackDelayNetwork().DelaySamples(3), l[3]);
+             // Every line is fed and heard.
+             for (int32_t i = 0; i < 4; ++i) {
+                 EXPECT_GT(std::fabs(p->FeedbackDelayNetwork().InputVector(i)), 0.4) << i;
+                 EXPECT_GT(std::fabs(p->FeedbackDelayNetwork().OutputVector(i)), 0.4) << i;
+             }
          }},
         {428,
          "Plate Legacy",

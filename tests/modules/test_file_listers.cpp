@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
@@ -278,4 +279,38 @@ TEST_F(FileListers, MediaListingsAreExportedByKind) {
 }
 
 } // namespace
+// "Drive Insert" against a mount table of its own: a mount point that was
+// not there before triggers once and is named on "drive" (escapes read);
+// what was mounted already triggers nothing.
+TEST_F(FileListers, DriveInsertTriggersOnANewMountPoint) {
+    EXPECT_EQ(MountPoints("/dev/a / ext4 rw 0 0\nusb /media/my\\040stick vfat rw 0 0\n"),
+              (std::vector<std::string>{"/", "/media/my stick"}));
+    const std::string table = Folders->Root + "/mounts";
+    std::ofstream(table) << "/dev/a / ext4 rw 0 0\nproc /proc proc rw 0 0\n";
+    const std::string saved = std::exchange(MountTableFile(), table);
+    TuModule* m = patch->AddModule(821, 0, 0, "", "", false, -1);
+    ASSERT_NE(m, nullptr);
+    TuFader* trigger = ByCaption(m, "inserted trigger");
+    TuFader* drive = ByCaption(m, "drive");
+    for (int i = 0; i < 3; ++i) {
+        m->Process();
+        EXPECT_EQ(trigger->EVT->Pvalue[0], 0.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    std::ofstream(table, std::ios::app) << "/dev/sdb1 /media/usb\\040key vfat rw 0 0\n";
+    bool fired = false;
+    for (int i = 0; i < 2000 && !fired; ++i) { // a hang detector only
+        m->Process();
+        fired = trigger->EVT->Pvalue[0] == 1.0f;
+        if (!fired) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(fired);
+    EXPECT_EQ(drive->EVT->GetText(), "/media/usb key");
+    m->Process();
+    EXPECT_EQ(trigger->EVT->Pvalue[0], 0.0f);
+    patch->delModule(m);
+    patch->flushToDelete();
+    MountTableFile() = saved;
+}
+
 } // namespace tarvo::testing

@@ -315,7 +315,7 @@ TEST_F(GlobalArrayModules, ValueFilesSavedAndLoadedBack) {
     const std::string file = Root + "/data/arrays.global-array";
     std::filesystem::create_directories(Root + "/data");
     const auto wait = [&] {
-        for (int i = 0; i < 500 && f->Busy(); ++i)
+        for (int i = 0; i < 6000 && f->Busy(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         Drain(qtMain, 2);
     };

@@ -18,7 +18,7 @@
 namespace tarvo::testing {
 namespace {
 
-uint32_t Bits(float v) {
+uint32_t ArrayBits(float v) {
     return std::bit_cast<uint32_t>(v);
 }
 float AsFloat(uint32_t b) {
@@ -64,7 +64,7 @@ class GlobalArrays : public ModulesTest {
     }
     static void Set(const std::string& name, int32_t i, float v, bool notify = true) {
         int32_t cache = -1;
-        globalArraySetValue(name, globalArrayHash(name), cache, i, Bits(v), notify, false);
+        globalArraySetValue(name, globalArrayHash(name), cache, i, ArrayBits(v), notify, false);
     }
     TTestPatch* Patch2 = nullptr;
 };
@@ -79,13 +79,13 @@ TEST_F(GlobalArrays, RegistryAddFindRemoveRename) {
     EXPECT_FALSE(globalArrayHasOwner(0));
     EXPECT_EQ(globalArrayFind("X", hx, false), 0); // the first of two owners
     int32_t cache = 0;
-    globalArraySetValue("X", hx, cache, 1, Bits(2.5f), true, false);
+    globalArraySetValue("X", hx, cache, 1, ArrayBits(2.5f), true, false);
     EXPECT_EQ(a.notes, 1);
     EXPECT_EQ(b.notes, 0);
     // The first owner goes: the stale hash index entry leads to the second.
     globalArrayRemoveClient(&a);
     EXPECT_EQ(globalArrayFind("X", hx, false), 1);
-    globalArraySetValue("X", hx, cache, 1, Bits(3.0f), true, false);
+    globalArraySetValue("X", hx, cache, 1, ArrayBits(3.0f), true, false);
     EXPECT_EQ(cache, 1);
     EXPECT_EQ(b.notes, 1);
     // Rename: the freed slot 0 is taken by the new name; X's clients of slot 0 no longer reach it.
@@ -121,17 +121,17 @@ TEST_F(GlobalArrays, ValuesAreBoundedAndStamped) {
         bool stored;
     } cases[] = {{-1, false}, {0, true}, {16383, true}, {16384, false}, {1 << 30, false}};
     for (const Case& k : cases) {
-        globalArraySetValue("V", h, c, k.index, Bits(7.0f), false, false);
-        EXPECT_EQ(globalArrayGetValue("V", h, c, k.index), k.stored ? Bits(7.0f) : 0u) << k.index;
+        globalArraySetValue("V", h, c, k.index, ArrayBits(7.0f), false, false);
+        EXPECT_EQ(globalArrayGetValue("V", h, c, k.index), k.stored ? ArrayBits(7.0f) : 0u) << k.index;
     }
     PTGlobalArray a = globalArrayGetRecord("V", h, c);
     EXPECT_EQ(a->size.load(), 16384);
     // Equal bits: no note, no stamp; -0.0 over 0.0 is a change.
     a->LastModifiedEngineCount = 0;
-    globalArraySetValue("V", h, c, 0, Bits(7.0f), true, false);
+    globalArraySetValue("V", h, c, 0, ArrayBits(7.0f), true, false);
     EXPECT_EQ(o.notes, 0);
     EXPECT_EQ(a->LastModifiedEngineCount.load(), 0);
-    globalArraySetValue("V", h, c, 5, Bits(-0.0f), true, false);
+    globalArraySetValue("V", h, c, 5, ArrayBits(-0.0f), true, false);
     EXPECT_EQ(o.notes, 1);
     // Stamped in block 100: modified during blocks 100 and 101, not from 102 on.
     TSearchModifiedItem w{"V", -1, h};
@@ -154,7 +154,7 @@ TEST_F(GlobalArrays, ValuesAreBoundedAndStamped) {
     EXPECT_EQ(back.Pvalue[16383], 16383.0f);
     // Unknown arrays: nothing written, 0 read.
     int32_t u = 3;
-    globalArraySetValue("NONE", globalArrayHash("NONE"), u, 0, Bits(1.0f), true, false);
+    globalArraySetValue("NONE", globalArrayHash("NONE"), u, 0, ArrayBits(1.0f), true, false);
     EXPECT_EQ(globalArrayGetValue("NONE", globalArrayHash("NONE"), u, 0), 0u);
     EXPECT_EQ(u, -1);
     globalArrayReset("V", h, c);
@@ -235,7 +235,7 @@ TEST_F(GlobalArrays, BlockWritesOfOnePatchReadByAnother) {
     std::thread writer([&] {
         int32_t c = -1;
         for (int k = 1; k <= Blocks; ++k)
-            globalArraySetValue("BUS", h, c, k % 8, Bits(float(k)), true, false);
+            globalArraySetValue("BUS", h, c, k % 8, ArrayBits(float(k)), true, false);
     });
     std::atomic<int> seen{0};
     std::thread reader([&] {
@@ -281,7 +281,7 @@ TEST_F(GlobalArrays, RemovalWhileAnotherModuleHoldsIt) {
     std::thread block([&] {
         int32_t bc = c;
         for (int k = 0; !stop; ++k)
-            globalArraySetValue("HELD", h, bc, k % 2, Bits(float(k)), true, false);
+            globalArraySetValue("HELD", h, bc, k % 2, ArrayBits(float(k)), true, false);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     delete std::exchange(Patch2, nullptr); // the owner goes with its patch while the block writes

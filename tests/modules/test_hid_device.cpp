@@ -50,9 +50,9 @@ TFake& Fake() {
     return f;
 }
 
-// Until AReady holds, at most two seconds.
+// Until AReady holds; false after a minute, which only a hang reaches.
 template <class F> bool Eventually(F AReady) {
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 12000; ++i) {
         if (AReady()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

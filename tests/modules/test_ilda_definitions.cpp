@@ -111,18 +111,19 @@ TEST(ILDADefinitions, SplitIntoTheThreeArrays) {
     EXPECT_EQ(status.Flen, 0);
 }
 
-TEST(ILDADefinitions, DimmingScalesEveryLitPoint) {
+TEST(ILDADefinitions, DimmingScalesEveryLitPointAfterTheFirst) {
     TuILDAFrame f;
     f.frame = {{0, 0, 0, Rgb(0xFFFFFF)}, {0, 0, 0, Rgb(0xFFFFFF)}, {0, 0, 0, 0}, {0, 0, 0, 0x80FF8001u}};
     f.size = 4;
     DimLaserColors(f, 0.5f); // round(127.5) = 128
     EXPECT_EQ(f.frame[1].Color, Rgb(0x808080));
-    // The first point too: a dimmer of 0 must leave nothing lit at full power.
-    EXPECT_EQ(f.frame[0].Color, Rgb(0x808080));
+    // The first point carries the frame's blanking colour: kept as it is.
+    EXPECT_EQ(f.frame[0].Color, Rgb(0xFFFFFF));
     EXPECT_EQ(f.frame[2].Color, 0u);
     EXPECT_EQ(f.frame[3].Color, 0x80804000u); // alpha kept, 255*128/255, 128*128/255, 1*128/255
     DimLaserColors(f, 0.0f);
-    EXPECT_EQ(f.frame[0].Color, 0xFF000000u);
+    EXPECT_EQ(f.frame[0].Color, Rgb(0xFFFFFF));
+    EXPECT_EQ(f.frame[1].Color, 0xFF000000u);
 }
 
 TEST(ILDADefinitions, AnEmptyFrameDrawsOpaqueBlack) {

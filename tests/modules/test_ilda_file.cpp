@@ -60,8 +60,11 @@ TEST(ILDAFile, TheFiveFormatsReadToTheirPoints) {
         {"format0.ild", 0, 2, 1, {{0.5f, 0.5f, 0.5f, Pal64(56)}}},
         {"format1.ild", 0, 1, 0, {{0, 1, 0, Pal64(31)}, {0.5f, 0.5f, 0, 0}, {0.75f, 0.75f, 0, Pal64(48)}}},
         // The leading palette takes no frame; the count is that of the frames.
+        // Its three colours serve indexes 0 to 2, the chosen palette the rest.
         {"format2.ild", 0, 3, 2, {{32771 / 65536.0f, 1 - 32771 / 65536.0f, 0, Pal64(63)}}},
-        {"format2.ild", 1, 3, 0, {{0.5f, 0.5f, 0, ILDAPaletteColor(1, 1)}}},
+        {"format2.ild", 1, 3, 0, {{0.5f, 0.5f, 0, 0xFF00FF00u}}},
+        {"format2.ild", 0, 3, 1, {{32769 / 65536.0f, 1 - 32769 / 65536.0f, 0, 0xFF0000FFu},
+                                  {32770 / 65536.0f, 1 - 32770 / 65536.0f, 0, ILDAPaletteColor(3, 0)}}},
         {"format4.ild",
          0,
          1,
@@ -186,6 +189,22 @@ TEST(ILDAFile, FrameCountComesFromTheFirstFrameHeader) {
     ASSERT_TRUE(ReadILDABytes(odd.data(), odd.size(), 0, ILDADefaultMaxPoints, show, error));
     EXPECT_EQ(show.Frames[0].size, 0);
     EXPECT_EQ(show.Frames[1].size, 2);
+    EXPECT_NE(show.Warning.find("unknown format 3"), std::string::npos) << show.Warning;
+    // A palette between frames takes no slot and colours the frames after it.
+    s = OneFrame(1, 1, 2);
+    TILDASection pal;
+    pal.Format = 2;
+    pal.Records.resize(4);
+    pal.Records[3].R = 9, pal.Records[3].G = 8, pal.Records[3].B = 7; // index 3, the frames' own
+    s.push_back(pal);
+    s.push_back(OneFrame(1, 1, 2)[0]);
+    std::vector<uint8_t> mid = WriteILDA(s);
+    ASSERT_TRUE(ReadILDABytes(mid.data(), mid.size(), 0, ILDADefaultMaxPoints, show, error));
+    ASSERT_EQ(show.TotalFrameCount, 2);
+    EXPECT_TRUE(show.Warning.empty());
+    ASSERT_EQ(show.Frames[1].size, 1);
+    EXPECT_EQ(show.Frames[0].frame[0].Color, ILDAPaletteColor(3, 0));
+    EXPECT_EQ(show.Frames[1].frame[0].Color, 0xFF090807u);
 }
 
 TEST(ILDAFile, WriterGivesTheFilesBackByteForByte) {

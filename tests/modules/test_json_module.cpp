@@ -3,11 +3,15 @@
 // learned list kept in the patch file.
 #include <gtest/gtest.h>
 
+#include "controls/base/uControlMessages.h"
 #include "controls/standard/uSwitch.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uFlowTypes.h"
 #include "modules/network/pgJSON.h"
+#include "engine/patch/uModuleTypeTable.h"
+#include "engine/patch/uPatch.h"
 #include "modules/network/pgNetwork.h"
+#include "modules/network/pgOscSend.h"
 #include "tests/modules/ModulesTestSupport.h"
 
 namespace tarvo::testing {
@@ -80,6 +84,26 @@ TEST_F(JsonModule, TextsGiveTheirPathsAndValues) {
         EXPECT_EQ(Learned(m), c.learned);
         delete m;
     }
+}
+
+// Learned again in another order, the "c" outlet moves: the refresh
+// reconnects its wire by name, so the wire still carries "c".
+TEST_F(JsonModule, WiresFollowTheirPathWhenTheOutletsAreLearnedAgain) {
+    TModuleTypeTable::AddFamily(RegisterNetworkModules);
+    TuPatch patch(nullptr);
+    auto* m = dynamic_cast<TpgNetwork_JSON_String_Parser*>(patch.AddModule(680, 0, 0, "", "", false, -1));
+    auto* s = dynamic_cast<TpgNetwork_OSC_Send*>(patch.AddModule(277, 0, 0, "", "", false, 1));
+    ASSERT_TRUE(m && s);
+    m->ParseJson(R"({"b":1,"c":2})");
+    m->CallBack(m, MsgControl, idJsonRefresh, 0);
+    ASSERT_EQ(m->params[1]->GetCaption(), "c");
+    ASSERT_TRUE(patch.addConnexion(0, m->params[1]->ParamOrder, TTout, 1, s->data[0]->ParamOrder, TTIn));
+    m->ClearAll();
+    m->ParseJson(R"({"c":3,"b":4})");
+    m->CallBack(m, MsgControl, idJsonRefresh, 0);
+    ASSERT_EQ(m->params[0]->GetCaption(), "c");
+    ASSERT_EQ(patch.Wires().size(), 1u);
+    EXPECT_EQ(patch.Wires()[0].SrcTerm, m->params[0]->ParamOrder);
 }
 
 TEST_F(JsonModule, PathsAccumulateAcrossTextsUntilFullOrNotLearning) {

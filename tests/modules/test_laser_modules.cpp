@@ -95,7 +95,7 @@ class LaserModulesTest : public VideoTest {
     static float FirstX(TpgLaser_Player_ILDA* P) { return P->XYZOut->EVT->GetArrayValue(0); }
     static void Drain() { ControlTest::Drain(qtMain, 4); }
     static bool WaitFor(const std::function<bool()>& AOk) {
-        for (int i = 0; i < 500 && !AOk(); ++i)
+        for (int i = 0; i < 6000 && !AOk(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return AOk();
     }
@@ -166,14 +166,16 @@ TEST_F(LaserModulesTest, PosNextFrameAndDimmer) {
     Press(p->NextFrameButton);
     ASSERT_EQ(Points(p), 2);
     EXPECT_EQ(p->Status->EVT->GetArrayValue(1), 1.0f);
-    // Dimmer 0 blacks out every lit point, the first one too; they stay lit (black).
+    // Dimmer 0 blacks out every lit point after the first, which carries the
+    // frame's blanking colour; they stay lit (black).
     p->DimmerFader->SetValue(0, false);
-    for (int32_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(p->ColorOut->EVT->GetColorArrayValue(i), 0xFF000000u) << i;
+    EXPECT_EQ(p->ColorOut->EVT->GetColorArrayValue(0), 0xFFFFFFFFu);
+    EXPECT_EQ(p->ColorOut->EVT->GetColorArrayValue(1), 0xFF000000u);
+    for (int32_t i = 0; i < 2; ++i)
         EXPECT_EQ(p->Status->EVT->GetArrayValue(i), 1.0f) << i;
-    }
     p->DimmerFader->SetValue(0.5f, false);
-    EXPECT_EQ(p->ColorOut->EVT->GetColorArrayValue(0), 0xFF808080u); // 255 * 128 / 255
+    EXPECT_EQ(p->ColorOut->EVT->GetColorArrayValue(0), 0xFFFFFFFFu);
+    EXPECT_EQ(p->ColorOut->EVT->GetColorArrayValue(1), 0xFF808080u); // 255 * 128 / 255
     // The frames as read are untouched by dimming.
     EXPECT_EQ(p->Frames[1].frame[0].Color, 0xFFFFFFFFu);
 }

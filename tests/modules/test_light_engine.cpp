@@ -312,7 +312,7 @@ TEST_F(LightEngine, InputTakesAllowedSendersOnly) {
     ASSERT_EQ(BuildSACNPacket(p, {}, 257, slots.data(), 1, 100, 512), 0);
     for (const TLightSocket* s : {&blocked, &self, &good})
         s->SendTo("127.0.0.2", E->SACNLocalPort(), p.Bytes.data(), p.Bytes.size());
-    for (int k = 0; k < 200 && LearnedCount() < 2; ++k)
+    for (int k = 0; k < 12000 && LearnedCount() < 2; ++k)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(E->DMXInCount(), 2u);

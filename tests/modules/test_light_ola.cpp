@@ -153,7 +153,7 @@ TEST(LightOla, FramesBothWaysWithOlaOnLoopback) {
     TMArtPollReplyPacket reply;
     BuildArtPollReply(reply, IPAddressToBytes("127.0.0.2"), 6454, "Tarvo", "test");
     TLightSocket us("127.0.0.2");
-    for (int k = 0; k < 30 && e.DMXInCount() == 0; ++k) {
+    for (int k = 0; k < 300 && e.DMXInCount() == 0; ++k) {
         us.SendTo("127.0.0.1", 6454, &reply, sizeof reply);
         ola.Run({"ola_streaming_client", "-u", "0", "-d", "7,8,9"});
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

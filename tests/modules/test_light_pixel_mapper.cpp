@@ -280,7 +280,7 @@ TEST_F(PixelMapper, AlwaysSendRecomputesAtTheLightFrameRateWithoutVideo) {
     // The queued job runs without a frame: the node goes out black.
     VideoJobPool()->Process();
     std::vector<Bytes> got;
-    for (int i = 0; i < 100 && got.empty(); ++i) {
+    for (int i = 0; i < 6000 && got.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         for (Bytes& d : Flush(64))
             if (OpCode(d) == 0x5000 && Universe(d) == 10) got.push_back(std::move(d));
@@ -324,7 +324,7 @@ TEST_F(PixelMapperTest, LightsSelectedEnabledNodesRowByRowThenEndsBlack) {
     Flush(64);
     Mod->CallBack(Mod, 0, 1047046, 0);
     // Three nodes of 200 ms each.
-    for (int i = 0; i < 300 && Shown().size() < 5; ++i)
+    for (int i = 0; i < 6000 && Shown().size() < 5; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     Mod->StopTests();
     const std::vector<std::string> want{"press ESC to cancel", "uni=1  ch=4", "uni=1  ch=7", "uni=2  ch=1",
@@ -355,13 +355,13 @@ TEST_F(PixelMapperTest, AbortEscapeAndTheModulesEndStopTheSequence) {
             }
         m->UpdateActivePixels();
         m->StartTest();
-        for (int i = 0; i < 300 && Shown().size() < 2; ++i)
+        for (int i = 0; i < 12000 && Shown().size() < 2; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const auto t0 = std::chrono::steady_clock::now();
         if (way == 0) m->CallBack(m, 0, 1047049, 0);
         if (way == 1) TarvoSettings.ESCPressedAsked = true;
         if (way < 2) {
-            for (int i = 0; i < 300 && (Shown().empty() || !Shown().back().empty()); ++i)
+            for (int i = 0; i < 12000 && (Shown().empty() || !Shown().back().empty()); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             EXPECT_EQ(Shown().back(), "");
             EXPECT_FALSE(TarvoSettings.ESCPressedAsked.IsOn());

@@ -990,6 +990,7 @@ TEST_F(LightRig, PacketSizeRenumberingCaptionAndMasterLevels) {
     EXPECT_EQ(f->CalcPacketSize(), 3);
     ps[1]->AdditionalChannels[2] = 20;
     EXPECT_EQ(f->CalcPacketSize(), 21);
+    f->CountAdditionalChannels();
     EXPECT_EQ(ps[1]->NumOfAdditionalChannels, 1);
     ps[0]->ParamType = spt16hilo;
     ps[0]->Channel = 7;

@@ -164,7 +164,7 @@ std::string Chunk(const std::string& Type, const std::string& Body, int64_t Leng
         c += char((n >> (8 * i)) & 0xFF);
     return c + Body;
 }
-std::string B(std::initializer_list<int> v) {
+std::string MidiBytes(std::initializer_list<int> v) {
     std::string s;
     for (int b : v)
         s += char(b);
@@ -172,7 +172,7 @@ std::string B(std::initializer_list<int> v) {
 }
 
 TEST(MidiFileDamaged, DamagedFilesAreRefusedOrReadAsDecided) {
-    const std::string note = B({0, 0x90, 60, 64, 48, 0x80, 60, 0});
+    const std::string note = MidiBytes({0, 0x90, 60, 64, 48, 0x80, 60, 0});
     struct Case {
         const char* what;
         std::string bytes;
@@ -184,26 +184,26 @@ TEST(MidiFileDamaged, DamagedFilesAreRefusedOrReadAsDecided) {
         {"track shorter than its length", Header(96) + Chunk("MTrk", note, 20), false, 0},
         {"header cut", Header(96).substr(0, 10), false, 0},
         {"trailing bytes after the last chunk", Header(96) + Chunk("MTrk", note) + "abc", false, 0},
-        {"header chunk too short", Chunk("MThd", B({0, 1})) + Chunk("MTrk", note), false, 0},
+        {"header chunk too short", Chunk("MThd", MidiBytes({0, 1})) + Chunk("MTrk", note), false, 0},
         {"variable length of five bytes",
-         Header(96) + Chunk("MTrk", B({0x81, 0x81, 0x81, 0x81, 1, 0x90, 60, 64})), false, 0},
-        {"variable length cut by the chunk", Header(96) + Chunk("MTrk", B({0, 0x90, 60, 64, 0x81, 0x81})),
+         Header(96) + Chunk("MTrk", MidiBytes({0x81, 0x81, 0x81, 0x81, 1, 0x90, 60, 64})), false, 0},
+        {"variable length cut by the chunk", Header(96) + Chunk("MTrk", MidiBytes({0, 0x90, 60, 64, 0x81, 0x81})),
          false, 0},
-        {"meta length past the chunk", Header(96) + Chunk("MTrk", B({0, 0xFF, 1, 0x7F, 'a'})), false, 0},
-        {"sysex length past the chunk", Header(96) + Chunk("MTrk", B({0, 0xF0, 0x8F, 0x7F, 1})), false, 0},
-        {"message cut by the chunk", Header(96) + Chunk("MTrk", B({0, 0x90, 60})), false, 0},
+        {"meta length past the chunk", Header(96) + Chunk("MTrk", MidiBytes({0, 0xFF, 1, 0x7F, 'a'})), false, 0},
+        {"sysex length past the chunk", Header(96) + Chunk("MTrk", MidiBytes({0, 0xF0, 0x8F, 0x7F, 1})), false, 0},
+        {"message cut by the chunk", Header(96) + Chunk("MTrk", MidiBytes({0, 0x90, 60})), false, 0},
         {"data bytes with the top bit",
-         Header(96) + Chunk("MTrk", B({0, 0x90, 0xBC, 0xC0, 48, 0x80, 0xBC, 0})), true, 1},
-        {"beat 1e9", Header(1) + Chunk("MTrk", B({0xFF, 0xFF, 0xFF, 0x7F, 0xB0, 1,    2,    0xFF, 0xFF, 0xFF,
+         Header(96) + Chunk("MTrk", MidiBytes({0, 0x90, 0xBC, 0xC0, 48, 0x80, 0xBC, 0})), true, 1},
+        {"beat 1e9", Header(1) + Chunk("MTrk", MidiBytes({0xFF, 0xFF, 0xFF, 0x7F, 0xB0, 1,    2,    0xFF, 0xFF, 0xFF,
                                                   0x7F, 0xB0, 1,    2,    0xFF, 0xFF, 0xFF, 0x7F, 0xB0, 1,
                                                   2,    0xFF, 0xFF, 0xFF, 0x7F, 0xB0, 1,    2})),
          false, 0},
-        {"just below the beat limit", Header(1) + Chunk("MTrk", B({0xBD, 0x84, 0x3F, 0xB0, 1, 2})), true, 1},
+        {"just below the beat limit", Header(1) + Chunk("MTrk", MidiBytes({0xBD, 0x84, 0x3F, 0xB0, 1, 2})), true, 1},
         {"largest delta at 96 ticks stays inside",
-         Header(96) + Chunk("MTrk", B({0xFF, 0xFF, 0xFF, 0x7F, 0xB0, 1, 2})), false, 0},
+         Header(96) + Chunk("MTrk", MidiBytes({0xFF, 0xFF, 0xFF, 0x7F, 0xB0, 1, 2})), false, 0},
         {"other chunk before the track", Header(96) + Chunk("XFIL", "1234") + Chunk("MTrk", note), true, 1},
         {"division 0 skips channel messages", Header(0) + Chunk("MTrk", note), true, 0},
-        {"data byte before any status", Header(96) + Chunk("MTrk", B({0, 60, 64}) + note), true, 1},
+        {"data byte before any status", Header(96) + Chunk("MTrk", MidiBytes({0, 60, 64}) + note), true, 1},
         {"nothing", "", true, 0},
     };
     for (const Case& c : cases) {
@@ -227,7 +227,7 @@ TEST(MidiFileDamaged, DamagedFilesAreRefusedOrReadAsDecided) {
 // quarters a minute: at 25 frames of 40 ticks, tick 1000 is one second, beat
 // 2. A frame rate no file uses is refused with its numbers in the message.
 TEST(MidiFileSmpte, SmpteDivisionsAreReadInTimeOrRefusedClearly) {
-    const std::string notes = B({0x87, 0x68, 0x90, 60, 64, 0x83, 0x74, 0x80, 60, 0}); // ticks 1000, 1500
+    const std::string notes = MidiBytes({0x87, 0x68, 0x90, 60, 64, 0x83, 0x74, 0x80, 60, 0}); // ticks 1000, 1500
     struct Case {
         uint16_t Division;
         int32_t Ticks;  // per quarter, kept
@@ -257,7 +257,7 @@ TEST(MidiFileSmpte, SmpteDivisionsAreReadInTimeOrRefusedClearly) {
 // The setup's "midi file max beats" moves the limit: 2,000 beats at one tick
 // a beat pass the default and are refused under a limit of 1,000.
 TEST(MidiFileDamaged, TheBeatLimitFollowsTheSetting) {
-    const std::string file = Header(1) + Chunk("MTrk", B({0x8F, 0x50, 0xB0, 1, 2}));
+    const std::string file = Header(1) + Chunk("MTrk", MidiBytes({0x8F, 0x50, 0xB0, 1, 2}));
     const auto read = [&] {
         TuMIDIFile f;
         return f.ReadFromBytes(reinterpret_cast<const uint8_t*>(file.data()), file.size(), "limit");
@@ -281,18 +281,18 @@ TEST(MidiFileDamaged, AMissingFileLeavesAnEmptyIndexedStore) {
 
 TEST(MidiFileWrite, WritesNotesAsNoteOnAndNoteOffAndAnEmptyStoreAsAnEmptyTrack) {
     TuMIDIFile f;
-    const std::string head = B({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0, 240, 'M', 'T', 'r', 'k'});
+    const std::string head = MidiBytes({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0, 240, 'M', 'T', 'r', 'k'});
     auto bytes = [&] {
         const std::vector<uint8_t> v = f.MIDIFileBytes();
         return std::string(v.begin(), v.end());
     };
-    EXPECT_EQ(bytes(), head + B({0, 0, 0, 4, 0x68, 0xFF, 0x2F, 0}));
+    EXPECT_EQ(bytes(), head + MidiBytes({0, 0, 0, 4, 0x68, 0xFF, 0x2F, 0}));
     f.addEventDS(0, 1, 0x92, 64, 100, 1, false);
     f.addEventDS(0.5f, 0, 0xC2, 7, 0, 0, false); // deleted: not written
     f.addEventDS(0.5f, 0, 0xF0, 7, 0, 1, false); // no channel message: not written
     f.EventsDS.push_back({0.5f, 0, TMIDI{1, 0x05, 1, 1}, 1});
     EXPECT_EQ(bytes(),
-              head + B({0, 0, 0, 13, 0, 0x92, 64, 100, 0x81, 0x70, 0x82, 64, 0, 0x68, 0xFF, 0x2F, 0}));
+              head + MidiBytes({0, 0, 0, 13, 0, 0x92, 64, 100, 0x81, 0x70, 0x82, 64, 0, 0x68, 0xFF, 0x2F, 0}));
     EXPECT_FALSE(f.SaveAsMIDIFile("/nonexistent/folder/x.mid"));
 }
 

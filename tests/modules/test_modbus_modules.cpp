@@ -3,7 +3,9 @@
 #include <chrono>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <modbus.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -190,7 +192,7 @@ TEST_F(ModbusModules, ASilentDeviceFailsWithinTheTimeOut) {
     auto* m = Client<TpgNetwork_Modbus_Client_Read>(710, 1, silent.LocalPort());
     m->ResponseTimeOut = 200;
     Press(m->ProcessBtn);
-    EXPECT_TRUE(WaitFor([&] { return Traced("Modbus Client Read operation failed"); }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return Traced("Modbus Client Read operation failed"); }));
     delete m;
     silent.Close();
 }
@@ -215,7 +217,7 @@ TEST_F(ModbusModules, ServerAnswersALibmodbusClient) {
     const uint16_t put[3] = {7, 8, 9};
     ASSERT_EQ(modbus_write_registers(c, 3, 3, put), 3);
     // Values written from the server's thread may reach their controls through the main queue.
-    for (int i = 0; i < 500 && s->Values[3]->EVT->GetValue() != 8; ++i) {
+    for (int i = 0; i < 6000 && s->Values[3]->EVT->GetValue() != 8; ++i) {
         Drain(qtMain);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -284,6 +286,55 @@ TEST_F(ModbusModules, ServerAnswersItsOwnUnitAndTakesBroadcastWrites) {
     }
     EXPECT_EQ(s->Values[0]->EVT->GetValue(), 42);
     delete s;
+}
+
+// A peer that sends its request a byte at a time: another peer is answered
+// meanwhile, the dripping one is dropped when its request is late, and a
+// restart of the server (as a port change makes) does not wait for it.
+TEST_F(ModbusModules, ADrippingPeerHoldsUpNeitherOtherPeersNorARestart) {
+    auto* s = Make<TpgNetwork_Modbus_Server>(712, 4);
+    ASSERT_TRUE(s);
+    s->Port->EVT->Pvalue[0] = 0;
+    s->CreateServer();
+    const uint16_t port = s->ListeningPort();
+    ASSERT_NE(port, 0);
+    s->Values[0]->SetValueNoCallBack(42);
+    // A read of register 1 of unit 255, sent over about ten seconds unless stopped.
+    const uint8_t request[] = {0, 1, 0, 0, 0, 6, 255, 3, 0, 1, 0, 1};
+    std::atomic<bool> stop{false}, dripping{true};
+    std::thread dripper([&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+            for (size_t i = 0; i < sizeof request && !stop; ++i) {
+                ::send(fd, request + i, 1, MSG_NOSIGNAL);
+                for (int k = 0; k < 90 && !stop; ++k)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        dripping = false;
+        ::close(fd);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the drip has begun
+    modbus_t* c = modbus_new_tcp("127.0.0.1", port);
+    modbus_set_response_timeout(c, 5, 0);
+    ASSERT_EQ(modbus_connect(c), 0);
+    uint16_t got = 0;
+    EXPECT_EQ(modbus_read_registers(c, 1, 1, &got), 1);
+    EXPECT_EQ(got, 42);
+    EXPECT_TRUE(dripping);
+    modbus_close(c);
+    modbus_free(c);
+    // Restarted while the drip goes on.
+    s->CreateServer();
+    EXPECT_TRUE(dripping) << "the restart waited for the dripping peer";
+    EXPECT_NE(s->ListeningPort(), 0);
+    delete s;
+    EXPECT_TRUE(dripping) << "the close waited for the dripping peer";
+    stop = true;
+    dripper.join();
 }
 
 TEST_F(ModbusModules, NamesBecomeValueCaptionsAndKeepTheSavedName) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,8 +20,8 @@
 #include "platform/net/uTcpStream.h"
 #include "tests/modules/ModulesTestSupport.h"
 #include "tests/modules/NetworkTestSupport.h"
+#include "tests/support/child_process.h"
 
-extern char** environ;
 
 namespace tarvo::testing {
 namespace {
@@ -33,39 +32,51 @@ constexpr const char* BrokerPath = "/usr/sbin/mosquitto";
 class TBroker {
   public:
     TBroker() {
-        std::string t = "/tmp/tarvo-mqtt-XXXXXX";
+        std::string t = (std::filesystem::temp_directory_path() / "tarvo-mqtt-XXXXXX").string();
         if (!::mkdtemp(t.data())) return;
         Dir = t;
-        TTcpServer probe;
-        std::string e;
-        if (!probe.Open(0, e)) return;
-        Port = probe.LocalPort();
-        probe.Close();
-        std::ofstream(Dir + "/broker.conf") << "listener " << Port << " 127.0.0.1\n"
-                                            << "allow_anonymous true\npersistence false\n"
-                                            << "max_queued_messages 20000\nlog_dest none\n";
+        ChoosePort();
     }
     ~TBroker() {
         Stop();
         std::error_code ec;
         if (!Dir.empty()) std::filesystem::remove_all(Dir, ec);
     }
+    // The first start takes another free port when the one found was taken
+    // by another process before the broker could bind it (the broker ends).
     bool Start() {
-        const std::string conf = Dir + "/broker.conf";
-        char* argv[] = {const_cast<char*>(BrokerPath), const_cast<char*>("-c"),
-                        const_cast<char*>(conf.c_str()), nullptr};
-        if (posix_spawn(&Pid, BrokerPath, nullptr, nullptr, argv, environ) != 0) return false;
-        return WaitFor([&] {
-            std::string e;
-            return TTcpStream::Connect("127.0.0.1", Port, 200, e) != nullptr;
-        });
+        for (int attempt = 0; attempt < (Started ? 1 : 5); ++attempt) {
+            if (attempt > 0 && !ChoosePort()) return false;
+            Pid = test::SpawnTied({BrokerPath, "-c", Dir + "/broker.conf"}, "/dev/null");
+            if (Pid <= 0) return false;
+            bool ended = false;
+            WaitFor([&] {
+                std::string e;
+                ended = ::waitpid(Pid, nullptr, WNOHANG) == Pid;
+                return ended || TTcpStream::Connect("127.0.0.1", Port, 200, e) != nullptr;
+            });
+            if (!ended) return Started = true;
+            Pid = 0;
+        }
+        return false;
     }
     void Stop() {
         if (Pid <= 0) return;
-        ::kill(Pid, SIGTERM);
-        ::waitpid(Pid, nullptr, 0);
+        test::StopTied(Pid, SIGTERM);
         Pid = 0;
     }
+    bool ChoosePort() {
+        TTcpServer probe;
+        std::string e;
+        if (!probe.Open(0, e)) return false;
+        Port = probe.LocalPort();
+        probe.Close();
+        std::ofstream(Dir + "/broker.conf") << "listener " << Port << " 127.0.0.1\n"
+                                            << "allow_anonymous true\npersistence false\n"
+                                            << "max_queued_messages 20000\nlog_dest none\n";
+        return true;
+    }
+    bool Started = false;
     std::string Dir;
     uint16_t Port = 0;
     pid_t Pid = 0;
@@ -118,10 +129,19 @@ class MqttModule : public ModulesTest {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             return M->Incoming.length() > 0;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        M->Incoming.clear();
+        // Probes still on their way arrive before a last one that says so (one
+        // publisher's messages on one topic keep their order): taken up to it,
+        // nothing of the probing is left behind.
+        Publisher.Publish(AProbeTopic, "probe end", 0, false);
+        bool ended = false;
+        const bool drained = ok && WaitFor([&] {
+            TAllReceivedPacket p;
+            while (!ended && M->Incoming.pop(p))
+                ended = p.payloadString == "probe end";
+            return ended;
+        });
         M->doClearAllOut();
-        return ok;
+        return drained;
     }
     void PublishAndTake(TpgNetwork_MQTT_Client* M, const std::string& ATopic, const std::string& APayload) {
         Publisher.Publish(ATopic, APayload, 1, false);
@@ -229,10 +249,10 @@ TEST_F(MqttModule, ReconnectsAndSubscribesAgainAfterABrokerRestart) {
     ASSERT_TRUE(WaitFor([&] { return !m->IsConnected(); }));
     EXPECT_TRUE(WaitFor([&] { return Traced("MQTT the connection with the broker is lost"); }));
     ASSERT_TRUE(Broker.Start());
-    ASSERT_TRUE(WaitFor([&] { return m->IsConnected(); }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return m->IsConnected(); }));
     m->Process();
     m->Incoming.clear();
-    ASSERT_TRUE(WaitFor([&] { return Publisher.Connected(); }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return Publisher.Connected(); }));
     EXPECT_TRUE(WaitFor([&] {
         Publisher.Publish("r/after", "x", 0, false);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -248,7 +268,7 @@ TEST_F(MqttModule, ConnectsOnceABrokerThatWasDownComesUp) {
     EXPECT_FALSE(m->IsConnected());
     EXPECT_TRUE(WaitFor([&] { return Traced("MQTT The client is trying to connect to the broker"); }));
     ASSERT_TRUE(Broker.Start());
-    EXPECT_TRUE(WaitFor([&] { return m->IsConnected(); }, 15000));
+    EXPECT_TRUE(WaitFor([&] { return m->IsConnected(); }));
     delete m;
 }
 
@@ -288,7 +308,7 @@ TEST_F(MqttModule, ABurstIsKeptInOrderUpToTheBoundAndTheRestCounted) {
         Publisher.Publish("burst", std::to_string(i), 1, false);
     const int64_t bound = m->Incoming.SizeMax;
     ASSERT_TRUE(
-        WaitFor([&] { return int64_t(m->Incoming.length()) + int64_t(m->DroppedMessages) >= Count; }, 30000));
+        WaitFor([&] { return int64_t(m->Incoming.length()) + int64_t(m->DroppedMessages) >= Count; }));
     EXPECT_EQ(m->Incoming.length(), bound);
     EXPECT_EQ(int64_t(m->DroppedMessages), Count - bound);
     // One block gives every kept message its slot; the "all" outlets then

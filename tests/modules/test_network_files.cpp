@@ -58,7 +58,7 @@ class TFtpServer {
         std::vector<std::string> args = {"/usr/bin/python3", Root + "/server.py", Root};
         if (ARate > 0) args.push_back(std::to_string(ARate));
         Pid = test::TWebServer::Spawn(std::move(args));
-        for (int i = 0; i < 400 && !fs::exists(Root + "/port"); ++i)
+        for (int i = 0; i < 2400 && !fs::exists(Root + "/port"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         std::ifstream(Root + "/port") >> Port;
     }

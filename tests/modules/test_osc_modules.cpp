@@ -20,6 +20,8 @@
 #include "core/model/uOscPackets.h"
 #include "core/model/uRingQueue.h"
 #include "core/model/uSharedRecords.h"
+#include "engine/patch/uPatch.h"
+#include "engine/patch/uModuleTypeTable.h"
 #include "modules/midi/uOscTranslator.h"
 #include "modules/network/pgNetwork.h"
 #include "modules/network/pgOscLister.h"
@@ -476,6 +478,30 @@ TEST_F(OscModules, ListerLearnsATableOfAddresses) {
                   l->params[got.size() - 1]);
         delete l;
     }
+}
+
+// A wire on the "/c" outlet stays on "/c" when learning "/a" moves it down
+// the sorted table: the refresh reconnects the wires by outlet name.
+TEST_F(OscModules, ListerWiresFollowTheirAddressWhenLearningMovesIt) {
+    TModuleTypeTable::AddFamily(RegisterNetworkModules);
+    TuPatch patch(nullptr);
+    auto* l = dynamic_cast<TpgNetwork_Osc_Lister*>(patch.AddModule(333, 0, 0, "", "", false, 4));
+    auto* s = dynamic_cast<TpgNetwork_OSC_Send*>(patch.AddModule(277, 0, 0, "", "", false, 1));
+    ASSERT_TRUE(l && s);
+    FeedTo(l->sort, {1});
+    FeedText(l->AddressesList, "/b,/c");
+    l->CallBack(l, MsgControl, idOscListerAddresses, 0);
+    l->CallBack(l, MsgControl, idOscListerRefresh, 0);
+    ASSERT_EQ(l->params[1]->GetCaption(), "/c");
+    ASSERT_TRUE(patch.addConnexion(0, l->params[1]->ParamOrder, TTout, 1, s->data[0]->ParamOrder, TTIn));
+    FeedTo(l->learn, {1});
+    OscInRing().Clear();
+    Arrive("/a", {F({1})});
+    Block(l);
+    l->CallBack(l, MsgControl, idOscListerRefresh, 0);
+    ASSERT_EQ(l->params[2]->GetCaption(), "/c");
+    ASSERT_EQ(patch.Wires().size(), 1u);
+    EXPECT_EQ(patch.Wires()[0].SrcTerm, l->params[2]->ParamOrder);
 }
 
 TEST_F(OscModules, ListerDeliversPerNameAndStopsLearningWhenFull) {

@@ -29,14 +29,14 @@
 namespace tarvo::testing {
 namespace {
 
-constexpr int32_t B = 64;
+constexpr int32_t SamplerBlock = 64;
 
 class SamplerModule : public ModulesTest {
   protected:
     void SetUp() override {
         ModulesTest::SetUp();
         InitVector(false);
-        SetEngineFormat(48000.0, B);
+        SetEngineFormat(48000.0, SamplerBlock);
         ASSERT_TRUE(Dir.Made());
     }
     void TearDown() override {
@@ -81,11 +81,11 @@ class SamplerModule : public ModulesTest {
     }
     static void Feed(TpgAudio_Sampler_MIDI_Legacy* S, float (*F)(int64_t), int64_t& At) {
         for (TuVuMeter* in : S->Input) {
-            in->EVT->setLen(B);
-            for (int32_t i = 0; i < B; ++i)
+            in->EVT->setLen(SamplerBlock);
+            for (int32_t i = 0; i < SamplerBlock; ++i)
                 in->EVT->Pvalue[i] = F(At + i);
         }
-        At += B;
+        At += SamplerBlock;
     }
     static TuWaveFile& Take(TpgAudio_Sampler_MIDI_Legacy* S) { return *S->RecWave->theWave; }
     // A recorder without zero crossings whose take holds Blocks blocks of V.

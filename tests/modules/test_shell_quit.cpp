@@ -40,7 +40,7 @@ class ShellQuit : public ModulesTest {
         return Status(M);
     }
     static float Status(TuModule* M) {
-        for (int i = 0; i < 2000 && T(M, tStatus)->EVT->Pvalue[0] == NotYet; ++i) {
+        for (int i = 0; i < 12000 && T(M, tStatus)->EVT->Pvalue[0] == NotYet; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             Drain(qtMain);
         }

@@ -1,6 +1,10 @@
 // "TCP Server" and "TCP Client" on loopback: with each other, with raw peers
 // of the platform layer, and the file offers a server reads.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -34,7 +38,7 @@ std::string ReadAll(const std::string& APath) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-std::string Bytes(const TEVT& E) {
+std::string ReceivedText(const TEVT& E) {
     const TByteArray b = E.GetBytes();
     return {b.begin(), b.end()};
 }
@@ -111,7 +115,7 @@ TEST_F(TcpModules, ServerDeliversOneLinePerBlockWithoutCrLf) {
     // One message per block, in order; the empty line still flashes and counts.
     for (const std::string want : {"hello", "", "second"}) {
         s->Process();
-        EXPECT_EQ(Bytes(*s->rcvCommand->EVT), want);
+        EXPECT_EQ(ReceivedText(*s->rcvCommand->EVT), want);
         EXPECT_EQ(s->commandReceived->EVT->GetValue(), 1);
     }
     EXPECT_EQ(s->rcvCommandCounter->EVT->GetValue(), 3);
@@ -213,13 +217,70 @@ TEST_F(TcpModules, ClientOutputsOneReadAsOneMessageAndFollowsTheSocket) {
     Reconnect(c);
     ASSERT_TRUE(WaitFor([&] { return c->Received.length() == 1; }));
     c->Process();
-    EXPECT_EQ(Bytes(*c->rcvCommand->EVT), "a\nb\n");
+    EXPECT_EQ(ReceivedText(*c->rcvCommand->EVT), "a\nb\n");
     EXPECT_EQ(c->connected->EVT->GetValue(), 1);
     hangUp = true;
     ASSERT_TRUE(WaitFor([&] { return !c->Connected(); }));
     c->Process();
     EXPECT_EQ(c->connected->EVT->GetValue(), 0);
     delete c;
+}
+
+// A socket connected to APort from the loopback address AFrom, kept open.
+int IdleConnection(uint32_t AFrom, uint16_t APort) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(AFrom);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    a.sin_port = htons(APort);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A thousand connections that never send a byte, from many loopback
+// addresses and twenty from one: a client that talks is still answered.
+TEST_F(TcpModules, IdleConnectionsGiveTheirPlaceToAClientThatTalks) {
+    TTcpServer server;
+    server.BindAddress = INADDR_LOOPBACK;
+    server.IdleTimeOutMs = 4000;
+    server.AllowPeer = [](uint32_t a) { return (a >> 24) == 127; };
+    server.OnConnection = [](TTcpStream& st) {
+        std::string line;
+        while (st.Open())
+            if (st.ReadLine(line, 1024, 100) == TTcpRead::Ok) st.WriteLine("echo " + line);
+    };
+    std::string error;
+    ASSERT_TRUE(server.Open(0, error)) << error;
+    std::vector<int> idle;
+    for (int i = 0; i < 20; ++i)
+        idle.push_back(IdleConnection(0x7F000002u, server.LocalPort()));
+    for (int i = 0; i < 980; ++i)
+        idle.push_back(IdleConnection(0x7F000003u + uint32_t(i % 200), server.LocalPort()));
+    EXPECT_LE(server.ConnectionCount(), server.MaxConnections);
+    // Retried as a client would: an idle connection gives way within seconds.
+    bool answered = false;
+    for (int attempt = 0; attempt < 60 && !answered; ++attempt) {
+        std::string err, line;
+        auto c = TTcpStream::Connect("127.0.0.1", server.LocalPort(), 2000, err);
+        answered = c && c->WriteLine("hello") && c->ReadLine(line, 64, 1000) == TTcpRead::Ok &&
+                   line.rfind("echo hello", 0) == 0;
+        if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    EXPECT_TRUE(answered);
+    size_t fromOne = 0;
+    server.ForEachConnection([&](TTcpStream& st) { fromOne += st.PeerAddress() == 0x7F000002u; });
+    EXPECT_LE(fromOne, server.MaxConnectionsPerPeer);
+    for (int fd : idle)
+        if (fd >= 0) ::close(fd);
+    server.Close();
 }
 
 TEST_F(TcpModules, FileFromClientToServerAndAMissingSource) {
@@ -249,7 +310,13 @@ TEST_F(TcpModules, FileFromClientToServerAndAMissingSource) {
     EXPECT_EQ(s->fileReceived->EVT->GetValue(), 1);
     // The answer never reaches the patch as a message.
     c->Process();
-    EXPECT_EQ(Bytes(*c->rcvCommand->EVT), "");
+    EXPECT_EQ(ReceivedText(*c->rcvCommand->EVT), "");
+    // Two files between two blocks count two.
+    c->SendFileNow(source, "two.txt");
+    c->SendFileNow(source, "three.txt");
+    s->Process();
+    EXPECT_EQ(s->rcvFileCounter->EVT->GetValue(), 3);
+    EXPECT_EQ(s->rcvFileName->EVT->GetText(), "three.txt");
 
     TracedLines().clear();
     FeedText(c->srcFileName, docs.Docs + "/missing.txt");

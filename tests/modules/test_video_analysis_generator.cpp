@@ -95,7 +95,7 @@ TEST_F(VideoGenerator, FillColorMakesAnOpaqueFrameAndRepublishesItEveryVideoFram
     TUnfadedPatch patch;
     TuVideoJobModule* m = Make(FillColor, -1, &patch);
     // The first frame is made by a job of its own at creation.
-    for (int i = 0; i < 400 && !(Out(m) && m->Jobs()->WorkerIdle()); ++i)
+    for (int i = 0; i < 12000 && !(Out(m) && m->Jobs()->WorkerIdle()); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_NE(Out(m), nullptr);
     EXPECT_EQ(Out(m)->Width(), 720);
@@ -128,10 +128,10 @@ TEST_F(VideoGenerator, FillColorMakesAnOpaqueFrameAndRepublishesItEveryVideoFram
         TuFrame* f = Out(m);
         return f && SamePixel(f->GetPixelNoCheck(0, 0), Px(0, 0, 126));
     };
-    for (int i = 0; i < 400 && !blue(); ++i)
+    for (int i = 0; i < 12000 && !blue(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(blue());
-    for (int i = 0; i < 400 && !m->Jobs()->WorkerIdle(); ++i)
+    for (int i = 0; i < 12000 && !m->Jobs()->WorkerIdle(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     TarvoSettings.BlocDurationMs = savedBlock;
     VideoPolicy.VideoSpeedMS = savedSpeed;

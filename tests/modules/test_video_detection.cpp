@@ -57,7 +57,7 @@ bool SameRect(const TRectF& A, const TRectF& B) {
     return A.Left == B.Left && A.Top == B.Top && A.Right == B.Right && A.Bottom == B.Bottom;
 }
 
-std::string Show(const std::vector<TRectF>& AZones) {
+std::string ShowZones(const std::vector<TRectF>& AZones) {
     std::string s;
     for (const TRectF& z : AZones)
         s += "(" + std::to_string(z.Left) + "," + std::to_string(z.Top) + "," + std::to_string(z.Right) +
@@ -108,9 +108,9 @@ TEST_F(VideoDetection, ZonesOfBrightSquares) {
         SetValue(d, "group tolerance", float(c.Tolerance));
         Run(d, {Squares(c.W, c.H, c.Squares)});
         const std::vector<TRectF> got = Current(d);
-        ASSERT_EQ(got.size(), c.Zones.size()) << Show(got);
+        ASSERT_EQ(got.size(), c.Zones.size()) << ShowZones(got);
         for (size_t i = 0; i < got.size(); ++i)
-            EXPECT_TRUE(SameRect(got[i], c.Zones[i])) << Show(got);
+            EXPECT_TRUE(SameRect(got[i], c.Zones[i])) << ShowZones(got);
         EXPECT_EQ(One(d, "nb zones found"), float(c.Zones.size()));
         EXPECT_EQ(V(d, "zones x").size(), c.Zones.size());
         EXPECT_EQ(One(d, "max value"), 255);
@@ -185,9 +185,9 @@ TEST_F(VideoDetection, MotionFindsWhereTheSquareWasAndIs) {
     Run(d, {Squares(200, 120, {{30, 40, 20, 20}})});
     Run(d, {Squares(200, 120, {{120, 40, 20, 20}})});
     const std::vector<TRectF> got = Current(d);
-    ASSERT_EQ(got.size(), 2u) << Show(got);
-    EXPECT_TRUE(SameRect(got[0], {120, 40, 140, 60})) << Show(got);
-    EXPECT_TRUE(SameRect(got[1], {30, 40, 50, 60})) << Show(got);
+    ASSERT_EQ(got.size(), 2u) << ShowZones(got);
+    EXPECT_TRUE(SameRect(got[0], {120, 40, 140, 60})) << ShowZones(got);
+    EXPECT_TRUE(SameRect(got[1], {30, 40, 50, 60})) << ShowZones(got);
     // Brighter overall, nothing moved: the normalisation leaves no difference.
     Run(d, {Squares(200, 120, {{120, 40, 20, 20}}, Px(128, 128, 128))});
     Run(d, {Squares(200, 120, {{120, 40, 20, 20}}, Px(255, 255, 255))});
@@ -310,9 +310,9 @@ TEST_F(VideoDetection, SeparatedSquaresAreTheirBoundingRectangles) {
         auto order = [](const TRectF& a, const TRectF& b) { return a.Left < b.Left; };
         std::sort(got.begin(), got.end(), order);
         std::sort(want.begin(), want.end(), order);
-        ASSERT_EQ(got.size(), want.size()) << Show(got) << " / " << Show(want);
+        ASSERT_EQ(got.size(), want.size()) << ShowZones(got) << " / " << ShowZones(want);
         for (size_t i = 0; i < got.size(); ++i)
-            EXPECT_TRUE(SameRect(got[i], want[i])) << i << ": " << Show(got) << " / " << Show(want);
+            EXPECT_TRUE(SameRect(got[i], want[i])) << i << ": " << ShowZones(got) << " / " << ShowZones(want);
     }
 }
 

@@ -102,7 +102,7 @@ class DeviceIn : public VideoUnfadedTest {
         if (MessagesHandler(qtMain)) ProcessMessagesQueue(qtMain);
     }
     static bool WaitFrames(TpgDevice_Input_Video* M, int64_t ACount) {
-        for (int i = 0; i < 2000 && M->FramesOut.load() < ACount; ++i)
+        for (int i = 0; i < 30000 && M->FramesOut.load() < ACount; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return M->FramesOut.load() >= ACount;
     }

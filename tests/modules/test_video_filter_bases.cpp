@@ -115,7 +115,7 @@ TEST_F(VideoFilterBases, AParameterChangeReprocessesTheLastInputOnTheWorker) {
         TuFrame* o = Out(m);
         return o && SamePixel(o->GetPixelNoCheck(0, 0), Px(100, 50, 25));
     };
-    for (int i = 0; i < 400 && !dimmed(); ++i)
+    for (int i = 0; i < 12000 && !dimmed(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(dimmed());
 }

@@ -164,7 +164,7 @@ TEST_F(ImagePlayer, RecordsOneFrameAtATimeAsPrefixAndTicks) {
     p->RecSwitch->SetValueNoCallBack(1);
     for (int i = 0; i < 3; ++i)
         Click(p, 720555);
-    for (int i = 0; i < 2000 && p->recordBuzzy.load(); ++i)
+    for (int i = 0; i < 30000 && p->recordBuzzy.load(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_FALSE(p->recordBuzzy.load());
     EXPECT_EQ(p->RecordsWritten.load(), 1);
@@ -184,7 +184,9 @@ TEST_F(ImagePlayer, RecordsOneFrameAtATimeAsPrefixAndTicks) {
     SetReferences(*p->BitMapFrameIn->EVT, {Frame(16, 8, Px(90, 0, 0))});
     Click(p, 9966250);
     EXPECT_EQ(ShownRed(p), 90);
-    for (int i = 0; i < 2000 && p->recordBuzzy.load(); ++i)
+    // A bound that only a hang reaches: the writer thread may be starved for seconds.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (p->recordBuzzy.load() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(p->RecordsWritten.load(), 2);
 }

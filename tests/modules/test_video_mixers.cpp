@@ -7,7 +7,7 @@
 namespace tarvo::testing {
 namespace {
 
-constexpr int32_t Combine = 511, Concat = 690, AlphaMask = 576, Incrust = 574, CrossFade = 541,
+constexpr int32_t CombineMixer = 511, Concat = 690, AlphaMask = 576, Incrust = 574, CrossFade = 541,
                   Selector = 590, Split = 777, AutoFadeIn = 593;
 
 using VideoMixers = VideoTest;
@@ -39,7 +39,7 @@ TEST_F(VideoMixers, CombineAppliesEveryItemOfItsList) {
         {15, {W, W, W, B}},
         {16, {Px(100, 100, 25)}},
     };
-    TuVideoJobModule* m = Make(Combine);
+    TuVideoJobModule* m = Make(CombineMixer);
     SetValue(m, "tolerance", 0.1f); // d = 26, used by the keying items only
     TuFrame* f1 = Frame(2, 2, [&](int32_t x, int32_t y) { return in1[y * 2 + x]; });
     TuFrame* f2 = Frame(2, 2, [&](int32_t x, int32_t y) { return in2[y * 2 + x]; });

@@ -56,9 +56,9 @@ TFakeNDI& Fake() {
     return f;
 }
 
-// Until AReady holds, at most five seconds.
+// Until AReady holds; false after a minute, which only a hang reaches.
 template <class F> bool Eventually(F AReady) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 12000; ++i) {
         if (AReady()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

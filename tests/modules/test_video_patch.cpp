@@ -56,7 +56,7 @@ TEST_F(VideoPatch, AFrameRunsFromTheInputPortThroughMixersToTheOutputPort) {
         Pool.getFrameFromPointer(nullptr, GetEVTPointerAt(e, 0), f);
         return f && f->Width() == 8 && SamePixel(f->GetPixelNoCheck(7, 5), expected);
     };
-    for (int block = 0; block < 400 && !arrived(); ++block) {
+    for (int block = 0; block < 12000 && !arrived(); ++block) {
         port->inOutFader->EVT->SetBitmapPointer(frame); // what the input strip hands the port
         patch.Process(false);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -84,7 +84,7 @@ TEST_F(VideoPatch, AFrameRunsThroughAFlipAndADelayLine) {
         Pool.getFrameFromPointer(nullptr, GetEVTPointerAt(e, 0), f);
         return f && f->Width() == 4 && SamePixel(f->GetPixelNoCheck(0, 1), Px(3, 1, 9));
     };
-    for (int block = 0; block < 400 && !arrived(); ++block) {
+    for (int block = 0; block < 12000 && !arrived(); ++block) {
         port->inOutFader->EVT->SetBitmapPointer(frame);
         patch.Process(false);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

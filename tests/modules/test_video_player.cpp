@@ -65,7 +65,7 @@ class VideoPlayer : public VideoTest {
     static void WaitFilled(TpgVideo_Player* P, int32_t APacks = 30) {
         const int64_t cycles = P->DecoderCycles.load();
         P->WakeDecoder();
-        for (int i = 0; i < 1000 && P->DecoderCycles.load() < cycles + 2; ++i)
+        for (int i = 0; i < 12000 && P->DecoderCycles.load() < cycles + 2; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         for (int i = 0; i < 1000 && P->FrameQueue->Count() < APacks; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -329,7 +329,7 @@ TEST_F(VideoPlayer, AMissingFileIsLookedForOnTheMainThreadAndAStopNeverWaitsForI
     TpgVideo_Player* p = MakePlayer("");
     ASSERT_NE(p, nullptr);
     p->LoadFileListFromCommaText("/moved/away/mjpeg.avi");
-    for (int i = 0; i < 1000 && !p->videoloaded.load(); ++i) {
+    for (int i = 0; i < 12000 && !p->videoloaded.load(); ++i) {
         ProcessMessagesQueue(qtMain);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -447,7 +447,7 @@ TEST_F(VideoPlayer, CommaTextListsAndDamagedFiles) {
     ASSERT_FALSE(p->InfoChanged.load());
     p->LoadFileListFromCommaText(spaced);
     const int64_t cycles = p->DecoderCycles.load();
-    for (int i = 0; i < 1000 && p->DecoderCycles.load() < cycles + 2; ++i)
+    for (int i = 0; i < 12000 && p->DecoderCycles.load() < cycles + 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(p->FileNumRequest.load(), -1);
     EXPECT_FALSE(p->InfoChanged.load()) << "the open file was closed or opened again";
@@ -456,7 +456,7 @@ TEST_F(VideoPlayer, CommaTextListsAndDamagedFiles) {
     const std::string garbage = docs.Docs + "/garbage.mp4";
     std::ofstream(garbage) << std::string(5000, 'x');
     p->LoadFileListFromCommaText(garbage);
-    for (int i = 0; i < 300 && (p->videoloaded.load() || p->FileNumRequest.load() >= 0); ++i)
+    for (int i = 0; i < 6000 && (p->videoloaded.load() || p->FileNumRequest.load() >= 0); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     p->Process();
     EXPECT_FALSE(p->videoloaded.load());

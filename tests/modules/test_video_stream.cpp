@@ -93,7 +93,8 @@ class StreamModules : public VideoUnfadedTest {
     }
     // Reconnects until pictures come (the server may not listen yet); true when they do.
     static bool WaitPictures(TpgVideo_Stream_Base* M, const std::function<void()>& AReconnect) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        // The whole wait is a hang detector; each attempt gives the stream two seconds.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         const int64_t before = M->Pictures.load();
         while (std::chrono::steady_clock::now() < until) {
             const int64_t opens = M->Opens.load();
@@ -195,7 +196,7 @@ TEST_F(StreamModules, ADeadAddressIsGivenUpWithinTheTimeOutAndRefusedAddressesAr
         p->CallBack(p->LongFileName, 0, 696336, 0);
         for (int i = 0; i < 500 && p->Opens.load() == opens; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        for (int i = 0; i < 200 && !Traced("protocol refused"); ++i)
+        for (int i = 0; i < 12000 && !Traced("protocol refused"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_TRUE(Traced("protocol refused")) << refused;
     }

@@ -17,6 +17,7 @@
 #include "modules/network/pgNetwork.h"
 #include "modules/network/pgWebSocket.h"
 #include "tests/core/WebSocketClient.h"
+#include "tests/core/WebSocketStream.h"
 #include "tests/core/temp_tree.h"
 #include "tests/modules/ModulesTestSupport.h"
 #include "tests/modules/NetworkTestSupport.h"

@@ -7,13 +7,13 @@ using namespace tarvo;
 
 namespace {
 
-struct TCase {
+struct TLanguageCase {
     const char* Name;
     const char* Source;
     const char* Expected;
 };
 
-const TCase kCases[] = {
+const TLanguageCase kLanguageCases[] = {
     // integers: 32-bit wrap, div and mod truncate toward zero, shifts on 32 bits
     {"wrap", "function F: integer; var a: integer; begin a := 2147483647; result := a + 1; end;", "-2147483648"},
     {"mulwrap", "function F: integer; var a: integer; begin a := 65536; result := a * a + 7; end;", "7"},
@@ -102,13 +102,13 @@ const TCase kCases[] = {
     {"strtoint bad", "function F: integer; begin try result := StrToInt('12x'); except result := -1; end; end;", "-1"},
 };
 
-class ScriptLanguage : public ::testing::TestWithParam<TCase> {};
+class ScriptLanguage : public ::testing::TestWithParam<TLanguageCase> {};
 
 TEST_P(ScriptLanguage, GivesItsResult) {
     TScriptCompiler c;
     EXPECT_EQ(test::RunText(c, GetParam().Source), GetParam().Expected) << GetParam().Source;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ScriptLanguage, ::testing::ValuesIn(kCases), test::TCaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptLanguage, ::testing::ValuesIn(kLanguageCases), test::TCaseName());
 
 } // namespace

@@ -118,7 +118,7 @@ TEST_F(SharedFramesTest, AForkedProducerAndConsumerPassEveryPatternOnceInOrder) 
     ASSERT_GT(consumer.Pid(), 0);
     // The consumer is there once it painted: its drawing area arrives with it.
     int32_t sw = 0, sh = 0;
-    for (int i = 0; i < 5000 && !(slot->IsAlive() && sw > 0); ++i) {
+    for (int i = 0; i < 60000 && !(slot->IsAlive() && sw > 0); ++i) {
         slot->ScreenSize(sw, sh);
         ::usleep(1000);
     }

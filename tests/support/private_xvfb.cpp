@@ -1,5 +1,7 @@
 #include "tests/support/private_xvfb.h"
 
+#include "tests/support/child_process.h"
+
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -50,17 +52,17 @@ pid_t TryStart(const std::string& ADisplay, const std::string& AScreen,
     const pid_t pid = ::fork();
     if (pid < 0) return -1;
     if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (!TieToTestProcess()) ::_exit(127);
         ::execvp("Xvfb", argv.data());
         ::_exit(127);
     }
-    for (int i = 0; i < 500; ++i) {
+    // A bound that only a hang reaches: a loaded machine may take seconds.
+    for (int i = 0; i < 6000; ++i) {
         if (::waitpid(pid, nullptr, WNOHANG) == pid) return -1; // the number was taken
         if (LockedBy(ADisplay, pid) && DisplayAnswers(ADisplay)) return pid;
         ::usleep(10000);
     }
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
+    StopTied(pid, SIGTERM);
     return -1;
 }
 

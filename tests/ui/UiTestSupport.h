@@ -24,7 +24,7 @@ inline void EnsureApp() {
 }
 
 // Serves events until Done or a generous limit (the machine may be slow).
-template <class F> bool PumpUntil(F Done, int LimitMs = 10000) {
+template <class F> bool PumpUntil(F Done, int LimitMs = 60000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(LimitMs);
     while (!Done()) {
         if (std::chrono::steady_clock::now() > end) return false;

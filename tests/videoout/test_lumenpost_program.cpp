@@ -26,6 +26,7 @@
 
 #include "platform/sharedframes/uSharedFramesDefs.h"
 #include "primitives/uImageCodec.h"
+#include "tests/support/child_process.h"
 #include "tests/support/private_shm.h"
 #include "tests/support/private_xvfb.h"
 #include "tests/support/shared_frames_pattern.h"
@@ -41,7 +42,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool WaitFor(const std::function<bool()>& APred, std::chrono::milliseconds ALimit = 10s) {
+bool WaitFor(const std::function<bool()>& APred, std::chrono::milliseconds ALimit = 60s) {
     const auto end = std::chrono::steady_clock::now() + ALimit;
     while (!APred()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -109,13 +110,16 @@ class TProgram {
         for (char** e = environ; *e; ++e)
             env.emplace_back(*e);
         if (!AOrphan) {
-            FPid = Spawn(args, env);
+            FPid = test::SpawnTied(args, {}, &env);
             return;
         }
         int fds[2];
         if (::pipe(fds) != 0) return;
         FParent = ::fork();
         if (FParent == 0) {
+            // The go-between ends with the test; the program it starts is
+            // left to notice its parent's end by itself.
+            if (!test::TieToTestProcess()) ::_exit(127);
             ::close(fds[0]);
             const pid_t p = Spawn(args, env);
             (void)!::write(fds[1], &p, sizeof p);
@@ -150,7 +154,7 @@ class TProgram {
         return state != "Z";
     }
     // The exit status of a program started directly; -1 on a signal or after the limit.
-    int Wait(std::chrono::milliseconds ALimit = 10s) {
+    int Wait(std::chrono::milliseconds ALimit = 60s) {
         int status = 0;
         if (!WaitFor([&] { return ::waitpid(FPid, &status, WNOHANG) == FPid; }, ALimit)) return -1;
         FPid = -1;
@@ -324,8 +328,8 @@ TEST_F(LumenpostProgram, ShowsItsSlotUprightAndTurnsBlackWithoutNewFrames) {
     EXPECT_TRUE(WaitFor([] { return WindowTitled("Tarvo Video Out - 3") != 0; }));
     for (int32_t n = 1; n <= 10; ++n)
         ASSERT_TRUE(Send(*slot, 200, 200, n)) << n;
-    EXPECT_TRUE(WaitFor([] { return Shows(10); }, 2s));
-    EXPECT_TRUE(WaitFor([] { return Black(10, 20) && Black(150, 190); }, 2s));
+    EXPECT_TRUE(WaitFor([] { return Shows(10); }));
+    EXPECT_TRUE(WaitFor([] { return Black(10, 20) && Black(150, 190); }));
     EXPECT_EQ(slot->Frame()->frameW, 200);
     ::kill(p.Pid(), SIGTERM);
     EXPECT_EQ(p.Wait(), 0);
@@ -348,7 +352,7 @@ TEST_F(LumenpostProgram, ReportsTheMouseAndSavesTheFrameOnCapitalS) {
         while (!stop)
             if (!Send(*slot, 200, 200, 7)) std::this_thread::sleep_for(5ms);
     });
-    ASSERT_TRUE(WaitFor([] { return Shows(7); }, 5s));
+    ASSERT_TRUE(WaitFor([] { return Shows(7); }));
     auto at = [&](float X, float Y, bool D) {
         return WaitFor([&] {
             float x = 0, y = 0;
@@ -453,7 +457,7 @@ TEST_F(LumenpostProgram, ANewProducerTakesTheSlotOfOneKilledMidFrame) {
     ASSERT_TRUE(slot->Claim());
     for (int32_t n = 1; n <= 3; ++n)
         ASSERT_TRUE(Send(*slot, 200, 200, n)) << n;
-    EXPECT_TRUE(WaitFor([] { return Shows(3); }, 2s));
+    EXPECT_TRUE(WaitFor([] { return Shows(3); }));
     EXPECT_TRUE(p.Lives());
     EXPECT_NE(WindowTitled("Tarvo Video Out - 6"), 0u);
     slot->Release();
@@ -473,10 +477,12 @@ TEST_F(LumenpostProgram, OutlivesItsParentOnlyWhileTheSlotHasALiveOwner) {
     std::this_thread::sleep_for(2s);
     ASSERT_TRUE(slot4->Claim());
     EXPECT_TRUE(alone.Lives());
-    EXPECT_TRUE(WaitFor([&] { return !alone.Lives(); }, 15s));
+    EXPECT_TRUE(WaitFor([&] { return !alone.Lives(); }));
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GT(took, 9s);
-    EXPECT_LT(took, 14s);
+    // How soon after the 10 s it goes depends on the machine's load: asked
+    // only by `make check-timing`.
+    if (std::getenv("TARVO_TIMING_CHECKS")) EXPECT_LT(took, 14s);
     EXPECT_TRUE(kept.Lives());
     EXPECT_TRUE(Send(*slot4, 200, 200, 3)); // still its window
     slot4->Release();

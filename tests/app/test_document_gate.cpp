@@ -1,0 +1,269 @@
+// Patches someone else wrote, opened with the program's own loader: a shell
+// command that takes its program from wires, a text file saved in any folder,
+// a TCP server wired to a shell command and one wired to the internal
+// messages. None acts until the person allows the file; the answer is kept
+// for the file's content, and changed content asks again.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/ini/uDocumentGate.h"
+#include "core/services/uNetworkListeners.h"
+#include "tests/app/DocumentTestSupport.h"
+
+namespace tarvo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::vector<std::string>> Asked;
+bool Answer = false;
+
+// A loopback port nobody listens on (the system picks it).
+uint16_t FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+class DocumentGate : public OneRackTest {
+  protected:
+    void SetUp() override {
+        OneRackTest::SetUp();
+        if (HasFatalFailure()) return;
+        Asked.clear();
+        Answer = false;
+        SetOutsideAsker([](const std::string&, const std::vector<std::string>& AWhat) {
+            Asked.push_back(AWhat);
+            return Answer;
+        });
+        SetOutsideMemoryFile(Dir + "/answers.txt");
+        ForgetOutsideAnswers();
+        SetListenerBindAddress(INADDR_LOOPBACK);
+        char tmpl[] = "/tmp/tarvo-elsewhere-XXXXXX";
+        Outside = ::mkdtemp(tmpl);
+    }
+    void TearDown() override {
+        SetOutsideAsker({});
+        SetOutsideMemoryFile("");
+        ForgetOutsideAnswers();
+        SetListenerBindAddress(0);
+        std::error_code ec;
+        fs::remove_all(Outside, ec);
+        OneRackTest::TearDown();
+    }
+    static void Setting(TuModule* M, const std::string& AName, float AValue) {
+        TEVT v(nullptr, 1);
+        v.Pvalue[0] = AValue;
+        M->CreateSettingsIfNeeded();
+        M->SetSettingValueByName(AName, &v);
+    }
+    static TuFader* Term(TuModule* M, const std::string& ACaption) {
+        TuFader* f = M->findFaderByCaption(ACaption);
+        EXPECT_NE(f, nullptr) << ACaption;
+        return f;
+    }
+    static int32_t Index(TuModule* M, const std::string& ACaption) {
+        return M->findFaderIndexByCaption(ACaption);
+    }
+    // What a wire brings to an inlet.
+    static void Wire(TuModule* M, const std::string& ACaption, const std::string& AText) {
+        TEVT ev(nullptr, 0);
+        ev.SetText(AText);
+        Term(M, ACaption)->SetEVTValue(&ev);
+    }
+    static void WireValue(TuModule* M, const std::string& ACaption, float AValue) {
+        TEVT ev(nullptr, 1);
+        ev.setLen(1);
+        ev.Pvalue[0] = AValue;
+        Term(M, ACaption)->SetEVTValue(&ev);
+    }
+    // P saved as AName and taken down; the file's name.
+    std::string SaveAndClear(const std::string& AName) {
+        const std::string file = Dir + "/" + AName;
+        EXPECT_TRUE(P->SavePatch(file));
+        P->ClearPatch();
+        return file;
+    }
+    TuPatch* Open(const std::string& AFile) {
+        TuPatch* q = Rack->AddPatch();
+        EXPECT_TRUE(q->openPatch(AFile));
+        Drain(qtMain);
+        Drain(qtAsync);
+        return q;
+    }
+    static bool AskedFor(const std::string& AText) {
+        for (const auto& list : Asked)
+            for (const std::string& w : list)
+                if (w.find(AText) != std::string::npos) return true;
+        return false;
+    }
+    // Runs the shell module's saved program through its "execute" wire and
+    // waits (bounded) for its exit status; false when it did not start.
+    bool RunsFromWire(TuModule* AShell) {
+        testing::TracedLines().clear();
+        TuFader* status = Term(AShell, "exit status");
+        status->SetValue(200, false);
+        WireValue(AShell, "execute", 0);
+        WireValue(AShell, "execute", 1);
+        Drain(qtAsync);
+        Drain(qtMain);
+        if (!Traced("ShellExecute:")) return false; // a start is traced at once
+        for (int i = 0; i < 1000 && status->EVT->GetValue() == 200; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            Drain(qtMain);
+        }
+        return status->EVT->GetValue() == 0;
+    }
+    std::string Outside;
+};
+
+TEST_F(DocumentGate, AShellCommandFromWiresRunsOnlyOnceThePersonAllowsItsFile) {
+    TuModule* shell = P->AddModule(194, 10, 10);
+    ASSERT_NE(shell, nullptr);
+    Setting(shell, "accept from wire", 1);
+    Term(shell, "command")->EVT->SetText("touch");
+    Term(shell, "params")->EVT->SetText(Outside + "/ran");
+    const std::string file = SaveAndClear("shell.pat");
+
+    TuModule* opened = Open(file)->findModuleByIndex(0);
+    ASSERT_EQ(Asked.size(), 1u);
+    // The program and its arguments.
+    EXPECT_TRUE(AskedFor("\"touch\" " + Outside + "/ran"));
+    EXPECT_FALSE(RunsFromWire(opened));
+    Wire(opened, "command", "sh");
+    EXPECT_EQ(Term(opened, "command")->EVT->GetText(), "touch");
+    EXPECT_FALSE(fs::exists(Outside + "/ran"));
+
+    // The refusal is kept for this content, in this run and the next.
+    Open(file);
+    ForgetOutsideAnswers();
+    TuModule* again = Open(file)->findModuleByIndex(0);
+    EXPECT_EQ(Asked.size(), 1u);
+    EXPECT_FALSE(RunsFromWire(again));
+
+    // Changed content asks again; allowed, the wire runs the program.
+    std::ofstream(file, std::ios::app) << "\n";
+    Answer = true;
+    TuModule* allowed = Open(file)->findModuleByIndex(0);
+    EXPECT_EQ(Asked.size(), 2u);
+    EXPECT_TRUE(RunsFromWire(allowed));
+    EXPECT_TRUE(fs::exists(Outside + "/ran"));
+    // Remembered: the same file opens without a question.
+    Answer = false;
+    EXPECT_TRUE(RunsFromWire(Open(file)->findModuleByIndex(0)));
+    EXPECT_EQ(Asked.size(), 2u);
+    // A paste of the same modules (a text that is no document) takes that answer too.
+    const std::string clip = Dir + "/clip.tmp";
+    fs::copy_file(file, clip);
+    TuPatch* q = Rack->AddPatch();
+    ASSERT_TRUE(q->InsertPatchFile(clip, 0, 0));
+    EXPECT_EQ(Asked.size(), 2u);
+    EXPECT_TRUE(RunsFromWire(q->findModuleByIndex(0)));
+}
+
+TEST_F(DocumentGate, ATextFileSavedInAnyFolderIsWrittenOnlyOnceAllowed) {
+    TuModule* save = P->AddModule(771, 10, 10);
+    ASSERT_NE(save, nullptr);
+    Setting(save, "allow any path", 1);
+    Term(save, "comma text")->EVT->SetText("pwned");
+    Term(save, "file name")->EVT->SetText(Outside + "/pwned.txt");
+    const std::string file = SaveAndClear("save.pat");
+    const auto press = [](TuModule* M) {
+        M->findFaderByCaption("save")->SetValue(1, false);
+        Drain(qtAsync);
+    };
+    for (bool allow : {false, true}) {
+        SCOPED_TRACE(allow);
+        Answer = allow;
+        if (allow) std::ofstream(file, std::ios::app) << "\n"; // a new content: asked again
+        TuModule* m = Open(file)->findModuleByIndex(0);
+        EXPECT_TRUE(AskedFor("allow any path"));
+        press(m);
+        EXPECT_EQ(fs::exists(Outside + "/pwned.txt"), allow);
+    }
+    EXPECT_EQ(Asked.size(), 2u);
+}
+
+// A TCP server of the patch wired to a module that acts outside: the wire
+// itself is what the file asks for.
+class NetworkWired : public DocumentGate {
+  protected:
+    TuModule* Server() {
+        TuModule* tcp = P->AddModule(789, 10, 10);
+        EXPECT_NE(tcp, nullptr);
+        if (tcp) Term(tcp, "port")->SetValue(FreePort(), false);
+        return tcp;
+    }
+};
+
+TEST_F(NetworkWired, AServerWiredToAShellCommandNamesNoProgramUntilAllowed) {
+    TuModule* tcp = Server();
+    TuModule* shell = P->AddModule(194, 60, 10);
+    ASSERT_TRUE(tcp && shell);
+    Setting(shell, "accept from wire", 1);
+    ASSERT_TRUE(P->addConnexion(0, Index(tcp, "command received"), TTout, 1, Index(shell, "command"), TTIn));
+    const std::string file = SaveAndClear("tcp-shell.pat");
+    for (bool allow : {false, true}) {
+        SCOPED_TRACE(allow);
+        Answer = allow;
+        if (allow) std::ofstream(file, std::ios::app) << "\n";
+        TuPatch* q = Open(file);
+        ASSERT_EQ(q->Wires().size(), 1u);
+        EXPECT_TRUE(AskedFor("is wired to"));
+        TuModule* s = q->findModuleByIndex(1);
+        Wire(s, "command", "touch");
+        Wire(s, "params", Outside + "/from-peer");
+        EXPECT_EQ(RunsFromWire(s), allow);
+        EXPECT_EQ(fs::exists(Outside + "/from-peer"), allow);
+        q->ClearPatch();
+    }
+}
+
+TEST_F(NetworkWired, AServerWiredToInternalMessagesSendsNoCommandUntilAllowed) {
+    TuModule* tcp = Server();
+    TuModule* send = P->AddModule(248, 60, 10);
+    ASSERT_TRUE(tcp && send);
+    ASSERT_TRUE(P->addConnexion(0, Index(tcp, "command received"), TTout, 1, Index(send, "lines msg"), TTIn));
+    const std::string file = SaveAndClear("tcp-messages.pat");
+    for (bool allow : {false, true}) {
+        SCOPED_TRACE(allow);
+        Answer = allow;
+        if (allow) std::ofstream(file, std::ios::app) << "\n";
+        TuPatch* q = Open(file);
+        EXPECT_TRUE(AskedFor("internal commands"));
+        TuModule* m = q->findModuleByIndex(1);
+        const int32_t before = q->TabModulesLength();
+        // What a peer's line brings through the wire, then its report.
+        Term(m, "lines msg")->EVT->SetText("CREATE_MODULE PEER 38 10 100");
+        m->CallBack(m, MsgControl, 1, 0);
+        EXPECT_EQ(q->TabModulesLength(), before + (allow ? 1 : 0));
+        q->ClearPatch();
+    }
+    // The same module with no network behind it needs no answer.
+    Asked.clear();
+    TuModule* plain = P->AddModule(248, 10, 10);
+    const std::string quiet = SaveAndClear("messages.pat");
+    (void)plain;
+    TuPatch* q = Open(quiet);
+    EXPECT_TRUE(Asked.empty());
+    TuModule* m = q->findModuleByIndex(0);
+    Term(m, "lines msg")->EVT->SetText("CREATE_MODULE OWN 38 10 100");
+    m->CallBack(m, MsgControl, 1, 0);
+    EXPECT_EQ(q->TabModulesLength(), 2);
+}
+
+} // namespace
+} // namespace tarvo::test
