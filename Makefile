@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 STRESS_SECONDS ?= 60
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps configure build test run bench start-order check-asan check-tsan check-timing check-stress check-documents fuzz clean
+.PHONY: all deps configure build test run bench start-order check-asan check-tsan check-timing check-stress check-documents check-journeys fuzz clean
 
 all: build
 
@@ -26,8 +26,9 @@ build: configure
 # The tests that drive the engine through a private JACK server run alone,
 # one after the other, after the others: beside a full parallel run the
 # sequencer's clients can fail to open, and a dummy server at short periods
-# can be starved past the stream's opening limit.
-ALONE_TESTS := DeviceLibraryTest.TheDeviceLibrariesDriveTheEngineThroughAJackServer|DeviceOnJack|StalledJackTest
+# can be starved past the stream's opening limit. The journeys start the
+# whole program on a private X server and JACK server each: they too.
+ALONE_TESTS := DeviceLibraryTest.TheDeviceLibrariesDriveTheEngineThroughAJackServer|DeviceOnJack|StalledJackTest|^Journey
 
 # Each run goes through the suite reaper: a process the tests started that is
 # still running once they have ended is named and killed, and fails the run.
@@ -91,6 +92,10 @@ check-timing: build
 SAVE_KILLS ?= 200
 check-documents: build
 	@TARVO_SAVE_KILLS=$(SAVE_KILLS) $(BUILD)/tests/tarvo_core_tests --gtest_filter='Writers/KilledWhileSaving.*'
+
+# Every journey (tests/journeys/): the short ones also run in `make test`.
+check-journeys: build
+	@ctest --test-dir $(BUILD) --output-on-failure -R '^Journey'
 
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_BUILD_FUZZ=ON >/dev/null

@@ -1,0 +1,262 @@
+#include "tests/journeys/JourneySteps.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+#include "tests/journeys/JourneyPlaces.h"
+
+namespace tarvo::journey {
+
+namespace {
+
+bool TitleSaysBrowser(std::string title) {
+    std::transform(title.begin(), title.end(), title.begin(), [](unsigned char c) { return std::tolower(c); });
+    return title.find("browser") != std::string::npos;
+}
+
+std::string Text(const TRect& r) {
+    return std::to_string(r.X) + "," + std::to_string(r.Y) + " " + std::to_string(r.W) + "x" + std::to_string(r.H);
+}
+
+} // namespace
+
+std::vector<TPoint> Terminals(const TShot& AShot, const TRect& ABox, bool AOutlets) {
+    // The box's edges by its coloured header: what else changed around the
+    // box (a hint, a selection frame) does not move them.
+    const auto coloured = [&](int x, int y) { return ColouredPixels(AShot, {x, y, 1, 1}) > 0; };
+    const int cx = ABox.X + ABox.W / 2;
+    int header = -1;
+    for (int y = ABox.Y; y < ABox.Y + std::min(ABox.H, 40) && header < 0; ++y)
+        if (coloured(cx, y)) header = y + 3;
+    int left = ABox.X, right = ABox.X + ABox.W - 1;
+    if (header >= 0) {
+        for (left = cx; left > ABox.X && coloured(left - 1, header); --left) {
+        }
+        for (right = cx; right < ABox.X + ABox.W - 1 && coloured(right + 1, header); ++right) {
+        }
+    }
+    std::vector<TPoint> found;
+    const int x = AOutlets ? right - 4 : left + 4; // through the squares' middles
+    int start = -1;
+    for (int y = std::max(ABox.Y, header + 10); y <= ABox.Y + ABox.H; ++y) {
+        const bool on = y < ABox.Y + ABox.H && coloured(x, y);
+        if (on && start < 0) start = y;
+        if (!on && start >= 0) {
+            // A terminal is a small square; the coloured header is taller.
+            if (y - start >= 4 && y - start <= 14) found.push_back({x, (start + y - 1) / 2});
+            start = -1;
+        }
+    }
+    return found;
+}
+
+TShot TPersonJourney::StartOnTheStartPage() {
+    Step("start the program without a workspace: the start page shows");
+    StartProgram();
+    if (HasFatalFailure()) return {};
+    EXPECT_TRUE(WaitForReady());
+    FLastShot = Shot("start-page");
+    EXPECT_LT(ColouredPixels(FLastShot, OnScreen(Places::Header(Window()))), 20)
+        << "the start page shows no header yet";
+    return FLastShot;
+}
+
+TShot TPersonJourney::NewWorkspace(const TShot& AStartPage) {
+    Step("click the start page's first entry: a new workspace with one rack");
+    const TRect window = Window();
+    Click(Places::StartPageNewWorkspace.X, Places::StartPageNewWorkspace.Y);
+    WaitForChange(AStartPage, Places::Header(window), "the top header to show", 200);
+    WaitForStill(Places::FirstRack, "the rack to be drawn");
+    FLastShot = Shot("new-workspace");
+    EXPECT_GT(ColouredPixels(FLastShot, OnScreen(Places::Header(window))), 200)
+        << "the top header (master volume, tempo) shows";
+    EXPECT_GT(ColouredPixels(FLastShot, OnScreen(Places::FirstRack)), 200)
+        << "the rack shows with its output strip";
+    return FLastShot;
+}
+
+TRect TPersonJourney::OpenPatchEditor(const TShot& AWorkspace, TPoint APatch) {
+    Step("double click the rack's patch: the patch editor opens beside the racks");
+    const TRect window = Window();
+    DoubleClick(APatch.X, APatch.Y);
+    WaitForChange(AWorkspace, Places::Design(window), "the patch editor to open", 2000);
+    const TShot still = WaitForStill(Places::Design(window), "the patch editor to be drawn");
+    FLastShot = Shot("patch-editor");
+    const TRect header = OnScreen(Places::Header(window)), menu = OnScreen(Places::LeftMenu(window));
+    EXPECT_LT(DifferentPixels(AWorkspace, still, header), header.W * header.H / 10)
+        << "the patch editor leaves the top header uncovered";
+    EXPECT_LT(DifferentPixels(AWorkspace, still, menu), menu.W * menu.H / 10)
+        << "the patch editor leaves the left menu uncovered";
+    // The editor opens right of the racks; the left menu shows the patch's commands meanwhile.
+    const TRect panel = ChangedBounds(AWorkspace, still, OnScreen(Places::RightOfFirstRack(window)));
+    EXPECT_FALSE(panel.Empty()) << "the patch editor shows";
+    EXPECT_GT(TextPixels(still, {panel.X, panel.Y, panel.W, 28}), 30)
+        << "the patch editor shows its title and tool bar along its top";
+    return panel;
+}
+
+TRect TPersonJourney::OpenBrowser() {
+    Step("press Ctrl+B: the browser opens");
+    Key("b", {"Control_L"});
+    TRect browser;
+    WaitUntil(
+        [&] {
+            for (const TTopWindow& w : TopWindows())
+                if (TitleSaysBrowser(w.Title)) {
+                    browser = w.Bounds;
+                    return true;
+                }
+            return false;
+        },
+        "the browser's window");
+    WaitForStill(InWindow(browser), "the browser to be drawn");
+    FLastShot = Shot("browser");
+    return browser;
+}
+
+void TPersonJourney::CloseBrowser() {
+    Step("press Ctrl+B again: the browser closes");
+    Key("b", {"Control_L"});
+    WaitUntil(
+        [&] {
+            for (const TTopWindow& w : TopWindows())
+                if (TitleSaysBrowser(w.Title)) return false;
+            return true;
+        },
+        "the browser's window to close");
+    WaitForStill({0, 0, Window().W, Window().H}, "the window to be drawn without the browser");
+}
+
+std::vector<TRect> TPersonJourney::FindInBrowser(const TRect& ABrowser, const std::string& AText) {
+    Step("open the browser's Modules tab and type \"" + AText + "\" into its search field");
+    const auto inWindow = [&](TPoint p) { return InWindow(TPoint{ABrowser.X + p.X, ABrowser.Y + p.Y}); };
+    const TRect list = Places::BrowserList.Moved(ABrowser.X, ABrowser.Y);
+    const TPoint tab = inWindow(Places::BrowserModulesTab);
+    TShot before = Grab();
+    Click(tab.X, tab.Y);
+    before = WaitForChange(before, InWindow(list), "the Modules tab to list the library", 50);
+    before = WaitForStill(InWindow(list), "the Modules tab to be drawn");
+    const size_t families = TextRows(before, list).size();
+    const TPoint field = inWindow(Places::BrowserSearchField);
+    Click(field.X, field.Y);
+    Type(AText);
+    Key("Return");
+    WaitForChange(before, InWindow(list), "the list to follow the search", 50);
+    // The library is searched on workers: the list may be filled again
+    // when the last of them is done.
+    FLastShot = WaitForStill(InWindow(list), "the filtered list to be drawn", 1500ms);
+    Shot("browser-finds-" + AText);
+    const std::vector<TRect> rows = TextRows(FLastShot, list);
+    {
+        std::ofstream steps(Folder() / "steps.txt", std::ios::app);
+        for (const TRect& r : rows)
+            steps << "  row " << Text(r) << "\n";
+    }
+    EXPECT_LT(rows.size(), families) << "the search narrows the library's list";
+    return rows;
+}
+
+std::vector<TRect> TPersonJourney::FindInPatchSearch(TPoint AAt, const std::string& AText) {
+    Step("Alt + right click in the patch editor, click its search field and type \"" + AText + "\"");
+    const TRect window = Window(), all = {0, 0, window.W, window.H};
+    TShot before = Grab();
+    FBeforeSearch = before;
+    ClickWith(AAt.X, AAt.Y, 3, {"Alt_L"});
+    WaitForChange(before, all, "the patch's search field to open", 50);
+    TShot open = WaitForStill(all, "the search field to be drawn");
+    // The search opens at the click, its top-left corner there, or moved
+    // left and up as far as it takes to stay inside the window.
+    const TRect around = OnScreen(TRect{AAt.X - 400, AAt.Y - 300, 820, 720});
+    FSearchPanel = ChangedBounds(before, open, around, 24, Placed());
+    EXPECT_FALSE(FSearchPanel.Empty()) << "the search shows near " << AAt.X << "," << AAt.Y << " (window); placed: "
+                                       << (FPlaced.empty() ? std::string("none") : Text(FPlaced.back()));
+    if (FSearchPanel.Empty()) return {};
+    const TPoint field = InWindow(TPoint{FSearchPanel.X + FSearchPanel.W / 2, FSearchPanel.Y + Places::SearchFieldRow});
+    Click(field.X, field.Y);
+    // The field turns into an editor on the click: typed before, a key is lost.
+    const TShot editing = WaitForChange(open, InWindow(FSearchPanel), "the search field to take the typing", 50);
+    Type(AText);
+    Key("Return");
+    WaitForChange(editing, InWindow(FSearchPanel), "the search to list modules", 50);
+    FLastShot = WaitForStill(all, "the found modules to be drawn");
+    Shot("patch-search-finds-" + AText);
+    FSearchPanel = ChangedBounds(before, FLastShot, around, 24, Placed());
+    const TRect list = {FSearchPanel.X, FSearchPanel.Y + Places::SearchListTop, FSearchPanel.W,
+                        FSearchPanel.H - Places::SearchListTop};
+    return TextRows(FLastShot, list);
+}
+
+TRect TPersonJourney::PickFromPatchSearch(const TRect& ARow, const TRect& AEditor, const std::string& AStep) {
+    Step(AStep);
+    const TShot before = Grab();
+    const TPoint at = InWindow(TPoint{ARow.X + ARow.W / 2, ARow.Y + ARow.H / 2});
+    Click(at.X, at.Y);
+    const TRect editor = InWindow(AEditor);
+    WaitForChange(before, editor, "the module to be placed", 200);
+    FLastShot = WaitForStill(editor, "the placed module to be drawn");
+    Shot(AStep.substr(0, AStep.find(':')));
+    // Against the patch before the search opened: what stays changed is the module.
+    const TRect box = ChangedBounds(FBeforeSearch, FLastShot, AEditor, 24, Placed());
+    if (!box.Empty()) FPlaced.push_back(box);
+    return box;
+}
+
+TRect TPersonJourney::DropOnPatch(TPoint AFrom, TPoint ATo, const TRect& AEditor, const std::string& AStep) {
+    Step(AStep);
+    const TRect editor = InWindow(AEditor);
+    const TShot before = Grab();
+    const TPoint from = InWindow(AFrom);
+    Press(from.X, from.Y);
+    // Off the entry downwards first, then across to the target.
+    const TPoint off = {from.X + 10, from.Y + 26};
+    MoveSmoothly(from, off);
+    MoveSmoothly(off, {ATo.X, off.Y});
+    MoveSmoothly({ATo.X, off.Y}, ATo);
+    // A person's hand keeps moving a little over the target and lets go once
+    // the editor shows it takes the drop: the drag may start only after the
+    // first moves were seen.
+    TShot over;
+    int wiggle = 0;
+    WaitUntil(
+        [&] {
+            ++wiggle;
+            MoveSmoothly(ATo, {ATo.X + 3 * (wiggle % 2 ? 1 : -1), ATo.Y + 2});
+            MoveSmoothly({ATo.X + 3 * (wiggle % 2 ? 1 : -1), ATo.Y + 2}, ATo);
+            over = Grab();
+            return DifferentPixels(before, over, AEditor) >= 2000;
+        },
+        "the patch editor to show it takes the drop");
+    Release();
+    WaitForChange(over, editor, "the patch editor to take the drop", 2000);
+    FLastShot = WaitForStill(editor, "the dropped module to be drawn");
+    Shot(AStep.substr(0, AStep.find(':')));
+    const TRect box = ChangedBounds(before, FLastShot, AEditor, 24, Placed());
+    if (!box.Empty()) FPlaced.push_back(box);
+    return box;
+}
+
+void TPersonJourney::DrawWire(TPoint AFrom, TPoint ATo) {
+    // Pressed on the terminal, drawn across, and held over the other one
+    // until the wire is seen to reach it.
+    const TPoint from = InWindow(AFrom), to = InWindow(ATo);
+    Press(from.X, from.Y);
+    MoveSmoothly(from, {from.X + 6, from.Y});
+    MoveSmoothly({from.X + 6, from.Y}, to);
+    const TShot drawn = Grab();
+    MoveSmoothly(to, {to.X + 1, to.Y});
+    MoveSmoothly({to.X + 1, to.Y}, to);
+    WaitForStill({to.X - 40, to.Y - 40, 80, 80}, "the wire to follow the pointer");
+    (void)drawn;
+    Release();
+}
+
+std::vector<TRect> TPersonJourney::Placed() const {
+    // A selected box grows by its frame.
+    std::vector<TRect> grown;
+    for (const TRect& r : FPlaced)
+        grown.push_back({r.X - 4, r.Y - 4, r.W + 8, r.H + 8});
+    return grown;
+}
+
+} // namespace tarvo::journey

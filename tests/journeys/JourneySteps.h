@@ -1,0 +1,60 @@
+#pragma once
+// The steps a person takes again and again in the journeys, each with what
+// the person sees it did: the start page, a new workspace, the patch editor,
+// the browser and the patch's search field. A step that finds its result
+// missing fails the journey there, with its screenshot kept.
+#include <string>
+#include <vector>
+
+#include "tests/journeys/JourneyHarness.h"
+
+namespace tarvo::journey {
+
+// The terminals of a module's box as a person sees them: the coloured
+// squares along its left edge (inlets) or its right edge (outlets), top to
+// bottom, by their centres (screen coordinates).
+std::vector<TPoint> Terminals(const TShot& AShot, const TRect& ABox, bool AOutlets);
+
+class TPersonJourney : public TJourney {
+  protected:
+    // Starts the program without a workspace and waits for the start page.
+    TShot StartOnTheStartPage();
+    // Clicks the start page's new workspace: the workspace with one rack.
+    TShot NewWorkspace(const TShot& AStartPage);
+    // Double clicks the rack's patch at APatch (window coordinates): the patch
+    // editor opens beside the racks, with its title and tool bar, leaving the
+    // top header and the left menu uncovered. Its bounds on the screen.
+    TRect OpenPatchEditor(const TShot& AWorkspace, TPoint APatch);
+    // Ctrl+B: the browser; its bounds on the screen.
+    TRect OpenBrowser();
+    // Ctrl+B again: the browser closes.
+    void CloseBrowser();
+    // Types AText into the search field of the browser's "Modules" tab; the
+    // rows of the list it then shows (screen coordinates).
+    std::vector<TRect> FindInBrowser(const TRect& ABrowser, const std::string& AText);
+    // Alt + right click at AAt (window coordinates) in the patch editor,
+    // a click into the search field that opens, AText typed and Return: the
+    // rows it lists (screen coordinates).
+    std::vector<TRect> FindInPatchSearch(TPoint AAt, const std::string& AText);
+    // Clicks a row the search listed: the module is placed where the search
+    // opened. The module's box on the screen.
+    TRect PickFromPatchSearch(const TRect& ARow, const TRect& AEditor, const std::string& AStep);
+    // Drags from AFrom (screen) to ATo (window coordinates) and waits for the
+    // patch editor to change there: what changed, on the screen.
+    TRect DropOnPatch(TPoint AFrom, TPoint ATo, const TRect& AEditor, const std::string& AStep);
+
+    // Draws a wire with the mouse from one terminal to another (screen coordinates).
+    void DrawWire(TPoint AFrom, TPoint ATo);
+
+    // What the last of these steps saw.
+    TShot FLastShot;
+    // The patch's search panel as it last showed (screen coordinates).
+    TRect FSearchPanel;
+    TShot FBeforeSearch;
+    // The boxes of the modules placed so far (screen coordinates): a change
+    // of their look (a selection) is not taken for a new thing shown.
+    std::vector<TRect> FPlaced;
+    std::vector<TRect> Placed() const;
+};
+
+} // namespace tarvo::journey
