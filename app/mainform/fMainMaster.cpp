@@ -169,7 +169,7 @@ void TMainForm::CreateMasterPanel() {
     midi.OutputIDByCaption = &MIDIOutputByCaption;
     panel->ChangeDisplayMIDI();
     for (auto& v : WorkspaceViews)
-        if (auto* d = dynamic_cast<TuDesignViews*>(v.get())) d->CreateMixerShowSwitch(panel);
+        if (auto* d = dynamic_cast<TuDesignViews*>(v.get())) d->CreateMixerShowSwitch(panel, v.get() == currentViews());
     if (F.StateSections.find("MASTER") == F.StateSections.end())
         StateSections["MASTER"] = std::make_unique<TuMasterStateSection>(*this);
 }

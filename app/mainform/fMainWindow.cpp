@@ -11,9 +11,12 @@
 #include "app/mainform/uDesignPanel.h"
 #include "app/mainform/uDesignViews.h"
 #include "app/mainform/uMainFramePanels.h"
+#include "app/panels/uMasterPanel.h"
+#include "app/panels/uMixerPanel.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/base/uControlServices.h"
 #include "controls/panels/uPanel.h"
+#include "controls/panels/uShowSwitch.h"
 #include "controls/standard/uSwitch.h"
 #include "controls/visual/uControlBaseVisual.h"
 #include "controls/visual/uHintManager.h"
@@ -55,6 +58,23 @@ void Allow(TuPanelIntf* P, bool V) {
 
 bool Visible(const TuPanelIntf* P) {
     return P && P->GetVisible();
+}
+
+// Only the current workspace's mixer has its switch in the master section's
+// menu: the menu's "more" view shows every switch it lists.
+void MixerSwitchInMenu(TuWorkspaceViewsIntf* V, bool AIn) {
+    auto* d = dynamic_cast<TuDesignViews*>(V);
+    TuMixerPanel* mixer = d ? d->Mixer() : nullptr;
+    TuMasterPanel* m = TheMasterPanel();
+    if (!m || !mixer || !mixer->ShowSwitch || !IsLive(mixer->ShowSwitch)) return;
+    TuShowSwitch* s = mixer->ShowSwitch;
+    std::erase(m->MenuShowSwitches, s);
+    if (AIn) {
+        m->MenuShowSwitches.insert(m->MenuShowSwitches.begin(), s);
+        return;
+    }
+    s->SetCanShow(false);
+    s->SetVisible(false);
 }
 
 template <class F> void Swallowed(const F& AProc) {
@@ -153,6 +173,7 @@ void TMainForm::ToggleWorkspace() {
             Allow(v->MixerPanel.get(), false);
             Show(v->MixerPanel.get(), false);
             Show(v->MixerShowSwitch.get(), false);
+            MixerSwitchInMenu(v, false);
         }
         if (!KioskPolicy.ModeNoLight.IsOn()) {
             Allow(v->DMXPanel.get(), false);
@@ -161,6 +182,7 @@ void TMainForm::ToggleWorkspace() {
         TarvoSettings.CurrentWorkspaceNum = TarvoSettings.CurrentWorkspaceNum.load() == 1 ? 0 : 1;
         v = currentViews();
         if (!KioskPolicy.ModeNoMixer.IsOn()) {
+            MixerSwitchInMenu(v, true);
             Allow(v->MixerShowSwitch.get(), true);
             Show(v->MixerShowSwitch.get(), true);
         }

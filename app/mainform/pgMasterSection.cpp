@@ -25,19 +25,20 @@ namespace tarvo {
 
 namespace {
 
-// The master section's menu switch of the panel whose snapshot name is AName
-// (for the mixer, the one of AWorkspace's mixer).
-TuShowSwitch* MenuSwitch(TuMasterPanel* M, const std::string& AName, const TuControlBase* AWorkspace = nullptr) {
+// The master section's menu switch of the panel whose snapshot name is AName.
+TuShowSwitch* MenuSwitch(TuMasterPanel* M, const std::string& AName) {
     if (!M) return nullptr;
-    for (TuShowSwitch* s : M->MenuShowSwitches) {
-        if (!IsLive(s) || s->GetSnapshotName() != AName) continue;
-        if (AWorkspace) {
-            auto* mixer = dynamic_cast<TuMixerPanel*>(s->panel);
-            if (!mixer || static_cast<const TuControlBase*>(mixer->Workspace()) != AWorkspace) continue;
-        }
-        return s;
-    }
+    for (TuShowSwitch* s : M->MenuShowSwitches)
+        if (IsLive(s) && s->GetSnapshotName() == AName) return s;
     return nullptr;
+}
+
+// The show switch of AWorkspace's mixer: the menu lists only the current
+// workspace's one.
+TuShowSwitch* MixerSwitch(TuControlBase* AWorkspace) {
+    auto* ws = dynamic_cast<TuWorkspace_panel*>(AWorkspace);
+    auto* mixer = ws ? dynamic_cast<TuMixerPanel*>(ws->MixerPanel) : nullptr;
+    return mixer && IsLive(mixer) && mixer->ShowSwitch && IsLive(mixer->ShowSwitch) ? mixer->ShowSwitch : nullptr;
 }
 
 } // namespace
@@ -98,7 +99,7 @@ void TpgTarvo_Master_Settings::registerTrackCtrl() {
         // The panels with a switch in the master section's menu.
         {MenuSwitch(M, "TARVO_SHOWSWITCH_TOOLBOX"), true, true, false},
         {F && F->TracePanel && IsLive(F->TracePanel) ? F->TracePanel->ShowSwitch : nullptr, true, true, false},
-        {MenuSwitch(M, "TARVO_SHOWSWITCH_MIXER", GetParentWorkspace()), true, true, K.ModeNoMixer.IsOn()},
+        {MixerSwitch(GetParentWorkspace()), true, true, K.ModeNoMixer.IsOn()},
         {MenuSwitch(M, "TARVO_SHOWSWITCH_PLAYLIST"), true, true, false},
         {MenuSwitch(M, "TARVO_SHOWSWITCH_DIRECTTODISK"), true, true, K.ModeNoRecordAudio.IsOn()},
         {binds, true, true, K.ModeNoBind.IsOn()},

@@ -7,6 +7,7 @@
 
 #include "app/mainform/fMain.h"
 #include "app/mainform/uCaption.h"
+#include "app/mainform/uDebugTools.h"
 #include "app/mainform/uMainFramePanels.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/base/uControlServices.h"
@@ -147,6 +148,8 @@ void TuContextualMenuPanel::FillCommands() {
                     b->CallBackID = cmd.CallbackID;
                     if (cmd.ShortCut != 0) {
                         b->EditRemoteLine().ShortCut = cmd.ShortCut;
+                        // The key shows at the right of the entry.
+                        b->AdditionalInfo = ShortCutToText(uint16_t(cmd.ShortCut));
                         if (!cmd.Permanent) {
                             FShortCuts[i + 1] = cmd.ShortCut;
                         } else if (!PermanentCommandExists(cmd.ShortCut)) {

@@ -90,6 +90,8 @@ TuDesignPanel::TuDesignPanel(TuComponent* AOwner, TuWorkspace_panel* AWorkspace)
     SetBorderWidth(0);
     SetBackColor(0);
     CanZoom = LongBoolTrue;
+    // Its racks are reordered by dropping one on another.
+    CanDropSwap = LongBoolTrue;
     // More racks than fit scroll sideways.
     SetHasHScroller(true);
     SetShowScroller(true);
@@ -359,6 +361,15 @@ TuRack* TuDesignPanel::AddNewRack() {
     r->SetCaption("rack");
     doReorganize(true);
     return r;
+}
+
+void TuDesignPanel::MoveBefore(TuRack* ASrc, TuRack* ATarg) {
+    Traced(this, "MoveBefore", [&] {
+        if (!IsLive(FWorkspace) || !FWorkspace->MoveRackBefore(ASrc, ATarg)) return;
+        SyncRacks();
+        FWorkspace->PostMessageCreateTarvoObject();
+    });
+    doReorganize(true);
 }
 
 void TuDesignPanel::SetZoomScale(float S) {

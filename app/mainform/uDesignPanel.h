@@ -48,6 +48,8 @@ class TuDesignPanel : public TuPanel {
     TuRack* AddEmptyRack();
     // A new empty rack, selected, named "rack" and without file name.
     TuRack* AddNewRack();
+    // A rack dropped on another: ATarg takes the place of ASrc.
+    void MoveBefore(TuRack* ASrc, TuRack* ATarg);
     // Deletes a rack: a rack holding anything is confirmed first (unless
     // AnoPrompt) and kept in the trash as a rack file before it goes.
     void Remove(TuRack* ARack, bool AnoPrompt);

@@ -97,12 +97,30 @@ void TuDesignPanelVisual::doZoomMoins(float AFactor) {
     Container.doReorganize(true);
 }
 
+namespace {
+
+// A rack's view: a rack dropped on another takes its place in the workspace.
+class TuRackVisual : public TuPanelVisual {
+  public:
+    explicit TuRackVisual(TuRack& ARack) : TuPanelVisual(ARack) {}
+    void SwapComponentIndex(TuControlBase* ASrc, TuControlBase* ATarg) override {
+        auto* src = dynamic_cast<TuRack*>(ASrc);
+        auto* targ = dynamic_cast<TuRack*>(ATarg);
+        if (src && targ)
+            if (auto* c = dynamic_cast<TuDesignPanel*>(src->Owner())) c->MoveBefore(src, targ);
+        TuPanelVisual::SwapComponentIndex(ASrc, ATarg);
+    }
+};
+
+} // namespace
+
 void InstallDesignPanelVisual() {
     static bool installed = false;
     if (installed) return;
     installed = true;
     AddVisualCreator([](TuControlBase& C) -> TuControlVisualIntf* {
         if (auto* d = dynamic_cast<TuDesignPanel*>(&C)) return new TuDesignPanelVisual(*d);
+        if (auto* r = dynamic_cast<TuRack*>(&C)) return new TuRackVisual(*r);
         return nullptr;
     });
 }

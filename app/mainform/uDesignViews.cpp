@@ -84,13 +84,13 @@ TuDesignViews::TuDesignViews(TMainForm& AForm, TuWorkspace_panel* AWorkspace) {
     mixer->SetFloatingWindow(true);
 }
 
-void TuDesignViews::CreateMixerShowSwitch(TuMasterPanel* AMaster) {
+void TuDesignViews::CreateMixerShowSwitch(TuMasterPanel* AMaster, bool AInMenu) {
     TuMixerPanel* mixer = Mixer();
     if (!mixer || !AMaster || mixer->ShowSwitch) return;
     mixer->CreateShowSwitchMenu(mixer->ShowSwitch, AMaster, mixer->GetCaption());
     TuShowSwitch* sw = mixer->ShowSwitch;
     sw->SetSnapshotName("TARVO_SHOWSWITCH_MIXER");
-    AMaster->MenuShowSwitches.push_back(sw);
+    if (AInMenu) AMaster->MenuShowSwitches.push_back(sw);
     MixerShowSwitch = std::make_unique<TuControlPanelIntf>(sw);
 }
 

@@ -37,7 +37,7 @@ class TuDesignViews : public TuWorkspaceViewsIntf {
 
     bool RefreshMixerVumeters() override;
     // The mixer's show switch in the master section.
-    void CreateMixerShowSwitch(TuMasterPanel* AMaster);
+    void CreateMixerShowSwitch(TuMasterPanel* AMaster, bool AInMenu = true);
     // The workspace's mixer (null with "nomixer" or once freed).
     TuMixerPanel* Mixer() const;
     // The workspace's grid (null with "nogrid" or once freed).

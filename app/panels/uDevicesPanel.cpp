@@ -463,6 +463,9 @@ bool TuDevices_Panel::IsEmpty() const {
 void TuDevices_Panel::SetVisible(bool v) {
     if (v) FinishDeferredDevices();
     TuPanel::SetVisible(v);
+    // The columns and their items are laid out again now that they have views:
+    // a layout made while hidden may never have reached the screen.
+    if (v && GetVisible()) doReorganize(true);
 }
 
 void TuDevices_Panel::FinishDeferredFromLookUp() const {

@@ -123,6 +123,8 @@ TuTrashPanel::TuTrashPanel(TuComponent* AOwner, float L, float T, float W, float
     : TuPanel(AOwner, L, T, W, H) {
     SetCaption(tarvo::Translate("caption_trash"));
     FShowCaption = 0;
+    // Its caption is hidden behind the picture: the mouse over it names it.
+    MouseOverHint = GetCaption();
     HeaderHeight = 0;
     CanZoom = HasZoomSettings = 0;
     CanEditSettings = CanEditCommands = LongBoolTrue;

@@ -53,6 +53,9 @@ TuPanel::TuPanel(TuComponent* AOwner, float L, float T, float W, float H)
     CanKeyLearn = LongBoolTrue;
     CommentTextFontSize = 10;
     CommentTextLeftMargin = 2;
+    // As a first quick colour would set it (the base's call cannot reach this
+    // class from its constructor): a panel never given one still shows its tip.
+    CommentTextFontColor = Palette(clFontLight);
     MinimizedWidth = 0;
     CanDropSwap = 0;
     WindowBorderStyle = TFmxFormBorderStyle::ToolWindow;

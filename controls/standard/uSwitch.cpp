@@ -35,7 +35,12 @@ std::mutex& GroupsGuard() {
 } // namespace
 
 TuSwitch::TuSwitch(TuComponent* AOwner, float L, float T, float W, float H, const std::string& Capt)
-    : TuFader(TBare{}, AOwner, L, T, W, H, Capt) {}
+    : TuFader(TBare{}, AOwner, L, T, W, H, Capt) {
+    // The base's first quick colour could not reach this class's part from its
+    // constructor: without it the caption and border colours stay transparent
+    // and a switch made without a quick colour (a menu switch) shows no caption.
+    DeriveSwitchColors(Palette(clg5));
+}
 
 TuSwitch::~TuSwitch() {
     // A switch never stays listed after it is gone (the owner may have forgotten).
@@ -350,6 +355,10 @@ void TuSwitch::EndFlash(TuComponent*, intptr_t, intptr_t, intptr_t) {
 void TuSwitch::SetQuickColor(TAlphaColor Col) {
     if (layout == 2) return; // the play switch keeps its fixed colours
     TuFader::SetQuickColor(Col);
+    DeriveSwitchColors(Col);
+}
+
+void TuSwitch::DeriveSwitchColors(TAlphaColor Col) {
     FOnColor = Col;
     FOffColor = AdjustColorLightSat(Col, 0.5f, 0.5f, 0);
     if (layout == 1) {

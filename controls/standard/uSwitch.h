@@ -173,6 +173,8 @@ class TuSwitch : public TuFader {
     bool isTriggerLed = false;
 
   private:
+    // The switch's own colours derived from one colour (the part of SetQuickColor after the fader's).
+    void DeriveSwitchColors(TAlphaColor Col);
     template <class C>
     static C* Made(TuComponent* O, const std::string& Capt, float L, float T, void (TuSwitch::*AInit)()) {
         C* s = new C(O, L, T, 160, 14, Capt);

@@ -79,6 +79,8 @@ void TuButtonVisual::PaintToCanvas(TCanvas& Canvas) {
         Canvas.Fill.Color = b.GetCaptionFontColor();
         TRectF r = LocalRect();
         if (b.CaptionHAlignment == 1) r.Left = b.getLeftIconMargin();
+        // The caption keeps clear of the right-hand text.
+        if (!b.AdditionalInfo.empty()) r.Right -= Canvas.TextWidth(b.AdditionalInfo) + 4;
         std::string t = b.GetCaption();
         if (b.ShowPolyOrderCaption && !b.PolyOrderCaption.empty()) t += b.PolyOrderCaption;
         uFillText(Canvas, r, t, false, op, 0, TTextAlign(b.CaptionHAlignment),

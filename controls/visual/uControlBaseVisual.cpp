@@ -403,10 +403,25 @@ void TuControlBaseVisual::FillTriangle(TCanvas& Canvas, const TPointF& P1, const
     Canvas.FillPath(TrianglePath(P1, P2, P3), ControlBase->FCurrentOpacity);
 }
 
+TFittedLine FitSingleLine(float ATextWidth, float ABoxWidth, float ASize, TTextAlign AAlign) {
+    constexpr float MinScale = 0.75f;
+    if (ABoxWidth <= 0 || ATextWidth <= ABoxWidth) return {ASize, AAlign};
+    const float scale = std::max(MinScale, ABoxWidth / ATextWidth);
+    return {ASize * scale, ATextWidth * scale > ABoxWidth ? TTextAlign::Leading : AAlign};
+}
+
 void TuControlBaseVisual::uFillText(TCanvas& Canvas, const TRectF& ARect, const std::string& AText,
                                     bool WordWrap, float AOpacity, uint32_t Flags, TTextAlign ATextAlign,
                                     TTextAlign AVTextAlign) {
-    Canvas.FillText(ARect, AText, WordWrap, AOpacity, Flags, ATextAlign, AVTextAlign);
+    if (WordWrap || AText.empty()) {
+        Canvas.FillText(ARect, AText, WordWrap, AOpacity, Flags, ATextAlign, AVTextAlign);
+        return;
+    }
+    const float size = Canvas.Font.Size;
+    const TFittedLine fit = FitSingleLine(Canvas.TextWidth(AText), ARect.Width(), size, ATextAlign);
+    Canvas.Font.Size = fit.Size;
+    Canvas.FillText(ARect, AText, false, AOpacity, Flags, fit.Align, AVTextAlign);
+    Canvas.Font.Size = size;
 }
 
 void TuControlBaseVisual::UpdateBlurEffect() {

@@ -41,6 +41,15 @@ enum TResizeState : int32_t {
 
 inline constexpr int32_t VisualAliveCode = 0xABC123;
 
+// How a single line of ATextWidth pixels at font size ASize goes into a box
+// ABoxWidth wide: shrunk at most to a quarter less, then aligned to its start
+// when it still overflows (a centred overflow would cut both ends).
+struct TFittedLine {
+    float Size;
+    TTextAlign Align;
+};
+TFittedLine FitSingleLine(float ATextWidth, float ABoxWidth, float ASize, TTextAlign AAlign);
+
 class TuControlBaseVisual : public TRectangle, public TuControlVisualIntf {
   public:
     // CreateVisualControl: AControlBase is the control that asks for its visual.
@@ -72,6 +81,8 @@ class TuControlBaseVisual : public TRectangle, public TuControlVisualIntf {
     void FillTriangle(TCanvas& Canvas, const TPointF& P1, const TPointF& P2, const TPointF& P3);
     // The background colour after drag-over, transparency, mouse-over and disabled state.
     TAlphaColor GiveMIDILearnColorAndOpacity(TAlphaColor AcoloBack);
+    // A single line wider than its box is drawn smaller, and when still too
+    // wide from its start, so that what shows is readable (FitSingleLine).
     void uFillText(TCanvas& Canvas, const TRectF& ARect, const std::string& AText, bool WordWrap,
                    float AOpacity, uint32_t Flags, TTextAlign ATextAlign, TTextAlign AVTextAlign);
     void UpdateBlurEffect();

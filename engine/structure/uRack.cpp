@@ -38,6 +38,8 @@ TuRack::TuRack(TuComponent* AOwner, TuWorkspace_panel* AWorkspace)
     : TuPanel(AOwner, 0, 0, 200, 400), FWorkspace(AWorkspace) {
     FCaption = "rack";
     CanEditSettings = LongBoolTrue;
+    // Dragged onto another rack, it takes that rack's place.
+    CanDrag = CanDropSwap = LongBoolTrue;
     CreateLocker(rackLocker, this, "RackLocker");
     AddPatch();
     if (!KioskPolicy.ModeNoPreset.IsOn()) {
@@ -47,9 +49,11 @@ TuRack::TuRack(TuComponent* AOwner, TuWorkspace_panel* AWorkspace)
         FPresets->SetCanShow(false);
         FPresets->SetVisible(false);
         PresetPanel = FPresets;
-        // The header's preset switch shows and hides the rack's preset strip.
-        SetToolBarSet(TToolBarSet{tbsPreset});
     }
+    // The header's buttons; the preset switch shows and hides the rack's preset strip.
+    TToolBarSet bar{tbsReduce, tbsEnable};
+    if (!KioskPolicy.ModeNoPreset.IsOn()) bar.Include(tbsPreset);
+    SetToolBarSet(bar);
 }
 
 void TuRack::clearAllWires() {

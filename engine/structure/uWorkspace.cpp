@@ -81,6 +81,23 @@ void TuWorkspace_panel::RemoveRack(TuRack* ARack) {
     if (OnRacksChanged) OnRacksChanged();
 }
 
+bool TuWorkspace_panel::MoveRackBefore(TuRack* ASrc, TuRack* ATarg) {
+    {
+        TLockedScope main(Lockers.MainAudioLock);
+        const auto src = std::find(FRacks.begin(), FRacks.end(), ASrc);
+        const auto targ = std::find(FRacks.begin(), FRacks.end(), ATarg);
+        if (src == FRacks.end() || targ == FRacks.end() || src == targ) return false;
+        const auto to = src - FRacks.begin();
+        FRacks.erase(targ);
+        FRacks.insert(FRacks.begin() + to, ATarg);
+        RenumberRacks();
+        if (FList) FList->needCalcProcessOrder = true;
+    }
+    UpdateDevicesList();
+    if (OnRacksChanged) OnRacksChanged();
+    return true;
+}
+
 void TuWorkspace_panel::ClearRacks() {
     if (FRacks.empty()) return;
     std::vector<TuRack*> gone;

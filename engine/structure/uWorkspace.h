@@ -85,6 +85,10 @@ class TuWorkspace_panel : public TuPanel {
     TuRack* AddRack();
     // Takes the rack out of the list and the process order, then destroys it.
     void RemoveRack(TuRack* ARack);
+    // A rack dropped on another: ATarg leaves the list and takes ASrc's
+    // place, the racks between shift by one. False when either is not listed
+    // or both are the same.
+    bool MoveRackBefore(TuRack* ASrc, TuRack* ATarg);
     void ClearRacks();
     // Racks in display order; the workspace owns them.
     const std::vector<TuRack*>& Racks() const { return FRacks; }

@@ -123,6 +123,8 @@ TEST_F(WorkspaceWindow, TheCommandMenuShowsTheCommandsOfTheObjectWorkedOn) {
         EXPECT_EQ(c->GetVisible(), r.Shown);
     }
     EXPECT_EQ(ButtonAt(m, 2)->GetUserBackGroundBitmapName1(), "own.png");
+    EXPECT_EQ(ButtonAt(m, 2)->AdditionalInfo, "⌃K") << "a command shows its key";
+    EXPECT_EQ(ButtonAt(m, 7)->AdditionalInfo, "");
     EXPECT_EQ(ButtonAt(m, 7)->GetUserBackGroundBitmapName1(), "cm-blank.png");
     EXPECT_EQ(m->CommandsLine[7]->GetCaption(), "cmd_keep_raw");
 

@@ -114,6 +114,19 @@ TEST_F(PanelVisual, CommentLinesAreRowsOfFontSizePlusThree) {
     EXPECT_EQ(Count(*shot, 20, 20 + 18, 20 + 100, 20 + 120, Ink), 0);
 }
 
+// A panel that is never given a quick colour (an empty mixer or play list)
+// still shows its tip, in the default caption colour.
+TEST_F(PanelVisual, ATipShowsWithoutAQuickColor) {
+    PaletteColors[clFontLight] = 0xFF0000C0;
+    auto* p = new TuPanel(Panel, 20, 20, 300, 200);
+    p->SetBackColor(claWhite);
+    p->SetBorderWidth(0);
+    p->SetCommentText("drop something here");
+    p->SetVisible(true);
+    p->uInvalidate();
+    EXPECT_GT(Count(*Shot(), 20, 20, 320, 120, 0xFF0000C0), 5);
+}
+
 TEST_F(PanelVisual, ANoPaintPanelShowsItsBackgroundOnlyAndAMinimisedOneNoBorder) {
     TuPanel* p = Make("Caption");
     p->SetCommentText("comment");

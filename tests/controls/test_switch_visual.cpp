@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "VisualTestSupport.h"
+#include "controls/panels/uPanel.h"
+#include "controls/panels/uShowSwitch.h"
 #include "controls/standard/uSwitch.h"
 #include "controls/visual/uSwitchVisual.h"
 
@@ -115,6 +117,29 @@ TEST_F(SwitchVisual, PaintsTheStateInEachStyle) {
         EXPECT_TRUE(Near(Shot()->Pixel(k.X, k.Y), Of(k.On), 8)) << "layout " << k.Layout;
         delete s;
     }
+}
+
+// A menu show switch gets no quick colour from its maker: its caption must
+// still be drawn, in the caption font colour, in both states.
+TEST_F(SwitchVisual, MenuShowSwitchShowsItsCaptionWithoutAQuickColor) {
+    PaletteColors[clFontLight] = 0xFFFFFF00;
+    PaletteColors[clg1] = 0xFF202020;
+    PaletteColors[clg5] = 0xFF606060;
+    auto* target = new TuPanel(Panel, 200, 200, 100, 60);
+    TuShowSwitch* sw = nullptr;
+    target->CreateShowSwitchMenu(sw, Panel, "MMMMM");
+    ASSERT_TRUE(sw);
+    sw->SetLeftTop(50, 40);
+    sw->SetCanShow(true);
+    sw->SetVisible(true);
+    const int x0 = 50, y0 = 40, x1 = x0 + int(sw->FWidth), y1 = y0 + int(sw->GetHeight());
+    for (float v : {0.0f, 1.0f}) {
+        sw->SetValueNoCallBack(v);
+        Serve(5);
+        auto shot = Shot();
+        EXPECT_GT(uitest::CountNear(*shot, x0, y0, x1, y1, 0xFFFFFF00, 60), 6) << "value " << v;
+    }
+    delete target;
 }
 
 } // namespace

@@ -241,5 +241,22 @@ TEST_F(VisualPaint, ScreenshotCommandSavesAPng) {
     EXPECT_FALSE(std::filesystem::exists(dir + "/shot.jpg"));
 }
 
+TEST(FitSingleLine, ALineTooWideShrinksThenShowsItsStart) {
+    struct Case {
+        float Text, Box;
+        float Size;
+        TTextAlign Align;
+    };
+    for (const Case& k : {Case{40, 45, 10, TTextAlign::Center},     // fits: as asked
+                          Case{50, 45, 9, TTextAlign::Center},      // a little wide: smaller, still centred
+                          Case{120, 45, 7.5f, TTextAlign::Leading}, // far too wide: smallest, from its start
+                          Case{120, 0, 10, TTextAlign::Center}}) {  // no box: as asked
+        const TFittedLine f = FitSingleLine(k.Text, k.Box, 10, TTextAlign::Center);
+        EXPECT_FLOAT_EQ(f.Size, k.Size) << k.Text << " in " << k.Box;
+        EXPECT_EQ(f.Align, k.Align) << k.Text << " in " << k.Box;
+    }
+    EXPECT_EQ(FitSingleLine(120, 45, 10, TTextAlign::Trailing).Align, TTextAlign::Leading);
+}
+
 } // namespace
 } // namespace tarvo::testing

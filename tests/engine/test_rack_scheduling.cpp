@@ -306,6 +306,34 @@ TEST_F(RackTest, RacksChangingGroupsRunOncePerBlock) {
     EXPECT_EQ(List.ThreadCounter.LateReports(), 0u);
 }
 
+// A rack dropped on another takes its place; the numbers and the engine's
+// order follow the new list.
+TEST_F(RackTest, ARackMovedBeforeAnotherTakesItsPlace) {
+    TuRack* a = AddRack("A");
+    TuRack* b = AddRack("B");
+    TuRack* c = AddRack("C");
+    int changed = 0;
+    Main().OnRacksChanged = [&] { ++changed; };
+    auto captions = [&] {
+        std::string s;
+        for (TuRack* r : Main().Racks())
+            s += r->GetCaption() + std::to_string(r->RackOrder);
+        return s;
+    };
+    List.needCalcProcessOrder = false;
+    EXPECT_TRUE(Main().MoveRackBefore(a, c)); // C dropped on A
+    EXPECT_EQ(captions(), "C1A2B3");
+    EXPECT_TRUE(List.needCalcProcessOrder.load());
+    EXPECT_TRUE(Main().MoveRackBefore(b, c)); // and back after A
+    EXPECT_EQ(captions(), "A1B2C3");
+    EXPECT_EQ(changed, 2);
+    EXPECT_FALSE(Main().MoveRackBefore(b, b));
+    EXPECT_FALSE(Main().MoveRackBefore(b, nullptr));
+    EXPECT_EQ(captions(), "A1B2C3");
+    EXPECT_EQ(changed, 2);
+    Main().OnRacksChanged = nullptr;
+}
+
 TEST_F(RackTest, NoOrderBeforeStartUpLoadingIsDone) {
     TuRack* a = AddRack("A");
     TarvoSettings.StartupLoadingDone = false;
