@@ -346,7 +346,9 @@ void TuForm::KeyDown(uint16_t Key, char32_t KeyChar, TShiftState Shift) {
     RecordKeyDown(uint16_t(k), KeyChar, Shift & ssShift, Shift & ssCtrl, Shift & ssAlt);
     Shift = ForcedShift(Shift);
     try {
-        if (!Form().Focused() && gShortCutDown) gShortCutDown(k, Shift);
+        // A focused control had the key first and clears the ones it takes
+        // (the patch editor its Delete and Ctrl+C); the rest are the window's.
+        if (k != 0 && gShortCutDown) gShortCutDown(k, Shift);
         if (Key == 27) CancelEsc();
         if (contentPanel && IsLive(contentPanel))
             contentPanel->NotifyKeyDown(this, uint16_t(k), KeyChar, Modifiers(Shift));
@@ -361,7 +363,7 @@ void TuForm::KeyUp(uint16_t Key, char32_t KeyChar, TShiftState Shift) {
     RecordKeyUp(uint16_t(k), Shift & ssShift, Shift & ssCtrl, Shift & ssAlt);
     Shift = ForcedShift(Shift);
     try {
-        if (!Form().Focused() && gShortCutUp) gShortCutUp(k, Shift);
+        if (k != 0 && gShortCutUp) gShortCutUp(k, Shift);
         // The hosted panel hears the key as received on key up.
         if (contentPanel && IsLive(contentPanel))
             contentPanel->NotifyKeyUp(this, Key, KeyChar, Modifiers(Shift));

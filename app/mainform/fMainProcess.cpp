@@ -151,6 +151,7 @@ bool TMainForm::AudioIsRunning() const {
 
 void TMainForm::MainOn() {
     if (AudioIsRunning()) {
+        TraceLog("main switch on", false);
         OnOff.Value = 1;
         if (MasterSynchro) MasterSynchro->FollowMainSwitch(true);
         // The grid follows here once it exists.
@@ -163,6 +164,7 @@ void TMainForm::MainOn() {
         return;
     }
     if (KioskPolicy.State.IsOn() || TarvoSettings.LoadingOrSaving) return;
+    TraceLog("main switch: no audio device runs", false);
     if (MainSettingsPanel) MainSettingsPanel->EditSetup("audio");
     OnOff.Value = 0;
     Form().Activate();
@@ -185,6 +187,7 @@ void TMainForm::AutoPlay() {
 }
 
 void TMainForm::MainOff() {
+    TraceLog("main switch off", false);
     OnOff.Value = 0;
     if (MasterSynchro) MasterSynchro->FollowMainSwitch(false);
     if (FramePoolNew) FramePoolNew->GarbageCollector(nullptr);

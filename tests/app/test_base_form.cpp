@@ -200,5 +200,30 @@ TEST_F(BaseFormTest, EscapeRunsCancelEscAfterTheShortcutsAndNothingRunsWhileQuit
     EXPECT_EQ(log, (std::vector<std::string>{"shortcut 27", "cancel", "shortcut 237", "shortcut 81"}));
 }
 
+// A focused control (the patch editor's view) hears a key first; the keys it
+// leaves are the window's shortcuts, those it takes are not.
+TEST_F(BaseFormTest, AFocusedControlLeavesTheKeysItDoesNotTakeToTheShortcuts) {
+    struct TDeleteTaker : TControl {
+        void KeyDown(uint16_t& Key, char32_t& KeyChar, TShiftState) override {
+            if (Key == 46) Key = 0, KeyChar = 0;
+        }
+    };
+    std::vector<std::string> log;
+    TuForm form;
+    auto* taker = new TDeleteTaker;
+    taker->CanFocus = true;
+    taker->SetParent(form.Form().Root());
+    taker->SetFocus();
+    ASSERT_EQ(form.Form().Focused(), taker);
+    SetShortCutHandlers([&](int32_t k, TShiftState) { log.push_back("shortcut " + std::to_string(k)); },
+                        nullptr);
+    UiSynth::Key(form.Form(), 46, 0);       // Delete: the control's
+    UiSynth::Key(form.Form(), 32, U' ');    // Space: the main switch's
+    UiSynth::Key(form.Form(), 'S', U's', ssCtrl);
+    SetShortCutHandlers(nullptr, nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"shortcut 32", "shortcut " + std::to_string(int('S'))}));
+    form.SetInVisible();
+}
+
 } // namespace
 } // namespace tarvo

@@ -70,6 +70,10 @@ class JourneyFirstPatch : public TPersonJourney {
                   ColouredPixels(unwired, Between(outlets.front(), inlets.front())) + 10)
             << "a wire runs from the oscillator to the audio output";
 
+        Step("press Space: the main switch runs the engine");
+        Key("space");
+        ASSERT_TRUE(WaitForLog("main switch on")) << "the main switch went on";
+
         Step("listen: the program's output carries the oscillator");
         const TSound heard = ListenUntil(
             [](const TSound& s) {
