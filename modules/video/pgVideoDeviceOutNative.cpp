@@ -177,6 +177,9 @@ void TpgDevice_Output_Video_Native::LoadData(TuMemIniFile& AIniFile, const std::
     FWindow->Form().SetClientSize(200, 200);
     FWindow->PublishState();
     if (FullScreenAtStartup && FullScreenAtStartup->IsOn()) FullScreenPending = true;
+    // A loaded output shows its window at once, on its display and full screen when asked, black
+    // (the watchdog) until frames come: the job's own checks start only with the frames.
+    PostToSelf(IdVideoOutVisibilityCheck, 0);
 }
 
 void TpgDevice_Output_Video_Native::ProcessVideo() {

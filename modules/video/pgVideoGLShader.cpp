@@ -508,7 +508,15 @@ void TpgVideo_OpenGL_Shader::SetISFUniforms() {
                 t.UploadRGBA(1, 1, black);
             } else if (inFrame->Width() >= 1 && inFrame->Height() >= 1 && inFrame->Width() <= limit &&
                        inFrame->Height() <= limit) {
-                t.UploadRGBA(inFrame->Width(), inFrame->Height(), inFrame->GetData());
+                // GL counts texture rows from the bottom, as it reads the picture back: the
+                // frame's last row goes first, so a shader sees its input upright.
+                const int32_t iw = inFrame->Width(), ih = inFrame->Height();
+                if (!FUploadRows || FUploadRows->Width() != iw || FUploadRows->Height() != ih)
+                    FUploadRows = std::make_unique<TuFrame>(this, iw, ih);
+                if (FUploadRows->GetData()) {
+                    FlipFrameVertical(inFrame, FUploadRows.get());
+                    t.UploadRGBA(iw, ih, FUploadRows->GetData());
+                }
             }
             t.GenerateMipmap();
             break;

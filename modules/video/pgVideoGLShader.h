@@ -126,6 +126,8 @@ class TpgVideo_OpenGL_Shader : public TuModuleWithCtrl {
 
     std::unique_ptr<TShaderEditorForm> Form;
     std::unique_ptr<TuFrame> FReadBack;
+    // An image input turned bottom row first for its upload (GL's rows grow upwards).
+    std::unique_ptr<TuFrame> FUploadRows;
     TGLProgram FProgram;
     TGLBuffer FVertexPosition, FVertexSurfacepos;
     TGLUniform FUniDate, FUniTime, FUniTimeDelta, FUniMouse, FUniMouseDown, FUniResolution, FUniFrame,

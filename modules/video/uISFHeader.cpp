@@ -156,7 +156,23 @@ TISFHeaderText FindISFHeader(const std::string& AFragment) {
     for (int32_t i = 0; i <= n; ++i) {
         const std::string t = TrimControls(lines[size_t(i)]);
         if (t.compare(0, 2, "/*") != 0) continue;
-        if (t != "/*") r.Json = "{";
+        const std::string rest = TrimControls(t.substr(2));
+        // A comment closed on its own line: a header when it holds an object ("/*{ ... }*/"),
+        // else an ordinary comment that leaves the collection as it is.
+        if (const size_t close = rest.rfind("*/"); close != std::string::npos) {
+            const std::string inner = TrimControls(rest.substr(0, close));
+            if (inner.compare(0, 1, "{") == 0) {
+                r.Json = inner;
+                r.CloseLine = i;
+                r.Found = true;
+            }
+            continue;
+        }
+        // The object may start on the opening line; other text there is dropped.
+        if (rest.compare(0, 1, "{") == 0)
+            r.Json = rest;
+        else if (t != "/*")
+            r.Json = "{";
         for (size_t j = size_t(i) + 1; j < lines.size(); ++j) {
             const std::string tj = TrimControls(lines[j]);
             if (EndsWith(tj, "*/")) {

@@ -54,7 +54,9 @@ struct TISFHeaderText {
 };
 
 // The collected header text of AFragment (the rules of the header search:
-// only lines 0 to 20 open it, each "/*" line there starts a new collection).
+// only lines 0 to 20 open it, each "/*" line there that the comment does not
+// close starts a new collection; a comment closed on its line is the header
+// when it holds an object).
 TISFHeaderText FindISFHeader(const std::string& AFragment);
 
 struct TISFParse {

@@ -58,6 +58,11 @@
 #include "engine/structure/uWorkspaceList.h"
 #include "platform/ui/uUiApplication.h"
 #include "primitives/uFramePool.h"
+#include "modules/video/pgVideoDeviceOut.h"
+#include "modules/video/pgVideoPlayer.h"
+#include "modules/video/uFFmpegBinding.h"
+#include "modules/video/uVideoOutWindow.h"
+#include "platform/ui/uUiForm.h"
 #include "platform/ui/uUiBitmap.h"
 #include "platform/ui/uUiDialogs.h"
 #include "platform/ui/uUiSynth.h"
@@ -292,6 +297,64 @@ TEST_F(MainWindowTest, TheProgramsOwnStartUpInstallsTheFramePoolThatVideoModules
 
     form.reset();
     EXPECT_EQ(MainFramePool(), nullptr);
+}
+
+// A workspace saved with a "Video Player" on a generated clip wired to
+// "Video Device Out": opened again, the output's window shows at once (before
+// any frame), and once the main switch is on it shows the clip. With
+// TARVO_KEEP_WORKSPACE naming a folder, the clip and the workspace stay there.
+TEST_F(MainWindowTest, AnOpenedWorkspaceShowsItsVideoOutputWindowAtOnceAndThePlayersClipInIt) {
+    if (!FFmpegCalls()) GTEST_SKIP() << "no decoding libraries";
+    const char* keep = getenv("TARVO_KEEP_WORKSPACE");
+    const std::string dir = keep ? keep : folder.Root;
+    std::filesystem::create_directories(dir);
+    const std::string clip = dir + "/clip.mp4", file = dir + "/clip-out.wkp";
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 3 '" + clip +
+                           "' < /dev/null")
+                              .c_str()),
+              0);
+    Start(nullptr, true);
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    TuRack* rack = ws->AddEmptyRack();
+    ASSERT_TRUE(rack && !rack->Patches.empty());
+    TuPatch* patch = rack->Patches[0];
+    auto* player = dynamic_cast<TpgVideo_Player*>(patch->AddModule(871, 0, 0, "", "", false, 2));
+    TuModule* out = patch->AddModule(VideoDeviceOutNum, 300, 0);
+    ASSERT_TRUE(player && out);
+    player->LoadFileListFromCommaText(clip);
+    ASSERT_TRUE(patch->addConnexion(patch->findModuleIndexByModule(player),
+                                    player->findFaderIndexByCaption("video out"), TTout,
+                                    patch->findModuleIndexByModule(out), out->findFaderIndexByCaption("video in 1"),
+                                    TTIn));
+    ASSERT_TRUE(ws->SaveName(file, false, false));
+
+    ws->ClearAll(true, false);
+    ASSERT_TRUE(form->WorkspaceFiles->OpenName(*ws, file, false, false, true, -1));
+    TpgDevice_Output_Video_Native* shown = nullptr;
+    for (TuRack* r : ws->Racks())
+        for (TuPatch* p : r->Patches)
+            for (int32_t i = 0; i < p->TabModulesLength(); ++i)
+                if (auto* o = dynamic_cast<TpgDevice_Output_Video_Native*>(p->findModuleByIndex(i))) shown = o;
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(shown->Window(), nullptr) << "the program makes the output's window";
+    TForm& window = shown->Window()->Form();
+    EXPECT_TRUE(test::PumpUntil([&] { return window.Visible(); }, std::chrono::seconds(30)))
+        << "the window shows at load, before any frame";
+
+    // The test pattern's colour bars, not the watchdog's black.
+    form->MainOn();
+    auto coloured = [&] {
+        TUiBitmap shot;
+        window.PaintTo(shot);
+        int n = 0;
+        for (int y = 0; y < shot.Height(); y += 10)
+            for (int x = 0; x < shot.Width(); x += 10) {
+                const TAlphaColor c = shot.Pixel(x, y);
+                if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) > 0x60) ++n;
+            }
+        return n > 50;
+    };
+    EXPECT_TRUE(test::PumpUntil(coloured, std::chrono::seconds(60))) << "the clip reached the window";
 }
 
 // The menu shows icons only: the mouse over one shows the command's name

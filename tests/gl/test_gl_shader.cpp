@@ -3,6 +3,7 @@
 // event pulses, image inputs that leave the upstream frame alone, exact
 // render sizes, and compile errors placed on the user's own line.
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "controls/base/uControlMessages.h"
@@ -159,6 +160,64 @@ TEST_F(GLShader, AnImageInputShowsBlackFirstAndLeavesTheUpstreamFrameAsItWas) {
     EXPECT_EQ(Show(At(black, 20, 20)), Show(Px(0, 0, 0)));
     TuFrame* shown = Paint(*gl, m);
     EXPECT_EQ(Show(At(shown, 20, 20)), Show(Px(10, 200, 30)));
+}
+
+// An image filter as shaders from elsewhere are written: the header over many
+// lines with keys the module has no use for, or on one line; the input
+// sampled at the fragment's own place.
+const char* const FilterBody = "void main() {\n"
+                               "    vec4 c = IMG_THIS_PIXEL(inputImage);\n"
+                               "    gl_FragColor = vec4(1.0 - c.r, c.g * amount, c.b, 1.0);\n"
+                               "}\n";
+const char* const FilterHeaders[] = {
+    "/*{\n"
+    "    \"DESCRIPTION\": \"inverts red, scales green\",\n"
+    "    \"CREDIT\": \"test\",\n"
+    "    \"ISFVSN\": \"2\",\n"
+    "    \"CATEGORIES\": [\"Color Adjustment\"],\n"
+    "    \"INPUTS\": [\n"
+    "        {\"NAME\": \"inputImage\", \"TYPE\": \"image\"},\n"
+    "        {\"NAME\": \"amount\", \"TYPE\": \"float\", \"DEFAULT\": 0.5}\n"
+    "    ]\n"
+    "}*/\n",
+    "/*{ \"INPUTS\": [ {\"NAME\": \"inputImage\", \"TYPE\": \"image\"}, {\"NAME\": \"amount\", \"TYPE\": "
+    "\"float\", \"DEFAULT\": 0.5} ] }*/\n",
+};
+
+TEST_F(GLShader, AnImageFilterFromElsewhereGivesItsInputFilteredAndUpright) {
+    TARVO_GL_CONTEXT_OR_SKIP(gl, TGLProfile::Compatibility);
+    // Every row and column differs, so a picture turned over or mirrored cannot pass.
+    auto input = [](int32_t x, int32_t y) {
+        return Px(uint8_t(x * 6), uint8_t(10 + y * 6), uint8_t((x * 3 + y * 2) % 256));
+    };
+    TuFrame* upstream = Frame(40, 40, input);
+    for (const char* header : FilterHeaders) {
+        const std::string fragment = std::string(header) + FilterBody;
+        TpgVideo_OpenGL_Shader* m = Shader(40, 40, fragment.c_str());
+        Paint(*gl, m);
+        ASSERT_TRUE(m->compiled) << header << (m->Messages.empty() ? "" : m->Messages.back());
+        ASSERT_EQ(m->isfParams.size(), 2u) << header;
+        SetReferences(*m->isfParams[0]->EVT, {upstream});
+        Paint(*gl, m);                // uploads and draws
+        TuFrame* out = Paint(*gl, m); // and sends that draw
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(out->Width(), 40);
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < 40; ++y)
+            for (int32_t x = 0; x < 40; ++x) {
+                const TuPixel in = input(x, y), got = At(out, x, y);
+                const int32_t r = 255 - in.R, g = (in.G + 1) / 2, b = in.B;
+                if (std::abs(got.R - r) > 1 || std::abs(got.G - g) > 1 || std::abs(got.B - b) > 1 ||
+                    got.A != 255) {
+                    if (++wrong <= 3)
+                        ADD_FAILURE() << header << "at " << x << ", " << y << ": " << Show(got) << " for "
+                                      << Show(Px(uint8_t(r), uint8_t(g), uint8_t(b)));
+                }
+            }
+        EXPECT_EQ(wrong, 0) << header;
+    }
+    for (int32_t y = 0; y < 40; y += 13)
+        EXPECT_TRUE(SamePixel(upstream->GetPixelNoCheck(5, y), input(5, y))) << "the upstream frame stays";
 }
 
 TEST_F(GLShader, EachInputKindReachesItsUniform) {

@@ -33,8 +33,11 @@ TEST(ISFHeaderSearch, FindsTheHeaderByTheRulesOfTheFirst21Lines) {
          2},
         {"text after the opening is dropped", Lines({"  /* ISF {", "\"A\": 1", "}*/"}), true, "{\"A\": 1}",
          2},
-        {"one line is not a header by itself", Lines({"/*{\"INPUTS\":[]}*/", "void main(){}"}), false,
-         "{void main(){}", 0},
+        {"a header on one line", Lines({"// a filter", "  /*{ \"INPUTS\": [] }*/ ", "void main(){}"}), true,
+         "{ \"INPUTS\": [] }", 1},
+        {"the object begun on the opening line", Lines({"/*{\"A\": 1,", "\"B\": 2", "}*/"}), true,
+         "{\"A\": 1,\"B\": 2}", 2},
+        {"an ordinary one-line comment is no header", Lines({"/* a note */", "void main(){}"}), false, "", 0},
         {"no closing", Lines({"/*{", "\"INPUTS\": []", "void main(){}"}), false,
          "{\"INPUTS\": []void main(){}", 0},
         {"CR LF lines", "/*{\r\n\"A\": 1\r\n}*/\r\n", true, "{\"A\": 1}", 2},
@@ -54,11 +57,25 @@ TEST(ISFHeaderSearch, FindsTheHeaderByTheRulesOfTheFirst21Lines) {
     EXPECT_TRUE(FindISFHeader(before21 + Lines({"/*{", "}*/"})).Found);
     EXPECT_FALSE(FindISFHeader(before22 + Lines({"/*{", "}*/"})).Found);
 
-    // A one-line comment after the header starts another collection, which spoils it.
+    // A one-line comment after the header leaves it; a block comment over several lines
+    // there starts another collection, which spoils it.
+    const TISFHeaderText kept = FindISFHeader(Lines({"/*{", "\"INPUTS\": []", "}*/", "/* note */", "float a;"}));
+    EXPECT_TRUE(kept.Found);
+    EXPECT_EQ(kept.Json, "{\"INPUTS\": []}");
     const TISFHeaderText spoilt =
         FindISFHeader(Lines({"/*{", "\"INPUTS\": []", "}*/", "/* note */", "float a;", "/* x", "*/"}));
     EXPECT_TRUE(spoilt.Found);
     EXPECT_EQ(ParseISF(spoilt.Json).Log, "Invalid Syntax in ISF Json definitions");
+
+    // A one-line header gives its inputs, and each key the reader leaves aside its one warning.
+    const TISFParse oneLine = ParseISF(
+        FindISFHeader(
+            R"(/*{"PASSES": [{}], "INPUTS": [{"NAME": "inputImage", "TYPE": "image"}, {"NAME": "k", "TYPE": "float"}]}*/)"
+            "\nvoid main(){}\n")
+            .Json);
+    EXPECT_TRUE(oneLine.Errors.empty());
+    EXPECT_EQ(oneLine.Declarations, "uniform sampler2D inputImage;\nuniform float k;\n");
+    EXPECT_EQ(oneLine.Warnings, (std::vector<std::string>{"ISF key not handled : PASSES"}));
 }
 
 const TISFControl& Only(const TISFParse& R) {

@@ -18,7 +18,9 @@
 #include "app/panels/fVideoOutNative.h"
 #include "modules/video/pgVideoDeviceOut.h"
 #include "platform/sharedframes/uSharedFramesDefs.h"
+#include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiBitmap.h"
+#include "platform/ui/uUiForm.h"
 #include "tests/modules/VideoTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -224,7 +226,7 @@ TEST_F(NativeVideoOut, ASnapshotSavesTheInputAtItsOwnSize) {
     TarvoSettings.VideoDir[0] = saved;
 }
 
-TEST_F(NativeVideoOut, TheScreenChoiceAndAPendingFullScreenApplyOnTheVisibilityCheck) {
+TEST_F(NativeVideoOut, ALoadedOutputShowsItsWindowAtOnceOnItsDisplayAndFullScreenWhenAsked) {
     auto* m = Native();
     ASSERT_TRUE(m);
     for (auto [item, screen] : {std::pair{0, -1}, std::pair{1, 0}, std::pair{3, 2}}) {
@@ -232,22 +234,46 @@ TEST_F(NativeVideoOut, TheScreenChoiceAndAPendingFullScreenApplyOnTheVisibilityC
         m->CallBack(m->ScreenList, MsgControl, IdVideoOutScreen, 0);
         EXPECT_EQ(m->LastScreen, screen) << item;
     }
-    SetValue(m, "screen", 0);
-    // A loaded patch with "full screen at startup": full screen once the window first shows.
+    // Display 1 and "full screen at startup": a loaded patch shows its window there, full
+    // screen, with no frame arriving at all.
+    SetValue(m, "screen", 1);
     m->FullScreenAtStartup->SetValueNoCallBack(1);
     TuMemIniFile ini("");
     m->SaveData(ini, "M");
     EXPECT_TRUE(ini.SectionExists("M-FORM"));
+    ClearQueues();
     m->LoadData(ini, "M");
     EXPECT_TRUE(m->FullScreenPending);
-    EXPECT_FALSE(m->Window()->Form().Visible());
-    m->CallBack(m, MsgControl, IdVideoOutVisibilityCheck, 0);
-    EXPECT_TRUE(m->Window()->Form().Visible());
-    EXPECT_TRUE(m->Window()->Form().FullScreen());
+    EXPECT_FALSE(m->Window()->Form().Visible()) << "shown from the message queue, once loading is over";
+    Drain(qtMain);
+    TForm& F = m->Window()->Form();
+    EXPECT_TRUE(F.Visible());
+    EXPECT_TRUE(F.FullScreen());
     EXPECT_FALSE(m->FullScreenPending);
-    // LParam 2 leaves full screen.
+    EXPECT_EQ(m->LastScreen, 0);
+    EXPECT_TRUE(m->Window()->IsShown.load()) << "the job sees the window shown";
+    // LParam 2 leaves full screen; the display stays the chosen one.
     m->CallBack(m, MsgControl, 0, 2);
-    EXPECT_FALSE(m->Window()->Form().FullScreen());
+    EXPECT_FALSE(F.FullScreen());
+    const std::vector<TRectF> displays = GetUiScreens();
+    ASSERT_FALSE(displays.empty());
+    const float cx = F.Left() + F.ClientWidth() / 2.0f, cy = F.Top() + F.ClientHeight() / 2.0f;
+    EXPECT_TRUE(cx >= displays[0].Left && cx < displays[0].Right && cy >= displays[0].Top &&
+                cy < displays[0].Bottom)
+        << "centred on display 1";
+
+    // Without "full screen at startup" the loaded window shows windowed; the watchdog paints it black.
+    auto* plain = Native();
+    TuMemIniFile ini2("");
+    plain->SaveData(ini2, "P");
+    plain->LoadData(ini2, "P");
+    Drain(qtMain);
+    ASSERT_TRUE(plain->Window()->Form().Visible());
+    EXPECT_FALSE(plain->Window()->Form().FullScreen());
+    auto* w = dynamic_cast<TVideoOutNativeForm*>(plain->Window());
+    FrozenFrameClock::Now += VideoOutWatchdogMs + 1;
+    plain->CallBack(plain, MsgControl, IdVideoOutWatchdog, 0);
+    EXPECT_EQ(Shot(w, 100, 100), Black);
 }
 
 TEST_F(NativeVideoOut, TheWatchdogTurnsAStoppedWindowBlack) {
