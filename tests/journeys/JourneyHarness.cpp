@@ -638,8 +638,8 @@ void TJourney::StartJack() {
     FJackName = "journey-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
     // Synchronous, and a client late by seconds is waited for, not shut out:
     // a machine busy with other work delays cycles instead of dropping us.
-    // Periods of 21 ms: a loaded machine seldom makes the program late by one.
-    if (!FJack.Start({"jackd", "-S", "-t", "10000", "-n", FJackName, "-d", "dummy", "-r", "48000", "-p", "1024"},
+    // Periods of 256 frames, as a sound card is usually set up.
+    if (!FJack.Start({"jackd", "-S", "-t", "10000", "-n", FJackName, "-d", "dummy", "-r", "48000", "-p", "256"},
                      {"JACK_NO_AUDIO_RESERVATION=1"}, FFolder / "jackd-output.txt"))
         GTEST_SKIP() << "jackd could not be started";
     ::setenv("JACK_DEFAULT_SERVER", FJackName.c_str(), 1);

@@ -40,9 +40,9 @@ class JourneyFirstPatch : public TPersonJourney {
         CloseBrowser();
         ASSERT_FALSE(HasFailure());
 
-        const std::vector<TRect> found = FindInPatchSearch(InEditor(Places::PatchSearchAt), "oscillator");
-        EXPECT_GE(found.size(), size_t(5)) << "the patch's search lists the oscillators, the sine among them, "
-                                              "as the browser does";
+        // The patch's search matches captions ("Oscil Simple", "Oscillator VPS"), the browser file names too.
+        const std::vector<TRect> found = FindInPatchSearch(InEditor(Places::PatchSearchAt), "oscil");
+        EXPECT_GE(found.size(), size_t(5)) << "the patch's search lists the oscillators by their captions";
         Key("Escape");
         WaitForStill(InWindow(Editor), "the search to close");
         const std::vector<TRect> sine = FindInPatchSearch(InEditor(Places::PatchOscillatorAt), "oscil simple");
