@@ -420,7 +420,11 @@ namespace {
 // drawing. Each icon is drawn once.
 class TIconBatch {
   public:
-    TIconBatch() : FDrawn(Icons().size()), FState(Icons().size(), Free) {}
+    // ANeeded[i] false: icon i has a file in the package and is never drawn.
+    explicit TIconBatch(const std::vector<bool>& ANeeded) : FDrawn(Icons().size()), FState(Icons().size(), Free) {
+        for (size_t i = 0; i < FState.size() && i < ANeeded.size(); ++i)
+            if (!ANeeded[i]) FState[i] = Taken;
+    }
 
     // Worker: every icon no one has taken, in order, until stopped.
     void DrawAll() {
@@ -483,7 +487,17 @@ void PoolIcon(TuImagePool& APool, TIconBatch& ABatch, size_t I) {
 } // namespace
 
 void AddMainFormIconsLater() {
-    auto batch = std::make_shared<TIconBatch>();
+    // The bundle ships the icons as files: only those it lacks are drawn, and
+    // with none lacking no worker starts.
+    std::vector<bool> needed(Icons().size());
+    bool any = false;
+    for (size_t i = 0; i < needed.size(); ++i) {
+        std::string file = Icons()[i].Name;
+        needed[i] = !FindFileInPackage(file, false);
+        any = any || needed[i];
+    }
+    if (!any) return;
+    auto batch = std::make_shared<TIconBatch>(needed);
     std::shared_ptr<std::future<void>> drawing;
     try {
         drawing = std::make_shared<std::future<void>>(std::async(std::launch::async, [batch] { batch->DrawAll(); }));
