@@ -25,6 +25,20 @@ inline float Highpass(TChebyshev1HighpassFilter& F, float x) {
 inline float Bandpass(TBasicBandpassFilter& F, float x) {
     return F.TCustomBiquadIIRFilter::ProcessSample32(x);
 }
+
+// An analysis order as the vocoders keep it: even, at least 2.
+int32_t EvenOrder(int32_t Value) {
+    return Value < 2 ? 2 : Value & ~1;
+}
+
+// Each band's analysis pair takes half the order.
+template <class TBands> void SetAnalysisOrders(TBands& ABands, int32_t AOrder) {
+    for (auto& b : ABands) {
+        b.AnalysisLowpass.SetOrder(uint32_t(AOrder / 2));
+        b.AnalysisHighpass.SetOrder(uint32_t(AOrder / 2));
+    }
+}
+
 } // namespace
 
 // TCustomVocoder
@@ -112,7 +126,7 @@ void TVocoder::SampleRateChanged() {
 }
 
 void TVocoder::SetAnalysisOrder(int32_t Value) {
-    const int32_t v = Value < 2 ? 2 : Value & ~1;
+    const int32_t v = EvenOrder(Value);
     if (v != FAnalysisOrder) {
         FAnalysisOrder = v;
         AnalysisOrderChanged();
@@ -120,10 +134,7 @@ void TVocoder::SetAnalysisOrder(int32_t Value) {
 }
 
 void TVocoder::AnalysisOrderChanged() {
-    for (TVocoderBand& b : FVocoderBands) {
-        b.AnalysisLowpass.SetOrder(uint32_t(FAnalysisOrder / 2));
-        b.AnalysisHighpass.SetOrder(uint32_t(FAnalysisOrder / 2));
-    }
+    SetAnalysisOrders(FVocoderBands, FAnalysisOrder);
     Changed();
 }
 
@@ -260,7 +271,7 @@ void TBarkScaleVocoder::SampleRateChanged() {
 }
 
 void TBarkScaleVocoder::SetAnalysisOrder(int32_t Value) {
-    const int32_t v = Value < 2 ? 2 : Value & ~1;
+    const int32_t v = EvenOrder(Value);
     if (v != FAnalysisOrder) {
         FAnalysisOrder = v;
         AnalysisOrderChanged();
@@ -268,10 +279,7 @@ void TBarkScaleVocoder::SetAnalysisOrder(int32_t Value) {
 }
 
 void TBarkScaleVocoder::AnalysisOrderChanged() {
-    for (TBarkScaleBand& b : FBands) {
-        b.AnalysisLowpass.SetOrder(uint32_t(FAnalysisOrder / 2));
-        b.AnalysisHighpass.SetOrder(uint32_t(FAnalysisOrder / 2));
-    }
+    SetAnalysisOrders(FBands, FAnalysisOrder);
     Changed();
 }
 
