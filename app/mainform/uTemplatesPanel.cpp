@@ -254,7 +254,10 @@ void TuTemplatesPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WPar
         if (LParam == 0 && faderQuickSearch) QuickSearch(faderQuickSearch->EVT->GetText());
         return;
     }
-    if (LParam != 0 && LParam != 1) return;
+    // A button reports its press (0) and, before it, the mouse going down on
+    // it (ncMouseDown): only the press chooses, or one click would run the
+    // entry twice and place two modules.
+    if (LParam != 0) return;
     if (WParam == idTemplatesClose) {
         SetIntegerVar("TEMPLATE_RESULT", -1);
         SetVisible(false);

@@ -33,6 +33,7 @@
 #include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
 #include "engine/usermodules/uModuleFiles.h"
+#include "platform/ui/uUiSynth.h"
 #include "tests/app/DocumentTestSupport.h"
 #include "tests/core/temp_tree.h"
 
@@ -274,9 +275,14 @@ TEST_F(LibraryWindow, ThePatchSearchListsModulesByCaptionAndPlacesTheOneChosen) 
             entries.push_back(b);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0]->GetCaption(), "Oscil Simple");
-    t->CallBack(entries[0], MsgControl, entries[0]->CallBackID, 1);
+    // One click on the entry, as the mouse gives it: one module.
     test::ServeMainWindow();
-    ASSERT_EQ(patch->TabModulesLength(), 1);
+    const TPointF at{t->GetLeft() + entries[0]->GetLeft() + 20, t->GetTop() + entries[0]->GetTop() + 7};
+    UiSynth::MouseMove(form->Form(), at);
+    UiSynth::MouseDown(form->Form(), TMouseButton::mbLeft, at);
+    UiSynth::MouseUp(form->Form(), TMouseButton::mbLeft, at);
+    test::ServeMainWindow();
+    ASSERT_EQ(patch->TabModulesLength(), 1) << "one click places one module";
     TuModule* m = patch->findModuleByIndex(0);
     EXPECT_EQ(m->Num, 338);
     EXPECT_FLOAT_EQ(m->GetLeft(), 120);
