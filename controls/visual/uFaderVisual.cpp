@@ -128,7 +128,16 @@ void TuFaderVisual::MouseDown(TMouseButton Button, TShiftState Shift, float X, f
             f.uFullPaint();
             return;
         }
-        if (Button == TMouseButton::mbLeft) PostToFader(f, qtMain, idFaderProcessClick);
+        if (Button == TMouseButton::mbLeft) {
+            // A dialog opens after the press is over; the in-place editor opens
+            // at once, so that keys typed right after the click reach it.
+            const uint32_t flow = f.GetFlowType();
+            if (flow == COLOR || flow == DIRECTORY || flow == FILENAME)
+                PostToFader(f, qtMain, idFaderProcessClick);
+            else
+                ProcessClick();
+            if (IsDestroyed()) return;
+        }
         f.uFullPaint();
     } catch (...) {
     }

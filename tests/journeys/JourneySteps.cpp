@@ -179,12 +179,22 @@ std::vector<TRect> TPersonJourney::FindInPatchSearch(TPoint AAt, const std::stri
     Type(AText);
     Key("Return");
     WaitForChange(editing, InWindow(FSearchPanel), "the search to list modules", 50);
-    FLastShot = WaitForStill(all, "the found modules to be drawn");
+    // The entries' captions are painted a moment after their icons: still for
+    // a while, not between two paints.
+    FLastShot = WaitForStill(all, "the found modules to be drawn", 500ms);
     Shot("patch-search-finds-" + AText);
     FSearchPanel = ChangedBounds(before, FLastShot, around, 24, Placed());
     const TRect list = {FSearchPanel.X, FSearchPanel.Y + Places::SearchListTop, FSearchPanel.W,
                         FSearchPanel.H - Places::SearchListTop};
-    return TextRows(FLastShot, list);
+    // An entry is a line of text: the field's border line, a pixel or two
+    // tall, is none.
+    std::vector<TRect> rows;
+    for (const TRect& r : TextRows(FLastShot, list))
+        if (r.H >= 6) rows.push_back(r);
+    std::ofstream steps(Folder() / "steps.txt", std::ios::app);
+    for (const TRect& r : rows)
+        steps << "  entry " << Text(r) << "\n";
+    return rows;
 }
 
 TRect TPersonJourney::PickFromPatchSearch(const TRect& ARow, const TRect& AEditor, const std::string& AStep) {
