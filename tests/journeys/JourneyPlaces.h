@@ -30,7 +30,7 @@ inline constexpr TPoint FirstRackPatch{226, 166};
 // The first rack's header (its menu opens from it) and the entries of that menu.
 inline constexpr TPoint FirstRackHeader{260, 12 + 40};
 inline constexpr TPoint RackMenuAddPatch{140, 330};
-inline constexpr TPoint RackMenuDuplicate{140, 230};
+inline constexpr TPoint RackMenuDuplicate{140, 243};
 // Where a second rack shows, right of the first.
 inline constexpr TRect SecondRack{420, 40, 199, 654};
 // The racks of a workspace, without the header and its meters.

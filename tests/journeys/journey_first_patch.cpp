@@ -228,12 +228,27 @@ TEST_F(JourneyFirstPatch, TwoRacksOfTwoPatchesComeBackAfterSaveQuitAndReopen) {
     EXPECT_LT(DifferentPixels(saved, reopened, racks), racks.W * racks.H / 50)
         << "the racks, their patches and their control panels look as they were saved";
 
-    Step("listen: the oscillator sounds again at the fader's level");
+    Step("press Space: the main switch runs the engine again");
+    const auto switchedOn = [&] {
+        const std::string log = Log();
+        size_t n = 0;
+        for (size_t at = log.find("main switch on"); at != std::string::npos; at = log.find("main switch on", at + 1))
+            ++n;
+        return n;
+    };
+    const size_t onsBefore = switchedOn();
+    Key("space");
+    ASSERT_TRUE(WaitUntil([&] { return switchedOn() > onsBefore; }, "the main switch to go on")) << "the main switch went on";
+
+    // Each rack plays the oscillator at the fader's level; started together,
+    // the two oscillators run in step and sum to twice that level.
+    Step("listen: both racks' oscillators sound again at the fader's level, in step");
+    const double both = 2 * level;
     const TSound heard = ListenUntil(
-        [&](const TSound& s) { return std::fabs(s.Frequency - OscillatorHz) < 2.0 && std::fabs(Db(s.Rms / level)) < 1.0; },
-        "the reopened patch's sound");
+        [&](const TSound& s) { return std::fabs(s.Frequency - OscillatorHz) < 2.0 && std::fabs(Db(s.Rms / both)) < 1.0; },
+        "the reopened patches' sound");
     EXPECT_NEAR(heard.Frequency, OscillatorHz, 2.0);
-    EXPECT_NEAR(Db(heard.Rms / level), 0.0, 1.0) << "heard " << heard.Rms << " RMS, saved at " << level;
+    EXPECT_NEAR(Db(heard.Rms / both), 0.0, 1.0) << "heard " << heard.Rms << " RMS, one rack saved at " << level;
 }
 
 } // namespace
