@@ -198,7 +198,7 @@ void TuFader::SetValueNoCallBack(float Avalue) {
     EVT->setLen(1);
     if (v == EVT->Pvalue[0]) return;
     if (!EVT->MinMaxNoLimit) v = ClipMinFirst(v, EVT->FMin, EVT->FMax);
-    EVT->Pvalue[0] = v;
+    StoreSharedCell(*EVT, v);
     NeedUpdate = LongBoolTrue;
     NeedFullRepaint = LongBoolTrue;
 }
