@@ -77,6 +77,8 @@ void TMainForm::CreateImagePool() {
     };
     // Controls that go while the window exists leave its panels (the command menu).
     ControlServices().MainFormExists = [] { return TheMainForm() != nullptr; };
+    // A key learned or given to a control is named as the command column names it, not by its code.
+    ControlServices().ShortCutToText = [](int32_t AKey) { return ShortCutToText(uint16_t(AKey)); };
     // The keys of the tool-bar commands, until the shortcut tables take over.
     SetShortCutHandlers([this](int32_t Key, TShiftState Shift) { FKeyDispatched |= DispatchShortCut(Key, Shift); },
                         nullptr);
@@ -305,6 +307,7 @@ void TMainForm::UnhookWindow() {
     SetShortCutHandlers(nullptr, nullptr);
     VisualServices() = TVisualServices{};
     ControlServices().MainFormExists = nullptr;
+    ControlServices().ShortCutToText = nullptr;
 }
 
 void TMainForm::FreeHintManager() {
