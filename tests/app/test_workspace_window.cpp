@@ -78,6 +78,16 @@ TCommandType Cmd(const std::string& ACaption, intptr_t AId, int32_t AShortCut = 
 class WorkspaceWindow : public RackContainer {
   protected:
     TuContextualMenuPanel* Menu() { return ContextualMenuOf(*form); }
+    // The entry of the command menu captioned with AKey's translation, once
+    // the menu shows AObject's commands; null when it has none.
+    TuButton* MenuEntry(TuControlBase* AObject, const std::string& AKey) {
+        AObject->doEditCommands(false);
+        TuContextualMenuPanel* m = Menu();
+        if (!m || m->ControlToEdit != AObject) return nullptr;
+        for (TuControlBase* e : m->CommandsLine)
+            if (e && e->GetCaption() == Translate(AKey)) return dynamic_cast<TuButton*>(e);
+        return nullptr;
+    }
     // Commands reach the menu as the framework hands them: through the
     // object's own command request.
     TCommandProbe* Probe(std::vector<TCommandType> ACommands) {
@@ -199,12 +209,7 @@ TEST_F(WorkspaceWindow, TheRackMenusNewRackCommandAddsOneEmptyRackAfterTheOthers
     ASSERT_NE(c, nullptr);
     ASSERT_EQ(c->Racks().size(), 3u);
     TuRack* first = c->Racks()[0];
-    first->doEditCommands(false);
-    TuContextualMenuPanel* m = Menu();
-    ASSERT_EQ(m->ControlToEdit, first);
-    TuButton* add = nullptr;
-    for (TuControlBase* e : m->CommandsLine)
-        if (e && e->GetCaption() == Translate("cmd_new_generic_rack")) add = dynamic_cast<TuButton*>(e);
+    TuButton* add = MenuEntry(first, "cmd_new_generic_rack");
     ASSERT_NE(add, nullptr);
     add->SetONValue();
     add->SetOFFValue();
@@ -267,12 +272,7 @@ TEST_F(WorkspaceWindow, TheRacksDeleteCommandAsksKeepsTheRackInTheTrashAndTakesI
         return a;
     });
     auto deleteFromMenu = [&](TuRack* r) {
-        r->doEditCommands(false);
-        TuContextualMenuPanel* m = Menu();
-        ASSERT_EQ(m->ControlToEdit, r);
-        TuButton* del = nullptr;
-        for (TuControlBase* e : m->CommandsLine)
-            if (e && e->GetCaption() == Translate("cmd_delete_rack")) del = dynamic_cast<TuButton*>(e);
+        TuButton* del = MenuEntry(r, "cmd_delete_rack");
         ASSERT_NE(del, nullptr);
         del->SetONValue();
         del->SetOFFValue(); // the button comes back up, as under the mouse
