@@ -1,5 +1,6 @@
 // A workspace's racks from the mouse: a new empty rack from a rack's menu,
-// a rack minimised and restored from its header's button.
+// two racks reordered by dragging one onto the other, a rack minimised and
+// restored from its header's button.
 #include <fstream>
 
 #include "tests/journeys/JourneyPlaces.h"
@@ -16,7 +17,7 @@ constexpr TPoint FirstRackMinimise{220, 48};
 
 class JourneyRacks : public TPersonJourney {};
 
-TEST_F(JourneyRacks, ARacksMenuAddsAnEmptyRackAndItsHeaderMinimisesIt) {
+TEST_F(JourneyRacks, ARacksMenuAddsAnEmptyRackADragReordersThemAndTheHeaderMinimisesOne) {
     const TShot start = StartOnTheStartPage();
     ASSERT_FALSE(HasFatalFailure());
     const TShot workspace = NewWorkspace(start);
@@ -38,6 +39,48 @@ TEST_F(JourneyRacks, ARacksMenuAddsAnEmptyRackAndItsHeaderMinimisesIt) {
     EXPECT_GT(DifferentPixels(workspace, two, second), second.W * second.H / 4) << "a second rack shows";
     const TRect third = OnScreen(Places::SecondRack.Moved(Places::SecondRack.X - Places::FirstRack.X, 0));
     EXPECT_LT(DifferentPixels(workspace, two, third), third.W * third.H / 50) << "one click makes one rack";
+
+    Step("add a second patch to the first rack from its menu: the two racks differ");
+    before = Grab();
+    Click(Places::FirstRackHeader.X, Places::FirstRackHeader.Y, 3);
+    WaitForStill(Places::Design(window), "the first rack's menu", 300ms);
+    Click(Places::RackMenuAddPatch.X, Places::RackMenuAddPatch.Y);
+    WaitForChange(before, Places::FirstRack, "the first rack to show its second patch", 100);
+    Key("Escape");
+    const TShot differ = WaitForStill(Places::Racks(window), "the racks to be drawn", 300ms);
+    Shot("two-patches-in-the-first");
+
+    Step("drag the second rack by its header onto the first: they change places");
+    const TPoint from{Places::SecondRack.X + 60, Places::FirstRackHeader.Y};
+    const TPoint to{Places::FirstRack.X + 60, Places::FirstRackHeader.Y};
+    Press(from.X, from.Y);
+    MoveSmoothly(from, {from.X - 10, from.Y + 10});
+    MoveSmoothly({from.X - 10, from.Y + 10}, to);
+    int wiggle = 0;
+    TShot over;
+    WaitUntil(
+        [&] {
+            ++wiggle;
+            MoveSmoothly(to, {to.X + 3 * (wiggle % 2 ? 1 : -1), to.Y + 1});
+            MoveSmoothly({to.X + 3 * (wiggle % 2 ? 1 : -1), to.Y + 1}, to);
+            over = Grab();
+            return DifferentPixels(differ, over, OnScreen(Places::FirstRack)) >= 100;
+        },
+        "the first rack to show it takes the drop");
+    Release();
+    MoveTo(18, window.H - 12);
+    WaitForChange(over, Places::Racks(window), "the racks to change places", 200);
+    const TShot swapped = WaitForStill(Places::Racks(window), "the racks to be drawn", 300ms);
+    Shot("racks-swapped");
+    // The rack with two patches is now second, the other first (their numbers follow their places).
+    const TRect body{0, 60, Places::FirstRack.W, 420};
+    const TShot oldFirst = differ.Crop(OnScreen(Places::FirstRack)), oldSecond = differ.Crop(OnScreen(Places::SecondRack));
+    const TShot newFirst = swapped.Crop(OnScreen(Places::FirstRack)), newSecond = swapped.Crop(OnScreen(Places::SecondRack));
+    EXPECT_GT(DifferentPixels(oldFirst, oldSecond, body), 500) << "the racks differed before";
+    EXPECT_LT(DifferentPixels(newFirst, oldSecond, body), DifferentPixels(newFirst, oldFirst, body))
+        << "the first place shows the rack that was second";
+    EXPECT_LT(DifferentPixels(newSecond, oldFirst, body), DifferentPixels(newSecond, oldSecond, body))
+        << "the second place shows the rack that was first";
 
     Step("press the first rack's minimise button: it folds to its header");
     Key("Escape");
