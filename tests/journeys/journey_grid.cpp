@@ -84,21 +84,10 @@ TEST_F(JourneyGrid, AGridFromScratchPlaysAndItsReadOutsMove) {
     const TPoint header = RackHeaderBelowGrid;
     TShot before = WaitForStill(Places::Design(window), "the grid to be still");
     const TPoint cell = GridCell(1, 1);
-    Press(header.X, header.Y);
-    MoveSmoothly(header, {header.X + 10, header.Y - 20});
-    MoveSmoothly({header.X + 10, header.Y - 20}, cell);
-    TShot over;
-    int wiggle = 0;
     const TRect cellRect = OnScreen(TRect{cell.X - GridSectionWidth / 2, cell.Y - GridLineHeight / 2,
                                           GridSectionWidth, GridLineHeight});
-    WaitUntil(
-        [&] {
-            ++wiggle;
-            MoveSmoothly(cell, {cell.X + 3 * (wiggle % 2 ? 1 : -1), cell.Y + 1});
-            MoveSmoothly({cell.X + 3 * (wiggle % 2 ? 1 : -1), cell.Y + 1}, cell);
-            over = Grab();
-            return DifferentPixels(before, over, cellRect) >= 200;
-        },
+    const TShot over = DragOver(
+        header, cell, [&](const TShot& now) { return DifferentPixels(before, now, cellRect) >= 200; },
         "the cell to show it takes the drop");
     Release();
     Rest();

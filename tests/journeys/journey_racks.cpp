@@ -53,19 +53,8 @@ TEST_F(JourneyRacks, ARacksMenuAddsAnEmptyRackADragReordersThemAndTheHeaderMinim
     Step("drag the second rack by its header onto the first: they change places");
     const TPoint from{Places::SecondRack.X + 60, Places::FirstRackHeader.Y};
     const TPoint to{Places::FirstRack.X + 60, Places::FirstRackHeader.Y};
-    Press(from.X, from.Y);
-    MoveSmoothly(from, {from.X - 10, from.Y + 10});
-    MoveSmoothly({from.X - 10, from.Y + 10}, to);
-    int wiggle = 0;
-    TShot over;
-    WaitUntil(
-        [&] {
-            ++wiggle;
-            MoveSmoothly(to, {to.X + 3 * (wiggle % 2 ? 1 : -1), to.Y + 1});
-            MoveSmoothly({to.X + 3 * (wiggle % 2 ? 1 : -1), to.Y + 1}, to);
-            over = Grab();
-            return DifferentPixels(differ, over, OnScreen(Places::FirstRack)) >= 100;
-        },
+    const TShot over = DragOver(
+        from, to, [&](const TShot& now) { return DifferentPixels(differ, now, OnScreen(Places::FirstRack)) >= 100; },
         "the first rack to show it takes the drop");
     Release();
     MoveTo(18, window.H - 12);
