@@ -310,6 +310,12 @@ void TuGridPanel::SetSectionCaption() {
 void TuGridPanel::ShowSectionTimes(double AElapsedSeconds, double ARemainingSeconds) {
     ShowWholeSeconds(ElapsedTime, FShownElapsed, AElapsedSeconds);
     ShowWholeSeconds(RemainingTime, FShownRemaining, ARemainingSeconds);
+    // The section box names the section the cursor plays.
+    if (SectionCaption && cursor.CurrentSectionNum >= 0 &&
+        SectionCaption->getItemIndex() != cursor.CurrentSectionNum) {
+        SectionCaption->ForceItemIndexNoCallBack(cursor.CurrentSectionNum);
+        SectionCaption->uFullPaint();
+    }
 }
 
 void ShowWholeSeconds(TuFader* F, int64_t& AShown, double ASeconds) {
@@ -318,6 +324,8 @@ void ShowWholeSeconds(TuFader* F, int64_t& AShown, double ASeconds) {
     if (s == AShown) return;
     AShown = s;
     F->EVT->SetText(DurationToText(double(s), false));
+    // The text changed under the read-out: it is drawn again.
+    F->uFullPaint();
 }
 
 TuGridPanel::~TuGridPanel() {
@@ -659,7 +667,7 @@ void TuGridPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, i
         Clear(false, true);
         break;
     case idGridAddLine:
-        SetNbLines(NbLines() + 1);
+        AddLine();
         break;
     case idGridAddSection:
         SetNbSections(NbSections() + 1);

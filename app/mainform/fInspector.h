@@ -111,8 +111,9 @@ class TInspectorForm : public TuForm {
     void RefreshLog();
     void StopLog();
     const std::string& LogText() const { return FLog; }
-    // The text the window's view shows now.
+    // The text the window's view shows now, and the view.
     std::string ViewText() const;
+    TMemo& View() const { return *FView; }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
 

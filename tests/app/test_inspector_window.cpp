@@ -15,7 +15,10 @@
 #include "app/panels/pgComment.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
+#include "controls/base/uControlServices.h"
 #include "core/log/uTrace.h"
+#include "platform/ui/uUiMemo.h"
+#include "platform/ui/uUiSynth.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uBusModules.h"
@@ -130,6 +133,34 @@ TEST_F(InspectorWindow, TheFinderListsModulesByNameAndAnObjectByItsIdAndRevealsT
     const std::vector<std::string> again = f.Find("lead", ifModules, false);
     delete patch;
     EXPECT_FALSE(f.Reveal(again[0])) << "a module gone since the search is not revealed";
+}
+
+// A double click on a found module's line shows that module in its patch;
+// one on the count line above shows nothing.
+TEST_F(InspectorWindow, ADoubleClickOnAFoundLineShowsTheObjectInItsPatch) {
+    TModuleTypeTable::AddFamily(RegisterCommentModule);
+    auto patch = std::make_unique<TuPatch>(nullptr);
+    TuModule* a = patch->AddModule(CommentModuleNum, 10, 10, "", "", false, -1);
+    patch->AddModule(CommentModuleNum, 50, 10, "", "", false, -1);
+    ASSERT_TRUE(a);
+    a->SetCaption("lead note");
+    std::vector<TuControlBase*> shown;
+    TControlServices& svc = ControlServices();
+    const auto saved = svc.FindInPatch;
+    svc.FindInPatch = [&](TuComponent*, TuControlBase* AModule) { shown.push_back(AModule); };
+    TInspectorForm& f = *InspectorForm();
+    f.Form().Show();
+    f.SelectTab(itFinder);
+    ASSERT_EQ(f.Find("lead", ifModules, false).size(), 1u);
+    f.SelectTab(itFinder);
+    ASSERT_NE(f.ViewText().find("[order="), std::string::npos) << f.ViewText();
+    UiSynth::MemoDoubleClickLine(f.View(), 0); // "1 found"
+    EXPECT_TRUE(shown.empty());
+    UiSynth::MemoDoubleClickLine(f.View(), 1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], a);
+    f.Form().Hide();
+    svc.FindInPatch = saved;
 }
 
 TEST_F(InspectorWindow, TogglingShowsAndHidesTheOneWindowOnTheAskedTab) {
