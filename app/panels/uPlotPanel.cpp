@@ -856,6 +856,10 @@ void TuFixturePanel::DuplicateNth() {
 void TuFixturePanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
     if (Msg != MsgControl || LParam != 0) {
         TuPanel::CallBack(Sender, Msg, WParam, LParam);
+        // A press on the fixture (not on one of its lines) opens its page in
+        // the inspector: its address, channels and values are edited there.
+        if (Msg == MsgControl && WParam == CallBackID && LParam == ncMouseDown && !IsDestroyed() && Fixture())
+            TryEditSettings("", true, true, false, false, false);
         return;
     }
     TuFixture* f = Fixture();
