@@ -9,6 +9,7 @@
 #include <locale>
 #include <optional>
 
+#include "core/base/uBasicUtils.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uPrefetch.h"
 #include "core/base/uStringsUtils.h"
@@ -634,6 +635,8 @@ void TuMasterLightPanel::nbPlotsChanged() {
 }
 
 void TuMasterLightPanel::ProcessInitial() {
+    // Preset fades move on with the blocks, ahead of the fixtures' folds.
+    StepFixtureFades(GetElapsedMs());
     if (!LightisActive()) return;
     const int32_t n = ActivePlots();
     for (int32_t i = 0; i < n; ++i) {
