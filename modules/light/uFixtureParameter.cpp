@@ -45,6 +45,7 @@ struct TFixtureFade {
 };
 std::mutex GFadesLock;
 std::vector<TFixtureFade> GFades;
+std::atomic<TFixtureFadeClock> GFadeClock{nullptr};
 
 void StopHeld(const TuFixtureParameter* AParam) {
     std::erase_if(GFades, [AParam](const TFixtureFade& F) { return F.Param == AParam; });
@@ -63,6 +64,15 @@ void StepFixtureFades(double ANowMs) {
         F.Param->SetValue(F.From + (F.To - F.From) * x);
         return false;
     });
+}
+
+void SetFixtureFadeClock(TFixtureFadeClock AClock) {
+    GFadeClock.store(AClock);
+}
+
+double FixtureFadeNowMs() {
+    const TFixtureFadeClock c = GFadeClock.load();
+    return c ? c() : GetElapsedMs();
 }
 
 void StopFixtureFade(const TuFixtureParameter* AParam) {
@@ -223,7 +233,7 @@ void TuFixtureParameter::SetValuePresetFade(float AValue, double AFadeTimeMs, in
         SetValue(AValue);
         return;
     }
-    GFades.push_back({this, from, AValue, GetElapsedMs(), AFadeTimeMs, AShape});
+    GFades.push_back({this, from, AValue, FixtureFadeNowMs(), AFadeTimeMs, AShape});
 }
 
 void TuFixtureParameter::SetSubParameterValue(int32_t AIndex) {

@@ -459,9 +459,13 @@ class TuFixtureParameter {
 // The preset fades of fixture parameters (any thread; one lock guards them,
 // so a parameter's destructor waits for a step that writes it). The light
 // master steps them once per block before its fixtures fold their tokens:
-// each running fade queues its value at ANowMs (GetElapsedMs) and ends once
-// it has written its end value.
+// each running fade queues its value at ANowMs (FixtureFadeNowMs) and ends
+// once it has written its end value.
 void StepFixtureFades(double ANowMs);
+// The fades' clock in ms: GetElapsedMs unless replaced (tests); null puts it back.
+using TFixtureFadeClock = double (*)();
+void SetFixtureFadeClock(TFixtureFadeClock AClock);
+double FixtureFadeNowMs();
 // Ends the fade of AParam, if one runs (its value stays where the fade left it).
 void StopFixtureFade(const TuFixtureParameter* AParam);
 size_t RunningFixtureFades();

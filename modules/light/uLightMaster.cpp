@@ -9,7 +9,6 @@
 #include <locale>
 #include <optional>
 
-#include "core/base/uBasicUtils.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uPrefetch.h"
 #include "core/base/uStringsUtils.h"
@@ -636,7 +635,7 @@ void TuMasterLightPanel::nbPlotsChanged() {
 
 void TuMasterLightPanel::ProcessInitial() {
     // Preset fades move on with the blocks, ahead of the fixtures' folds.
-    StepFixtureFades(GetElapsedMs());
+    StepFixtureFades(FixtureFadeNowMs());
     if (!LightisActive()) return;
     const int32_t n = ActivePlots();
     for (int32_t i = 0; i < n; ++i) {

@@ -1199,22 +1199,31 @@ TEST_F(PlotPanelTest, APlotsPresetRecalledWithAFadeMovesEveryChannelOverTheBlock
     const int32_t first = par->Params()[0]->Channel;
     EXPECT_EQ(Slot(first), 0);
 
-    const double before = GetElapsedMs();
+    // The blocks' clock is the test's: each block below is a moment of the fade.
+    static double now = 0;
+    now = 1000;
+    SetFixtureFadeClock([] { return now; });
     p.Presets->RecallPreset(0, 2000, 0);
     ASSERT_TRUE(test::PumpUntil([&] { return p.PendingRecalls() == 0; }));
     EXPECT_EQ(RunningFixtureFades(), 2u) << "the two channels that change fade, the third has its value";
-    EXPECT_LT(Slot(first), 128) << "nothing jumps at the recall";
-    StepFixtureFades(before + 1000);
-    const uint8_t red = Slot(first), green = Slot(first + 1);
-    EXPECT_GT(red, 100);
-    EXPECT_LT(red, 140);
-    EXPECT_GT(green, 115);
-    EXPECT_LT(green, 155);
-    StepFixtureFades(GetElapsedMs() + 2000);
+    EXPECT_EQ(Slot(first), 0) << "nothing jumps at the recall";
+    EXPECT_EQ(Slot(first + 1), 255);
+    int lastRed = 0;
+    for (const double ms : {500.0, 1000.0, 1500.0}) {
+        now = 1000 + ms;
+        const int red = Slot(first);
+        EXPECT_NEAR(red, 255 * ms / 2000, 1) << ms;
+        EXPECT_NEAR(Slot(first + 1), 255 * (1 - ms / 2000), 1) << ms;
+        EXPECT_EQ(Slot(first + 2), 128) << ms;
+        EXPECT_GT(red, lastRed);
+        lastRed = red;
+    }
+    now = 3000;
     EXPECT_EQ(Slot(first), 255);
     EXPECT_EQ(Slot(first + 1), 0);
     EXPECT_EQ(Slot(first + 2), 128);
     EXPECT_EQ(RunningFixtureFades(), 0u);
+    SetFixtureFadeClock(nullptr);
 
     // A fixture that does not fade its presets takes the values at once.
     p.PanelOf(par)->FadePresets = 0;
@@ -1261,7 +1270,8 @@ TEST_F(PlotPanelTest, ThePlotsSettingsComeBackFromAWorkspaceOpenedInTheRunningPr
 TEST_F(PlotPanelTest, ThePlotsWindowOpensAtItsSavedPlaceAndSize) {
     TuPlotPanel& p = *bar->PlotPanel(0);
     ASSERT_NE(AddDimmer(p, 10, 10), nullptr);
-    p.SetVisible(true);
+    bar->ToggleShowPlot(0);
+    test::ServeMainWindow();
     TuFloatingFormIntf* f = p.LiveFloatingForm();
     ASSERT_NE(f, nullptr);
     f->SetFormPosition(120, 90);
@@ -1274,12 +1284,12 @@ TEST_F(PlotPanelTest, ThePlotsWindowOpensAtItsSavedPlaceAndSize) {
     std::ifstream in(file, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_NE(text.find("PLOTPLOT0FORM"), std::string::npos);
-    p.SetVisible(false);
+    bar->ToggleShowPlot(0);
     f->SetFormPosition(10, 10);
     f->SetFormClientSize(200, 200);
     ASSERT_TRUE(form->OpenWorkSpace(file, false, false, false));
     TuPlotPanel& q = *bar->PlotPanel(0);
-    q.SetVisible(true);
+    if (!q.GetVisible()) bar->ToggleShowPlot(0);
     test::ServeMainWindow();
     TuFloatingFormIntf* g = q.LiveFloatingForm();
     ASSERT_NE(g, nullptr);
@@ -1492,7 +1502,12 @@ TEST_F(PlotPanelTest, APlotsPanelIsMadeOnFirstUseAndAPlotNeverMadeSavesWhatItRea
     EXPECT_FALSE(shown->GetEnabled());
     EXPECT_EQ(shown->Presets->UID(), namedUID);
     EXPECT_EQ(FindPresetPanelByUID(namedUID), shown->Presets);
-    EXPECT_EQ(text(bar->Master), saved);
+    // Its window's place and size join what was read.
+    std::string now = text(bar->Master);
+    const size_t window = now.find("[WSLPLOT1FORM]\n");
+    ASSERT_NE(window, std::string::npos);
+    now.erase(window, now.find("\n[", window) + 1 - window);
+    EXPECT_EQ(now, saved);
 
     // A plot with a fixture and a preset is made as it is loaded, its presets
     // found by UID; the empty ones wait.
