@@ -3,14 +3,18 @@
 // browser's fixtures onto the plot, patched at channels 1 and 10 of universe
 // 0 and given a colour in the inspector; what reaches the node is heard by
 // an Art-Net listener of the journey on the loopback, on a port of its own.
-// The workspace is saved and opened again from the command line, and the
-// node hears the same rig.
+// Two plot presets are stored, one recalled with a 2 s fade that the node
+// hears move frame by frame; the workspace is saved and opened again with
+// Ctrl+O, from the start page's recent list and from the command line, and
+// each time the node hears the same rig.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iostream>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -47,6 +51,17 @@ constexpr TPoint PlotParAt{100, 40};
 constexpr TPoint FirstValue{1137, 227};
 constexpr TPoint FirstChannel{1192, 227};
 constexpr TPoint SecondValue{1137, 245};
+// In the plot's window: its preset strip's "new" button, the strip beside
+// its buttons (the presets' own page opens there) and the previous-preset arrow.
+constexpr TPoint PlotPresetNew{16, 191};
+constexpr TPoint PlotPresetPanel{146, 191};
+constexpr TPoint PlotPresetPrevious{176, 175};
+// The presets' page in the inspector: their fade duration.
+constexpr TPoint PresetsFadeDuration{1181, 192};
+// Empty design area between the browser and the inspector.
+constexpr TPoint EmptyDesign{900, 600};
+// The start page's first recent workspace.
+constexpr TPoint FirstRecent{190, 47};
 } // namespace LightPlaces
 
 // One ArtDmx frame as the node heard it.
@@ -164,20 +179,17 @@ class JourneyLightShow : public TPersonJourney {
         Shot(AStep.substr(0, AStep.find(':')));
     }
 
-    // Waits until the node has heard a frame of universe 0 for which pred holds.
-    TDmxFrame HearFrame(const std::function<bool(const TDmxFrame&)>& pred, const std::string& what) {
-        TDmxFrame seen;
+    // Waits until the node has heard a frame of universe 0 for which pred
+    // holds, among the frames from the AFrom-th on.
+    void HearFrame(const std::function<bool(const TDmxFrame&)>& pred, const std::string& what, size_t AFrom = 0) {
         WaitUntil(
             [&] {
-                for (const TDmxFrame& f : Node.Frames())
-                    if (f.Universe == 0 && pred(f)) {
-                        seen = f;
-                        return true;
-                    }
+                const std::vector<TDmxFrame> f = Node.Frames();
+                for (size_t i = AFrom; i < f.size(); ++i)
+                    if (f[i].Universe == 0 && pred(f[i])) return true;
                 return false;
             },
             what);
-        return seen;
     }
 
     // The rig the journey builds: the dimmer at 0.75 on channel 1, the par
@@ -261,28 +273,126 @@ TEST_F(JourneyLightShow, FixturesPlacedFromTheBrowserPatchedAndPlayedReachTheNod
     Step("the node hears the rig: channel 1 at 191, channels 10 to 13 at 255, 128, 0, 0");
     HearFrame(TheRig, "a frame of the whole rig at the node");
 
+    Step("store the rig as the plot's first preset");
+    const TPoint presetNew = InWindow(TPoint{plot.X + LightPlaces::PlotPresetNew.X, plot.Y + LightPlaces::PlotPresetNew.Y});
+    Click(presetNew.X, presetNew.Y);
+    WaitForStill(InWindow(plot), "the first preset to be listed");
+    Shot("first-preset");
+
+    Step("the par to green full, red off; stored as the second preset");
+    Click(par.X, par.Y);
+    WaitForStill(Places::Design(window), "the par's page to show");
+    const size_t beforeGreen = Node.Count();
+    EditLine(LightPlaces::FirstValue, "0");
+    EditLine(LightPlaces::SecondValue, "1");
+    HearFrame([](const TDmxFrame& f) { return f.Slot(10) == 0 && f.Slot(11) == 255; },
+              "the node to hear the par green", beforeGreen);
+    Click(presetNew.X, presetNew.Y);
+    WaitForStill(InWindow(plot), "the second preset to be listed");
+    Shot("second-preset");
+
+    Step("the plot's presets fade over 2 s: their panel's page, opened with a right click");
+    const TPoint presetPanel =
+        InWindow(TPoint{plot.X + LightPlaces::PlotPresetPanel.X, plot.Y + LightPlaces::PlotPresetPanel.Y});
+    Click(presetPanel.X, presetPanel.Y, 3);
+    WaitForStill(Places::Design(window), "the presets' page to show");
+    EditLine(LightPlaces::PresetsFadeDuration, "2");
+    Shot("fade-duration");
+
+    Step("recall the first preset with the previous-preset arrow: the node hears the par fade back over 2 s");
+    const size_t beforeRecall = Node.Count();
+    const TPoint previous =
+        InWindow(TPoint{plot.X + LightPlaces::PlotPresetPrevious.X, plot.Y + LightPlaces::PlotPresetPrevious.Y});
+    Click(previous.X, previous.Y);
+    HearFrame(TheRig, "the rig again at the end of the fade", beforeRecall);
+    std::vector<TDmxFrame> fade;
+    {
+        const std::vector<TDmxFrame> all = Node.Frames();
+        for (size_t i = beforeRecall; i < all.size(); ++i)
+            if (all[i].Universe == 0) fade.push_back(all[i]);
+    }
+    Shot("recalled");
+    // Between green and the rig: red rising from 0 to 255 and green falling
+    // from 255 to 128, step by step, the frames spread over the fade.
+    std::vector<TDmxFrame> between;
+    for (const TDmxFrame& f : fade)
+        if (f.Slot(10) > 0 && f.Slot(10) < 255) between.push_back(f);
+    if (between.size() < 10)
+        for (const TDmxFrame& f : fade)
+            std::cout << "[journey] heard after the recall: " << f.Slot(1) << " " << f.Slot(10) << " " << f.Slot(11)
+                      << " at "
+                      << std::chrono::duration_cast<std::chrono::milliseconds>(f.At - fade.front().At).count()
+                      << " ms" << std::endl;
+    ASSERT_GE(between.size(), 10u) << "the fade reaches the node in many frames, not in one jump";
+    for (size_t i = 1; i < between.size(); ++i) {
+        EXPECT_GE(between[i].Slot(10), between[i - 1].Slot(10)) << "red only rises, frame " << i;
+        EXPECT_LE(between[i].Slot(11), between[i - 1].Slot(11)) << "green only falls, frame " << i;
+        EXPECT_GE(between[i].Slot(11), 128);
+        EXPECT_EQ(between[i].Slot(1), 191) << "the dimmer stays where both presets have it";
+    }
+    const auto spread = std::chrono::duration_cast<std::chrono::milliseconds>(between.back().At - between.front().At);
+    EXPECT_GE(spread.count(), 1000) << "the frames of the fade spread over most of its 2 s";
+    {
+        std::vector<long> gaps;
+        for (size_t i = 1; i < between.size(); ++i)
+            gaps.push_back(long(std::chrono::duration_cast<std::chrono::milliseconds>(between[i].At - between[i - 1].At).count()));
+        std::sort(gaps.begin(), gaps.end());
+        std::cout << "[journey] the fade reached the node in " << between.size() << " frames over " << spread.count()
+                  << " ms, median gap " << gaps[gaps.size() / 2] << " ms" << std::endl;
+    }
+
     Step("save the workspace with Ctrl+S under Documents");
     const fs::path saved = Documents() / "light show.wkp";
+    // The keys go to the main window: a click on its empty design area first.
+    Click(LightPlaces::EmptyDesign.X, LightPlaces::EmptyDesign.Y);
+    WaitForStill(Places::Design(window), "the click on the empty design area");
     Key("s", {"Control_L"});
     WaitForWindow("Save", "the save dialog");
     Type(saved.string());
     Key("Return");
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(saved) && fs::file_size(saved) > 0; }, "the workspace file to be written"));
+    WaitForNoWindow("Save", "the save dialog to close");
+
+    // After each way of opening the saved workspace, the node hears the rig.
+    auto hearTheRigAfter = [&](size_t AHeard, const std::string& AWay) {
+        HearFrame(TheRig, "a frame of the whole rig after " + AWay, AHeard);
+    };
+
+    Step("the par's red off after the save, then the saved workspace opened with Ctrl+O: the node hears the saved rig");
+    // Only what changes goes to the node: the rig is changed first.
+    Click(par.X, par.Y);
+    WaitForStill(Places::Design(window), "the par's page to show");
+    size_t heard = Node.Count();
+    EditLine(LightPlaces::FirstValue, "0");
+    HearFrame([](const TDmxFrame& f) { return f.Slot(10) == 0; }, "the node to hear the par's red off", heard);
+    heard = Node.Count();
+    Click(LightPlaces::EmptyDesign.X, LightPlaces::EmptyDesign.Y);
+    Key("o", {"Control_L"});
+    WaitForWindow("Open", "the open dialog");
+    Type(saved.string());
+    Key("Return");
+    WaitForNoWindow("Open", "the open dialog to close");
+    hearTheRigAfter(heard, "Ctrl+O");
+    Shot("reopened-ctrl-o");
+    ASSERT_TRUE(CloseProgram());
+
+    Step("start again and open the saved workspace from the start page's recent list");
+    heard = Node.Count();
+    StartProgram();
+    ASSERT_TRUE(WaitForReady());
+    WaitForStill(Places::Design(Window()), "the start page with its recent list");
+    Shot("recent-list");
+    Click(LightPlaces::FirstRecent.X, LightPlaces::FirstRecent.Y);
+    hearTheRigAfter(heard, "the recent list");
+    Shot("reopened-recent");
     ASSERT_TRUE(CloseProgram());
 
     Step("open the saved workspace from the command line: the node hears the same rig");
-    const size_t heard = Node.Count();
+    heard = Node.Count();
     StartProgram({saved.string()});
     ASSERT_TRUE(WaitForReady());
-    WaitUntil(
-        [&] {
-            const std::vector<TDmxFrame> f = Node.Frames();
-            for (size_t i = heard; i < f.size(); ++i)
-                if (f[i].Universe == 0 && TheRig(f[i])) return true;
-            return false;
-        },
-        "a frame of the whole rig after the reopen");
-    Shot("reopened");
+    hearTheRigAfter(heard, "the command line");
+    Shot("reopened-command-line");
 }
 
 } // namespace
