@@ -381,10 +381,11 @@ TEST_F(JourneyLightShow, FixturesPlacedFromTheBrowserPatchedAndPlayedReachTheNod
     StartProgram();
     ASSERT_TRUE(WaitForReady());
     WaitForStill(Places::Design(Window()), "the start page with its recent list");
-    Shot("recent-list");
+    const TShot recent = Shot("recent-list");
     Click(LightPlaces::FirstRecent.X, LightPlaces::FirstRecent.Y);
     hearTheRigAfter(heard, "the recent list");
-    Shot("reopened-recent");
+    WaitForChange(recent, Places::Design(Window()), "the workspace to show in place of the start page", 2000,
+                  "reopened-recent");
     ASSERT_TRUE(CloseProgram());
 
     Step("open the saved workspace from the command line: the node hears the same rig");
