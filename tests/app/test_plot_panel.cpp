@@ -120,6 +120,12 @@ class PlotPanelTest : public ::testing::Test {
             if (AFixture.Settings[i].PValBoolean == AValue) return int32_t(i);
         return -1;
     }
+    // One block of a plot, kept apart from the form's engine as every block is.
+    static void PlotBlock(TuPlot& APlot) {
+        TLockedScope lock(Lockers.MainAudioLock);
+        APlot.ProcessFinal();
+    }
+
     // One block of the rig; the frame of plot 1 as the engine left it.
     // Light is on for the block only, with the plot sending nowhere.
     uint8_t Slot(int32_t AChannel) {
@@ -464,7 +470,7 @@ TEST_F(PlotPanelTest, FixtureCommandsCopyPasteDuplicateAndDelete) {
     ASSERT_EQ(fp->Values.size(), 1u);
     fp->Values[0] = 1;
     fp->CallBack(fp, MsgControl, idFixtureValue, 0);
-    p.Plot.ProcessFinal();
+    PlotBlock(p.Plot);
     EXPECT_EQ(p.Plot.ArtNetPacket.Payload[0], 255);
 
     // Copy then paste: a copy beside it, captioned by the master.
@@ -566,7 +572,7 @@ TEST_F(PlotPanelTest, AGroupTakesDroppedFixturesAndItsItemsLetThemGo) {
     ASSERT_FALSE(g->Values.empty());
     g->Values[0] = 1;
     g->CallBack(g, MsgControl, idFixtureValue, 0);
-    p.Plot.ProcessFinal();
+    PlotBlock(p.Plot);
     EXPECT_EQ(p.Plot.ArtNetPacket.Payload[0], 255);
     EXPECT_EQ(p.Plot.ArtNetPacket.Payload[1], 255);
 
@@ -656,11 +662,11 @@ TEST_F(PlotPanelTest, AFixtureDrawsItsLightZoneAndTakesTheWheelAndPictures) {
     bool handled = false;
     v->MouseWheel(0, -120, handled);
     EXPECT_TRUE(handled);
-    p.Plot.ProcessFinal();
+    PlotBlock(p.Plot);
     EXPECT_FLOAT_EQ(dim->Params()[0]->Value(), 1);
     EXPECT_FLOAT_EQ(dim->Params()[1]->Value(), 0) << "only masters";
     v->MouseWheel(0, 120, handled);
-    p.Plot.ProcessFinal();
+    PlotBlock(p.Plot);
     EXPECT_FLOAT_EQ(dim->Params()[0]->Value(), 0.975f);
 
     // A text file is refused and changes nothing; an image becomes the
@@ -699,7 +705,11 @@ TEST_F(PlotPanelTest, AnOffscreenFixtureShowsItsLiveColoursAndCaption) {
         JoinCommaText({"Dim", "d,0,255", "R", "G", "B", "R", "G", "B"}, true), 1);
     ASSERT_NE(f, nullptr);
     f->SetCaption("par");
-    f->Params()[0]->Channel = 17;
+    {
+        // The form's engine plays the plot meanwhile: a channel moves between its blocks.
+        TLockedScope lock(Lockers.MainAudioLock);
+        f->Params()[0]->Channel = 17;
+    }
     f->Params()[0]->SetValueDirect(0.5f);
     f->R[0]->SetValueDirect(1);
     f->B[1]->SetValueDirect(1);

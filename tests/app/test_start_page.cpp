@@ -8,10 +8,12 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppTestSupport.h"
@@ -351,7 +353,17 @@ TEST_F(StartPageTest, AnOffscreenPictureShowsTheColumnsAndTheirTiles) {
 // 5) first, then ordinary ones, 6 in all; never one already downloaded or
 // ranked above 5; nothing with 6 descriptions or fewer, or offline.
 TEST_F(StartPageTest, TheAddonColumnOffersFeaturedThenOrdinaryAddonsNotYetDownloaded) {
+    TarvoSettings.CurrentVersionInfo.clear();
     Open();
+    // The start's internet worker reads the connection state on its thread and
+    // then rebuilds the column on this one: it is done before the test
+    // connects, or it would ask the service and rebuild the column meanwhile.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (TarvoSettings.CurrentVersionInfo.empty() && std::chrono::steady_clock::now() < end) {
+        test::ServeMainWindow();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(TarvoSettings.CurrentVersionInfo.empty()) << "the start's internet worker never reported";
     const std::string folderName = AddonsDescriptionsFolder();
     fs::create_directories(folderName);
     struct {
