@@ -599,7 +599,7 @@ void TuSetup_Panel::recreateMidiDevice() {
     }
 }
 
-void TuSetup_Panel::ReloadMIDIDeviceKeepingState(const std::string& AWhy) {
+void TuSetup_Panel::ReloadMIDIDeviceKeepingState(const std::string& AWhy, const std::string& ATab) {
     TuDeviceModule* old = MIDIDevice;
     if (!old) return;
     TuMemIniFile state("");
@@ -622,7 +622,7 @@ void TuSetup_Panel::ReloadMIDIDeviceKeepingState(const std::string& AWhy) {
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "ReloadMIDIDevice", E);
     }
-    if (shown) svc.ExecuteSettingsPanel(this, "tab_midi", true, false);
+    if (shown) svc.ExecuteSettingsPanel(this, ATab, true, false);
 }
 
 void TuSetup_Panel::FollowMIDIBackEnd() {

@@ -349,7 +349,9 @@ class TuSetup_Panel : public TuPanel {
     // recreateMidiDevice with the MIDI device's state (its switched-on ports,
     // by name) handed to the new module, and the inspector shown again: the
     // port list follows the ports that came or went.
-    void ReloadMIDIDeviceKeepingState(const std::string& AWhy = "the ports have changed");
+    // An inspector that showed the setup shows ATab afterwards.
+    void ReloadMIDIDeviceKeepingState(const std::string& AWhy = "the ports have changed",
+                                      const std::string& ATab = "tab_midi");
     // Queues: activate all inputs and outputs (500 ms), reset (1000 ms).
     void AfterRescanMIDIDevices();
     // With the "activate all" setting on, switch on every MIDI input ("In...")
