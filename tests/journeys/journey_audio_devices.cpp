@@ -98,6 +98,9 @@ TEST_F(JourneyAudioDevices, ASecondJackServerChosenInTheAudioTabPlaysThereAtItsR
     ASSERT_FALSE(HasFailure());
     const TRect window = Window();
 
+    Step("close the patch editor with Tab: the setup opens beside the racks");
+    Key("Tab");
+    WaitForStill(Places::Design(window), "the racks to show");
     Step("open the setup from the left menu and its AUDIO tab");
     TShot before = Grab();
     Click(SetupPlaces::SetupButton.X, SetupPlaces::SetupButton.Y);
@@ -128,6 +131,7 @@ TEST_F(JourneyAudioDevices, ASecondJackServerChosenInTheAudioTabPlaysThereAtItsR
     Key("Return");
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(file); }, "the workspace file " + file.string()));
     const size_t opens = LogCount(opened + "128 frames at 96000 Hz");
+    const size_t switchedOn = LogCount("main switch on");
     ASSERT_TRUE(CloseProgram()) << "the program quits when its window is closed";
 
     Step("start again with the saved file: the second server plays at the chosen buffer");
@@ -137,6 +141,9 @@ TEST_F(JourneyAudioDevices, ASecondJackServerChosenInTheAudioTabPlaysThereAtItsR
     ASSERT_TRUE(WaitForLogCount(opened + "128 frames at 96000 Hz", opens + 1))
         << "the choice survived the restart";
     Shot("restarted");
+    Step("press Space: the main switch runs the engine");
+    Key("space");
+    ASSERT_TRUE(WaitForLogCount("main switch on", switchedOn + 1)) << "the main switch went on";
     HearTheOscillatorOnTheSecondServer("the reopened patch from the second server");
 }
 
