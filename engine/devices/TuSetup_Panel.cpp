@@ -449,7 +449,8 @@ void TuSetup_Panel::SaveAudioDeviceOnly() {
 
 void TuSetup_Panel::StartAudioDevice() {
     // The deferred change that starts the device in the slot (never another).
-    if (TuDeviceModule* device = AudioDevice) device->PostToModule(TSDK_MSG_VALUE_CHANGE, AudioDeviceStartParam, 0);
+    if (TuDeviceModule* device = AudioDevice)
+        device->PostToModule(TSDK_MSG_VALUE_CHANGE, AudioDeviceStartParam, 0);
 }
 
 void TuSetup_Panel::LoadAudioDeviceOnly() {

@@ -59,7 +59,8 @@ void TuSetup_Panel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
         return;
     case NotifyJackServerChanged:
         // Its JACK ports leave the old server before the stream opens on the new one.
-        if (MIDIDevice) ReloadMIDIDeviceKeepingState("the audio device moves to another JACK server", "tab_audio");
+        if (MIDIDevice)
+            ReloadMIDIDeviceKeepingState("the audio device moves to another JACK server", "tab_audio");
         StartAudioDevice();
         return;
     case NotifyMIDIPortsOpen:

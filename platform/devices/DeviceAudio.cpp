@@ -422,9 +422,11 @@ class TAudioDevice {
         FAudio = std::move(job->Audio);
         FState = std::move(job->State);
         Link.Log("audio device: " + BackEndName() + " " +
-                 (jack ? ChosenDevice() : job->Device.empty() ? DefaultDevice : job->Device) + ", " + std::to_string(job->In) +
-                 " in, " + std::to_string(job->Out) + " out, " + std::to_string(frames) + " frames at " +
-                 std::to_string(rate) + " Hz");
+                 (jack                  ? ChosenDevice()
+                  : job->Device.empty() ? DefaultDevice
+                                        : job->Device) +
+                 ", " + std::to_string(job->In) + " in, " + std::to_string(job->Out) + " out, " +
+                 std::to_string(frames) + " frames at " + std::to_string(rate) + " Hz");
         return true;
     }
 
@@ -506,8 +508,7 @@ class TAudioDevice {
         std::string names = DeviceNames(Link.IntValue(pBackEnd));
         const std::string device = ChunkValue(chunk, "device");
         const std::vector<std::string> items = CommaItems(names);
-        if (!device.empty() && device.find_first_of(",\"") == std::string::npos &&
-            OnJack() &&
+        if (!device.empty() && device.find_first_of(",\"") == std::string::npos && OnJack() &&
             std::find(items.begin(), items.end(), device) == items.end())
             names += "," + device;
         ShowDevices(names, device);
@@ -545,7 +546,8 @@ class TAudioDevice {
     std::string ChosenDevice() const {
         const std::vector<std::string> names = CommaItems(FDeviceNames);
         const int32_t d = Link.IntValue(pDevice);
-        return d >= 0 && static_cast<size_t>(d) < names.size() ? names[static_cast<size_t>(d)] : DefaultDevice;
+        return d >= 0 && static_cast<size_t>(d) < names.size() ? names[static_cast<size_t>(d)]
+                                                               : DefaultDevice;
     }
 
     // The device line offers these, the one named chosen (the first when it is not among them).

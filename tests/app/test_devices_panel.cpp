@@ -505,7 +505,9 @@ class TChunkAudioDevice : public TuDeviceModule {
     std::string ShortFname() const override { return "chunk audio"; }
     std::string PortCaption(int32_t) const override { return {}; }
     bool ControlValue(const std::string&, float&) const override { return false; }
-    void SaveData(TFastIniFile& ini, const std::string& name) override { ini.WriteString(name, "CHUNK", Chunk); }
+    void SaveData(TFastIniFile& ini, const std::string& name) override {
+        ini.WriteString(name, "CHUNK", Chunk);
+    }
     void LoadData(TFastIniFile& ini, const std::string& name) override {
         Chunk = ini.ReadString(name, "CHUNK", "");
         ++Loads;

@@ -166,7 +166,8 @@ TEST_F(DeviceSettingsTest, TheAudioTabChoosesBackEndRateBufferAndChannelsLive) {
 TEST_F(DeviceSettingsTest, TheAudioTabMovesToASecondJackServerByNameAndKeepsItsPeriod) {
     JackSession first(48000, 256, false);
     JackSession second(96000, 256, false, "-second");
-    if (!first.up || !second.up) GTEST_SKIP() << "jackd (Debian jackd2) could not start two dummy servers here";
+    if (!first.up || !second.up)
+        GTEST_SKIP() << "jackd (Debian jackd2) could not start two dummy servers here";
     const std::string folder = test::MakeTempFolder("tarvo-audio-setup");
     ASSERT_FALSE(folder.empty());
     SetupPolicy.AudioSetupFileName = folder + "/Audio-setup.ini";
@@ -192,8 +193,8 @@ TEST_F(DeviceSettingsTest, TheAudioTabMovesToASecondJackServerByNameAndKeepsItsP
     ASSERT_TRUE(WaitUntil([&] {
         Pump(2);
         return TarvoSettings.SampleRate == 96000.0;
-    })) << "the second server's rate reached the engine's format " << ::testing::PrintToString(Errors())
-        << ::testing::PrintToString(PanelLines());
+    })) << "the second server's rate reached the engine's format "
+        << ::testing::PrintToString(Errors());
     EXPECT_TRUE(RunBlocks(4)) << "the second server drives the engine";
     EXPECT_EQ(first.Ports().find("Tarvo"), std::string::npos) << "the stream left the first server";
     EXPECT_NE(second.Ports().find("Tarvo"), std::string::npos) << "and plays on the second";

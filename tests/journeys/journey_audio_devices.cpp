@@ -56,8 +56,8 @@ class JourneyAudioDevices : public JourneyFirstPatch {
         Click(SetupPlaces::ListArrowX, line);
         const TRect rows{SetupPlaces::ListRowX - 16, line + 6, 220, 110};
         before = WaitForChange(before, rows, "the " + what + " list to open", 30, "the-" + what + "-list");
-        Click(SetupPlaces::ListRowX + 10, line + SetupPlaces::FirstRowBelow +
-                                              int(std::lround(SetupPlaces::RowHeight * row)));
+        Click(SetupPlaces::ListRowX + 10,
+              line + SetupPlaces::FirstRowBelow + int(std::lround(SetupPlaces::RowHeight * row)));
         WaitForChange(before, rows, "the " + what + " list to close", 30);
     }
 
@@ -79,7 +79,8 @@ class JourneyAudioDevices : public JourneyFirstPatch {
         ASSERT_FALSE(HasFatalFailure());
         const TSound heard = ListenUntil(
             [](const TSound& s) {
-                return std::fabs(s.Frequency - OscillatorHz) < 2.0 && std::fabs(Db(s.Rms / ExpectedRms)) < 1.0;
+                return std::fabs(s.Frequency - OscillatorHz) < 2.0 &&
+                       std::fabs(Db(s.Rms / ExpectedRms)) < 1.0;
             },
             what);
         EXPECT_EQ(SampleRate(), double(SecondRate)) << "recorded on the second server, at its rate";
