@@ -432,11 +432,11 @@ TJackRecorder::~TJackRecorder() {
     }
 }
 
-bool TJackRecorder::Open(std::string& AError) {
+bool TJackRecorder::Open(std::string& AError, const std::string& AServer) {
     // The tries before the server answers are expected; their complaints are not news.
     jack_set_error_function([](const char*) {});
     jack_set_info_function([](const char*) {});
-    const char* server = std::getenv("JACK_DEFAULT_SERVER");
+    const char* server = AServer.empty() ? std::getenv("JACK_DEFAULT_SERVER") : AServer.c_str();
     jack_status_t status{};
     FImpl->Client = jack_client_open("journey-listener", jack_options_t(JackNoStartServer | JackServerName),
                                      &status, server ? server : "default");
@@ -1052,6 +1052,15 @@ void TJourney::ListenTo(const std::string& AClient) {
     std::string error;
     ASSERT_TRUE(FRecorder && FRecorder->ConnectTo(AClient, HangBound, error)) << error;
     FListening = true;
+}
+
+void TJourney::ListenOnServer(const std::string& AServer) {
+    FRecorder.reset();
+    FListening = false;
+    auto r = std::make_unique<TJackRecorder>();
+    std::string error;
+    ASSERT_TRUE(r->Open(error, AServer)) << "listening on the JACK server " << AServer << ": " << error;
+    FRecorder = std::move(r);
 }
 
 std::vector<float> TJourney::Listen(double seconds) {

@@ -132,8 +132,8 @@ class TJackRecorder {
   public:
     TJackRecorder();
     ~TJackRecorder();
-    // Opens the client on the server JACK_DEFAULT_SERVER names.
-    bool Open(std::string& AError);
+    // Opens the client on the server JACK_DEFAULT_SERVER names, or on AServer.
+    bool Open(std::string& AError, const std::string& AServer = {});
     // Waits for a client whose name starts with AClient to register audio
     // outputs and connects the first two to the recorder.
     bool ConnectTo(const std::string& AClient, std::chrono::milliseconds bound, std::string& AError);
@@ -239,6 +239,11 @@ class TJourney : public ::testing::Test {
     void ListenToProgram();
     // Connects it to the outputs of the JACK client named AClient instead.
     void ListenTo(const std::string& AClient);
+    // From now on listens on the JACK server named AServer (the program moved
+    // there); a process listens on one server at a time.
+    void ListenOnServer(const std::string& AServer);
+    // The name of the journey's own JACK server.
+    const std::string& JackName() const { return FJackName; }
     // The next seconds of the program's first output (left).
     std::vector<float> Listen(double seconds);
     // Listens in windows of seconds until pred holds on one; its analysis
