@@ -67,7 +67,10 @@ TEST_F(JourneyFirstPatch, TwoRacksOfTwoPatchesComeBackAfterSaveQuitAndReopen) {
     ASSERT_TRUE(WaitForReady());
     const TShot reopened = WaitForStill(Places::Racks(window), "the reopened racks to be drawn");
     Shot("reopened");
-    const TRect racks = OnScreen(Places::Racks(window));
+    // The two racks themselves: a settings panel the rack's menu left open
+    // beside them before the save is not part of the workspace.
+    const TRect racks = OnScreen({Places::FirstRack.X, Places::FirstRack.Y,
+                                  Places::SecondRack.X + Places::SecondRack.W - Places::FirstRack.X, Places::FirstRack.H});
     EXPECT_LT(DifferentPixels(saved, reopened, racks), racks.W * racks.H / 50)
         << "the racks, their patches and their control panels look as they were saved";
 
