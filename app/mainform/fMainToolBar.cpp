@@ -33,6 +33,7 @@
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "engine/devices/uMIDIDeviceIO.h"
+#include "modules/utility/uHelpProcess.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiForm.h"
 
@@ -77,6 +78,16 @@ void TMainForm::CreateImagePool() {
     };
     // Controls that go while the window exists leave its panels (the command menu).
     ControlServices().MainFormExists = [] { return TheMainForm() != nullptr; };
+    // Help mode: a click opens the help page of what was clicked (its module's page).
+    v.ShowHelp = [](TuControlBase* C) {
+        if (C && !C->IsDestroyed()) C->doHelp(false);
+    };
+    ControlServices().ShowControlHelp = [](TuControlBase* C, bool ACheckOnly) {
+        return tarvo::ShowControlHelp(C, ACheckOnly);
+    };
+    ControlServices().ShowFileHelp = [](const std::string& AName, bool ACheckOnly) {
+        return tarvo::ShowFileHelp(AName, ACheckOnly);
+    };
     // The keys of the tool-bar commands, until the shortcut tables take over.
     SetShortCutHandlers([this](int32_t Key, TShiftState Shift) { FKeyDispatched |= DispatchShortCut(Key, Shift); },
                         nullptr);
@@ -305,6 +316,8 @@ void TMainForm::UnhookWindow() {
     SetShortCutHandlers(nullptr, nullptr);
     VisualServices() = TVisualServices{};
     ControlServices().MainFormExists = nullptr;
+    ControlServices().ShowControlHelp = nullptr;
+    ControlServices().ShowFileHelp = nullptr;
 }
 
 void TMainForm::FreeHintManager() {
