@@ -197,8 +197,8 @@ TEST_F(ShippedExamples, WriteExamples) {
                         f->SetValue(0.4f, false);
         save("Library/Tutorial/Volume Fader.wkp");
     }
-    fromLibrary("filtered noise", "Filtered Noise.pat");
-    save("Library/Tutorial/Filtered Noise.wkp");
+    fromLibrary("filtered tone", "Filtered Noise.pat");
+    save("Library/Tutorial/Filtered Tone.wkp");
 
     fresh("performance");
     save("Templates/Workspaces/Empty Performance.wkp");
