@@ -22,7 +22,7 @@ class JourneyShippedExamples : public TPersonJourney {
     }
     // The keys the program logged as looked up without a translation.
     std::set<std::string> UntranslatedKeys() const {
-        static const std::regex line("missing Translator ID \\(en\\): ([^\\r\\n]*)");
+        static const std::regex line("missing Translator ID \\([a-z]*\\): ([^\\r\\n]*)");
         static const std::regex key("[a-z][a-z0-9]*(_[a-z0-9]+)+");
         std::set<std::string> keys;
         const std::string log = Log();
@@ -44,12 +44,14 @@ struct TTutorial {
     double MinDb; // at least this loud (dB full scale)
 };
 
-class JourneyTutorial : public JourneyShippedExamples, public ::testing::WithParamInterface<TTutorial> {};
+class JourneyTutorials : public JourneyShippedExamples {
+  protected:
+    void OpenFromTheStartPageAndPlay(const TTutorial& t);
+};
 
-TEST_P(JourneyTutorial, OpensFromTheStartPageAndPlays) {
-    const TTutorial& t = GetParam();
+void JourneyTutorials::OpenFromTheStartPageAndPlay(const TTutorial& t) {
     const TShot start = StartOnTheStartPage();
-    ASSERT_FALSE(HasFatalFailure());
+    if (HasFatalFailure()) return;
 
     Step(std::string("click the start page's tutorial \"") + t.Name + "\": its workspace opens");
     const TRect window = Window();
@@ -58,11 +60,11 @@ TEST_P(JourneyTutorial, OpensFromTheStartPageAndPlays) {
     WaitForStill(Places::FirstRack, "the rack to be drawn");
     const TShot open = Shot("tutorial-open");
     EXPECT_GT(ColouredPixels(open, OnScreen(Places::FirstRack)), 200) << "the tutorial's rack shows";
-    ASSERT_TRUE(WaitForLog(t.Name)) << "the log names the workspace opened";
+    if (!WaitForLog(t.Name)) return ADD_FAILURE() << "the log names the workspace opened";
 
     Step("press Space: the main switch runs the engine");
     Key("space");
-    ASSERT_TRUE(WaitForLog("main switch on")) << "the main switch went on";
+    if (!WaitForLog("main switch on")) return ADD_FAILURE() << "the main switch went on";
 
     Step("listen: the tutorial plays at the program's first output");
     const TSound heard = ListenUntil(
@@ -74,6 +76,8 @@ TEST_P(JourneyTutorial, OpensFromTheStartPageAndPlays) {
     Shot("tutorial-playing");
 
     Step("look back at what was shown: no caption was a key without its English text");
+    ASSERT_NE(Log().find("missing Translator ID"), std::string::npos)
+        << "the program logs what it looks up without a translation (the setup's god mode)";
     const std::set<std::string> keys = UntranslatedKeys();
     std::string listed;
     for (const std::string& k : keys)
@@ -81,15 +85,17 @@ TEST_P(JourneyTutorial, OpensFromTheStartPageAndPlays) {
     EXPECT_TRUE(keys.empty()) << "shown as keys:" << listed;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, JourneyTutorial,
-                         ::testing::Values(TTutorial{"Filtered Tone", 0, 0, -50},
-                                           TTutorial{"First Sound", 1, 200, -20},
-                                           TTutorial{"Volume Fader", 2, 330, -30}),
-                         [](const auto& AInfo) {
-                             std::string n = AInfo.param.Name;
-                             std::erase(n, ' ');
-                             return n;
-                         });
+TEST_F(JourneyTutorials, FilteredTonePlaysFromTheStartPage) {
+    OpenFromTheStartPageAndPlay({"Filtered Tone", 0, 0, -50});
+}
+
+TEST_F(JourneyTutorials, FirstSoundPlaysFromTheStartPage) {
+    OpenFromTheStartPageAndPlay({"First Sound", 1, 200, -20});
+}
+
+TEST_F(JourneyTutorials, VolumeFaderPlaysFromTheStartPage) {
+    OpenFromTheStartPageAndPlay({"Volume Fader", 2, 330, -30});
+}
 
 } // namespace
 } // namespace tarvo::journey
