@@ -15,6 +15,8 @@
 #include "RackContainerTestSupport.h"
 #include "SoundTestSupport.h"
 #include "controls/standard/uFader.h"
+#include "core/base/uStringsUtils.h"
+#include "core/files/uPackageFiles.h"
 #include "core/ini/uTranslate.h"
 #include "engine/commands/uTemplates.h"
 #include "engine/patch/uPatch.h"
@@ -28,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int32_t ShippedSine = 338;
+constexpr int32_t ShippedSampler = 347;
 
 const std::string Resources = std::string(TARVO_TEST_SOURCE_DIR) + "/resources";
 
@@ -68,9 +71,12 @@ class ShippedExamples : public ::testing::Test {
         ASSERT_FALSE(HasFatalFailure());
         // The grid-line templates load their racks from the bundle's templates;
         // what the program names, it names in English.
-        for (const char* d : {"Templates", "Languages"})
+        for (const char* d : {"Templates", "Languages", "Medias"})
             fs::copy(Resources + "/" + d, Folder.Root + "/Contents/Resources/" + d, fs::copy_options::recursive);
         LoadLanguageIndex(0);
+        // The bundle's files by name, as a start lists them: a workspace made
+        // in another bundle finds its sounds here.
+        ReadAllPackageFilesList();
         Setup = std::make_unique<test::TTestSetup>(Folder.Root);
         Form = test::BuildTestProgram();
         test::ServeMainWindow();
@@ -91,7 +97,7 @@ class ShippedExamples : public ::testing::Test {
 
 TEST_F(ShippedExamples, EveryTutorialOpensWithItsWiresAndPlaysOnTheFirstChannel) {
     const std::vector<std::string> files = FilesIn(Resources + "/Library/Tutorial", ".wkp");
-    ASSERT_GE(files.size(), 3u);
+    ASSERT_GE(files.size(), 4u);
     for (const std::string& f : files) {
         SCOPED_TRACE(f);
         ASSERT_TRUE(Open(f));
@@ -148,6 +154,16 @@ TuModule* Add(TuPatch& P, int32_t ANum, float AX, float AY) {
     return m;
 }
 
+// The control of M captioned ACaption set to AValue.
+void SetSwitch(TuModule& M, const std::string& ACaption, float AValue) {
+    for (int32_t t = 0; t < M.LengthTabFaders; ++t)
+        if (TuFader* f = M.TabFaders[size_t(t)].Control; f && RemoveTrailingIndex(f->GetCaption()) == ACaption) {
+            f->SetValue(AValue, false);
+            return;
+        }
+    ADD_FAILURE() << "no control " << ACaption;
+}
+
 bool Wire(TuPatch& P, TuModule* AFrom, int32_t AOut, TuModule* ATo, int32_t AIn) {
     return AFrom && ATo &&
            P.addConnexion(P.findModuleIndexByModule(AFrom), AOut, TTout, P.findModuleIndexByModule(ATo), AIn,
@@ -161,6 +177,7 @@ TEST_F(ShippedExamples, WriteExamples) {
     if (!target || !*target) GTEST_SKIP() << "TARVO_WRITE_EXAMPLES names no folder";
     const std::string out = target;
     TuWorkspace_panel& w = Workspace();
+
     auto fresh = [&](const std::string& ACaption) {
         EXPECT_TRUE(w.ClearAll(true, false));
         TuRack* r = w.AddEmptyRack();
@@ -196,6 +213,18 @@ TEST_F(ShippedExamples, WriteExamples) {
                         f && m->TabFaders[size_t(t)].TerminalOut)
                         f->SetValue(0.4f, false);
         save("Library/Tutorial/Volume Fader.wkp");
+    }
+    {
+        // The sampler plays the bundle's bell in a loop: its file is named as the bundle's.
+        TuRack* r = fresh("sampler");
+        TuPatch& p = *r->Patches.front();
+        TuModule* s =
+            p.AddModule(ShippedSampler, 40, 40, "./Contents/Resources/Medias/Audio/Tones/Soft Bell.wav", "", true);
+        ASSERT_NE(s, nullptr);
+        SetSwitch(*s, "play loop", 1);
+        TuModule* o = Add(p, ModuleTypeAudioOut, 300, 40);
+        EXPECT_TRUE(Wire(p, s, test::FirstTerminal(*s, true), o, test::FirstTerminal(*o, false)));
+        save("Library/Tutorial/Sampler Loop.wkp");
     }
     fromLibrary("filtered tone", "Filtered Noise.pat");
     save("Library/Tutorial/Filtered Tone.wkp");

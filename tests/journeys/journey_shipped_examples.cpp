@@ -93,8 +93,12 @@ TEST_F(JourneyTutorials, FirstSoundPlaysFromTheStartPage) {
     OpenFromTheStartPageAndPlay({"First Sound", 1, 200, -20});
 }
 
+TEST_F(JourneyTutorials, SamplerLoopPlaysTheShippedBellFromTheStartPage) {
+    OpenFromTheStartPageAndPlay({"Sampler Loop", 2, 0, -40});
+}
+
 TEST_F(JourneyTutorials, VolumeFaderPlaysFromTheStartPage) {
-    OpenFromTheStartPageAndPlay({"Volume Fader", 2, 330, -30});
+    OpenFromTheStartPageAndPlay({"Volume Fader", 3, 330, -30});
 }
 
 } // namespace
