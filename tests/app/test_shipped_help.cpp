@@ -15,6 +15,7 @@
 #include "AppTestSupport.h"
 #include "RackContainerTestSupport.h"
 #include "core/base/uStringsUtils.h"
+#include "core/services/uIDList.h"
 #include "core/ini/uTranslate.h"
 #include "engine/modules/uModule.h"
 #include "engine/patch/uPatch.h"
@@ -93,6 +94,15 @@ TEST_F(ShippedHelp, EveryModuleHasAPageThatNamesEachShownTerminal) {
     EXPECT_TRUE(shipped == drawn) << "hints-modules.txt is behind the pages: run the page maker";
 }
 
+TEST_F(ShippedHelp, EveryPanelOfTheWindowHasAPageThatNamesItsSettings) {
+    const std::vector<std::string> missing = VerifyHintsPanels(Folder.Root);
+    EXPECT_TRUE(missing.empty()) << missing.size() << " missing, first: " << missing.front();
+    const auto shipped = IniValues(ShippedResources + "/Help/hints-panels.txt");
+    const auto drawn = IniValues(Help() + "/hints-panels.txt");
+    EXPECT_GT(drawn.size(), 100u);
+    EXPECT_TRUE(shipped == drawn) << "hints-panels.txt is behind the pages: run the page maker";
+}
+
 TEST_F(ShippedHelp, EveryLibraryItemHasAShortDescription) {
     const std::vector<std::string> missing = VerifyShortDescriptions(Folder.Root);
     EXPECT_TRUE(missing.empty()) << missing.size() << " missing, first: " << missing.front();
@@ -152,14 +162,47 @@ TEST_F(ShippedHelp, WriteModuleList) {
 TEST_F(ShippedHelp, WriteHintsFiles) {
     const char* target = std::getenv("TARVO_WRITE_HINTS");
     if (!target || !*target) GTEST_SKIP() << "TARVO_WRITE_HINTS names no folder";
+    // The panels first: the module check makes modules that bring panels of their own.
+    const std::vector<std::string> panels = VerifyHintsPanels(Folder.Root);
     const std::vector<std::string> modules = MissingModuleHints(Folder.Root);
     const std::vector<std::string> items = VerifyShortDescriptions(Folder.Root);
+    for (const std::string& m : panels)
+        ADD_FAILURE() << "no panel hint: " << m;
     for (const std::string& m : modules)
         ADD_FAILURE() << "no hint: " << m;
     for (const std::string& m : items)
         ADD_FAILURE() << "no description: " << m;
-    for (const char* f : {"hints-modules.txt", "short-descriptions-browser.txt"})
+    for (const char* f : {"hints-modules.txt", "hints-panels.txt", "short-descriptions-browser.txt"})
         fs::copy_file(Help() + "/" + f, std::string(target) + "/Help/" + f, fs::copy_options::overwrite_existing);
+}
+
+// Lists every panel of the program as it starts (what is not a module), with
+// the settings and controls the panel check asks a hint for, to the file
+// TARVO_WRITE_PANEL_LIST names; without it there is nothing to do.
+TEST_F(ShippedHelp, WritePanelList) {
+    const char* target = std::getenv("TARVO_WRITE_PANEL_LIST");
+    if (!target || !*target) GTEST_SKIP() << "TARVO_WRITE_PANEL_LIST names no file";
+    std::ofstream out(target, std::ios::trunc);
+    TuSmallList<TuComponent*> list;
+    GetGlobalIDList()->findAllClasses<TuPanel>(list);
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        auto* p = dynamic_cast<TuPanel*>(list[i]);
+        if (!p || p->IsDestroyed() || dynamic_cast<TuModule*>(p)) continue;
+        std::string name = p->GetHelpKey();
+        if (name.empty()) name = p->ClassName();
+        out << "P\t" << LowerCaseASCII(name) << "\t" << p->ClassName() << "\t" << p->GetCaption() << "\n";
+        p->CreateSettingsIfNeeded();
+        for (int32_t j = 0; j < p->nbOfSettings; ++j) {
+            const TSettingsType& line = p->Settings[size_t(j)];
+            if (line.TabNum != 0 || line.SettingType == llCaption) continue;
+            out << "S\t" << line.SavedName << "\n";
+        }
+        for (int32_t j = 0; j < p->ComponentCount(); ++j) {
+            auto* c = dynamic_cast<TuControlBase*>(p->Components(j));
+            if (!c || dynamic_cast<TuPanel*>(c)) continue;
+            out << "C\t" << TrimControls(RemoveTrailingIndex(c->GetCaption())) << "\n";
+        }
+    }
 }
 
 } // namespace
