@@ -84,31 +84,28 @@ std::map<std::string, std::string> IniValues(const std::string& AFile) {
     return out;
 }
 
+// A check found nothing missing, and what it drew from the pages into AFile
+// (at least AAtLeast values) is what ships.
+void ExpectNoneMissingAndDrawnAsShipped(const std::vector<std::string>& AMissing, const std::string& AHelp,
+                                        const std::string& AFile, size_t AAtLeast) {
+    EXPECT_TRUE(AMissing.empty()) << AMissing.size() << " missing, first: " << AMissing.front();
+    const auto shipped = IniValues(ShippedResources + "/Help/" + AFile);
+    const auto drawn = IniValues(AHelp + "/" + AFile);
+    EXPECT_GE(drawn.size(), AAtLeast);
+    EXPECT_TRUE(shipped == drawn) << AFile << " is behind the pages: run the page maker";
+}
+
 TEST_F(ShippedHelp, EveryModuleHasAPageThatNamesEachShownTerminal) {
-    const std::vector<std::string> missing = MissingModuleHints(Folder.Root);
-    EXPECT_TRUE(missing.empty()) << missing.size() << " missing, first: " << missing.front();
-    // What the check drew from the pages is what ships.
-    const auto shipped = IniValues(ShippedResources + "/Help/hints-modules.txt");
-    const auto drawn = IniValues(Help() + "/hints-modules.txt");
-    EXPECT_GT(drawn.size(), 500u);
-    EXPECT_TRUE(shipped == drawn) << "hints-modules.txt is behind the pages: run the page maker";
+    ExpectNoneMissingAndDrawnAsShipped(MissingModuleHints(Folder.Root), Help(), "hints-modules.txt", 5000);
 }
 
 TEST_F(ShippedHelp, EveryPanelOfTheWindowHasAPageThatNamesItsSettings) {
-    const std::vector<std::string> missing = VerifyHintsPanels(Folder.Root);
-    EXPECT_TRUE(missing.empty()) << missing.size() << " missing, first: " << missing.front();
-    const auto shipped = IniValues(ShippedResources + "/Help/hints-panels.txt");
-    const auto drawn = IniValues(Help() + "/hints-panels.txt");
-    EXPECT_GT(drawn.size(), 100u);
-    EXPECT_TRUE(shipped == drawn) << "hints-panels.txt is behind the pages: run the page maker";
+    ExpectNoneMissingAndDrawnAsShipped(VerifyHintsPanels(Folder.Root), Help(), "hints-panels.txt", 100);
 }
 
 TEST_F(ShippedHelp, EveryLibraryItemHasAShortDescription) {
-    const std::vector<std::string> missing = VerifyShortDescriptions(Folder.Root);
-    EXPECT_TRUE(missing.empty()) << missing.size() << " missing, first: " << missing.front();
-    const auto shipped = IniValues(ShippedResources + "/Help/short-descriptions-browser.txt");
-    const auto drawn = IniValues(Help() + "/short-descriptions-browser.txt");
-    EXPECT_TRUE(shipped == drawn) << "short-descriptions-browser.txt is behind the pages";
+    ExpectNoneMissingAndDrawnAsShipped(VerifyShortDescriptions(Folder.Root), Help(),
+                                       "short-descriptions-browser.txt", 700);
     EXPECT_FALSE(GetBrowserShortDescription("Audio_Filter_Moog.plg").empty());
 }
 
