@@ -2,6 +2,7 @@
 // tutorial plays as soon as it is open, at the program's JACK outputs. On the
 // way, no caption shows a key in place of its English text: the setup asks
 // the program to log every key it looks up without a translation.
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -47,6 +48,30 @@ struct TTutorial {
 class JourneyTutorials : public JourneyShippedExamples {
   protected:
     void OpenFromTheStartPageAndPlay(const TTutorial& t);
+    // The start page, the program started with a stand-in for the desktop's
+    // opener that notes in Opened what it is asked to open.
+    TShot StartWithAStandInOpener() {
+        const fs::path stub = Folder() / "opener";
+        fs::create_directories(stub);
+        std::ofstream(stub / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << Opened().string() << "'\n";
+        fs::permissions(stub / "xdg-open", fs::perms::owner_all);
+        const std::string path = getenv("PATH") ? getenv("PATH") : "";
+        setenv("PATH", (stub.string() + ":" + path).c_str(), 1);
+        const TShot start = StartOnTheStartPage();
+        setenv("PATH", path.c_str(), 1);
+        return start;
+    }
+    fs::path Opened() const { return Folder() / "opened.txt"; }
+    // The first thing the opener was asked to open, once it was.
+    std::string FirstOpened() {
+        std::string page;
+        if (!WaitUntil([&] { return fs::exists(Opened()) && fs::file_size(Opened()) > 0; },
+                       "the opener to be asked for a page"))
+            return page;
+        std::ifstream in(Opened());
+        std::getline(in, page);
+        return page;
+    }
 };
 
 void JourneyTutorials::OpenFromTheStartPageAndPlay(const TTutorial& t) {
@@ -99,6 +124,55 @@ TEST_F(JourneyTutorials, SamplerLoopPlaysTheShippedBellFromTheStartPage) {
 
 TEST_F(JourneyTutorials, VolumeFaderPlaysFromTheStartPage) {
     OpenFromTheStartPageAndPlay({"Volume Fader", 3, 330, -30});
+}
+
+// The help mode's switch, right of the main menu's first command.
+inline constexpr TPoint HelpModeSwitch{53, 51};
+
+// With the help mode on, a click on the rack opens its local help page in the
+// desktop's opener (here a stand-in that notes what it was asked to open).
+TEST_F(JourneyTutorials, TheHelpModeOpensTheLocalPageOfWhatIsClicked) {
+    const TShot start = StartWithAStandInOpener();
+    if (HasFatalFailure()) return;
+    Step("open the first tutorial from the start page");
+    Click(Places::StartPageNewWorkspace.X, StartPageFirstTutorialY + StartPageTileStep);
+    WaitForChange(start, Places::Header(Window()), "the top header to show", 200);
+    const TShot open = WaitForStill(Places::FirstRack, "the rack to be drawn");
+
+    Step("switch the help mode on and click the rack");
+    Click(HelpModeSwitch.X, HelpModeSwitch.Y);
+    WaitForChange(open, {HelpModeSwitch.X - 12, HelpModeSwitch.Y - 12, 24, 24}, "the help switch to light", 20,
+                  "help-mode-on");
+    Click(Places::FirstRack.X + Places::FirstRack.W / 2, Places::FirstRack.Y + 300);
+    const std::string page = FirstOpened();
+    EXPECT_NE(page.find("/Contents/Resources/Help/en/"), std::string::npos) << page;
+    EXPECT_TRUE(fs::is_regular_file(page)) << page;
+    Shot("help-page-opened");
+}
+
+// With the help mode on, a click on a module in the patch editor opens that
+// module's page.
+TEST_F(JourneyTutorials, TheHelpModeOnAModuleOpensItsPage) {
+    const TShot start = StartWithAStandInOpener();
+    if (HasFatalFailure()) return;
+    Step("open the first sound tutorial and its patch in the patch editor");
+    Click(Places::StartPageNewWorkspace.X, StartPageFirstTutorialY + StartPageTileStep);
+    WaitForChange(start, Places::Header(Window()), "the top header to show", 200);
+    const TShot open = WaitForStill(Places::FirstRack, "the rack to be drawn");
+    const TRect editor = OpenPatchEditor(open, Places::FirstRackPatch);
+    if (HasFailure()) return;
+    const TShot shown = Shot("patch-editor");
+
+    Step("switch the help mode on and click the oscillator's box");
+    Click(HelpModeSwitch.X, HelpModeSwitch.Y);
+    WaitForChange(shown, {HelpModeSwitch.X - 12, HelpModeSwitch.Y - 12, 24, 24}, "the help switch to light", 20,
+                  "help-mode-on");
+    const TPoint box = InWindow(TPoint{editor.X + 70, editor.Y + 60});
+    Click(box.X, box.Y);
+    const std::string page = FirstOpened();
+    EXPECT_NE(page.find("/Contents/Resources/Help/en/audio-oscillator-simple.html"), std::string::npos) << page;
+    EXPECT_TRUE(fs::is_regular_file(page)) << page;
+    Shot("module-page-opened");
 }
 
 } // namespace
