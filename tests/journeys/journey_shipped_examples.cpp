@@ -13,6 +13,13 @@
 namespace tarvo::journey {
 namespace {
 
+// The start page's tiles below its two fixed entries: the tutorials in
+// the order of their names, a tile apart.
+inline constexpr int StartPageFirstTutorialY = 145;
+inline constexpr int StartPageTileStep = 39;
+// The help mode's switch, right of the main menu's first command.
+inline constexpr TPoint HelpModeSwitch{53, 51};
+
 class JourneyShippedExamples : public TPersonJourney {
   protected:
     void SetUp() override {
@@ -33,10 +40,6 @@ class JourneyShippedExamples : public TPersonJourney {
     }
 };
 
-// The start page's tiles below its two fixed entries: the tutorials in
-// the order of their names, a tile apart.
-inline constexpr int StartPageFirstTutorialY = 145;
-inline constexpr int StartPageTileStep = 39;
 
 struct TTutorial {
     const char* Name;
@@ -62,6 +65,20 @@ class JourneyTutorials : public JourneyShippedExamples {
         return start;
     }
     fs::path Opened() const { return Folder() / "opened.txt"; }
+    // Clicks the tutorial's tile: its workspace, once drawn.
+    TShot OpenTutorial(const TShot& AStartPage, const std::string& AName, int ARow) {
+        Step("click the start page's tutorial \"" + AName + "\": its workspace opens");
+        Click(Places::StartPageNewWorkspace.X, StartPageFirstTutorialY + ARow * StartPageTileStep);
+        WaitForChange(AStartPage, Places::Header(Window()), "the top header to show", 200);
+        WaitForStill(Places::FirstRack, "the rack to be drawn");
+        return Shot("tutorial-open");
+    }
+    // The main menu's help switch clicked, once it shows it is on.
+    void HelpModeOn(const TShot& ABefore) {
+        Click(HelpModeSwitch.X, HelpModeSwitch.Y);
+        WaitForChange(ABefore, {HelpModeSwitch.X - 12, HelpModeSwitch.Y - 12, 24, 24}, "the help switch to light",
+                      20, "help-mode-on");
+    }
     // The first thing the opener was asked to open, once it was.
     std::string FirstOpened() {
         std::string page;
@@ -78,12 +95,7 @@ void JourneyTutorials::OpenFromTheStartPageAndPlay(const TTutorial& t) {
     const TShot start = StartOnTheStartPage();
     if (HasFatalFailure()) return;
 
-    Step(std::string("click the start page's tutorial \"") + t.Name + "\": its workspace opens");
-    const TRect window = Window();
-    Click(Places::StartPageNewWorkspace.X, StartPageFirstTutorialY + t.Row * StartPageTileStep);
-    WaitForChange(start, Places::Header(window), "the top header to show", 200);
-    WaitForStill(Places::FirstRack, "the rack to be drawn");
-    const TShot open = Shot("tutorial-open");
+    const TShot open = OpenTutorial(start, t.Name, t.Row);
     EXPECT_GT(ColouredPixels(open, OnScreen(Places::FirstRack)), 200) << "the tutorial's rack shows";
     if (!WaitForLog(t.Name)) return ADD_FAILURE() << "the log names the workspace opened";
 
@@ -126,23 +138,15 @@ TEST_F(JourneyTutorials, VolumeFaderPlaysFromTheStartPage) {
     OpenFromTheStartPageAndPlay({"Volume Fader", 3, 330, -30});
 }
 
-// The help mode's switch, right of the main menu's first command.
-inline constexpr TPoint HelpModeSwitch{53, 51};
-
 // With the help mode on, a click on the rack opens its local help page in the
 // desktop's opener (here a stand-in that notes what it was asked to open).
 TEST_F(JourneyTutorials, TheHelpModeOpensTheLocalPageOfWhatIsClicked) {
     const TShot start = StartWithAStandInOpener();
     if (HasFatalFailure()) return;
-    Step("open the first tutorial from the start page");
-    Click(Places::StartPageNewWorkspace.X, StartPageFirstTutorialY + StartPageTileStep);
-    WaitForChange(start, Places::Header(Window()), "the top header to show", 200);
-    const TShot open = WaitForStill(Places::FirstRack, "the rack to be drawn");
+    const TShot open = OpenTutorial(start, "First Sound", 1);
 
     Step("switch the help mode on and click the rack");
-    Click(HelpModeSwitch.X, HelpModeSwitch.Y);
-    WaitForChange(open, {HelpModeSwitch.X - 12, HelpModeSwitch.Y - 12, 24, 24}, "the help switch to light", 20,
-                  "help-mode-on");
+    HelpModeOn(open);
     Click(Places::FirstRack.X + Places::FirstRack.W / 2, Places::FirstRack.Y + 300);
     const std::string page = FirstOpened();
     EXPECT_NE(page.find("/Contents/Resources/Help/en/"), std::string::npos) << page;
@@ -155,18 +159,14 @@ TEST_F(JourneyTutorials, TheHelpModeOpensTheLocalPageOfWhatIsClicked) {
 TEST_F(JourneyTutorials, TheHelpModeOnAModuleOpensItsPage) {
     const TShot start = StartWithAStandInOpener();
     if (HasFatalFailure()) return;
-    Step("open the first sound tutorial and its patch in the patch editor");
-    Click(Places::StartPageNewWorkspace.X, StartPageFirstTutorialY + StartPageTileStep);
-    WaitForChange(start, Places::Header(Window()), "the top header to show", 200);
-    const TShot open = WaitForStill(Places::FirstRack, "the rack to be drawn");
+    const TShot open = OpenTutorial(start, "First Sound", 1);
+    Step("open its patch in the patch editor");
     const TRect editor = OpenPatchEditor(open, Places::FirstRackPatch);
     if (HasFailure()) return;
     const TShot shown = Shot("patch-editor");
 
     Step("switch the help mode on and click the oscillator's box");
-    Click(HelpModeSwitch.X, HelpModeSwitch.Y);
-    WaitForChange(shown, {HelpModeSwitch.X - 12, HelpModeSwitch.Y - 12, 24, 24}, "the help switch to light", 20,
-                  "help-mode-on");
+    HelpModeOn(shown);
     const TPoint box = InWindow(TPoint{editor.X + 70, editor.Y + 60});
     Click(box.X, box.Y);
     const std::string page = FirstOpened();
