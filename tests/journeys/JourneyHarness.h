@@ -63,6 +63,10 @@ int DifferentPixels(const TShot& a, const TShot& b, const TRect& r, int toleranc
 // The bounds of those pixels, leaving out those inside ignore; empty when none.
 TRect ChangedBounds(const TShot& a, const TShot& b, const TRect& r, int tolerance = 24,
                     const std::vector<TRect>& ignore = {});
+// The bounds of the pixel lines and columns of r that hold at least minRun
+// pixels of colour rgb (0xRRGGBB, within 2 in each channel): a flat panel of
+// that colour, whatever changes around it. Empty when none.
+TRect ColourBounds(const TShot& s, const TRect& r, uint32_t rgb, int minRun);
 // How many pixels of r hold colours for which pred is true.
 int CountPixels(const TShot& s, const TRect& r, const std::function<bool(uint32_t)>& pred);
 // Pixels of r light enough to be the text of the program's dark panels.
