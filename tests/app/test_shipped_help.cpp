@@ -14,6 +14,7 @@
 
 #include "AppTestSupport.h"
 #include "RackContainerTestSupport.h"
+#include "SoundTestSupport.h"
 #include "core/base/uStringsUtils.h"
 #include "core/services/uIDList.h"
 #include "core/ini/uTranslate.h"
@@ -50,6 +51,9 @@ class ShippedHelp : public ::testing::Test {
         LoadLanguageIndex(0);
         Setup = std::make_unique<test::TTestSetup>(Folder.Root);
         Form = test::BuildTestProgram();
+        test::ServeMainWindow();
+        // Panels as a stereo device shows them (the master panel's meters), whatever ran before.
+        test::RunBlocksHere(*Form);
         test::ServeMainWindow();
         SavedSite = HelpSiteAddress();
         SetHelpSiteAddress("");
