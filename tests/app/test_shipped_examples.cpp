@@ -22,6 +22,9 @@
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
+#include "modules/light/uFixture.h"
+#include "modules/light/uFixtureParameter.h"
+#include "modules/light/uLightMaster.h"
 #include "tests/core/setup_file.h"
 
 namespace tarvo {
@@ -120,6 +123,24 @@ TEST_F(ShippedExamples, WorkspaceTemplatesOpenAsARackReadyToPatch) {
         EXPECT_FALSE(Workspace().Racks().empty());
         EXPECT_LT(test::PlayBlocks(*Form, 4).first, 1e-6) << "a template plays nothing by itself";
     }
+}
+
+// The light demo opens with its rig on the first plot and, the engine
+// running, fills the plot's Art-Net frame with its look.
+TEST_F(ShippedExamples, TheLightDemoFillsItsArtNetFrameWithItsLook) {
+    ASSERT_TRUE(Open(Resources + "/Library/Demos/Light Rig.wkp"));
+    auto* master = dynamic_cast<TuMasterLightPanel*>(Workspace().DMXPanel);
+    ASSERT_NE(master, nullptr);
+    TuPlot& plot = master->Plot(0);
+    EXPECT_EQ(plot.CalcPacketSize(), 3 + 3 + 1 + 4) << "two RGB pars, a dimmer and an RGBW par";
+    test::PlayBlocks(*Form, 20);
+    const auto& dmx = plot.ArtNetPacket.Payload;
+    // Channel by channel: the first par warm, the second cold, the dimmer at 80 %, the RGBW par amber.
+    const int expected[] = {255, 128, 26, 51, 102, 255, 204, 255, 76, 0, 153};
+    for (size_t c = 0; c < std::size(expected); ++c)
+        EXPECT_EQ(int(dmx[c]), expected[c]) << "channel " << c + 1;
+    ASSERT_TRUE(plot.NetworkSettings());
+    EXPECT_TRUE(plot.NetworkSettings()->ArtNetsend) << "sent as Art-Net";
 }
 
 // Each grid-line template, run as the grid runs it, appends one rack whose
@@ -229,6 +250,32 @@ TEST_F(ShippedExamples, WriteExamples) {
     fromLibrary("filtered tone", "Filtered Noise.pat");
     save("Library/Tutorial/Filtered Tone.wkp");
 
+    {
+        // A rig of the bundle's fixtures on the first plot, lit in a warm look,
+        // sent as Art-Net (to this computer until the address is changed).
+        fresh("light rig");
+        auto* master = dynamic_cast<TuMasterLightPanel*>(w.DMXPanel);
+        ASSERT_NE(master, nullptr);
+        TuPlot& plot = master->Plot(0);
+        const std::string lib = Folder.Root + "/Contents/Resources/Medias/Fixtures/Generic/";
+        struct TLit {
+            const char* File;
+            std::vector<float> Values;
+        };
+        const TLit rig[] = {{"RGB Par 3ch.dmx", {1.0f, 0.5f, 0.1f}},
+                            {"RGB Par 3ch.dmx", {0.2f, 0.4f, 1.0f}},
+                            {"Dimmer.dmx", {0.8f}},
+                            {"RGBW Par.dmx", {1.0f, 0.3f, 0.0f, 0.6f}}};
+        float x = 20;
+        for (const TLit& l : rig) {
+            TuFixture* f = plot.CreateFixtureFromFile(lib + l.File, x, 20);
+            ASSERT_NE(f, nullptr) << l.File;
+            for (size_t i = 0; i < l.Values.size() && i < f->Params().size(); ++i)
+                f->Params()[i]->SetValueDirect(l.Values[i]);
+            x += 110;
+        }
+        save("Library/Demos/Light Rig.wkp");
+    }
     fresh("performance");
     save("Templates/Workspaces/Empty Performance.wkp");
 
