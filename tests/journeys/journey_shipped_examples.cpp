@@ -2,7 +2,14 @@
 // tutorial plays as soon as it is open, at the program's JACK outputs. On the
 // way, no caption shows a key in place of its English text: the setup asks
 // the program to log every key it looks up without a translation.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -17,6 +24,8 @@ namespace {
 // the order of their names, a tile apart.
 inline constexpr int StartPageFirstTutorialY = 145;
 inline constexpr int StartPageTileStep = 39;
+// The demos' tiles follow the tutorials after a separator: the light demo's.
+inline constexpr int LightDemoY = 320;
 // The help mode's switch, right of the main menu's first command.
 inline constexpr TPoint HelpModeSwitch{53, 51};
 
@@ -25,8 +34,13 @@ class JourneyShippedExamples : public TPersonJourney {
     void SetUp() override {
         TPersonJourney::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
+        WriteSetup("");
+    }
+    // The setup the program starts with: god mode (it logs the keys it lacks) and AMore.
+    void WriteSetup(const std::string& AMore) {
         std::ofstream(Contents() / "Config" / "Default-setup.ini")
-            << "[VERSION]\nsave version=124\ntarvo version=VA6\ndate tarvo=240701\n\n[SETUP]\ngod mode=1\n";
+            << "[VERSION]\nsave version=124\ntarvo version=VA6\ndate tarvo=240701\n\n[SETUP]\ngod mode=1\n"
+            << AMore;
     }
     // The keys the program logged as looked up without a translation.
     std::set<std::string> UntranslatedKeys() const {
@@ -65,13 +79,16 @@ class JourneyTutorials : public JourneyShippedExamples {
         return start;
     }
     fs::path Opened() const { return Folder() / "opened.txt"; }
-    // Clicks the tutorial's tile: its workspace, once drawn.
-    TShot OpenTutorial(const TShot& AStartPage, const std::string& AName, int ARow) {
-        Step("click the start page's tutorial \"" + AName + "\": its workspace opens");
-        Click(Places::StartPageNewWorkspace.X, StartPageFirstTutorialY + ARow * StartPageTileStep);
+    // Clicks the tile at AY (window coordinates): its workspace, once drawn.
+    TShot OpenTile(const TShot& AStartPage, const std::string& AName, int AY) {
+        Step("click the start page's tile \"" + AName + "\": its workspace opens");
+        Click(Places::StartPageNewWorkspace.X, AY);
         WaitForChange(AStartPage, Places::Header(Window()), "the top header to show", 200);
         WaitForStill(Places::FirstRack, "the rack to be drawn");
         return Shot("tutorial-open");
+    }
+    TShot OpenTutorial(const TShot& AStartPage, const std::string& AName, int ARow) {
+        return OpenTile(AStartPage, AName, StartPageFirstTutorialY + ARow * StartPageTileStep);
     }
     // The main menu's help switch clicked, once it shows it is on.
     void HelpModeOn(const TShot& ABefore) {
@@ -173,6 +190,58 @@ TEST_F(JourneyTutorials, TheHelpModeOnAModuleOpensItsPage) {
     EXPECT_NE(page.find("/Contents/Resources/Help/en/audio-oscillator-simple.html"), std::string::npos) << page;
     EXPECT_TRUE(fs::is_regular_file(page)) << page;
     Shot("module-page-opened");
+}
+
+// The light demo from the start page: once the engine runs, its look arrives
+// as Art-Net DMX frames on this computer's Art-Net port.
+TEST_F(JourneyTutorials, TheLightDemoSendsItsLookAsArtNet) {
+    const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(sock, 0);
+    const int on = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(6454);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(sock, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+        ::close(sock);
+        GTEST_SKIP() << "the Art-Net port 6454 of this computer is taken";
+    }
+    const timeval wait{0, 200000};
+    ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    // Art-Net switched on in the setup, as a person does before a show; the
+    // program listens for Art-Net on another port than the one this test hears.
+    WriteSetup("ArtNet active=1\nArtNet port in=6455\nArtNet port out=6454\n");
+    const TShot start = StartOnTheStartPage();
+    if (HasFatalFailure()) {
+        ::close(sock);
+        return;
+    }
+    OpenTile(start, "Light Rig", LightDemoY);
+    Step("press Space: the engine runs and the plot sends its frames");
+    Key("space");
+    if (!WaitForLog("main switch on")) {
+        ::close(sock);
+        return ADD_FAILURE() << "the main switch went on";
+    }
+    Step("listen on the Art-Net port: a DMX frame carries the rig's look");
+    std::vector<uint8_t> dmx;
+    const bool heard = WaitUntil(
+        [&] {
+            uint8_t b[600];
+            const ssize_t n = ::recv(sock, b, sizeof b, 0);
+            // "Art-Net", the DMX opcode 0x5000 (low byte first), the data from byte 18.
+            if (n < 18 + 11 || std::memcmp(b, "Art-Net", 8) != 0 || b[8] != 0x00 || b[9] != 0x50) return false;
+            dmx.assign(b + 18, b + n);
+            return dmx[0] == 255;
+        },
+        "an Art-Net DMX frame with the rig's look");
+    ::close(sock);
+    ASSERT_TRUE(heard);
+    const int expected[] = {255, 128, 26, 51, 102, 255, 204, 255, 76, 0, 153};
+    for (size_t c = 0; c < std::size(expected); ++c)
+        EXPECT_EQ(int(dmx[c]), expected[c]) << "channel " << c + 1;
+    Shot("light-demo-sending");
 }
 
 } // namespace
