@@ -121,6 +121,11 @@ TEST_F(ShippedExamples, WorkspaceTemplatesOpenAsARackReadyToPatch) {
         SCOPED_TRACE(f);
         ASSERT_TRUE(Open(f));
         EXPECT_FALSE(Workspace().Racks().empty());
+        if (f.find("Light Desk") != std::string::npos) {
+            auto* master = dynamic_cast<TuMasterLightPanel*>(Workspace().DMXPanel);
+            ASSERT_NE(master, nullptr);
+            EXPECT_EQ(master->Plot(0).CalcPacketSize(), 1 + 3 + 4 + 10) << "its four fixtures on the first plot";
+        }
         EXPECT_LT(test::PlayBlocks(*Form, 4).first, 1e-6) << "a template plays nothing by itself";
     }
 }
@@ -275,6 +280,14 @@ TEST_F(ShippedExamples, WriteExamples) {
             x += 110;
         }
         save("Library/Demos/Light Rig.wkp");
+        // The light desk to start from: the same kinds of fixture, dark, and a moving head.
+        fresh("light desk");
+        x = 20;
+        for (const char* file : {"Dimmer.dmx", "RGB Par 3ch.dmx", "RGBW Par.dmx", "Moving Head.dmx"}) {
+            EXPECT_NE(plot.CreateFixtureFromFile(lib + file, x, 20), nullptr) << file;
+            x += 110;
+        }
+        save("Templates/Workspaces/Light Desk.wkp");
     }
     fresh("performance");
     save("Templates/Workspaces/Empty Performance.wkp");
