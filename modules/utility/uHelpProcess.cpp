@@ -8,11 +8,11 @@
 
 #include "controls/base/uControlBase.h"
 #include "core/base/uPolicies.h"
+#include "core/base/uWebServicePolicy.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uSaveLoad.h"
-#include "core/ini/uSetupFiles.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
@@ -111,7 +111,7 @@ std::string HelpSiteAddress() {
         std::lock_guard g(SiteLock());
         if (Site()) return *Site();
     }
-    return ReadSetupString("help site address");
+    return WebServicePolicy.HelpSiteAddress;
 }
 
 void SetHelpSiteAddress(const std::string& AAddress) {
