@@ -753,6 +753,18 @@ void TJourney::CloseWindowTitled(const std::string& ATitle) {
     SendClose(FXState->WindowTitled(ATitle));
 }
 
+void TJourney::PlaceMainWindow(const TRect& ABounds) {
+    TRect r;
+    if (const ::Window w = FXState->MainWindow(r)) {
+        XMoveResizeWindow(FXState->Dpy, w, ABounds.X, ABounds.Y, unsigned(ABounds.W), unsigned(ABounds.H));
+        SyncX();
+    }
+}
+
+TRect TJourney::Screen() const {
+    return {0, 0, ScreenWidth, ScreenHeight};
+}
+
 bool TJourney::CloseProgram(std::chrono::milliseconds bound) {
     TRect r;
     SendClose(FXState->MainWindow(r));

@@ -249,6 +249,11 @@ class TJourney : public ::testing::Test {
 
     // Closes a window as a window manager's close button does.
     void CloseWindowTitled(const std::string& ATitle);
+    // Moves and sizes the main window (screen coordinates) as a window
+    // manager does when the person maximises it or drags its border.
+    void PlaceMainWindow(const TRect& ABounds);
+    // The private screen's size.
+    TRect Screen() const;
     // A warning (an xrun on a loaded machine) shows the trace window over
     // the others; a person closes it and goes on. Done before every step,
     // every move of the pointer and every key.

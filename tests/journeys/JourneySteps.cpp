@@ -279,6 +279,27 @@ TRect TPersonJourney::DropOnPatch(TPoint AFrom, TPoint ATo, const TRect& AEditor
     return box;
 }
 
+TShot TPersonJourney::DragOver(TPoint AFrom, TPoint ATo, const std::function<bool(const TShot&)>& ATakes,
+                               const std::string& AWhat) {
+    Press(AFrom.X, AFrom.Y);
+    const TPoint off = {AFrom.X + 10, AFrom.Y + 10};
+    MoveSmoothly(AFrom, off);
+    MoveSmoothly(off, ATo);
+    TShot over;
+    int wiggle = 0;
+    WaitUntil(
+        [&] {
+            ++wiggle;
+            const TPoint aside = {ATo.X + 3 * (wiggle % 2 ? 1 : -1), ATo.Y + 1};
+            MoveSmoothly(ATo, aside);
+            MoveSmoothly(aside, ATo);
+            over = Grab();
+            return ATakes(over);
+        },
+        AWhat);
+    return over;
+}
+
 void TPersonJourney::DrawWire(TPoint AFrom, TPoint ATo) {
     // Pressed on the terminal, drawn across, and held over the other one
     // until the wire is seen to reach it.
