@@ -34,6 +34,7 @@
 #include "core/model/uGlobals.h"
 #include "engine/devices/uMIDIDeviceIO.h"
 #include "engine/patch/uPatch.h"
+#include "modules/utility/uHelpProcess.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiForm.h"
 
@@ -78,6 +79,16 @@ void TMainForm::CreateImagePool() {
     };
     // Controls that go while the window exists leave its panels (the command menu).
     ControlServices().MainFormExists = [] { return TheMainForm() != nullptr; };
+    // Help mode: a click opens the help page of what was clicked (its module's page).
+    v.ShowHelp = [](TuControlBase* C) {
+        if (C && !C->IsDestroyed()) C->doHelp(false);
+    };
+    ControlServices().ShowControlHelp = [](TuControlBase* C, bool ACheckOnly) {
+        return tarvo::ShowControlHelp(C, ACheckOnly);
+    };
+    ControlServices().ShowFileHelp = [](const std::string& AName, bool ACheckOnly) {
+        return tarvo::ShowFileHelp(AName, ACheckOnly);
+    };
     // "Find in patch": the patch editor shows the patch that holds the module, the module selected.
     ControlServices().FindInPatch = [this](TuComponent* APatch, TuControlBase* AModule) {
         auto* patch = dynamic_cast<TuPatch*>(APatch);
@@ -315,6 +326,8 @@ void TMainForm::UnhookWindow() {
     SetShortCutHandlers(nullptr, nullptr);
     VisualServices() = TVisualServices{};
     ControlServices().MainFormExists = nullptr;
+    ControlServices().ShowControlHelp = nullptr;
+    ControlServices().ShowFileHelp = nullptr;
     ControlServices().ShortCutToText = nullptr;
     ControlServices().FindInPatch = nullptr;
 }

@@ -409,6 +409,53 @@ TPaint FillOrder(const std::string& AFirst, const std::string& ASecond, bool ASn
     };
 }
 
+// --- fixtures, as seen from the front: the colours they make shown as lenses
+
+std::function<void(TCanvas&)> Par(std::vector<TAlphaColor> ALeds) {
+    return [ALeds](TCanvas& C) {
+        Circle(C, 17, 17, 13);
+        Line(C, 17, 30, 17, 33);
+        // The lenses round the can, one colour after another.
+        const size_t n = ALeds.size();
+        for (size_t i = 0; i < 7; ++i) {
+            const float a = float(i) * 2 * float(M_PI) / 7;
+            C.Fill.Color = ALeds[i % n];
+            Disc(C, 17 + 7.5f * std::cos(a), 17 + 7.5f * std::sin(a), 2.6f);
+        }
+        C.Fill.Color = ALeds[0];
+        Disc(C, 17, 17, 2.6f);
+    };
+}
+void Dimmer(TCanvas& C) {
+    // A lamp in its housing, the filament lit.
+    Circle(C, 17, 15, 9);
+    Box(C, 13, 24, 21, 29, 1);
+    C.Fill.Color = 0xFFFFC860;
+    Disc(C, 17, 15, 5);
+}
+void Strobe(TCanvas& C) {
+    Box(C, 4, 9, 30, 25, 2);
+    C.Fill.Color = 0xFFFFFFFF;
+    C.FillPolygon({{19, 11}, {12, 18}, {17, 18}, {14, 24}, {22, 16}, {17, 16}}, 1);
+}
+void LedBar(TCanvas& C) {
+    Box(C, 2, 13, 32, 21, 2);
+    const TAlphaColor leds[] = {0xFFFF4040, 0xFF40E060, 0xFF4080FF};
+    for (int i = 0; i < 8; ++i) {
+        C.Fill.Color = leds[i % 3];
+        Disc(C, 5.5f + float(i) * 3.3f, 17, 1.3f);
+    }
+}
+void MovingHead(TCanvas& C) {
+    // Base, yoke and the tilted head with its beam.
+    Box(C, 9, 27, 25, 31, 1);
+    Poly(C, {{10, 27}, {10, 12}, {24, 12}, {24, 27}});
+    Circle(C, 17, 14, 6);
+    C.Fill.Color = 0xFFFFFFFF;
+    Disc(C, 17, 14, 2.5f);
+    C.FillPolygon({{13, 9}, {21, 9}, {26, 1}, {8, 1}}, 0.35f);
+}
+
 struct TEntry {
     int32_t W, H;
     TAlphaColor Color;
@@ -416,7 +463,8 @@ struct TEntry {
 };
 
 constexpr TAlphaColor White = 0xFFFFFFFF;
-constexpr int32_t Ico = 20, Cm = 24, Big = 96, Tool = 34;
+constexpr TAlphaColor Red = 0xFFFF4040, Green = 0xFF40E060, Blue = 0xFF4080FF;
+constexpr int32_t Ico = 20, Cm = 24, Big = 96, Tool = 34, Fix = 64;
 
 const std::map<std::string, TEntry>& Entries() {
     static const std::map<std::string, TEntry> entries = [] {
@@ -487,6 +535,16 @@ const std::map<std::string, TEntry>& Entries() {
             {"toolbar reset.png", {Tool, Tool, White, Reset}},
             {"toolbar setup.png", {Tool, Tool, White, Gear}},
             {"comment collapse.png", {16, 16, White, Collapse}},
+            // the shipped fixtures, by their files' names
+            {"Fixtures/Dimmer.png", {Fix, Fix, 0xFFC8C8C8, Dimmer}},
+            {"Fixtures/RGB Par 3ch.png", {Fix, Fix, 0xFFC8C8C8, Par({Red, Green, Blue})}},
+            {"Fixtures/RGB Par 5ch.png", {Fix, Fix, 0xFFC8C8C8, Par({Red, Green, Blue})}},
+            {"Fixtures/RGBW Par.png", {Fix, Fix, 0xFFC8C8C8, Par({Red, Green, Blue, White})}},
+            {"Fixtures/RGBWA UV Par.png",
+             {Fix, Fix, 0xFFC8C8C8, Par({Red, Green, Blue, White, 0xFFFFB030, 0xFF9050FF})}},
+            {"Fixtures/Strobe.png", {Fix, Fix, 0xFFC8C8C8, Strobe}},
+            {"Fixtures/LED Bar 8 Pixels.png", {Fix, Fix, 0xFFC8C8C8, LedBar}},
+            {"Fixtures/Moving Head.png", {Fix, Fix, 0xFFC8C8C8, MovingHead}},
         };
         for (const char* first : {"Left-Right", "Right-Left", "Top-Bottom", "Bottom-Top"})
             for (const char* second : {"Left-Right", "Right-Left", "Top-Bottom", "Bottom-Top"}) {
@@ -550,6 +608,7 @@ int32_t WriteProgramPictures(const std::string& AFolder) {
     if (!std::filesystem::is_directory(AFolder)) return -1;
     int32_t written = 0;
     for (const TProgramPicture& p : ProgramPictures()) {
+        std::filesystem::create_directories(std::filesystem::path(AFolder + "/" + p.Name).parent_path(), ec);
         std::unique_ptr<TuBitMap> b(DrawProgramPicture(p.Name));
         if (b && b->SaveToFile(AFolder + "/" + p.Name)) ++written;
     }

@@ -2,7 +2,8 @@
 // The web service's settings (release notes, help indexes, add-ons): its
 // base address, the token its add-on and upload requests carry, a file of
 // extra trusted certificates, the offline manual index address, and the
-// add-on contributor's name and the add-on administrators (comma text).
+// add-on contributor's name and the add-on administrators (comma text), and
+// the help site the help pages open on (empty: the bundle's own pages).
 // Written by start-up and the setup panel; read by the main thread and the
 // start-up internet fetch.
 #include <string>
@@ -16,6 +17,7 @@ struct TWebServicePolicy {
     std::string OfflineManualIndex;
     std::string AddonUserName;
     std::string AddonAdministrators;
+    std::string HelpSiteAddress;
 };
 
 extern TWebServicePolicy WebServicePolicy;

@@ -179,6 +179,7 @@ void LoadLanguageIndex(int32_t n) {
     if (n < 0 || n >= LanguageCount) n = 0;
     TarvoSettings.LanguageIndex = n;
     TarvoSettings.LanguagePrefix = LanguageCodes[n];
+    t->Lang = LanguageCodes[n];
     LoadOneKind(*t, "language.", LanguageCodes[n], false);
     LoadOneKind(*t, "additional-language.", LanguageCodes[n], true);
     SetGlobalTranslator(std::move(t));

@@ -519,6 +519,7 @@ void TuSetup_Panel::CreateSettings() {
             n.Text(W.AddonUserName, "add-on user name");
             n.Text(W.AddonAdministrators, "add-on administrators");
             n.Text(W.OfflineManualIndex, "offline manual index");
+            n.Text(W.HelpSiteAddress, "help site address");
         }
     }
 

@@ -3,6 +3,7 @@
 
 #include "core/log/uTrace.h"
 #include "core/model/uFlowTypes.h"
+#include "core/model/uGlobals.h"
 #include "engine/editor/uPatchVisual.h"
 #include "engine/modules/uModuleServices.h"
 #include "platform/ui/uUiMemo.h"
@@ -221,6 +222,11 @@ void TuPatchVisual::MouseDown(TMouseButton Button, TShiftState Shift, float LX, 
         return;
     }
     if (Button != TMouseButton::mbLeft) return;
+    // Help mode: a click on a module or one of its terminals opens the module's page.
+    if (TarvoSettings.HelpModeActivated.IsOn() && (h.Kind == TPatchHit::hkModule || h.Kind == TPatchHit::hkTerminal)) {
+        if (TuModule* m = ModuleAt(h.ModuleIndex); m && !m->HelpDisabled) m->doHelp(false);
+        return;
+    }
     MouseLeftDown = true;
     switch (h.Kind) {
     case TPatchHit::hkTerminal:

@@ -271,6 +271,17 @@ TuFixture* TuPlot::CreateFixtureFromFile(const std::string& AFileName, float X, 
     f->Model = model;
     f->Left = X;
     f->Top = Y;
+    // Its picture: a ".png" of the same name beside the file, else the bundle's picture of that model.
+    const std::filesystem::path pictures[] = {
+        std::filesystem::path(AFileName).replace_extension(".png"),
+        std::filesystem::path(TarvoSettings.ApplicationPath) / "Contents/Resources/Images/Fixtures" / (model + ".png")};
+    for (const std::filesystem::path& png : pictures) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(png, ec)) {
+            f->Picture = png.string();
+            break;
+        }
+    }
     if (!f->CreateParamsFromString(JoinCommaText(lines, true))) return nullptr;
     return Adopt(std::move(f));
 }

@@ -119,7 +119,9 @@ std::vector<std::string> VerifyShortDescriptions(const std::string& ABundle) {
             TraceLog(std::to_string(n + 1) + "/" + std::to_string(files.size()) + ":" + description, false);
             name = ReplaceAllText(name, "=", "$$");
             if (!description.empty()) {
-                found->WriteString("DESCRIPTION", UpperCaseASCII(name), description);
+                // Keyed as the browser looks it up: the name reduced (no extension), in any case.
+                found->WriteString("DESCRIPTION", UpperCaseASCII(ReplaceAllText(reduced, "=", "$$")),
+                                   description);
             } else {
                 absent->WriteInteger("NOT FOUND HELP", name, n);
                 TraceError("helpfile not found for :" + name, false);

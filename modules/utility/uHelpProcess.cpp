@@ -1,11 +1,14 @@
 #include "modules/utility/uHelpProcess.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <fstream>
 #include <mutex>
 
 #include "controls/base/uControlBase.h"
 #include "core/base/uPolicies.h"
+#include "core/base/uWebServicePolicy.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/ini/uMemIniFile.h"
@@ -30,9 +33,32 @@ std::mutex& SiteLock() {
     static std::mutex m;
     return m;
 }
-std::string& Site() {
-    static std::string s = "https://help.tarvo.app";
+// Set by SetHelpSiteAddress; until then the setup's "help site address".
+std::optional<std::string>& Site() {
+    static std::optional<std::string> s;
     return s;
+}
+
+std::string HelpFolder() {
+    return TarvoSettings.ApplicationPath + "/Contents/Resources/Help";
+}
+
+// The page of an index path: on the help site, or with no site set the
+// bundle's own copy of it.
+std::string PageAddress(const std::string& APath) {
+    if (APath.empty()) return {};
+    const std::string site = HelpSiteAddress();
+    return site.empty() ? HelpFolder() + APath + ".html" : site + APath;
+}
+
+// A local page opens only from the bundle's help folder.
+bool IsLocalHelpPage(const std::string& A) {
+    std::error_code ec;
+    const auto page = std::filesystem::weakly_canonical(A, ec);
+    const auto folder = std::filesystem::weakly_canonical(HelpFolder(), ec);
+    if (ec || !std::filesystem::is_regular_file(page, ec)) return false;
+    const std::string p = page.string(), f = folder.string() + "/";
+    return p.compare(0, f.size(), f) == 0;
 }
 
 std::string Trimmed(std::string_view s) {
@@ -81,8 +107,11 @@ bool ShowAddress(const std::string& AAddress, const std::string& AName, bool ACh
 } // namespace
 
 std::string HelpSiteAddress() {
-    std::lock_guard g(SiteLock());
-    return Site();
+    {
+        std::lock_guard g(SiteLock());
+        if (Site()) return *Site();
+    }
+    return WebServicePolicy.HelpSiteAddress;
 }
 
 void SetHelpSiteAddress(const std::string& AAddress) {
@@ -148,7 +177,7 @@ std::string FindHelpIndexEntry(const std::string& AKey) {
 
 std::string GetHelpURLFromKey(const std::string& AKey) {
     const std::string path = FindHelpIndexEntry(HelpKeyToSlug(UnderscoresToHyphens(AKey)));
-    return path.empty() ? std::string() : HelpSiteAddress() + path;
+    return PageAddress(path);
 }
 
 std::string GetControlHelpURL(TuControlBase* AControl) {
@@ -159,8 +188,7 @@ std::string GetControlHelpURL(TuControlBase* AControl) {
         if (m->Num == ModuleTypeUserModule)
             return GetHelpURLFromKey(uFileRemoveExt(uFileExtractName(m->OptionalFileName)));
         const std::string cls = m->ClassName();
-        const std::string path = FindHelpIndexEntry(cls.size() > 3 ? cls.substr(3) : std::string());
-        return path.empty() ? std::string() : HelpSiteAddress() + path;
+        return PageAddress(FindHelpIndexEntry(cls.size() > 3 ? cls.substr(3) : std::string()));
     }
     std::string key = AControl->GetHelpKey();
     if (key.empty()) key = ClassNameToHelpName(AControl->ClassName());
@@ -184,12 +212,11 @@ bool ShowFileHelp(const std::string& AFileName, bool ACheckOnly) {
 }
 
 bool ShowHelpTopic(const std::string& AKey, bool ACheckOnly) {
-    const std::string path = FindHelpIndexEntry(AKey);
-    return ShowAddress(path.empty() ? std::string() : HelpSiteAddress() + path, AKey, ACheckOnly);
+    return ShowAddress(PageAddress(FindHelpIndexEntry(AKey)), AKey, ACheckOnly);
 }
 
 void OpenURL(const std::string& AAddress) {
-    if (!IsWebAddress(AAddress)) {
+    if (!IsWebAddress(AAddress) && !IsLocalHelpPage(AAddress)) {
         TraceError("not a web address, not opened : " + AAddress, false);
         return;
     }

@@ -4,15 +4,17 @@
 // a library file or a topic, found through the local copy of the online help
 // index ("Contents/Resources/Help/online-index.html" in the bundle). Every
 // look-up reads its file afresh; all run on the main thread. Pages are opened
-// only over http or https, through an argument vector (never a shell).
+// over http or https, or from the bundle's help folder, through an argument
+// vector (never a shell).
 #include <string>
 
 namespace tarvo {
 
 class TuControlBase;
 
-// The scheme and host put in front of every page path of the index (a setting;
-// a local folder works too, for pages kept on disk).
+// The scheme and host put in front of every page path of the index (the
+// setup's "help site address" until one is set here; a local folder works
+// too). With none, a page path is the bundle's own page, "Help" + path + ".html".
 std::string HelpSiteAddress();
 void SetHelpSiteAddress(const std::string& AAddress);
 

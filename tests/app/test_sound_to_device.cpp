@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "AppTestSupport.h"
+#include "SoundTestSupport.h"
 #include "RackContainerTestSupport.h"
 #include "app/panels/uMasterPanel.h"
 #include "controls/standard/uVuMeter.h"
@@ -28,19 +29,6 @@ namespace {
 
 constexpr int32_t SineOscillator = 338;
 
-int32_t FirstTerminal(const TuModule& M, bool AOutlet) {
-    for (int32_t i = 0; i < M.LengthTabFaders; ++i)
-        if (AOutlet ? M.TabFaders[size_t(i)].TerminalOut : M.TabFaders[size_t(i)].TerminalIn) return i;
-    return -1;
-}
-
-double Rms(const TEVT& E) {
-    double s = 0;
-    for (int32_t i = 0; i < E.Flen; ++i)
-        s += double(E.Pvalue[i]) * E.Pvalue[i];
-    return E.Flen > 0 ? std::sqrt(s / E.Flen) : 0.0;
-}
-
 TEST(SoundToDevice, AnOscillatorWiredToARacksOutputPlaysOnTheDevicesFirstChannel) {
     test::TAppFolder folder;
     test::BeginMainFormTest(folder);
@@ -48,12 +36,7 @@ TEST(SoundToDevice, AnOscillatorWiredToARacksOutputPlaysOnTheDevicesFirstChannel
     auto setup = std::make_unique<test::TTestSetup>(folder.Root);
     auto form = test::BuildTestProgram();
     test::ServeMainWindow();
-    // The blocks run here, one at a time, on a stereo device.
-    form->ModeNoAudioThreader.reset();
-    KioskPolicy.ModeNoAudio = 0;
-    TarvoSettings.AudioNumOfInputs = 2;
-    TarvoSettings.AudioNumOfOutputs = 2;
-    TheMasterPanel()->ChangeDisplayAudioFromAudioDevice();
+    test::RunBlocksHere(*form);
 
     TuRack* rack = form->mainWorkspace()->AddEmptyRack();
     ASSERT_NE(rack, nullptr);
@@ -61,28 +44,10 @@ TEST(SoundToDevice, AnOscillatorWiredToARacksOutputPlaysOnTheDevicesFirstChannel
     TuModule* osc = p->AddModule(SineOscillator, 0, 0, "", "", true);
     TuModule* out = p->AddModule(ModuleTypeAudioOut, 100, 0, "", "", true);
     ASSERT_TRUE(osc && out);
-    ASSERT_TRUE(p->addConnexion(p->findModuleIndexByModule(osc), FirstTerminal(*osc, true), TTout,
-                                p->findModuleIndexByModule(out), FirstTerminal(*out, false), TTIn));
+    ASSERT_TRUE(p->addConnexion(p->findModuleIndexByModule(osc), test::FirstTerminal(*osc, true), TTout,
+                                p->findModuleIndexByModule(out), test::FirstTerminal(*out, false), TTIn));
 
-    // The main switch, as it goes on once the device runs.
-    form->OnOff.Value = 1;
-    form->WorkspaceList->MainSwitchOn = true;
-    form->WorkspaceList->needCalcProcessOrder = true;
-    form->WorkspaceList->SetJustActivated();
-    double left = 0, right = 0;
-    for (int b = 0; b < 40; ++b) {
-        {
-            TLockedScope lock(Lockers.MainAudioLock);
-            TuEngineBlockStep* step = EngineBlockStep();
-            ASSERT_NE(step, nullptr);
-            step->ClearAudioOut();
-            form->Process();
-            step->ProcessAudioOut();
-        }
-        left = Rms(*AudioDeviceChannels()->outputsAudio[0]->EVT);
-        right = Rms(*AudioDeviceChannels()->outputsAudio[1]->EVT);
-        test::ServeMainWindow();
-    }
+    const auto [left, right] = test::PlayBlocks(*form, 40);
     // The sine's RMS at the master volume of a new workspace (-6 dB), within a block's rounding.
     EXPECT_NEAR(left, std::sqrt(0.5) * 0.5, 0.05);
     EXPECT_LT(right, 1e-6) << "a mono output plays on the first channel only";

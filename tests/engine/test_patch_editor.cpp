@@ -13,6 +13,7 @@
 #include <map>
 #include <thread>
 
+#include "controls/base/uControlServices.h"
 #include "controls/standard/uFader.h"
 #include "controls/visual/uControlVisuals.h"
 #include "controls/visual/uSplitter.h"
@@ -354,6 +355,30 @@ TEST_F(PatchEditor, RubberBandSelectsAndADragMovesTheSelection) {
     UiSynth::MouseDown(Window->Form(), TMouseButton::mbLeft, Win({420, 205}), ssShift);
     UiSynth::MouseUp(Window->Form(), TMouseButton::mbLeft, Win({420, 205}), ssShift);
     EXPECT_EQ(v.SelectedModules().size(), 2u);
+}
+
+TEST_F(PatchEditor, InHelpModeAClickOnABoxAsksForItsModulesHelpAndChangesNothing) {
+    Add(TypeData, 40, 40);
+    TuPatchVisual& v = Show();
+    std::vector<TuControlBase*> asked;
+    TControlServices& svc = ControlServices();
+    const auto saved = svc.ShowControlHelp;
+    svc.ShowControlHelp = [&](TuControlBase* C, bool ACheckOnly) {
+        if (!ACheckOnly) asked.push_back(C);
+        return true;
+    };
+    TarvoSettings.HelpModeActivated = -1;
+    Click(Win({70, 45}));
+    Click(Term(0, 0, TTIn));
+    Click(Win({300, 350})); // the empty view asks for nothing here
+    TarvoSettings.HelpModeActivated = 0;
+    svc.ShowControlHelp = saved;
+    EXPECT_EQ(asked, (std::vector<TuControlBase*>{P->findModuleByIndex(0), P->findModuleByIndex(0)}));
+    EXPECT_TRUE(v.SelectedModules().empty()) << "a help click selects nothing";
+    EXPECT_EQ(Pos(0), TPointF(40, 40));
+    // Out of help mode the same click selects the box again.
+    Click(Win({70, 45}));
+    EXPECT_EQ(v.SelectedModules().size(), 1u);
 }
 
 TEST_F(PatchEditor, TheWheelAndTheMiddleButtonScrollToModulesBeyondTheView) {

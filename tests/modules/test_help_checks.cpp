@@ -215,7 +215,9 @@ TEST_F(HelpLookUp, TheHintChecksWriteWhatThePagesSayAndListWhatIsMissing) {
     auto shorts =
         TuMemIniFile::LoadForRead(Bundle + "/Contents/Resources/Help/short-descriptions-browser.txt", "d");
     ASSERT_TRUE(shorts);
-    EXPECT_EQ(shorts->ReadString("DESCRIPTION", "LIB$MY_PATCH.PAT", ""), "Mine");
+    // Keyed by the reduced name, so that the browser's look-up finds it.
+    EXPECT_EQ(shorts->ReadString("DESCRIPTION", "MY_PATCH", ""), "Mine");
+    EXPECT_EQ(GetBrowserShortDescription("lib$my_patch.pat"), "Mine");
 }
 
 } // namespace

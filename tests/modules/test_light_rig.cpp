@@ -333,6 +333,9 @@ TEST_F(FixtureFiles, TheShippedGenericFixturesReadIntoTheirChannels) {
     size_t shipped = 0;
     for (const auto& e : std::filesystem::directory_iterator(lib))
         shipped += e.path().extension() == ".dmx";
+    // Each comes with the bundle's picture of its model.
+    const std::string savedPath = TarvoSettings.ApplicationPath;
+    TarvoSettings.ApplicationPath = TARVO_TEST_BUNDLE;
     EXPECT_EQ(shipped, std::size(cases)) << "a shipped fixture without a case here";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -346,8 +349,20 @@ TEST_F(FixtureFiles, TheShippedGenericFixturesReadIntoTheirChannels) {
         for (TuFixtureParameter* p : f->Params())
             masters += p->Master ? 1 : 0;
         EXPECT_EQ(masters, c.masters);
+        EXPECT_EQ(f->Picture, std::string(TARVO_TEST_BUNDLE) + "/Contents/Resources/Images/Fixtures/" +
+                                  std::filesystem::path(c.file).stem().string() + ".png");
+        EXPECT_TRUE(std::filesystem::is_regular_file(f->Picture));
         P().RemoveFixture(f);
     }
+    TarvoSettings.ApplicationPath = savedPath;
+    // A picture beside the file takes the place of the bundle's.
+    const std::filesystem::path own = Dir / "Strobe.dmx";
+    std::filesystem::copy_file(lib / "Strobe.dmx", own);
+    std::ofstream(Dir / "Strobe.png") << "png";
+    TuFixture* f = P().CreateFixtureFromFile(own.string(), 0, 0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Picture, (Dir / "Strobe.png").string());
+    P().RemoveFixture(f);
 }
 
 TEST_F(FixtureFiles, RampCountsBeyondTheLimitsAreRefusedAndTheListKept) {

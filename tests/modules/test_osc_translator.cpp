@@ -2,6 +2,7 @@
 // wildcards at either end, patterns without "*", the case-insensitive rule
 // order, the modes, the ranges of the slots (numbered and not) and empty ranges;
 // a missing file and a reload while a translation holds the old rules.
+#include <filesystem>
 #include <fstream>
 
 #include "core/ini/uMemIniFile.h"
@@ -157,6 +158,35 @@ TEST_F(OscTranslator, ReloadsPublishANewRuleSetAndAMissingFileLeavesNone) {
     EXPECT_EQ(In("/x1"), "/x1");
     T.LoadTranslatorFile("\"\"");
     EXPECT_EQ(T.TranslatorRecSize(), 0);
+}
+
+// The translator files the bundle ships do what their comments say.
+TEST(ShippedOscTranslators, TheTouchSurfaceAndTheLightConsoleFilesTranslateAsTheySay) {
+    const std::filesystem::path folder = std::filesystem::path(TARVO_TEST_SOURCE_DIR) / "resources/Medias/OSC";
+    TuOscTranslator in;
+    in.LoadTranslatorFile(folder / "Touch Surface In.osc-translator");
+    ASSERT_EQ(in.TranslatorRecSize(), 2);
+    TTarvoOscMessage m;
+    m.address = "/1/fader3";
+    m.tags = "f";
+    m.args = {{'f', {127}, ""}};
+    m.values = {127};
+    in.TranslateInMessage(m);
+    EXPECT_EQ(m.address, "/faders/3");
+    EXPECT_FLOAT_EQ(m.args[0].values[0], 1.0f);
+    TTarvoOscMessage t;
+    t.address = "/1/toggle2";
+    in.TranslateInMessage(t);
+    EXPECT_EQ(t.address, "/switches/2");
+
+    TuOscTranslator out;
+    out.LoadTranslatorFile(folder / "Light Console Out.osc-translator");
+    ASSERT_EQ(out.TranslatorRecSize(), 1);
+    std::string a = "/console/12/level";
+    std::vector<float> v{0.5f};
+    out.TranslateOutMessage(a, v);
+    EXPECT_EQ(a, "/chan/12/level");
+    EXPECT_FLOAT_EQ(v[0], 127.5f);
 }
 
 } // namespace

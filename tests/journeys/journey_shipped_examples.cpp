@@ -1,0 +1,248 @@
+// A new user opens the examples the program ships, from the start page: a
+// tutorial plays as soon as it is open, at the program's JACK outputs. On the
+// way, no caption shows a key in place of its English text: the setup asks
+// the program to log every key it looks up without a translation.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <set>
+
+#include "tests/journeys/JourneyPlaces.h"
+#include "tests/journeys/JourneySteps.h"
+
+namespace tarvo::journey {
+namespace {
+
+// The start page's tiles below its two fixed entries: the tutorials in
+// the order of their names, a tile apart.
+inline constexpr int StartPageFirstTutorialY = 145;
+inline constexpr int StartPageTileStep = 39;
+// The demos' tiles follow the tutorials after a separator: the light demo's.
+inline constexpr int LightDemoY = 320;
+// The help mode's switch, right of the main menu's first command.
+inline constexpr TPoint HelpModeSwitch{53, 51};
+
+class JourneyShippedExamples : public TPersonJourney {
+  protected:
+    void SetUp() override {
+        TPersonJourney::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        WriteSetup("");
+    }
+    // The setup the program starts with: god mode (it logs the keys it lacks) and AMore.
+    void WriteSetup(const std::string& AMore) {
+        std::ofstream(Contents() / "Config" / "Default-setup.ini")
+            << "[VERSION]\nsave version=124\ntarvo version=VA6\ndate tarvo=240701\n\n[SETUP]\ngod mode=1\n"
+            << AMore;
+    }
+    // The keys the program logged as looked up without a translation.
+    std::set<std::string> UntranslatedKeys() const {
+        static const std::regex line("missing Translator ID \\([a-z]*\\): ([^\\r\\n]*)");
+        static const std::regex key("[a-z][a-z0-9]*(_[a-z0-9]+)+");
+        std::set<std::string> keys;
+        const std::string log = Log();
+        for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+            if (std::regex_match((*it)[1].str(), key)) keys.insert((*it)[1].str());
+        return keys;
+    }
+};
+
+
+struct TTutorial {
+    const char* Name;
+    int Row;      // among the tutorials
+    double Hz;    // what is heard, 0 when no single tone
+    double MinDb; // at least this loud (dB full scale)
+};
+
+class JourneyTutorials : public JourneyShippedExamples {
+  protected:
+    void OpenFromTheStartPageAndPlay(const TTutorial& t);
+    // The start page, the program started with a stand-in for the desktop's
+    // opener that notes in Opened what it is asked to open.
+    TShot StartWithAStandInOpener() {
+        const fs::path stub = Folder() / "opener";
+        fs::create_directories(stub);
+        std::ofstream(stub / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << Opened().string() << "'\n";
+        fs::permissions(stub / "xdg-open", fs::perms::owner_all);
+        const std::string path = getenv("PATH") ? getenv("PATH") : "";
+        setenv("PATH", (stub.string() + ":" + path).c_str(), 1);
+        const TShot start = StartOnTheStartPage();
+        setenv("PATH", path.c_str(), 1);
+        return start;
+    }
+    fs::path Opened() const { return Folder() / "opened.txt"; }
+    // Clicks the tile at AY (window coordinates): its workspace, once drawn.
+    TShot OpenTile(const TShot& AStartPage, const std::string& AName, int AY) {
+        Step("click the start page's tile \"" + AName + "\": its workspace opens");
+        Click(Places::StartPageNewWorkspace.X, AY);
+        WaitForChange(AStartPage, Places::Header(Window()), "the top header to show", 200);
+        WaitForStill(Places::FirstRack, "the rack to be drawn");
+        return Shot("tutorial-open");
+    }
+    TShot OpenTutorial(const TShot& AStartPage, const std::string& AName, int ARow) {
+        return OpenTile(AStartPage, AName, StartPageFirstTutorialY + ARow * StartPageTileStep);
+    }
+    // The main menu's help switch clicked, once it shows it is on.
+    void HelpModeOn(const TShot& ABefore) {
+        Click(HelpModeSwitch.X, HelpModeSwitch.Y);
+        WaitForChange(ABefore, {HelpModeSwitch.X - 12, HelpModeSwitch.Y - 12, 24, 24}, "the help switch to light",
+                      20, "help-mode-on");
+    }
+    // The first thing the opener was asked to open, once it was.
+    std::string FirstOpened() {
+        std::string page;
+        if (!WaitUntil([&] { return fs::exists(Opened()) && fs::file_size(Opened()) > 0; },
+                       "the opener to be asked for a page"))
+            return page;
+        std::ifstream in(Opened());
+        std::getline(in, page);
+        return page;
+    }
+};
+
+void JourneyTutorials::OpenFromTheStartPageAndPlay(const TTutorial& t) {
+    const TShot start = StartOnTheStartPage();
+    if (HasFatalFailure()) return;
+
+    const TShot open = OpenTutorial(start, t.Name, t.Row);
+    EXPECT_GT(ColouredPixels(open, OnScreen(Places::FirstRack)), 200) << "the tutorial's rack shows";
+    if (!WaitForLog(t.Name)) return ADD_FAILURE() << "the log names the workspace opened";
+
+    Step("press Space: the main switch runs the engine");
+    Key("space");
+    if (!WaitForLog("main switch on")) return ADD_FAILURE() << "the main switch went on";
+
+    Step("listen: the tutorial plays at the program's first output");
+    const TSound heard = ListenUntil(
+        [&](const TSound& s) { return Db(s.Rms) > t.MinDb && (t.Hz == 0 || std::fabs(s.Frequency - t.Hz) < 3.0); },
+        "the tutorial to be heard");
+    EXPECT_GT(Db(heard.Rms), t.MinDb) << "heard " << heard.Rms << " RMS";
+    EXPECT_LT(heard.Peak, 1.0) << "without clipping";
+    if (t.Hz > 0) EXPECT_NEAR(heard.Frequency, t.Hz, 3.0);
+    Shot("tutorial-playing");
+
+    Step("look back at what was shown: no caption was a key without its English text");
+    ASSERT_NE(Log().find("missing Translator ID"), std::string::npos)
+        << "the program logs what it looks up without a translation (the setup's god mode)";
+    const std::set<std::string> keys = UntranslatedKeys();
+    std::string listed;
+    for (const std::string& k : keys)
+        listed += " " + k;
+    EXPECT_TRUE(keys.empty()) << "shown as keys:" << listed;
+}
+
+TEST_F(JourneyTutorials, FilteredTonePlaysFromTheStartPage) {
+    OpenFromTheStartPageAndPlay({"Filtered Tone", 0, 0, -50});
+}
+
+TEST_F(JourneyTutorials, FirstSoundPlaysFromTheStartPage) {
+    OpenFromTheStartPageAndPlay({"First Sound", 1, 200, -20});
+}
+
+TEST_F(JourneyTutorials, SamplerLoopPlaysTheShippedBellFromTheStartPage) {
+    OpenFromTheStartPageAndPlay({"Sampler Loop", 2, 0, -40});
+}
+
+TEST_F(JourneyTutorials, VolumeFaderPlaysFromTheStartPage) {
+    OpenFromTheStartPageAndPlay({"Volume Fader", 3, 330, -30});
+}
+
+// With the help mode on, a click on the rack opens its local help page in the
+// desktop's opener (here a stand-in that notes what it was asked to open).
+TEST_F(JourneyTutorials, TheHelpModeOpensTheLocalPageOfWhatIsClicked) {
+    const TShot start = StartWithAStandInOpener();
+    if (HasFatalFailure()) return;
+    const TShot open = OpenTutorial(start, "First Sound", 1);
+
+    Step("switch the help mode on and click the rack");
+    HelpModeOn(open);
+    Click(Places::FirstRack.X + Places::FirstRack.W / 2, Places::FirstRack.Y + 300);
+    const std::string page = FirstOpened();
+    EXPECT_NE(page.find("/Contents/Resources/Help/en/"), std::string::npos) << page;
+    EXPECT_TRUE(fs::is_regular_file(page)) << page;
+    Shot("help-page-opened");
+}
+
+// With the help mode on, a click on a module in the patch editor opens that
+// module's page.
+TEST_F(JourneyTutorials, TheHelpModeOnAModuleOpensItsPage) {
+    const TShot start = StartWithAStandInOpener();
+    if (HasFatalFailure()) return;
+    const TShot open = OpenTutorial(start, "First Sound", 1);
+    Step("open its patch in the patch editor");
+    const TRect editor = OpenPatchEditor(open, Places::FirstRackPatch);
+    if (HasFailure()) return;
+    const TShot shown = Shot("patch-editor");
+
+    Step("switch the help mode on and click the oscillator's box");
+    HelpModeOn(shown);
+    const TPoint box = InWindow(TPoint{editor.X + 70, editor.Y + 60});
+    Click(box.X, box.Y);
+    const std::string page = FirstOpened();
+    EXPECT_NE(page.find("/Contents/Resources/Help/en/audio-oscillator-simple.html"), std::string::npos) << page;
+    EXPECT_TRUE(fs::is_regular_file(page)) << page;
+    Shot("module-page-opened");
+}
+
+// The light demo from the start page: once the engine runs, its look arrives
+// as Art-Net DMX frames on this computer's Art-Net port.
+TEST_F(JourneyTutorials, TheLightDemoSendsItsLookAsArtNet) {
+    const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(sock, 0);
+    const int on = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(6454);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(sock, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+        ::close(sock);
+        GTEST_SKIP() << "the Art-Net port 6454 of this computer is taken";
+    }
+    const timeval wait{0, 200000};
+    ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    // Art-Net switched on in the setup, as a person does before a show; the
+    // program listens for Art-Net on another port than the one this test hears.
+    WriteSetup("ArtNet active=1\nArtNet port in=6455\nArtNet port out=6454\n");
+    const TShot start = StartOnTheStartPage();
+    if (HasFatalFailure()) {
+        ::close(sock);
+        return;
+    }
+    OpenTile(start, "Light Rig", LightDemoY);
+    Step("press Space: the engine runs and the plot sends its frames");
+    Key("space");
+    if (!WaitForLog("main switch on")) {
+        ::close(sock);
+        return ADD_FAILURE() << "the main switch went on";
+    }
+    Step("listen on the Art-Net port: a DMX frame carries the rig's look");
+    std::vector<uint8_t> dmx;
+    const bool heard = WaitUntil(
+        [&] {
+            uint8_t b[600];
+            const ssize_t n = ::recv(sock, b, sizeof b, 0);
+            // "Art-Net", the DMX opcode 0x5000 (low byte first), the data from byte 18.
+            if (n < 18 + 11 || std::memcmp(b, "Art-Net", 8) != 0 || b[8] != 0x00 || b[9] != 0x50) return false;
+            dmx.assign(b + 18, b + n);
+            return dmx[0] == 255;
+        },
+        "an Art-Net DMX frame with the rig's look");
+    ::close(sock);
+    ASSERT_TRUE(heard);
+    const int expected[] = {255, 128, 26, 51, 102, 255, 204, 255, 76, 0, 153};
+    for (size_t c = 0; c < std::size(expected); ++c)
+        EXPECT_EQ(int(dmx[c]), expected[c]) << "channel " << c + 1;
+    Shot("light-demo-sending");
+}
+
+} // namespace
+} // namespace tarvo::journey
