@@ -292,6 +292,9 @@ TEST_F(InspectorTest, StandardControlsPanelsAndRacksRoundTripEveryValueRow) {
                 if (s.SettingType != llBoolean && s.SettingType != llInteger && s.SettingType != llFloat)
                     continue;
                 if (s.Max <= s.Min && s.SettingType != llBoolean) continue;
+                // A panel minimises through its window's queue, which this fixture does not run (the
+                // workspace window's tests press the minimise button).
+                if (s.SavedName == "minimized") continue;
                 TEVT before(nullptr, 1);
                 c->GetSettingValue(int32_t(f->Tag), &before);
                 const float target = s.SettingType == llBoolean
