@@ -332,13 +332,18 @@ TuGridPanel::~TuGridPanel() {
     GridPanelsList().Remove(FGridId);
     FDestroying = true;
     BeforeDestruction();
-    CallLocked(GridLocker, this, [this] {
-        for (TuGridElement* e : ElementsList)
-            e->Free();
-        ElementsList.clear();
+    // The block sees no element once the lists are empty; they are freed
+    // after the grid's lock goes: an element frees its modules, whose patch
+    // takes the video engine's lock, and a module's control that leaves a
+    // grid takes a grid's lock inside that one.
+    decltype(ElementsList) gone;
+    CallLocked(GridLocker, this, [this, &gone] {
+        gone.swap(ElementsList);
         ActiveElementsList.clear();
         ToDeactivateElementsList.clear();
     });
+    for (TuGridElement* e : gone)
+        e->Free();
     for (TuGridSection* s : Sections)
         s->Free();
     Sections.clear();

@@ -275,7 +275,7 @@ TInspectorForm* InspectorForm() {
     return gInspector;
 }
 
-void TInspectorForm::AddToConsole(const std::string& AText) {
+void TInspectorForm::PostConsoleLine(const std::string& AText) {
     if (IsMainThread()) {
         AppendConsole(AText);
         return;
@@ -285,7 +285,7 @@ void TInspectorForm::AddToConsole(const std::string& AText) {
     });
 }
 
-void TInspectorForm::AddToErrors(const std::string& AText) {
+void TInspectorForm::PostErrorLine(const std::string& AText) {
     if (IsMainThread()) {
         AppendError(AText);
         return;
@@ -851,10 +851,10 @@ void InstallInspectorForm() {
     // The console fills from the moment the window exists, shown or not.
     h.ConsoleTraceOn = [] { return gInspector != nullptr; };
     h.AddToConsole = [](const std::string& AText) {
-        if (gInspector) gInspector->AddToConsole(AText);
+        if (gInspector) gInspector->PostConsoleLine(AText);
     };
     h.AddToErrors = [](const std::string& AText) {
-        if (gInspector) gInspector->AddToErrors(AText);
+        if (gInspector) gInspector->PostErrorLine(AText);
     };
     SetTraceHooks(h);
     // Set once, before the engine runs; it queues only while the watch tab is shown.

@@ -49,6 +49,8 @@ inline constexpr intptr_t idOpenDeviceSet = 0x3D0E112;
 inline constexpr intptr_t idSaveDeviceSetAs = 0x3D0E113;
 inline constexpr const char* DeviceFileExt = "device";
 inline constexpr const char* DeviceSetFileExt = "deviceset";
+// The section of a device-set file that holds the audio device's choice.
+inline constexpr const char* DeviceSetAudioSection = "AUDIO";
 inline constexpr const char* DeviceSetFilter = "Devices set files (*.deviceset)| *.deviceset";
 inline constexpr const char* DeviceFileFilter = "Device files (*.device)| *.device";
 inline constexpr const char* DeviceMIDIFromTarvo = "MIDI from Tarvo";

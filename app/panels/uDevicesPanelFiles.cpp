@@ -417,6 +417,10 @@ bool TuDevices_Panel::SaveName(const std::string& AFileName) {
         std::unique_ptr<TuMemIniFile> ini = InitSaveDataRewrite(AFileName, false);
         if (!ini) return false;
         SaveData(*ini, "DE");
+        // A set made for a room names its sound device too: the audio
+        // device's choice (back end, device, rate, buffer, channels) goes with it.
+        if (TuSetup_Panel* setup = SetupPanel())
+            if (TuDeviceModule* audio = setup->AudioDevice) audio->SaveData(*ini, DeviceSetAudioSection);
         return FinalSaveData(std::move(ini), "DEVICES", false);
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "SaveName", E);
@@ -436,6 +440,10 @@ bool TuDevices_Panel::OpenName(const std::string& AFileName) {
         ClearAll(true);
         std::unique_ptr<TuMemIniFile> ini = InitLoadData(AFileName, true);
         if (ini) LoadData(*ini, "DE");
+        // A set that holds a sound device's choice switches the audio device to it.
+        if (ini && ini->SectionExists(DeviceSetAudioSection))
+            if (TuSetup_Panel* setup = SetupPanel())
+                if (TuDeviceModule* audio = setup->AudioDevice) audio->LoadData(*ini, DeviceSetAudioSection);
         FinalLoadData(ini, true);
         return true;
     } catch (const std::exception& E) {

@@ -447,6 +447,12 @@ void TuSetup_Panel::SaveAudioDeviceOnly() {
     }
 }
 
+void TuSetup_Panel::StartAudioDevice() {
+    // The deferred change that starts the device in the slot (never another).
+    if (TuDeviceModule* device = AudioDevice)
+        device->PostToModule(TSDK_MSG_VALUE_CHANGE, AudioDeviceStartParam, 0);
+}
+
 void TuSetup_Panel::LoadAudioDeviceOnly() {
     TuDeviceModule* device = AudioDevice;
     if (!device) return;
@@ -459,8 +465,7 @@ void TuSetup_Panel::LoadAudioDeviceOnly() {
     } catch (...) {
         // The device keeps its state.
     }
-    // The deferred change that starts the device in the slot (never another).
-    device->PostToModule(TSDK_MSG_VALUE_CHANGE, AudioDeviceStartParam, 0);
+    StartAudioDevice();
     FTimingDevice = nullptr; // a device told before it starts is told again
     PostAudioDeviceTiming();
 }
@@ -595,7 +600,7 @@ void TuSetup_Panel::recreateMidiDevice() {
     }
 }
 
-void TuSetup_Panel::ReloadMIDIDeviceKeepingState() {
+void TuSetup_Panel::ReloadMIDIDeviceKeepingState(const std::string& AWhy, const std::string& ATab) {
     TuDeviceModule* old = MIDIDevice;
     if (!old) return;
     TuMemIniFile state("");
@@ -604,7 +609,7 @@ void TuSetup_Panel::ReloadMIDIDeviceKeepingState() {
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "ReloadMIDIDevice", E);
     }
-    TraceLog("MIDI device: the ports have changed, the list is made again", false);
+    TraceLog("MIDI device: " + AWhy + ", the list is made again", false);
     // An inspector that shows the MIDI lines gives them back before their module goes.
     TControlServices& svc = ControlServices();
     const bool shown = svc.SettingsPanelShows && svc.SettingsPanelShows(this) && svc.ExecuteSettingsPanel;
@@ -618,7 +623,7 @@ void TuSetup_Panel::ReloadMIDIDeviceKeepingState() {
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "ReloadMIDIDevice", E);
     }
-    if (shown) svc.ExecuteSettingsPanel(this, "tab_midi", true, false);
+    if (shown) svc.ExecuteSettingsPanel(this, ATab, true, false);
 }
 
 void TuSetup_Panel::FollowMIDIBackEnd() {

@@ -66,6 +66,9 @@ inline constexpr intptr_t NotifyTarvoLoadedMsg = 0xFAB009;
 inline constexpr intptr_t AudioDeviceFineTimingMsg = 0xFAB00B;
 // The panel's own notice that light or video began or ceased making frames.
 inline constexpr intptr_t NotifyFramesTimingChanged = 0xFAB00C;
+// The audio device's stream moves to another JACK server: the MIDI device is
+// loaded again there before the audio device starts again.
+inline constexpr intptr_t NotifyJackServerChanged = 0xFAB00D;
 // Callback ids of the panel's MIDI device steps (Msg 0xFAB679, LParam 0).
 inline constexpr intptr_t CallBackResetMIDIDevices = 0xFABD095;
 inline constexpr intptr_t CallBackRescanMIDIDevices = 0xFABD096;
@@ -323,6 +326,8 @@ class TuSetup_Panel : public TuPanel {
     // were. Loading then posts the device its deferred change of parameter 1,
     // on which it starts.
     void SaveAudioDeviceOnly();
+    // Starts (or starts again) the device in the audio slot, after its state is loaded.
+    void StartAudioDevice();
     void LoadAudioDeviceOnly();
     // Posts the audio device whether its blocks must each run at their own
     // time (MIDI goes in or out: ports the MIDI device reported open, or
@@ -344,7 +349,9 @@ class TuSetup_Panel : public TuPanel {
     // recreateMidiDevice with the MIDI device's state (its switched-on ports,
     // by name) handed to the new module, and the inspector shown again: the
     // port list follows the ports that came or went.
-    void ReloadMIDIDeviceKeepingState();
+    // An inspector that showed the setup shows ATab afterwards.
+    void ReloadMIDIDeviceKeepingState(const std::string& AWhy = "the ports have changed",
+                                      const std::string& ATab = "tab_midi");
     // Queues: activate all inputs and outputs (500 ms), reset (1000 ms).
     void AfterRescanMIDIDevices();
     // With the "activate all" setting on, switch on every MIDI input ("In...")

@@ -57,6 +57,12 @@ void TuSetup_Panel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
         // ones kept by name.
         if (TarvoSettings.StartupLoadingDone) ReloadMIDIDeviceKeepingState();
         return;
+    case NotifyJackServerChanged:
+        // Its JACK ports leave the old server before the stream opens on the new one.
+        if (MIDIDevice)
+            ReloadMIDIDeviceKeepingState("the audio device moves to another JACK server", "tab_audio");
+        StartAudioDevice();
+        return;
     case NotifyMIDIPortsOpen:
         MIDIPortsOpen = static_cast<int32_t>(WParam);
         PostAudioDeviceTiming();

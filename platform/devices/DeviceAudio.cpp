@@ -4,9 +4,11 @@
 // channel by channel.
 //
 // Parameters: "back end", "device" (its name; "default" is the back end's
-// default device), "sample rate" and "buffer size" (the choices the opened
-// device offers: a JACK server offers only its own rate and buffer; the null
-// back end runs at the engine's block), "num of inputs", "num of outputs"
+// default device; on JACK, the running servers by name, the one the
+// environment names first), "sample rate" and "buffer size" (the choices the
+// opened device offers: a JACK server runs at its own rate, and a buffer
+// chosen on the line becomes the server's period; the null back end runs at
+// the engine's block), "num of inputs", "num of outputs"
 // (no more than the device has), and the outlet "xruns" (over- and
 // underruns since the start). The stream opens when the setup
 // panel hands the audio device its first change (parameter 1, the device; see
@@ -20,6 +22,7 @@
 // It claims the audio slot only where a device can be opened; elsewhere the
 // null audio device does.
 #include <RtAudio.h>
+#include <jack/jack.h>
 
 #include <algorithm>
 #include <atomic>
@@ -36,6 +39,7 @@
 #include "platform/devices/uDeviceLibrary.h"
 #include "platform/devices/uNullAudioClock.h"
 #include "platform/devices/uQuietAlsa.h"
+#include "platform/devices/uQuietJack.h"
 #include "platform/devices/uTimeLimited.h"
 
 using namespace tarvo::devices;
@@ -109,9 +113,16 @@ RtAudio::Api BackEndApi(int32_t index) {
 }
 
 // Names of the back end's devices, "default" first; only "default" from a
-// back end that does not answer in time (or whose probe never returned).
+// back end that does not answer in time (or whose probe never returned). A
+// JACK server is the device: the running ones by name.
 std::string DeviceNames(int32_t backEnd) {
     if (backEnd == NullBackEnd || BackEndStuck(backEnd)) return DefaultDevice;
+    if (BackEndApi(backEnd) == RtAudio::UNIX_JACK) {
+        std::string names;
+        for (const std::string& n : RunningJackServers())
+            if (n.find_first_of(",\"") == std::string::npos) names += (names.empty() ? "" : ",") + n;
+        return names;
+    }
     auto names = std::make_shared<std::string>(DefaultDevice);
     auto done = std::make_shared<std::atomic<bool>>(false);
     const RtAudio::Api api = BackEndApi(backEnd);
@@ -189,6 +200,7 @@ class TAudioDevice {
     void Open() {
         Close();
         FWanted = true;
+        if (MovesJackServer()) return;
         std::string error;
         bool noAnswer = false;
         for (int attempt = 0; attempt < 3 && !noAnswer; ++attempt) {
@@ -204,6 +216,23 @@ class TAudioDevice {
     }
 
   private:
+    // On JACK: the servers running now are listed, the chosen one kept by its
+    // name. True when it is not the one the process talks to: the setup panel
+    // is told, moves the MIDI ports there and starts this device again.
+    bool MovesJackServer() {
+        if (!OnJack()) return false;
+        const std::string server = ChosenDevice();
+        ShowDevices(DeviceNames(Link.IntValue(pBackEnd)), server);
+        if (server != ChosenDevice())
+            Link.Log("audio device: the JACK server " + server + " does not answer, " + ChosenDevice() +
+                     " is used");
+        if (ChosenDevice() == DefaultJackServer()) return false;
+        UseJackServer(ChosenDevice());
+        Link.Log("audio device: moving to the JACK server " + ChosenDevice());
+        Link.Notify(MsgJackServerChanged, 0);
+        return true;
+    }
+
     // What an opening works on. The server is asked on a thread of its own
     // (RunTimeLimited), which owns the job with the caller: a server that does
     // not answer leaves the job behind, and once it returns the stream it may
@@ -212,6 +241,8 @@ class TAudioDevice {
         RtAudio::Api Api = RtAudio::UNIX_JACK;
         std::string Device;
         unsigned int Rate = 48000, Frames = 256;
+        // A JACK server's period to set before the stream opens (0: the server's own).
+        unsigned int ServerFrames = 0;
         int32_t In = 0, Out = 0;
         // The rates the device offers (empty: it does not say).
         std::vector<unsigned int> Rates;
@@ -257,6 +288,7 @@ class TAudioDevice {
 
     // Creates the back end, picks the devices and opens the stream (job thread).
     static void OpenStep(TOpenJob& job) {
+        if (job.ServerFrames > 0) SetServerPeriod(job.ServerFrames);
         try {
             auto audio = std::make_unique<RtAudio>(job.Api);
             audio->showWarnings(false);
@@ -297,6 +329,17 @@ class TAudioDevice {
         }
     }
 
+    // A JACK server's period is the one buffer all its clients share; a
+    // stream opens at what the server runs at (job thread).
+    static void SetServerPeriod(unsigned int frames) {
+        TQuietJack quiet;
+        jack_status_t status{};
+        jack_client_t* client = jack_client_open("Tarvo period", JackNoStartServer, &status);
+        if (!client) return;
+        if (jack_get_buffer_size(client) != frames) jack_set_buffer_size(client, frames);
+        jack_client_close(client);
+    }
+
     // Starts the opened stream (job thread).
     static void StartStep(TOpenJob& job) {
         try {
@@ -319,9 +362,14 @@ class TAudioDevice {
         }
         auto job = std::make_shared<TOpenJob>();
         job->Api = BackEndApi(Link.IntValue(pBackEnd));
-        const std::vector<std::string> names = CommaItems(FDeviceNames);
-        const int32_t d = Link.IntValue(pDevice);
-        job->Device = d > 0 && static_cast<size_t>(d) < names.size() ? names[static_cast<size_t>(d)] : "";
+        const bool jack = job->Api == RtAudio::UNIX_JACK;
+        if (jack) {
+            // The stream opens on the server's own devices.
+            job->ServerFrames = FServerFramesOf == ChosenDevice() ? FServerFrames : 0;
+        } else {
+            const int32_t d = Link.IntValue(pDevice);
+            job->Device = d > 0 ? ChosenDevice() : "";
+        }
         job->Rate = FWantedRate;
         job->Frames = FWantedFrames;
         job->In = std::clamp(Link.IntValue(pInputs), 0, 256);
@@ -342,10 +390,9 @@ class TAudioDevice {
         Link.SetValue(pOutputs, static_cast<float>(job->Out));
         const unsigned int rate = job->Rate, frames = job->Frames;
         // What this device offers, the rate and buffer it runs at chosen.
-        const bool jack = job->Api == RtAudio::UNIX_JACK;
-        ShowChoices(WithNumber(job->Rates.empty() ? Numbers(SampleRates) : job->Rates, rate),
-                    jack ? std::vector<unsigned int>{frames} : WithNumber(Numbers(BufferSizes), frames), rate,
-                    frames);
+        std::vector<unsigned int> rates = job->Rates.empty() ? Numbers(SampleRates) : job->Rates;
+        if (jack) rates.clear();
+        ShowChoices(WithNumber(rates, rate), WithNumber(Numbers(BufferSizes), frames), rate, frames);
         if (Link.Host->GetSamplerate && Link.Host->GetSamplerate() != rate)
             Link.Notify(MsgSampleRateChanged, static_cast<intptr_t>(rate));
         // A buffer the engine can take as its block spares the FIFOs' latency.
@@ -375,9 +422,11 @@ class TAudioDevice {
         FAudio = std::move(job->Audio);
         FState = std::move(job->State);
         Link.Log("audio device: " + BackEndName() + " " +
-                 (job->Device.empty() ? DefaultDevice : job->Device) + ", " + std::to_string(job->In) +
-                 " in, " + std::to_string(job->Out) + " out, " + std::to_string(frames) + " frames at " +
-                 std::to_string(rate) + " Hz");
+                 (jack                  ? ChosenDevice()
+                  : job->Device.empty() ? DefaultDevice
+                                        : job->Device) +
+                 ", " + std::to_string(job->In) + " in, " + std::to_string(job->Out) + " out, " +
+                 std::to_string(frames) + " frames at " + std::to_string(rate) + " Hz");
         return true;
     }
 
@@ -425,20 +474,16 @@ class TAudioDevice {
 
     // A new back end lists its own devices; the choice falls back to the default device.
     void BackEndChanged() {
-        FDeviceNames = DeviceNames(Link.IntValue(pBackEnd));
-        if (Link.Host->SetListBoxCommatext)
-            Link.Host->SetListBoxCommatext(Link.Info, pDevice, FDeviceNames.c_str());
-        Link.SetValue(pDevice, 0);
+        ShowDevices(DeviceNames(Link.IntValue(pBackEnd)), std::string());
         Reopen();
     }
 
     std::string Chunk() const {
-        const std::vector<std::string> names = CommaItems(FDeviceNames);
-        const int32_t d = Link.IntValue(pDevice);
-        return "backend=" + BackEndName() + "\ndevice=" +
-               (d > 0 && static_cast<size_t>(d) < names.size() ? names[static_cast<size_t>(d)]
-                                                               : DefaultDevice) +
+        return "backend=" + BackEndName() + "\ndevice=" + ChosenDevice() +
                "\nrate=" + std::to_string(FWantedRate) + "\nbuffer=" + std::to_string(FWantedFrames) +
+               (FServerFrames > 0 && FServerFramesOf == ChosenDevice()
+                    ? "\nserverbuffer=" + std::to_string(FServerFrames)
+                    : std::string()) +
                "\nin=" + std::to_string(Link.IntValue(pInputs)) +
                "\nout=" + std::to_string(Link.IntValue(pOutputs)) + "\n";
     }
@@ -458,17 +503,24 @@ class TAudioDevice {
             }
         };
         pick(BackEnds, "backend", pBackEnd);
-        FDeviceNames = DeviceNames(Link.IntValue(pBackEnd));
-        if (Link.Host->SetListBoxCommatext)
-            Link.Host->SetListBoxCommatext(Link.Info, pDevice, FDeviceNames.c_str());
-        Link.SetValue(pDevice, 0);
-        pick(FDeviceNames, "device", pDevice);
+        // A device that is not there now (a JACK server not started yet) is
+        // still the one asked for: the opening says what it used instead.
+        std::string names = DeviceNames(Link.IntValue(pBackEnd));
+        const std::string device = ChunkValue(chunk, "device");
+        const std::vector<std::string> items = CommaItems(names);
+        if (!device.empty() && device.find_first_of(",\"") == std::string::npos && OnJack() &&
+            std::find(items.begin(), items.end(), device) == items.end())
+            names += "," + device;
+        ShowDevices(names, device);
         auto wanted = [&](const char* key, unsigned int& into) {
             const std::vector<unsigned int> v = Numbers(ChunkValue(chunk, key));
             if (!v.empty() && v.front() > 0) into = v.front();
         };
         wanted("rate", FWantedRate);
         wanted("buffer", FWantedFrames);
+        FServerFrames = 0;
+        wanted("serverbuffer", FServerFrames);
+        FServerFramesOf = device;
         number("in", pInputs);
         number("out", pOutputs);
         Reopen();
@@ -476,12 +528,38 @@ class TAudioDevice {
 
     // A choice made on the rate or buffer line: the number it shows.
     void RateChosen() { Chosen(FRates, pSampleRate, FWantedRate); }
-    void BufferChosen() { Chosen(FBuffers, pBufferSize, FWantedFrames); }
+    void BufferChosen() {
+        Chosen(FBuffers, pBufferSize, FWantedFrames);
+        if (OnJack()) {
+            FServerFrames = FWantedFrames;
+            FServerFramesOf = ChosenDevice();
+        }
+    }
 
     void SetBlocSize(int32_t size) { FClock.SetBlocSize(size); }
     void SetFineTiming(bool fine) { FClock.SetFineTiming(fine); }
 
   private:
+    bool OnJack() const { return BackEndApi(Link.IntValue(pBackEnd)) == RtAudio::UNIX_JACK; }
+
+    // The device line's choice by name ("default" when out of the list).
+    std::string ChosenDevice() const {
+        const std::vector<std::string> names = CommaItems(FDeviceNames);
+        const int32_t d = Link.IntValue(pDevice);
+        return d >= 0 && static_cast<size_t>(d) < names.size() ? names[static_cast<size_t>(d)]
+                                                               : DefaultDevice;
+    }
+
+    // The device line offers these, the one named chosen (the first when it is not among them).
+    void ShowDevices(const std::string& names, const std::string& chosen) {
+        FDeviceNames = names.empty() ? DefaultDevice : names;
+        if (Link.Host->SetListBoxCommatext)
+            Link.Host->SetListBoxCommatext(Link.Info, pDevice, FDeviceNames.c_str());
+        const std::vector<std::string> items = CommaItems(FDeviceNames);
+        const auto at = std::find(items.begin(), items.end(), chosen);
+        Link.SetValue(pDevice, static_cast<float>(at == items.end() ? 0 : at - items.begin()));
+    }
+
     std::string BackEndName() const {
         return CommaItems(BackEnds)[static_cast<size_t>(std::clamp(Link.IntValue(pBackEnd), 0, NullBackEnd))];
     }
@@ -564,6 +642,10 @@ class TAudioDevice {
     bool FWanted = false;
     // The rate and buffer asked for, and the lists the two lines offer.
     unsigned int FWantedRate = 48000, FWantedFrames = 256;
+    // The period chosen for a JACK server, and its name (0: none chosen, a
+    // server keeps its own).
+    unsigned int FServerFrames = 0;
+    std::string FServerFramesOf;
     std::string FRates = SampleRates, FBuffers = BufferSizes;
     TNullAudioClock FClock;
     // Set while an opening step runs, a left-behind one included until it

@@ -3,8 +3,16 @@
 #include <RtAudio.h>
 #include <jack/jack.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +89,54 @@ bool OpensInTime(int index, RtAudio::Api api, int limitMs, bool& stuck) {
 }
 
 } // namespace
+
+std::string DefaultJackServer() {
+    const char* name = std::getenv("JACK_DEFAULT_SERVER");
+    return name && *name ? name : "default";
+}
+
+namespace {
+
+// A server's socket accepts a connection; one left by a killed server refuses it.
+bool SocketAnswers(const std::string& path) {
+    sockaddr_un address{};
+    if (path.size() >= sizeof(address.sun_path)) return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool answers = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return answers;
+}
+
+} // namespace
+
+std::vector<std::string> RunningJackServers(const std::string& ASocketFolder) {
+    // A server's request socket is "jack_" + its name + "_" + the user's id + "_0".
+    const std::string prefix = "jack_", suffix = "_" + std::to_string(::getuid()) + "_0";
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(ASocketFolder, ec)) {
+        const std::string file = e.path().filename().string();
+        if (file.size() <= prefix.size() + suffix.size() || file.compare(0, prefix.size(), prefix) != 0 ||
+            file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        struct stat st {};
+        if (::lstat(e.path().c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+        if (!SocketAnswers(e.path().string())) continue;
+        found.push_back(file.substr(prefix.size(), file.size() - prefix.size() - suffix.size()));
+    }
+    std::sort(found.begin(), found.end());
+    const auto def = std::find(found.begin(), found.end(), DefaultJackServer());
+    if (def != found.end()) found.erase(def);
+    found.insert(found.begin(), DefaultJackServer());
+    return found;
+}
+
+void UseJackServer(const std::string& AName) {
+    if (!AName.empty() && AName != DefaultJackServer()) ::setenv("JACK_DEFAULT_SERVER", AName.c_str(), 1);
+}
 
 bool BackEndStuck(int index) {
     return index >= 0 && index < 3 && gStuck[index];

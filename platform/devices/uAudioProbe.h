@@ -9,6 +9,7 @@
 // left behind) counts as unreachable, the next one is tried, and while its
 // probe is still blocked it is not asked again. Any thread may probe.
 #include <string>
+#include <vector>
 
 namespace tarvo::devices {
 
@@ -23,5 +24,17 @@ int FirstReachableBackEnd(std::string* report = nullptr, int limitMs = ProbeTime
 // True while a probe of the back end (index in AudioBackEnds) is blocked past
 // its time limit: asking it again would block too.
 bool BackEndStuck(int index);
+
+// The JACK server a client opens on when it names none: the one the
+// environment names, else "default".
+std::string DefaultJackServer();
+// The JACK servers of this user that answer, by name, the default one first
+// (named even when it does not run). Found by their sockets, without opening a client: a process
+// keeps one connection to one server at a time, and a stream may be running.
+std::vector<std::string> RunningJackServers(const std::string& ASocketFolder = "/dev/shm");
+// Makes the clients opened from now on without a server's name, in every
+// library of the process, go to this server (MIDI ports then live where the
+// sound does). Main thread only, before the client is opened.
+void UseJackServer(const std::string& AName);
 
 } // namespace tarvo::devices

@@ -28,6 +28,10 @@ inline constexpr intptr_t MsgMIDIPortsOpen = 0xFAB00A;
 // must run at its own time (MIDI goes in or out, light or video makes
 // frames); 0 when nothing needs that.
 inline constexpr intptr_t MsgFineTiming = 0xFAB00B;
+// The audio device to the setup panel: its stream moves to another JACK
+// server. A process talks to one JACK server at a time, so the MIDI device's
+// JACK ports move there first; then the panel starts the audio device again.
+inline constexpr intptr_t MsgJackServerChanged = 0xFAB00D;
 // Once the audio device's state is loaded, the setup panel posts a change of
 // parameter 1 to the device in the audio slot, and to no other: an audio
 // library starts its stream or clock on it, so one standing aside (or a

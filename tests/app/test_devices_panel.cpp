@@ -498,6 +498,50 @@ TEST_F(DevicesPanelTest, DeviceSetsAndDeviceFilesReplaceAndAddDevices) {
     EXPECT_EQ(Captions().back(), "Desk Out");
 }
 
+// An audio device whose state is one line of text, as a library's chunk.
+class TChunkAudioDevice : public TuDeviceModule {
+  public:
+    int32_t ModuleType() const override { return 1; }
+    std::string ShortFname() const override { return "chunk audio"; }
+    std::string PortCaption(int32_t) const override { return {}; }
+    bool ControlValue(const std::string&, float&) const override { return false; }
+    void SaveData(TFastIniFile& ini, const std::string& name) override {
+        ini.WriteString(name, "CHUNK", Chunk);
+    }
+    void LoadData(TFastIniFile& ini, const std::string& name) override {
+        Chunk = ini.ReadString(name, "CHUNK", "");
+        ++Loads;
+    }
+    std::string Chunk;
+    int Loads = 0;
+};
+
+// A device set keeps the sound device chosen with it: opened, the audio
+// device takes that choice again; a set saved without one leaves it alone.
+TEST_F(DevicesPanelTest, ADeviceSetKeepsTheAudioDevicesChoice) {
+    TuSetup_Panel* setup = SetupPanel();
+    ASSERT_NE(setup, nullptr);
+    TChunkAudioDevice audio;
+    TuDeviceModule* saved = setup->AudioDevice;
+    setup->AudioDevice = &audio;
+    audio.Chunk = "backend=JACK device=studio serverbuffer=128";
+    panel->AddNewDevice(1);
+    const std::string set = folder.Root + "/studio.deviceset";
+    ASSERT_TRUE(panel->SaveName(set));
+    audio.Chunk = "backend=null";
+    ASSERT_TRUE(panel->OpenName(set));
+    EXPECT_EQ(audio.Chunk, "backend=JACK device=studio serverbuffer=128");
+
+    setup->AudioDevice = nullptr;
+    const std::string bare = folder.Root + "/bare.deviceset";
+    ASSERT_TRUE(panel->SaveName(bare));
+    setup->AudioDevice = &audio;
+    const int loads = audio.Loads;
+    ASSERT_TRUE(panel->OpenName(bare));
+    EXPECT_EQ(audio.Loads, loads) << "a set without a sound device's choice keeps the one in use";
+    setup->AudioDevice = saved;
+}
+
 // What a device keeps besides its modules goes into device sets and device
 // files and comes back; the device's settings lines edit those fields.
 TEST_F(DevicesPanelTest, DeviceFieldsGoIntoSetsAndFilesAndAreItsSettings) {

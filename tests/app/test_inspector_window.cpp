@@ -82,24 +82,24 @@ TEST_F(InspectorWindow, ConsoleLinesFromSeveralThreadsArriveOnTheMainThreadEachT
 TEST_F(InspectorWindow, ConsoleAndErrorListsFilterDropRepeatsAndStartAgainPastTwoThousandLines) {
     TInspectorForm& f = *InspectorForm();
     f.ConsoleFilter = "midi";
-    f.AddToConsole("MIDI in 1");
-    f.AddToConsole("audio");
+    f.PostConsoleLine("MIDI in 1");
+    f.PostConsoleLine("audio");
     ASSERT_EQ(f.ConsoleLines().size(), 1u);
     f.ConsoleFilter.clear();
     for (int i = 1; i < 2000; ++i)
-        f.AddToConsole("x");
+        f.PostConsoleLine("x");
     EXPECT_EQ(f.ConsoleLines().size(), 2000u);
-    f.AddToConsole("2001st");
+    f.PostConsoleLine("2001st");
     EXPECT_EQ(f.ConsoleLines().size(), 2001u);
-    f.AddToConsole("after");
+    f.PostConsoleLine("after");
     ASSERT_EQ(f.ConsoleLines().size(), 1u);
     EXPECT_EQ(f.ConsoleLines()[0], "after");
 
     TraceError("disk full", false); // through the trace's error hook
-    f.AddToErrors("same");
-    f.AddToErrors("same");
-    f.AddToErrors("other");
-    f.AddToErrors("same");
+    f.PostErrorLine("same");
+    f.PostErrorLine("same");
+    f.PostErrorLine("other");
+    f.PostErrorLine("same");
     ASSERT_EQ(f.ErrorLines().size(), 4u);
     EXPECT_NE(f.ErrorLines()[0].find("disk full"), std::string::npos);
     EXPECT_EQ(f.ErrorLines()[3], "same");

@@ -292,8 +292,8 @@ TEST_F(InspectorTest, StandardControlsPanelsAndRacksRoundTripEveryValueRow) {
                 if (s.SettingType != llBoolean && s.SettingType != llInteger && s.SettingType != llFloat)
                     continue;
                 if (s.Max <= s.Min && s.SettingType != llBoolean) continue;
-                // A panel minimises through its window's queue, which this fixture does not run (the
-                // workspace window's tests press the minimise button).
+                // Minimising is the header's switch, not a stored value: the line
+                // asks the panel, which does it from its queue (not checked here).
                 if (s.SavedName == "minimized") continue;
                 TEVT before(nullptr, 1);
                 c->GetSettingValue(int32_t(f->Tag), &before);
@@ -302,9 +302,15 @@ TEST_F(InspectorTest, StandardControlsPanelsAndRacksRoundTripEveryValueRow) {
                                          : std::nearbyint(s.Min + (s.Max - s.Min) * 0.25f);
                 if (target == before.GetValue()) continue;
                 f->SetValue(target, true);
+                // Some lines act through the panel's queue (a rack minimises a moment later).
+                test::ServeMainWindow();
                 TEVT after(nullptr, 1);
                 c->GetSettingValue(int32_t(f->Tag), &after);
                 EXPECT_FLOAT_EQ(after.GetValue(), target) << s.SavedName;
+                // Back as it was, so that each row is tried from the control's own state
+                // (a reduced rack is not minimised).
+                f->SetValue(before.GetValue(), true);
+                test::ServeMainWindow();
                 ++checked;
             }
         }

@@ -124,12 +124,16 @@ inline pid_t Spawn(std::vector<std::string> args, const std::string& output = "/
 // that writes what reaches its MIDI input. Everything started is stopped by pid.
 class JackSession {
   public:
-    // A server at this rate and period; with clients, the MIDI sequencer and monitor too.
-    explicit JackSession(int rate = 48000, int period = 512, bool withClients = true) {
-        name = "tarvo-test-" + std::to_string(::getpid());
+    // A server at this rate and period; with clients, the MIDI sequencer and
+    // monitor too. A second server of the same test has a name part of its
+    // own and is not the environment's default.
+    explicit JackSession(int rate = 48000, int period = 512, bool withClients = true,
+                         const std::string& second = {}) {
+        name = "tarvo-test-" + std::to_string(::getpid()) + second;
         dumpFile = (std::filesystem::temp_directory_path() / (name + "-midi.txt")).string();
         ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+        isDefault = second.empty();
+        if (isDefault) ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
         // Synchronous: each cycle waits for every client, so a machine busy
         // with other work delays cycles instead of skipping clients in them;
         // and a client late by seconds is waited for, not shut down (the
@@ -150,7 +154,7 @@ class JackSession {
         for (pid_t pid : clients)
             Stop(pid);
         Stop(server);
-        ::unsetenv("JACK_DEFAULT_SERVER");
+        if (isDefault) ::unsetenv("JACK_DEFAULT_SERVER");
         std::filesystem::remove(dumpFile);
     }
     // Stops the sequencer: its port goes away.
@@ -187,6 +191,7 @@ class JackSession {
         ::waitpid(pid, nullptr, 0);
     }
     pid_t server = 0;
+    bool isDefault = true;
     std::vector<pid_t> clients;
 };
 

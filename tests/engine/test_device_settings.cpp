@@ -7,16 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
+#include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
+#include "core/model/uSetEngineFormat.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/modules/uModule.h"
+#include "tests/core/temp_tree.h"
 #include "tests/engine/device_library_support.h"
 
 namespace tarvo::testing {
@@ -114,10 +118,10 @@ TEST_F(DeviceSettingsTest, TheAudioTabChoosesBackEndRateBufferAndChannelsLive) {
     EXPECT_EQ(Items(Line(audio, "back end")), (std::vector<std::string>{"JACK", "PulseAudio", "ALSA", "null"}));
     EXPECT_EQ(Chosen(Line(audio, "back end")), "JACK");
     ASSERT_FALSE(Items(Line(audio, "device")).empty());
-    EXPECT_EQ(Items(Line(audio, "device")).front(), "default");
-    // The server runs at its own rate and period: those are what it offers.
+    EXPECT_EQ(Items(Line(audio, "device")).front(), jack.name) << "on JACK the devices are the servers";
+    // The server runs at its own rate; its period is the buffer chosen.
     EXPECT_EQ(Items(Line(audio, "sample rate")), (std::vector<std::string>{"48000"}));
-    EXPECT_EQ(Items(Line(audio, "buffer size")), (std::vector<std::string>{"256"}));
+    EXPECT_EQ(Chosen(Line(audio, "buffer size")), "256");
     ASSERT_NE(Line(audio, "num of inputs"), nullptr);
     EXPECT_EQ(TarvoSettings.BLOC, 256) << "the server's period reached the engine's format";
 
@@ -153,6 +157,77 @@ TEST_F(DeviceSettingsTest, TheAudioTabChoosesBackEndRateBufferAndChannelsLive) {
     Panel->AudioDevice->SaveData(state, "AUDIO");
     EXPECT_FALSE(state.ReadString("AUDIO", "CHUNK", "").empty());
     Panel->DestroyDevices();
+    EXPECT_FALSE(Traced("cannot open")) << ::testing::PrintToString(Errors());
+}
+
+// A second JACK server, chosen by its name on the device line: the stream
+// moves there at the server's rate, a buffer chosen becomes the server's
+// period and the engine's block, and the choice is the state a restart opens.
+TEST_F(DeviceSettingsTest, TheAudioTabMovesToASecondJackServerByNameAndKeepsItsPeriod) {
+    JackSession first(48000, 256, false);
+    JackSession second(96000, 256, false, "-second");
+    if (!first.up || !second.up)
+        GTEST_SKIP() << "jackd (Debian jackd2) could not start two dummy servers here";
+    const std::string folder = test::MakeTempFolder("tarvo-audio-setup");
+    ASSERT_FALSE(folder.empty());
+    SetupPolicy.AudioSetupFileName = folder + "/Audio-setup.ini";
+    UseStep(2, 2);
+    auto load = [&] {
+        Panel->FindDevices();
+        Panel->LoadAudioDeviceOnly();
+        Pump(1);
+        const bool running = RunBlocks(4);
+        Pump(); // the lines show what the device opened
+        return running;
+    };
+    ASSERT_TRUE(load()) << ::testing::PrintToString(Errors());
+    ASSERT_EQ(Panel->AudioDevice->ShortFname(), "DeviceAudio");
+    TuModule* audio = TabModule("tab_audio");
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(Items(Line(audio, "device")), (std::vector<std::string>{first.name, second.name}))
+        << "the environment's server first, then the others by name";
+    EXPECT_EQ(Chosen(Line(audio, "device")), first.name);
+    EXPECT_NE(first.Ports().find("Tarvo"), std::string::npos);
+
+    ASSERT_TRUE(Choose(Line(audio, "device"), second.name));
+    ASSERT_TRUE(WaitUntil([&] {
+        Pump(2);
+        return TarvoSettings.SampleRate == 96000.0;
+    })) << "the second server's rate reached the engine's format "
+        << ::testing::PrintToString(Errors());
+    EXPECT_TRUE(RunBlocks(4)) << "the second server drives the engine";
+    EXPECT_EQ(first.Ports().find("Tarvo"), std::string::npos) << "the stream left the first server";
+    EXPECT_NE(second.Ports().find("Tarvo"), std::string::npos) << "and plays on the second";
+    Pump();
+    EXPECT_EQ(Items(Line(audio, "sample rate")), (std::vector<std::string>{"96000"}));
+
+    ASSERT_TRUE(Choose(Line(audio, "buffer size"), "128"));
+    ASSERT_TRUE(WaitUntil([&] {
+        Pump(2);
+        return TarvoSettings.BLOC == 128;
+    })) << "the period chosen reached the engine's block " << ::testing::PrintToString(Errors());
+    EXPECT_TRUE(RunBlocks(4));
+    Pump();
+    EXPECT_EQ(Chosen(Line(audio, "buffer size")), "128");
+    EXPECT_EQ(Chosen(Line(audio, "device")), second.name);
+    EXPECT_EQ(first.Ports().find("Tarvo"), std::string::npos);
+
+    // Quit and start again: the saved state opens the second server at that period.
+    Panel->SaveAudioDeviceOnly();
+    Panel->DestroyDevices();
+    Pump();
+    EXPECT_EQ(second.Ports().find("Tarvo"), std::string::npos);
+    SetEngineFormat(44100, 256);
+    ASSERT_TRUE(load()) << ::testing::PrintToString(Errors());
+    ASSERT_TRUE(WaitUntil([&] {
+        Pump(2);
+        return TarvoSettings.SampleRate == 96000.0 && TarvoSettings.BLOC == 128;
+    })) << ::testing::PrintToString(Errors());
+    EXPECT_NE(second.Ports().find("Tarvo"), std::string::npos);
+    EXPECT_EQ(first.Ports().find("Tarvo"), std::string::npos);
+    Panel->DestroyDevices();
+    SetupPolicy.AudioSetupFileName.clear();
+    std::filesystem::remove_all(folder);
     EXPECT_FALSE(Traced("cannot open")) << ::testing::PrintToString(Errors());
 }
 

@@ -63,6 +63,10 @@ int DifferentPixels(const TShot& a, const TShot& b, const TRect& r, int toleranc
 // The bounds of those pixels, leaving out those inside ignore; empty when none.
 TRect ChangedBounds(const TShot& a, const TShot& b, const TRect& r, int tolerance = 24,
                     const std::vector<TRect>& ignore = {});
+// The bounds of the pixel lines and columns of r that hold at least minRun
+// pixels of colour rgb (0xRRGGBB, within 2 in each channel): a flat panel of
+// that colour, whatever changes around it. Empty when none.
+TRect ColourBounds(const TShot& s, const TRect& r, uint32_t rgb, int minRun);
 // How many pixels of r hold colours for which pred is true.
 int CountPixels(const TShot& s, const TRect& r, const std::function<bool(uint32_t)>& pred);
 // Pixels of r light enough to be the text of the program's dark panels.
@@ -128,8 +132,8 @@ class TJackRecorder {
   public:
     TJackRecorder();
     ~TJackRecorder();
-    // Opens the client on the server JACK_DEFAULT_SERVER names.
-    bool Open(std::string& AError);
+    // Opens the client on the server JACK_DEFAULT_SERVER names, or on AServer.
+    bool Open(std::string& AError, const std::string& AServer = {});
     // Waits for a client whose name starts with AClient to register audio
     // outputs and connects the first two to the recorder.
     bool ConnectTo(const std::string& AClient, std::chrono::milliseconds bound, std::string& AError);
@@ -235,6 +239,11 @@ class TJourney : public ::testing::Test {
     void ListenToProgram();
     // Connects it to the outputs of the JACK client named AClient instead.
     void ListenTo(const std::string& AClient);
+    // From now on listens on the JACK server named AServer (the program moved
+    // there); a process listens on one server at a time.
+    void ListenOnServer(const std::string& AServer);
+    // The name of the journey's own JACK server.
+    const std::string& JackName() const { return FJackName; }
     // The next seconds of the program's first output (left).
     std::vector<float> Listen(double seconds);
     // Listens in windows of seconds until pred holds on one; its analysis
