@@ -287,7 +287,7 @@ void TControl::SetVisible(bool V) {
     FVisible = V;
     if (V) InvalidateOwnArea();
     if (FParent && FAlign != TAlignLayout::None) FParent->Realign();
-    if (!V && FForm) FForm->NodeRemoved(this); // hidden nodes keep neither capture nor hover
+    if (!V && FForm) FForm->NodeHidden(this); // hidden nodes keep neither capture nor hover
 }
 
 bool TControl::ParentedVisible() const {

@@ -20,6 +20,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiBitmap.h"
@@ -502,6 +503,18 @@ void TForm::PaintTo(TUiBitmap& Bitmap) {
 }
 
 // --- routing ---
+
+void TForm::NodeHidden(TControl* C) {
+    bool inside = false;
+    for (TControl* p = FHovered; p && !inside; p = p->Parent())
+        inside = p == C;
+    if (inside && !FCaptured) {
+        TControl* old = std::exchange(FHovered, nullptr);
+        old->SetMouseOverInternal(false);
+        UiApplication::Guard([&] { old->DoMouseLeave(); });
+    }
+    NodeRemoved(C);
+}
 
 void TForm::NodeRemoved(TControl* C) {
     auto inside = [C](TControl* N) {

@@ -139,6 +139,8 @@ class TForm {
 
     // Called by the tree when nodes go away, so that nothing keeps a dangling pointer.
     void NodeRemoved(TControl* C);
+    // A node hidden: the hovered node inside it is left (its leave handler runs), then forgotten.
+    void NodeHidden(TControl* C);
 
     struct Impl;
     Impl* Internal() const { return FImpl.get(); }

@@ -77,6 +77,25 @@ TEST_F(UiInput, ClickEnterLeaveAndLocalCoordinates) {
     EXPECT_EQ(Take(), (V{"A:enter", "A:move 10,20", "A:leave"}));
 }
 
+// A hovered node hidden under a still pointer (its panel hidden by the
+// click) is left at once: shown again later, it is not taken as hovered.
+TEST_F(UiInput, AHoveredNodeHiddenIsLeftAtOnce) {
+    auto* inner = Add("inner", 20, 20, 30, 30, A);
+    UiSynth::MouseMove(*Form, {40, 40});
+    ASSERT_TRUE(inner->IsMouseOver());
+    Take();
+    A->SetVisible(false);
+    EXPECT_EQ(Take(), V{"inner:leave"});
+    EXPECT_FALSE(inner->IsMouseOver());
+    A->SetVisible(true);
+    UiSynth::MouseMove(*Form, {160, 20});
+    EXPECT_EQ(Take(), (V{"B:enter", "B:move 10,10"})) << "no second leave for the node left already";
+    B->SetVisible(false);
+    B->SetVisible(true);
+    UiSynth::MouseMove(*Form, {161, 21});
+    EXPECT_EQ(Take(), (V{"B:leave", "B:enter", "B:move 11,11"})) << "shown again, it is entered anew";
+}
+
 TEST_F(UiInput, CaptureKeepsThePointerUntilRelease) {
     A->SetAutoCapture(true);
     UiSynth::MouseMove(*Form, {20, 20});
