@@ -288,6 +288,22 @@ class JourneyVideoOut : public TPersonJourney {
         WaitForStill(InWindow(Editor), "the selection to be cleared");
     }
 
+    // The clip dropped on a new patch and wired to the output, the main switch on.
+    void PlayTheClipToTheOutput() {
+        MakeClip();
+        ASSERT_FALSE(HasFatalFailure());
+        OpenTheEditor();
+        ASSERT_FALSE(HasFailure());
+        const TRect player = DropTheClip();
+        ASSERT_FALSE(player.Empty());
+        const TRect output = PlaceBySearch(PatchOutputAt, "video device out",
+                                           "pick the video output: it is placed where the search opened");
+        ASSERT_FALSE(output.Empty());
+        Wire(player, output, true);
+        ASSERT_FALSE(HasFatalFailure());
+        SwitchOn();
+    }
+
     fs::path Clip;
     TFrame Reference;
     TRect Editor;
@@ -299,19 +315,43 @@ uint32_t Unchanged(uint32_t c) {
 }
 
 TEST_F(JourneyVideoOut, AClipDroppedOnThePatchAndWiredToTheOutputPlaysInItsWindow) {
-    MakeClip();
-    ASSERT_FALSE(HasFatalFailure());
-    OpenTheEditor();
-    ASSERT_FALSE(HasFailure());
-    const TRect player = DropTheClip();
-    ASSERT_FALSE(player.Empty());
-    const TRect output = PlaceBySearch(PatchOutputAt, "video device out", "pick the video output: it is placed where the search opened");
-    ASSERT_FALSE(output.Empty());
-    Wire(player, output, true);
-    ASSERT_FALSE(HasFatalFailure());
-    SwitchOn();
+    PlayTheClipToTheOutput();
     ASSERT_FALSE(HasFatalFailure());
     SeeThePatternPlay(Unchanged, "the clip as it was made");
+}
+
+// The workspace saved and opened again at the program's start: the output
+// window shows at once, over the main window, and plays the clip.
+TEST_F(JourneyVideoOut, AReopenedWorkspaceShowsItsOutputWindowOverTheMainWindowAndPlays) {
+    PlayTheClipToTheOutput();
+    ASSERT_FALSE(HasFatalFailure());
+    SeeThePatternPlay(Unchanged, "the clip as it was made");
+    ASSERT_FALSE(HasFailure());
+
+    Step("save with Ctrl+S under a name of our own");
+    const fs::path file = Documents() / "video out.wkp";
+    const TRect window = Window();
+    const TShot before = Grab();
+    Key("s", {"Control_L"});
+    WaitForChange(before, {0, 0, window.W, window.H}, "the save dialog", 500);
+    Shot("save-dialog");
+    Key("a", {"Control_L"});
+    Type(file.string());
+    Key("Return");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(file); }, "the workspace file " + file.string()));
+    Step("quit: close the main window");
+    ASSERT_TRUE(CloseProgram()) << "the program quits when its window is closed";
+
+    Step("start again with the saved file: the output window shows over the main window");
+    StartProgram({file.string()});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(WaitForReady());
+    WaitForStill(Places::Racks(window), "the reopened racks to be drawn");
+    Shot("reopened");
+    OutputWindow(); // before the engine runs
+    SwitchOn();
+    ASSERT_FALSE(HasFatalFailure());
+    SeeThePatternPlay(Unchanged, "the reopened clip");
 }
 
 } // namespace
