@@ -24,6 +24,14 @@ constexpr int OutputW = 200, OutputH = 200;
 // The caption of a new workspace's first patch: the output window's title.
 const std::string PatchCaption = "patch01";
 
+// The menu's setup command, the setup's "VIDEO" tab and, on it, the switch of
+// the line "use stand alone OpenGL output" (window coordinates).
+constexpr TPoint MenuSetup{18, 596};
+constexpr TPoint SetupVideoTab{1022, 95};
+constexpr TPoint SetupStandAloneSwitch{1207, 498};
+// The stand-alone output program's window, showing the first frame slot.
+const std::string StandAloneCaption = "Tarvo Video Out - 1";
+
 // In the browser's window: the "Video" tab.
 constexpr TPoint BrowserVideoTab{414, 13};
 // In the patch editor, from its top-left corner: where the clip is dropped
@@ -211,7 +219,7 @@ class JourneyVideoOut : public TPersonJourney {
 
     // The output window, titled with the patch's caption, as it shows on the screen.
     TRect OutputWindow() {
-        const TRect w = WaitForWindow(PatchCaption, "the output window to be mapped");
+        const TRect w = WaitForWindow(OutputCaption, "the output window to be mapped");
         EXPECT_EQ(w.W, OutputW);
         EXPECT_EQ(w.H, OutputH);
         return w;
@@ -276,6 +284,13 @@ class JourneyVideoOut : public TPersonJourney {
             << "black above the clip, where the window is taller than the picture";
     }
 
+    // The main window's title.
+    std::string MainTitle() {
+        const TRect w = Window();
+        for (const TTopWindow& t : TopWindows())
+            if (t.Bounds.X == w.X && t.Bounds.Y == w.Y && t.Bounds.W == w.W && t.Bounds.H == w.H) return t.Title;
+        return {};
+    }
     // A point of the patch editor given from its top-left corner, in window coordinates.
     TPoint InEditor(TPoint p) {
         const TRect e = InWindow(Editor);
@@ -289,8 +304,8 @@ class JourneyVideoOut : public TPersonJourney {
     }
 
     // The clip dropped on a new patch and wired to the output, the main switch on.
-    void PlayTheClipToTheOutput() {
-        MakeClip();
+    void PlayTheClipToTheOutput(bool AMakeClip = true) {
+        if (AMakeClip) MakeClip();
         ASSERT_FALSE(HasFatalFailure());
         OpenTheEditor();
         ASSERT_FALSE(HasFailure());
@@ -305,6 +320,8 @@ class JourneyVideoOut : public TPersonJourney {
     }
 
     fs::path Clip;
+    // The output window's title: the patch's name, or the stand-alone program's.
+    std::string OutputCaption = PatchCaption;
     TFrame Reference;
     TRect Editor;
     TShot EmptyPatch;
@@ -352,6 +369,51 @@ TEST_F(JourneyVideoOut, AReopenedWorkspaceShowsItsOutputWindowOverTheMainWindowA
     SwitchOn();
     ASSERT_FALSE(HasFatalFailure());
     SeeThePatternPlay(Unchanged, "the reopened clip");
+}
+
+// The setup's "use stand alone OpenGL output" switched on and the program
+// started again: the output is the stand-alone program's window, which the
+// program starts for the first frame, and it shows the clip upright and moving.
+TEST_F(JourneyVideoOut, TheStandAloneOutputSwitchedOnInTheSetupShowsTheClip) {
+    MakeClip();
+    ASSERT_FALSE(HasFatalFailure());
+    const TShot start = StartOnTheStartPage();
+    ASSERT_FALSE(HasFatalFailure());
+    const TShot workspace = NewWorkspace(start);
+    ASSERT_FALSE(HasFailure());
+    Step("open the setup from the menu and its VIDEO tab");
+    const TRect window = Window();
+    TShot before = Grab();
+    Click(MenuSetup.X, MenuSetup.Y);
+    before = WaitForChange(before, Places::Design(window), "the setup to open", 500);
+    WaitForStill(Places::Design(window), "the setup to be drawn");
+    Click(SetupVideoTab.X, SetupVideoTab.Y);
+    before = WaitForChange(before, Places::Design(window), "the VIDEO tab to show", 500);
+    before = WaitForStill(Places::Design(window), "the VIDEO tab to be drawn");
+    Shot("setup-video-tab");
+    Step("switch on \"use stand alone OpenGL output\"");
+    const TRect box = {SetupStandAloneSwitch.X - 6, SetupStandAloneSwitch.Y - 6, 13, 13};
+    Click(SetupStandAloneSwitch.X, SetupStandAloneSwitch.Y);
+    const TShot on = WaitForChange(before, box, "the switch to turn on", 20);
+    Shot("stand-alone-on");
+    EXPECT_GT(ColouredPixels(on, OnScreen(box)), ColouredPixels(before, OnScreen(box)) + 20) << "the switch lights up";
+    Step("the program asks for a restart: OK with Return");
+    const TRect middle = {window.W / 2 - 200, window.H / 2 - 100, 400, 200};
+    const TShot asked = WaitForChange(before, middle, "the program to ask for a restart", 500);
+    Key("Return");
+    WaitForChange(asked, middle, "the question to close", 500);
+    Step("quit without saving the empty workspace (N), and start again: the setting takes effect at the start");
+    const TShot quitting = Grab();
+    CloseWindowTitled(MainTitle());
+    WaitForChange(quitting, middle, "the question whether to save", 500);
+    Key("n");
+    ASSERT_TRUE(WaitUntil([&] { return !ProgramRunning(); }, "the program to quit"));
+
+    OutputCaption = StandAloneCaption;
+    PlayTheClipToTheOutput(false);
+    ASSERT_FALSE(HasFatalFailure());
+    SeeThePatternPlay(Unchanged, "the stand-alone program's window shows the clip");
+    EXPECT_TRUE(WaitForNoWindow(PatchCaption, "no output window of the program's own"));
 }
 
 } // namespace
