@@ -38,10 +38,9 @@ constexpr TPoint BrowserVideoTab{414, 13};
 // (right of the browser's window) and where the output is looked for.
 constexpr TPoint PatchPlayerAt{400, 110};
 constexpr TPoint PatchOutputAt{60, 260};
-// A device module's box is drawn in the colour of the video terminals, so its
-// video inlet does not show: a person aims at the row of its caption, "video
-// in 1", at the box's left edge.
-constexpr TPoint OutputInlet{4, 22};
+// Where a filter between them is dropped (right of the player), and where the output is then looked for.
+constexpr TPoint PatchFilterAt{600, 60};
+constexpr TPoint PatchOutputBelowFilterAt{60, 330};
 
 // One frame of the clip as the generator draws it, decoded by the same tool
 // that made it: the picture the output window is judged against.
@@ -120,6 +119,29 @@ std::vector<TPoint> EdgeTerminals(const TShot& AShot, const TRect& ABox, bool AO
     return found;
 }
 
+// The video modules' boxes are drawn in the colour of their video terminals,
+// so those do not show: a person aims at the edge beside the terminal's
+// caption ("video in 1" on the left, "video out 1" on the right), the first
+// row of light text that reaches that edge.
+std::vector<TPoint> CaptionTerminals(const TShot& AShot, const TRect& ABox, bool AOutlets) {
+    const auto light = [](uint32_t c) { return Channel(c, 16) > 200 && Channel(c, 8) > 180 && Channel(c, 0) > 170; };
+    // Inlets' captions start near the left edge, outlets' end near the right one.
+    const TRect band = AOutlets ? TRect{ABox.X + ABox.W - 20, 0, 14, 1} : TRect{ABox.X + 6, 0, 8, 1};
+    int start = -1;
+    for (int y = ABox.Y + 14; y <= ABox.Y + ABox.H; ++y) {
+        const bool on = y < ABox.Y + ABox.H && CountPixels(AShot, {band.X, y, band.W, 1}, light) > 0;
+        if (on && start < 0) start = y;
+        if (!on && start >= 0) return {{AOutlets ? ABox.X + ABox.W - 5 : ABox.X + 4, (start + y - 1) / 2}};
+    }
+    return {};
+}
+
+// A box's video terminals: by their captions on a box drawn in their colour, else its dots.
+std::vector<TPoint> VideoTerminals(const TShot& AShot, const TRect& ABox, bool AOutlets) {
+    const bool body = ColouredPixels(AShot, {ABox.X + 2, ABox.Y + ABox.H / 2, 4, 4}) == 16;
+    return body ? CaptionTerminals(AShot, ABox, AOutlets) : EdgeTerminals(AShot, ABox, AOutlets);
+}
+
 class JourneyVideoOut : public TPersonJourney {
   protected:
     fs::path Home() const { return Documents().parent_path(); }
@@ -193,15 +215,13 @@ class JourneyVideoOut : public TPersonJourney {
         return box;
     }
 
-    // A wire drawn with the mouse from the first outlet of a box to the
-    // first inlet of the next one: ATo's first inlet shown, or the output's.
-    void Wire(const TRect& AFrom, const TRect& ATo, bool AToOutput) {
+    // A wire drawn with the mouse from the first outlet of a box to the first inlet of the next one.
+    void Wire(const TRect& AFrom, const TRect& ATo) {
         Step("drag a wire from the video outlet to the video inlet");
         Deselect();
         const TShot unwired = Grab();
-        const std::vector<TPoint> outlets = EdgeTerminals(unwired, AFrom, true);
-        std::vector<TPoint> inlets = EdgeTerminals(unwired, ATo, false);
-        if (AToOutput) inlets = {{ATo.X + OutputInlet.X, ATo.Y + OutputInlet.Y}};
+        const std::vector<TPoint> outlets = VideoTerminals(unwired, AFrom, true);
+        const std::vector<TPoint> inlets = VideoTerminals(unwired, ATo, false);
         ASSERT_FALSE(outlets.empty()) << "the source shows its video outlet";
         ASSERT_FALSE(inlets.empty()) << "the target shows its video inlet";
         DrawWire(outlets.front(), inlets.front());
@@ -303,20 +323,61 @@ class JourneyVideoOut : public TPersonJourney {
         WaitForStill(InWindow(Editor), "the selection to be cleared");
     }
 
-    // The clip dropped on a new patch and wired to the output, the main switch on.
-    void PlayTheClipToTheOutput(bool AMakeClip = true) {
+    // The clip dropped on a new patch and wired to the output, through the
+    // filter the search finds by AFilter when one is named; the main switch on.
+    void PlayTheClipToTheOutput(bool AMakeClip = true, const std::string& AFilter = {}) {
         if (AMakeClip) MakeClip();
         ASSERT_FALSE(HasFatalFailure());
         OpenTheEditor();
         ASSERT_FALSE(HasFailure());
         const TRect player = DropTheClip();
         ASSERT_FALSE(player.Empty());
-        const TRect output = PlaceBySearch(PatchOutputAt, "video device out",
-                                           "pick the video output: it is placed where the search opened");
-        ASSERT_FALSE(output.Empty());
-        Wire(player, output, true);
+        TRect filter;
+        if (!AFilter.empty()) filter = DropAFilter(AFilter);
+        ASSERT_FALSE(HasFailure());
+        const TRect placed = PlaceBySearch(AFilter.empty() ? PatchOutputAt : PatchOutputBelowFilterAt,
+                                           "video device out", "pick the video output: it is placed where the search opened");
+        ASSERT_FALSE(placed.Empty());
+        const TRect output = Remeasured(placed);
+        if (!filter.Empty()) {
+            Wire(player, filter);
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        Wire(filter.Empty() ? player : filter, output);
         ASSERT_FALSE(HasFatalFailure());
         SwitchOn();
+    }
+
+    // The filter found in the browser's "Modules" tab by its name and dragged
+    // onto the patch, right of the player. Its box on the screen.
+    TRect DropAFilter(const std::string& AName) {
+        const TRect browser = OpenBrowser();
+        if (HasFailure()) return {};
+        const std::vector<TRect> rows = FindInBrowser(browser, AName);
+        EXPECT_FALSE(rows.empty()) << "the browser finds " << AName;
+        if (rows.empty()) return {};
+        const TRect row = rows.back(); // the module itself, after the folders that hold it
+        DropOnPatch({row.X + 30, row.Y + row.H / 2}, InEditor(PatchFilterAt), Editor,
+                    "drag the filter from the browser onto the patch, right of the player");
+        CloseBrowser();
+        Deselect();
+        const TShot now = WaitForStill(InWindow(Editor), "the filter to be drawn");
+        const TRect e = OnScreen(InWindow(Editor));
+        const TRect right = {e.X + PatchFilterAt.X - 20, e.Y, e.W - PatchFilterAt.X + 20, e.H};
+        const TRect box = ChangedBounds(EmptyPatch, now, right);
+        EXPECT_FALSE(box.Empty()) << "the drop placed the filter";
+        FPlaced.clear();
+        return box;
+    }
+
+    // A box placed by the search measured again once it is no longer
+    // selected: without the frame of the selection, its terminals sit on its edges.
+    TRect Remeasured(const TRect& ABox) {
+        Deselect();
+        const TShot now = Grab();
+        const TRect box = ChangedBounds(EmptyPatch, now, {ABox.X - 2, ABox.Y - 2, ABox.W + 4, ABox.H + 4});
+        if (!FPlaced.empty()) FPlaced.back() = box;
+        return box;
     }
 
     fs::path Clip;
@@ -331,10 +392,24 @@ uint32_t Unchanged(uint32_t c) {
     return c;
 }
 
+// Each colour as its luminance (the usual weights of red, green and blue), grey.
+uint32_t Grey(uint32_t c) {
+    const int l = int(0.299 * Channel(c, 16) + 0.587 * Channel(c, 8) + 0.114 * Channel(c, 0) + 0.5);
+    return uint32_t(l) << 16 | uint32_t(l) << 8 | uint32_t(l);
+}
+
 TEST_F(JourneyVideoOut, AClipDroppedOnThePatchAndWiredToTheOutputPlaysInItsWindow) {
     PlayTheClipToTheOutput();
     ASSERT_FALSE(HasFatalFailure());
     SeeThePatternPlay(Unchanged, "the clip as it was made");
+}
+
+// The same through the library's "Gray Scale" filter: the window shows the
+// pattern in the greys the test computes from the clip's colours.
+TEST_F(JourneyVideoOut, AClipThroughTheGreyScaleFilterPlaysInGreysInTheOutputWindow) {
+    PlayTheClipToTheOutput(true, "gray scale");
+    ASSERT_FALSE(HasFatalFailure());
+    SeeThePatternPlay(Grey, "the clip in greys");
 }
 
 // The workspace saved and opened again at the program's start: the output
