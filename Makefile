@@ -29,10 +29,6 @@ build: configure
 # can be starved past the stream's opening limit. The journeys start the
 # whole program on a private X server and JACK server each: they too.
 ALONE_TESTS := DeviceLibraryTest.TheDeviceLibrariesDriveTheEngineThroughAJackServer|DeviceOnJack|StalledJackTest|^Journey
-# The first-patch journeys do not pass yet (the patch plays silence at the
-# JACK outputs, and finding terminals on screen is not yet dependable):
-# `make check-journeys` runs them, `make test` leaves them out until they pass.
-JOURNEYS_NOT_YET := ^JourneyFirstPatch[.]
 
 # Each run goes through the suite reaper: a process the tests started that is
 # still running once they have ended is named and killed, and fails the run.
@@ -40,7 +36,7 @@ REAPER = $(BUILD)/tests/tarvo_suite_reaper
 
 test: build
 	@$(REAPER) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -E '$(ALONE_TESTS)'
-	@$(REAPER) ctest --test-dir $(BUILD) --output-on-failure -R '$(ALONE_TESTS)' -E '$(JOURNEYS_NOT_YET)'
+	@$(REAPER) ctest --test-dir $(BUILD) --output-on-failure -R '$(ALONE_TESTS)'
 
 # The whole suite STRESS_RUNS times at once beside a spinning process on every
 # core: a test that fails here fails a loaded CI machine some day. Not part of

@@ -47,9 +47,9 @@ void SetMainFramePool(TuFramePoolNew* APool) {
     gMainPool.store(APool);
 }
 
-TuFramePoolNew* LeasingFramePool(std::source_location AWhere) {
+TuFramePoolNew* LeasingFramePool(const char* AFunction) {
     if (TuFramePoolNew* pool = gMainPool.load()) return pool;
-    const char* who = AWhere.function_name();
+    const char* who = AFunction ? AFunction : "?";
     for (std::atomic<const char*>& slot : gSaidNoPool) {
         const char* said = slot.load();
         if (!said && slot.compare_exchange_strong(said, who)) {

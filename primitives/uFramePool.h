@@ -7,7 +7,6 @@
 // the lease is the protocol.
 #include <cstdint>
 #include <limits>
-#include <source_location>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -93,9 +92,10 @@ class TuFramePoolNew : public TObject {
 TuFramePoolNew* MainFramePool();
 void SetMainFramePool(TuFramePoolNew* APool);
 // The main pool for a frame producer or consumer. When there is none, what
-// passes through AWhere (the calling function) is dropped, and the trace says
-// so once for that function rather than for every frame. Real-time safe.
-TuFramePoolNew* LeasingFramePool(std::source_location AWhere = std::source_location::current());
+// passes through AFunction (the caller's name, filled in by the compiler) is
+// dropped, and the trace says so once for that function rather than for
+// every frame. Real-time safe.
+TuFramePoolNew* LeasingFramePool(const char* AFunction = __builtin_FUNCTION());
 
 // True when the reference starting at cell AIndex of AData (ALength cells) is
 // complete and its stamp lies strictly within the reference window of now.

@@ -548,8 +548,11 @@ void TuStart_Page_Panel::Act(intptr_t AId) {
     if (!f) return;
     if (AId >= 1 && AId <= 17) {
         const TStringList* list = TarvoSettings.RecentWorkspacesList;
-        if (list && size_t(AId - 1) < list->size())
-            f->OpenWorkSpace((*list)[size_t(AId - 1)], false, true, false);
+        if (list && size_t(AId - 1) < list->size()) {
+            // A copy: opening moves the entry to the top of the list.
+            const std::string name = (*list)[size_t(AId - 1)];
+            f->OpenWorkSpace(name, false, true, false);
+        }
     } else if (AId >= idStartTemplates && AId < idStartDeploy) {
         openAt(TemplatesList, idStartTemplates, true);
     } else if (AId >= idStartDeploy && AId < idStartPlaylist) {

@@ -290,6 +290,8 @@ void TuGridPanel::InsertLine(int32_t ALine) {
 
 void TuGridPanel::AddLine() {
     SetNbLines(NbLines() + 1);
+    // The lines share the grid's height: the new one shows at once.
+    if (GetVisible()) AdaptTotalHeight(GetHeight());
 }
 
 void TuGridPanel::MoveLine(int32_t AFrom, int32_t ATo) {

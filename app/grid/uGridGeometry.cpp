@@ -60,14 +60,18 @@ int32_t TuGridSection::GetTickDivision() const {
 
 void TuGridPanel::RealignAll() {
     if (IsDestroyed() || Sections.empty()) return;
+    const bool shown = GetVisible();
     float x = std::min(Sections.front()->GetLeft(), LineHeaderWidth);
+    // Sections and lines added while the grid is shown show with it.
     for (TuGridSection* s : Sections) {
+        if (shown && !s->ControlVisual()) s->SetVisible(true);
         s->SetBoundsFast(x, SectionsTop, s->GetWidth(), SectionHeight);
         x += s->GetWidth();
     }
-    for (TuLineHeader* h : LineHeaders)
+    for (TuLineHeader* h : LineHeaders) {
+        if (shown && !h->ControlVisual()) h->SetVisible(true);
         h->SetBoundsFast(0, h->GetTop(), LineHeaderWidth - 2, h->GetHeight());
-    const bool shown = GetVisible();
+    }
     for (TuGridElement* e : ElementsList) {
         // Elements made while the grid is shown (pasted, duplicated, loaded by an undo) show with it.
         if (shown && !e->ControlVisual()) e->SetVisible(true);

@@ -310,6 +310,12 @@ void TuGridPanel::SetSectionCaption() {
 void TuGridPanel::ShowSectionTimes(double AElapsedSeconds, double ARemainingSeconds) {
     ShowWholeSeconds(ElapsedTime, FShownElapsed, AElapsedSeconds);
     ShowWholeSeconds(RemainingTime, FShownRemaining, ARemainingSeconds);
+    // The section box names the section the cursor plays.
+    if (SectionCaption && cursor.CurrentSectionNum >= 0 &&
+        SectionCaption->getItemIndex() != cursor.CurrentSectionNum) {
+        SectionCaption->ForceItemIndexNoCallBack(cursor.CurrentSectionNum);
+        SectionCaption->uFullPaint();
+    }
 }
 
 void ShowWholeSeconds(TuFader* F, int64_t& AShown, double ASeconds) {
@@ -318,19 +324,26 @@ void ShowWholeSeconds(TuFader* F, int64_t& AShown, double ASeconds) {
     if (s == AShown) return;
     AShown = s;
     F->EVT->SetText(DurationToText(double(s), false));
+    // The text changed under the read-out: it is drawn again.
+    F->uFullPaint();
 }
 
 TuGridPanel::~TuGridPanel() {
     GridPanelsList().Remove(FGridId);
     FDestroying = true;
     BeforeDestruction();
-    CallLocked(GridLocker, this, [this] {
-        for (TuGridElement* e : ElementsList)
-            e->Free();
-        ElementsList.clear();
+    // The block sees no element once the lists are empty; they are freed
+    // after the grid's lock goes: an element frees its modules, whose patch
+    // takes the video engine's lock, and a module's control that leaves a
+    // grid takes a grid's lock inside that one.
+    decltype(ElementsList) gone;
+    CallLocked(GridLocker, this, [this, &gone] {
+        gone.swap(ElementsList);
         ActiveElementsList.clear();
         ToDeactivateElementsList.clear();
     });
+    for (TuGridElement* e : gone)
+        e->Free();
     for (TuGridSection* s : Sections)
         s->Free();
     Sections.clear();
@@ -654,7 +667,7 @@ void TuGridPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, i
         Clear(false, true);
         break;
     case idGridAddLine:
-        SetNbLines(NbLines() + 1);
+        AddLine();
         break;
     case idGridAddSection:
         SetNbSections(NbSections() + 1);

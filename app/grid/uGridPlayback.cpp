@@ -171,6 +171,8 @@ void TuGridPanel::ProcessGrid() {
         }
         cursor.GlobalSamplePos += GetGlobalSpeedIncrement();
         if (!s->IsDestroyed()) s->Process(cursor.GlobalSamplePos);
+        // The cursor is drawn with the grid: drawn again, it moves and leaves no mark behind.
+        if (needCptRefresh()) uFullPaint();
         ScrollAtCursorPosAtRuntime();
         // A section's end may have asked for another section: it is made
         // current here, and activated by the next block.

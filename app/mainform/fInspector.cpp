@@ -12,6 +12,7 @@
 #include "app/form/uDialogs.h"
 #include "app/mainform/fMain.h"
 #include "controls/base/uControlMessages.h"
+#include "controls/base/uControlServices.h"
 #include "controls/panels/uPanel.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
@@ -239,6 +240,10 @@ TInspectorForm::TInspectorForm()
     FView->SetBounds({4, 46, 1052, 652});
     FView->SetFontFamily("Courier New");
     FView->SetWordWrap(false);
+    // A found object's line, double clicked, shows the object in its patch.
+    FView->OnDblClickLine = [this](TMemo*, const std::string& ALine) {
+        if (FTab == itFinder) Reveal(ALine);
+    };
     FLogTimer->SetInterval(2000);
     FLogTimer->SetEnabled(false);
     FLogTimer->OnTimer = [this](TUiTimer*) {
@@ -270,7 +275,7 @@ TInspectorForm* InspectorForm() {
     return gInspector;
 }
 
-void TInspectorForm::AddToConsole(const std::string& AText) {
+void TInspectorForm::PostConsoleLine(const std::string& AText) {
     if (IsMainThread()) {
         AppendConsole(AText);
         return;
@@ -280,7 +285,7 @@ void TInspectorForm::AddToConsole(const std::string& AText) {
     });
 }
 
-void TInspectorForm::AddToErrors(const std::string& AText) {
+void TInspectorForm::PostErrorLine(const std::string& AText) {
     if (IsMainThread()) {
         AppendError(AText);
         return;
@@ -446,7 +451,11 @@ bool TInspectorForm::Reveal(const std::string& ALine) {
         TraceWarning("this object is not in a patch : " + c->ClassName());
         return false;
     }
-    c->FindInPatch();
+    // A module is shown itself; a control, through the module it belongs to.
+    if (const auto& find = ControlServices().FindInPatch; find && m == c)
+        find(dynamic_cast<TuPatch*>(m->Patch()), m);
+    else
+        c->FindInPatch();
     return true;
 }
 
@@ -842,10 +851,10 @@ void InstallInspectorForm() {
     // The console fills from the moment the window exists, shown or not.
     h.ConsoleTraceOn = [] { return gInspector != nullptr; };
     h.AddToConsole = [](const std::string& AText) {
-        if (gInspector) gInspector->AddToConsole(AText);
+        if (gInspector) gInspector->PostConsoleLine(AText);
     };
     h.AddToErrors = [](const std::string& AText) {
-        if (gInspector) gInspector->AddToErrors(AText);
+        if (gInspector) gInspector->PostErrorLine(AText);
     };
     SetTraceHooks(h);
     // Set once, before the engine runs; it queues only while the watch tab is shown.

@@ -5,8 +5,8 @@
 // saves them; it collects the console trace, the error trace and shows the
 // trace log file. It exists once, from the first toggle to the end of the program.
 //
-// Threads: the window lives on the main thread. AddToConsole and
-// AddToErrors may be called from any thread: a line from another thread is
+// Threads: the window lives on the main thread. PostConsoleLine and
+// PostErrorLine may be called from any thread: a line from another thread is
 // queued to the main thread and appended there, in the order traced.
 // AddWatch runs on the thread that changed a watched array and only queues.
 #include <array>
@@ -53,8 +53,8 @@ class TInspectorForm : public TuForm {
     TInspectorForm();
     ~TInspectorForm() override;
 
-    void AddToConsole(const std::string& AText);
-    void AddToErrors(const std::string& AText);
+    void PostConsoleLine(const std::string& AText);
+    void PostErrorLine(const std::string& AText);
     // Main thread: the lines of the console and of the error list.
     const std::vector<std::string>& ConsoleLines() const { return FConsole; }
     const std::vector<std::string>& ErrorLines() const { return FErrors; }
@@ -111,8 +111,9 @@ class TInspectorForm : public TuForm {
     void RefreshLog();
     void StopLog();
     const std::string& LogText() const { return FLog; }
-    // The text the window's view shows now.
+    // The text the window's view shows now, and the view.
     std::string ViewText() const;
+    TMemo& View() const { return *FView; }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
 

@@ -679,14 +679,17 @@ void TMainForm::CleanTarvo() {
     TraceLog("DestroyAllUDPServers ok", false);
     // No block runs any more: the racks and their threads go. The views go
     // first: they were made on the workspaces and leave them as they go.
-    // The light thread reads the workspaces' pixel mappers: it stops before they go.
-    if (auto dmx = std::find_if(FStarted.begin(), FStarted.end(),
-                                [](const auto& AStarted) { return AStarted.first == "DMXUpdateThread"; });
-        dmx != FStarted.end()) {
-        auto [name, stop] = std::move(*dmx);
-        FStarted.erase(dmx);
-        FreeTraced(name, stop);
-    }
+    // The light thread reads the workspaces' pixel mappers, and the queue
+    // threads deliver to the workspaces and their modules (a workspace's
+    // object list is rebuilt there): they stop before the workspaces go.
+    for (const char* early : {"DMXUpdateThread", "queue threads"})
+        if (auto it = std::find_if(FStarted.begin(), FStarted.end(),
+                                   [early](const auto& AStarted) { return AStarted.first == early; });
+            it != FStarted.end()) {
+            auto [name, stop] = std::move(*it);
+            FStarted.erase(it);
+            FreeTraced(name, stop);
+        }
     Step("CleanTarvo workspaces", [&] {
         WorkspaceViews[0].reset();
         WorkspaceViews[1].reset();

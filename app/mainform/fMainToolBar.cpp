@@ -33,6 +33,7 @@
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "engine/devices/uMIDIDeviceIO.h"
+#include "engine/patch/uPatch.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiForm.h"
 
@@ -77,6 +78,15 @@ void TMainForm::CreateImagePool() {
     };
     // Controls that go while the window exists leave its panels (the command menu).
     ControlServices().MainFormExists = [] { return TheMainForm() != nullptr; };
+    // "Find in patch": the patch editor shows the patch that holds the module, the module selected.
+    ControlServices().FindInPatch = [this](TuComponent* APatch, TuControlBase* AModule) {
+        auto* patch = dynamic_cast<TuPatch*>(APatch);
+        if (!patch || !IsLive(patch) || !IsLive(AModule)) return;
+        OpenPatchInEditor(patch);
+        AModule->SetSelected(true);
+    };
+    // A key learned or given to a control is named as the command column names it, not by its code.
+    ControlServices().ShortCutToText = [](int32_t AKey) { return ShortCutToText(uint16_t(AKey)); };
     // The keys of the tool-bar commands, until the shortcut tables take over.
     SetShortCutHandlers([this](int32_t Key, TShiftState Shift) { FKeyDispatched |= DispatchShortCut(Key, Shift); },
                         nullptr);
@@ -305,6 +315,8 @@ void TMainForm::UnhookWindow() {
     SetShortCutHandlers(nullptr, nullptr);
     VisualServices() = TVisualServices{};
     ControlServices().MainFormExists = nullptr;
+    ControlServices().ShortCutToText = nullptr;
+    ControlServices().FindInPatch = nullptr;
 }
 
 void TMainForm::FreeHintManager() {

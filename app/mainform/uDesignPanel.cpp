@@ -141,6 +141,11 @@ void TuDesignPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
             }
         return;
     }
+    // A rack's new-rack command: an empty rack after the others, selected.
+    if (WParam == idRackNew) {
+        AddNewRack();
+        return;
+    }
     // A device renamed (its patch named): the strips bind the items of its new name.
     if (WParam == idRefreshDevicesList && LParam != 0) {
         auto* p = reinterpret_cast<TuComponent*>(LParam);

@@ -101,6 +101,8 @@ void TuInfoMessagePanel::ShowQuantize(const std::string& AText, TAlphaColor ACol
     SetCanShow(true);
     SetVisible(true);
     SetCaptionFontColor(ContrastFontColor(AColor));
+    // The progress bar takes the lower half: the text keeps to the upper one.
+    CaptionVAlignment = AShowProgress ? 1 : 0;
     FaderProgress->SetCanShow(AShowProgress);
     FaderProgress->SetVisible(AShowProgress);
     SetQuantizeLabel(AText);

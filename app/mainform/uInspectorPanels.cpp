@@ -13,6 +13,7 @@
 #include "app/settings/uLocateFile.h"
 #include "controls/base/uControlServices.h"
 #include "controls/standard/uSwitch.h"
+#include "controls/visual/uVisualServices.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
@@ -127,6 +128,12 @@ class TuInspectorIntf : public TuSettingsPanelIntf {
         TuInspectorIntf* me = this;
         TMainForm* form = &Form;
         s.SettingsPanelVisible = [me] { return me->GetVisible(); };
+        // A press on a control (a right click shows the inspector first)
+        // hands the control, or its module, to the inspector.
+        VisualServices().TryEditSettings = [](TuControlBase* C, bool AForceShow, bool AForceReedit,
+                                              bool AIgnorePin, bool ARecreate) {
+            if (C && IsLive(C)) C->TryEditSettings("", AForceShow, AForceReedit, AIgnorePin, ARecreate, false);
+        };
         s.SettingsPanelShows = [me](const TuControlBase* C) {
             return me->Alive() && C && me->Panel->ControlToEdit == C;
         };
@@ -198,6 +205,7 @@ class TuInspectorIntf : public TuSettingsPanelIntf {
     void Uninstall() {
         TControlServices& s = ControlServices();
         s.SettingsPanelVisible = nullptr;
+        VisualServices().TryEditSettings = nullptr;
         s.SettingsPanelShows = nullptr;
         s.SettingsPanelForget = nullptr;
         s.SettingsPanelAllowShow = nullptr;

@@ -9,6 +9,7 @@
 
 #include "app/panels/pgMasterLightSettings.h"
 #include "controls/base/uControlMessages.h"
+#include "controls/panels/uFloatingForm.h"
 #include "controls/standard/uSwitch.h"
 #include "controls/visual/uControlBaseVisual.h"
 #include "controls/visual/uControlUnitRoutines.h"
@@ -872,10 +873,13 @@ void TuFixturePanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam
     if (WParam >= idFixtureValue && WParam <= idFixtureValue + 0x500) {
         const size_t i = size_t(WParam - idFixtureValue);
         if (i >= Values.size() || i >= f->Params().size()) return;
-        if (FIsGroup)
+        if (FIsGroup) {
             static_cast<TuFixtureGroup*>(f)->SetGroupParameterValue(int32_t(i), 0, Values[i], Values[i]);
-        else
+        } else {
+            // The value the user gives wins over a recall's fade.
+            StopFixtureFade(f->Params()[i]);
             f->Params()[i]->SetValue(Values[i]);
+        }
         return;
     }
     switch (WParam) {
@@ -1097,6 +1101,8 @@ TuPlotPanel::~TuPlotPanel() {
 void TuPlotPanel::SaveKeys(TuMemIniFile& F, const std::string& N) {
     F.WriteString(N, "caption", FCaption);
     F.WriteBool(N, "enabled", GetEnabled());
+    // The window's place and size, once it was made.
+    if (TuFloatingFormIntf* f = LiveFloatingForm()) f->SaveForm(F, N + "FORM");
     ShowWaitingPresets();
     if (Presets && IsLive(Presets)) Presets->SaveData(F, N + "PRESETS");
 }
@@ -1104,6 +1110,11 @@ void TuPlotPanel::SaveKeys(TuMemIniFile& F, const std::string& N) {
 void TuPlotPanel::LoadKeys(TuMemIniFile& F, const std::string& N) {
     SetCaption(F.ReadString(N, "caption", DefaultCaption(Plot)));
     SetEnabled(F.ReadBool(N, "enabled", true));
+    // The window opens where and as large as it was saved.
+    if (const std::string form = N + "FORM"; F.SectionExists(form)) {
+        CreateTheForm();
+        if (TuFloatingFormIntf* f = LiveFloatingForm()) f->LoadForm(F, form);
+    }
     if (Presets && IsLive(Presets)) {
         if (F.SectionExists(N + "PRESETS")) {
             // The section's own visibility wins over the shown state it starts from.
@@ -1609,7 +1620,13 @@ void TuPlotPanel::DropFile(const std::string& AFileName, float X, float Y) {
 
 void TuPlotPanel::Open() {
     std::string name, folder;
-    if (!DocumentServices().OpenFile || !DocumentServices().OpenFile(name, folder, PlotFilter)) return;
+    if (!DocumentServices().OpenFile || !DocumentServices().OpenFile(name, folder, PlotOrFixtureFilter)) return;
+    // A fixture definition joins the rig (at the plot's top left, clear of
+    // its buttons); only a plot file takes the plot's place.
+    if (LowerCaseASCII(uFileGetExt(name)) == "dmx") {
+        DropFile(name, 10, 40);
+        return;
+    }
     if (ClearAll(false)) {
         Plot.OpenName(name, true);
         PullFromPlot();
@@ -1783,7 +1800,7 @@ void TuMasterLightBar::LoadPlotKeys(size_t AIndex, TuMemIniFile& F, const std::s
     // Fixtures or presets to show or recall, or keys without their preset
     // list: the panel is made now.
     if (!plot.IsEmpty() || (listed && F.ReadInteger(presets, "NBPRESETS", -1) != 0) ||
-        (!listed && F.ValueExists(N, "caption"))) {
+        (!listed && F.ValueExists(N, "caption")) || F.SectionExists(N + "FORM")) {
         PlotPanel(AIndex)->LoadKeys(F, N);
         return;
     }

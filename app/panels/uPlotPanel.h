@@ -63,6 +63,8 @@ inline constexpr intptr_t idLightSaveSetAs = 0xFF03;
 inline constexpr intptr_t idLightPanic = 0xBFFAFA;
 inline constexpr intptr_t idLightShowPlot = 0xFFFF; // + plot index
 inline constexpr const char* PlotFilter = "plot files (*.plot)| *.plot";
+// The plot's open command: a plot, or a fixture definition to add.
+inline constexpr const char* PlotOrFixtureFilter = "plot and fixture files | *.plot; *.dmx";
 inline constexpr const char* PlotsSetFilter = "plots set files (*.plotsset)| *.plotsset";
 
 inline constexpr intptr_t idFixtureDelete = 0xFFA00;

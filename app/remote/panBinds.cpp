@@ -190,6 +190,8 @@ void TuBindsPanel::LoadData(TuMemIniFile& AIniFile, const std::string& AName) {
 
 void TuBindsPanel::doReorganize(bool AForce) {
     ReorderChilds();
+    // An empty list says what fills it.
+    SetCommentText(BindingItemsList.empty() ? tarvo::Translate("comment_binds") : std::string());
     TuPanel::doReorganize(AForce);
 }
 

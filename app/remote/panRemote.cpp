@@ -70,7 +70,7 @@ TuRemotePanel::TuRemotePanel(TuComponent* AOwner, float L, float T, float W, flo
     MinWidth = W;
     MinHeight = H;
     CanSaveSettingSnapshots = 0;
-    SetCaption(tarvo::Translate("cmd_show_remote"));
+    SetCaption(tarvo::Translate("caption_remote"));
     CanEditCommands = 0;
     DontNeedSaveFormPosition = true;
     FHelpKey = "remote-panel";

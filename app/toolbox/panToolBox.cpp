@@ -78,6 +78,11 @@ bool TuToolBoxPanel::FullScreen() const {
 
 void TuToolBoxPanel::doReorganize(bool AForce) {
     ReorderChilds();
+    // An empty tool box says what fills it.
+    bool empty = true;
+    for (int32_t i = 0; i < ComponentCount() && empty; ++i)
+        if (auto* c = dynamic_cast<TuControlBase*>(Components(i)); c && c->Parent() == this) empty = false;
+    SetCommentText(empty ? tarvo::Translate("comment_toolbox") : std::string());
     TuPanel::doReorganize(AForce);
 }
 

@@ -14,6 +14,7 @@
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
+#include "core/model/uSharedCell.h"
 #include "core/services/uIDList.h"
 
 namespace tarvo {
@@ -128,7 +129,7 @@ float TuFader::KeptValue(float Avalue) const {
 
 bool TuFader::StoreValue(float Avalue) {
     EVT->setLen(1);
-    EVT->Pvalue[0] = KeptValue(Avalue);
+    StoreSharedCell(*EVT, KeptValue(Avalue));
     if (!NotifyAndSurvive() || IsDestroyed()) return false;
     RepaintIfVisible();
     return true;
@@ -172,7 +173,7 @@ void TuFader::SetValueFadeStep(float Avalue) {
 
 void TuFader::ForceFloatValue(float Avalue) {
     EVT->setLen(1);
-    EVT->Pvalue[0] = KeptValue(Avalue);
+    StoreSharedCell(*EVT, KeptValue(Avalue));
     doCallBack1(0);
 }
 
@@ -184,7 +185,7 @@ void TuFader::SetValueNoLimit(float Avalue) {
 
 void TuFader::ForceFloatValueNoLimit(float Avalue) {
     EVT->setLen(1);
-    EVT->Pvalue[0] = Rounded(*this, Avalue);
+    StoreSharedCell(*EVT, Rounded(*this, Avalue));
     NeedUpdate = LongBoolTrue;
     NeedFullRepaint = LongBoolTrue;
     doCallBack1(0);
@@ -197,7 +198,7 @@ void TuFader::SetValueNoCallBack(float Avalue) {
     EVT->setLen(1);
     if (v == EVT->Pvalue[0]) return;
     if (!EVT->MinMaxNoLimit) v = ClipMinFirst(v, EVT->FMin, EVT->FMax);
-    EVT->Pvalue[0] = v;
+    StoreSharedCell(*EVT, v);
     NeedUpdate = LongBoolTrue;
     NeedFullRepaint = LongBoolTrue;
 }

@@ -17,6 +17,7 @@
 #include "core/log/uMainThread.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uLockers.h"
+#include "core/model/uSharedCell.h"
 
 namespace tarvo {
 
@@ -47,7 +48,7 @@ const TPublishedProps& TuListBox::PublishedProps() const {
 
 int32_t TuListBox::getItemIndex() const {
     if (EVT->Flen <= 0) return -1;
-    return static_cast<int32_t>(std::clamp<int64_t>(RoundClamped(EVT->Pvalue[0]), INT32_MIN, INT32_MAX));
+    return static_cast<int32_t>(std::clamp<int64_t>(RoundClamped(LoadSharedCell(*EVT)), INT32_MIN, INT32_MAX));
 }
 
 int32_t TuListBox::GetMaxIndex() const {
@@ -79,7 +80,7 @@ bool TuListBox::ForceItemIndexNoCallBack(int32_t value) {
         stored = AllowNoChoice ? -1 : 0;
     EVT->setLen(1);
     const bool changed = EVT->Pvalue[0] != static_cast<float>(stored);
-    EVT->Pvalue[0] = static_cast<float>(stored);
+    StoreSharedCell(*EVT, static_cast<float>(stored));
     return changed;
 }
 

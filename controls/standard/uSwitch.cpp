@@ -16,6 +16,7 @@
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
+#include "core/model/uSharedCell.h"
 #include "core/services/uMessages.h"
 
 namespace tarvo {
@@ -205,7 +206,7 @@ void TuSwitch::InitToolBarSwitch(const std::string& BitMapFileName, bool AisMous
 
 bool TuSwitch::IsOnEvent(const TEVT& e) {
     if (e.Flen < 1) return false;
-    const float v = e.Pvalue[0];
+    const float v = LoadSharedCell(e);
     return v != e.FMin && (v == e.FMax || (e.FMax == 1 && v >= 1));
 }
 
@@ -237,7 +238,7 @@ void TuSwitch::SetValue(float value, bool doRecord) {
     if (edit.Refused()) return;
     if (value != EVT->Pvalue[0] || EVT->Flen <= 0) {
         EVT->setLen(1);
-        EVT->Pvalue[0] = value;
+        StoreSharedCell(*EVT, value);
         doCallBack1(0);
         // The owner's callback may have destroyed the switch.
         if (!IsLive(this) || IsDestroyedOrNotGoodClass<TuSwitch>()) return;
@@ -253,7 +254,7 @@ void TuSwitch::SetValueNoCallBack(float value) {
     const float v = std::clamp(value, 0.0f, 1.0f);
     if (v != EVT->Pvalue[0] || EVT->Flen != 1) {
         EVT->setLen(1);
-        EVT->Pvalue[0] = v;
+        StoreSharedCell(*EVT, v);
     }
     RepaintIfVisible();
 }

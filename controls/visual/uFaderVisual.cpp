@@ -128,7 +128,16 @@ void TuFaderVisual::MouseDown(TMouseButton Button, TShiftState Shift, float X, f
             f.uFullPaint();
             return;
         }
-        if (Button == TMouseButton::mbLeft) PostToFader(f, qtMain, idFaderProcessClick);
+        if (Button == TMouseButton::mbLeft) {
+            // A dialog opens after the press is over; the in-place editor opens
+            // at once, so that keys typed right after the click reach it.
+            const uint32_t flow = f.GetFlowType();
+            if (flow == COLOR || flow == DIRECTORY || flow == FILENAME)
+                PostToFader(f, qtMain, idFaderProcessClick);
+            else
+                ProcessClick();
+            if (IsDestroyed()) return;
+        }
         f.uFullPaint();
     } catch (...) {
     }
@@ -154,7 +163,13 @@ void TuFaderVisual::MouseMove(TShiftState Shift, float X, float Y) {
             if (f.IsInteger && L > 0) g = std::max(g, std::fabs(f.EVT->FMax - f.EVT->FMin) / L);
             g = std::max(g, 1.0f);
         }
-        const float E = std::max(1.0f, L - f.BorderWidthx2);
+        // The handle follows the pointer: a move over the whole travel is the whole range.
+        float E = std::max(1.0f, L - f.BorderWidthx2);
+        if (f.VerticalNew && !f.VerticalMouseKnob) {
+            float t0, t1;
+            VerticalTravel(t0, t1);
+            E = std::max(1.0f, t1 - t0);
+        }
         const float delta = (p - MouseDwnIniTouch) / g / E;
         MouseDwnIniTouch = p;
         float q = PosMouseDwnIni + delta;
@@ -521,27 +536,33 @@ void TuFaderVisual::paintFader(TCanvas& Canvas, TAlphaColor C) {
     f.CanvasChanged();
 }
 
+void TuFaderVisual::VerticalTravel(float& T0, float& T1) const {
+    const TuFader& f = *fader;
+    const float H = TControl::Height(), B = f.FBorderWidth, fw = f.faderWidthFactor;
+    const bool valueShown = f.ShowValue || f.ShowSymbol || f.ShowValueOnClick;
+    const bool capShown = f.FShowCaption != 0;
+    const float m = std::max(B, f.CursorWidth / 2);
+    // The value sits above the travel with the text aligned to 1, the caption otherwise.
+    const bool above = f.TextAlign == 1 ? valueShown : capShown;
+    const bool below = f.TextAlign == 1 ? capShown : valueShown;
+    T0 = (above ? H * (1 - fw) : m) + B;
+    T1 = below ? H * fw - B : H - m;
+}
+
 void TuFaderVisual::paintVerticalFader(TCanvas& Canvas, TAlphaColor C) {
     TuFader& f = *fader;
     const float W = TControl::Width(), H = TControl::Height();
-    const float B = f.FBorderWidth, B2 = f.BorderWidthx2, fw = f.faderWidthFactor, CW = f.CursorWidth;
+    const float B = f.FBorderWidth, B2 = f.BorderWidthx2, CW = f.CursorWidth;
     const float op = f.FCurrentOpacity, r = f.roundBorder;
-    const bool valueShown = f.ShowValue || f.ShowSymbol || f.ShowValueOnClick;
     const bool capShown = f.FShowCaption != 0;
-    const float m = std::max(B, CW / 2);
-    TRectF capArea, valArea;
     float t0, t1;
+    VerticalTravel(t0, t1);
+    TRectF capArea, valArea;
     if (f.TextAlign == 1) {
-        const float vb = valueShown ? H * (1 - fw) : m;
-        valArea = {B, B, W - B, vb};
-        t0 = vb + B;
-        t1 = capShown ? H * fw - B : H - m;
+        valArea = {B, B, W - B, t0 - B};
         capArea = {B, t1 + B, W - B, H - B};
     } else {
-        const float cb = capShown ? H * (1 - fw) : m;
-        capArea = {B, B, W - B, cb};
-        t0 = cb + B;
-        t1 = valueShown ? H * fw - B : H - m;
+        capArea = {B, B, W - B, t0 - B};
         valArea = {B, t1 + B, W - B, H - B};
     }
     const float q = std::min(1 - f.FFaderPosition, 1.0f);

@@ -35,6 +35,9 @@ class TuFaderVisual : public TuParameterVisual {
 
     void paintFader(TCanvas& Canvas, TAlphaColor AFaderColor);
     void paintVerticalFader(TCanvas& Canvas, TAlphaColor AFaderColor);
+    // The vertical fader's handle travel, from its top (T0) to its foot (T1),
+    // between the caption and the value areas.
+    void VerticalTravel(float& T0, float& T1) const;
     // The value text to draw (with its symbol); may set DisplayedValueFontColor.
     std::string formatValueAndSymbol(TCanvas& Canvas);
     void DrawMIDIlearnIcon(TCanvas& Canvas);

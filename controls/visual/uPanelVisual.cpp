@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "controls/visual/uControlUnitRoutines.h"
 #include "core/base/uPolicies.h"
@@ -118,10 +120,25 @@ void TuPanelVisual::DrawCommentText(TCanvas& Canvas) {
     const float left = bw + p.CommentTextLeftMargin;
     const float top = p.CommentTextTopMargin + bw + p.GetRealCaptionHeight();
     const float w = p.FWidth - 2 * bw - p.CommentTextLeftMargin;
-    for (size_t i = 0; i < p.FCommentStringList->size(); ++i) {
+    // A tip line wider than the panel goes on at the next line, broken
+    // between words: a narrow panel shows its whole tip.
+    std::vector<std::string> lines;
+    for (const std::string& line : *p.FCommentStringList) {
+        std::string rest = line;
+        while (!rest.empty() && Canvas.TextWidth(rest) > w) {
+            size_t cut = rest.rfind(' ');
+            while (cut != std::string::npos && cut > 0 && Canvas.TextWidth(rest.substr(0, cut)) > w)
+                cut = rest.rfind(' ', cut - 1);
+            if (cut == std::string::npos || cut == 0) break;
+            lines.push_back(rest.substr(0, cut));
+            rest = rest.substr(cut + 1);
+        }
+        lines.push_back(rest);
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
         const float y = top + static_cast<float>(i) * (size + 3);
-        uFillText(Canvas, {left, y, left + w, y + size + 3}, (*p.FCommentStringList)[i], false,
-                  p.FCurrentOpacity, 0, TTextAlign::Leading, TTextAlign::Center);
+        uFillText(Canvas, {left, y, left + w, y + size + 3}, lines[i], false, p.FCurrentOpacity, 0,
+                  TTextAlign::Leading, TTextAlign::Center);
     }
 }
 

@@ -60,18 +60,22 @@ const std::string_view Utf8Bom("\xEF\xBB\xBF", 3);
 // Lines are counted while scanning forward: the cost stays linear whatever
 // the bytes.
 std::string RepairUtf8(std::string_view s, const std::string& origin) {
-    size_t i = 0;
-    while (i < s.size()) {
-        // Runs of ASCII, as most documents are, eight bytes at a time.
-        for (uint64_t w; i + 8 <= s.size(); i += 8) {
-            std::memcpy(&w, s.data() + i, 8);
-            if (w & 0x8080808080808080ULL) break;
+    // The end of the run of valid sequences from i: runs of ASCII, as most
+    // documents are, eight bytes at a time.
+    const auto validUpTo = [&](size_t i) {
+        while (i < s.size()) {
+            for (uint64_t w; i + 8 <= s.size(); i += 8) {
+                std::memcpy(&w, s.data() + i, 8);
+                if (w & 0x8080808080808080ULL) break;
+            }
+            if (i >= s.size()) break;
+            const size_t len = UTF8SequenceLength(s, i);
+            if (len == 0) break;
+            i += len;
         }
-        if (i >= s.size()) break;
-        const size_t len = UTF8SequenceLength(s, i);
-        if (len == 0) break;
-        i += len;
-    }
+        return std::min(i, s.size());
+    };
+    size_t i = validUpTo(0);
     if (i >= s.size()) return std::string(s);
     std::string out(s.substr(0, i));
     out.reserve(s.size() + 16);
@@ -79,21 +83,24 @@ std::string RepairUtf8(std::string_view s, const std::string& origin) {
         1 + static_cast<int32_t>(std::count(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(i), '\n'));
     int32_t traced = 0, lastLine = -1, bad = 0;
     while (i < s.size()) {
-        const size_t len = UTF8SequenceLength(s, i);
-        if (len) {
-            if (s[i] == '\n') ++line;
-            out.append(s.substr(i, len));
-            i += len;
-            continue;
-        }
-        ++bad;
+        // A run of bytes that start no valid sequence (never a line break),
+        // each replaced.
+        size_t j = i + 1;
+        while (j < s.size() && UTF8SequenceLength(s, j) == 0)
+            ++j;
+        bad += static_cast<int32_t>(j - i);
         if (line != lastLine && traced < 10) {
             TraceError("Invalid UTF-8 replaced in " + origin + ", line " + std::to_string(line), true);
             ++traced;
         }
         lastLine = line;
-        out += "\xEF\xBF\xBD";
-        ++i;
+        for (; i < j; ++i)
+            out.append("\xEF\xBF\xBD", 3);
+        const size_t end = validUpTo(i);
+        const std::string_view run = s.substr(i, end - i);
+        line += static_cast<int32_t>(std::count(run.begin(), run.end(), '\n'));
+        out.append(run);
+        i = end;
     }
     if (traced >= 10)
         TraceError("Invalid UTF-8 replaced in " + origin + ": " + std::to_string(bad) + " bytes in all",

@@ -6,6 +6,8 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "core/base/uPolicies.h"
 #include "core/files/uFiles.h"
@@ -22,7 +24,7 @@ TuMemIniFile* OverrideIni() {
 
 // What tells a changed file from an unchanged one without reading it.
 struct TFileStamp {
-    bool exists = false;
+    bool exists = false, regular = false;
     dev_t dev = 0;
     ino_t ino = 0;
     off_t size = 0;
@@ -38,6 +40,7 @@ TFileStamp StampOf(const std::string& name) {
     struct stat st {};
     if (name.empty() || ::stat(name.c_str(), &st) != 0) return t;
     t.exists = true;
+    t.regular = S_ISREG(st.st_mode);
     t.dev = st.st_dev;
     t.ino = st.st_ino;
     t.size = st.st_size;
@@ -51,6 +54,8 @@ struct TSetupCache {
     std::string setupName, additionalName;
     TFileStamp setup, additional;
     timespec loadedAt{};
+    // The files' bytes, kept when a stamp was too recent to trust.
+    std::optional<std::string> setupBytes, additionalBytes;
     std::unique_ptr<TuMemIniFile> ini;
     bool loaded = false;
 };
@@ -64,17 +69,37 @@ bool StampOlderThanLoad(const TFileStamp& t, const timespec& loadedAt) {
     return !t.exists || t.mtime.tv_sec + Margin < loadedAt.tv_sec;
 }
 
+// The bytes of a regular file (none of another kind, which is never read);
+// nothing when they cannot be read.
+std::optional<std::string> BytesOf(const std::string& name, const TFileStamp& t) {
+    std::string bytes;
+    if (t.exists && t.regular && !uFileReadAllBytes(name, bytes, int64_t(t.size) + 1)) return std::nullopt;
+    return bytes;
+}
+
+bool SameBytes(const std::optional<std::string>& AKept, const std::optional<std::string>& ANow) {
+    return AKept && ANow && *AKept == *ANow;
+}
+
 TuMemIniFile* CurrentSetupIni() {
     const std::string& setup = SetupPolicy.SetupFileName;
     const std::string additional = AdditionalSetupFile();
     // Stamps before the load: a change during the load shows at the next read.
     const TFileStamp a = StampOf(setup), b = StampOf(additional);
     TSetupCache& c = gCache;
-    const bool same = c.loaded && c.setupName == setup && c.additionalName == additional && c.setup == a &&
-                      c.additional == b && StampOlderThanLoad(a, c.loadedAt) &&
-                      StampOlderThanLoad(b, c.loadedAt);
+    const bool sameStamps =
+        c.loaded && c.setupName == setup && c.additionalName == additional && c.setup == a && c.additional == b;
+    bool same = sameStamps && StampOlderThanLoad(a, c.loadedAt) && StampOlderThanLoad(b, c.loadedAt);
+    // A stamp too recent to trust: the bytes tell whether the file changed,
+    // reading being much cheaper than loading again.
+    if (sameStamps && !same)
+        same = SameBytes(c.setupBytes, BytesOf(setup, a)) && SameBytes(c.additionalBytes, BytesOf(additional, b));
     if (!same) {
         ::clock_gettime(CLOCK_REALTIME, &c.loadedAt);
+        // Read before the load: a change in between shows as other bytes.
+        const bool recent = !StampOlderThanLoad(a, c.loadedAt) || !StampOlderThanLoad(b, c.loadedAt);
+        c.setupBytes = recent ? BytesOf(setup, a) : std::nullopt;
+        c.additionalBytes = recent ? BytesOf(additional, b) : std::nullopt;
         c.ini = TuMemIniFile::LoadForRead(setup, "InitLoadData");
         if (c.ini) c.ini->LayOver(additional);
         c.setupName = setup;

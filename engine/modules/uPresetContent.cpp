@@ -21,32 +21,53 @@ TPresetBytes ZipPresetText(const std::string& AText) {
     return out;
 }
 
-std::optional<std::string> UnzipPresetText(const TPresetBytes& AZipped, size_t ALimit) {
-    if (AZipped.empty()) return std::string();
+namespace {
+
+// Inflates the whole stream, handing each piece to ASink; the inflated size,
+// or nothing for a damaged or truncated stream or one past ALimit bytes.
+template <class Sink>
+std::optional<size_t> InflatePreset(const TPresetBytes& AZipped, size_t ALimit, Sink&& ASink) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK) return std::nullopt;
     z.next_in = const_cast<Bytef*>(AZipped.data());
     z.avail_in = uInt(AZipped.size());
-    std::string raw;
     char buf[16384];
+    size_t total = 0;
     int rc = Z_OK;
     while (rc == Z_OK) {
         z.next_out = reinterpret_cast<Bytef*>(buf);
         z.avail_out = sizeof buf;
         rc = inflate(&z, Z_NO_FLUSH);
         if (rc != Z_OK && rc != Z_STREAM_END) break;
-        raw.append(buf, sizeof buf - z.avail_out);
-        if (raw.size() > ALimit) {
+        const size_t got = sizeof buf - z.avail_out;
+        total += got;
+        if (total > ALimit) {
             rc = Z_MEM_ERROR;
             break;
         }
+        ASink(buf, got);
         if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) {
             rc = Z_DATA_ERROR; // truncated stream
             break;
         }
     }
     inflateEnd(&z);
-    if (rc != Z_STREAM_END || raw.size() % 2 != 0) return std::nullopt;
+    if (rc != Z_STREAM_END) return std::nullopt;
+    return total;
+}
+
+} // namespace
+
+std::optional<std::string> UnzipPresetText(const TPresetBytes& AZipped, size_t ALimit) {
+    if (AZipped.empty()) return std::string();
+    // Inflated twice: first only counted, so that a stream that runs past the
+    // limit costs no memory, then into a buffer of its size.
+    const std::optional<size_t> size = InflatePreset(AZipped, ALimit, [](const char*, size_t) {});
+    if (!size || *size % 2 != 0) return std::nullopt;
+    std::string raw;
+    raw.reserve(*size);
+    if (!InflatePreset(AZipped, ALimit, [&](const char* AData, size_t ALen) { raw.append(AData, ALen); }))
+        return std::nullopt;
     std::u16string u(raw.size() / 2, u'\0');
     for (size_t i = 0; i < u.size(); ++i)
         u[i] = char16_t(uint8_t(raw[2 * i]) | (uint8_t(raw[2 * i + 1]) << 8));

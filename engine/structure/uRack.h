@@ -74,7 +74,8 @@ class TuRackStripIntf {
 inline constexpr intptr_t idRackClear = 974836, idRackOpen = 974838, idRackSave = 15597394,
                           idRackSaveAs = 974837, idRackReload = 974843, idRackExport = 15597393,
                           idRackDuplicate = 974839, idRackCopy = 974840, idRackAddPatch = 57331,
-                          idRackRemovePatch = 57330, idRackDelete = 974834, idRackClearAllWires = 974802;
+                          idRackRemovePatch = 57330, idRackDelete = 974834, idRackClearAllWires = 974802,
+                          idRackNew = 974844;
 
 class TuRack : public TuPanel, public TuPatchRackIntf {
   public:

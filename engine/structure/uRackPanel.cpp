@@ -33,6 +33,8 @@ void TuRack::CreateCommands() {
         AddCommSep("cmd_modular");
         AddCommand("cmd_clear_all_wires_rack", cb, idRackClearAllWires, 0, "", false, false);
     }
+    AddCommSep("workspace");
+    AddCommand("cmd_new_generic_rack", cb, idRackNew, 0x1054, "", false, false);
 }
 
 bool TuRack::ContainsModularTlet() const {
@@ -97,11 +99,12 @@ void TuRack::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr
         clearAllWires();
         break;
     case idRackDelete:
-        // The panel that shows the rack deletes it, once this command is over.
+    case idRackNew:
+        // The panel that shows the rack deletes it or adds the new one, once this command is over.
         if (TuComponent* shownIn = Owner())
             if (TuMessagesHandler* h = MessagesHandler(qtAsync))
                 h->uPostMessage(this, shownIn, MakeCallBack<&TuComponent::CallBack>(shownIn), MsgControl,
-                                idRackDelete, reinterpret_cast<intptr_t>(this), 0);
+                                WParam, reinterpret_cast<intptr_t>(this), 0);
         break;
     default:
         break;

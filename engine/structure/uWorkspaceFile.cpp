@@ -358,8 +358,11 @@ bool TuWorkspace_panel::SaveAs() {
 
 // ---- Opening --------------------------------------------------------------------------
 
-bool TuWorkspace_panel::OpenName(const std::string& AFilename, bool AClearFileName, bool AAddToRecent,
+bool TuWorkspace_panel::OpenName(const std::string& AName, bool AClearFileName, bool AAddToRecent,
                                  bool ANoPrompt, int32_t /*APlayListNum*/) {
+    // A copy: the name may be an entry of the recent list, which the open
+    // below reorders (the entry moves to the top).
+    const std::string AFilename = AName;
     if (!uFileExists(AFilename)) return false;
     if (!ANoPrompt && !IsEmpty() &&
         !DocumentConfirm(tarvo::Translate("cmd_open_workspace") + " \"" + AFilename + "\" ?"))

@@ -9,6 +9,7 @@
 #include "core/base/uMaths.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
+#include "core/model/uSharedCell.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "engine/synchro/uSynchroTime.h"
@@ -20,7 +21,7 @@ namespace {
 using TClockGuard = std::lock_guard<std::recursive_mutex>;
 
 float ValueOf(const TuFader* F) {
-    return F->EVT->GetValue();
+    return LoadSharedCell(*F->EVT);
 }
 
 // Rounds half to even (the clock's rounding), kept inside 64 bits.

@@ -379,7 +379,16 @@ void InitMasterInfo() {
     std::lock_guard<std::mutex> g(gFillGuard);
     try {
         InstallUserModuleHostHooks();
-        FillMasterInfo(gMasterInfo);
+        // Device libraries read the record on their own threads (their audio
+        // and MIDI callbacks): a refill writes only the bytes that change, so
+        // the entries it keeps are never written under a reader.
+        static_assert(std::is_trivially_copyable_v<TSDKMasterInfo>);
+        TSDKMasterInfo fresh = gMasterInfo;
+        FillMasterInfo(fresh);
+        auto* to = reinterpret_cast<unsigned char*>(&gMasterInfo);
+        const auto* from = reinterpret_cast<const unsigned char*>(&fresh);
+        for (size_t i = 0; i < sizeof(TSDKMasterInfo); ++i)
+            if (to[i] != from[i]) to[i] = from[i];
     } catch (const std::exception&) {
         TraceError("InitMasterInfo failed", true);
     }

@@ -849,10 +849,17 @@ template <bool All, bool Trace, bool HasPlot> bool FoldAndWrite(const TStatesPas
     return result;
 }
 
+// A flag any thread may set while the block reads it: taken and cleared in
+// one step, so a set that comes after the read waits for the next block.
+bool TakeFlag(std::atomic_ref<bool> AFlag) {
+    return AFlag.load(std::memory_order_acquire) && AFlag.exchange(false, std::memory_order_acq_rel);
+}
+
 } // namespace
 
 bool TuFixture::ProcessFinal() {
     bool result = false;
+    const bool masterChanged = TakeFlag(MainMasterHasChanged);
     if (!ProcessJustStopped()) {
         // One lock for the fold of every parameter, not one each: the list
         // holds only the parameters the fixture made, all sharing it (a
@@ -865,19 +872,17 @@ bool TuFixture::ProcessFinal() {
                             plot,
                             plot ? plot->MasterDimmer : 1,
                             VCACoeff,
-                            MainMasterHasChanged && !IsGroup};
-        const bool all = needSendDMX;
+                            masterChanged && !IsGroup};
+        const bool all = TakeFlag(needSendDMX);
         if (!plot)
             result = all ? FoldAndWrite<true, false, false>(b) : FoldAndWrite<false, false, false>(b);
         else if (LightPolicy.LightDMXTraceOut.IsOn())
             result = all ? FoldAndWrite<true, true, true>(b) : FoldAndWrite<false, true, true>(b);
         else
             result = all ? FoldAndWrite<true, false, true>(b) : FoldAndWrite<false, false, true>(b);
-        needSendDMX = false;
         // Every queue the lock guards is empty now.
         if (StatesAreTheList()) FHead->Lock.ClearQueuedHeld();
     }
-    MainMasterHasChanged = false;
     return result;
 }
 

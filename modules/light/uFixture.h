@@ -12,6 +12,7 @@
 // MainAudioLock, so a block never sees a half-built list; values cross
 // threads only through the parameters' token queues.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -109,7 +110,9 @@ struct alignas(64) TFixtureHead {
     float VCACoeff = 1;
     uint32_t N = 0;   // the states a pass folds: the list's size when it is the states, else 0
     TTokensLock Lock; // the one every parameter the fixture made shares (see TTokensGate)
-    bool needSendDMX = false;
+    // The first two are set by any thread and taken by the block: they are
+    // only written and read atomically (see Flags and TuFixture).
+    alignas(4) bool needSendDMX = false;
     bool MainMasterHasChanged = false;
     bool IsGroup = false;
     bool ListIsStates = true; // the list holds the fixture's own parameters, in state order
@@ -142,9 +145,8 @@ struct alignas(64) TFixtureHead {
     // The four flags above as one word, and its value for a fixture the
     // plot's pass folds with others (no flag but ListIsStates).
     uint32_t Flags() const {
-        uint32_t w;
-        std::memcpy(&w, &needSendDMX, sizeof(w));
-        return w;
+        typedef uint32_t __attribute__((__may_alias__)) TWord;
+        return __atomic_load_n(reinterpret_cast<const TWord*>(&needSendDMX), __ATOMIC_RELAXED);
     }
     static constexpr uint32_t PassFlags = uint32_t(1) << 24;
 
@@ -191,8 +193,8 @@ class TuFixture {
 
   public:
     // Fields of the head (see TFixtureHead).
-    bool& needSendDMX;
-    bool& MainMasterHasChanged;
+    std::atomic_ref<bool> needSendDMX;
+    std::atomic_ref<bool> MainMasterHasChanged;
     bool& IsGroup;
     float& VCACoeff;
     double& LastCalcTime;

@@ -5,6 +5,9 @@
 #include <functional>
 #include <new>
 
+#include "core/base/uBasicUtils.h"
+#include "core/model/uMix.h"
+
 namespace tarvo {
 
 namespace {
@@ -31,7 +34,60 @@ bool TTokensLock::KeepWhileFolding() {
     return false;
 }
 
-TuFixtureParameter::TPresetFadeHook TuFixtureParameter::PresetFadeHook = nullptr;
+// ---- preset fades ----
+
+namespace {
+struct TFixtureFade {
+    TuFixtureParameter* Param;
+    float From, To;
+    double StartMs, TimeMs;
+    int32_t Shape;
+};
+std::mutex GFadesLock;
+std::vector<TFixtureFade> GFades;
+std::atomic<TFixtureFadeClock> GFadeClock{nullptr};
+
+void StopHeld(const TuFixtureParameter* AParam) {
+    std::erase_if(GFades, [AParam](const TFixtureFade& F) { return F.Param == AParam; });
+}
+} // namespace
+
+void StepFixtureFades(double ANowMs) {
+    std::lock_guard<std::mutex> g(GFadesLock);
+    std::erase_if(GFades, [ANowMs](const TFixtureFade& F) {
+        const double t = F.TimeMs > 0 ? (ANowMs - F.StartMs) / F.TimeMs : 1;
+        if (t >= 1) {
+            F.Param->SetValue(F.To);
+            return true;
+        }
+        const float x = FadeShapeValue(F.Shape, float(std::max(0.0, t)));
+        F.Param->SetValue(F.From + (F.To - F.From) * x);
+        return false;
+    });
+}
+
+void SetFixtureFadeClock(TFixtureFadeClock AClock) {
+    GFadeClock.store(AClock);
+}
+
+double FixtureFadeNowMs() {
+    const TFixtureFadeClock c = GFadeClock.load();
+    return c ? c() : GetElapsedMs();
+}
+
+void StopFixtureFade(const TuFixtureParameter* AParam) {
+    std::lock_guard<std::mutex> g(GFadesLock);
+    StopHeld(AParam);
+}
+
+size_t RunningFixtureFades() {
+    std::lock_guard<std::mutex> g(GFadesLock);
+    return GFades.size();
+}
+
+TuFixtureParameter::~TuFixtureParameter() {
+    StopFixtureFade(this);
+}
 
 namespace {
 // Room for ACapacity elements of T at AAt, moved on past them. Large blocks
@@ -169,10 +225,15 @@ void TuFixtureParameter::SetEVTValue(const float* AElements, size_t ACount) {
 }
 
 void TuFixtureParameter::SetValuePresetFade(float AValue, double AFadeTimeMs, int32_t AShape) {
-    if (Master && AFadeTimeMs > 0 && PresetFadeHook)
-        PresetFadeHook(*this, AValue, AFadeTimeMs, AShape);
-    else
+    const float from = Value();
+    std::lock_guard<std::mutex> g(GFadesLock);
+    StopHeld(this);
+    // A NaN time makes no fade either.
+    if (!(AFadeTimeMs > 0) || AValue == from) {
         SetValue(AValue);
+        return;
+    }
+    GFades.push_back({this, from, AValue, FixtureFadeNowMs(), AFadeTimeMs, AShape});
 }
 
 void TuFixtureParameter::SetSubParameterValue(int32_t AIndex) {

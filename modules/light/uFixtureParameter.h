@@ -329,6 +329,8 @@ class TuFixtureParameter {
   public:
     // AState: the parameter's place in its fixture's states; none, one of its own.
     explicit TuFixtureParameter(std::string ACaption = {}, TFixtureParamState AState = {});
+    // A fade of the parameter that runs ends with it.
+    ~TuFixtureParameter();
     TuFixtureParameter(const TuFixtureParameter&) = delete;
     TuFixtureParameter& operator=(const TuFixtureParameter&) = delete;
 
@@ -342,12 +344,11 @@ class TuFixtureParameter {
     void SetValue(float AValue) { SetSingleValue(0, AValue, AValue, 1, 1); }
     // The first element of an event, clamped to 0..1, with no master factor.
     void SetEVTValue(const float* AElements, size_t ACount);
-    // A preset recall: only master parameters fade (through PresetFadeHook,
-    // the presets' fader, when one is installed); every other parameter
-    // takes the value at once.
+    // A preset recall: with a fade time, the parameter moves from its value
+    // to AValue along the curve AShape (StepFixtureFades); without one, or
+    // with the value it has, it takes the value at once. Either ends a fade
+    // of the parameter that is running.
     void SetValuePresetFade(float AValue, double AFadeTimeMs, int32_t AShape);
-    using TPresetFadeHook = void (*)(TuFixtureParameter&, float AValue, double AFadeTimeMs, int32_t AShape);
-    static TPresetFadeHook PresetFadeHook;
     // Applies sub-parameter AIndex (switch: the middle of its range; slider:
     // its position in the range); the others are reset.
     void SetSubParameterValue(int32_t AIndex);
@@ -454,5 +455,19 @@ class TuFixtureParameter {
     float MaxOf(float TValueTokensType::*AField) const;
     TValueTokensType Token(size_t i) const { return i == 0 ? FState.FirstToken() : FMoreTokens[i - 1]; }
 };
+
+// The preset fades of fixture parameters (any thread; one lock guards them,
+// so a parameter's destructor waits for a step that writes it). The light
+// master steps them once per block before its fixtures fold their tokens:
+// each running fade queues its value at ANowMs (FixtureFadeNowMs) and ends
+// once it has written its end value.
+void StepFixtureFades(double ANowMs);
+// The fades' clock in ms: GetElapsedMs unless replaced (tests); null puts it back.
+using TFixtureFadeClock = double (*)();
+void SetFixtureFadeClock(TFixtureFadeClock AClock);
+double FixtureFadeNowMs();
+// Ends the fade of AParam, if one runs (its value stays where the fade left it).
+void StopFixtureFade(const TuFixtureParameter* AParam);
+size_t RunningFixtureFades();
 
 } // namespace tarvo

@@ -634,6 +634,8 @@ void TuMasterLightPanel::nbPlotsChanged() {
 }
 
 void TuMasterLightPanel::ProcessInitial() {
+    // Preset fades move on with the blocks, ahead of the fixtures' folds.
+    StepFixtureFades(FixtureFadeNowMs());
     if (!LightisActive()) return;
     const int32_t n = ActivePlots();
     for (int32_t i = 0; i < n; ++i) {

@@ -367,6 +367,9 @@ uint32_t BeatToTick(float beat, int32_t Ticks) {
 } // namespace
 
 std::vector<uint8_t> TuMIDIFile::MIDIFileBytes() {
+    // The header's ticks a quarter must be 1 to 0x7FFF (a set top bit means
+    // SMPTE time): the store's own when they fit, else the nearest that does.
+    const int32_t ticks = TicksPerQuarter < 1 ? DefaultTicks : std::min(TicksPerQuarter, 0x7FFF);
     // At equal position and key a note's note-off comes before a new note-on,
     // so repeated notes read back whole; a note of no length keeps its own
     // note-off after its note-on.
@@ -383,10 +386,10 @@ std::vector<uint8_t> TuMIDIFile::MIDIFileBytes() {
         if ((e.midi.Msg & 0xF0) != NoteOn) continue;
         const TEventTokenDS off = NoteOffFor(e);
         list.push_back(
-            {off, BeatToTick(off.beat, TicksPerQuarter) > BeatToTick(e.beat, TicksPerQuarter) ? 0 : 2});
+            {off, BeatToTick(off.beat, ticks) > BeatToTick(e.beat, ticks) ? 0 : 2});
     }
     std::stable_sort(list.begin(), list.end(), [&](const TOut& a, const TOut& b) {
-        const uint32_t ta = BeatToTick(a.e.beat, TicksPerQuarter), tb = BeatToTick(b.e.beat, TicksPerQuarter);
+        const uint32_t ta = BeatToTick(a.e.beat, ticks), tb = BeatToTick(b.e.beat, ticks);
         if (ta != tb) return ta < tb;
         if (a.e.midi.Data1 != b.e.midi.Data1) return a.e.midi.Data1 < b.e.midi.Data1;
         return a.rank < b.rank;
@@ -395,7 +398,7 @@ std::vector<uint8_t> TuMIDIFile::MIDIFileBytes() {
     uint32_t previous = 0;
     for (const TOut& o : list) {
         const TEventTokenDS& e = o.e;
-        const uint32_t tick = BeatToTick(e.beat, TicksPerQuarter);
+        const uint32_t tick = BeatToTick(e.beat, ticks);
         WriteVarLen(events, tick > previous ? tick - previous : 0);
         previous = std::max(previous, tick);
         const uint8_t msg = e.midi.Msg;
@@ -418,7 +421,7 @@ std::vector<uint8_t> TuMIDIFile::MIDIFileBytes() {
         }
     }
     std::vector<uint8_t> out{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1};
-    PutBigEndian(out, uint32_t(TicksPerQuarter) & 0xFFFF, 2);
+    PutBigEndian(out, uint32_t(ticks), 2);
     out.insert(out.end(), {'M', 'T', 'r', 'k'});
     PutBigEndian(out, uint32_t(events.size() + 4), 4);
     out.insert(out.end(), events.begin(), events.end());

@@ -83,7 +83,8 @@ class TuMIDIFile {
     static TEventTokenDS StringToEventToken(const std::string& S);
 
     int32_t numberTracks = 0;
-    int32_t TicksPerQuarter = 240;
+    static constexpr int32_t DefaultTicks = 240;
+    int32_t TicksPerQuarter = DefaultTicks;
     bool playing = false;
     int32_t EventsDSLen = 0; // as of the last DS2RT or DuplicateFrom
     TEventTokenDSarray EventsDS;

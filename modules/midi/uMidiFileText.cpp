@@ -17,7 +17,6 @@ namespace {
 
 const char* const MIDITextSection = "TARVOMIDIV2";
 const char* const OldMIDITextSection = "TARVOMIDI";
-constexpr int32_t DefaultTicks = 240;
 // Largest event count a text may declare: events past what "EVTS" holds are
 // empty deleted ones, so a damaged count must not allocate without bound.
 constexpr int64_t MaxTextEvents = 1 << 20;

@@ -900,12 +900,12 @@ void TForm::DragMoveTo(const TPointF& P) {
         InvalidateRect({P.X, P.Y, P.X + FImpl->DragImage.Width() + 8, P.Y + FImpl->DragImage.Height() + 8});
     }
     FImpl->DragPos = P;
-    // The pointer stays grabbed by this window; once it has left it, the
-    // window under it takes the drag.
+    // The pointer stays grabbed by this window; the window under it takes
+    // the drag: outside this window, or inside it where another window (a
+    // floating panel) lies over it.
     TForm* over = this;
     TPointF at = P;
-    const bool outside = P.X < 0 || P.Y < 0 || P.X >= float(ClientWidth()) || P.Y >= float(ClientHeight());
-    if (outside && FImpl->Window && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    if (FImpl->Window && FImpl->Window->isVisible() && qobject_cast<QApplication*>(QCoreApplication::instance())) {
         const QPoint g = FImpl->Window->mapToGlobal(QPointF(P.X, P.Y)).toPoint();
         for (QWidget* w = QApplication::widgetAt(g); w; w = w->parentWidget())
             if (auto* n = dynamic_cast<TNativeWindow*>(w)) {

@@ -1,6 +1,8 @@
 #include "platform/ui/uUiMemo.h"
 
 #include <QFocusEvent>
+#include <QMouseEvent>
+#include <QTextBlock>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextCursor>
@@ -31,6 +33,11 @@ class TNativeMemo : public QPlainTextEdit {
             if (key == 0 && ch == 0) return;
         }
         QPlainTextEdit::keyPressEvent(E);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* E) override {
+        const std::string line = cursorForPosition(E->position().toPoint()).block().text().toStdString();
+        QPlainTextEdit::mouseDoubleClickEvent(E);
+        if (FMemo->OnDblClickLine) UiApplication::Guard([&] { FMemo->OnDblClickLine(FMemo, line); });
     }
     void focusOutEvent(QFocusEvent* E) override {
         QPlainTextEdit::focusOutEvent(E);

@@ -43,6 +43,8 @@ class TMemo {
     std::function<void(TMemo*, uint16_t& Key, char32_t& KeyChar, TShiftState Shift)> OnKeyDown;
     std::function<void(TMemo*)> OnChangeTracking; // after every change of the text
     std::function<void(TMemo*)> OnExit;           // the editor lost the focus
+    // A double click on a line: its whole text.
+    std::function<void(TMemo*, const std::string& ALine)> OnDblClickLine;
 
     struct Impl;
     Impl* Internal() const { return FImpl.get(); }

@@ -6,7 +6,11 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPointingDevice>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTabletEvent>
 #include <QTouchEvent>
 #include <QUrl>
@@ -142,6 +146,22 @@ void Key(TForm& F, uint16_t Key, char32_t KeyChar, TShiftState Shift) {
 
 void MemoKey(TMemo& M, uint16_t Key, char32_t KeyChar, TShiftState Shift) {
     if (QWidget* w = NativeWidgetOf(M)) SendKey(w, Key, KeyChar, Shift);
+}
+
+void MemoDoubleClickLine(TMemo& M, int32_t ALine) {
+    auto* e = qobject_cast<QPlainTextEdit*>(NativeWidgetOf(M));
+    if (!e) return;
+    const QTextBlock b = e->document()->findBlockByNumber(ALine);
+    if (!b.isValid()) return;
+    QTextCursor c(b);
+    const QRect r = e->cursorRect(c);
+    QWidget* v = e->viewport();
+    const TPointF p{float(r.left() + 2), float(r.center().y())};
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                           QEvent::MouseButtonRelease}) {
+        HeldOf(v) = t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        SendMouse(v, t, Qt::LeftButton, p, 0);
+    }
 }
 
 void CodeEditorKey(TCodeEditor& E, uint16_t Key, char32_t KeyChar, TShiftState Shift) {

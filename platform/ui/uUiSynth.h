@@ -25,6 +25,8 @@ void Wheel(TForm& F, const TPointF& P, int32_t Delta, TShiftState Shift = 0);
 void Wheels(TForm& F, const TPointF& P, int32_t DeltaX, int32_t DeltaY, TShiftState Shift = 0);
 void Key(TForm& F, uint16_t Key, char32_t KeyChar, TShiftState Shift = 0);
 void MemoKey(TMemo& M, uint16_t Key, char32_t KeyChar, TShiftState Shift = 0);
+// A double click on the memo's line ALine (from 0), in its text.
+void MemoDoubleClickLine(TMemo& M, int32_t ALine);
 void CodeEditorKey(TCodeEditor& E, uint16_t Key, char32_t KeyChar, TShiftState Shift = 0);
 // Touch points by id; Action Down/Move/Up for all of them.
 // TimeMs stamps the event (gestures such as holds are timed by the stamps).

@@ -7,6 +7,7 @@
 #include "core/log/uTrace.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiDialogs.h"
+#include "platform/ui/uUiFonts.h"
 #include "platform/ui/uUiPrivate.h"
 
 namespace tarvo {
@@ -16,6 +17,9 @@ std::vector<std::string> UiFontFamilies() {
         if (!IsMainThread()) return {};
         UiApplication::Initialize();
     }
+    // The start's font worker loads the toolkit's font database meanwhile:
+    // the list is read once it is done, never beside it.
+    WaitForFontWorker();
     std::vector<std::string> out;
     for (const QString& f : QFontDatabase::families())
         out.push_back(FromQString(f));

@@ -118,11 +118,13 @@ TEST_F(DialogWrappers, HostInputBoxGivesTheDefaultWhenCancelledAndKeepsOneBuffer
     EXPECT_STREQ(first, "first");
     // A worker's answer lives in its own storage and leaves this thread's alone.
     std::string fromWorker;
+    std::atomic<bool> answered{false};
     std::thread worker([&] {
         Answer.Value = "worker"; // read by the responder on the main thread
         fromWorker = DialogInputBoxAnsi("c", "p", "d");
+        answered = true;
     });
-    ASSERT_TRUE(test::PumpUntil([&] { return !fromWorker.empty(); }));
+    ASSERT_TRUE(test::PumpUntil([&] { return answered.load(); }));
     worker.join();
     EXPECT_EQ(fromWorker, "worker");
     EXPECT_STREQ(first, "first");
@@ -189,7 +191,8 @@ TEST_F(DialogWrappers, FailedDialogsLowerTheFlagAndOnlyFileDialogsSwallowTheFail
     EXPECT_THROW(MessageDialog("m", TMsgDlgType::mtError, mbOKOnly, true), std::runtime_error);
     EXPECT_FALSE(TarvoSettings.DialogShowing);
     // From a worker the failure reaches the worker.
-    bool thrown = false, done = false;
+    bool thrown = false;
+    std::atomic<bool> done{false};
     std::thread worker([&] {
         try {
             std::string v;
@@ -199,7 +202,7 @@ TEST_F(DialogWrappers, FailedDialogsLowerTheFlagAndOnlyFileDialogsSwallowTheFail
         }
         done = true;
     });
-    ASSERT_TRUE(test::PumpUntil([&] { return done; }));
+    ASSERT_TRUE(test::PumpUntil([&] { return done.load(); }));
     worker.join();
     EXPECT_TRUE(thrown);
     EXPECT_FALSE(TarvoSettings.DialogShowing);

@@ -32,9 +32,11 @@
 #include "core/base/uPolicies.h"
 #include "core/files/uFolders.h"
 #include "core/ini/uMemIniFile.h"
+#include "core/model/uLockers.h"
 #include "core/model/uMix.h"
 #include "core/model/uSetEngineFormat.h"
 #include "engine/commands/uInternalVars.h"
+#include "engine/devices/uDriverGuards.h"
 #include "engine/modules/uPresetPanel.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uDocumentServices.h"
@@ -969,8 +971,12 @@ TEST_F(GridGestureTest, ALineGetsARackThatTakesItsAudio) {
         for (int32_t i = 0; i < e.Flen; ++i)
             e.Pvalue[i] = c == 0 ? 0.25f : -0.5f;
     }
-    in->ClearVuMeters();
-    in->Process();
+    {
+        // A block of the strip, kept apart from the form's engine as every block is.
+        TLockedScope main(Lockers.MainAudioLock);
+        in->ClearVuMeters();
+        in->Process();
+    }
     ASSERT_GE(in->BusCount(), 2);
     EXPECT_NEAR(in->VuMeters[0]->EVT->Pvalue[0], 0.25f, 1e-6);
     EXPECT_NEAR(in->VuMeters[1]->EVT->Pvalue[0], -0.5f, 1e-6);

@@ -17,7 +17,9 @@
 #include "controls/visual/uControlBaseVisual.h"
 #include "core/base/uPolicies.h"
 #include "core/model/uColors.h"
+#include "core/model/uLockers.h"
 #include "core/model/uSetEngineFormat.h"
+#include "engine/devices/uDriverGuards.h"
 #include "engine/modules/uModuleIds.h"
 #include "engine/modules/uModuleWithCtrl.h"
 #include "engine/structure/uRack.h"
@@ -71,7 +73,11 @@ TEST_F(GridWindowTest, TheRemotePageJumpsTheGridAndReportsItsSection) {
     grid->Section(4)->SetCaption("chorus");
     grid->CreateCommaTextSections();
     grid->RecalcSectionsSamplePos();
-    grid->MainIsOn = [] { return true; };
+    {
+        // The form's engine plays the grid meanwhile: its blocks read the hook.
+        TLockedScope main(Lockers.MainAudioLock);
+        grid->MainIsOn = [] { return true; };
+    }
     grid->OnOffSwitch->SetValueNoCallBack(1);
 
     const std::string savedId = NetworkPolicy.InternetRemoteID;
@@ -115,7 +121,11 @@ TEST_F(GridWindowTest, SectionsFromAnotherComputerRenameAndJumpTheMainGrid) {
         s->SetDuration(1);
     grid->Section(3)->SetCaption("coda");
     grid->RecalcSectionsSamplePos();
-    grid->MainIsOn = [] { return true; };
+    {
+        // The form's engine plays the grid meanwhile: its blocks read the hook.
+        TLockedScope main(Lockers.MainAudioLock);
+        grid->MainIsOn = [] { return true; };
+    }
     grid->OnOffSwitch->SetValueNoCallBack(1);
 
     auto savedSender = GridSectionsInfoSender();

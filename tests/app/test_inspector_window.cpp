@@ -15,7 +15,10 @@
 #include "app/panels/pgComment.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
+#include "controls/base/uControlServices.h"
 #include "core/log/uTrace.h"
+#include "platform/ui/uUiMemo.h"
+#include "platform/ui/uUiSynth.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uBusModules.h"
@@ -79,24 +82,24 @@ TEST_F(InspectorWindow, ConsoleLinesFromSeveralThreadsArriveOnTheMainThreadEachT
 TEST_F(InspectorWindow, ConsoleAndErrorListsFilterDropRepeatsAndStartAgainPastTwoThousandLines) {
     TInspectorForm& f = *InspectorForm();
     f.ConsoleFilter = "midi";
-    f.AddToConsole("MIDI in 1");
-    f.AddToConsole("audio");
+    f.PostConsoleLine("MIDI in 1");
+    f.PostConsoleLine("audio");
     ASSERT_EQ(f.ConsoleLines().size(), 1u);
     f.ConsoleFilter.clear();
     for (int i = 1; i < 2000; ++i)
-        f.AddToConsole("x");
+        f.PostConsoleLine("x");
     EXPECT_EQ(f.ConsoleLines().size(), 2000u);
-    f.AddToConsole("2001st");
+    f.PostConsoleLine("2001st");
     EXPECT_EQ(f.ConsoleLines().size(), 2001u);
-    f.AddToConsole("after");
+    f.PostConsoleLine("after");
     ASSERT_EQ(f.ConsoleLines().size(), 1u);
     EXPECT_EQ(f.ConsoleLines()[0], "after");
 
     TraceError("disk full", false); // through the trace's error hook
-    f.AddToErrors("same");
-    f.AddToErrors("same");
-    f.AddToErrors("other");
-    f.AddToErrors("same");
+    f.PostErrorLine("same");
+    f.PostErrorLine("same");
+    f.PostErrorLine("other");
+    f.PostErrorLine("same");
     ASSERT_EQ(f.ErrorLines().size(), 4u);
     EXPECT_NE(f.ErrorLines()[0].find("disk full"), std::string::npos);
     EXPECT_EQ(f.ErrorLines()[3], "same");
@@ -130,6 +133,34 @@ TEST_F(InspectorWindow, TheFinderListsModulesByNameAndAnObjectByItsIdAndRevealsT
     const std::vector<std::string> again = f.Find("lead", ifModules, false);
     delete patch;
     EXPECT_FALSE(f.Reveal(again[0])) << "a module gone since the search is not revealed";
+}
+
+// A double click on a found module's line shows that module in its patch;
+// one on the count line above shows nothing.
+TEST_F(InspectorWindow, ADoubleClickOnAFoundLineShowsTheObjectInItsPatch) {
+    TModuleTypeTable::AddFamily(RegisterCommentModule);
+    auto patch = std::make_unique<TuPatch>(nullptr);
+    TuModule* a = patch->AddModule(CommentModuleNum, 10, 10, "", "", false, -1);
+    patch->AddModule(CommentModuleNum, 50, 10, "", "", false, -1);
+    ASSERT_TRUE(a);
+    a->SetCaption("lead note");
+    std::vector<TuControlBase*> shown;
+    TControlServices& svc = ControlServices();
+    const auto saved = svc.FindInPatch;
+    svc.FindInPatch = [&](TuComponent*, TuControlBase* AModule) { shown.push_back(AModule); };
+    TInspectorForm& f = *InspectorForm();
+    f.Form().Show();
+    f.SelectTab(itFinder);
+    ASSERT_EQ(f.Find("lead", ifModules, false).size(), 1u);
+    f.SelectTab(itFinder);
+    ASSERT_NE(f.ViewText().find("[order="), std::string::npos) << f.ViewText();
+    UiSynth::MemoDoubleClickLine(f.View(), 0); // "1 found"
+    EXPECT_TRUE(shown.empty());
+    UiSynth::MemoDoubleClickLine(f.View(), 1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], a);
+    f.Form().Hide();
+    svc.FindInPatch = saved;
 }
 
 TEST_F(InspectorWindow, TogglingShowsAndHidesTheOneWindowOnTheAskedTab) {

@@ -321,22 +321,23 @@ TEST_F(MainFormTest, HeadlessStartUpRunsInOrderTicksTheEngineAndQuitsWithNoThrea
                                 "end NotifyTarvoLoaded",
                                 "AfterLoadTarvo done",
                                 "ready"}));
-    // The light thread, which reads the workspaces, stops before they go; the
-    // other threads stop in the reverse order of their creation, then the
-    // panels go in their fixed order.
+    // The light thread, which reads the workspaces, and the queue threads,
+    // which deliver to them, stop before they go; the other threads stop in
+    // the reverse order of their creation, then the panels go in their fixed
+    // order.
     EXPECT_TRUE(InOrder(lines, {"TMainForm Destroy",
                                 "TMainForm Start Clean Tarvo",
                                 "start CleanTarvo",
                                 "DestroyAllUDPServers",
                                 "DestroyAllUDPServers ok",
                                 "free DMXUpdateThread ok",
+                                "free queue threads ok",
                                 "free MessagesTimer",
                                 "free MessagesTimer ok",
                                 "free ModeNoAudioThreader ok",
                                 "free OSCSendThread ok",
                                 "free NetworkUpdateThread ok",
                                 "free RemoteUpdateThreader ok",
-                                "free queue threads ok",
                                 "free FadeThreader ok",
                                 "free NetworkManager",
                                 "free NetworkManager ok",

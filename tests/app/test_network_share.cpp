@@ -132,7 +132,7 @@ class NetworkShare : public NetworkControlsTest {
         std::string Name;
         uint16_t Port = 0;
         std::unique_ptr<TuNetworkManager> Manager;
-        std::unique_ptr<TUdpServer> Server; // closed first: its listener calls the manager
+        std::unique_ptr<TUdpServer> Server; // closed first (see ~TPeer)
         std::shared_ptr<TuTarvoObject> Objects = std::make_shared<TuTarvoObject>(nullptr, "", false);
         std::mutex Guard;
         std::vector<TMIDI> Midi;
@@ -140,6 +140,12 @@ class NetworkShare : public NetworkControlsTest {
         std::vector<float> Tempo;
         std::vector<std::string> Arrays; // what reached the global arrays, as text
         std::vector<Bytes> Received;     // every datagram that reached the parser
+        // The server's listener writes the fields above, calls the manager and
+        // sends through the server: it ends before any of them goes.
+        ~TPeer() {
+            if (Server) Server->Close();
+            Server.reset();
+        }
     };
     TPeer& AddPeer(const std::string& AName, uint16_t APort) {
         auto p = std::make_unique<TPeer>();

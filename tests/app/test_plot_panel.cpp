@@ -20,9 +20,11 @@
 #include "app/panels/uDevicesPanel.h"
 #include "app/panels/uPlotPanel.h"
 #include "controls/base/uControlMessages.h"
+#include "controls/panels/uFloatingForm.h"
 #include "controls/standard/uSwitch.h"
 #include "controls/visual/uControlBaseVisual.h"
 #include "controls/visual/uTracePanel.h"
+#include "core/base/uBasicUtils.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
@@ -38,6 +40,7 @@
 #include "engine/structure/uWorkspace.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "modules/light/uFixture.h"
+#include "modules/light/uFixtureParameter.h"
 #include "modules/light/uLightMaster.h"
 #include "platform/net/uUdpServer.h"
 #include "platform/ui/uUiBitmap.h"
@@ -117,6 +120,12 @@ class PlotPanelTest : public ::testing::Test {
             if (AFixture.Settings[i].PValBoolean == AValue) return int32_t(i);
         return -1;
     }
+    // One block of a plot, kept apart from the form's engine as every block is.
+    static void PlotBlock(TuPlot& APlot) {
+        TLockedScope lock(Lockers.MainAudioLock);
+        APlot.ProcessFinal();
+    }
+
     // One block of the rig; the frame of plot 1 as the engine left it.
     // Light is on for the block only, with the plot sending nowhere.
     uint8_t Slot(int32_t AChannel) {
@@ -363,10 +372,28 @@ TEST_F(PlotPanelTest, DroppedFilesAddFixturesOrOpenPlotsAfterAsking) {
     EXPECT_TRUE(drag(set));
     EXPECT_EQ(bar->PlotPanel(0)->FixturePanels().size(), 2u);
 
+    // The open command takes a fixture definition too: it joins the rig,
+    // nothing is asked and nothing is cleared.
+    const auto savedOpen = DocumentServices().OpenFile;
+    std::string offered;
+    DocumentServices().OpenFile = [&](std::string& AName, std::string&, const std::string& AFilter) {
+        offered = AFilter;
+        AName = spot;
+        return true;
+    };
+    Answer = false;
+    p.Open();
+    DocumentServices().OpenFile = savedOpen;
+    Answer = true;
+    EXPECT_NE(offered.find("*.dmx"), std::string::npos) << offered;
+    EXPECT_NE(offered.find("*.plot"), std::string::npos) << offered;
+    ASSERT_EQ(p.FixturePanels().size(), 3u);
+    EXPECT_EQ(p.Plot.FixturesList()[2]->Caption(), "Spot2");
+
     // A fixture sent to the trash leaves the plot.
     p.FixturePanels()[0]->ProcessSendToTrash(nullptr);
-    EXPECT_EQ(p.Plot.FixturesList().size(), 1u);
-    EXPECT_EQ(p.FixturePanels().size(), 1u);
+    EXPECT_EQ(p.Plot.FixturesList().size(), 2u);
+    EXPECT_EQ(p.FixturePanels().size(), 2u);
 }
 
 TEST_F(PlotPanelTest, AnOffscreenScreenshotShowsTheFixturesCentred) {
@@ -443,7 +470,7 @@ TEST_F(PlotPanelTest, FixtureCommandsCopyPasteDuplicateAndDelete) {
     ASSERT_EQ(fp->Values.size(), 1u);
     fp->Values[0] = 1;
     fp->CallBack(fp, MsgControl, idFixtureValue, 0);
-    p.Plot.ProcessFinal();
+    PlotBlock(p.Plot);
     EXPECT_EQ(p.Plot.ArtNetPacket.Payload[0], 255);
 
     // Copy then paste: a copy beside it, captioned by the master.
@@ -545,7 +572,7 @@ TEST_F(PlotPanelTest, AGroupTakesDroppedFixturesAndItsItemsLetThemGo) {
     ASSERT_FALSE(g->Values.empty());
     g->Values[0] = 1;
     g->CallBack(g, MsgControl, idFixtureValue, 0);
-    p.Plot.ProcessFinal();
+    PlotBlock(p.Plot);
     EXPECT_EQ(p.Plot.ArtNetPacket.Payload[0], 255);
     EXPECT_EQ(p.Plot.ArtNetPacket.Payload[1], 255);
 
@@ -635,11 +662,11 @@ TEST_F(PlotPanelTest, AFixtureDrawsItsLightZoneAndTakesTheWheelAndPictures) {
     bool handled = false;
     v->MouseWheel(0, -120, handled);
     EXPECT_TRUE(handled);
-    p.Plot.ProcessFinal();
+    PlotBlock(p.Plot);
     EXPECT_FLOAT_EQ(dim->Params()[0]->Value(), 1);
     EXPECT_FLOAT_EQ(dim->Params()[1]->Value(), 0) << "only masters";
     v->MouseWheel(0, 120, handled);
-    p.Plot.ProcessFinal();
+    PlotBlock(p.Plot);
     EXPECT_FLOAT_EQ(dim->Params()[0]->Value(), 0.975f);
 
     // A text file is refused and changes nothing; an image becomes the
@@ -678,7 +705,11 @@ TEST_F(PlotPanelTest, AnOffscreenFixtureShowsItsLiveColoursAndCaption) {
         JoinCommaText({"Dim", "d,0,255", "R", "G", "B", "R", "G", "B"}, true), 1);
     ASSERT_NE(f, nullptr);
     f->SetCaption("par");
-    f->Params()[0]->Channel = 17;
+    {
+        // The form's engine plays the plot meanwhile: a channel moves between its blocks.
+        TLockedScope lock(Lockers.MainAudioLock);
+        f->Params()[0]->Channel = 17;
+    }
     f->Params()[0]->SetValueDirect(0.5f);
     f->R[0]->SetValueDirect(1);
     f->B[1]->SetValueDirect(1);
@@ -1159,6 +1190,125 @@ TEST_F(PlotPanelTest, APlotsPresetsHoldItsFixturesAndARecallFromThePresetThreadR
     EXPECT_EQ(p.Presets->GetNbPresets(), 1);
 }
 
+TEST_F(PlotPanelTest, APlotsPresetRecalledWithAFadeMovesEveryChannelOverTheBlocks) {
+    TuPlotPanel& p = *bar->PlotPanel(0);
+    ASSERT_NE(p.Presets, nullptr);
+    TuFixture* par = p.Plot.CreateFixtureFromCommaText(JoinCommaText({"Red", "Green", "Blue"}, true), 1);
+    ASSERT_NE(par, nullptr);
+    p.SyncFixtures();
+    ASSERT_EQ(par->Params().size(), 3u);
+    for (TuFixtureParameter* c : par->Params())
+        EXPECT_FALSE(c->Master) << "colour channels are no masters";
+    par->Params()[0]->SetValueDirect(1.0f);
+    par->Params()[1]->SetValueDirect(0.0f);
+    par->Params()[2]->SetValueDirect(0.5f);
+    p.Presets->AddNewPreset();
+    par->Params()[0]->SetValue(0);
+    par->Params()[1]->SetValue(1);
+    par->Params()[2]->SetValue(0.5f);
+    const int32_t first = par->Params()[0]->Channel;
+    EXPECT_EQ(Slot(first), 0);
+
+    // The blocks' clock is the test's: each block below is a moment of the fade.
+    static double now = 0;
+    now = 1000;
+    SetFixtureFadeClock([] { return now; });
+    p.Presets->RecallPreset(0, 2000, 0);
+    ASSERT_TRUE(test::PumpUntil([&] { return p.PendingRecalls() == 0; }));
+    EXPECT_EQ(RunningFixtureFades(), 2u) << "the two channels that change fade, the third has its value";
+    EXPECT_EQ(Slot(first), 0) << "nothing jumps at the recall";
+    EXPECT_EQ(Slot(first + 1), 255);
+    int lastRed = 0;
+    for (const double ms : {500.0, 1000.0, 1500.0}) {
+        now = 1000 + ms;
+        const int red = Slot(first);
+        EXPECT_NEAR(red, 255 * ms / 2000, 1) << ms;
+        EXPECT_NEAR(Slot(first + 1), 255 * (1 - ms / 2000), 1) << ms;
+        EXPECT_EQ(Slot(first + 2), 128) << ms;
+        EXPECT_GT(red, lastRed);
+        lastRed = red;
+    }
+    now = 3000;
+    EXPECT_EQ(Slot(first), 255);
+    EXPECT_EQ(Slot(first + 1), 0);
+    EXPECT_EQ(Slot(first + 2), 128);
+    EXPECT_EQ(RunningFixtureFades(), 0u);
+    SetFixtureFadeClock(nullptr);
+
+    // A fixture that does not fade its presets takes the values at once.
+    p.PanelOf(par)->FadePresets = 0;
+    par->Params()[0]->SetValue(0);
+    Slot(first);
+    p.Presets->RecallPreset(0, 2000, 0);
+    ASSERT_TRUE(test::PumpUntil([&] { return p.PendingRecalls() == 0; }));
+    EXPECT_EQ(RunningFixtureFades(), 0u);
+    EXPECT_EQ(Slot(first), 255);
+}
+
+TEST_F(PlotPanelTest, ThePlotsSettingsComeBackFromAWorkspaceOpenedInTheRunningProgram) {
+    TuPlotPanel& p = *bar->PlotPanel(0);
+    p.SetVisible(true);
+    ASSERT_NE(AddDimmer(p, 10, 10), nullptr);
+    // Typed in the plot's page, which the inspector goes on showing.
+    p.TryEditSettings("", true, true, true, false, false);
+    p.Net.ArtNetIPAddress = "127.0.0.2";
+    p.UniverseNum = 3;
+    p.CallBack(&p, MsgControl, idPlotNetwork, 0);
+    p.CallBack(&p, MsgControl, idPlotUniverse, 0);
+    ASSERT_EQ(p.Plot.NetworkSettings()->ArtNetIPAddress, "127.0.0.2");
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    ws->AddEmptyRack();
+    const std::string file = folder.Root + "/show.wkp";
+    ASSERT_TRUE(ws->SaveName(file, true, false));
+    // Changed after the save: the open gives back what the file holds.
+    p.Net.ArtNetIPAddress = "127.0.0.3";
+    p.UniverseNum = 5;
+    p.CallBack(&p, MsgControl, idPlotNetwork, 0);
+    p.CallBack(&p, MsgControl, idPlotUniverse, 0);
+    ASSERT_TRUE(form->OpenWorkSpace(file, false, false, false));
+    test::ServeMainWindow();
+    TuPlotPanel& q = *bar->PlotPanel(0);
+    EXPECT_EQ(q.Plot.NetworkSettings()->ArtNetIPAddress, "127.0.0.2");
+    EXPECT_EQ(q.Plot.UniverseNum, 3);
+    EXPECT_EQ(q.Net.ArtNetIPAddress, "127.0.0.2") << "the page's field follows the plot";
+    EXPECT_EQ(q.Plot.FixturesList().size(), 1u);
+    // A line of the page handed over again keeps the loaded address.
+    q.CallBack(&q, MsgControl, idPlotNetwork, 0);
+    EXPECT_EQ(q.Plot.NetworkSettings()->ArtNetIPAddress, "127.0.0.2");
+}
+
+TEST_F(PlotPanelTest, ThePlotsWindowOpensAtItsSavedPlaceAndSize) {
+    TuPlotPanel& p = *bar->PlotPanel(0);
+    ASSERT_NE(AddDimmer(p, 10, 10), nullptr);
+    bar->ToggleShowPlot(0);
+    test::ServeMainWindow();
+    TuFloatingFormIntf* f = p.LiveFloatingForm();
+    ASSERT_NE(f, nullptr);
+    f->SetFormPosition(120, 90);
+    f->SetFormClientSize(520, 340);
+    test::ServeMainWindow();
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    ws->AddEmptyRack();
+    const std::string file = folder.Root + "/show.wkp";
+    ASSERT_TRUE(ws->SaveName(file, true, false));
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(text.find("PLOTPLOT0FORM"), std::string::npos);
+    bar->ToggleShowPlot(0);
+    f->SetFormPosition(10, 10);
+    f->SetFormClientSize(200, 200);
+    ASSERT_TRUE(form->OpenWorkSpace(file, false, false, false));
+    TuPlotPanel& q = *bar->PlotPanel(0);
+    if (!q.GetVisible()) bar->ToggleShowPlot(0);
+    test::ServeMainWindow();
+    TuFloatingFormIntf* g = q.LiveFloatingForm();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->FormClientSize().Width, 520);
+    EXPECT_EQ(g->FormClientSize().Height, 340);
+    EXPECT_EQ(g->FormPosition().X, 120);
+    EXPECT_EQ(g->FormPosition().Y, 90);
+}
+
 // A plot's preset panel waits without its strip of controls until the plot is
 // shown or the presets used, and saves the same bytes.
 TEST_F(PlotPanelTest, AHiddenPlotsPresetStripWaitsUntilShownOrUsedAndSavesTheSameBytes) {
@@ -1362,7 +1512,12 @@ TEST_F(PlotPanelTest, APlotsPanelIsMadeOnFirstUseAndAPlotNeverMadeSavesWhatItRea
     EXPECT_FALSE(shown->GetEnabled());
     EXPECT_EQ(shown->Presets->UID(), namedUID);
     EXPECT_EQ(FindPresetPanelByUID(namedUID), shown->Presets);
-    EXPECT_EQ(text(bar->Master), saved);
+    // Its window's place and size join what was read.
+    std::string now = text(bar->Master);
+    const size_t window = now.find("[WSLPLOT1FORM]\n");
+    ASSERT_NE(window, std::string::npos);
+    now.erase(window, now.find("\n[", window) + 1 - window);
+    EXPECT_EQ(now, saved);
 
     // A plot with a fixture and a preset is made as it is loaded, its presets
     // found by UID; the empty ones wait.

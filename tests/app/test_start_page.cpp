@@ -8,10 +8,12 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppTestSupport.h"
@@ -142,6 +144,53 @@ TEST_F(StartPageTest, TheWindowOpensOnThePageAndARecentTileOpensItsEntry) {
     EXPECT_EQ(TheStartPage(), nullptr);
     ASSERT_NE(form->TopHeader, nullptr);
     EXPECT_GE(form->MenuLeft->GetAbsoluteRect().Top, form->TopHeader->GetAbsoluteRect().Bottom - 1);
+}
+
+// The entry clicked moves to the top of the list while it opens: the open
+// reads the workspace the tile names, not the entry that took its place.
+TEST_F(StartPageTest, ARecentTileOpensItsOwnWorkspaceFromADamagedList) {
+    const std::string kept = R + "/shows/kept.wkp", other = R + "/shows/other.wkp";
+    const std::string missing = R + "/shows/gone.wkp";
+    const std::string garbage("\x01\xff\xfe not a name \x7f", 16);
+    fs::create_directories(R + "/shows");
+    fs::create_directories(R + "/Contents/Config/Recent");
+    const std::string recentFile = R + "/Contents/Config/Recent/Recent.txt";
+    // Bytes that are no name, an empty line, a missing workspace, and the last
+    // entry without its line end.
+    std::ofstream(recentFile, std::ios::binary) << other << "\n" << garbage << "\n\n" << missing << "\n" << kept;
+    Open();
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    for (const std::string& f : {other, kept}) {
+        ws->ClearAll(true, false);
+        ws->AddEmptyRack()->SetCaption(TileCaption(f));
+        ASSERT_TRUE(ws->SaveName(f, false, false));
+    }
+    ws->ClearAll(true, false);
+    page->BuiltRecentFiles();
+    std::vector<std::string> shown;
+    intptr_t keptId = 0;
+    for (TuScreenShotPanel* t : page->RecentItems) {
+        shown.push_back(t->CaptionButton->GetCaption());
+        if (t->CaptionButton->GetCaption() == "kept") keptId = t->CallBackID;
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"other", "kept"})) << "only the workspaces that are there";
+    ASSERT_NE(keptId, 0);
+
+    Click(keptId);
+    EXPECT_EQ(ws->GetFileName(), kept);
+    ASSERT_EQ(ws->Racks().size(), 1u) << "the clicked workspace was read";
+    EXPECT_EQ(ws->Racks()[0]->GetCaption(), "kept");
+    ASSERT_NE(TarvoSettings.RecentWorkspacesList, nullptr);
+    ASSERT_FALSE(TarvoSettings.RecentWorkspacesList->empty());
+    EXPECT_EQ(TarvoSettings.RecentWorkspacesList->front(), kept);
+    // The list written back holds the entries it held, the opened one first.
+    TStringList onDisk;
+    SafeLoadFromFile(onDisk, recentFile);
+    ASSERT_FALSE(onDisk.empty());
+    EXPECT_EQ(onDisk.front(), kept);
+    for (const std::string& line : onDisk)
+        EXPECT_TRUE(line == kept || line == other || line == missing || line == garbage) << line;
+    EXPECT_EQ(std::count(onDisk.begin(), onDisk.end(), kept), 1);
 }
 
 TEST_F(StartPageTest, ProductColumnListsTutorialsDemosAndTemplatesEachWithinItsBlock) {
@@ -304,7 +353,17 @@ TEST_F(StartPageTest, AnOffscreenPictureShowsTheColumnsAndTheirTiles) {
 // 5) first, then ordinary ones, 6 in all; never one already downloaded or
 // ranked above 5; nothing with 6 descriptions or fewer, or offline.
 TEST_F(StartPageTest, TheAddonColumnOffersFeaturedThenOrdinaryAddonsNotYetDownloaded) {
+    TarvoSettings.CurrentVersionInfo.clear();
     Open();
+    // The start's internet worker reads the connection state on its thread and
+    // then rebuilds the column on this one: it is done before the test
+    // connects, or it would ask the service and rebuild the column meanwhile.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (TarvoSettings.CurrentVersionInfo.empty() && std::chrono::steady_clock::now() < end) {
+        test::ServeMainWindow();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(TarvoSettings.CurrentVersionInfo.empty()) << "the start's internet worker never reported";
     const std::string folderName = AddonsDescriptionsFolder();
     fs::create_directories(folderName);
     struct {

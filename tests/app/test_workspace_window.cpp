@@ -78,6 +78,16 @@ TCommandType Cmd(const std::string& ACaption, intptr_t AId, int32_t AShortCut = 
 class WorkspaceWindow : public RackContainer {
   protected:
     TuContextualMenuPanel* Menu() { return ContextualMenuOf(*form); }
+    // The entry of the command menu captioned with AKey's translation, once
+    // the menu shows AObject's commands; null when it has none.
+    TuButton* MenuEntry(TuControlBase* AObject, const std::string& AKey) {
+        AObject->doEditCommands(false);
+        TuContextualMenuPanel* m = Menu();
+        if (!m || m->ControlToEdit != AObject) return nullptr;
+        for (TuControlBase* e : m->CommandsLine)
+            if (e && e->GetCaption() == Translate(AKey)) return dynamic_cast<TuButton*>(e);
+        return nullptr;
+    }
     // Commands reach the menu as the framework hands them: through the
     // object's own command request.
     TCommandProbe* Probe(std::vector<TCommandType> ACommands) {
@@ -188,6 +198,65 @@ TEST_F(WorkspaceWindow, ARightClickOnARackShowsTheRacksCommands) {
     EXPECT_TRUE(clear);
 }
 
+// The rack menu's "Add a new empty rack", pressed as under the mouse (the
+// mouse going down, then the press): one empty rack after the others,
+// selected; Ctrl+T while the menu shows a rack adds one more.
+TEST_F(WorkspaceWindow, TheRackMenusNewRackCommandAddsOneEmptyRackAfterTheOthers) {
+    WriteThreeRacks();
+    form->OpenFileCommandLine(File);
+    Serve();
+    TuDesignPanel* c = Container();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->Racks().size(), 3u);
+    TuRack* first = c->Racks()[0];
+    TuButton* add = MenuEntry(first, "cmd_new_generic_rack");
+    ASSERT_NE(add, nullptr);
+    add->SetONValue();
+    add->SetOFFValue();
+    Serve();
+    ASSERT_EQ(c->Racks().size(), 4u) << "one click adds one rack";
+    TuRack* added = c->Racks()[3];
+    EXPECT_EQ(added->GetCaption(), "rack");
+    EXPECT_EQ(added->Patches.size(), 1u) << "an empty rack holds one empty patch";
+    EXPECT_TRUE(added->GetSelected());
+    EXPECT_EQ(c->Racks()[0], first) << "the others keep their places";
+
+    first->doEditCommands(false);
+    EXPECT_TRUE(form->DispatchShortCut('T', ssCtrl));
+    Serve();
+    EXPECT_EQ(c->Racks().size(), 5u);
+}
+
+// The minimise button of a rack's header, pressed: the
+// rack folds to a narrow strip and the racks after it close up; pressed
+// again, it comes back at its width.
+TEST_F(WorkspaceWindow, ARacksMinimiseButtonFoldsItAndTheNextRackClosesUp) {
+    WriteThreeRacks();
+    form->OpenFileCommandLine(File);
+    Serve();
+    TuDesignPanel* c = Container();
+    ASSERT_NE(c, nullptr);
+    TuRack* first = c->Racks()[0];
+    TuRack* second = c->Racks()[1];
+    const float width = first->GetWidth(), left = second->GetLeft();
+    first->ShowToolBarControls();
+    Serve();
+    auto* minimise = dynamic_cast<TuSwitch*>(first->ToolBarMember(tbsMinimize));
+    ASSERT_NE(minimise, nullptr) << "the rack's header has a minimise button";
+    auto press = [&] {
+        minimise->SetValue(minimise->IsOn() ? minimise->EVT->FMin : minimise->EVT->FMax, true);
+        Serve();
+    };
+    press();
+    EXPECT_TRUE(first->GetMinimizedProp());
+    EXPECT_LT(first->GetWidth(), width / 2);
+    EXPECT_LT(second->GetLeft(), left - width / 2) << "the next rack closes up";
+    press();
+    EXPECT_FALSE(first->GetMinimizedProp());
+    EXPECT_FLOAT_EQ(first->GetWidth(), width);
+    EXPECT_FLOAT_EQ(second->GetLeft(), left);
+}
+
 TEST_F(WorkspaceWindow, TheRacksDeleteCommandAsksKeepsTheRackInTheTrashAndTakesItOut) {
     WriteThreeRacks();
     form->OpenFileCommandLine(File);
@@ -203,12 +272,7 @@ TEST_F(WorkspaceWindow, TheRacksDeleteCommandAsksKeepsTheRackInTheTrashAndTakesI
         return a;
     });
     auto deleteFromMenu = [&](TuRack* r) {
-        r->doEditCommands(false);
-        TuContextualMenuPanel* m = Menu();
-        ASSERT_EQ(m->ControlToEdit, r);
-        TuButton* del = nullptr;
-        for (TuControlBase* e : m->CommandsLine)
-            if (e && e->GetCaption() == Translate("cmd_delete_rack")) del = dynamic_cast<TuButton*>(e);
+        TuButton* del = MenuEntry(r, "cmd_delete_rack");
         ASSERT_NE(del, nullptr);
         del->SetONValue();
         del->SetOFFValue(); // the button comes back up, as under the mouse

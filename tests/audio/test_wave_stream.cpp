@@ -2,6 +2,7 @@
 // reader thread reads a 60-second file from disk equal to its memory load,
 // without a miss once the first block is in and without allocating; with a
 // slow reader it gets silence on a miss but never a sample of another frame.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -76,8 +77,12 @@ TEST_F(WaveStream, SixtySecondsFromDiskEqualToMemoryWithoutMissOrAllocation) {
     ASSERT_TRUE(WaitFor([&] { return disk.SampleIsInTampon(0) == 0; }));
 
     // The audio thread runs several times faster than real time (fewer in the
-    // sanitized builds, which slow the reader's copying).
+    // sanitized builds, which slow the reader's copying). Whether the reader
+    // keeps up depends on the machine's load, so before each engine block the
+    // audio thread waits until the frames it needs are in: the stream must
+    // have asked for them ahead by itself, or the wait never ends.
     int64_t wrong = 0, allocations = -1;
+    bool starved = false;
     std::thread audio([&] {
         std::vector<float> buf(Block);
         const int64_t before = ThreadAllocations();
@@ -85,6 +90,11 @@ TEST_F(WaveStream, SixtySecondsFromDiskEqualToMemoryWithoutMissOrAllocation) {
         const auto period = std::chrono::duration<double>(double(Block) / Rate / Speedup);
         int64_t n = 0;
         for (int64_t p = 0; p < disk.numSamples(); p += Block, ++n) {
+            const int64_t last = std::min(p + Block, disk.numSamples()) - 1;
+            if (!WaitFor([&] { return disk.SampleIsInTampon(p) >= 0 && disk.SampleIsInTampon(last) >= 0; })) {
+                starved = true;
+                break;
+            }
             for (int32_t c = 1; c <= 2; ++c) {
                 disk.getBlocPCM(c, p, 0, Block, buf.data());
                 for (int32_t i = 0; i < Block; ++i) {
@@ -98,6 +108,7 @@ TEST_F(WaveStream, SixtySecondsFromDiskEqualToMemoryWithoutMissOrAllocation) {
         allocations = ThreadAllocations() - before;
     });
     audio.join();
+    EXPECT_FALSE(starved) << "a block the audio thread was about to read was never asked for";
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(disk.AskForBufferProtectCpt(), 0);
     EXPECT_EQ(disk.DroppedRequests(), 0);

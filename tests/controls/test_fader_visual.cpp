@@ -104,9 +104,23 @@ TEST_F(FaderVisual, PrecisionOnAnIntegerFaderMovesOneUnitPerPixel) {
 TEST_F(FaderVisual, VerticalFaderDragsUpwards) {
     TuFader* f = Plain(50, 40, 30, 100);
     f->VerticalNew = LongBoolTrue;
+    f->ShowValueOnClick = 0; // no value area: the travel is the whole height
     f->SetFaderPosition(0.5f, false);
     Drag({60, 100}, {{60, 80}, {60, 70}});
-    EXPECT_NEAR(f->GetFaderPosition(), 0.8f, 0.011f);
+    // 30 pixels of a travel that keeps half the cursor inside at each end.
+    EXPECT_NEAR(f->GetFaderPosition(), 0.5f + 30 / (100 - f->CursorWidth), 0.011f);
+}
+
+TEST_F(FaderVisual, AVerticalFadersHandleFollowsThePointerBetweenCaptionAndValue) {
+    TuFader* f = Plain(100, 50, 40, 200);
+    f->VerticalNew = LongBoolTrue;
+    f->faderWidthFactor = 0.85f;
+    f->SetShowCaption(true);
+    f->ShowValue = LongBoolTrue;
+    f->SetFaderPosition(0, false);
+    // The travel runs from 30 to 170 inside the control: half of it is 70 pixels.
+    Drag({120, 50 + 168}, {{120, 50 + 140}, {120, 50 + 98}});
+    EXPECT_NEAR(f->GetFaderPosition(), 0.5f, 0.011f);
 }
 
 TEST_F(FaderVisual, QuantizedDragWaitsForTheQuantizePointWhileTheTransportRuns) {

@@ -114,6 +114,28 @@ TEST_F(PanelVisual, CommentLinesAreRowsOfFontSizePlusThree) {
     EXPECT_EQ(Count(*shot, 20, 20 + 18, 20 + 100, 20 + 120, Ink), 0);
 }
 
+// A tip wider than its panel goes on at the next rows, broken between
+// words: all of it shows inside the panel, nothing beyond its right edge.
+TEST_F(PanelVisual, ATipWiderThanItsPanelWrapsBetweenWords) {
+    TuPanel* p = Make("");
+    p->SetWidth(90);
+    p->SetCommentText("drop workspace files here to play them in order");
+    p->CommentTextFontSize = 12;
+    p->uInvalidate();
+    auto shot = Shot();
+    int rows = 0;
+    for (int i = 0; i < 6; ++i)
+        if (Count(*shot, 20, 20 + 18 + 15 * i, 20 + 90, 20 + 33 + 15 * i, Ink) > 5) ++rows;
+    EXPECT_GE(rows, 3) << "the tip takes several rows";
+    EXPECT_EQ(Count(*shot, 20 + 90, 20, 20 + 300, 20 + 200, Ink), 0) << "nothing is drawn right of the panel";
+
+    p->SetCommentText("a-single-word-longer-than-the-panel-is-wide");
+    p->uInvalidate();
+    shot = Shot();
+    EXPECT_GT(Count(*shot, 20, 20 + 18, 20 + 90, 20 + 33, Ink), 5) << "a word without a break stays on its row";
+    EXPECT_EQ(Count(*shot, 20, 20 + 34, 20 + 90, 20 + 120, Ink), 0);
+}
+
 // A panel that is never given a quick colour (an empty mixer or play list)
 // still shows its tip, in the default caption colour.
 TEST_F(PanelVisual, ATipShowsWithoutAQuickColor) {

@@ -258,7 +258,6 @@ class LauncherTest : public ::testing::Test {
     fs::path dir;
 };
 
-} // namespace
 
 TEST_F(LauncherTest, MissingProgramAndNonZeroExitAreReported) {
     const std::string missing = (dir / "missing-program").string();
@@ -303,9 +302,7 @@ TEST_F(LauncherTest, WaitingLauncherTicksWhileTheProgramRuns) {
     EXPECT_GE(ticks.load(), 1);
 }
 
-namespace {
 std::atomic<int> gHandled{0}, gForwarded{0};
-} // namespace
 
 TEST_F(LauncherTest, ProcessMessagesRunsPendingEventsOnTheMainThreadOnly) {
     // Counted from zero in every run (--gtest_repeat runs it again in this process).
@@ -374,3 +371,5 @@ TEST(BasicUtils, SmallRandomDrawsAndIdsOnSeveralThreads) {
         all.insert(ids.begin(), ids.end());
     EXPECT_EQ(all.size(), 8000u);
 }
+
+} // namespace

@@ -73,7 +73,6 @@ int DieInChild(int sig, bool fault) {
     return status;
 }
 
-} // namespace
 
 TEST_F(EntryTest, AFatalSignalLeavesItsNameInTheLogAndEndsTheProcessByThatSignal) {
     struct Case {
@@ -120,7 +119,6 @@ TEST_F(EntryTest, AWriteToAPeerThatWentAwayFailsInsteadOfEndingTheProgram) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-namespace {
 
 std::vector<std::string> gCalls;
 std::vector<std::string> gShown;
@@ -146,7 +144,6 @@ TEntrySteps RecordingSteps() {
     return s;
 }
 
-} // namespace
 
 TEST_F(EntryTest, TheSequenceRunsInOrderAndAnUncaughtExceptionIsShownWithoutEndingTheLoop) {
     char arg0[] = "tarvo";
@@ -236,7 +233,6 @@ TEST_F(EntryTest, TheProgramStopsCleanlyOnInterruptAndTermination) {
     }
 }
 
-namespace {
 
 // The program run from a bundle of its own, with a setup file the test makes.
 class ProgramStartTest : public EntryTest {
@@ -307,7 +303,6 @@ std::string CorruptSetup() {
     return text + "god mode=1\n";
 }
 
-} // namespace
 
 TEST_F(ProgramStartTest, ACorruptMebibyteSetupFileStartsInBoundedTime) {
     test::WriteBytes(SetupFile(), CorruptSetup());
@@ -346,7 +341,6 @@ TEST_F(ProgramStartTest, SIGTERMDuringStartUpStopsItCleanly) {
     EXPECT_TRUE(interrupted) << "no run was stopped during its start-up";
 }
 
-namespace {
 
 // What may stand in place of a start-up file: none of it may hold up the
 // start or the quit, and none of it is written over.
@@ -392,7 +386,6 @@ bool StillHostile(const fs::path& p, THostile kind) {
     return false;
 }
 
-} // namespace
 
 // Every start-up file at once replaced by a FIFO, a link to /dev/zero, a
 // folder or a mebibyte of random bytes: the program reaches its main window,
@@ -430,3 +423,5 @@ TEST_F(ProgramStartTest, HostileStartUpFilesNeitherHoldUpTheStartNorTheQuit) {
             EXPECT_TRUE(StillHostile(f, kind)) << f;
     }
 }
+
+} // namespace

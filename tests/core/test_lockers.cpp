@@ -80,7 +80,6 @@ class LockersTest : public ::testing::Test {
     fs::path root;
 };
 
-} // namespace
 
 TEST_F(LockersTest, KeepsMutualExclusionUnderContentionFromAFreshVariable) {
     TuLocker* L = nullptr; // several threads create it at once on first use
@@ -212,3 +211,5 @@ TEST_F(LockersTest, HostServicesIgnoreARejectedModuleRecord) {
     EXPECT_EQ(FindSharedLocker("B"), -1);
     SetSDKModuleOwnerHook(nullptr);
 }
+
+} // namespace

@@ -87,7 +87,6 @@ class TraceLogTest : public ::testing::Test {
     fs::path root;
 };
 
-} // namespace
 
 TEST_F(TraceLogTest, LinesCarryTimeOfDayAndRepeatsAreWrittenOnce) {
     TraceLog("a", false);
@@ -364,3 +363,5 @@ TEST_F(TraceLogTest, AReadOnlyBundleLogsUnderTheUsersDataFolder) {
         ::unsetenv("XDG_DATA_HOME");
     TarvoSettings.ApplicationPath = root.string();
 }
+
+} // namespace

@@ -168,7 +168,9 @@ TEST(DspSincFIR, ResponsesMatchScipyAndMeetTheStatedAttenuation) {
         const size_t core = n % 2 ? n : n - 1;
         for (size_t i = 0; i < core; ++i)
             ASSERT_EQ(k[i], k[core - 1 - i]) << c.Describe() << "tap " << i;
-        if (core < n) ASSERT_EQ(k[n - 1], 0.0f) << c.Describe();
+        if (core < n) {
+            ASSERT_EQ(k[n - 1], 0.0f) << c.Describe();
+        }
         const double edge = w.Transition / double(core);
         const auto& freq = c["freq"];
         const auto& want = c["mag"];
@@ -187,8 +189,12 @@ TEST(DspSincFIR, ResponsesMatchScipyAndMeetTheStatedAttenuation) {
             if (design == "highpass") pass = above(f2), stop = below(f2);
             if (design == "bandpass") pass = above(f1) && below(f2), stop = below(f1) || above(f2);
             if (design == "bandstop") pass = below(f1) || above(f2), stop = above(f1) && below(f2);
-            if (stop) EXPECT_LE(20 * std::log10(mag + 1e-300), -w.StopDb) << c.Describe() << "at " << f;
-            if (pass) EXPECT_LE(std::fabs(20 * std::log10(mag)), 0.1) << c.Describe() << "at " << f;
+            if (stop) {
+                EXPECT_LE(20 * std::log10(mag + 1e-300), -w.StopDb) << c.Describe() << "at " << f;
+            }
+            if (pass) {
+                EXPECT_LE(std::fabs(20 * std::log10(mag)), 0.1) << c.Describe() << "at " << f;
+            }
         }
     }
 }

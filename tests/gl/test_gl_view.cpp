@@ -114,10 +114,14 @@ TEST_F(OpenGLPanelView, ThePanelsVisualSizesTheFramesAndShowsThem) {
     EXPECT_EQ(shot->Pixel(W / 2, H / 2), 0xFFFF0000u);
     EXPECT_EQ(shot->Pixel(W / 2, H - 1), 0xFFFF0000u);
     EXPECT_EQ(shot->Pixel(W / 2, 0), 0xFF0000FFu) << "the top row stays on top";
-    // Hidden, the panel takes no more frames.
+    // Hidden, the panel takes no more frames. Hiding frees the visual with its
+    // view; shown again, the panel has a new one.
     panel->SetVisible(false);
+    EXPECT_EQ(panel->GLView(), nullptr);
     Run(m, {Frame(8, 8, Px(0, 255, 0))});
     panel->SetVisible(true);
+    view = panel->GLView();
+    ASSERT_TRUE(view);
     EXPECT_EQ(Shot(*view, W, H)->Pixel(W / 2, H / 2), 0xFFFF0000u);
 }
 

@@ -151,6 +151,36 @@ TRect ChangedBounds(const TShot& a, const TShot& b, const TRect& r, int toleranc
     return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
+TRect ColourBounds(const TShot& s, const TRect& r, uint32_t rgb, int minRun) {
+    const TRect c = Clip(r, s.Width, s.Height);
+    const auto near = [rgb](uint32_t p) {
+        for (int sh : {16, 8, 0})
+            if (std::abs(int(p >> sh & 0xFF) - int(rgb >> sh & 0xFF)) > 2) return false;
+        return true;
+    };
+    std::vector<int> rows(size_t(std::max(0, c.H))), cols(size_t(std::max(0, c.W)));
+    for (int y = c.Y; y < c.Y + c.H; ++y)
+        for (int x = c.X; x < c.X + c.W; ++x)
+            if (near(s.Pixel(x, y))) {
+                ++rows[size_t(y - c.Y)];
+                ++cols[size_t(x - c.X)];
+            }
+    int y0 = -1, y1 = -1, x0 = -1, x1 = -1;
+    for (int i = 0; i < c.H; ++i)
+        if (rows[size_t(i)] >= minRun) {
+            if (y0 < 0) y0 = i;
+            y1 = i;
+        }
+    // A column crosses the panel's height, shorter than its width.
+    for (int i = 0; i < c.W; ++i)
+        if (cols[size_t(i)] >= minRun / 4) {
+            if (x0 < 0) x0 = i;
+            x1 = i;
+        }
+    if (y0 < 0 || x0 < 0) return {};
+    return {c.X + x0, c.Y + y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
 int CountPixels(const TShot& s, const TRect& r, const std::function<bool(uint32_t)>& pred) {
     const TRect c = Clip(r, s.Width, s.Height);
     int n = 0;
@@ -721,6 +751,18 @@ void TJourney::SendClose(unsigned long AWindow) {
 
 void TJourney::CloseWindowTitled(const std::string& ATitle) {
     SendClose(FXState->WindowTitled(ATitle));
+}
+
+void TJourney::PlaceMainWindow(const TRect& ABounds) {
+    TRect r;
+    if (const ::Window w = FXState->MainWindow(r)) {
+        XMoveResizeWindow(FXState->Dpy, w, ABounds.X, ABounds.Y, unsigned(ABounds.W), unsigned(ABounds.H));
+        SyncX();
+    }
+}
+
+TRect TJourney::Screen() const {
+    return {0, 0, ScreenWidth, ScreenHeight};
 }
 
 bool TJourney::CloseProgram(std::chrono::milliseconds bound) {

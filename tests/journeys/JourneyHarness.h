@@ -63,6 +63,10 @@ int DifferentPixels(const TShot& a, const TShot& b, const TRect& r, int toleranc
 // The bounds of those pixels, leaving out those inside ignore; empty when none.
 TRect ChangedBounds(const TShot& a, const TShot& b, const TRect& r, int tolerance = 24,
                     const std::vector<TRect>& ignore = {});
+// The bounds of the pixel lines and columns of r that hold at least minRun
+// pixels of colour rgb (0xRRGGBB, within 2 in each channel): a flat panel of
+// that colour, whatever changes around it. Empty when none.
+TRect ColourBounds(const TShot& s, const TRect& r, uint32_t rgb, int minRun);
 // How many pixels of r hold colours for which pred is true.
 int CountPixels(const TShot& s, const TRect& r, const std::function<bool(uint32_t)>& pred);
 // Pixels of r light enough to be the text of the program's dark panels.
@@ -245,6 +249,11 @@ class TJourney : public ::testing::Test {
 
     // Closes a window as a window manager's close button does.
     void CloseWindowTitled(const std::string& ATitle);
+    // Moves and sizes the main window (screen coordinates) as a window
+    // manager does when the person maximises it or drags its border.
+    void PlaceMainWindow(const TRect& ABounds);
+    // The private screen's size.
+    TRect Screen() const;
     // A warning (an xrun on a loaded machine) shows the trace window over
     // the others; a person closes it and goes on. Done before every step,
     // every move of the pointer and every key.

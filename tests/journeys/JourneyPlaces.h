@@ -30,7 +30,7 @@ inline constexpr TPoint FirstRackPatch{226, 166};
 // The first rack's header (its menu opens from it) and the entries of that menu.
 inline constexpr TPoint FirstRackHeader{260, 12 + 40};
 inline constexpr TPoint RackMenuAddPatch{140, 330};
-inline constexpr TPoint RackMenuDuplicate{140, 230};
+inline constexpr TPoint RackMenuDuplicate{140, 243};
 // Where a second rack shows, right of the first.
 inline constexpr TRect SecondRack{420, 40, 199, 654};
 // The racks of a workspace, without the header and its meters.
@@ -58,13 +58,17 @@ inline constexpr TPoint PatchFaderAt{60, 90};
 inline constexpr TPoint PatchEmptyCorner{20, 600};
 // The patch's search panel, from its top: its field, and where its list starts.
 inline constexpr int SearchFieldRow = 24;
+// The search panel's flat background (the program's lightest panel grey).
+inline constexpr uint32_t SearchPanelBack = 0x666666;
 inline constexpr int SearchListTop = 38;
-// The vertical fader ("Fader Vert") among the rows the search for "fader" lists.
+// The vertical fader ("Fader Vert") among the rows the search for "fader vert" lists.
 inline constexpr int SearchVerticalFaderRow = 0;
 
 // The sine oscillator's amplitude inlet among the inlets its box shows.
 inline constexpr int OscillatorAmplitudeInlet = 1;
-// The fader on the rack's control panel, its whole travel.
-inline constexpr TRect ControlPanelFader{230, 420, 30, 200};
+// The first rack's control panel, between its patch and its output strip,
+// and the flat grey of a fader's groove there.
+inline constexpr TRect ControlPanelArea{216, 215, 199, 270};
+inline constexpr uint32_t ControlFaderGroove = 0x404040;
 
 } // namespace tarvo::journey::Places

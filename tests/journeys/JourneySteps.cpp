@@ -31,9 +31,15 @@ std::vector<TPoint> Terminals(const TShot& AShot, const TRect& ABox, bool AOutle
         if (coloured(cx, y)) header = y + 3;
     int left = ABox.X, right = ABox.X + ABox.W - 1;
     if (header >= 0) {
-        for (left = cx; left > ABox.X && coloured(left - 1, header); --left) {
+        // Over the caption's light strokes (a pixel or two) as far as the colour goes.
+        const auto goesOn = [&](int x, int step) {
+            for (int k = 1; k <= 3; ++k)
+                if (coloured(x + k * step, header)) return true;
+            return false;
+        };
+        for (left = cx; left > ABox.X && goesOn(left, -1); --left) {
         }
-        for (right = cx; right < ABox.X + ABox.W - 1 && coloured(right + 1, header); ++right) {
+        for (right = cx; right < ABox.X + ABox.W - 1 && goesOn(right, 1); ++right) {
         }
     }
     std::vector<TPoint> found;
@@ -44,6 +50,26 @@ std::vector<TPoint> Terminals(const TShot& AShot, const TRect& ABox, bool AOutle
         if (on && start < 0) start = y;
         if (!on && start >= 0) {
             // A terminal is a small square; the coloured header is taller.
+            if (y - start >= 4 && y - start <= 14) found.push_back({x, (start + y - 1) / 2});
+            start = -1;
+        }
+    }
+    if (!found.empty() || header < 0) return found;
+    // A control's box (a fader) is one coloured bar with its terminals inside
+    // it, at its ends, in another colour.
+    const uint32_t bar = AShot.Pixel(cx, header);
+    const auto far = [&](int px, int py) {
+        const uint32_t c = AShot.Pixel(px, py);
+        int d = 0;
+        for (int sh : {16, 8, 0})
+            d = std::max(d, std::abs(int(c >> sh & 0xFF) - int(bar >> sh & 0xFF)));
+        return coloured(px, py) && d > 60;
+    };
+    start = -1;
+    for (int y = header - 3; y <= header + 12; ++y) {
+        const bool on = y < header + 12 && far(x, y);
+        if (on && start < 0) start = y;
+        if (!on && start >= 0) {
             if (y - start >= 4 && y - start <= 14) found.push_back({x, (start + y - 1) / 2});
             start = -1;
         }
@@ -176,7 +202,7 @@ std::vector<TRect> TPersonJourney::FindInPatchSearch(TPoint AAt, const std::stri
     // The search opens at the click, its top-left corner there, or moved
     // left and up as far as it takes to stay inside the window.
     const TRect around = OnScreen(TRect{AAt.X - 400, AAt.Y - 300, 820, 720});
-    FSearchPanel = ChangedBounds(before, open, around, 24, Placed());
+    FSearchPanel = ColourBounds(open, around, Places::SearchPanelBack, 100);
     EXPECT_FALSE(FSearchPanel.Empty()) << "the search shows near " << AAt.X << "," << AAt.Y << " (window); placed: "
                                        << (FPlaced.empty() ? std::string("none") : Text(FPlaced.back()));
     if (FSearchPanel.Empty()) return {};
@@ -187,12 +213,22 @@ std::vector<TRect> TPersonJourney::FindInPatchSearch(TPoint AAt, const std::stri
     Type(AText);
     Key("Return");
     WaitForChange(editing, InWindow(FSearchPanel), "the search to list modules", 50);
-    FLastShot = WaitForStill(all, "the found modules to be drawn");
+    // The entries' captions are painted a moment after their icons: still for
+    // a while, not between two paints.
+    FLastShot = WaitForStill(all, "the found modules to be drawn", 500ms);
     Shot("patch-search-finds-" + AText);
-    FSearchPanel = ChangedBounds(before, FLastShot, around, 24, Placed());
+    FSearchPanel = ColourBounds(FLastShot, around, Places::SearchPanelBack, 100);
     const TRect list = {FSearchPanel.X, FSearchPanel.Y + Places::SearchListTop, FSearchPanel.W,
                         FSearchPanel.H - Places::SearchListTop};
-    return TextRows(FLastShot, list);
+    // An entry is a line of text: the field's border line, a pixel or two
+    // tall, is none.
+    std::vector<TRect> rows;
+    for (const TRect& r : TextRows(FLastShot, list))
+        if (r.H >= 6) rows.push_back(r);
+    std::ofstream steps(Folder() / "steps.txt", std::ios::app);
+    for (const TRect& r : rows)
+        steps << "  entry " << Text(r) << "\n";
+    return rows;
 }
 
 TRect TPersonJourney::PickFromPatchSearch(const TRect& ARow, const TRect& AEditor, const std::string& AStep) {
@@ -201,11 +237,18 @@ TRect TPersonJourney::PickFromPatchSearch(const TRect& ARow, const TRect& AEdito
     const TPoint at = InWindow(TPoint{ARow.X + ARow.W / 2, ARow.Y + ARow.H / 2});
     Click(at.X, at.Y);
     const TRect editor = InWindow(AEditor);
+    // The pick closes the search; the module shows where it was opened.
+    const TRect panel = FSearchPanel;
+    WaitUntil([&] { return ColourBounds(Grab(), panel, Places::SearchPanelBack, 100).Empty(); },
+              "the search to close on the pick");
     WaitForChange(before, editor, "the module to be placed", 200);
     FLastShot = WaitForStill(editor, "the placed module to be drawn");
     Shot(AStep.substr(0, AStep.find(':')));
-    // Against the patch before the search opened: what stays changed is the module.
-    const TRect box = ChangedBounds(FBeforeSearch, FLastShot, AEditor, 24, Placed());
+    // Against the patch before the search opened: what stays changed is the
+    // module, placed at the search's corner and narrower than the search (a
+    // hint shown elsewhere meanwhile is not part of it).
+    const TRect where = {panel.X - 4, panel.Y - 4, panel.W + 8, 300};
+    const TRect box = ChangedBounds(FBeforeSearch, FLastShot, where, 24, Placed());
     if (!box.Empty()) FPlaced.push_back(box);
     return box;
 }
@@ -242,6 +285,27 @@ TRect TPersonJourney::DropOnPatch(TPoint AFrom, TPoint ATo, const TRect& AEditor
     const TRect box = ChangedBounds(before, FLastShot, AEditor, 24, Placed());
     if (!box.Empty()) FPlaced.push_back(box);
     return box;
+}
+
+TShot TPersonJourney::DragOver(TPoint AFrom, TPoint ATo, const std::function<bool(const TShot&)>& ATakes,
+                               const std::string& AWhat) {
+    Press(AFrom.X, AFrom.Y);
+    const TPoint off = {AFrom.X + 10, AFrom.Y + 10};
+    MoveSmoothly(AFrom, off);
+    MoveSmoothly(off, ATo);
+    TShot over;
+    int wiggle = 0;
+    WaitUntil(
+        [&] {
+            ++wiggle;
+            const TPoint aside = {ATo.X + 3 * (wiggle % 2 ? 1 : -1), ATo.Y + 1};
+            MoveSmoothly(ATo, aside);
+            MoveSmoothly(aside, ATo);
+            over = Grab();
+            return ATakes(over);
+        },
+        AWhat);
+    return over;
 }
 
 void TPersonJourney::DrawWire(TPoint AFrom, TPoint ATo) {

@@ -46,6 +46,13 @@ class TPersonJourney : public TJourney {
     // patch editor to change there: what changed, on the screen.
     TRect DropOnPatch(TPoint AFrom, TPoint ATo, const TRect& AEditor, const std::string& AStep);
 
+    // With a button held, moves from AFrom (window coordinates) off and
+    // across to ATo and keeps moving a little there until ATakes says, on a
+    // new screen, that the target shows it takes the drop; that screen. The
+    // button stays down: the caller releases it.
+    TShot DragOver(TPoint AFrom, TPoint ATo, const std::function<bool(const TShot&)>& ATakes,
+                   const std::string& AWhat);
+
     // Draws a wire with the mouse from one terminal to another (screen coordinates).
     void DrawWire(TPoint AFrom, TPoint ATo);
 

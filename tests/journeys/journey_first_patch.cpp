@@ -100,7 +100,7 @@ class JourneyFirstPatch : public TPersonJourney {
         ASSERT_FALSE(HasFailure());
         const double full = Level;
 
-        const std::vector<TRect> found = FindInPatchSearch(InEditor(Places::PatchFaderAt), "fader");
+        const std::vector<TRect> found = FindInPatchSearch(InEditor(Places::PatchFaderAt), "fader vert");
         ASSERT_GT(found.size(), size_t(Places::SearchVerticalFaderRow)) << "the patch's search finds the faders";
         Deselect();
         const TRect fader = PickFromPatchSearch(found[size_t(Places::SearchVerticalFaderRow)], Editor,
@@ -112,16 +112,21 @@ class JourneyFirstPatch : public TPersonJourney {
         TShot before = Grab();
         const std::vector<TPoint> outlets = Terminals(before, fader, true);
         const std::vector<TPoint> inlets = Terminals(before, Oscillator, false);
-        ASSERT_FALSE(outlets.empty()) << "the fader shows its outlet";
+        ASSERT_FALSE(outlets.empty()) << "the fader shows its outlet (its box at " << fader.X << "," << fader.Y << " "
+                                      << fader.W << "x" << fader.H << ")";
         ASSERT_GT(inlets.size(), size_t(Places::OscillatorAmplitudeInlet)) << "the oscillator shows its amplitude inlet";
         DrawWire(outlets.front(), inlets[size_t(Places::OscillatorAmplitudeInlet)]);
         WaitForChange(before, InWindow(Editor), "the wire to be drawn", 30);
         Shot("fader-wired");
 
-        Step("drag the fader on the rack's control panel down to half its travel");
-        const TRect panelFader = Places::ControlPanelFader;
+        Step("drag the fader on the rack's control panel from its foot up to half its travel");
         before = Grab();
-        Drag({panelFader.X + panelFader.W / 2, panelFader.Y + 2},
+        // The fader's groove, the one flat grey block of the control panel.
+        const TRect groove = ColourBounds(before, OnScreen(Places::ControlPanelArea), Places::ControlFaderGroove, 30);
+        ASSERT_FALSE(groove.Empty()) << "the rack's control panel shows the fader";
+        EXPECT_LT(groove.W, 100) << "one fader's groove";
+        const TRect panelFader = InWindow(groove);
+        Drag({panelFader.X + panelFader.W / 2, panelFader.Y + panelFader.H - 3},
              {panelFader.X + panelFader.W / 2, panelFader.Y + panelFader.H / 2});
         WaitForChange(before, panelFader, "the fader to move", 20);
         Shot("fader-at-half");
@@ -223,12 +228,27 @@ TEST_F(JourneyFirstPatch, TwoRacksOfTwoPatchesComeBackAfterSaveQuitAndReopen) {
     EXPECT_LT(DifferentPixels(saved, reopened, racks), racks.W * racks.H / 50)
         << "the racks, their patches and their control panels look as they were saved";
 
-    Step("listen: the oscillator sounds again at the fader's level");
+    Step("press Space: the main switch runs the engine again");
+    const auto switchedOn = [&] {
+        const std::string log = Log();
+        size_t n = 0;
+        for (size_t at = log.find("main switch on"); at != std::string::npos; at = log.find("main switch on", at + 1))
+            ++n;
+        return n;
+    };
+    const size_t onsBefore = switchedOn();
+    Key("space");
+    ASSERT_TRUE(WaitUntil([&] { return switchedOn() > onsBefore; }, "the main switch to go on")) << "the main switch went on";
+
+    // Each rack plays the oscillator at the fader's level; started together,
+    // the two oscillators run in step and sum to twice that level.
+    Step("listen: both racks' oscillators sound again at the fader's level, in step");
+    const double both = 2 * level;
     const TSound heard = ListenUntil(
-        [&](const TSound& s) { return std::fabs(s.Frequency - OscillatorHz) < 2.0 && std::fabs(Db(s.Rms / level)) < 1.0; },
-        "the reopened patch's sound");
+        [&](const TSound& s) { return std::fabs(s.Frequency - OscillatorHz) < 2.0 && std::fabs(Db(s.Rms / both)) < 1.0; },
+        "the reopened patches' sound");
     EXPECT_NEAR(heard.Frequency, OscillatorHz, 2.0);
-    EXPECT_NEAR(Db(heard.Rms / level), 0.0, 1.0) << "heard " << heard.Rms << " RMS, saved at " << level;
+    EXPECT_NEAR(Db(heard.Rms / both), 0.0, 1.0) << "heard " << heard.Rms << " RMS, one rack saved at " << level;
 }
 
 } // namespace

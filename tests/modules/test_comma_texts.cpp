@@ -183,7 +183,9 @@ TEST_F(CommaTexts, SearchPlainExactAndRegular) {
     EXPECT_EQ(TracedLines().size(), 1u);
     EXPECT_TRUE(Traced("TpgComma_Text_Get_String_Index"));
     // A runaway expression stops at the match limit instead of stalling the thread.
-    FeedText(m, 0, std::string(40, 'a') + "!");
+    std::string runaway(40, 'a');
+    runaway += '!';
+    FeedText(m, 0, runaway);
     FeedText(m, 1, "(a+)+$");
     EXPECT_TRUE(Equal(Out(m, 2), {-1}));
 }

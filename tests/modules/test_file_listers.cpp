@@ -278,7 +278,6 @@ TEST_F(FileListers, MediaListingsAreExportedByKind) {
     EXPECT_FALSE(fs::exists(none + "/Medias"));
 }
 
-} // namespace
 // "Drive Insert" against a mount table of its own: a mount point that was
 // not there before triggers once and is named on "drive" (escapes read);
 // what was mounted already triggers nothing.
@@ -313,4 +312,5 @@ TEST_F(FileListers, DriveInsertTriggersOnANewMountPoint) {
     MountTableFile() = saved;
 }
 
+} // namespace
 } // namespace tarvo::testing

@@ -4,6 +4,7 @@
 // the node list).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -268,7 +269,7 @@ TEST_F(LightEngine, DMXDeviceGetsEveryFlushedFrame) {
 // neither the input queue nor DMX learn; another sender on loopback does.
 TEST_F(LightEngine, OwnFramesOnLoopbackAreNeverInput) {
     E.reset();
-    int learned = 0;
+    std::atomic<int> learned{0}; // counted on the engine's socket thread
     TLightEngineHost h;
     h.DMXIn = [&](const TuArtNetDMXPacket&, uint32_t) { ++learned; };
     E = std::make_unique<TuArtNetDMXManager>(std::move(h));
@@ -297,7 +298,7 @@ TEST_F(LightEngine, OwnFramesOnLoopbackAreNeverInput) {
     TuArtNetDMXPacket r;
     ASSERT_TRUE(E->PopDMXIn(r));
     EXPECT_EQ(r.Payload[0], 200);
-    EXPECT_EQ(learned, 1);
+    EXPECT_EQ(learned.load(), 1);
 }
 
 TEST_F(LightEngine, InputTakesAllowedSendersOnly) {

@@ -310,6 +310,27 @@ TEST(MidiFileWrite, RepeatedNotesAndNotesOfNoLengthReadBackWhole) {
                  {{0, 0.25f, 1, 0x90, 60, 81}, {0.25f, 0.25f, 1, 0x90, 60, 80}, {1, 0, 1, 0x90, 62, 82}});
 }
 
+// A patch's text may hold ticks a quarter that no file header can (a set
+// top bit there means SMPTE time): the file is written at ticks it can hold
+// and reads back with its notes at their beats.
+TEST(MidiFileWrite, TicksBeyondWhatAHeaderHoldsAreWrittenAsTicksItCan) {
+    const struct {
+        int32_t Stored, Written;
+    } cases[] = {{240, 240}, {0x7FFF, 0x7FFF}, {0x8000, 0x7FFF}, {44999, 0x7FFF}, {0, 240}, {-7, 240}};
+    for (const auto& c : cases) {
+        TuMIDIFile f;
+        f.TicksPerQuarter = c.Stored;
+        f.addEventDS(1, 2, 0x90, 60, 80, 1, false);
+        const std::vector<uint8_t> bytes = f.MIDIFileBytes();
+        ASSERT_GE(bytes.size(), 14u);
+        EXPECT_EQ(int32_t(bytes[12]) << 8 | bytes[13], c.Written) << c.Stored;
+        TuMIDIFile g;
+        ASSERT_TRUE(g.ReadFromBytes(bytes.data(), bytes.size(), "written")) << c.Stored;
+        EXPECT_EQ(g.TicksPerQuarter, c.Written);
+        ExpectEvents(Active(g), {{1, 2, 1, 0x90, 60, 80}});
+    }
+}
+
 TEST(MidiFileIndex, EachSlotHoldsTheFirstEventStartingOrEndingThere) {
     TuMIDIFile f;
     f.addEventDS(2, 1.5f, 0x90, 64, 1, 1, false); // ends at 3.5

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "controls/standard/uButton.h"
+#include "core/model/uSharedCell.h"
 #include "modules/network/pgModbus.h"
 #include "modules/network/pgNetwork.h"
 #include "platform/net/uModbus.h"
@@ -217,12 +218,12 @@ TEST_F(ModbusModules, ServerAnswersALibmodbusClient) {
     const uint16_t put[3] = {7, 8, 9};
     ASSERT_EQ(modbus_write_registers(c, 3, 3, put), 3);
     // Values written from the server's thread may reach their controls through the main queue.
-    for (int i = 0; i < 6000 && s->Values[3]->EVT->GetValue() != 8; ++i) {
+    for (int i = 0; i < 6000 && LoadSharedCell(*s->Values[3]->EVT) != 8; ++i) {
         Drain(qtMain);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(s->Values[2]->EVT->GetValue(), 7);
-    EXPECT_EQ(s->Values[3]->EVT->GetValue(), 8);
+    EXPECT_EQ(LoadSharedCell(*s->Values[2]->EVT), 7);
+    EXPECT_EQ(LoadSharedCell(*s->Values[3]->EVT), 8);
     ASSERT_EQ(modbus_write_register(c, 0, 5), 1);
     ASSERT_EQ(modbus_read_registers(c, 0, 1, got), 1);
     EXPECT_EQ(got[0], 0); // address 0 stays 0
@@ -238,8 +239,9 @@ TEST_F(ModbusModules, ServerAnswersALibmodbusClient) {
     }
     modbus_close(c);
     modbus_free(c);
-    NetworkModulePeerAllowed() = [](uint32_t a) { return (a >> 24) == 127; };
+    // The server's thread asks the rule: it ends before the rule changes back.
     delete s;
+    NetworkModulePeerAllowed() = [](uint32_t a) { return (a >> 24) == 127; };
 }
 
 // Set to unit 1, the server answers unit 1 only: a request for unit 7 gets

@@ -165,7 +165,8 @@ TEST_F(StringEdit, FailingExpressionsGiveMinusOneAndTraceOnce) {
 TEST(Regex, LimitsHoldAgainstNestedQuantifiers) {
     std::vector<int32_t> starts;
     std::string error;
-    const std::u16string text = std::u16string(30, u'a') + u"b";
+    std::u16string text(30, u'a');
+    text += u'b';
     EXPECT_FALSE(RegexMatchStarts(u"(a|aa)+$", text, starts, error));
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(starts.empty());

@@ -247,14 +247,18 @@ TEST_F(WaveFileList, SlowStepsNeverHoldTheMainAudioLock) {
         l->addItem(f);
         l->addWave(f, false);
     }
-    // An engine reading the list under the lock as a block does.
+    // An engine reading the list under the locks as a block does: the main
+    // audio lock, then the module's patch.
     std::atomic<bool> stop{false}, broken{false};
     std::thread engine([&] {
         while (!stop) {
             Lock(Lockers.MainAudioLock, nullptr);
-            if (static_cast<size_t>(l->filesCount) != l->waves.size()) broken = true;
-            for (TuAudioFile* w : l->waves)
-                if (!w) broken = true;
+            {
+                TPatchLock patch(*Sampler);
+                if (static_cast<size_t>(l->filesCount) != l->waves.size()) broken = true;
+                for (TuAudioFile* w : l->waves)
+                    if (!w) broken = true;
+            }
             UnLock(Lockers.MainAudioLock);
             std::this_thread::sleep_for(100us);
         }

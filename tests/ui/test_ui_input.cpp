@@ -394,6 +394,29 @@ TEST_F(UiDrag, ADragLeavingItsWindowDropsOnTheWindowUnderThePointer) {
     EXPECT_FALSE(Form->IsDragging());
 }
 
+TEST_F(UiDrag, AWindowLyingOverTheOneADragBeganInTakesTheDrag) {
+    // A floating window over the drag's own: the pointer over it is over it,
+    // not over what lies beneath in the window the drag began in.
+    Form->SetPosition(0, 0);
+    Form->Show();
+    std::unique_ptr<TForm> over = NewForm(100, 100);
+    const TPointF origin = Form->ClientToScreen({0, 0});
+    over->SetPosition(int(origin.X) + 140, int(origin.Y));
+    over->Show();
+    auto* top = new TDragNode(Log, "T");
+    top->SetBounds(0, 0, 100, 100);
+    top->SetParent(over->Root());
+    const TPointF inside = over->ClientToScreen({30, 40});
+    const TPointF at{inside.X - origin.X, inside.Y - origin.Y};
+    UiSynth::MouseDown(*Form, TMouseButton::mbLeft, {20, 20});
+    UiSynth::MouseMove(*Form, {40, 20});
+    UiSynth::MouseMove(*Form, at);
+    UiSynth::MouseUp(*Form, TMouseButton::mbLeft, at);
+    EXPECT_EQ(DragLog(), (V{"T:dragenter", "T:dragover 30,40 from S", "T:drop", "S:dragend"}));
+    EXPECT_EQ(top->Dropped.Source, Src);
+    EXPECT_EQ(Dst->Dropped.Source, nullptr) << "the node beneath never saw the drag";
+}
+
 TEST_F(UiDrag, FilesFromTheDesktop) {
     EXPECT_TRUE(UiSynth::FileDrag(*Form, {160, 20}, {"/tmp/Show.WKP", "/tmp/b.wav"}, true));
     // Enter and the move after it each ask the target.

@@ -482,7 +482,9 @@ TEST_F(LumenpostProgram, OutlivesItsParentOnlyWhileTheSlotHasALiveOwner) {
     EXPECT_GT(took, 9s);
     // How soon after the 10 s it goes depends on the machine's load: asked
     // only by `make check-timing`.
-    if (std::getenv("TARVO_TIMING_CHECKS")) EXPECT_LT(took, 14s);
+    if (std::getenv("TARVO_TIMING_CHECKS")) {
+        EXPECT_LT(took, 14s);
+    }
     EXPECT_TRUE(kept.Lives());
     EXPECT_TRUE(Send(*slot4, 200, 200, 3)); // still its window
     slot4->Release();

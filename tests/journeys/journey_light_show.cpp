@@ -1,0 +1,400 @@
+// A lighting operator's first show: Art-Net switched on in the setup, the
+// plot's node address set, a dimmer and an RGBW par dragged from the
+// browser's fixtures onto the plot, patched at channels 1 and 10 of universe
+// 0 and given a colour in the inspector; what reaches the node is heard by
+// an Art-Net listener of the journey on the loopback, on a port of its own.
+// Two plot presets are stored, one recalled with a 2 s fade that the node
+// hears move frame by frame; the workspace is saved and opened again with
+// Ctrl+O, from the start page's recent list and from the command line, and
+// each time the node hears the same rig.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <iostream>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "tests/journeys/JourneyPlaces.h"
+#include "tests/journeys/JourneySteps.h"
+
+namespace tarvo::journey {
+namespace {
+
+// Where things are for the light rig, in the main window's coordinates at its
+// first size (or in the named window's own).
+namespace LightPlaces {
+// The left menu's setup button; the setup's LIGHT tab and its Art-Net lines (below the
+// DMX USB device lines of the bundle's device library).
+constexpr TPoint SetupButton{18, 595};
+constexpr TPoint SetupLightTab{1187, 68};
+constexpr TPoint ArtNetActive{1208, 448};
+constexpr TPoint ArtNetPortOut{1200, 466};
+constexpr TPoint ArtNetPortIn{1200, 485};
+// The light row's first show button (once Art-Net is on).
+constexpr TPoint ShowPlot1{243, 45};
+// The plot's page in the inspector: its Art-Net address.
+constexpr TPoint PlotArtNetAddress{1163, 323};
+// In the browser's window: the fixtures tab, the shipped "Generic" folder and two of its rows.
+constexpr TPoint BrowserFixturesTab{359, 13};
+constexpr TPoint BrowserGenericFolder{57, 92};
+constexpr TPoint BrowserDimmer{72, 107};
+constexpr TPoint BrowserRgbwPar{80, 187};
+// In the plot's window: where the two fixtures are dropped.
+constexpr TPoint PlotDimmerAt{10, 40};
+constexpr TPoint PlotParAt{100, 40};
+// A fixture's page in the inspector: its first parameter's value and channel, the second's value.
+constexpr TPoint FirstValue{1137, 227};
+constexpr TPoint FirstChannel{1192, 227};
+constexpr TPoint SecondValue{1137, 245};
+// In the plot's window: its preset strip's "new" button, the strip beside
+// its buttons (the presets' own page opens there) and the previous-preset arrow.
+constexpr TPoint PlotPresetNew{16, 191};
+constexpr TPoint PlotPresetPanel{146, 191};
+constexpr TPoint PlotPresetPrevious{176, 175};
+// The presets' page in the inspector: their fade duration.
+constexpr TPoint PresetsFadeDuration{1181, 192};
+// Empty design area between the browser and the inspector.
+constexpr TPoint EmptyDesign{900, 600};
+// The start page's first recent workspace.
+constexpr TPoint FirstRecent{190, 47};
+} // namespace LightPlaces
+
+// One ArtDmx frame as the node heard it.
+struct TDmxFrame {
+    std::chrono::steady_clock::time_point At;
+    int Universe = 0;
+    std::vector<uint8_t> Slots; // slot 1 at index 0
+    int Slot(int n) const { return n >= 1 && size_t(n) <= Slots.size() ? Slots[size_t(n - 1)] : -1; }
+};
+
+// An Art-Net node on 127.0.0.1 at a free port of the journey's own: every
+// ArtDmx frame it receives is kept.
+class TArtNetListener {
+  public:
+    TArtNetListener() {
+        FSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        if (FSocket < 0 || ::bind(FSocket, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+        socklen_t n = sizeof a;
+        ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&a), &n);
+        FPort = ntohs(a.sin_port);
+        timeval tv{0, 100000};
+        ::setsockopt(FSocket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        FThread = std::thread([this] { Run(); });
+    }
+    ~TArtNetListener() {
+        FStop = true;
+        if (FThread.joinable()) FThread.join();
+        if (FSocket >= 0) ::close(FSocket);
+    }
+    int Port() const { return FPort; }
+    std::vector<TDmxFrame> Frames() const {
+        std::lock_guard<std::mutex> l(FGuard);
+        return FFrames;
+    }
+    size_t Count() const {
+        std::lock_guard<std::mutex> l(FGuard);
+        return FFrames.size();
+    }
+    // The last frame heard, or an empty one.
+    TDmxFrame Last() const {
+        std::lock_guard<std::mutex> l(FGuard);
+        return FFrames.empty() ? TDmxFrame{} : FFrames.back();
+    }
+
+  private:
+    void Run() {
+        uint8_t b[1024];
+        while (!FStop) {
+            const ssize_t n = ::recv(FSocket, b, sizeof b, 0);
+            if (n < 18 || std::memcmp(b, "Art-Net\0", 8) != 0 || b[8] != 0x00 || b[9] != 0x50) continue;
+            TDmxFrame f;
+            f.At = std::chrono::steady_clock::now();
+            f.Universe = b[14] | (b[15] << 8);
+            const size_t len = std::min<size_t>(size_t((b[16] << 8) | b[17]), size_t(n) - 18);
+            f.Slots.assign(b + 18, b + 18 + len);
+            std::lock_guard<std::mutex> l(FGuard);
+            FFrames.push_back(std::move(f));
+        }
+    }
+    int FSocket = -1;
+    int FPort = 0;
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
+    mutable std::mutex FGuard;
+    std::vector<TDmxFrame> FFrames;
+};
+
+class JourneyLightShow : public TPersonJourney {
+  protected:
+    // A line of the inspector edited as a person does: a double click opens
+    // its field with the value selected, the new one is typed over it.
+    void EditLine(TPoint AAt, const std::string& AText) {
+        DoubleClick(AAt.X, AAt.Y);
+        WaitForStill({AAt.X - 150, AAt.Y - 12, 200, 24}, "the line's field to open");
+        Type(AText);
+        Key("Return");
+        WaitForStill({AAt.X - 150, AAt.Y - 12, 200, 24}, "the line to show its new value");
+    }
+
+    TRect PlotWindow() { return WaitForWindow("Plot 1", "the plot's window"); }
+
+    // Drags a row of the browser (screen) onto the plot at AAt (plot window
+    // coordinates): pressed, moved off the row and across in small steps,
+    // held with small moves over the plot until the drag shows there, let go
+    // once the plot draws the new fixture.
+    void DropFixture(TPoint AFrom, TPoint AAt, const std::string& AStep) {
+        Step(AStep);
+        const TRect plot = PlotWindow();
+        const TRect region = InWindow(plot);
+        const TShot before = Grab();
+        const TPoint from = InWindow(AFrom);
+        const TPoint to = InWindow(TPoint{plot.X + AAt.X, plot.Y + AAt.Y});
+        Press(from.X, from.Y);
+        const TPoint off = {from.X + 10, from.Y + 26};
+        MoveSmoothly(from, off);
+        MoveSmoothly(off, to);
+        int wiggle = 0;
+        TShot over;
+        WaitUntil(
+            [&] {
+                ++wiggle;
+                const TPoint w = {to.X + 3 * (wiggle % 2 ? 1 : -1), to.Y + 2};
+                MoveSmoothly(to, w);
+                MoveSmoothly(w, to);
+                over = Grab();
+                return DifferentPixels(before, over, plot) >= 200;
+            },
+            "the dragged fixture to show over the plot");
+        Release();
+        WaitForChange(over, region, "the plot to draw the dropped fixture", 200);
+        Shot(AStep.substr(0, AStep.find(':')));
+    }
+
+    // Waits until the node has heard a frame of universe 0 for which pred
+    // holds, among the frames from the AFrom-th on.
+    void HearFrame(const std::function<bool(const TDmxFrame&)>& pred, const std::string& what, size_t AFrom = 0) {
+        WaitUntil(
+            [&] {
+                const std::vector<TDmxFrame> f = Node.Frames();
+                for (size_t i = AFrom; i < f.size(); ++i)
+                    if (f[i].Universe == 0 && pred(f[i])) return true;
+                return false;
+            },
+            what);
+    }
+
+    // The rig the journey builds: the dimmer at 0.75 on channel 1, the par
+    // red 1 and green 0.5 from channel 10.
+    static bool TheRig(const TDmxFrame& f) {
+        return f.Slot(1) == 191 && f.Slot(10) == 255 && f.Slot(11) == 128 && f.Slot(12) == 0 && f.Slot(13) == 0;
+    }
+
+    TArtNetListener Node;
+};
+
+TEST_F(JourneyLightShow, FixturesPlacedFromTheBrowserPatchedAndPlayedReachTheNode) {
+    ASSERT_GT(Node.Port(), 0) << "the journey's Art-Net listener could not bind a loopback port";
+    const TShot start = StartOnTheStartPage();
+    ASSERT_FALSE(HasFatalFailure());
+    const TShot workspace = NewWorkspace(start);
+    ASSERT_FALSE(HasFailure());
+    const TRect window = Window();
+
+    Step("open the setup's LIGHT tab and switch Art-Net on, to the journey's own ports");
+    Click(LightPlaces::SetupButton.X, LightPlaces::SetupButton.Y);
+    WaitForStill(Places::Design(window), "the setup to show");
+    Click(LightPlaces::SetupLightTab.X, LightPlaces::SetupLightTab.Y);
+    WaitForStill(Places::Design(window), "the LIGHT tab to show");
+    const TShot before = Grab();
+    Click(LightPlaces::ArtNetActive.X, LightPlaces::ArtNetActive.Y);
+    WaitForChange(before, {216, 36, 800, 30}, "the light row to show its plot buttons", 50, "art-net-on");
+    EditLine(LightPlaces::ArtNetPortOut, std::to_string(Node.Port()));
+    // The node's replies would go to a port other programs may hold: one of the journey's own.
+    EditLine(LightPlaces::ArtNetPortIn, std::to_string(Node.Port() + 1));
+    Shot("ports");
+
+    Step("show plot 1 and set its node address");
+    Click(LightPlaces::ShowPlot1.X, LightPlaces::ShowPlot1.Y);
+    PlotWindow();
+    WaitForStill(Places::Design(window), "the plot's page to show in the inspector");
+    EditLine(LightPlaces::PlotArtNetAddress, "127.0.0.1");
+    Shot("node-address");
+
+    const TRect browser = OpenBrowser();
+    ASSERT_FALSE(HasFailure());
+    Step("open the browser's fixtures and the shipped generic folder");
+    Click(browser.X - window.X + LightPlaces::BrowserFixturesTab.X, browser.Y - window.Y + LightPlaces::BrowserFixturesTab.Y);
+    WaitForStill(InWindow(browser), "the fixtures tab to show");
+    Click(browser.X - window.X + LightPlaces::BrowserGenericFolder.X,
+          browser.Y - window.Y + LightPlaces::BrowserGenericFolder.Y);
+    WaitForStill(InWindow(browser), "the generic fixtures to be listed");
+    Shot("fixtures");
+
+    Step("bring the plot over the browser: hide it and show it again");
+    Click(LightPlaces::ShowPlot1.X, LightPlaces::ShowPlot1.Y);
+    WaitForNoWindow("Plot 1", "the plot to hide");
+    Click(LightPlaces::ShowPlot1.X, LightPlaces::ShowPlot1.Y);
+    const TRect plot = PlotWindow();
+    WaitForStill(InWindow(plot), "the plot to be drawn");
+
+    DropFixture({browser.X + LightPlaces::BrowserDimmer.X, browser.Y + LightPlaces::BrowserDimmer.Y},
+                LightPlaces::PlotDimmerAt, "drop-dimmer: the dimmer is placed where it is dropped");
+    ASSERT_FALSE(HasFailure());
+    DropFixture({browser.X + LightPlaces::BrowserRgbwPar.X, browser.Y + LightPlaces::BrowserRgbwPar.Y},
+                LightPlaces::PlotParAt, "drop-par: the RGBW par is placed where it is dropped");
+    ASSERT_FALSE(HasFailure());
+
+    Step("the dimmer's page: its level to 0.75 on channel 1");
+    const TPoint dimmer = InWindow(TPoint{plot.X + LightPlaces::PlotDimmerAt.X + 40, plot.Y + LightPlaces::PlotDimmerAt.Y + 30});
+    Click(dimmer.X, dimmer.Y);
+    WaitForStill(Places::Design(window), "the dimmer's page to show");
+    EditLine(LightPlaces::FirstChannel, "1");
+    EditLine(LightPlaces::FirstValue, "0.75");
+    Shot("dimmer");
+
+    Step("the par's page: patched at channel 10, red full and green half");
+    const TPoint par = InWindow(TPoint{plot.X + LightPlaces::PlotParAt.X + 40, plot.Y + LightPlaces::PlotParAt.Y + 30});
+    Click(par.X, par.Y);
+    WaitForStill(Places::Design(window), "the par's page to show");
+    EditLine(LightPlaces::FirstChannel, "10");
+    EditLine(LightPlaces::FirstValue, "1");
+    EditLine(LightPlaces::SecondValue, "0.5");
+    Shot("par");
+
+    Step("the node hears the rig: channel 1 at 191, channels 10 to 13 at 255, 128, 0, 0");
+    HearFrame(TheRig, "a frame of the whole rig at the node");
+
+    Step("store the rig as the plot's first preset");
+    const TPoint presetNew = InWindow(TPoint{plot.X + LightPlaces::PlotPresetNew.X, plot.Y + LightPlaces::PlotPresetNew.Y});
+    Click(presetNew.X, presetNew.Y);
+    WaitForStill(InWindow(plot), "the first preset to be listed");
+    Shot("first-preset");
+
+    Step("the par to green full, red off; stored as the second preset");
+    Click(par.X, par.Y);
+    WaitForStill(Places::Design(window), "the par's page to show");
+    const size_t beforeGreen = Node.Count();
+    EditLine(LightPlaces::FirstValue, "0");
+    EditLine(LightPlaces::SecondValue, "1");
+    HearFrame([](const TDmxFrame& f) { return f.Slot(10) == 0 && f.Slot(11) == 255; },
+              "the node to hear the par green", beforeGreen);
+    Click(presetNew.X, presetNew.Y);
+    WaitForStill(InWindow(plot), "the second preset to be listed");
+    Shot("second-preset");
+
+    Step("the plot's presets fade over 2 s: their panel's page, opened with a right click");
+    const TPoint presetPanel =
+        InWindow(TPoint{plot.X + LightPlaces::PlotPresetPanel.X, plot.Y + LightPlaces::PlotPresetPanel.Y});
+    Click(presetPanel.X, presetPanel.Y, 3);
+    WaitForStill(Places::Design(window), "the presets' page to show");
+    EditLine(LightPlaces::PresetsFadeDuration, "2");
+    Shot("fade-duration");
+
+    Step("recall the first preset with the previous-preset arrow: the node hears the par fade back over 2 s");
+    const size_t beforeRecall = Node.Count();
+    const TPoint previous =
+        InWindow(TPoint{plot.X + LightPlaces::PlotPresetPrevious.X, plot.Y + LightPlaces::PlotPresetPrevious.Y});
+    Click(previous.X, previous.Y);
+    HearFrame(TheRig, "the rig again at the end of the fade", beforeRecall);
+    std::vector<TDmxFrame> fade;
+    {
+        const std::vector<TDmxFrame> all = Node.Frames();
+        for (size_t i = beforeRecall; i < all.size(); ++i)
+            if (all[i].Universe == 0) fade.push_back(all[i]);
+    }
+    Shot("recalled");
+    // Between green and the rig: red rising from 0 to 255 and green falling
+    // from 255 to 128, step by step, the frames spread over the fade.
+    std::vector<TDmxFrame> between;
+    for (const TDmxFrame& f : fade)
+        if (f.Slot(10) > 0 && f.Slot(10) < 255) between.push_back(f);
+    if (between.size() < 10)
+        for (const TDmxFrame& f : fade)
+            std::cout << "[journey] heard after the recall: " << f.Slot(1) << " " << f.Slot(10) << " " << f.Slot(11)
+                      << " at "
+                      << std::chrono::duration_cast<std::chrono::milliseconds>(f.At - fade.front().At).count()
+                      << " ms" << std::endl;
+    ASSERT_GE(between.size(), 10u) << "the fade reaches the node in many frames, not in one jump";
+    for (size_t i = 1; i < between.size(); ++i) {
+        EXPECT_GE(between[i].Slot(10), between[i - 1].Slot(10)) << "red only rises, frame " << i;
+        EXPECT_LE(between[i].Slot(11), between[i - 1].Slot(11)) << "green only falls, frame " << i;
+        EXPECT_GE(between[i].Slot(11), 128);
+        EXPECT_EQ(between[i].Slot(1), 191) << "the dimmer stays where both presets have it";
+    }
+    const auto spread = std::chrono::duration_cast<std::chrono::milliseconds>(between.back().At - between.front().At);
+    EXPECT_GE(spread.count(), 1000) << "the frames of the fade spread over most of its 2 s";
+    {
+        std::vector<long> gaps;
+        for (size_t i = 1; i < between.size(); ++i)
+            gaps.push_back(long(std::chrono::duration_cast<std::chrono::milliseconds>(between[i].At - between[i - 1].At).count()));
+        std::sort(gaps.begin(), gaps.end());
+        std::cout << "[journey] the fade reached the node in " << between.size() << " frames over " << spread.count()
+                  << " ms, median gap " << gaps[gaps.size() / 2] << " ms" << std::endl;
+    }
+
+    Step("save the workspace with Ctrl+S under Documents");
+    const fs::path saved = Documents() / "light show.wkp";
+    // The keys go to the main window: a click on its empty design area first.
+    Click(LightPlaces::EmptyDesign.X, LightPlaces::EmptyDesign.Y);
+    WaitForStill(Places::Design(window), "the click on the empty design area");
+    Key("s", {"Control_L"});
+    WaitForWindow("Save", "the save dialog");
+    Type(saved.string());
+    Key("Return");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(saved) && fs::file_size(saved) > 0; }, "the workspace file to be written"));
+    WaitForNoWindow("Save", "the save dialog to close");
+
+    // After each way of opening the saved workspace, the node hears the rig.
+    auto hearTheRigAfter = [&](size_t AHeard, const std::string& AWay) {
+        HearFrame(TheRig, "a frame of the whole rig after " + AWay, AHeard);
+    };
+
+    Step("the par's red off after the save, then the saved workspace opened with Ctrl+O: the node hears the saved rig");
+    // Only what changes goes to the node: the rig is changed first.
+    Click(par.X, par.Y);
+    WaitForStill(Places::Design(window), "the par's page to show");
+    size_t heard = Node.Count();
+    EditLine(LightPlaces::FirstValue, "0");
+    HearFrame([](const TDmxFrame& f) { return f.Slot(10) == 0; }, "the node to hear the par's red off", heard);
+    heard = Node.Count();
+    Click(LightPlaces::EmptyDesign.X, LightPlaces::EmptyDesign.Y);
+    Key("o", {"Control_L"});
+    WaitForWindow("Open", "the open dialog");
+    Type(saved.string());
+    Key("Return");
+    WaitForNoWindow("Open", "the open dialog to close");
+    hearTheRigAfter(heard, "Ctrl+O");
+    Shot("reopened-ctrl-o");
+    ASSERT_TRUE(CloseProgram());
+
+    Step("start again and open the saved workspace from the start page's recent list");
+    heard = Node.Count();
+    StartProgram();
+    ASSERT_TRUE(WaitForReady());
+    WaitForStill(Places::Design(Window()), "the start page with its recent list");
+    const TShot recent = Shot("recent-list");
+    Click(LightPlaces::FirstRecent.X, LightPlaces::FirstRecent.Y);
+    hearTheRigAfter(heard, "the recent list");
+    WaitForChange(recent, Places::Design(Window()), "the workspace to show in place of the start page", 2000,
+                  "reopened-recent");
+    ASSERT_TRUE(CloseProgram());
+
+    Step("open the saved workspace from the command line: the node hears the same rig");
+    heard = Node.Count();
+    StartProgram({saved.string()});
+    ASSERT_TRUE(WaitForReady());
+    hearTheRigAfter(heard, "the command line");
+    Shot("reopened-command-line");
+}
+
+} // namespace
+} // namespace tarvo::journey

@@ -1,0 +1,97 @@
+// A workspace's racks from the mouse: a new empty rack from a rack's menu,
+// two racks reordered by dragging one onto the other, a rack minimised and
+// restored from its header's button.
+#include <fstream>
+
+#include "tests/journeys/JourneyPlaces.h"
+#include "tests/journeys/JourneySteps.h"
+
+namespace tarvo::journey {
+namespace {
+
+// In the rack's menu (the command column right of the left menu): the new
+// empty rack, the last entry.
+constexpr TPoint RackMenuNewRack{140, 376};
+// The minimise button at the left of a rack's header.
+constexpr TPoint FirstRackMinimise{220, 48};
+
+class JourneyRacks : public TPersonJourney {};
+
+TEST_F(JourneyRacks, ARacksMenuAddsAnEmptyRackADragReordersThemAndTheHeaderMinimisesOne) {
+    const TShot start = StartOnTheStartPage();
+    ASSERT_FALSE(HasFatalFailure());
+    const TShot workspace = NewWorkspace(start);
+    ASSERT_FALSE(HasFailure());
+    const TRect window = Window();
+    Step("right click the rack's header: its menu shows");
+    TShot before = Grab();
+    Click(Places::FirstRackHeader.X, Places::FirstRackHeader.Y, 3);
+    before = WaitForChange(before, Places::Design(window), "the rack's menu", 100);
+    const TShot menu = WaitForStill(Places::Design(window), "the menu to be drawn", 300ms);
+    Shot("rack-menu");
+
+    Step("click \"Add a new empty rack\" once: one new rack shows right of the first");
+    Click(RackMenuNewRack.X, RackMenuNewRack.Y);
+    WaitForChange(menu, Places::SecondRack, "the new rack to show", 200);
+    const TShot two = WaitForStill(Places::Racks(window), "the racks to be drawn", 300ms);
+    Shot("new-rack");
+    const TRect second = OnScreen(Places::SecondRack);
+    EXPECT_GT(DifferentPixels(workspace, two, second), second.W * second.H / 4) << "a second rack shows";
+    const TRect third = OnScreen(Places::SecondRack.Moved(Places::SecondRack.X - Places::FirstRack.X, 0));
+    EXPECT_LT(DifferentPixels(workspace, two, third), third.W * third.H / 50) << "one click makes one rack";
+
+    Step("add a second patch to the first rack from its menu: the two racks differ");
+    before = Grab();
+    Click(Places::FirstRackHeader.X, Places::FirstRackHeader.Y, 3);
+    WaitForStill(Places::Design(window), "the first rack's menu", 300ms);
+    Click(Places::RackMenuAddPatch.X, Places::RackMenuAddPatch.Y);
+    WaitForChange(before, Places::FirstRack, "the first rack to show its second patch", 100);
+    Key("Escape");
+    const TShot differ = WaitForStill(Places::Racks(window), "the racks to be drawn", 300ms);
+    Shot("two-patches-in-the-first");
+
+    Step("drag the second rack by its header onto the first: they change places");
+    const TPoint from{Places::SecondRack.X + 60, Places::FirstRackHeader.Y};
+    const TPoint to{Places::FirstRack.X + 60, Places::FirstRackHeader.Y};
+    const TShot over = DragOver(
+        from, to, [&](const TShot& now) { return DifferentPixels(differ, now, OnScreen(Places::FirstRack)) >= 100; },
+        "the first rack to show it takes the drop");
+    Release();
+    MoveTo(18, window.H - 12);
+    WaitForChange(over, Places::Racks(window), "the racks to change places", 200);
+    const TShot swapped = WaitForStill(Places::Racks(window), "the racks to be drawn", 300ms);
+    Shot("racks-swapped");
+    // The rack with two patches is now second, the other first (their numbers follow their places).
+    const TRect body{0, 60, Places::FirstRack.W, 420};
+    const TShot oldFirst = differ.Crop(OnScreen(Places::FirstRack)), oldSecond = differ.Crop(OnScreen(Places::SecondRack));
+    const TShot newFirst = swapped.Crop(OnScreen(Places::FirstRack)), newSecond = swapped.Crop(OnScreen(Places::SecondRack));
+    EXPECT_GT(DifferentPixels(oldFirst, oldSecond, body), 500) << "the racks differed before";
+    EXPECT_LT(DifferentPixels(newFirst, oldSecond, body), DifferentPixels(newFirst, oldFirst, body))
+        << "the first place shows the rack that was second";
+    EXPECT_LT(DifferentPixels(newSecond, oldFirst, body), DifferentPixels(newSecond, oldSecond, body))
+        << "the second place shows the rack that was first";
+
+    Step("press the first rack's minimise button: it folds to its header");
+    Key("Escape");
+    const TShot unfolded = WaitForStill(Places::Racks(window), "the menu to close", 300ms);
+    Click(FirstRackMinimise.X, FirstRackMinimise.Y);
+    WaitForChange(unfolded, Places::Racks(window), "the rack to fold", 200);
+    const TShot folded = WaitForStill(Places::Racks(window), "the folded rack to be drawn", 300ms);
+    Shot("minimised");
+    const TRect narrow = OnScreen(TRect{Places::FirstRack.X + 40, 300, Places::FirstRack.W - 40, 300});
+    const TRect strip = OnScreen(TRect{Places::FirstRack.X + 2, 300, 26, 300});
+    EXPECT_LT(TextPixels(folded, strip), TextPixels(unfolded, strip)) << "the folded rack shows no body";
+    EXPECT_GT(DifferentPixels(unfolded, folded, narrow), narrow.W * narrow.H / 20)
+        << "the second rack closes up to the folded one";
+
+    Step("press it again: the rack shows whole again");
+    Click(FirstRackMinimise.X, FirstRackMinimise.Y);
+    WaitForChange(folded, Places::Racks(window), "the rack to unfold", 200);
+    const TShot restored = WaitForStill(Places::Racks(window), "the restored rack to be drawn", 300ms);
+    Shot("restored");
+    const TRect first = OnScreen(Places::FirstRack);
+    EXPECT_LT(DifferentPixels(unfolded, restored, first), first.W * first.H / 50) << "the rack is as it was";
+}
+
+} // namespace
+} // namespace tarvo::journey
