@@ -469,9 +469,10 @@ TEST_F(JourneyVideoOut, TheStandAloneOutputSwitchedOnInTheSetupShowsTheClip) {
     Step("switch on \"use stand alone OpenGL output\"");
     const TRect box = {SetupStandAloneSwitch.X - 6, SetupStandAloneSwitch.Y - 6, 13, 13};
     Click(SetupStandAloneSwitch.X, SetupStandAloneSwitch.Y);
-    const TShot on = WaitForChange(before, box, "the switch to turn on", 20);
+    // The line's frame shows first; the switch fills a moment later.
+    const int off = ColouredPixels(before, OnScreen(box));
+    EXPECT_TRUE(WaitUntil([&] { return ColouredPixels(Grab(), OnScreen(box)) > off + 20; }, "the switch to light up"));
     Shot("stand-alone-on");
-    EXPECT_GT(ColouredPixels(on, OnScreen(box)), ColouredPixels(before, OnScreen(box)) + 20) << "the switch lights up";
     Step("the program asks for a restart: OK with Return");
     const TRect middle = {window.W / 2 - 200, window.H / 2 - 100, 400, 200};
     const TShot asked = WaitForChange(before, middle, "the program to ask for a restart", 500);
