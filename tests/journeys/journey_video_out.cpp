@@ -1,13 +1,12 @@
 // Video played to an output window: a generated clip dropped from the
-// browser on the patch, wired with the mouse to "Video Device Out", the main
-// switch on, and the clip's test pattern found in the output window's
-// screenshots, moving.
+// browser on the patch, wired with the mouse to "Video Device Out" (directly
+// or through a filter), the main switch on, and the clip's test pattern found
+// in the output window's screenshots, upright and moving; the same after the
+// workspace is opened again, and through the stand-alone output program.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
-#include <thread>
 
 #include "tests/journeys/JourneyPlaces.h"
 #include "tests/journeys/JourneySteps.h"
