@@ -101,8 +101,7 @@ TuPatchMainPanel::TuPatchMainPanel(TuComponent* AOwner, float L, float T, float 
 }
 
 std::string TuPatchMainPanel::GetCaption() const {
-    // A patch never named goes by its address name (patch01...).
-    if (TuPatch* p = CurrentPatch()) return p->GetCaption().empty() ? p->GetTarvoObjectCaption() : p->GetCaption();
+    if (TuPatch* p = CurrentPatch()) return p->ShownCaption();
     return TuPanel::GetCaption();
 }
 

@@ -83,6 +83,8 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
     std::string GetPatchCaption() const override { return GetCaption(); }
+    // The name a person sees: its caption, or for a patch never named its address name (patch01...).
+    std::string ShownCaption() const { return GetCaption().empty() ? GetTarvoObjectCaption() : GetCaption(); }
     void SetPatchCaption(const std::string& C) override { SetCaption(C); }
     bool PatchIsRunning() override { return IsRunning(); }
     bool PatchJustActivated() override { return JustActivatedNow(); }

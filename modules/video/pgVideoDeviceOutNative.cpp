@@ -16,6 +16,7 @@
 #include "core/services/uMessages.h"
 #include "engine/commands/uInternalCommandHost.h"
 #include "engine/modules/uModuleOwner.h"
+#include "engine/patch/uPatch.h"
 #include "modules/video/pgVideoDeviceOut.h"
 #include "modules/video/uVideoOutWindow.h"
 #include "platform/ui/uUiForm.h"
@@ -136,8 +137,7 @@ void TpgDevice_Output_Video_Native::VisibilityCheck() {
     if (!F.Visible()) {
         F.PositionKind = TFormPosition::MainFormCenter;
         F.Show();
-        if (auto* patch = dynamic_cast<TuControlBase*>(Patch()); patch && IsLive(patch))
-            F.SetCaption(patch->GetCaption());
+        if (auto* patch = dynamic_cast<TuPatch*>(Patch()); patch && IsLive(patch)) F.SetCaption(patch->ShownCaption());
         FWindow->SetHoldOff(0);
         LastScreen = ChosenScreen();
         FWindow->SetScreen(LastScreen);

@@ -433,6 +433,16 @@ void TForm::Show() {
         if (!area.isEmpty()) w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
     }
     w->show();
+    KeepStayOnTopFormsAbove(this);
+}
+
+void TForm::KeepStayOnTopFormsAbove(TForm* ARaised) {
+    // Without a window manager nothing honours the stay-on-top hint: the
+    // window mapped or raised last covers the others. So a window that came
+    // up lifts the stay-on-top ones back over it. Pop-ups stay above all.
+    if (UiApplication::IsHeadless() || !ARaised || ARaised->FFormStyle != TFormStyle::Normal) return;
+    for (TForm* F : AllForms)
+        if (F != ARaised && F->FFormStyle == TFormStyle::StayOnTop && F->Visible()) F->FImpl->Window->raise();
 }
 
 void TForm::Hide() {
@@ -462,7 +472,9 @@ void TForm::Maximize() {
 }
 
 void TForm::BringToFront() {
-    if (!UiApplication::IsHeadless()) FImpl->Window->raise(); // the offscreen platform only complains
+    if (UiApplication::IsHeadless()) return; // the offscreen platform only complains
+    FImpl->Window->raise();
+    KeepStayOnTopFormsAbove(this);
 }
 
 void TForm::Activate() {

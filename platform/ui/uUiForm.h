@@ -78,6 +78,8 @@ class TForm {
     void Maximize();
     void SetVisible(bool V) { V ? Show() : Hide(); }
     void BringToFront();
+    // Raises the visible stay-on-top forms over ARaised, a normal form just shown or raised.
+    static void KeepStayOnTopFormsAbove(TForm* ARaised);
     void Activate(); // focus the window
     bool Active() const;
     // Asks to close: OnCloseQuery may refuse; OnClose chooses hide (default),

@@ -122,6 +122,14 @@ TRect TPersonJourney::OpenPatchEditor(const TShot& AWorkspace, TPoint APatch) {
     return panel;
 }
 
+TRect TPersonJourney::OpenANewPatch() {
+    const TShot start = StartOnTheStartPage();
+    if (HasFatalFailure()) return {};
+    const TShot workspace = NewWorkspace(start);
+    if (HasFailure()) return {};
+    return OpenPatchEditor(workspace, Places::FirstRackPatch);
+}
+
 TRect TPersonJourney::OpenBrowser() {
     Step("press Ctrl+B: the browser opens");
     Key("b", {"Control_L"});

@@ -25,6 +25,9 @@ class TPersonJourney : public TJourney {
     // editor opens beside the racks, with its title and tool bar, leaving the
     // top header and the left menu uncovered. Its bounds on the screen.
     TRect OpenPatchEditor(const TShot& AWorkspace, TPoint APatch);
+    // The three steps above: the start page, a new workspace and its rack's
+    // patch in the editor. The editor's bounds on the screen; FLastShot shows it empty.
+    TRect OpenANewPatch();
     // Ctrl+B: the browser; its bounds on the screen.
     TRect OpenBrowser();
     // Ctrl+B again: the browser closes.

@@ -16,6 +16,7 @@
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
 #include "app/panels/fVideoOutNative.h"
+#include "engine/patch/uPatch.h"
 #include "modules/video/pgVideoDeviceOut.h"
 #include "platform/sharedframes/uSharedFramesDefs.h"
 #include "platform/ui/uUiApplication.h"
@@ -251,6 +252,9 @@ TEST_F(NativeVideoOut, ALoadedOutputShowsItsWindowAtOnceOnItsDisplayAndFullScree
     EXPECT_TRUE(F.FullScreen());
     EXPECT_FALSE(m->FullScreenPending);
     EXPECT_EQ(m->LastScreen, 0);
+    // Titled as the patch shows itself: a patch never named by its address name, never empty.
+    if (auto* patch = dynamic_cast<TuPatch*>(m->Patch())) EXPECT_EQ(F.Caption(), patch->ShownCaption());
+    EXPECT_FALSE(F.Caption().empty());
     EXPECT_TRUE(m->Window()->IsShown.load()) << "the job sees the window shown";
     // LParam 2 leaves full screen; the display stays the chosen one.
     m->CallBack(m, MsgControl, 0, 2);
