@@ -128,11 +128,11 @@ class TuInspectorIntf : public TuSettingsPanelIntf {
         TuInspectorIntf* me = this;
         TMainForm* form = &Form;
         s.SettingsPanelVisible = [me] { return me->GetVisible(); };
-        // A press on a control (a right click shows the inspector first)
-        // hands the control, or its module, to the inspector.
-        VisualServices().TryEditSettings = [](TuControlBase* C, bool AForceShow, bool AForceReedit,
-                                              bool AIgnorePin, bool ARecreate) {
-            if (C && IsLive(C)) C->TryEditSettings("", AForceShow, AForceReedit, AIgnorePin, ARecreate, false);
+        // A press on a control hands the control, or its module, to the
+        // inspector while the inspector shows; a hidden inspector stays hidden.
+        VisualServices().TryEditSettings = [](TuControlBase* C, bool, bool AForceReedit, bool AIgnorePin,
+                                              bool ARecreate) {
+            if (C && IsLive(C)) C->TryEditSettings("", false, AForceReedit, AIgnorePin, ARecreate, false);
         };
         s.SettingsPanelShows = [me](const TuControlBase* C) {
             return me->Alive() && C && me->Panel->ControlToEdit == C;
