@@ -193,7 +193,9 @@ TEST_F(VideoPlayer, TheEndOfAFileLoopsStopsOrFreezesAndMovesThroughTheList) {
     EXPECT_EQ(Terminal(p, "number of files")->EVT->GetValue(), 2);
     // The list's last entry is selected after loading; "next file" wraps to the first at its end.
     auto playToEnd = [&] {
-        for (int round = 0; round < 40 && p->FileNumRequest.load() < 0 && ShownFrame(p) != 49; ++round) {
+        // Until the end is shown: a loaded machine decodes fewer frames per round
+        // (the bound only catches a hang).
+        for (int round = 0; round < 1000 && p->FileNumRequest.load() < 0 && ShownFrame(p) != 49; ++round) {
             WaitFilled(p, 1);
             Run(p, 16);
         }
