@@ -9,5 +9,7 @@ extern "C" const char* __lsan_default_suppressions() {
            // Mesa's GL drivers keep their screens and compiled shaders to the end.
            "leak:libGLX_mesa.so\n"
            "leak:swrast_dri.so\n"
-           "leak:libgallium\n";
+           "leak:libgallium\n"
+           // The web view's engine keeps objects of its own for the life of the process.
+           "leak:libQt6WebEngineCore.so\n";
 }

@@ -1,5 +1,7 @@
 #include "app/panels/fVideoOutNative.h"
 
+#include <utility>
+
 #include "app/form/uFullScreenMacOS.h"
 #include "controls/standard/uButton.h"
 #include "core/base/uPolicies.h"
@@ -66,6 +68,8 @@ TVideoOutNativeForm::TVideoOutNativeForm(TObject* AOwnerModule) : TuForm(nullptr
 
 TVideoOutNativeForm::~TVideoOutNativeForm() {
     PaintTimer.reset();
+    // The window lets go of what it holds without freeing it: the surface is ours.
+    delete std::exchange(FSurface, nullptr);
     if (TuMessagesHandler* h = MessagesHandler(qtMain)) h->DeleteAllMessages(this);
     VideoPolicy.VideoRequestAbsolutePriority = false;
 }

@@ -210,7 +210,9 @@ TEST_F(BaseFormTest, AFocusedControlLeavesTheKeysItDoesNotTakeToTheShortcuts) {
     };
     std::vector<std::string> log;
     TuForm form;
-    auto* taker = new TDeleteTaker;
+    // The window lets go of its controls without freeing them: this one goes before it.
+    auto owned = std::make_unique<TDeleteTaker>();
+    TDeleteTaker* taker = owned.get();
     taker->CanFocus = true;
     taker->SetParent(form.Form().Root());
     taker->SetFocus();

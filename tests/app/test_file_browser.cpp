@@ -33,6 +33,7 @@
 #include "controls/visual/uControlUnitRoutines.h"
 #include "core/files/uFolders.h"
 #include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uThreadStarts.h"
@@ -389,6 +390,7 @@ TEST_F(BrowserTest, ASearchOfTenThousandFilesStreamsInWhileTheWindowPaints) {
     // A second search within a second is ignored; stopping cancels a running one.
     const std::vector<TuItemTreeView*> before = t->Rows();
     t->filtername = "tone";
+    t->LastScanTime = GetTimeMs(); // the first search started just now, however long it ran
     t->ScanThreaded(false);
     EXPECT_EQ(t->Rows(), before);
     t->LastScanTime = -1e12;

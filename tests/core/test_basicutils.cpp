@@ -214,7 +214,12 @@ TEST(BasicUtils, UsedMemoryFollowsTheResidentSetAtEachCall) {
     EXPECT_NEAR(after, resident(), 0.01);
     block.clear();
     block.shrink_to_fit();
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer keeps freed blocks back in its quarantine: the set need not shrink.
+    EXPECT_NEAR(GetUsedMemoryGB(), resident(), 0.01);
+#else
     EXPECT_LT(GetUsedMemoryGB(), after - 0.1f);
+#endif
 }
 
 TEST(BasicUtils, ClockIsMonotonicMilliseconds) {
