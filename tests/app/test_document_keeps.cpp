@@ -1,0 +1,138 @@
+// What a person sets on a patch's face and between its jacks stays with the
+// patch wherever it goes: a workspace saved and opened, a patch file, a rack
+// duplicated.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "engine/patch/panControlPanel.h"
+#include "tests/app/DocumentTestSupport.h"
+
+namespace tarvo::test {
+namespace {
+
+class DocumentKeeps : public DocumentTest {
+  protected:
+    // The face of a patch as a person leaves it: a header colour, off, shown
+    // in the interface builder too, its own size.
+    static void Decorate(TuControlPanel& C) {
+        C.CreateSettingsIfNeeded();
+        C.SetHeaderColor(0xFF336699);
+        C.AlsoVisibleInIB = 1;
+        C.SetEnabled(false);
+        if (PTSettingsType s = C.GetSetting("auto resize"); s && s->PValBoolean) *s->PValBoolean = 0;
+        C.SetWidth(321);
+    }
+    static void ExpectDecorated(TuPatch& P) {
+        TuControlPanel* c = P.ControlPanel();
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->GetHeaderColor(), 0xFF336699u);
+        EXPECT_EQ(c->AlsoVisibleInIB, 1);
+        EXPECT_FALSE(c->GetEnabled());
+        EXPECT_FALSE(P.GetEnabled()) << "the patch is off with its panel";
+        EXPECT_FLOAT_EQ(c->GetWidth(), 321);
+    }
+};
+
+TEST_F(DocumentKeeps, AControlPanelsOwnLinesAndEnableStateComeBackWithItsWorkspace) {
+    TuPatch* p = Main().AddEmptyRack()->Patches[0];
+    ASSERT_NE(p->AddModule(38, 10, 10), nullptr);
+    Decorate(*p->ControlPanel());
+    const std::string file = Dir + "/face.wkp";
+    ASSERT_TRUE(Main().SaveName(file, true, false));
+    ASSERT_TRUE(Main().ClearAll(true, false));
+    ASSERT_TRUE(Main().OpenName(file, false, false, true, -1));
+    ASSERT_EQ(Main().Racks().size(), 1u);
+    ExpectDecorated(*Main().Racks()[0]->Patches[0]);
+}
+
+TEST_F(DocumentKeeps, APatchFileAndADuplicatedPatchKeepTheFace) {
+    TuRack* r = Main().AddEmptyRack();
+    TuPatch* p = r->Patches[0];
+    ASSERT_NE(p->AddModule(38, 10, 10), nullptr);
+    Decorate(*p->ControlPanel());
+    const std::string file = Dir + "/face.pat";
+    ASSERT_TRUE(p->SavePatch(file));
+    TuPatch* other = r->AddPatch();
+    ASSERT_TRUE(other->openPatch(file));
+    ExpectDecorated(*other);
+    TuPatch* copy = r->DuplicatePatch(p);
+    ASSERT_NE(copy, nullptr);
+    ExpectDecorated(*copy);
+}
+
+// A file written before the panel's section existed opens with the panel as
+// a new patch has it, and the patch itself loads whole.
+TEST_F(DocumentKeeps, AnOlderFileWithoutThePanelSectionStillOpens) {
+    TuPatch* p = Main().AddEmptyRack()->Patches[0];
+    ASSERT_NE(p->AddModule(38, 10, 10), nullptr);
+    const std::string file = Dir + "/old.wkp";
+    ASSERT_TRUE(Main().SaveName(file, true, false));
+    // Every section of the panel goes, as in a file of the build before.
+    std::istringstream in(FileBytes(file));
+    std::string kept, line;
+    bool panel = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] == '[') panel = line.rfind("[WKRA1E1-CONTROLPANEL", 0) == 0;
+        if (!panel) kept += line + "\n";
+    }
+    ASSERT_EQ(kept.find("CONTROLPANEL"), std::string::npos);
+    uFileWriteAllText(file, kept);
+    ASSERT_TRUE(Main().ClearAll(true, false));
+    ASSERT_TRUE(Main().OpenName(file, false, false, true, -1));
+    EXPECT_FALSE(Main().LastLoadPartial);
+    ASSERT_EQ(Main().Racks().size(), 1u);
+    TuPatch* back = Main().Racks()[0]->Patches[0];
+    EXPECT_EQ(back->TabModulesLength(), 1);
+    EXPECT_TRUE(back->ControlPanel()->GetEnabled());
+}
+
+// A rack duplicated from its commands has the same strips as the rack: the
+// output's gain line and its value are there, in the window and in the file.
+TEST_F(DocumentKeeps, ADuplicatedRackKeepsItsOutputGain) {
+    TuRack* r = Main().AddEmptyRack();
+    ASSERT_NE(Out(r)->Gain, nullptr);
+    Out(r)->Gain->SetValue(-3.0f, false);
+    TuRack* copy = r->Duplicate();
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(Out(copy), nullptr);
+    ASSERT_NE(Out(copy)->Gain, nullptr);
+    EXPECT_TRUE(Out(copy)->Gain->GetCanShow());
+    EXPECT_FLOAT_EQ(Out(copy)->Gain->EVT->GetValue(), -3.0f);
+    const std::string file = Dir + "/two.wkp";
+    ASSERT_TRUE(Main().SaveName(file, true, false));
+    const std::string text = FileBytes(file);
+    EXPECT_NE(text.find("[WKRAD2OUTGAIN]\nVgain=-3"), std::string::npos);
+}
+
+} // namespace
+} // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+// What the quit question lists: nothing right after a save or an open, then
+// the racks that changed as the window names them and "workspace" for the rest.
+TEST_F(DocumentKeeps, TheUnsavedListNamesWhatChangedSinceTheLastSave) {
+    BuildShow(Main());
+    EXPECT_EQ(Main().UnsavedItems(), (std::vector<std::string>{"rack 1 series", "rack 2 parallels", "rack 3 threads"}))
+        << "never saved: every rack that holds something";
+    const std::string file = Dir + "/show.wkp";
+    ASSERT_TRUE(Main().SaveName(file, true, false));
+    EXPECT_TRUE(Main().UnsavedItems().empty());
+    ASSERT_TRUE(Main().OpenName(file, false, false, true, -1));
+    EXPECT_TRUE(Main().UnsavedItems().empty());
+    Out(Main().Racks()[1])->Gain->SetValue(-12.0f, false);
+    ASSERT_NE(Main().Racks()[2]->Patches[0]->AddModule(38, 40, 40), nullptr);
+    EXPECT_EQ(Main().UnsavedItems(), (std::vector<std::string>{"rack 2 parallels", "rack 3 threads"}));
+    Main().Thumbnail = "a picture of the show";
+    Main().Racks().back()->SetCaption("threads");
+    EXPECT_EQ(Main().UnsavedItems().back(), "workspace");
+    ASSERT_TRUE(Main().SaveName(Dir + "/copy.wkp", false, false));
+    EXPECT_FALSE(Main().UnsavedItems().empty()) << "a copy elsewhere leaves the workspace's own file behind";
+    ASSERT_TRUE(Main().SaveName(file, true, false));
+    EXPECT_TRUE(Main().UnsavedItems().empty());
+}
+
+} // namespace
+} // namespace tarvo::test
