@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "engine/patch/panControlPanel.h"
+#include "modules/presets/pgPreset.h"
 #include "tests/app/DocumentTestSupport.h"
 
 namespace tarvo::test {
@@ -132,6 +133,28 @@ TEST_F(DocumentKeeps, TheUnsavedListNamesWhatChangedSinceTheLastSave) {
     EXPECT_FALSE(Main().UnsavedItems().empty()) << "a copy elsewhere leaves the workspace's own file behind";
     ASSERT_TRUE(Main().SaveName(file, true, false));
     EXPECT_TRUE(Main().UnsavedItems().empty());
+}
+
+} // namespace
+} // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+// A "Preset" module and its preset list each keep their identity through a
+// save and an open: neither takes the other's.
+TEST_F(DocumentKeeps, APresetModuleAndItsListKeepTheirOwnIdentities) {
+    TuPatch* p = Main().AddEmptyRack()->Patches[0];
+    TuModule* m = p->AddModule(PresetModuleNum, 0, 0, "", "", false, 8);
+    ASSERT_NE(m, nullptr);
+    const int64_t id = m->UID();
+    const std::string file = Dir + "/presets.wkp";
+    ASSERT_TRUE(Main().SaveName(file, true, false));
+    ASSERT_TRUE(Main().ClearAll(true, false));
+    ASSERT_TRUE(Main().OpenName(file, false, false, true, -1));
+    auto* back = dynamic_cast<TuModule*>(Main().Racks()[0]->Patches[0]->findModuleByIndex(0));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->UID(), id);
 }
 
 } // namespace

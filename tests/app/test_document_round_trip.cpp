@@ -12,9 +12,11 @@
 #include "controls/base/uControlMessages.h"
 #include "controls/panels/uShowSwitch.h"
 #include "core/model/uEVT.h"
+#include "engine/modules/papgDrawStep.h"
 #include "engine/modules/uPresetPanel.h"
 #include "engine/patch/panControlPanel.h"
 #include "engine/patch/uModuleTypeTable.h"
+#include "modules/presets/pgPreset.h"
 #include "primitives/uBlockRoutines.h"
 #include "tests/app/DocumentTestSupport.h"
 
@@ -39,6 +41,11 @@ bool LeftOutOfGeneratedPatches(int32_t Num) {
 // A line a user sets and the document keeps (buttons, captions, file names
 // and embedded panels aside: they name other files or have their own tests).
 bool Settable(const TuControlBase& C, const TSettingsType& S) {
+    // The names of a "Preset" module's presets are those of the presets it holds.
+    if (S.SavedName == "comma text" && dynamic_cast<const TpgTarvo_Preset_Module*>(&C)) return false;
+    // A step panel can be edited while its module's lock is off: the lock is what is kept.
+    if (S.SavedName == "edition enabled" && dynamic_cast<const TuStepPanel*>(S.PropTarget ? S.PropTarget : &C))
+        return false;
     // Only what sits on a patch's face (or a rack) goes into the builder too.
     if (S.SavedName == "also visible in IB" && !dynamic_cast<const TuControlPanel*>(C.Owner()) &&
         !dynamic_cast<const TuRack*>(&C) && !dynamic_cast<const TuControlPanel*>(&C))
@@ -212,6 +219,7 @@ class DocumentRoundTrip : public DocumentTest {
             if (!LeftOutOfGeneratedPatches(n)) types.push_back(n);
         std::sort(types.begin(), types.end());
         ASSERT_FALSE(types.empty());
+        RecordProperty("module types", int(types.size()));
         const int32_t racks = 1 + int32_t(r() % 3);
         for (int32_t i = 0; i < racks; ++i) {
             TuRack* rack = Main().AddEmptyRack();
