@@ -435,6 +435,9 @@ void TuPatch::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
 
 void TuPatch::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
     TuPanel::LoadData(AIniFile, nam);
+    // The patch's own file, before its modules load: the search for a file
+    // they miss also looks beside it.
+    if (std::string own = AIniFile.ReadString(nam + "INFO", "filename", ""); !own.empty()) FFileName = own;
     // Loaded with its rack or workspace: as saved, no unsaved changes.
     if (LoadPatchData(AIniFile, nam))
         changed = false;

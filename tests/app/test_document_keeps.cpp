@@ -159,3 +159,25 @@ TEST_F(DocumentKeeps, APresetModuleAndItsListKeepTheirOwnIdentities) {
 
 } // namespace
 } // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+// A patch opened from its file keeps the file's name inside the workspace:
+// saved again from its commands it goes back there, and a file its modules
+// miss is also looked for beside it.
+TEST_F(DocumentKeeps, APatchKeepsItsOwnFileNameInsideTheWorkspace) {
+    TuPatch* p = Main().AddEmptyRack()->Patches[0];
+    ASSERT_NE(p->AddModule(38, 10, 10), nullptr);
+    const std::string own = Dir + "/tone.pat";
+    ASSERT_TRUE(p->SavePatch(own));
+    ASSERT_TRUE(p->openPatch(own));
+    const std::string file = Dir + "/show.wkp";
+    ASSERT_TRUE(Main().SaveName(file, true, false));
+    ASSERT_TRUE(Main().ClearAll(true, false));
+    ASSERT_TRUE(Main().OpenName(file, false, false, true, -1));
+    EXPECT_EQ(Main().Racks()[0]->Patches[0]->GetFileName(), own);
+}
+
+} // namespace
+} // namespace tarvo::test
