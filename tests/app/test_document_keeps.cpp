@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "engine/patch/panControlPanel.h"
+#include "engine/structure/uBusModules.h"
 #include "modules/presets/pgPreset.h"
 #include "tests/app/DocumentTestSupport.h"
 
@@ -177,6 +178,29 @@ TEST_F(DocumentKeeps, APatchKeepsItsOwnFileNameInsideTheWorkspace) {
     ASSERT_TRUE(Main().ClearAll(true, false));
     ASSERT_TRUE(Main().OpenName(file, false, false, true, -1));
     EXPECT_EQ(Main().Racks()[0]->Patches[0]->GetFileName(), own);
+}
+
+} // namespace
+} // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+// A colour given to a bus on the binds panel is kept by the module that
+// writes the bus, and the bus has it again once the workspace is opened.
+TEST_F(DocumentKeeps, ABusKeepsTheColourGivenOnTheBindsPanel) {
+    TuPatch* p = Main().AddEmptyRack()->Patches[0];
+    auto* m = dynamic_cast<TpgBus_Set_Data_or_Array*>(p->AddModule(113, 0, 0));
+    ASSERT_NE(m, nullptr);
+    m->bindColor = 0xFF20A040;
+    const std::string file = Dir + "/bus.wkp";
+    ASSERT_TRUE(Main().SaveName(file, true, false));
+    ASSERT_TRUE(Main().ClearAll(true, false));
+    ASSERT_TRUE(Main().OpenName(file, false, false, true, -1));
+    auto* back = dynamic_cast<TpgBus_Set_Data_or_Array*>(Main().Racks()[0]->Patches[0]->findModuleByIndex(0));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->bindColor, 0xFF20A040u);
+    if (TBusRec* b = back->Bus()) EXPECT_EQ(b->bindColor, 0xFF20A040u);
 }
 
 } // namespace
