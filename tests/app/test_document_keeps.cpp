@@ -15,6 +15,14 @@ namespace {
 
 class DocumentKeeps : public DocumentTest {
   protected:
+    // Saved under AName in the test's folder, cleared and opened again, whole.
+    void SaveAndReopen(const std::string& AName) {
+        const std::string file = Dir + "/" + AName;
+        ASSERT_TRUE(Main().SaveName(file, true, false));
+        ASSERT_TRUE(Main().ClearAll(true, false));
+        ASSERT_TRUE(Main().OpenName(file, false, false, true, -1));
+        EXPECT_FALSE(Main().LastLoadPartial);
+    }
     // The face of a patch as a person leaves it: a header colour, off, shown
     // in the interface builder too, its own size.
     static void Decorate(TuControlPanel& C) {
@@ -40,10 +48,8 @@ TEST_F(DocumentKeeps, AControlPanelsOwnLinesAndEnableStateComeBackWithItsWorkspa
     TuPatch* p = Main().AddEmptyRack()->Patches[0];
     ASSERT_NE(p->AddModule(38, 10, 10), nullptr);
     Decorate(*p->ControlPanel());
-    const std::string file = Dir + "/face.wkp";
-    ASSERT_TRUE(Main().SaveName(file, true, false));
-    ASSERT_TRUE(Main().ClearAll(true, false));
-    ASSERT_TRUE(Main().OpenName(file, false, false, true, -1));
+    SaveAndReopen("face.wkp");
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(Main().Racks().size(), 1u);
     ExpectDecorated(*Main().Racks()[0]->Patches[0]);
 }
@@ -149,10 +155,8 @@ TEST_F(DocumentKeeps, APresetModuleAndItsListKeepTheirOwnIdentities) {
     TuModule* m = p->AddModule(PresetModuleNum, 0, 0, "", "", false, 8);
     ASSERT_NE(m, nullptr);
     const int64_t id = m->UID();
-    const std::string file = Dir + "/presets.wkp";
-    ASSERT_TRUE(Main().SaveName(file, true, false));
-    ASSERT_TRUE(Main().ClearAll(true, false));
-    ASSERT_TRUE(Main().OpenName(file, false, false, true, -1));
+    SaveAndReopen("presets.wkp");
+    ASSERT_FALSE(HasFatalFailure());
     auto* back = dynamic_cast<TuModule*>(Main().Racks()[0]->Patches[0]->findModuleByIndex(0));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->UID(), id);
@@ -173,10 +177,8 @@ TEST_F(DocumentKeeps, APatchKeepsItsOwnFileNameInsideTheWorkspace) {
     const std::string own = Dir + "/tone.pat";
     ASSERT_TRUE(p->SavePatch(own));
     ASSERT_TRUE(p->openPatch(own));
-    const std::string file = Dir + "/show.wkp";
-    ASSERT_TRUE(Main().SaveName(file, true, false));
-    ASSERT_TRUE(Main().ClearAll(true, false));
-    ASSERT_TRUE(Main().OpenName(file, false, false, true, -1));
+    SaveAndReopen("show.wkp");
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(Main().Racks()[0]->Patches[0]->GetFileName(), own);
 }
 
@@ -193,10 +195,8 @@ TEST_F(DocumentKeeps, ABusKeepsTheColourGivenOnTheBindsPanel) {
     auto* m = dynamic_cast<TpgBus_Set_Data_or_Array*>(p->AddModule(113, 0, 0));
     ASSERT_NE(m, nullptr);
     m->bindColor = 0xFF20A040;
-    const std::string file = Dir + "/bus.wkp";
-    ASSERT_TRUE(Main().SaveName(file, true, false));
-    ASSERT_TRUE(Main().ClearAll(true, false));
-    ASSERT_TRUE(Main().OpenName(file, false, false, true, -1));
+    SaveAndReopen("bus.wkp");
+    ASSERT_FALSE(HasFatalFailure());
     auto* back = dynamic_cast<TpgBus_Set_Data_or_Array*>(Main().Racks()[0]->Patches[0]->findModuleByIndex(0));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->bindColor, 0xFF20A040u);
