@@ -216,7 +216,8 @@ std::string TMainForm::UnsavedList() const {
     std::string list;
     auto add = [&](TuWorkspace_panel* w, const char* AWhich) {
         if (!w || w->Racks().empty() || !WorkspaceFiles->HasChanged(*w)) return;
-        const std::string name = w->GetFileName().empty() ? std::string(AWhich) : uFileExtractName(w->GetFileName());
+        const std::string name =
+            w->GetFileName().empty() ? std::string(AWhich) : uFileExtractName(w->GetFileName());
         for (const std::string& item : WorkspaceFiles->Unsaved(*w))
             list += "\n" + name + ": " + item;
     };

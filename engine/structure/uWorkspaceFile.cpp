@@ -545,8 +545,8 @@ std::vector<std::string> TuWorkspace_panel::UnsavedItems() {
     const auto& racks = Racks();
     for (size_t i = 0; i < racks.size(); ++i) {
         // A workspace never saved nor opened: what its racks hold is new.
-        const bool changed = FSavedStateKnown ? i >= FSavedRackDigests.size() ||
-                                                    i >= now.Racks.size() || now.Racks[i] != FSavedRackDigests[i]
+        const bool changed = FSavedStateKnown ? i >= FSavedRackDigests.size() || i >= now.Racks.size() ||
+                                                    now.Racks[i] != FSavedRackDigests[i]
                                               : !racks[i]->IsEmpty();
         if (changed) items.push_back("rack " + racks[i]->DisplayedCaption());
     }

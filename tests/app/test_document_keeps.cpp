@@ -123,7 +123,8 @@ namespace {
 // the racks that changed as the window names them and "workspace" for the rest.
 TEST_F(DocumentKeeps, TheUnsavedListNamesWhatChangedSinceTheLastSave) {
     BuildShow(Main());
-    EXPECT_EQ(Main().UnsavedItems(), (std::vector<std::string>{"rack 1 series", "rack 2 parallels", "rack 3 threads"}))
+    EXPECT_EQ(Main().UnsavedItems(),
+              (std::vector<std::string>{"rack 1 series", "rack 2 parallels", "rack 3 threads"}))
         << "never saved: every rack that holds something";
     const std::string file = Dir + "/show.wkp";
     ASSERT_TRUE(Main().SaveName(file, true, false));

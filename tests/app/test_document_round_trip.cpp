@@ -31,9 +31,10 @@ bool LeftOutOfGeneratedPatches(int32_t Num) {
     const std::optional<TModuleTypeResolved> r = TModuleTypeTable::Global().Resolve(Num, -1, -1);
     if (!r) return true;
     const std::string& c = r->Entry.ClassName;
-    for (const char* word : {"Device", "Camera", "NDI", "Web", "Shell", "Shutdown", "Video", "Player",
-                             "Sampler", "Recorder", "Script", "Serial", "Network", "UDP", "TCP", "MQTT",
-                             "Modbus", "HID", "Joystick", "Sub_Patch", "Procedure", "Load", "Laser", "_Settings"})
+    for (const char* word :
+         {"Device",  "Camera",   "NDI",      "Web",       "Shell",     "Shutdown", "Video", "Player",
+          "Sampler", "Recorder", "Script",   "Serial",    "Network",   "UDP",      "TCP",   "MQTT",
+          "Modbus",  "HID",      "Joystick", "Sub_Patch", "Procedure", "Load",     "Laser", "_Settings"})
         if (c.find(word) != std::string::npos) return true;
     return false;
 }
@@ -44,7 +45,8 @@ bool Settable(const TuControlBase& C, const TSettingsType& S) {
     // The names of a "Preset" module's presets are those of the presets it holds.
     if (S.SavedName == "comma text" && dynamic_cast<const TpgTarvo_Preset_Module*>(&C)) return false;
     // A step panel can be edited while its module's lock is off: the lock is what is kept.
-    if (S.SavedName == "edition enabled" && dynamic_cast<const TuStepPanel*>(S.PropTarget ? S.PropTarget : &C))
+    if (S.SavedName == "edition enabled" &&
+        dynamic_cast<const TuStepPanel*>(S.PropTarget ? S.PropTarget : &C))
         return false;
     // Only what sits on a patch's face (or a rack) goes into the builder too.
     if (S.SavedName == "also visible in IB" && !dynamic_cast<const TuControlPanel*>(C.Owner()) &&
@@ -53,9 +55,9 @@ bool Settable(const TuControlBase& C, const TSettingsType& S) {
     if (S.DontSave || S.ReadOnly || S.Invisible) return false;
     // Where a panel sits in the interface builder and back home: written by
     // the save from the places it has, never typed.
-    for (const char* kept : {"IB left", "IB top", "IB width", "IB height", "location left", "location top",
-                             "location width", "location height", "memo minimized in IB", "memo minimized",
-                             "memo reduced"})
+    for (const char* kept :
+         {"IB left", "IB top", "IB width", "IB height", "location left", "location top", "location width",
+          "location height", "memo minimized in IB", "memo minimized", "memo reduced"})
         if (S.SavedName == kept) return false;
     switch (S.SettingType) {
     case llColor:
@@ -142,15 +144,17 @@ std::string LineValue(TuControlBase& C, int32_t I) {
 // kind of each owner down from the rack and its rank among its kind.
 // A module's controls and a control panel's are walked, not the parts they
 // are made of (a piano roll's pattern panes save their notes, not lines).
-void Walk(TuComponent* C, const std::string& APath, const std::function<void(TuControlBase&, const std::string&)>& F,
-          int32_t ALevels = -1) {
+void Walk(TuComponent* C, const std::string& APath,
+          const std::function<void(TuControlBase&, const std::string&)>& F, int32_t ALevels = -1) {
     // A patch's preset strip is kept with its patch once it holds a preset.
-    if (auto* ps = dynamic_cast<TuPresetPanel*>(C); ps && ps->GetNbPresets() == 0 && dynamic_cast<TuControlPanel*>(ps->Owner()))
+    if (auto* ps = dynamic_cast<TuPresetPanel*>(C);
+        ps && ps->GetNbPresets() == 0 && dynamic_cast<TuControlPanel*>(ps->Owner()))
         return;
     // A panel without its tool bar shown makes no tool-bar control when it
     // loads: the lines of those it has are of no control that shows.
     if (auto* b = dynamic_cast<TuControlBase*>(C); b && b->isToolBarControl)
-        if (auto* p = dynamic_cast<TuPanel*>(C->Owner()); p && !(p->GetShowHeader() && p->ShowToolBar)) return;
+        if (auto* p = dynamic_cast<TuPanel*>(C->Owner()); p && !(p->GetShowHeader() && p->ShowToolBar))
+            return;
     // The switch that stands for a hidden panel comes and goes with it.
     if (dynamic_cast<TuShowSwitch*>(C)) return;
     // Lines of a control whose settings are not edited are no user's.
@@ -252,7 +256,7 @@ class DocumentRoundTrip : public DocumentTest {
             for (int32_t i : given) {
                 if (i >= int32_t(C.Settings.size())) break;
                 const TSettingsType& s = C.Settings[size_t(i)];
-                const TCallBackProc cb = s.AsyncCallBackProc   ? s.AsyncCallBackProc
+                const TCallBackProc cb = s.AsyncCallBackProc    ? s.AsyncCallBackProc
                                          : s.DirectCallBackProc ? s.DirectCallBackProc
                                                                 : s.CallbackProc;
                 if (cb) cb(&C, MsgControl, s.CallbackID, 0);
@@ -269,8 +273,8 @@ std::string FirstDifferingLine(const std::string& A, const std::string& B) {
         const bool ma = bool(std::getline(a, la)), mb = bool(std::getline(b, lb));
         if (!ma && !mb) return {};
         if (!ma || !mb || la != lb)
-            return "line " + std::to_string(n) + " in " + section + ": \"" + (ma ? la : "<end>") + "\" then \"" +
-                   (mb ? lb : "<end>") + "\"";
+            return "line " + std::to_string(n) + " in " + section + ": \"" + (ma ? la : "<end>") +
+                   "\" then \"" + (mb ? lb : "<end>") + "\"";
         if (!la.empty() && la[0] == '[') section = la;
     }
 }
