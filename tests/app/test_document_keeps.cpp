@@ -7,6 +7,8 @@
 
 #include "engine/patch/panControlPanel.h"
 #include "engine/structure/uBusModules.h"
+#include "modules/modular/pgModularTlet.h"
+#include "modules/modular/uModularWire.h"
 #include "modules/presets/pgPreset.h"
 #include "tests/app/DocumentTestSupport.h"
 
@@ -202,6 +204,36 @@ TEST_F(DocumentKeeps, ABusKeepsTheColourGivenOnTheBindsPanel) {
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->bindColor, 0xFF20A040u);
     if (TBusRec* b = back->Bus()) EXPECT_EQ(b->bindColor, 0xFF20A040u);
+}
+
+} // namespace
+} // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+// The cords between two jacks of one patch go with the patch's own file,
+// and a copy opened beside the patch joins its own jacks.
+TEST_F(DocumentKeeps, APatchFileKeepsTheCordsBetweenItsJacks) {
+    TuRack* r = Main().AddEmptyRack();
+    TuPatch* p = r->Patches[0];
+    auto* o = dynamic_cast<TpgModular_Out*>(p->AddModule(ModuleTypeModularOut, 10, 10));
+    auto* i = dynamic_cast<TpgModular_In*>(p->AddModule(ModuleTypeModularIn, 60, 10));
+    ASSERT_TRUE(o && i);
+    TuModularWireManager* m = ModularManagerOf(&Main());
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->AddWire(o->inoutlet, i->inoutlet), nullptr);
+    const std::string file = Dir + "/jacks.pat";
+    ASSERT_TRUE(p->SavePatch(file));
+    TuPatch* other = r->AddPatch();
+    ASSERT_TRUE(other->openPatch(file));
+    auto* o2 = dynamic_cast<TpgModular_Out*>(other->findModuleByIndex(0));
+    auto* i2 = dynamic_cast<TpgModular_In*>(other->findModuleByIndex(1));
+    ASSERT_TRUE(o2 && i2);
+    bool joined = false;
+    for (const TuModularWireRec& w : m->List())
+        joined = joined || (w.src == o2->inoutlet && w.targ == i2->inoutlet);
+    EXPECT_TRUE(joined);
 }
 
 } // namespace
