@@ -1,5 +1,4 @@
 #include "engine/modules/uModuleWithCtrl.h"
-#include "controls/base/uControlPlacement.h"
 
 #include <cmath>
 
@@ -359,10 +358,8 @@ void TuModuleWithCtrl::CanvasChanged() {
 // ---- Persistence and presets ----
 
 void TuModuleWithCtrl::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
-    TuControlBase* p = LivePanel();
-    // The module's lines carry its panel's placement: stored before they are written.
-    if (p) MemorizePlacement(*p);
     TuModule::SaveData(AIniFile, nam);
+    TuControlBase* p = LivePanel();
     if (p && !SavesItsPanelItself() && !p->DontNeedSave) p->SaveData(AIniFile, nam + "CTRL");
 }
 

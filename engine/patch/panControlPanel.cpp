@@ -232,7 +232,7 @@ bool TuControlPanel::CanShowCommentText() const {
     return !FMinimized && !FReduced && p && p->TPatchModel::IsEmpty() && !ExpertPolicy.DisableTips.IsOn();
 }
 
-void TuControlPanel::UpdateMinSize() {
+void TuControlPanel::doAutoResize(bool AScroll) {
     TuPatch* p = Patch();
     if ((!p || p->TPatchModel::IsEmpty() || !HoldsControls()) && GetShowHeader() && !FReduced) {
         MinHeight = TipMinHeight;
@@ -240,19 +240,7 @@ void TuControlPanel::UpdateMinSize() {
     } else {
         MinHeight = MinWidth = ContentMinSize;
     }
-}
-
-void TuControlPanel::doAutoResize(bool AScroll) {
-    UpdateMinSize();
     TuPanel::doAutoResize(AScroll);
-}
-
-void TuControlPanel::LoadOwnLines(TuMemIniFile& AIniFile, const std::string& AName) {
-    // The size it was saved at is one it could have then: the smallest size
-    // follows its header and content, which the lines themselves give.
-    MinHeight = MinWidth = ContentMinSize;
-    CreateSettingsIfNeeded();
-    LoadSettingsData(AIniFile, AName);
 }
 
 bool TuControlPanel::ShownControl(const TuComponent* AComp) const {
