@@ -67,10 +67,11 @@ TEST_F(JourneyFirstPatch, TwoRacksOfTwoPatchesComeBackAfterSaveQuitAndReopen) {
     ASSERT_TRUE(WaitForReady());
     const TShot reopened = WaitForStill(Places::Racks(window), "the reopened racks to be drawn");
     Shot("reopened");
-    // The two racks themselves: a settings panel the rack's menu left open
-    // beside them before the save is not part of the workspace.
+    // The two racks themselves, down to their output strips: a settings panel
+    // the rack's menu left open beside them is not part of the workspace, and
+    // the strips' meters moved with the sound before the save.
     const TRect racks = OnScreen({Places::FirstRack.X, Places::FirstRack.Y,
-                                  Places::SecondRack.X + Places::SecondRack.W - Places::FirstRack.X, Places::FirstRack.H});
+                                  Places::SecondRack.X + Places::SecondRack.W - Places::FirstRack.X, 460});
     EXPECT_LT(DifferentPixels(saved, reopened, racks), racks.W * racks.H / 50)
         << "the racks, their patches and their control panels look as they were saved";
 
