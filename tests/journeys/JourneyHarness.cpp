@@ -151,13 +151,16 @@ TRect ChangedBounds(const TShot& a, const TShot& b, const TRect& r, int toleranc
     return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
+int ColourDistance(uint32_t a, uint32_t b) {
+    int d = 0;
+    for (int sh : {16, 8, 0})
+        d = std::max(d, std::abs(int(a >> sh & 0xFF) - int(b >> sh & 0xFF)));
+    return d;
+}
+
 TRect ColourBounds(const TShot& s, const TRect& r, uint32_t rgb, int minRun) {
     const TRect c = Clip(r, s.Width, s.Height);
-    const auto near = [rgb](uint32_t p) {
-        for (int sh : {16, 8, 0})
-            if (std::abs(int(p >> sh & 0xFF) - int(rgb >> sh & 0xFF)) > 2) return false;
-        return true;
-    };
+    const auto near = [rgb](uint32_t p) { return ColourDistance(p, rgb) <= 2; };
     std::vector<int> rows(size_t(std::max(0, c.H))), cols(size_t(std::max(0, c.W)));
     for (int y = c.Y; y < c.Y + c.H; ++y)
         for (int x = c.X; x < c.X + c.W; ++x)

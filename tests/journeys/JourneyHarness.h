@@ -63,6 +63,8 @@ int DifferentPixels(const TShot& a, const TShot& b, const TRect& r, int toleranc
 // The bounds of those pixels, leaving out those inside ignore; empty when none.
 TRect ChangedBounds(const TShot& a, const TShot& b, const TRect& r, int tolerance = 24,
                     const std::vector<TRect>& ignore = {});
+// The largest difference of two colours (0xRRGGBB) in one channel.
+int ColourDistance(uint32_t a, uint32_t b);
 // The bounds of the pixel lines and columns of r that hold at least minRun
 // pixels of colour rgb (0xRRGGBB, within 2 in each channel): a flat panel of
 // that colour, whatever changes around it. Empty when none.

@@ -42,38 +42,30 @@ std::vector<TPoint> Terminals(const TShot& AShot, const TRect& ABox, bool AOutle
         for (right = cx; right < ABox.X + ABox.W - 1 && goesOn(right, 1); ++right) {
         }
     }
-    std::vector<TPoint> found;
     const int x = AOutlets ? right - 4 : left + 4; // through the squares' middles
-    int start = -1;
-    for (int y = std::max(ABox.Y, header + 10); y <= ABox.Y + ABox.H; ++y) {
-        const bool on = y < ABox.Y + ABox.H && coloured(x, y);
-        if (on && start < 0) start = y;
-        if (!on && start >= 0) {
-            // A terminal is a small square; the coloured header is taller.
-            if (y - start >= 4 && y - start <= 14) found.push_back({x, (start + y - 1) / 2});
-            start = -1;
+    // The middles of the runs of pixels from y0 to y1 (excluded) at x that are
+    // as tall as a terminal's square: the coloured header is taller.
+    const auto squares = [&](int y0, int y1, const std::function<bool(int, int)>& on) {
+        std::vector<TPoint> found;
+        int start = -1;
+        for (int y = y0; y <= y1; ++y) {
+            const bool lit = y < y1 && on(x, y);
+            if (lit && start < 0) start = y;
+            if (!lit && start >= 0) {
+                if (y - start >= 4 && y - start <= 14) found.push_back({x, (start + y - 1) / 2});
+                start = -1;
+            }
         }
-    }
+        return found;
+    };
+    std::vector<TPoint> found = squares(std::max(ABox.Y, header + 10), ABox.Y + ABox.H, coloured);
     if (!found.empty() || header < 0) return found;
     // A control's box (a fader) is one coloured bar with its terminals inside
     // it, at its ends, in another colour.
     const uint32_t bar = AShot.Pixel(cx, header);
-    const auto far = [&](int px, int py) {
-        const uint32_t c = AShot.Pixel(px, py);
-        int d = 0;
-        for (int sh : {16, 8, 0})
-            d = std::max(d, std::abs(int(c >> sh & 0xFF) - int(bar >> sh & 0xFF)));
-        return coloured(px, py) && d > 60;
-    };
-    start = -1;
-    for (int y = header - 3; y <= header + 12; ++y) {
-        const bool on = y < header + 12 && far(x, y);
-        if (on && start < 0) start = y;
-        if (!on && start >= 0) {
-            if (y - start >= 4 && y - start <= 14) found.push_back({x, (start + y - 1) / 2});
-            start = -1;
-        }
-    }
+    found = squares(header - 3, header + 12, [&](int px, int py) {
+        return coloured(px, py) && ColourDistance(AShot.Pixel(px, py), bar) > 60;
+    });
     return found;
 }
 

@@ -126,7 +126,9 @@ void JourneyTutorials::OpenFromTheStartPageAndPlay(const TTutorial& t) {
         "the tutorial to be heard");
     EXPECT_GT(Db(heard.Rms), t.MinDb) << "heard " << heard.Rms << " RMS";
     EXPECT_LT(heard.Peak, 1.0) << "without clipping";
-    if (t.Hz > 0) EXPECT_NEAR(heard.Frequency, t.Hz, 3.0);
+    if (t.Hz > 0) {
+        EXPECT_NEAR(heard.Frequency, t.Hz, 3.0);
+    }
     Shot("tutorial-playing");
 
     Step("look back at what was shown: no caption was a key without its English text");
