@@ -107,7 +107,8 @@ inline constexpr intptr_t idGridFitSize = 4081, idGridDescription = 4082, idGrid
                           idGridUpdateMinimized = 65313, idGridRestartFromTop = 65489, idGridGotoLast = 65490,
                           idGridSectionCombo = 65491, idGridRealign = 262918277,
                           idGridScrollAtCursor = 1048234, idGridScrollSection = 1048235,
-                          idGridSendSections = 262918278;
+                          // Apart from the ids every control answers (the help page's is 0xFABD086).
+                          idGridSendSections = 1048236;
 // Structure edits queued to the grid's own callback on the main queue, where
 // the control that asked (a section, a line header, an element) may go:
 // idGridEdit | op << 16 | index.
