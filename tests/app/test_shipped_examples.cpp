@@ -383,13 +383,21 @@ TEST_F(ShippedExamples, WriteExamples) {
         TuModule* volume = Add(p, ShippedFader, 40, 330);
         TuModule* length = Add(p, ShippedFader, 40, 440);
         TuModule* o = Add(p, ModuleTypeAudioOut, 520, 40);
-        SetControl(*volume, "fader", 0.4f);
+        // Named for what they do, the row's length in seconds of steps shown without decimals.
+        for (auto [m, name] : {std::pair{volume, "volume"}, std::pair{length, "row ms"}})
+            if (TuFader* caption = ControlNamed(*m, "caption")) {
+                caption->EVT->SetText(name);
+                caption->doCallBack1(0);
+            }
+        test::ServeMainWindow();
+        SetControl(*length, "precision", 0);
+        SetControl(*volume, "volume", 0.4f);
         SetControl(*length, "max", 4800);
         SetControl(*length, "min", 800);
-        SetControl(*length, "fader", 2400);
+        SetControl(*length, "row ms", 2400);
         EXPECT_TRUE(Wire(p, seq, "out", osc, "frequency"));
-        EXPECT_TRUE(Wire(p, volume, "fader", osc, "amplitude"));
-        EXPECT_TRUE(Wire(p, length, "fader", seq, "duration"));
+        EXPECT_TRUE(Wire(p, volume, "volume", osc, "amplitude"));
+        EXPECT_TRUE(Wire(p, length, "row ms", seq, "duration"));
         EXPECT_TRUE(Wire(p, osc, test::FirstTerminal(*osc, true), o, test::FirstTerminal(*o, false)));
         save("Library/Tutorial/Step Sequencer.wkp");
     }
