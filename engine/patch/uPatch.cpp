@@ -57,6 +57,8 @@ TuPatch::TuPatch(TuComponent* AOwner, TPatchType AType, bool APanelShown)
                                        TuControlPanel::ContentMinSize, APanelShown && !IsDevicePatchType(AType));
     FControlPanel->PatchParent = this;
     FControlPanel->FParentWorkspace = FParentWorkspace;
+    // Its modules' controls go into the presets of its rack and workspace.
+    SavedInPreset = LongBoolTrue;
     if (AType != ptSubpatch && AType != ptProcedure) {
         FControlPanel->CanReduce = LongBoolTrue;
         TToolBarSet s = FControlPanel->GetToolBarSet();

@@ -38,6 +38,8 @@ TuRack::TuRack(TuComponent* AOwner, TuWorkspace_panel* AWorkspace)
     : TuPanel(AOwner, 0, 0, 200, 400), FWorkspace(AWorkspace) {
     FCaption = "rack";
     CanEditSettings = LongBoolTrue;
+    // A rack takes part in its workspace's presets unless its settings say otherwise.
+    SavedInPreset = LongBoolTrue;
     // Dragged onto another rack, it takes that rack's place.
     CanDrag = CanDropSwap = LongBoolTrue;
     CreateLocker(rackLocker, this, "RackLocker");

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppTestSupport.h"
@@ -77,6 +78,22 @@ int32_t CountOfType(const TuPatch& P, int32_t ANum) {
     for (int32_t i = 0; i < P.TabModulesLength(); ++i)
         if (auto* m = dynamic_cast<TuModule*>(P.findModuleByIndex(i)); m && m->Num == ANum) ++n;
     return n;
+}
+
+// The control of M captioned ACaption (its index among M's controls in AIndex).
+TuFader* ControlNamed(TuModule& M, const std::string& ACaption, int32_t* AIndex = nullptr) {
+    for (int32_t t = 0; t < M.LengthTabFaders; ++t)
+        if (TuFader* f = M.TabFaders[size_t(t)].Control; f && RemoveTrailingIndex(f->GetCaption()) == ACaption) {
+            if (AIndex) *AIndex = t;
+            return f;
+        }
+    ADD_FAILURE() << "no control " << ACaption;
+    return nullptr;
+}
+
+// The control of M captioned ACaption set to AValue, as a person sets it.
+void SetControl(TuModule& M, const std::string& ACaption, float AValue, bool ACallBack = true) {
+    if (TuFader* f = ControlNamed(M, ACaption)) f->SetValue(AValue, ACallBack);
 }
 
 class ShippedExamples : public ::testing::Test {
@@ -181,9 +198,9 @@ TEST_F(ShippedExamples, TheVideoDemoPlaysTheBundlesClipThroughItsEffects) {
     EXPECT_NE(FirstOfType(Workspace(), ShippedVideoOut), nullptr);
 }
 
-// The grid demo's elements find their fader and presets again, and its
-// first section fades the tone in.
-TEST_F(ShippedExamples, TheGridDemoFadesItsToneInOnItsFirstSection) {
+// The grid demo's elements find their fader and presets again; its first
+// section fades the tone in and its third recalls the higher pitch.
+TEST_F(ShippedExamples, TheGridDemoFadesItsToneInAndRecallsItsPresets) {
     ASSERT_TRUE(Open(Resources + "/Library/Demos/Grid Show.wkp"));
     auto* grid = dynamic_cast<TuGridPanel*>(Workspace().GridPanel);
     ASSERT_NE(grid, nullptr);
@@ -203,6 +220,19 @@ TEST_F(ShippedExamples, TheGridDemoFadesItsToneInOnItsFirstSection) {
     EXPECT_GT(early, 0.002) << "the fade has begun";
     EXPECT_GT(later, 2 * early) << "and goes on";
     EXPECT_LT(later, 1.0);
+    // On the third section its preset fades the pitch up, on the preset
+    // thread's own clock: the blocks go on until it is there.
+    test::PlayBlocks(*Form, 6 * second);
+    EXPECT_EQ(grid->cursor.CurrentSectionNum, 2);
+    auto* pitch = dynamic_cast<TuModule*>(Workspace().Racks().front()->Patches.front()->findModuleByIndex(2));
+    ASSERT_NE(pitch, nullptr);
+    TuFader* hz = ControlNamed(*pitch, "fader");
+    ASSERT_NE(hz, nullptr);
+    for (int i = 0; i < 1000 && std::fabs(hz->EVT->GetValue() - 330) > 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        test::PlayBlocks(*Form, 1);
+    }
+    EXPECT_NEAR(hz->EVT->GetValue(), 330, 1);
 }
 
 // A sampler bank in the bundle names its sounds in the bundle's own form and
@@ -272,22 +302,6 @@ TuModule* Add(TuPatch& P, int32_t ANum, float AX, float AY, int32_t AAnswer = -1
     TuModule* m = AAnswer < 0 ? P.AddModule(ANum, AX, AY, "", "", true) : P.AddModule(ANum, AX, AY, "", "", false, AAnswer);
     EXPECT_NE(m, nullptr) << ANum;
     return m;
-}
-
-// The control of M captioned ACaption (its index among M's controls in AIndex).
-TuFader* ControlNamed(TuModule& M, const std::string& ACaption, int32_t* AIndex = nullptr) {
-    for (int32_t t = 0; t < M.LengthTabFaders; ++t)
-        if (TuFader* f = M.TabFaders[size_t(t)].Control; f && RemoveTrailingIndex(f->GetCaption()) == ACaption) {
-            if (AIndex) *AIndex = t;
-            return f;
-        }
-    ADD_FAILURE() << "no control " << ACaption;
-    return nullptr;
-}
-
-// The control of M captioned ACaption set to AValue, as a person sets it.
-void SetControl(TuModule& M, const std::string& ACaption, float AValue, bool ACallBack = true) {
-    if (TuFader* f = ControlNamed(M, ACaption)) f->SetValue(AValue, ACallBack);
 }
 
 bool Wire(TuPatch& P, TuModule* AFrom, int32_t AOut, TuModule* ATo, int32_t AIn) {
@@ -383,21 +397,15 @@ TEST_F(ShippedExamples, WriteExamples) {
         TuModule* volume = Add(p, ShippedFader, 40, 330);
         TuModule* length = Add(p, ShippedFader, 40, 440);
         TuModule* o = Add(p, ModuleTypeAudioOut, 520, 40);
-        // Named for what they do, the row's length in seconds of steps shown without decimals.
-        for (auto [m, name] : {std::pair{volume, "volume"}, std::pair{length, "row ms"}})
-            if (TuFader* caption = ControlNamed(*m, "caption")) {
-                caption->EVT->SetText(name);
-                caption->doCallBack1(0);
-            }
-        test::ServeMainWindow();
+        // The row's length in milliseconds, shown without decimals.
         SetControl(*length, "precision", 0);
-        SetControl(*volume, "volume", 0.4f);
+        SetControl(*volume, "fader", 0.4f);
         SetControl(*length, "max", 4800);
         SetControl(*length, "min", 800);
-        SetControl(*length, "row ms", 2400);
+        SetControl(*length, "fader", 2400);
         EXPECT_TRUE(Wire(p, seq, "out", osc, "frequency"));
-        EXPECT_TRUE(Wire(p, volume, "volume", osc, "amplitude"));
-        EXPECT_TRUE(Wire(p, length, "row ms", seq, "duration"));
+        EXPECT_TRUE(Wire(p, volume, "fader", osc, "amplitude"));
+        EXPECT_TRUE(Wire(p, length, "fader", seq, "duration"));
         EXPECT_TRUE(Wire(p, osc, test::FirstTerminal(*osc, true), o, test::FirstTerminal(*o, false)));
         save("Library/Tutorial/Step Sequencer.wkp");
     }
@@ -478,25 +486,31 @@ TEST_F(ShippedExamples, WriteExamples) {
         EXPECT_TRUE(kit->SaveName(out + "/Medias/Banks/Small Kit.samplerbank"));
     }
     {
-        // A show on the grid: a tone whose fader the first section fades in,
-        // then two presets of its pitch, each recalled with a fade, the last
-        // section going back to the first.
+        // A show on the grid: a tone whose volume fader the first section
+        // fades in, then two presets of its pitch fader, each recalled with
+        // a fade, the last section going back to the first.
         TuRack* r = fresh("grid show");
         TuPatch& p = *r->Patches.front();
         TuModule* osc = Add(p, ShippedSine, 300, 40);
         TuModule* volume = Add(p, ShippedFader, 40, 40);
+        TuModule* pitch = Add(p, ShippedFader, 40, 150);
         TuModule* o = Add(p, ModuleTypeAudioOut, 520, 40);
+        SetControl(*pitch, "max", 1000);
+        SetControl(*pitch, "min", 100);
+        SetControl(*pitch, "precision", 0);
         EXPECT_TRUE(Wire(p, volume, "fader", osc, "amplitude"));
+        EXPECT_TRUE(Wire(p, pitch, "fader", osc, "frequency"));
         EXPECT_TRUE(Wire(p, osc, test::FirstTerminal(*osc, true), o, test::FirstTerminal(*o, false)));
         TuFader* level = ControlNamed(*volume, "fader");
         ASSERT_NE(level, nullptr);
         level->SetValue(0.4f, true);
         TuPresetPanel& presets = *w.Presets();
         for (const float hz : {220.0f, 330.0f}) {
-            SetControl(*osc, "frequency", hz);
+            SetControl(*pitch, "fader", hz);
             presets.AddNewPreset();
         }
-        SetControl(*osc, "frequency", 220);
+        SetControl(*pitch, "fader", 220);
+        SetControl(*pitch, "fader", 220);
         level->SetValue(0, true);
         auto* grid = dynamic_cast<TuGridPanel*>(w.GridPanel);
         ASSERT_NE(grid, nullptr);
