@@ -97,6 +97,10 @@ class TuWorkspace_panel : public TuPanel {
     // Told after a rack joined or left the list (main thread): the rack
     // container on screen follows.
     std::function<void()> OnRacksChanged;
+    // Told before racks leave the list and are freed (main thread): what
+    // points at them (the mixer's items) lets go first, so that nothing takes
+    // a rack made later at the same address for one of these.
+    std::function<void(const std::vector<TuRack*>&)> OnRacksGoing;
 
     // The racks' device lists refreshed: an unbound strip item whose caption
     // ends in "-" and a rack's caption binds to that rack (and its partner
