@@ -30,7 +30,10 @@ bool TuWorkspaceFilesIntf::OpenName(TuWorkspace_panel& AWorkspace, const std::st
 }
 
 bool TuWorkspaceFilesIntf::HasChanged(TuWorkspace_panel& AWorkspace) {
-    return AWorkspace.HasChanged || !AWorkspace.UnsavedItems().empty();
+    // The flag decides: a workspace playing (presets fading, plots and meters
+    // moving) saves other values than it opened with although nothing was
+    // edited. The comparison with the saved state only names what to list.
+    return AWorkspace.HasChanged;
 }
 
 std::vector<std::string> TuWorkspaceFilesIntf::Unsaved(TuWorkspace_panel& AWorkspace) {
