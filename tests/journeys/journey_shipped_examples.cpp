@@ -35,6 +35,20 @@ class JourneyShippedExamples : public TPersonJourney {
         TPersonJourney::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         WriteSetup("");
+        DropCanaryText();
+    }
+    // Every text the program shows has its English text: the journey's copy of
+    // the bundle loses one that the start looks up, so that the log shows the
+    // program does trace a missing one.
+    static constexpr const char* Canary = "panic";
+    void DropCanaryText() {
+        const fs::path file = Contents() / "Resources" / "Languages" / "language.en.txt";
+        std::ifstream in(file);
+        std::string text, line;
+        while (std::getline(in, line))
+            if (line.rfind(std::string(Canary) + "=", 0) != 0) text += line + "\n";
+        in.close();
+        std::ofstream(file, std::ios::trunc) << text;
     }
     // The setup the program starts with: god mode (it logs the keys it lacks) and AMore.
     void WriteSetup(const std::string& AMore) {
@@ -132,7 +146,7 @@ void JourneyTutorials::OpenFromTheStartPageAndPlay(const TTutorial& t) {
     Shot("tutorial-playing");
 
     Step("look back at what was shown: no caption was a key without its English text");
-    ASSERT_NE(Log().find("missing Translator ID"), std::string::npos)
+    ASSERT_NE(Log().find("missing Translator ID (en): " + std::string(Canary)), std::string::npos)
         << "the program logs what it looks up without a translation (the setup's god mode)";
     const std::set<std::string> keys = UntranslatedKeys();
     std::string listed;
