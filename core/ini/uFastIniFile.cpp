@@ -94,8 +94,11 @@ std::string RepairUtf8(std::string_view s, const std::string& origin) {
             ++traced;
         }
         lastLine = line;
-        for (; i < j; ++i)
-            out.append("\xEF\xBF\xBD", 3);
+        // One replacement character a byte, written in one go.
+        const size_t at = out.size();
+        out.resize(at + 3 * (j - i));
+        for (char* o = out.data() + at; i < j; ++i, o += 3)
+            std::memcpy(o, "\xEF\xBF\xBD", 3);
         const size_t end = validUpTo(i);
         const std::string_view run = s.substr(i, end - i);
         line += static_cast<int32_t>(std::count(run.begin(), run.end(), '\n'));
@@ -497,10 +500,15 @@ void TIniItems::ParseText(std::string_view S) {
     const char* p = S.data();
     const size_t n = S.size();
     size_t i = 0;
+    // A line ends at the first '\n', '\r' or NUL: the next '\n' first,
+    // the others looked for before it only, each a scan of the line.
+    const auto first = [&](size_t from, size_t to, char c) {
+        const void* at = std::memchr(p + from, c, to - from);
+        return at ? size_t(static_cast<const char*>(at) - p) : to;
+    };
     while (i < n && p[i] != 0) {
         const size_t start = i;
-        while (i < n && p[i] != '\r' && p[i] != '\n' && p[i] != 0)
-            ++i;
+        i = first(start, first(start, first(start, n, '\n'), '\r'), '\0');
         InsertClassified(Count(), std::string_view(p + start, i - start));
         for (int k = 0; k < 2 && i < n && (p[i] == '\r' || p[i] == '\n'); ++k)
             ++i;

@@ -363,7 +363,18 @@ TEST_F(JourneyLightShow, FixturesPlacedFromTheBrowserPatchedAndPlayedReachTheNod
     // The plot as saved: its fixtures drawn where they were placed (the
     // strip of presets below them left out: its arrows light with the pointer).
     const TRect fixtures{plot.X, plot.Y, plot.W, std::min(plot.H, 150)};
-    const TShot asSaved = WaitForStill(InWindow(fixtures), "the plot as saved");
+    // The windows overlap and a dialog closing may bring the browser over
+    // the plot: the plot is brought over it first, hidden and shown again.
+    auto plotToFront = [&](const std::string& AWhen) {
+        Click(LightPlaces::ShowPlot1.X, LightPlaces::ShowPlot1.Y);
+        WaitForNoWindow("Plot 1", "the plot to hide " + AWhen);
+        Click(LightPlaces::ShowPlot1.X, LightPlaces::ShowPlot1.Y);
+        PlotWindow();
+        WaitForStill(Places::Design(window), "the plot's page to show in the inspector " + AWhen);
+        return WaitForStill(InWindow(fixtures), "the plot to be drawn " + AWhen);
+    };
+    const TShot asSaved = plotToFront("as saved");
+    asSaved.Crop(fixtures).SavePng(Folder() / "plot-as-saved.png");
 
     // After each way of opening the saved workspace, the node hears the rig.
     auto hearTheRigAfter = [&](size_t AHeard, const std::string& AWay) {
@@ -376,9 +387,10 @@ TEST_F(JourneyLightShow, FixturesPlacedFromTheBrowserPatchedAndPlayedReachTheNod
         EXPECT_EQ(now.Y, plot.Y) << "the plot's window in its place after " << AWay;
         EXPECT_EQ(now.W, plot.W) << "the plot's window at its size after " << AWay;
         EXPECT_EQ(now.H, plot.H) << "the plot's window at its size after " << AWay;
-        const TShot shot = WaitForStill(InWindow(fixtures), "the plot to be drawn after " + AWay);
-        EXPECT_LT(DifferentPixels(asSaved, shot, fixtures), 40)
-            << "the fixtures drawn where they were saved after " << AWay;
+        const TShot shot = plotToFront("after " + AWay);
+        const int moved = DifferentPixels(asSaved, shot, fixtures);
+        EXPECT_LT(moved, 40) << "the fixtures drawn where they were saved after " << AWay;
+        if (moved >= 40) shot.Crop(fixtures).SavePng(Folder() / ("plot-after-" + std::to_string(moved) + ".png"));
     };
     // Only what changes goes to the node: the rig is changed first, the
     // par's red off, from its page (opened by a click where it was placed).
@@ -412,6 +424,15 @@ TEST_F(JourneyLightShow, FixturesPlacedFromTheBrowserPatchedAndPlayedReachTheNod
         EXPECT_TRUE(DropFileFromOutside(DisplayName(), saved, {screen.X + 40, screen.Y + 40},
                                         OnScreen(LightPlaces::EmptyDesign.X, LightPlaces::EmptyDesign.Y), why))
             << why;
+    }
+    {
+        // The program asks before it replaces the open workspace: "Yes",
+        // the first of the two buttons at the question's bottom right.
+        const TRect question = WaitForWindow("Tarvo", "the question whether to open the dropped workspace");
+        Shot("drop-question");
+        const TPoint yes = InWindow(TPoint{question.X + question.W - 138, question.Y + question.H - 24});
+        Click(yes.X, yes.Y);
+        WaitForNoWindow("Tarvo", "the question to close");
     }
     hearTheRigAfter(heard, "the drop");
     thePlotAsSaved("the drop");
