@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <regex>
 
 #include "tests/journeys/JourneyPlaces.h"
 
@@ -313,6 +314,31 @@ void TPersonJourney::DrawWire(TPoint AFrom, TPoint ATo) {
     WaitForStill({to.X - 40, to.Y - 40, 80, 80}, "the wire to follow the pointer");
     (void)drawn;
     Release();
+}
+
+void TPersonJourney::WriteGodModeSetup(const std::string& AMore) {
+    std::ofstream(Contents() / "Config" / "Default-setup.ini")
+        << "[VERSION]\nsave version=124\ntarvo version=VA6\ndate tarvo=240701\n\n[SETUP]\ngod mode=1\n" << AMore;
+}
+
+std::set<std::string> TPersonJourney::UntranslatedKeys() const {
+    static const std::regex line("missing Translator ID \\([a-z]*\\): ([^\\r\\n]*)");
+    static const std::regex key("[a-z][a-z0-9]*(_[a-z0-9]+)+");
+    std::set<std::string> keys;
+    const std::string log = Log();
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        if (std::regex_match((*it)[1].str(), key)) keys.insert((*it)[1].str());
+    return keys;
+}
+
+void TPersonJourney::ExpectNoUntranslatedKey() {
+    Step("look back at what was shown: no caption was a key without its English text");
+    ASSERT_NE(Log().find("missing Translator ID"), std::string::npos)
+        << "the program logs what it looks up without a translation (the setup's god mode)";
+    std::string listed;
+    for (const std::string& k : UntranslatedKeys())
+        listed += " " + k;
+    EXPECT_TRUE(listed.empty()) << "shown as keys:" << listed;
 }
 
 std::vector<TRect> TPersonJourney::Placed() const {
