@@ -1,0 +1,163 @@
+// The panels a person finds beside the others rather than behind a menu
+// entry: the event recorder's switches in the top header, the bars that
+// size the grid and the patch editor, the mapping curve of a control's
+// remote settings. Each is used with the mouse and judged by screenshot and
+// log; the program runs in god mode, so that the log names every key it
+// showed without its English text, and none may be named.
+#include <algorithm>
+#include <cstdlib>
+
+#include "tests/journeys/JourneyPlaces.h"
+#include "tests/journeys/JourneySteps.h"
+
+namespace tarvo::journey {
+namespace {
+
+// The event recorder in the top header, right of the master synchro: its
+// record switch under its time code.
+constexpr TPoint RecorderRec{524, 26};
+// The left menu's settings entry.
+constexpr TPoint MenuSettings{18, 223};
+// The start page's tile of the "Volume Fader" tutorial, and its rack's
+// volume fader, in the rack's output strip.
+constexpr TPoint VolumeFaderTile{190, 262};
+constexpr TPoint VolumeFader{240, 620};
+// The docked settings panel right of the racks, and, scrolled to its end on
+// the fader's remote tab, the panel of the mapping curve under "coeff".
+constexpr TPoint SettingsPanelMiddle{1100, 400};
+constexpr TRect MappingCurve{995, 259, 220, 100};
+
+// The bars draw a grey line 201 pixels long through their middle, a little
+// lighter than the bar (smoothed over two pixels where the middle falls between).
+bool BarLine(uint32_t c) {
+    const int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+    return std::abs(r - g) <= 2 && std::abs(g - b) <= 2 && r >= 73 && r <= 92;
+}
+
+bool RedDot(uint32_t c) {
+    return (c >> 16) > 200 && ((c >> 8) & 0xFF) < 80 && (c & 0xFF) < 80;
+}
+
+class JourneyPanelsPlaced : public TPersonJourney {
+  protected:
+    void SetUp() override {
+        TPersonJourney::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        WriteGodModeSetup("disable show trace on error=1\n");
+    }
+    // The row (AVertical: the column) of r, window coordinates, that holds a
+    // bar's middle line: one run of its colour about 201 pixels long. -1 when none.
+    int BarAt(const TShot& s, const TRect& r, bool AVertical) {
+        const TRect on = OnScreen(r);
+        const int lines = AVertical ? on.W : on.H, along = AVertical ? on.H : on.W;
+        for (int i = 0; i < lines; ++i) {
+            int run = 0, longest = 0;
+            for (int j = 0; j < along; ++j) {
+                const uint32_t c = AVertical ? s.Pixel(on.X + i, on.Y + j) : s.Pixel(on.X + j, on.Y + i);
+                run = BarLine(c) ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+            if (longest >= 190 && longest <= 215) return (AVertical ? r.X : r.Y) + i;
+        }
+        return -1;
+    }
+};
+
+TEST_F(JourneyPanelsPlaced, TheRecorderAndTheBarsOfTheGridAndTheEditorAreUsedWithTheMouse) {
+    const TShot start = StartOnTheStartPage();
+    ASSERT_FALSE(HasFatalFailure());
+    const TShot workspace = NewWorkspace(start);
+    ASSERT_FALSE(HasFailure());
+    const TRect window = Window();
+
+    Step("the event recorder's switches show in the top header: press record, it lights red");
+    const TRect recDot{RecorderRec.X - 7, RecorderRec.Y - 7, 14, 14};
+    EXPECT_LT(CountPixels(workspace, OnScreen(recDot), RedDot), 10) << "the record switch is off";
+    Click(RecorderRec.X, RecorderRec.Y);
+    TShot rec = WaitForChange(workspace, recDot, "the record switch to light", 30, "recorder-recording");
+    EXPECT_GT(CountPixels(rec, OnScreen(recDot), RedDot), 40) << "the record switch lights red";
+    Step("press record again: the take ends, the switch goes dark");
+    Click(RecorderRec.X, RecorderRec.Y);
+    rec = WaitForChange(rec, recDot, "the record switch to go dark", 30, "recorder-stopped");
+    EXPECT_LT(CountPixels(rec, OnScreen(recDot), RedDot), 10);
+
+    Step("Ctrl+G: the grid shows above the racks with a bar under it");
+    MoveTo(window.W - 20, window.H - 20);
+    const TShot before = WaitForStill(Places::Design(window), "the workspace to be still");
+    Key("g", {"Control_L"});
+    WaitForChange(before, Places::Design(window), "the grid to show", 2000);
+    TShot grid = WaitForStill(Places::Design(window), "the grid to be drawn", 300ms);
+    Shot("grid-shown");
+    const TRect column{420, 40, window.W - 420, window.H - 80};
+    const int bar = BarAt(grid, column, false);
+    ASSERT_GT(bar, 100) << "a bar under the grid draws its middle line";
+
+    Step("drag the bar down: the grid grows, the bar follows the mouse");
+    Drag({window.W / 2 + 150, bar}, {window.W / 2 + 150, bar + 120});
+    WaitForChange(grid, {0, bar - 10, window.W, 140}, "the bar to move", 2000);
+    grid = WaitForStill(Places::Design(window), "the taller grid to be drawn", 300ms);
+    Shot("grid-taller");
+    EXPECT_NEAR(BarAt(grid, column, false), bar + 120, 3) << "the bar stands where it was dropped";
+
+    Step("Ctrl+G again: the grid goes, and its bar with it");
+    Key("g", {"Control_L"});
+    WaitForChange(grid, Places::Design(window), "the grid to go", 2000);
+    grid = WaitForStill(Places::Design(window), "the racks to be drawn", 300ms);
+    Shot("grid-gone");
+    EXPECT_EQ(BarAt(grid, column, false), -1) << "no bar is left over the racks";
+
+    Step("open the rack's patch: a bar stands at the editor's left edge; drag it left, the editor widens");
+    const TRect editor = InWindow(OpenPatchEditor(grid, Places::FirstRackPatch));
+    ASSERT_FALSE(HasFatalFailure());
+    const TShot opened = FLastShot;
+    const int edge = BarAt(opened, {editor.X - 12, editor.Y, 24, editor.H}, true);
+    ASSERT_GT(edge, 0) << "a bar draws its middle line at the editor's left edge";
+    const int middle = editor.Y + editor.H / 2;
+    Drag({edge, middle}, {edge - 150, middle});
+    WaitForChange(opened, {edge - 170, editor.Y, 200, editor.H}, "the editor to widen", 2000);
+    const TShot wider = WaitForStill(Places::Design(window), "the wider editor to be drawn", 300ms);
+    Shot("editor-wider");
+    EXPECT_NEAR(BarAt(wider, {edge - 170, editor.Y, 40, editor.H}, true), edge - 150, 3)
+        << "the bar stands where it was dropped";
+
+    ExpectNoUntranslatedKey();
+}
+
+TEST_F(JourneyPanelsPlaced, AFadersRemoteSettingsDrawItsMappingCurve) {
+    const TShot start = StartOnTheStartPage();
+    ASSERT_FALSE(HasFatalFailure());
+    Step("open the tutorial \"Volume Fader\" from the start page");
+    Click(VolumeFaderTile.X, VolumeFaderTile.Y);
+    WaitForChange(start, Places::Header(Window()), "the top header to show", 200);
+    const TShot open = WaitForStill(Places::FirstRack, "the rack to be drawn");
+    const TRect window = Window();
+
+    Step("the settings entry of the left menu, then Shift and a right click on the volume fader: its settings");
+    Click(MenuSettings.X, MenuSettings.Y);
+    const TShot settings = WaitForChange(open, Places::RightOfFirstRack(window), "the settings to show", 2000);
+    ClickWith(VolumeFader.X, VolumeFader.Y, 3, {"Shift_L"});
+    WaitForChange(settings, Places::RightOfFirstRack(window), "the fader's settings to show", 200);
+    Step("scroll the fader's remote settings to their end: the mapping lines and the curve under them");
+    MoveTo(SettingsPanelMiddle.X, SettingsPanelMiddle.Y);
+    for (int i = 0; i < 25; ++i)
+        Click(SettingsPanelMiddle.X, SettingsPanelMiddle.Y, 5);
+    const TShot curve = WaitForStill(Places::RightOfFirstRack(window), "the settings to be scrolled", 300ms);
+    Shot("mapping-curve");
+    // Linear: a rising line, the blue fill under it, nothing above it.
+    const TRect on = OnScreen(MappingCurve);
+    int below = 0, above = 0;
+    for (int y = 4; y < on.H - 4; ++y)
+        for (int x = 4; x < on.W - 4; ++x) {
+            const uint32_t c = curve.Pixel(on.X + x, on.Y + y);
+            const bool blue = int(c & 0xFF) - int(c >> 16) > 20;
+            const bool under = float(on.H - y) / on.H < float(x) / on.W;
+            (under ? below : above) += blue;
+        }
+    EXPECT_GT(below, on.W * on.H / 4) << "the curve fills the half under its rising line";
+    EXPECT_LT(above, on.W * on.H / 20) << "and leaves the half above it empty";
+
+    ExpectNoUntranslatedKey();
+}
+
+} // namespace
+} // namespace tarvo::journey
