@@ -1,7 +1,7 @@
 // The panels a person finds beside the others rather than behind a menu
 // entry: the event recorder's switches in the top header, the bars that
 // size the grid and the patch editor, the mapping curve of a control's
-// remote settings. Each is used with the mouse and judged by screenshot and
+// remote settings, a step sequencer's steps on its rack. Each is used with the mouse and judged by screenshot and
 // log; the program runs in god mode, so that the log names every key it
 // showed without its English text, and none may be named.
 #include <algorithm>
@@ -155,6 +155,45 @@ TEST_F(JourneyPanelsPlaced, AFadersRemoteSettingsDrawItsMappingCurve) {
         }
     EXPECT_GT(below, on.W * on.H / 4) << "the curve fills the half under its rising line";
     EXPECT_LT(above, on.W * on.H / 20) << "and leaves the half above it empty";
+
+    ExpectNoUntranslatedKey();
+}
+
+TEST_F(JourneyPanelsPlaced, AStepSequencersStepsAreDrawnWithTheMouseOnItsRack) {
+    const TRect editor = InWindow(OpenANewPatch());
+    ASSERT_FALSE(HasFatalFailure());
+    const TShot empty = FLastShot;
+    const std::vector<TRect> found = FindInPatchSearch({editor.X + 150, editor.Y + 250}, "Seq Step");
+    ASSERT_FALSE(found.empty()) << "the patch's search finds the step sequencer";
+
+    Step("pick \"Seq Step\": it asks for its separate outputs; Return takes none");
+    const TPoint pick = InWindow(found.front().Centre());
+    Click(pick.X, pick.Y);
+    WaitForWindow("Step/Lines/Seq Switches", "the step sequencer's question");
+    Key("Return");
+    WaitForNoWindow("Step/Lines/Seq Switches", "the question to close");
+    WaitForChange(empty, Places::ControlPanelArea, "the step panel to show on the rack", 200);
+    const TShot placed = WaitForStill(Places::FirstRack, "the step panel to be drawn", 300ms);
+    Shot("step-panel-on-the-rack");
+    const TRect panel = InWindow(ChangedBounds(empty, placed, OnScreen(Places::ControlPanelArea)));
+    ASSERT_GT(panel.W, 100) << "the step panel spans the rack's control panel";
+    ASSERT_GT(panel.H, 40);
+
+    Step("draw a level stroke across the steps: every step takes its height");
+    const int y = panel.Y + panel.H / 2;
+    const auto coloured = [&](const TShot& s, int row) {
+        return ColouredPixels(s, OnScreen(TRect{panel.X + 2, row, panel.W - 4, 1}));
+    };
+    const int belowBefore = coloured(placed, y + 4), aboveBefore = coloured(placed, y - 4);
+    Drag({panel.X + 3, y}, {panel.X + panel.W - 3, y});
+    MoveTo(Window().W - 20, Window().H - 20);
+    WaitForChange(placed, panel, "the steps to change", 100);
+    const TShot drawn = WaitForStill(Places::FirstRack, "the drawn steps to be painted", 300ms);
+    Shot("steps-drawn");
+    EXPECT_GT(coloured(drawn, y + 4), (panel.W - 4) * 7 / 10)
+        << "under the stroke every step is filled (before: " << belowBefore << ")";
+    EXPECT_LT(coloured(drawn, y - 4), (panel.W - 4) / 10)
+        << "above it none is (before: " << aboveBefore << ")";
 
     ExpectNoUntranslatedKey();
 }
