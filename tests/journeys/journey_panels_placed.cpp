@@ -1,7 +1,8 @@
 // The panels a person finds beside the others rather than behind a menu
 // entry: the event recorder's switches in the top header, the bars that
 // size the grid and the patch editor, the mapping curve of a control's
-// remote settings, a step sequencer's steps on its rack. Each is used with the mouse and judged by screenshot and
+// remote settings, a step sequencer's steps on its rack, the add-on manager
+// without a web service. Each is used with the mouse and judged by screenshot and
 // log; the program runs in god mode, so that the log names every key it
 // showed without its English text, and none may be named.
 #include <algorithm>
@@ -26,6 +27,11 @@ constexpr TPoint VolumeFader{240, 620};
 // the fader's remote tab, the panel of the mapping curve under "coeff".
 constexpr TPoint SettingsPanelMiddle{1100, 400};
 constexpr TRect MappingCurve{995, 259, 220, 100};
+
+// In the browser's window: its "ADD-ONS" tab, and on it the button that
+// opens the add-on manager.
+constexpr TPoint BrowserAddonsTab{304, 13};
+constexpr TPoint BrowserAddonsManager{71, 59};
 
 // The bars draw a grey line 201 pixels long through their middle, a little
 // lighter than the bar (smoothed over two pixels where the middle falls between).
@@ -194,6 +200,42 @@ TEST_F(JourneyPanelsPlaced, AStepSequencersStepsAreDrawnWithTheMouseOnItsRack) {
         << "under the stroke every step is filled (before: " << belowBefore << ")";
     EXPECT_LT(coloured(drawn, y - 4), (panel.W - 4) / 10)
         << "above it none is (before: " << aboveBefore << ")";
+
+    ExpectNoUntranslatedKey();
+}
+
+// Without a web service (the journeys have none), the add-on manager opens
+// from the browser all the same, says the service cannot be reached and
+// lists what is downloaded; it asks for no file on the way.
+TEST_F(JourneyPanelsPlaced, TheAddonManagerOpensFromTheBrowserWithoutAWebService) {
+    const TShot start = StartOnTheStartPage();
+    ASSERT_FALSE(HasFatalFailure());
+    NewWorkspace(start);
+    ASSERT_FALSE(HasFailure());
+    const TRect browser = OpenBrowser();
+    const auto in = [&](TPoint p) { return InWindow(TPoint{browser.X + p.X, browser.Y + p.Y}); };
+
+    Step("click the browser's ADD-ONS tab: the button of the add-on manager shows");
+    const TPoint tab = in(BrowserAddonsTab);
+    Click(tab.X, tab.Y);
+    WaitForChange(FLastShot, InWindow(browser), "the add-ons tab to show", 200);
+    WaitForStill(InWindow(browser), "the add-ons tab to be drawn", 300ms);
+    Shot("browser-addons");
+
+    Step("click \"Add-on manager\": its window opens and says the service cannot be reached");
+    const TPoint button = in(BrowserAddonsManager);
+    Click(button.X, button.Y);
+    const TRect manager = WaitForWindow("Add-ons Manager", "the add-on manager's window");
+    const TShot shown = WaitForStill(InWindow(manager), "the manager to be drawn", 300ms);
+    Shot("addon-manager");
+    EXPECT_GT(TextPixels(shown, manager), 500) << "the manager shows its captions and buttons";
+    for (const TTopWindow& w : TopWindows())
+        EXPECT_NE(w.Title, "Locate file") << "the manager asks for no file it lacks";
+    EXPECT_TRUE(WaitForLog("AddonsForm Show")) << "the log says the manager showed";
+
+    Step("close the manager's window");
+    CloseWindowTitled("Add-ons Manager");
+    WaitForNoWindow("Add-ons Manager", "the manager to close");
 
     ExpectNoUntranslatedKey();
 }
