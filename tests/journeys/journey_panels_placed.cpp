@@ -2,11 +2,13 @@
 // entry: the event recorder's switches in the top header, the bars that
 // size the grid and the patch editor, the mapping curve of a control's
 // remote settings, a step sequencer's steps on its rack, the add-on manager
-// without a web service. Each is used with the mouse and judged by screenshot and
+// without a web service, the menu bar of a "Main Menu" module. Each is used with the mouse and judged by screenshot and
 // log; the program runs in god mode, so that the log names every key it
 // showed without its English text, and none may be named.
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "tests/journeys/JourneyPlaces.h"
 #include "tests/journeys/JourneySteps.h"
@@ -236,6 +238,70 @@ TEST_F(JourneyPanelsPlaced, TheAddonManagerOpensFromTheBrowserWithoutAWebService
     Step("close the manager's window");
     CloseWindowTitled("Add-ons Manager");
     WaitForNoWindow("Add-ons Manager", "the manager to close");
+
+    ExpectNoUntranslatedKey();
+}
+
+// A "Main Menu" module gives the window a menu bar: placed in a patch and
+// given its entries in the saved workspace, it shows them once the workspace
+// opens, above the top header; a check entry keeps its mark once clicked.
+TEST_F(JourneyPanelsPlaced, AMainMenuModuleGivesTheWindowItsMenuBar) {
+    const TRect editor = InWindow(OpenANewPatch());
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<TRect> found = FindInPatchSearch({editor.X + 150, editor.Y + 250}, "Main Menu");
+    ASSERT_FALSE(found.empty()) << "the patch's search finds the main menu module";
+    const TRect placed = PickFromPatchSearch(found.front(), OnScreen(editor), "pick-main-menu: it is placed");
+    ASSERT_FALSE(placed.Empty());
+
+    Step("save the workspace with Ctrl+S under Documents");
+    const fs::path file = Documents() / "menu.wkp";
+    Key("s", {"Control_L"});
+    WaitForWindow("Save", "the save dialog");
+    Type(file.string());
+    Key("Return");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(file) && fs::file_size(file) > 0; }, "the workspace file"));
+    WaitForNoWindow("Save", "the save dialog to close");
+    ASSERT_TRUE(CloseProgram());
+
+    Step("write the module's entries into the file: a menu File holding a check entry Loop, and Stop");
+    {
+        // The module's own section follows the line of its type (875) in its patch's section.
+        std::ifstream in(file);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t type = text.find("\nID0=875\n");
+        ASSERT_NE(type, std::string::npos) << "the saved patch holds the module";
+        const size_t open = text.rfind("\n[", type), close = text.find("]", open);
+        const std::string section = text.substr(open + 1, close - open - 1) + "0]";
+        const size_t at = text.find("\n" + section + "\n");
+        ASSERT_NE(at, std::string::npos) << section;
+        text.insert(at + section.size() + 2, "menu text=File,\" Loop,CHECKBOX\",Stop\n");
+        std::ofstream(file) << text;
+    }
+
+    Step("start again with the file: the menu bar shows over the top header");
+    StartProgram({file.string()});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(WaitForReady());
+    const TRect window = Window();
+    const TShot open = WaitForStill(Places::Design(window), "the workspace to be drawn", 300ms);
+    Shot("menu-bar");
+    const TRect bar{0, 0, 300, 18};
+    EXPECT_GE(TextRows(open, OnScreen(bar)).size(), 1u) << "the bar's captions show at the top of the window";
+
+    Step("open File and click Loop; open File again: Loop is checked");
+    constexpr TPoint File{80, 8}, Loop{90, 33};
+    const TRect popup{60, 18, 160, 40};
+    Click(File.X, File.Y);
+    const TShot menu = WaitForChange(open, popup, "the File menu to open", 100, "file-menu");
+    Click(Loop.X, Loop.Y);
+    WaitForChange(menu, popup, "the menu to close", 100);
+    MoveTo(window.W - 20, window.H - 20);
+    const TShot closed = WaitForStill(Places::Design(window), "the window after the click", 300ms);
+    Click(File.X, File.Y);
+    const TShot again = WaitForChange(closed, popup, "the File menu to open again", 100, "file-menu-checked");
+    EXPECT_GT(DifferentPixels(menu, again, OnScreen({popup.X, popup.Y, 30, 30})), 10)
+        << "the check mark shows beside Loop";
+    Key("Escape");
 
     ExpectNoUntranslatedKey();
 }
