@@ -13,8 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
-#include <set>
 
 #include "tests/journeys/JourneyPlaces.h"
 #include "tests/journeys/JourneySteps.h"
@@ -49,23 +47,7 @@ class JourneyShippedExamples : public TPersonJourney {
     void SetUp() override {
         TPersonJourney::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        WriteSetup("");
-    }
-    // The setup the program starts with: god mode (it logs the keys it lacks) and AMore.
-    void WriteSetup(const std::string& AMore) {
-        std::ofstream(Contents() / "Config" / "Default-setup.ini")
-            << "[VERSION]\nsave version=124\ntarvo version=VA6\ndate tarvo=240701\n\n[SETUP]\ngod mode=1\n"
-            << AMore;
-    }
-    // The keys the program logged as looked up without a translation.
-    std::set<std::string> UntranslatedKeys() const {
-        static const std::regex line("missing Translator ID \\([a-z]*\\): ([^\\r\\n]*)");
-        static const std::regex key("[a-z][a-z0-9]*(_[a-z0-9]+)+");
-        std::set<std::string> keys;
-        const std::string log = Log();
-        for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
-            if (std::regex_match((*it)[1].str(), key)) keys.insert((*it)[1].str());
-        return keys;
+        WriteGodModeSetup();
     }
 };
 
@@ -81,16 +63,6 @@ class JourneyTutorials : public JourneyShippedExamples {
   protected:
     // What was heard once the tutorial played.
     TSound OpenFromTheStartPageAndPlay(const TTutorial& t);
-    void NoKeyWasShown() {
-        Step("look back at what was shown: no caption was a key without its English text");
-        ASSERT_NE(Log().find("missing Translator ID"), std::string::npos)
-            << "the program logs what it looks up without a translation (the setup's god mode)";
-        const std::set<std::string> keys = UntranslatedKeys();
-        std::string listed;
-        for (const std::string& k : keys)
-            listed += " " + k;
-        EXPECT_TRUE(keys.empty()) << "shown as keys:" << listed;
-    }
     // The start page, the program started with a stand-in for the desktop's
     // opener that notes in Opened what it is asked to open.
     TShot StartWithAStandInOpener() {
@@ -162,7 +134,7 @@ TSound JourneyTutorials::OpenFromTheStartPageAndPlay(const TTutorial& t) {
         EXPECT_NEAR(heard.Frequency, t.Hz, 3.0);
     }
     Shot("tutorial-playing");
-    NoKeyWasShown();
+    ExpectNoUntranslatedKey();
     return heard;
 }
 
@@ -251,7 +223,7 @@ TEST_F(JourneyTutorials, TheLightDemoSendsItsLookAsArtNet) {
     ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     // Art-Net switched on in the setup, as a person does before a show; the
     // program listens for Art-Net on another port than the one this test hears.
-    WriteSetup("ArtNet active=1\nArtNet port in=6455\nArtNet port out=6454\n");
+    WriteGodModeSetup("ArtNet active=1\nArtNet port in=6455\nArtNet port out=6454\n");
     const TShot start = StartOnTheStartPage();
     if (HasFatalFailure()) {
         ::close(sock);
@@ -317,7 +289,7 @@ TEST_F(JourneyTutorials, TheVideoDemoPlaysItsClipInTheOutputWindow) {
     const TShot later = WaitForChange(first, InWindow(picture), "the rings to move", 400);
     Shot("video-demo-moving");
     EXPECT_GT(DifferentPixels(first, later, picture), 400) << "the clip plays";
-    NoKeyWasShown();
+    ExpectNoUntranslatedKey();
 }
 
 // The grid demo from the start page: its play switch runs the show, which
@@ -347,7 +319,7 @@ TEST_F(JourneyTutorials, TheGridDemoFadesInAndRecallsItsPresets) {
     EXPECT_NEAR(high.Frequency, 330, 3);
     EXPECT_LT(high.Peak, 1.0);
     Shot("grid-demo-high");
-    NoKeyWasShown();
+    ExpectNoUntranslatedKey();
 }
 
 // The video mapping template opens from the start page as its rack, no key shown.
@@ -357,7 +329,7 @@ TEST_F(JourneyTutorials, TheVideoMappingTemplateOpensFromTheStartPage) {
     const TShot open = OpenTile(start, "Video Mapping", VideoMappingTemplateY);
     EXPECT_GT(ColouredPixels(open, OnScreen(Places::FirstRack)), 200) << "the template's rack shows";
     ASSERT_TRUE(WaitForLog("Video Mapping")) << "the log names the workspace opened";
-    NoKeyWasShown();
+    ExpectNoUntranslatedKey();
 }
 
 } // namespace

@@ -482,7 +482,8 @@ TEST_F(MIDISampler, TheExportCopiesABanksSamplesByTheirNamesOnly) {
     WriteWav(Dir.Docs + "/Sounds/c.wav", 20);
     {
         std::ofstream f(bank);
-        f << "[BANK]\nNBELEMENTS=2\n[BANKSAMP0]\nCNTDISPLAY=2\nIDISPLAY_0=" << a
+        // A count far beyond the element's lines: what is there is exported, at once.
+        f << "[BANK]\nNBELEMENTS=2\n[BANKSAMP0]\nCNTDISPLAY=2000000000\nIDISPLAY_0=" << a
           << "\nIDISPLAY_1=../../up.wav\n"
           << "[BANKSAMP1]\nCNTDISPLAY=2\nIDISPLAY_0=" << here << "\nIDISPLAY_1=Sounds/c.wav\n";
     }
