@@ -255,6 +255,8 @@ void TpgVideo_OpenGL_Shader::TestContainsISF() {
             patch->SetNeedRecompile(true);
         }
         NeedFullRepaint = LongBoolTrue;
+        // The box shows the new inlets: its patch is drawn again.
+        if (auto* shown = dynamic_cast<TuControlBase*>(owner)) shown->uFullPaint();
     } catch (const std::exception& e) {
         TraceExceptionProc("TpgVideo_OpenGL_Shader.TestContainsISF", e);
     }
