@@ -59,6 +59,9 @@
 #include "platform/ui/uUiApplication.h"
 #include "primitives/uFramePool.h"
 #include "modules/video/pgVideoDeviceOut.h"
+#include "modules/video/pgVideoGLShader.h"
+#include "platform/gl/uGLContext.h"
+#include "platform/gl/uGLView.h"
 #include "modules/video/pgVideoPlayer.h"
 #include "modules/video/uFFmpegBinding.h"
 #include "modules/video/uVideoOutWindow.h"
@@ -297,6 +300,32 @@ TEST_F(MainWindowTest, TheProgramsOwnStartUpInstallsTheFramePoolThatVideoModules
 
     form.reset();
     EXPECT_EQ(MainFramePool(), nullptr);
+}
+
+// The shader module draws, and so renders, only through its panel's view:
+// in the program that view is inside the main window (its top header), and
+// once the main switch is on its paints publish the module's picture.
+TEST_F(MainWindowTest, AShaderModulesViewIsInTheMainWindowAndItsPaintsPublishItsPicture) {
+    Start();
+    TuRack* rack = form->mainWorkspace()->AddEmptyRack();
+    ASSERT_TRUE(rack && !rack->Patches.empty());
+    TuPatch* patch = rack->Patches[0];
+    auto* shader = dynamic_cast<TpgVideo_OpenGL_Shader*>(patch->AddModule(687, 0, 0));
+    ASSERT_NE(shader, nullptr);
+    auto* panel = dynamic_cast<TuOpenGLShaderPanel*>(shader->panCtrl);
+    ASSERT_TRUE(panel && panel->GLView());
+    EXPECT_EQ(panel->GLView()->Form(), &form->Form()) << "the view paints in the main window";
+    EXPECT_EQ(panel->Owner(), shader);
+    // Without OpenGL the view paints black and the module renders nothing.
+    if (!SharedGLContext()) return;
+    form->MainOn();
+    const bool published = test::PumpUntil(
+        [&] {
+            const TEVT& out = *shader->videoOut->EVT;
+            return out.Flen >= 2 && GetEVTPointerAt(out, 0) != nullptr;
+        },
+        std::chrono::seconds(60));
+    EXPECT_TRUE(published) << "the template's picture on \"video out\"";
 }
 
 // A workspace saved with a "Video Player" on a generated clip wired to
