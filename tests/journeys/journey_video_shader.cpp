@@ -27,6 +27,23 @@ void main() {
 }
 )";
 
+// An image filter from elsewhere: red and green of its input scaled by
+// "gain", blue rising from the bottom row as above.
+const char* const FilterText = R"(/*{
+    "DESCRIPTION": "Scales red and green by gain; blue grows from bottom to top",
+    "ISFVSN": "2",
+    "CATEGORIES": ["Color Adjustment"],
+    "INPUTS": [
+        { "NAME": "inputImage", "TYPE": "image" },
+        { "NAME": "gain", "TYPE": "float", "DEFAULT": 0.5, "MIN": 0.0, "MAX": 1.0 }
+    ]
+}*/
+void main() {
+    vec4 c = IMG_THIS_PIXEL(inputImage);
+    gl_FragColor = vec4(c.r * gain, c.g * gain, isf_FragNormCoord.y, 1.0);
+}
+)";
+
 // The shader's frames: the module's render size as it is placed.
 constexpr int RenderW = 1280, RenderH = 720;
 // The "gain" the header gives.
@@ -37,18 +54,19 @@ constexpr TPoint EditorOpenShader{688, 19};
 class JourneyVideoShader : public JourneyVideoOut {
   protected:
     // The shader file written where a person keeps files from elsewhere.
-    fs::path WriteTheShader() {
-        const fs::path file = Documents() / "half tint.fs";
+    fs::path WriteTheShader(const std::string& AName, const char* AText) {
+        const fs::path file = Documents() / AName;
         std::ofstream out(file);
-        out << ShaderText;
+        out << AText;
         return file;
     }
 
     // The module's editor opened with a double click, the file opened from
     // its "Open Shader" and the editor closed. The module compiles the file
-    // at its next paint: the header's input takes the last rows of the box,
-    // where the template's two inputs were. The rows of the inlets' captions.
-    std::vector<TRect> LoadTheShader(const TRect& ABox, const fs::path& AFile) {
+    // at its next paint: the header's AInputs inputs take the last rows of
+    // the box, where the template's two inputs were, the last one "gain", a
+    // value inlet. The rows of the inlets' captions.
+    std::vector<TRect> LoadTheShader(const TRect& ABox, const fs::path& AFile, size_t AInputs) {
         const TRect below = {ABox.X, ABox.Y, ABox.W, ABox.H + 80};
         const TShot before = WaitForStill(InWindow(below), "the template's inputs to be drawn", 500ms);
         const std::vector<TRect> template_ = InletCaptionsBelow(before, below, ABox.Y + 14);
@@ -90,10 +108,12 @@ class JourneyVideoShader : public JourneyVideoOut {
         std::vector<TRect> rows;
         const bool shown = WaitUntil(
             [&] {
-                rows = InletCaptionsBelow(Grab(), below, ABox.Y + 14);
-                return rows.size() + 1 == template_.size();
+                const TShot now = Grab();
+                rows = InletCaptionsBelow(now, below, ABox.Y + 14);
+                return rows.size() + 2 == template_.size() + AInputs &&
+                       DifferentPixels(before, now, {below.X, rows.back().Y - 12, below.W, 24}) > 20;
             },
-            "one input in place of the template's two");
+            "the file's inputs in place of the template's");
         const TShot now = WaitForStill(InWindow(below), "the box to be drawn");
         Shot("input-shown");
         rows = InletCaptionsBelow(now, below, ABox.Y + 14);
@@ -122,21 +142,17 @@ class JourneyVideoShader : public JourneyVideoOut {
             const bool on = r < band.Y + band.H && CountPixels(AShot, {band.X, r, band.W, 1}, light) > 0;
             if (on && start < 0) start = r;
             if (!on && start >= 0) {
-                // A letter's parts a line apart are one row; a lone line is no caption.
-                if (!rows.empty() && start - (rows.back().Y + rows.back().H) <= 1)
-                    rows.back().H = r - rows.back().Y;
-                else
-                    rows.push_back({band.X, start, band.W, r - start});
+                // A lone line (a letter's tip) is no caption.
+                if (r - start >= 4) rows.push_back({band.X, start, band.W, r - start});
                 start = -1;
             }
         }
-        rows.erase(std::remove_if(rows.begin(), rows.end(), [](const TRect& t) { return t.H < 4; }), rows.end());
         return rows;
     }
 };
 
 TEST_F(JourneyVideoShader, AnISFShaderOpenedFromAFileShowsItsInputAndDrawsUprightInTheOutputWindow) {
-    const fs::path file = WriteTheShader();
+    const fs::path file = WriteTheShader("red and rising blue.fs", ShaderText);
     OpenTheEditor();
     ASSERT_FALSE(HasFailure());
     const TRect placed =
@@ -149,7 +165,7 @@ TEST_F(JourneyVideoShader, AnISFShaderOpenedFromAFileShowsItsInputAndDrawsUprigh
     // The module compiles and draws while its patch runs.
     SwitchOn();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_FALSE(LoadTheShader(shader, file).empty());
+    ASSERT_FALSE(LoadTheShader(shader, file, 1).empty());
     Wire(shader, output);
     ASSERT_FALSE(HasFatalFailure());
 
@@ -175,6 +191,56 @@ TEST_F(JourneyVideoShader, AnISFShaderOpenedFromAFileShowsItsInputAndDrawsUprigh
         "the output window to show the shader's picture");
     Shot("output-shows-the-shader");
     EXPECT_TRUE(drawn) << "down the window's middle, top to bottom:" << bad;
+}
+
+} // namespace
+} // namespace tarvo::journey
+
+namespace tarvo::journey {
+namespace {
+
+// The clip's red and green scaled by the header's gain; blue from the
+// picture's height, 0 at its bottom row and full at its top one.
+uint32_t HalfTint(uint32_t c, TPoint AClip) {
+    const auto scaled = [](int v) { return uint32_t(v * Gain + 0.5); };
+    const double up = 1.0 - (AClip.Y + 0.5) / ClipH;
+    return scaled(Channel(c, 16)) << 16 | scaled(Channel(c, 8)) << 8 | uint32_t(up * 255 + 0.5);
+}
+
+// The clip wired with the mouse through an image filter opened from a file:
+// the output window shows the pattern as the test computes the filter, upright.
+TEST_F(JourneyVideoShader, AClipThroughAnISFFilterOpenedFromAFilePlaysFilteredAndUpright) {
+    MakeClip();
+    ASSERT_FALSE(HasFatalFailure());
+    const fs::path file = WriteTheShader("half tint.fs", FilterText);
+    OpenTheEditor();
+    ASSERT_FALSE(HasFailure());
+    const TRect player = DropTheClip();
+    ASSERT_FALSE(player.Empty());
+    const TRect shader = Remeasured(
+        PlaceBySearch(PatchFilterAt, "opengl shader", "pick the shader module: it is placed where the search opened"));
+    ASSERT_FALSE(shader.Empty());
+    const TRect output = Remeasured(PlaceBySearch(PatchOutputBelowFilterAt, "video device out",
+                                                  "pick the video output: it is placed where the search opened"));
+    ASSERT_FALSE(output.Empty());
+    SwitchOn();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<TRect> rows = LoadTheShader(shader, file, 2);
+    ASSERT_GE(rows.size(), size_t(2));
+    const TRect image = rows[rows.size() - 2];
+    Step("drag a wire from the player's video outlet to the shader's \"inputImage\"");
+    Deselect();
+    const TShot unwired = Grab();
+    const std::vector<TPoint> outlets = VideoTerminals(unwired, player, true);
+    ASSERT_FALSE(outlets.empty());
+    DrawWire(outlets.front(), {shader.X + 4, image.Y + image.H / 2});
+    WaitForChange(unwired, InWindow(Editor), "the wire to be drawn", 30);
+    Shot("wired-to-the-shader");
+    Wire(shader, output);
+    ASSERT_FALSE(HasFatalFailure());
+    FrameW = RenderW;
+    FrameH = RenderH;
+    SeeThePatternPlay(HalfTint, "the clip as the shader file filters it");
 }
 
 } // namespace
