@@ -33,6 +33,7 @@
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "engine/devices/uMIDIDeviceIO.h"
+#include "engine/modules/uModuleServices.h"
 #include "engine/patch/uPatch.h"
 #include "modules/utility/uHelpProcess.h"
 #include "platform/ui/uUiApplication.h"
@@ -126,7 +127,15 @@ void TMainForm::CreateTopHeader() {
         if (WorkspaceViews[0]) currentViews()->DesignFullReorganize();
     };
     TopHeader->SetVisible(true);
-    Panels["TopHeader"] = std::make_unique<TuControlPanelIntf>(TopHeader, [this] { TopHeader = nullptr; });
+    // Modules put panels there: the shader module's view, "where" set to the top header.
+    ModuleServices().TopHeader = [] {
+        TMainForm* f = TheMainForm();
+        return f && f->TopHeader && IsLive(f->TopHeader) ? static_cast<TuControlBase*>(f->TopHeader) : nullptr;
+    };
+    Panels["TopHeader"] = std::make_unique<TuControlPanelIntf>(TopHeader, [this] {
+        TopHeader = nullptr;
+        ModuleServices().TopHeader = nullptr;
+    });
 }
 
 void TMainForm::CreateInvisiblePanels() {
