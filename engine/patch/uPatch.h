@@ -183,6 +183,8 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     void SavePatchExtras(TuMemIniFile& Ini, const std::string& P) override;
     void LoadPatchExtras(TuMemIniFile& Ini, const std::string& P) override;
     void PatchCleared() override;
+    // The workspace holding the patch has changes to save.
+    void EditStarts() override { MarkWorkspaceChanged(); }
     // The modules' own orders (TuModule::ModulesToRunFirst).
     void AddRunOrder(std::vector<TGraphModule>& Graph) override;
 

@@ -25,6 +25,11 @@ TuWorkspace_panel::TuWorkspace_panel(TuComponent* AOwner, TuWorkspaceList* AList
         ControlServices().RebuildObjectAddresses = [](TuControlBase* W) {
             if (auto* w = dynamic_cast<TuWorkspace_panel*>(W)) w->PostMessageCreateTarvoObject();
         };
+        // An edit of a control or a patch: the workspace has changes to save
+        // (what a load puts in place is as saved).
+        ControlServices().SetWorkspaceChanged = [](TuControlBase* W) {
+            if (auto* w = dynamic_cast<TuWorkspace_panel*>(W); w && !w->IsLoading) w->HasChanged = true;
+        };
         return true;
     }();
     (void)kindsFilled;
