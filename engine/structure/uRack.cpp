@@ -38,6 +38,7 @@ TuRack::TuRack(TuComponent* AOwner, TuWorkspace_panel* AWorkspace)
     : TuPanel(AOwner, 0, 0, 200, 400), FWorkspace(AWorkspace) {
     FCaption = "rack";
     CanEditSettings = LongBoolTrue;
+    FParentWorkspace = AWorkspace;
     // Dragged onto another rack, it takes that rack's place.
     CanDrag = CanDropSwap = LongBoolTrue;
     CreateLocker(rackLocker, this, "RackLocker");

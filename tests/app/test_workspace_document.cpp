@@ -75,6 +75,8 @@ TEST_F(WorkspaceDocument, AnEditOfAPatchOrAControlIsAChangeAndWhatALoadPutsBackI
     EXPECT_TRUE(Main().HasChanged);
 
     ASSERT_TRUE(Main().SaveName(Dir + "/show.wkp", true, true));
+    // A control of a patch belongs to the focused workspace.
+    ControlServices().CurrentWorkspace = [this]() -> TuControlBase* { return &Main(); };
     TRemoteLine& learned = knob->EditRemoteLine();
     learned.MIDICtrl = 176;
     learned.MIDIChan = 1;
@@ -83,6 +85,7 @@ TEST_F(WorkspaceDocument, AnEditOfAPatchOrAControlIsAChangeAndWhatALoadPutsBackI
     EXPECT_FALSE(Main().HasChanged);
     knob->ClearMidiLearn(); // a person clears it
     EXPECT_TRUE(Main().HasChanged);
+    ControlServices().CurrentWorkspace = nullptr;
 }
 
 // A rack's patches come back as the user left them: a patch added with the
