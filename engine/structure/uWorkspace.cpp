@@ -66,6 +66,8 @@ TuRack* TuWorkspace_panel::AddRack() {
 }
 
 void TuWorkspace_panel::RemoveRack(TuRack* ARack) {
+    if (std::find(FRacks.begin(), FRacks.end(), ARack) == FRacks.end()) return;
+    if (OnRacksGoing) OnRacksGoing({ARack});
     {
         TLockedScope main(Lockers.MainAudioLock);
         const auto it = std::find(FRacks.begin(), FRacks.end(), ARack);
@@ -106,6 +108,7 @@ bool TuWorkspace_panel::MoveRackBefore(TuRack* ASrc, TuRack* ATarg) {
 
 void TuWorkspace_panel::ClearRacks() {
     if (FRacks.empty()) return;
+    if (OnRacksGoing) OnRacksGoing(FRacks);
     std::vector<TuRack*> gone;
     {
         TLockedScope main(Lockers.MainAudioLock);
