@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "controls/panels/uPanel.h"
+#include "controls/visual/uSplitter.h"
 #include "engine/structure/uWorkspace.h"
 
 namespace tarvo {
@@ -410,6 +411,8 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     void SetVisible(bool v) override;
     // True once the grid has first shown and drawn its pictures.
     bool PicturesGiven() const { return FPicturesGiven; }
+    // The bar under the shown grid; none before the grid first showed.
+    TuSplitter* Splitter() const { return FSplitter.Bar(); }
 
   private:
     void CreateToolBar();
@@ -451,6 +454,8 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     };
     std::vector<TPendingPicture> FPendingPictures;
     bool FPicturesGiven = false;
+    // The bar under the grid that the user drags to change its height.
+    TuSplitterFollower FSplitter{TAlignLayout::Top, 130};
     void GiveToolBarPictures();
 };
 

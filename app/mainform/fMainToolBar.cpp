@@ -66,6 +66,9 @@ void TMainForm::CreateImagePool() {
         auto* f = F ? dynamic_cast<TuForm*>(TuVisualForm::OfForm(F)) : this;
         return f ? TPointF{f->MousePosX, f->MousePosY} : TPointF{};
     };
+    // A workspace file dropped on a control opens as the current workspace,
+    // under its own name and added to the recent files.
+    v.OpenWorkspace = [this](const std::string& AFileName) { OpenWorkSpace(AFileName, false, true, false); };
     v.MainClientSize = [this] { return TSizeF{float(Form().ClientWidth()), float(Form().ClientHeight())}; };
     v.GlobalZoomScale = [this] { return GetGlobalZoomScale(); };
     v.IsInLeftMenu = [this](const TuControlBase* C) { return C && MenuLeft && C->Parent() == MenuLeft; };

@@ -490,9 +490,8 @@ void TuPatch::SavePatchExtras(TuMemIniFile& Ini, const std::string& P) {
         const std::string cp = P + ControlPanelKey;
         Ini.WriteBool(cp, "ENABLED", FControlPanel->GetEnabled());
         // A panel that sizes itself to its content is sized anew when it
-        // loads; what it keeps of its size is that one.
+        // loads: its size is not saved. A save never lays anything out.
         const bool sized = !FControlPanel->GetAutoSize();
-        if (!sized) FControlPanel->doAutoResize(false);
         FControlPanel->CreateSettingsIfNeeded();
         FControlPanel->SetSettingSaved("width", sized);
         FControlPanel->SetSettingSaved("height", sized);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "controls/visual/uControlBaseVisual.h"
 #include "app/grid/uGridPanel.h"
 #include "app/mainform/fMain.h"
 #include "app/mainform/uDesignViews.h"
@@ -355,6 +356,26 @@ TEST_F(MainWindowTest, AnOpenedWorkspaceShowsItsVideoOutputWindowAtOnceAndThePla
         return n > 50;
     };
     EXPECT_TRUE(test::PumpUntil(coloured, std::chrono::seconds(60))) << "the clip reached the window";
+}
+
+// A workspace file dropped from outside on the window (here on its back
+// panel) opens, as the drag's hint "Drop to open this workspace" says.
+TEST_F(MainWindowTest, AWorkspaceFileDroppedOnTheWindowOpens) {
+    Start(nullptr, true);
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    const std::string file = folder.Root + "/dropped.wkp";
+    ASSERT_NE(ws->AddEmptyRack(), nullptr);
+    ASSERT_NE(ws->AddEmptyRack(), nullptr);
+    const size_t saved = ws->Racks().size();
+    ASSERT_TRUE(ws->SaveName(file, false, false));
+    ws->ClearAll(true, false);
+    ASSERT_NE(ws->Racks().size(), saved);
+    TuControlBaseVisual* back = VisualOf(form->backPanel);
+    ASSERT_NE(back, nullptr);
+    TDragObject drop;
+    drop.Files = {file};
+    back->doOnDragDrop(back, drop, {10, 10});
+    EXPECT_EQ(ws->Racks().size(), saved) << "the dropped workspace's racks are there";
 }
 
 // The menu shows icons only: the mouse over one shows the command's name

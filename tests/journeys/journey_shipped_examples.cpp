@@ -11,8 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
-#include <set>
 
 #include "tests/journeys/JourneyPlaces.h"
 #include "tests/journeys/JourneySteps.h"
@@ -34,23 +32,7 @@ class JourneyShippedExamples : public TPersonJourney {
     void SetUp() override {
         TPersonJourney::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        WriteSetup("");
-    }
-    // The setup the program starts with: god mode (it logs the keys it lacks) and AMore.
-    void WriteSetup(const std::string& AMore) {
-        std::ofstream(Contents() / "Config" / "Default-setup.ini")
-            << "[VERSION]\nsave version=124\ntarvo version=VA6\ndate tarvo=240701\n\n[SETUP]\ngod mode=1\n"
-            << AMore;
-    }
-    // The keys the program logged as looked up without a translation.
-    std::set<std::string> UntranslatedKeys() const {
-        static const std::regex line("missing Translator ID \\([a-z]*\\): ([^\\r\\n]*)");
-        static const std::regex key("[a-z][a-z0-9]*(_[a-z0-9]+)+");
-        std::set<std::string> keys;
-        const std::string log = Log();
-        for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
-            if (std::regex_match((*it)[1].str(), key)) keys.insert((*it)[1].str());
-        return keys;
+        WriteGodModeSetup();
     }
 };
 
@@ -131,14 +113,7 @@ void JourneyTutorials::OpenFromTheStartPageAndPlay(const TTutorial& t) {
     }
     Shot("tutorial-playing");
 
-    Step("look back at what was shown: no caption was a key without its English text");
-    ASSERT_NE(Log().find("missing Translator ID"), std::string::npos)
-        << "the program logs what it looks up without a translation (the setup's god mode)";
-    const std::set<std::string> keys = UntranslatedKeys();
-    std::string listed;
-    for (const std::string& k : keys)
-        listed += " " + k;
-    EXPECT_TRUE(keys.empty()) << "shown as keys:" << listed;
+    ExpectNoUntranslatedKey();
 }
 
 TEST_F(JourneyTutorials, FilteredTonePlaysFromTheStartPage) {
@@ -213,7 +188,7 @@ TEST_F(JourneyTutorials, TheLightDemoSendsItsLookAsArtNet) {
     ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     // Art-Net switched on in the setup, as a person does before a show; the
     // program listens for Art-Net on another port than the one this test hears.
-    WriteSetup("ArtNet active=1\nArtNet port in=6455\nArtNet port out=6454\n");
+    WriteGodModeSetup("ArtNet active=1\nArtNet port in=6455\nArtNet port out=6454\n");
     const TShot start = StartOnTheStartPage();
     if (HasFatalFailure()) {
         ::close(sock);

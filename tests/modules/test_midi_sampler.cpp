@@ -479,7 +479,8 @@ TEST_F(MIDISampler, TheExportCopiesABanksSamplesByTheirNamesOnly) {
     const std::string bank = Dir.Docs + "/k.samplerbank";
     {
         std::ofstream f(bank);
-        f << "[BANK]\nNBELEMENTS=2\n[BANKSAMP0]\nCNTDISPLAY=2\nIDISPLAY_0=" << a
+        // A count far beyond the element's lines: what is there is exported, at once.
+        f << "[BANK]\nNBELEMENTS=2\n[BANKSAMP0]\nCNTDISPLAY=2000000000\nIDISPLAY_0=" << a
           << "\nIDISPLAY_1=../../up.wav\n"
           << "[BANKSAMP1]\nCNTDISPLAY=1\nIDISPLAY_0=" << here << "\n";
     }
