@@ -379,6 +379,13 @@ void TuPatch::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intpt
     TuPanel::CallBack(Sender, Msg, WParam, LParam);
 }
 
+void TuPatch::EditStarts() {
+    // The rack holding the patch (or the patch it is part of) knows its workspace.
+    TuModuleOwner* root = getRootPatch();
+    TuControlBase* rack = root ? root->ParentRack() : nullptr;
+    (rack ? rack : static_cast<TuControlBase*>(this))->MarkWorkspaceChanged();
+}
+
 void TuPatch::PostMessageCreateTarvoObject() {
     auto* root = dynamic_cast<TuPatch*>(getRootPatch());
     TuMessagesHandler* h = MessagesHandler(qtRealTime);

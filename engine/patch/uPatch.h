@@ -186,6 +186,8 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     void LoadPatchExtras(TuMemIniFile& Ini, const std::string& P) override;
     void LoadPatchFace(TuMemIniFile& Ini, const std::string& P) override;
     void PatchCleared() override;
+    // The workspace holding the patch has changes to save.
+    void EditStarts() override;
     // The modules' own orders (TuModule::ModulesToRunFirst).
     void AddRunOrder(std::vector<TGraphModule>& Graph) override;
 

@@ -819,6 +819,7 @@ bool TPatchModel::openPatch(const std::string& FileName) {
 // ---- Undo, clipboard, duplicate, export -------------------------------------------------
 
 bool TPatchModel::StoreUndoStep() {
+    EditStarts();
     return FUndo.Store(GetPatchCaption());
 }
 

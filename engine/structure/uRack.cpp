@@ -40,6 +40,7 @@ TuRack::TuRack(TuComponent* AOwner, TuWorkspace_panel* AWorkspace)
     CanEditSettings = LongBoolTrue;
     // A rack takes part in its workspace's presets unless its settings say otherwise.
     SavedInPreset = LongBoolTrue;
+    FParentWorkspace = AWorkspace;
     // Dragged onto another rack, it takes that rack's place.
     CanDrag = CanDropSwap = LongBoolTrue;
     CreateLocker(rackLocker, this, "RackLocker");

@@ -401,6 +401,10 @@ void TChild::Kill() {
     FPid = -1;
 }
 
+void TChild::Signal(int ASignal) {
+    if (FPid > 0) ::kill(FPid, ASignal);
+}
+
 // --- JACK recorder ----------------------------------------------------------
 
 struct TJackRecorder::Impl {
@@ -782,6 +786,23 @@ bool TJourney::WaitForReady() {
 
 bool TJourney::ProgramRunning() {
     return FProgram.Running();
+}
+
+int TJourney::SignalProgram(int ASignal, std::chrono::milliseconds bound) {
+    FProgram.Signal(ASignal);
+    FListening = false;
+    return FProgram.Wait(bound);
+}
+
+void TJourney::StopJackServer() {
+    // The listener's client closes while its server still answers.
+    FRecorder.reset();
+    FListening = false;
+    FJack.Signal(SIGTERM);
+    if (FJack.Wait(HangBound) < 0) {
+        ADD_FAILURE() << "the JACK server did not stop on SIGTERM";
+        FJack.Kill();
+    }
 }
 
 bool TJourney::WaitUntil(const std::function<bool()>& pred, const std::string& what,
