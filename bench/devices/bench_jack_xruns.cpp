@@ -481,9 +481,9 @@ void EditStep(TScreen& S) {
         S.Drag(420 + 200, 36 + 100, 420 + 320, 36 + 180);
         S.Drag(420 + 320, 36 + 180, 420 + 200, 36 + 100);
         break;
-    case 4: // the master volume moves
-        S.Drag(120, 17, 60, 17);
-        S.Drag(60, 17, 120, 17);
+    case 4: // the master volume moves (its fader in the top header)
+        S.Drag(300, 9, 250, 9);
+        S.Drag(250, 9, 300, 9);
         break;
     default: // the patch editor closes; the racks show again
         S.Press(XK_Escape);
