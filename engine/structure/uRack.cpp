@@ -192,6 +192,7 @@ void TuRack::ProcessPatches() {
 }
 
 void TuRack::doProcess(TuRealTimeThread*) {
+    AdoptEngineThreadScheduling();
     const uint32_t gen = FWakeGeneration.load(std::memory_order_acquire);
     TuGroupCompletion* group = FWakeGroup.load(std::memory_order_relaxed);
     // A wake-up left over from a block the rack overran: its group was given

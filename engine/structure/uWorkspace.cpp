@@ -80,12 +80,14 @@ void TuWorkspace_panel::RemoveRack(TuRack* ARack) {
             FList->needCalcProcessOrder = true;
         }
         // Between two engine blocks: the strip items of other racks that take from
-        // it go first (a later rack at the same address is not taken for it), then
-        // the rack; its thread runs only inside a block, so joining it cannot wait on us.
+        // it go first (a later rack at the same address is not taken for it).
         for (TuRack* r : FRacks)
             r->RemoveDevice(ARack, true);
-        delete ARack;
     }
+    // No block reaches the rack any more: it goes without holding the engine
+    // up (its destructor waits for a block of it still running on a rack
+    // thread, as a patch removed from a rack does).
+    delete ARack;
     if (OnRacksChanged) OnRacksChanged();
 }
 
@@ -124,10 +126,13 @@ void TuWorkspace_panel::ClearRacks() {
     while (!gone.empty()) {
         TuRack* rack = gone.back();
         gone.pop_back();
-        // As in RemoveRack: the strip items that take from the rack go before it.
-        TLockedScope main(Lockers.MainAudioLock);
-        for (TuRack* r : gone)
-            r->RemoveDevice(rack, true);
+        // As in RemoveRack: the strip items that take from the rack go before
+        // it, under the lock; the rack itself goes outside it.
+        {
+            TLockedScope main(Lockers.MainAudioLock);
+            for (TuRack* r : gone)
+                r->RemoveDevice(rack, true);
+        }
         delete rack;
     }
     if (OnRacksChanged) OnRacksChanged();
