@@ -31,6 +31,7 @@
 #include "controls/base/uControlServices.h"
 #include "controls/visual/uControlBaseVisual.h"
 #include "controls/visual/uControlUnitRoutines.h"
+#include "controls/visual/uVisualServices.h"
 #include "core/files/uFolders.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
@@ -478,7 +479,14 @@ TEST_F(BrowserTest, FavouritesTakeDroppedItemsAndAskBeforeReplacing) {
     EXPECT_FALSE(tv->doAcceptDragOver(tv, MakeTreeDragObject(*v, *libShow), {5, 5}));
     const TDragObject fav = MakeTreeDragObject(*v, *favShow);
     ASSERT_TRUE(tv->doAcceptDragOver(tv, fav, {5, 5}));
+    // The trashed workspace is not opened as well (an open empties the
+    // queues, and with them the reads the tree waits for).
+    std::vector<std::string> opened;
+    const auto savedOpen = VisualServices().OpenWorkspace;
+    VisualServices().OpenWorkspace = [&](const std::string& AName) { opened.push_back(AName); };
     tv->doOnDragDrop(tv, fav, {5, 5});
+    VisualServices().OpenWorkspace = savedOpen;
+    EXPECT_TRUE(opened.empty());
     Settle();
     EXPECT_FALSE(fs::exists(favFolder + "/show.wkp"));
     EXPECT_EQ(size_t(std::distance(fs::directory_iterator(favFolder), {})), before - 1);
