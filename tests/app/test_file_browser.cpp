@@ -37,6 +37,7 @@
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
+#include "core/services/uMessages.h"
 #include "core/services/uThreadStarts.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
@@ -493,6 +494,22 @@ TEST_F(BrowserTest, FavouritesTakeDroppedItemsAndAskBeforeReplacing) {
     EXPECT_TRUE(fs::exists(B + "/Contents/Resources/Library/show.wkp"));
     for (auto& c : t->Node[0]->subNodes)
         EXPECT_NE(c->Caption, "show") << "the favourites root is read again";
+}
+
+TEST_F(BrowserTest, AReadWhoseNoticeWentWithTheEmptiedQueuesStillArrives) {
+    // Opening a workspace empties the message queues, with the notice of a
+    // read the worker has just finished.
+    TuFileTreeViewPanel* t = Tree(1);
+    t->Scan(1, false);
+    ASSERT_TRUE(t->Scanning());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (t->Scanner().Busy() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_FALSE(t->Scanner().Busy());
+    MessagesHandler(qtMain)->ClearPostedMsg();
+    Settle();
+    EXPECT_FALSE(t->Scanning());
+    EXPECT_NE(Row(t, "fav"), nullptr);
 }
 
 TEST_F(BrowserTest, TheDescriptionHangsUnderTheSelectedFileAndDescribesItsKind) {
