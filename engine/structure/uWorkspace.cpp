@@ -72,12 +72,14 @@ void TuWorkspace_panel::RemoveRack(TuRack* ARack) {
             FList->needCalcProcessOrder = true;
         }
         // Between two engine blocks: the strip items of other racks that take from
-        // it go first (a later rack at the same address is not taken for it), then
-        // the rack; its thread runs only inside a block, so joining it cannot wait on us.
+        // it go first (a later rack at the same address is not taken for it).
         for (TuRack* r : FRacks)
             r->RemoveDevice(ARack, true);
-        delete ARack;
     }
+    // Out of the list, no block reaches the rack: it goes after the lock, as
+    // patches free their modules under LockVideoEngine, which comes before
+    // MainAudioLock (the video queue holds it while it runs the modules' posts).
+    delete ARack;
     if (OnRacksChanged) OnRacksChanged();
 }
 
@@ -115,10 +117,13 @@ void TuWorkspace_panel::ClearRacks() {
     while (!gone.empty()) {
         TuRack* rack = gone.back();
         gone.pop_back();
-        // As in RemoveRack: the strip items that take from the rack go before it.
-        TLockedScope main(Lockers.MainAudioLock);
-        for (TuRack* r : gone)
-            r->RemoveDevice(rack, true);
+        // As in RemoveRack: the strip items that take from the rack go before it,
+        // and the rack after the lock.
+        {
+            TLockedScope main(Lockers.MainAudioLock);
+            for (TuRack* r : gone)
+                r->RemoveDevice(rack, true);
+        }
         delete rack;
     }
     if (OnRacksChanged) OnRacksChanged();
