@@ -64,6 +64,8 @@ inline void EndMainFormTest(TAppFolder& AFolder) {
     TarvoSettings.ReadyToPlay = false;
     // A video module the test made switched the video engine on for the process.
     VideoPolicy.VideoActive = LongBoolFalse;
+    // A fixture the test made (a light workspace it opened) switched DMX on.
+    LightPolicy.LightDMXActive = LongBoolFalse;
     MainFormPanelFactories() = {};
     UiDialogs::SetResponder(nullptr);
     SetStartupServices({});
