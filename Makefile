@@ -89,9 +89,13 @@ check-timing: build
 # Saves killed at random moments, 200 times for each way of writing a
 # document: the file is always the old or the new one. `make test` runs a
 # shorter loop of the same test.
+# Then generated workspaces (racks, patches, modules of every family, every
+# line set anew) saved and opened again over DOCUMENT_SEEDS seeds.
 SAVE_KILLS ?= 200
+DOCUMENT_SEEDS ?= 500
 check-documents: build
 	@TARVO_SAVE_KILLS=$(SAVE_KILLS) $(BUILD)/tests/tarvo_core_tests --gtest_filter='Writers/KilledWhileSaving.*'
+	@TARVO_DOCUMENT_SEEDS=$(DOCUMENT_SEEDS) $(BUILD)/tests/tarvo_app_tests --gtest_filter='DocumentRoundTrip.*'
 
 # Every journey (tests/journeys/): the short ones also run in `make test`.
 check-journeys: build

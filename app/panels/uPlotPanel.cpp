@@ -1509,10 +1509,18 @@ void TuPlotPanel::SetVisible(bool V) {
     if (!V) return;
     if (GetVisible()) ShowWaitingPresets();
     SyncFixtures();
+    // The fixtures stay where they were placed (and saved); only a rig of
+    // which nothing is in view is centred, so that it can be found.
+    const float z = GetZoomScale() > 0 ? GetZoomScale() : 1;
+    const float w = GetWidth() / z, h = GetHeight() / z;
+    const auto& l = Plot.FixturesList();
+    const bool inView = std::any_of(l.begin(), l.end(), [&](const TuFixture* f) {
+        return f->Left >= 0 && f->Left < w && f->Top >= 0 && f->Top < h;
+    });
+    if (FPanels.empty() || inView) return;
     float x = 0, y = 0;
     CalcFixturesBarycenter(x, y);
-    const float z = GetZoomScale() > 0 ? GetZoomScale() : 1;
-    if (!FPanels.empty()) MoveALLFixtures(GetWidth() / 2 / z - x, GetHeight() / 2 / z - y);
+    MoveALLFixtures(w / 2 - x, h / 2 - y);
 }
 
 void TuPlotPanel::SetZoomScale(float S) {

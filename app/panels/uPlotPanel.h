@@ -250,7 +250,7 @@ class TuPlotPanel : public TuPanel {
     void CreateSettings() override;
     void CreateCommands() override;
     bool CanShowCommentText() const override;
-    // Shown: the fixtures are brought up to date and the rig centred.
+    // Shown: the fixtures are brought up to date; a rig wholly out of view is centred.
     void SetVisible(bool V) override;
     void SetEnabled(bool V) override;
     // Zooming keeps the rig centred.

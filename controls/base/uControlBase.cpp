@@ -373,9 +373,21 @@ TuControlBase* TuControlBase::GetParentWorkspace() const {
     return ControlServices().CurrentWorkspace ? ControlServices().CurrentWorkspace() : nullptr;
 }
 
+namespace {
+// Depth of the TNoWorkspaceChange scopes open on this thread.
+thread_local int gNoWorkspaceChange = 0;
+} // namespace
+
+TuControlBase::TNoWorkspaceChange::TNoWorkspaceChange() {
+    ++gNoWorkspaceChange;
+}
+TuControlBase::TNoWorkspaceChange::~TNoWorkspaceChange() {
+    --gNoWorkspaceChange;
+}
+
 void TuControlBase::MarkWorkspaceChanged() const {
     const TControlServices& svc = ControlServices();
-    if (svc.SetWorkspaceChanged)
+    if (svc.SetWorkspaceChanged && gNoWorkspaceChange == 0)
         if (TuControlBase* w = GetParentWorkspace()) svc.SetWorkspaceChanged(w);
 }
 

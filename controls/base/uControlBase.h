@@ -138,6 +138,14 @@ class TuControlBase : public TuComponent {
     TuControlBase* GetParentWorkspace() const;
     // Tells the parent workspace that it has unsaved changes (when there is one).
     void MarkWorkspaceChanged() const;
+    // While one lives on this thread, MarkWorkspaceChanged marks nothing
+    // (a control reading its saved state back).
+    struct TNoWorkspaceChange {
+        TNoWorkspaceChange();
+        ~TNoWorkspaceChange();
+        TNoWorkspaceChange(const TNoWorkspaceChange&) = delete;
+        TNoWorkspaceChange& operator=(const TNoWorkspaceChange&) = delete;
+    };
     bool isOwnedBy(const TuComponent* P) const;
     // Where the visual goes: the owner when it is a window, the owner's
     // visual when the owner control is shown, else none.

@@ -377,6 +377,8 @@ void TuControlBase::CalcNeedSaveRemote() {
 }
 
 void TuControlBase::AfterRemoteLoad() {
+    // The assignments read back are as saved: no change to save.
+    const TNoWorkspaceChange asSaved;
     // Nothing was ever assigned: the line stays unmade, and only the bound
     // kinds' clearing below has anything to report.
     if (!HasRemoteLine()) {

@@ -604,6 +604,8 @@ bool TPatchModel::LoadPatchData(TuMemIniFile& Ini, const std::string& P) {
     // Cleared under a lock of its own: the old modules are freed as it is let
     // go (when no caller holds it), before the loaded ones take their ids.
     ClearPatch();
+    // The patch's face before its modules: their controls are placed on it as it will be.
+    LoadPatchFace(Ini, P);
     {
         TPatchLockScope lock(*this);
         if (!IsInnerPatch(FPatchType)) FPatchType = d.PatchType;
@@ -820,6 +822,7 @@ bool TPatchModel::openPatch(const std::string& FileName) {
 // ---- Undo, clipboard, duplicate, export -------------------------------------------------
 
 bool TPatchModel::StoreUndoStep() {
+    EditStarts();
     return FUndo.Store(GetPatchCaption());
 }
 

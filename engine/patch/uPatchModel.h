@@ -188,6 +188,7 @@ class TPatchModel : public TPatchRunState {
     bool Sauver() { return SavePatch(GetFileName()); }
 
     // ---- Undo, clipboard, duplicate, export ----
+    // Stored before every edit of the patch by a person; the edit is then a change to save.
     bool StoreUndoStep();
     bool UndoStep();
     bool RedoStep();
@@ -219,6 +220,8 @@ class TPatchModel : public TPatchRunState {
   protected:
     // Called after the module list or the wires changed.
     virtual void StructureChanged() {}
+    // A person is about to edit the patch (an undo step is stored).
+    virtual void EditStarts() {}
     // Called by ClearPatch after every module and wire has gone.
     virtual void PatchCleared() {}
     // What the patch keeps beside its modules and wires in the same document
@@ -226,6 +229,8 @@ class TPatchModel : public TPatchRunState {
     // it has loaded.
     virtual void SavePatchExtras(TuMemIniFile& /*Ini*/, const std::string& /*P*/) {}
     virtual void LoadPatchExtras(TuMemIniFile& /*Ini*/, const std::string& /*P*/) {}
+    // Read once the patch is cleared and before its modules are made.
+    virtual void LoadPatchFace(TuMemIniFile& /*Ini*/, const std::string& /*P*/) {}
     // Adds to the graph the orders that no wire gives (RunAfter); called
     // under the patch lock when the list is rebuilt.
     virtual void AddRunOrder(std::vector<TGraphModule>& /*Graph*/) {}

@@ -28,6 +28,12 @@ TuWorkspace_panel::TuWorkspace_panel(TuComponent* AOwner, TuWorkspaceList* AList
         return true;
     }();
     (void)kindsFilled;
+    // An edit of a control or a patch: the workspace has changes to save
+    // (what a load puts in place is as saved). Set with every workspace: the
+    // services may have been reset since the first.
+    ControlServices().SetWorkspaceChanged = [](TuControlBase* W) {
+        if (auto* w = dynamic_cast<TuWorkspace_panel*>(W); w && !w->IsLoading) w->HasChanged = true;
+    };
     if (!KioskPolicy.ModeNoPreset.IsOn()) {
         FPresets = new TuPresetPanel(this, 0, 0, 160, 18);
         FPresets->Target = this;
@@ -60,6 +66,8 @@ TuRack* TuWorkspace_panel::AddRack() {
 }
 
 void TuWorkspace_panel::RemoveRack(TuRack* ARack) {
+    if (std::find(FRacks.begin(), FRacks.end(), ARack) == FRacks.end()) return;
+    if (OnRacksGoing) OnRacksGoing({ARack});
     {
         TLockedScope main(Lockers.MainAudioLock);
         const auto it = std::find(FRacks.begin(), FRacks.end(), ARack);
@@ -76,7 +84,9 @@ void TuWorkspace_panel::RemoveRack(TuRack* ARack) {
         for (TuRack* r : FRacks)
             r->RemoveDevice(ARack, true);
     }
-    // Out of the list, no block reaches the rack: it goes after the lock, as
+    // No block reaches the rack any more: it goes without holding the engine
+    // up (its destructor waits for a block of it still running on a rack
+    // thread, as a patch removed from a rack does), and outside the lock, as
     // patches free their modules under LockVideoEngine, which comes before
     // MainAudioLock (the video queue holds it while it runs the modules' posts).
     delete ARack;
@@ -102,6 +112,7 @@ bool TuWorkspace_panel::MoveRackBefore(TuRack* ASrc, TuRack* ATarg) {
 
 void TuWorkspace_panel::ClearRacks() {
     if (FRacks.empty()) return;
+    if (OnRacksGoing) OnRacksGoing(FRacks);
     std::vector<TuRack*> gone;
     {
         TLockedScope main(Lockers.MainAudioLock);
@@ -117,8 +128,8 @@ void TuWorkspace_panel::ClearRacks() {
     while (!gone.empty()) {
         TuRack* rack = gone.back();
         gone.pop_back();
-        // As in RemoveRack: the strip items that take from the rack go before it,
-        // and the rack after the lock.
+        // As in RemoveRack: the strip items that take from the rack go before
+        // it, under the lock; the rack itself goes outside it.
         {
             TLockedScope main(Lockers.MainAudioLock);
             for (TuRack* r : gone)

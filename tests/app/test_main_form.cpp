@@ -1447,6 +1447,9 @@ struct TProbeWorkspaceFiles : TuWorkspaceFilesIntf {
         return true;
     }
     bool HasChanged(TuWorkspace_panel&) override { return Changed; }
+    std::vector<std::string> Unsaved(TuWorkspace_panel&) override {
+        return Changed ? std::vector<std::string>{"rack stage"} : std::vector<std::string>{};
+    }
     bool Save(TuWorkspace_panel& w) override {
         gCalls.Add(w.WorkspaceOrder == 0 ? "save main" : "save additional");
         return SaveOk;
@@ -1604,11 +1607,11 @@ TEST_F(MainFormWorkspaceTest, QuittingWithAChangedWorkspaceAsksFirstAndACancelOr
     } cases[] = {
         // clang-format off
         {"yes saves", true, false, false, mrYes, true, true,
-         {"ask dlg_save_before_quit ?", "save main", "save additional"}},
-        {"no quits unsaved", true, false, false, mrNo, true, true, {"ask dlg_save_before_quit ?"}},
-        {"cancel stays", true, false, false, mrCancel, true, false, {"ask dlg_save_before_quit ?"}, true},
+         {"ask dlg_save_before_quit ?\nworkspace: rack stage\nadditional workspace: rack stage", "save main", "save additional"}},
+        {"no quits unsaved", true, false, false, mrNo, true, true, {"ask dlg_save_before_quit ?\nworkspace: rack stage\nadditional workspace: rack stage"}},
+        {"cancel stays", true, false, false, mrCancel, true, false, {"ask dlg_save_before_quit ?\nworkspace: rack stage\nadditional workspace: rack stage"}, true},
         {"failed save stays", true, false, false, mrYes, false, false,
-         {"ask dlg_save_before_quit ?", "save main"}},
+         {"ask dlg_save_before_quit ?\nworkspace: rack stage\nadditional workspace: rack stage", "save main"}},
         {"kiosk asks only to quit", true, true, false, mrNo, true, false,
          {"ask dlg_do_you_want_quit Show ?"}, true},
         {"unchanged asks nothing", false, false, false, mrCancel, true, true, {}},

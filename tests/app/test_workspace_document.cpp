@@ -60,6 +60,34 @@ TEST_F(WorkspaceDocument, SavedOpenedAndSavedAgainByteForByte) {
     EXPECT_EQ(FileBytes(a), FileBytes(b));
 }
 
+// What a person edits is a change to save (the window's quit asks, a stop
+// from outside keeps it as a recovery); what a load puts back is not.
+TEST_F(WorkspaceDocument, AnEditOfAPatchOrAControlIsAChangeAndWhatALoadPutsBackIsNot) {
+    TuPatch* p = Main().AddEmptyRack()->Patches[0];
+    TuModule* fader = p->AddModule(716, 120, 10);
+    ASSERT_NE(fader, nullptr);
+    TuFader* knob = fader->TabFader(ControlInFormTerminal).Control;
+    ASSERT_NE(knob, nullptr);
+    ASSERT_TRUE(Main().SaveName(Dir + "/show.wkp", true, true));
+    EXPECT_FALSE(Main().HasChanged);
+    // The patch editor stores an undo step before every edit it makes.
+    p->StoreUndoStep();
+    EXPECT_TRUE(Main().HasChanged);
+
+    ASSERT_TRUE(Main().SaveName(Dir + "/show.wkp", true, true));
+    // A control of a patch belongs to the focused workspace.
+    ControlServices().CurrentWorkspace = [this]() -> TuControlBase* { return &Main(); };
+    TRemoteLine& learned = knob->EditRemoteLine();
+    learned.MIDICtrl = 176;
+    learned.MIDIChan = 1;
+    learned.MIDICtrlNum = 7;
+    knob->AfterRemoteLoad(); // as read back with the workspace or the application's state
+    EXPECT_FALSE(Main().HasChanged);
+    knob->ClearMidiLearn(); // a person clears it
+    EXPECT_TRUE(Main().HasChanged);
+    ControlServices().CurrentWorkspace = nullptr;
+}
+
 // A rack's patches come back as the user left them: a patch added with the
 // rack's "Add a new patch" stays even while it is empty, and a patch's
 // modules, wires, control values and the places of its controls on its

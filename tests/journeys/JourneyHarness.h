@@ -118,6 +118,8 @@ class TChild {
     int Wait(std::chrono::milliseconds bound);
     // SIGKILL to the whole group.
     void Kill();
+    // A signal to the process alone, as a service manager sends its stop.
+    void Signal(int ASignal);
     pid_t Pid() const { return FPid; }
 
   private:
@@ -166,6 +168,12 @@ class TJourney : public ::testing::Test {
     // once the program ended within the bound.
     bool CloseProgram(std::chrono::milliseconds bound = HangBound);
     bool ProgramRunning();
+    // Sends the program a signal (SIGTERM: a service manager's stop) and
+    // waits for its end: its exit status, -1 when it still runs after bound.
+    int SignalProgram(int ASignal, std::chrono::milliseconds bound = HangBound);
+    // Stops the journey's JACK server as its own stop does (and the
+    // recorder's client with it): the program starts without a sound server.
+    void StopJackServer();
     // Waits until the program has loaded (its log says "ready") and its
     // splash has closed: what a person waits for before the first click.
     bool WaitForReady();
@@ -261,6 +269,8 @@ class TJourney : public ::testing::Test {
     void PlaceMainWindow(const TRect& ABounds);
     // The private screen's size.
     TRect Screen() const;
+    // The private X server's display name, for a journey's own client of it.
+    const std::string& DisplayName() const { return FDisplay; }
     // A warning (an xrun on a loaded machine) shows the trace window over
     // the others; a person closes it and goes on. Done before every step,
     // every move of the pointer and every key.
