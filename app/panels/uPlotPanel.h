@@ -5,7 +5,9 @@
 // TuMasterLightBar is the master's row in the main window: a show button per
 // plot in use (TuShowPlotButton) and the panic button.
 //
-// Threads: main thread only. The panels own no engine object: a fixture
+// Threads: main thread, but for the preset thread's preset stores and
+// captions, which read the fixtures and the panel list under MainAudioLock
+// (the main thread changes both under it). The panels own no engine object: a fixture
 // panel names its fixture by id and looks it up in its plot, so a fixture
 // freed by a load or an undo never leaves a panel pointing at it. What the
 // engine reads (enabled, universe, master dimmer, network settings) is edited

@@ -243,6 +243,9 @@ void TPatchModel::flushToDelete() {
     FreeNodes(FToDelete);
 }
 
+// Under LockVideoEngine: no post of the video queue runs into a module while
+// it goes. The lock comes before MainAudioLock (a module's destructor may take
+// that), so nothing frees modules while it holds MainAudioLock.
 void TPatchModel::FreeNodes(std::vector<std::unique_ptr<TPatchNode>>& Nodes) {
     if (Nodes.empty()) return;
     Lock(Lockers.LockVideoEngine, nullptr);

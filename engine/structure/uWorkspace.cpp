@@ -86,7 +86,9 @@ void TuWorkspace_panel::RemoveRack(TuRack* ARack) {
     }
     // No block reaches the rack any more: it goes without holding the engine
     // up (its destructor waits for a block of it still running on a rack
-    // thread, as a patch removed from a rack does).
+    // thread, as a patch removed from a rack does), and outside the lock, as
+    // patches free their modules under LockVideoEngine, which comes before
+    // MainAudioLock (the video queue holds it while it runs the modules' posts).
     delete ARack;
     if (OnRacksChanged) OnRacksChanged();
 }
