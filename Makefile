@@ -28,7 +28,7 @@ build: configure
 # sequencer's clients can fail to open, and a dummy server at short periods
 # can be starved past the stream's opening limit. The journeys start the
 # whole program on a private X server and JACK server each: they too.
-ALONE_TESTS := DeviceLibraryTest.TheDeviceLibrariesDriveTheEngineThroughAJackServer|DeviceOnJack|StalledJackTest|^Journey
+ALONE_TESTS := DeviceLibraryTest.TheDeviceLibrariesDriveTheEngineThroughAJackServer|DeviceSettingsTest.TheAudioTab|DeviceSettingsTest.TheMIDITab|DeviceOnJack|StalledJackTest|^Journey
 
 # Each run goes through the suite reaper: a process the tests started that is
 # still running once they have ended is named and killed, and fails the run.
