@@ -14,6 +14,7 @@
 
 #include "AppTestSupport.h"
 #include "RackContainerTestSupport.h"
+#include "tests/modules/FileListTestSupport.h"
 #include "app/mainform/fMain.h"
 #include "app/mainform/uInfoMessagePanel.h"
 #include "app/mainform/uPreListen.h"
@@ -177,45 +178,16 @@ TEST_F(PreListen, AListBoxDoubleClickReachesTheMainWindowsPlayer) {
 
 // The file opens and its peak cache is made before the engine lock is taken:
 // the engine keeps running blocks meanwhile.
-// A 16-bit stereo 48 kHz file of a 300 Hz sine, ASeconds long, written a
-// second at a time: a file as large as a long recording, made in the time
-// its bytes take to write (a synthesiser program takes minutes beside a
-// loaded machine's other work).
-bool WriteLargeSine(const std::string& AFile, uint32_t ASeconds) {
-    constexpr uint32_t rate = 48000, channels = 2, bytesPerFrame = channels * 2;
-    const uint32_t dataBytes = ASeconds * rate * bytesPerFrame;
-    std::FILE* out = std::fopen(AFile.c_str(), "wb");
-    if (!out) return false;
-    auto u32 = [&](uint32_t v) { std::fwrite(&v, 4, 1, out); };
-    auto u16 = [&](uint16_t v) { std::fwrite(&v, 2, 1, out); };
-    std::fwrite("RIFF", 1, 4, out);
-    u32(36 + dataBytes);
-    std::fwrite("WAVEfmt ", 1, 8, out);
-    u32(16);
-    u16(1);
-    u16(channels);
-    u32(rate);
-    u32(rate * bytesPerFrame);
-    u16(bytesPerFrame);
-    u16(16);
-    std::fwrite("data", 1, 4, out);
-    u32(dataBytes);
-    // 300 Hz fits a second exactly: one second of samples serves them all.
-    std::vector<int16_t> second(size_t(rate) * channels);
-    for (uint32_t i = 0; i < rate; ++i) {
-        const auto v = int16_t(std::lround(16000.0 * std::sin(2.0 * M_PI * 300.0 * i / rate)));
-        second[size_t(i) * 2] = second[size_t(i) * 2 + 1] = v;
-    }
-    bool ok = true;
-    for (uint32_t s = 0; s < ASeconds && ok; ++s)
-        ok = std::fwrite(second.data(), sizeof(int16_t), second.size(), out) == second.size();
-    return std::fclose(out) == 0 && ok;
-}
-
 TEST_F(PreListen, ALargeFileStartsOnARunningEngineWithoutHoldingItBack) {
     ASSERT_NE(player, nullptr);
     const std::string f = folder.Root + "/large.wav";
-    ASSERT_TRUE(WriteLargeSine(f, 1100)) << f;
+    // As large as a long recording: 1100 s of a 300 Hz sine, written here
+    // (a synthesiser program takes minutes beside a loaded machine's work).
+    constexpr int32_t rate = 48000;
+    tarvo::testing::WriteWavChannels(f, 1100 * rate, rate, 2, [](int32_t i, int32_t) {
+        return int16_t(std::lround(16000.0 * std::sin(2.0 * M_PI * 300.0 * (i % rate) / rate)));
+    });
+    if (HasFatalFailure()) return;
     ASSERT_GT(std::filesystem::file_size(f), 200'000'000u);
     StopClock();
     std::atomic<bool> run{true};
