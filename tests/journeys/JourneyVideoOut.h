@@ -31,7 +31,7 @@ inline constexpr TPoint SetupStandAloneSwitch{1207, 498};
 inline const std::string StandAloneCaption = "Tarvo Video Out - 1";
 
 // In the browser's window: the "Video" tab.
-inline constexpr TPoint BrowserVideoTab{414, 13};
+inline constexpr TPoint BrowserVideoTab{85, 39};
 // In the patch editor, from its top-left corner: where the clip is dropped
 // (right of the browser's window) and where the output is looked for.
 inline constexpr TPoint PatchPlayerAt{400, 110};

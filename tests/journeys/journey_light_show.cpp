@@ -43,7 +43,7 @@ constexpr TPoint ShowPlot1{243, 45};
 // The plot's page in the inspector: its Art-Net address.
 constexpr TPoint PlotArtNetAddress{1163, 323};
 // In the browser's window: the fixtures tab, the shipped "Generic" folder and two of its rows.
-constexpr TPoint BrowserFixturesTab{359, 13};
+constexpr TPoint BrowserFixturesTab{30, 39};
 constexpr TPoint BrowserGenericFolder{57, 92};
 constexpr TPoint BrowserDimmer{72, 107};
 constexpr TPoint BrowserRgbwPar{80, 187};

@@ -32,7 +32,7 @@ constexpr TRect MappingCurve{995, 259, 220, 100};
 
 // In the browser's window: its "ADD-ONS" tab, and on it the button that
 // opens the add-on manager.
-constexpr TPoint BrowserAddonsTab{304, 13};
+constexpr TPoint BrowserAddonsTab{380, 13};
 constexpr TPoint BrowserAddonsManager{71, 59};
 
 // The bars draw a grey line 201 pixels long through their middle, a little
