@@ -76,6 +76,14 @@ void TMainForm::CreateImagePool() {
     v.LearnSwitchOn = [this] { return LearnSwitch && LearnSwitch->IsOn(); };
     v.IsLearnSwitch = [this](const TuControlBase* C) { return C && C == LearnSwitch; };
     v.IsRecAutomationSwitch = [this](const TuControlBase* C) { return C && C == RecAutomationSwitch; };
+    // A control touched while automation recording is armed (or one that
+    // records on its click) records its moves.
+    v.StartRecord = [](TuControlBase* C) {
+        if (C && !C->IsDestroyed()) C->StartRecord();
+    };
+    v.StopRecord = [](TuControlBase* C) {
+        if (C && !C->IsDestroyed()) C->StopRecord();
+    };
     v.PreListen = [this](TuControlBase* AListBox, const std::string& AFileName) {
         if (!WavePool || KioskPolicy.ModeNoAudio.IsOn()) return;
         // The list's module is the one whose file it is (searched for as its file).
