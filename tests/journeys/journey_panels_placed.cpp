@@ -4,7 +4,7 @@
 // remote settings, a step sequencer's steps on its rack (its question
 // answered with the mouse), the add-on manager without a web service, the
 // menu bar of a "Main Menu" module, a rack's preset strip and its list, the
-// direct-to-disk recorder. Each is used with the mouse and judged by
+// direct-to-disk recorder, the left menu's automation recording. Each is used with the mouse and judged by
 // screenshot, log and file; the program runs in god mode, so that the log names every key it
 // showed without its English text, and none may be named.
 #include <algorithm>
@@ -55,6 +55,9 @@ constexpr TPoint ListFirstPreset{30, 53};
 constexpr TPoint MasterMore{404, 17};
 constexpr TPoint MasterRecord{657, 11};
 constexpr TPoint RecorderRecSwitch{10, 12};
+
+// The left menu's automation recording switch.
+constexpr TPoint MenuRecAutomation{18, 428};
 
 // The bars draw a grey line 201 pixels long through their middle, a little
 // lighter than the bar (smoothed over two pixels where the middle falls between).
@@ -442,6 +445,46 @@ TEST_F(JourneyPanelsPlaced, TheDirectToDiskRecorderWritesItsTakeToAFile) {
     for (const auto& e : fs::directory_iterator(music))
         EXPECT_EQ(e.path().filename().string().rfind("tmp-", 0), std::string::npos) << "no temporary file is left";
     Shot("recorder-stopped");
+
+    ExpectNoUntranslatedKey();
+}
+
+// The left menu's automation switch armed, a fader moved with the mouse
+// records its moves; disarmed, the fader plays them back by itself, over
+// and over.
+TEST_F(JourneyPanelsPlaced, AFaderMovedWhileAutomationRecordsPlaysItsMovesBack) {
+    const TRect editor = InWindow(OpenANewPatch());
+    ASSERT_FALSE(HasFatalFailure());
+    const TShot empty = FLastShot;
+    const std::vector<TRect> found = FindInPatchSearch({editor.X + 150, editor.Y + 250}, "fader vert");
+    ASSERT_GT(found.size(), size_t(Places::SearchVerticalFaderRow)) << "the patch's search finds the fader";
+    PickFromPatchSearch(found[Places::SearchVerticalFaderRow], OnScreen(editor), "pick-fader: it is placed");
+    ASSERT_FALSE(HasFailure());
+    MoveTo(editor.X + Places::PatchEmptyCorner.X, editor.Y + Places::PatchEmptyCorner.Y);
+    const TShot placed = WaitForStill(Places::FirstRack, "the fader to show on the rack", 300ms);
+    const TRect fader = InWindow(ChangedBounds(empty, placed, OnScreen(Places::ControlPanelArea)));
+    ASSERT_GT(fader.H, 60) << "the fader shows on the rack's control panel";
+
+    Step("press Space, then the left menu's automation switch: it lights");
+    Key("space");
+    ASSERT_TRUE(WaitForLog("main switch on"));
+    const TRect icon{MenuRecAutomation.X - 12, MenuRecAutomation.Y - 12, 24, 24};
+    const TShot before = Grab();
+    Click(MenuRecAutomation.X, MenuRecAutomation.Y);
+    MoveTo(18, Window().H - 12);
+    WaitForChange(before, icon, "the switch to light", 20, "automation-armed");
+
+    Step("move the fader up and down with the mouse: its moves are recorded");
+    const int x = fader.X + fader.W / 2;
+    Drag({x, fader.Y + fader.H - 25}, {x, fader.Y + 30});
+    Drag({x, fader.Y + 30}, {x, fader.Y + fader.H / 2});
+
+    Step("press the automation switch again: the fader plays its moves back by itself");
+    Click(MenuRecAutomation.X, MenuRecAutomation.Y);
+    MoveTo(18, Window().H - 12);
+    const TShot played = Shot("automation-disarmed");
+    const TShot moving = WaitForChange(played, fader, "the fader to move by itself", 20, "automation-playing");
+    WaitForChange(moving, fader, "the fader to go on moving", 20, "automation-playing-on");
 
     ExpectNoUntranslatedKey();
 }
