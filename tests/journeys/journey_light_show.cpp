@@ -66,6 +66,8 @@ constexpr TPoint EmptyDesign{900, 600};
 // The left menu's settings button: it shows the settings inspector, and the inspector at the window's right.
 constexpr TPoint ShowInspector{18, 220};
 constexpr TRect Inspector{995, 60, 245, 600};
+// The caption of the first rack, in its header below the light row.
+constexpr TRect FirstRackCaption{216, 74, 199, 20};
 // The start page's first recent workspace.
 constexpr TPoint FirstRecent{190, 47};
 } // namespace LightPlaces
@@ -480,6 +482,8 @@ TEST_F(JourneyLightShow, FixturesPlacedFromTheBrowserPatchedAndPlayedReachTheNod
     Type((Contents() / "Resources" / "Library" / "Demos" / "Light Rig.wkp").string());
     Key("Return");
     WaitForNoWindow("Open", "the open dialog to close");
+    // Its rack's caption in the first rack's header (where the dialog never was).
+    WaitForChange(parPage, LightPlaces::FirstRackCaption, "the other workspace's rack to show", 20);
     const TShot other = WaitForStill(Places::Design(window), "the other workspace to show");
     other.SavePng(Folder() / "other-workspace.png");
     EXPECT_GT(DifferentPixels(parPage, other, OnScreen(LightPlaces::Inspector)), 2000)
