@@ -270,13 +270,14 @@ TEST_F(VideoSourcesInProgram, TheStreamPlayerAndTheIPCameraShowAServedStream) {
     form->MainOn();
     // Pictures that change from one to the next (the test picture's counter
     // moves). The server may not listen yet when the module first connects:
-    // each attempt has a server of its own and five seconds.
+    // it connects again every three seconds until pictures come.
     const auto shows = [&](TuModule* M, const std::string& AAddress) {
+        const std::string url = serve();
         std::vector<uint8_t> first;
         std::string seen = "no frame";
-        for (int attempt = 0; attempt < 12; ++attempt) {
-            Control(M, AAddress)->SetTextValue(serve());
-            first.clear();
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            Control(M, AAddress)->SetTextValue(url);
+            if (attempt > 0) Control(M, "reconnect")->SetValue(1, false);
             if (test::PumpUntil(
                     [&] {
                         const TuFrame* f = FrameOn(M, "video out");
@@ -289,7 +290,7 @@ TEST_F(VideoSourcesInProgram, TheStreamPlayerAndTheIPCameraShowAServedStream) {
                         if (first.empty()) first = now;
                         return now != first;
                     },
-                    std::chrono::seconds(5)))
+                    std::chrono::seconds(3)))
                 return std::string();
         }
         return seen;
