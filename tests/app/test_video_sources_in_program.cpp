@@ -16,10 +16,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "AppTestSupport.h"
@@ -28,19 +30,26 @@
 #include "app/uStartupServices.h"
 #include "controls/base/uControlServices.h"
 #include "controls/standard/uListbox.h"
+#include "core/base/uPolicies.h"
 #include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
 #include "core/model/uMix.h"
 #include "core/model/uSharedRecords.h"
 #include "core/startup/uInitTarvo.h"
+#include "engine/editor/uPatchDropTable.h"
 #include "engine/modules/uModuleServices.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
+#include "modules/light/pgLightPixelMapper.h"
+#include "modules/light/uLightMaster.h"
 #include "modules/video/pgImagePlayerMulti.h"
 #include "modules/video/pgVideoDeviceIn.h"
+#include "modules/video/pgVideoGLShader.h"
 #include "modules/video/pgVideoRecorder.h"
 #include "modules/video/uFFmpegBinding.h"
 #include "platform/camera/uCamera.h"
+#include "platform/gl/uGLContext.h"
 #include "platform/ui/uUiDialogs.h"
 #include "primitives/TuFrame.h"
 #include "primitives/uFramePool.h"
@@ -459,6 +468,71 @@ TEST_F(VideoSourcesInProgram, VideoToLaserAndVideoTo3DPointsGiveThePointsOfTheFr
         EXPECT_LE(std::sqrt(dx * dx + dy * dy), 0.31f) << xyz[i] << ", " << xyz[i + 1];
     }
     EXPECT_NEAR(double(xyz.size() / 3), 113, 15) << "the disc's cells: pi 6 x 6 of 400";
+}
+
+TEST_F(VideoSourcesInProgram, ThePixelMapperSendsThePixelsUnderItsNodesToItsPlotsUniverse) {
+    const int32_t savedDMX = LightPolicy.LightDMXActive.load();
+    LightPolicy.LightDMXActive = -1;
+    // Two colours on a 4 x 2 picture, one under each of two nodes of a 4 x 2 grid.
+    const std::string picture = Png("mapped.png", 4, 2, [](int32_t x, int32_t) {
+        return x < 2 ? Px(0xC0, 0x40, 0x20) : Px(0x10, 0x80, 0xF0);
+    });
+    Start();
+    auto* master = dynamic_cast<TuMasterLightPanel*>(form->mainWorkspace()->DMXPanel);
+    ASSERT_NE(master, nullptr);
+    TuModule* image = Add(555);
+    auto* mapper = dynamic_cast<TpgVideo_Pixel_Mapper*>(Add(605, 300));
+    ASSERT_TRUE(image && mapper);
+    const int32_t universe = master->Plot(0).UniverseNum;
+    mapper->NodesWidth->SetValueNoCallBack(4);
+    mapper->NodesHeight->SetValueNoCallBack(2);
+    mapper->ClearMapper();
+    for (const auto& [x, y, channel] : {std::tuple{0, 0, 1}, {3, 1, 4}}) {
+        TPixelNode* n = mapper->Node(x, y);
+        ASSERT_NE(n, nullptr);
+        n->enabled = -1, n->universe = universe, n->channel = channel, n->pixeltype = 0; // RGB
+    }
+    mapper->UpdateActivePixels();
+    Control(image, "fit aspect ratio to setup out format")->SetValue(0, false);
+    Control(image, "list comma text")->SetTextValue(picture);
+    ASSERT_TRUE(Wire(image, "video out", mapper, "video in 1"));
+    form->MainOn();
+    std::vector<uint8_t> sent;
+    EXPECT_TRUE(Until([&] {
+        Lock(Lockers.LockDirectDMX, nullptr);
+        const auto& payload = master->Plot(0).ArtNetPacket.Payload;
+        sent.assign(payload.begin(), payload.begin() + 6);
+        UnLock(Lockers.LockDirectDMX);
+        return sent == std::vector<uint8_t>{0xC0, 0x40, 0x20, 0x10, 0x80, 0xF0};
+    })) << "channels 1 to 6 of plot 1: " << int(sent[0]) << " " << int(sent[1]) << " " << int(sent[2]) << " "
+        << int(sent[3]) << " " << int(sent[4]) << " " << int(sent[5]);
+    form.reset();
+    LightPolicy.LightDMXActive = savedDMX;
+}
+
+// A fragment shader file dropped on a patch makes the shader module that
+// runs it: the file is its "file name" and the header's input is its inlet.
+TEST_F(VideoSourcesInProgram, AShaderFileDroppedOnAPatchMakesTheShaderModuleThatRunsIt) {
+    const std::string file = media + "/tint.fs";
+    {
+        std::ofstream out(file);
+        out << "/*{ \"INPUTS\": [ { \"NAME\": \"amount\", \"TYPE\": \"float\", \"DEFAULT\": 0.5 } ] }*/\n"
+               "void main() { gl_FragColor = vec4(amount, 0.0, 0.0, 1.0); }\n";
+    }
+    Start();
+    ASSERT_EQ(DropFilesOnPatch(*patch, {file}, 10, 10), 1);
+    ASSERT_EQ(patch->TabModulesLength(), 1);
+    auto* shader = dynamic_cast<TpgVideo_OpenGL_Shader*>(patch->findModuleByIndex(0));
+    ASSERT_NE(shader, nullptr) << "the shader module";
+    EXPECT_EQ(Control(shader, "file name")->EVT->GetText(), file);
+    EXPECT_TRUE(Until([&] { return shader->FShaderFileName == file; }, 10)) << "the file is loaded";
+    EXPECT_NE(shader->sources[stFragment].find("gl_FragColor = vec4(amount"), std::string::npos)
+        << shader->sources[stFragment];
+    // It compiles in its view's paint, with OpenGL.
+    if (!SharedGLContext()) return;
+    form->MainOn();
+    EXPECT_TRUE(Until([&] { return shader->findFaderIndexByCaption("amount") >= 0; }))
+        << "the header's input on the module";
 }
 
 } // namespace
