@@ -1,9 +1,10 @@
 // Video modules without a video inlet (the players of image folders and
 // lists, the stream player and the IP camera, the camera input) and those
-// whose result is not a frame (the recorder's movie file, the analysis
-// values, laser and 3-D points), each in a patch of the program's own
-// start-up: they lease from the program's frame pool and its engine and video
-// workers run them once the main switch is on.
+// whose result is not a frame (the recorder's movie file, the analysis values
+// and the conversions to arrays, the pixel mapper's universe, laser and 3-D
+// points), each in a patch of the program's own start-up: they lease from the
+// program's frame pool and its engine and video workers run them once the
+// main switch is on. And a shader file dropped on a patch.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -398,13 +399,14 @@ TEST_F(VideoSourcesInProgram, TheAnalysisModulesGiveTheValuesOfTheFramesTheyRece
         TuModule* M;
     };
     std::vector<TAnalysed> all;
-    for (int32_t num : {631, 691, 873, 636}) {
+    for (int32_t num : {631, 691, 873, 636, 584, 761}) {
         TuModule* m = Add(num, 300);
         ASSERT_NE(m, nullptr);
         ASSERT_TRUE(Wire(image, "video out", m, "video in 1")) << num;
         all.push_back({num, m});
     }
-    TuModule *size = all[0].M, *average = all[1].M, *pixel = all[2].M, *density = all[3].M;
+    TuModule *size = all[0].M, *average = all[1].M, *pixel = all[2].M, *density = all[3].M,
+             *colours = all[4].M, *data = all[5].M;
     Control(pixel, "X")->SetValue(0.75f, false);
     Control(pixel, "Y")->SetValue(0.5f, false);
     Control(density, "grid width")->SetValue(2, false);
@@ -427,6 +429,19 @@ TEST_F(VideoSourcesInProgram, TheAnalysisModulesGiveTheValuesOfTheFramesTheyRece
         const std::vector<float> d = Array(density, "grid density");
         return d.size() == 2 && d[0] == 1 && d[1] == 0;
     })) << "the white cell, scaled to 1, and the dark blue one below the threshold";
+    // Every pixel, row by row: the first row starts white and ends blue.
+    EXPECT_TRUE(Until([&] {
+        TuFader* c = Control(colours, "color array");
+        patch->LockPatch();
+        const bool ok = c->EVT->Flen == 64 * 32 && c->EVT->RawCell(0) == 0xFFFFFFFFu &&
+                        c->EVT->RawCell(63) == 0xFF000080u;
+        patch->unLockPatch();
+        return ok;
+    })) << "\"Video to Color Arr\"";
+    EXPECT_TRUE(Until([&] {
+        const std::vector<float> d = Array(data, "data array");
+        return d.size() == 64 * 32 && d[0] == 1 && d[63] == 14.0f / 255;
+    })) << "\"Video to Data Arr\": the luminance of white and of blue 80";
 }
 
 TEST_F(VideoSourcesInProgram, VideoToLaserAndVideoTo3DPointsGiveThePointsOfTheFrame) {
