@@ -1,7 +1,6 @@
 #include "engine/editor/uPatchDropTable.h"
 
 #include "controls/visual/uVisualServices.h"
-#include "controls/standard/uFader.h"
 #include "core/files/uFiles.h"
 #include "engine/patch/uPatch.h"
 #include "engine/usermodules/uModuleFiles.h"
@@ -28,7 +27,7 @@ const std::vector<TPatchDropRule>& PatchDropRules() {
         {"samplerbank", uFileIsSamplerBank, TPatchDropAction::CreateModule, 406}, // MIDI sampler
         {"video", uFileIsVideo, TPatchDropAction::CreateModule, 871},             // video player
         {"image", uFileIsImage, TPatchDropAction::CreateModule, 555},             // image player
-        {"shader", uFileIsScript, TPatchDropAction::CreateModule, 687, "file name"}, // shader module
+        {"shader", uFileIsScript, TPatchDropAction::CreateModule, 687},           // shader module
         {"plugin", IsPlugin, TPatchDropAction::CreateModule, 7},                  // plug-in wrapper
         {"midi", uFileIsMIDI, TPatchDropAction::CreateModule, 275},               // piano roll
     };
@@ -58,12 +57,7 @@ int32_t DropFilesOnPatch(TuPatch& APatch, const std::vector<std::string>& Files,
             if (type != 0 && APatch.AddModule(type, X, Y, "", "", true)) ++made;
         } else if (TuModule* m = APatch.AddModule(rule->ModuleType, X, Y, file, "", true, -1, -1, true)) {
             // A module that takes dropped files also gets the name in its file inlet.
-            if (rule->FileInlet) {
-                if (const int32_t i = m->findFaderIndexByCaption(rule->FileInlet); i >= 0)
-                    m->TabFader(i).Control->SetTextValue(file);
-            } else if (const auto& set = VisualServices().SetDropFilename) {
-                set(m, file);
-            }
+            if (const auto& set = VisualServices().SetDropFilename) set(m, file);
             ++made;
         }
         Y += PatchDropStep;

@@ -25,9 +25,6 @@ struct TPatchDropRule {
     bool (*Accepts)(const std::string& FileName);
     TPatchDropAction Action;
     int32_t ModuleType = 0;
-    // The module's inlet that takes the file, for a module that has no drop
-    // inlet of its own (null: its drop inlet).
-    const char* FileInlet = nullptr;
 };
 
 const std::vector<TPatchDropRule>& PatchDropRules();

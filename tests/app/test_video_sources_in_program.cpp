@@ -526,7 +526,8 @@ TEST_F(VideoSourcesInProgram, ThePixelMapperSendsThePixelsUnderItsNodesToItsPlot
 }
 
 // A fragment shader file dropped on a patch makes the shader module that
-// runs it: the file is its "file name" and the header's input is its inlet.
+// runs it: the file is its fragment shader and the header's input its inlet.
+// A patch that names a file for the module loads its saved shader, not the file.
 TEST_F(VideoSourcesInProgram, AShaderFileDroppedOnAPatchMakesTheShaderModuleThatRunsIt) {
     const std::string file = media + "/tint.fs";
     {
@@ -539,10 +540,12 @@ TEST_F(VideoSourcesInProgram, AShaderFileDroppedOnAPatchMakesTheShaderModuleThat
     ASSERT_EQ(patch->TabModulesLength(), 1);
     auto* shader = dynamic_cast<TpgVideo_OpenGL_Shader*>(patch->findModuleByIndex(0));
     ASSERT_NE(shader, nullptr) << "the shader module";
-    EXPECT_EQ(Control(shader, "file name")->EVT->GetText(), file);
-    EXPECT_TRUE(Until([&] { return shader->FShaderFileName == file; }, 10)) << "the file is loaded";
+    EXPECT_EQ(shader->FShaderFileName, file) << "the file is loaded";
     EXPECT_NE(shader->sources[stFragment].find("gl_FragColor = vec4(amount"), std::string::npos)
         << shader->sources[stFragment];
+    TuModule* named = patch->AddModule(687, 10, 200, file);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(dynamic_cast<TpgVideo_OpenGL_Shader*>(named)->FShaderFileName, "");
     // It compiles in its view's paint, with OpenGL.
     if (!SharedGLContext()) return;
     form->MainOn();
