@@ -36,7 +36,8 @@ std::vector<TModuleKind> VideoModuleKinds() {
 
 void RegisterVideoModules(TModuleTypeTable& Table) {
     std::vector<TModuleKind> kinds = VideoModuleKinds();
-    const auto shader = std::find_if(kinds.begin(), kinds.end(), [](const TModuleKind& k) { return k.Num == 687; });
+    const auto shader =
+        std::find_if(kinds.begin(), kinds.end(), [](const TModuleKind& k) { return k.Num == 687; });
     if (shader != kinds.end()) {
         RegisterVideoGLShaderType(Table, std::move(*shader));
         kinds.erase(shader);

@@ -674,7 +674,8 @@ void VideoGLShaderKinds(std::vector<TModuleKind>& Out) {
 }
 
 void RegisterVideoGLShaderType(TModuleTypeTable& Table, TModuleKind AKind) {
-    Table.Register({AKind.Num, std::move(AKind.ClassName), [create = std::move(AKind.Create)](const TModuleCreateArgs& a) {
+    Table.Register({AKind.Num, std::move(AKind.ClassName),
+                    [create = std::move(AKind.Create)](const TModuleCreateArgs& a) {
                         TuModule* m = create(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2);
                         // Only a file the user chose (a drop on the patch), never one that a
                         // loaded patch names: that file's shader is saved in the patch itself.

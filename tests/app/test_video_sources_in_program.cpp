@@ -91,7 +91,9 @@ class TPatternCamera : public TCameraBackend {
         std::atomic<bool> FStop{false};
         std::thread FThread;
     };
-    std::vector<TCameraDevice> Devices() override { return {{"Test Pattern", "test-pattern-0", {"BGR4 64 x 48"}}}; }
+    std::vector<TCameraDevice> Devices() override {
+        return {{"Test Pattern", "test-pattern-0", {"BGR4 64 x 48"}}};
+    }
     std::unique_ptr<TCameraCapture> NewCapture() override { return std::make_unique<TCapture>(); }
 };
 
@@ -142,9 +144,9 @@ class VideoSourcesInProgram : public ::testing::Test {
         return i < 0 ? nullptr : M->TabFader(i).Control;
     }
     bool Wire(TuModule* AFrom, const std::string& AOut, TuModule* ATo, const std::string& AIn) {
-        return patch->addConnexion(patch->findModuleIndexByModule(AFrom), AFrom->findFaderIndexByCaption(AOut),
-                                   TTout, patch->findModuleIndexByModule(ATo), ATo->findFaderIndexByCaption(AIn),
-                                   TTIn);
+        return patch->addConnexion(
+            patch->findModuleIndexByModule(AFrom), AFrom->findFaderIndexByCaption(AOut), TTout,
+            patch->findModuleIndexByModule(ATo), ATo->findFaderIndexByCaption(AIn), TTIn);
     }
     // The live frame of the pool that a video outlet references, read as the block reads it.
     TuFrame* FrameOn(TuModule* M, const std::string& AOut) {
@@ -215,10 +217,8 @@ TEST_F(VideoSourcesInProgram, ThePlayersOfAnImageFolderAndOfAnImageListShowTheir
     fs::create_directories(folderOf);
     std::vector<std::string> files;
     for (int i = 0; i < 3; ++i)
-        files.push_back(
-            Png("sequence/img" + std::to_string(i) + ".png", 32, 24, [i](int32_t, int32_t) {
-                return Px(uint8_t(40 * (i + 1)), 10, 20);
-            }));
+        files.push_back(Png("sequence/img" + std::to_string(i) + ".png", 32, 24,
+                            [i](int32_t, int32_t) { return Px(uint8_t(40 * (i + 1)), 10, 20); }));
     Start();
     TuModule* layers = Add(603);
     TuModule* image = Add(555, 300);
@@ -239,11 +239,13 @@ TEST_F(VideoSourcesInProgram, ThePlayersOfAnImageFolderAndOfAnImageListShowTheir
         << "the preview adds the layers";
 
     // A list given whole selects its last file.
-    EXPECT_TRUE(Until([&] { return CentreRed(FrameOn(image, "video out")) == 120; })) << "the list's last file";
+    EXPECT_TRUE(Until([&] { return CentreRed(FrameOn(image, "video out")) == 120; }))
+        << "the list's last file";
     Control(image, "first")->SetValue(1, false);
     EXPECT_TRUE(Until([&] { return CentreRed(FrameOn(image, "video out")) == 40; })) << "\"first\"";
     Control(image, "next")->SetValue(1, false);
-    EXPECT_TRUE(Until([&] { return CentreRed(FrameOn(image, "video out")) == 80; })) << "\"next\" shows the second";
+    EXPECT_TRUE(Until([&] { return CentreRed(FrameOn(image, "video out")) == 80; }))
+        << "\"next\" shows the second";
     EXPECT_EQ(Value(image, "number of files"), 3);
 }
 
@@ -345,8 +347,8 @@ TEST_F(VideoSourcesInProgram, TheCameraInputPutsTheCamerasPicturesOnVideoOut) {
 // The first frame of a movie file as 8-bit RGB, by the ffmpeg program.
 std::string FirstFrameRgb(const std::string& AFile) {
     std::string out;
-    if (FILE* p = ::popen(("ffmpeg -v error -i '" + AFile + "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -").c_str(),
-                          "r")) {
+    if (FILE* p = ::popen(
+            ("ffmpeg -v error -i '" + AFile + "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -").c_str(), "r")) {
         char buf[4096];
         size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
@@ -519,8 +521,9 @@ TEST_F(VideoSourcesInProgram, ThePixelMapperSendsThePixelsUnderItsNodesToItsPlot
         sent.assign(payload.begin(), payload.begin() + 6);
         UnLock(Lockers.LockDirectDMX);
         return sent == std::vector<uint8_t>{0xC0, 0x40, 0x20, 0x10, 0x80, 0xF0};
-    })) << "channels 1 to 6 of plot 1: " << int(sent[0]) << " " << int(sent[1]) << " " << int(sent[2]) << " "
-        << int(sent[3]) << " " << int(sent[4]) << " " << int(sent[5]);
+    })) << "channels 1 to 6 of plot 1: "
+        << int(sent[0]) << " " << int(sent[1]) << " " << int(sent[2]) << " " << int(sent[3]) << " "
+        << int(sent[4]) << " " << int(sent[5]);
     form.reset();
     LightPolicy.LightDMXActive = savedDMX;
 }

@@ -191,7 +191,8 @@ class JourneyVideoOut : public TPersonJourney {
     // the player's question (how many audio outputs) answered with Return:
     // a "Video Player" on the patch. Its box on the screen.
     TRect DropTheClip() {
-        if (!DropTheLastVideoFile(InEditor(PatchPlayerAt), "drag the clip onto the patch: the player asks for its audio outputs"))
+        if (!DropTheLastVideoFile(InEditor(PatchPlayerAt),
+                                  "drag the clip onto the patch: the player asks for its audio outputs"))
             return {};
         // What the drop changed is the question over the editor, not the player: measured again below.
         FPlaced.clear();

@@ -126,7 +126,8 @@ class JourneyVideoShader : public JourneyVideoOut {
     // The output window shows the generator shader's picture: red at the
     // input's default, blue from the bottom row up to the top one.
     void LookAtTheShadersPicture() {
-        Step("look at the output window: red at the input's default, blue from the bottom row up to the top one");
+        Step("look at the output window: red at the input's default, blue from the bottom row up to the top "
+             "one");
         const TRect window = OutputWindow();
         ASSERT_FALSE(window.Empty());
         // The render fitted into the window, keeping its aspect ratio.
@@ -141,7 +142,8 @@ class JourneyVideoShader : public JourneyVideoOut {
                     const int y = y0 + int(f * h);
                     const uint32_t want = uint32_t(Gain * 255 + 0.5) << 16 | uint32_t((1.0 - f) * 255 + 0.5);
                     const uint32_t got = shot.Pixel(window.X + window.W / 2, y);
-                    if (!Near(want, got, 24)) bad += " " + std::to_string(f) + ": " + Hex(got) + " for " + Hex(want);
+                    if (!Near(want, got, 24))
+                        bad += " " + std::to_string(f) + ": " + Hex(got) + " for " + Hex(want);
                 }
                 return bad.empty();
             },
@@ -214,8 +216,9 @@ TEST_F(JourneyVideoShader, AShaderFileDroppedOnThePatchMakesTheShaderModuleThatD
     Shot("shader-dropped");
     const TRect shader = ChangedBounds(EmptyPatch, placed, Editor);
     ASSERT_FALSE(shader.Empty()) << "the drop made a module";
-    const TRect output = Remeasured(PlaceBySearch(PatchOutputBelowFilterAt, "video device out",
-                                                  "pick the video output: it is placed where the search opened"));
+    const TRect output =
+        Remeasured(PlaceBySearch(PatchOutputBelowFilterAt, "video device out",
+                                 "pick the video output: it is placed where the search opened"));
     ASSERT_FALSE(output.Empty());
     SwitchOn();
     ASSERT_FALSE(HasFatalFailure());
