@@ -313,11 +313,24 @@ TEST_F(VideoSourcesInProgram, TheStreamPlayerAndTheIPCameraShowAServedStream) {
 
 TEST_F(VideoSourcesInProgram, TheCameraInputPutsTheCamerasPicturesOnVideoOut) {
     // The program lists the cameras of the installed capture backend at start.
-    TPatternCamera camera;
-    SetCameraBackend(&camera);
-    TuList<TVideoInDevicesRec>* savedList = VideoPolicy.VideoInDevicesList;
-    const std::string savedComma = VideoPolicy.VideoInDevicesListCommaText;
-    VideoPolicy.VideoInDevicesList = new TuList<TVideoInDevicesRec>();
+    // Put back after the test, whatever it ends with: the program and its modules go first.
+    struct TCameraScope {
+        std::unique_ptr<TMainForm>& Form;
+        TPatternCamera Camera;
+        TuList<TVideoInDevicesRec>* SavedList = VideoPolicy.VideoInDevicesList;
+        std::string SavedComma = VideoPolicy.VideoInDevicesListCommaText;
+        explicit TCameraScope(std::unique_ptr<TMainForm>& AForm) : Form(AForm) {
+            SetCameraBackend(&Camera);
+            VideoPolicy.VideoInDevicesList = new TuList<TVideoInDevicesRec>();
+        }
+        ~TCameraScope() {
+            Form.reset();
+            SetCameraBackend(nullptr);
+            delete VideoPolicy.VideoInDevicesList;
+            VideoPolicy.VideoInDevicesList = SavedList;
+            VideoPolicy.VideoInDevicesListCommaText = SavedComma;
+        }
+    } scope(form);
     Start();
     EXPECT_EQ(VideoPolicy.VideoInDevicesListCommaText, "Test Pattern");
     auto* in = dynamic_cast<TpgDevice_Input_Video*>(Add(505));
@@ -336,12 +349,6 @@ TEST_F(VideoSourcesInProgram, TheCameraInputPutsTheCamerasPicturesOnVideoOut) {
         if (firstRed < 0) firstRed = p.R;
         return p.R != firstRed;
     })) << "the camera's moving pictures on \"video out\"";
-    patch->delModule(in);
-    form.reset();
-    SetCameraBackend(nullptr);
-    delete VideoPolicy.VideoInDevicesList;
-    VideoPolicy.VideoInDevicesList = savedList;
-    VideoPolicy.VideoInDevicesListCommaText = savedComma;
 }
 
 // The first frame of a movie file as 8-bit RGB, by the ffmpeg program.
@@ -488,8 +495,18 @@ TEST_F(VideoSourcesInProgram, VideoToLaserAndVideoTo3DPointsGiveThePointsOfTheFr
 }
 
 TEST_F(VideoSourcesInProgram, ThePixelMapperSendsThePixelsUnderItsNodesToItsPlotsUniverse) {
-    const int32_t savedDMX = LightPolicy.LightDMXActive.load();
-    LightPolicy.LightDMXActive = -1;
+    // Light on for this test, off again once the program has gone.
+    struct TLightScope {
+        std::unique_ptr<TMainForm>& Form;
+        int32_t Saved = LightPolicy.LightDMXActive.load();
+        explicit TLightScope(std::unique_ptr<TMainForm>& AForm) : Form(AForm) {
+            LightPolicy.LightDMXActive = -1;
+        }
+        ~TLightScope() {
+            Form.reset();
+            LightPolicy.LightDMXActive = Saved;
+        }
+    } scope(form);
     // Two colours on a 4 x 2 picture, one under each of two nodes of a 4 x 2 grid.
     const std::string picture = Png("mapped.png", 4, 2, [](int32_t x, int32_t) {
         return x < 2 ? Px(0xC0, 0x40, 0x20) : Px(0x10, 0x80, 0xF0);
@@ -524,8 +541,6 @@ TEST_F(VideoSourcesInProgram, ThePixelMapperSendsThePixelsUnderItsNodesToItsPlot
     })) << "channels 1 to 6 of plot 1: "
         << int(sent[0]) << " " << int(sent[1]) << " " << int(sent[2]) << " " << int(sent[3]) << " "
         << int(sent[4]) << " " << int(sent[5]);
-    form.reset();
-    LightPolicy.LightDMXActive = savedDMX;
 }
 
 // A fragment shader file dropped on a patch makes the shader module that
