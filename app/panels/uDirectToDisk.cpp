@@ -493,6 +493,9 @@ void TuDirectToDiskPanel::NameAndCopy() {
             const std::string final =
                 base + "-" + SafeDocumentFileName(caption, "invalid") + "-" + std::to_string(o) + ".wav";
             if (uFileExists(final)) uFileDeleteFile(final);
+            // A take in the same file system moves there whole; only one in
+            // another is copied, and the name shows its bytes as they come.
+            if (uFileRename(t.TmpName, final)) continue;
             if (!uFileCopy(t.TmpName, final, true))
                 TraceError("DirectToDisk: " + t.TmpName + " could not be copied to " + final, true);
             else

@@ -72,6 +72,21 @@ bool RedDot(uint32_t c) {
 
 class JourneyPanelsPlaced : public TPersonJourney {
   protected:
+    // Waits until r (window coordinates) shows a lit red switch (ALit) or none;
+    // the first screen that does, kept as AStep. A first change of r may be
+    // the pointer's highlight, drawn before the switch itself.
+    TShot WaitForRedDot(const TRect& r, bool ALit, const std::string& what, const std::string& AStep = {}) {
+        TShot s;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                s = Grab();
+                const int red = CountPixels(s, OnScreen(r), RedDot);
+                return ALit ? red > 40 : red < 10;
+            },
+            what));
+        if (!AStep.empty()) Shot(AStep);
+        return s;
+    }
     void SetUp() override {
         TPersonJourney::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
@@ -106,12 +121,10 @@ TEST_F(JourneyPanelsPlaced, TheRecorderAndTheBarsOfTheGridAndTheEditorAreUsedWit
     const TRect recDot{RecorderRec.X - 7, RecorderRec.Y - 7, 14, 14};
     EXPECT_LT(CountPixels(workspace, OnScreen(recDot), RedDot), 10) << "the record switch is off";
     Click(RecorderRec.X, RecorderRec.Y);
-    TShot rec = WaitForChange(workspace, recDot, "the record switch to light", 30, "recorder-recording");
-    EXPECT_GT(CountPixels(rec, OnScreen(recDot), RedDot), 40) << "the record switch lights red";
+    TShot rec = WaitForRedDot(recDot, true, "the record switch to light red", "recorder-recording");
     Step("press record again: the take ends, the switch goes dark");
     Click(RecorderRec.X, RecorderRec.Y);
-    rec = WaitForChange(rec, recDot, "the record switch to go dark", 30, "recorder-stopped");
-    EXPECT_LT(CountPixels(rec, OnScreen(recDot), RedDot), 10);
+    rec = WaitForRedDot(recDot, false, "the record switch to go dark", "recorder-stopped");
 
     Step("Ctrl+G: the grid shows above the racks with a bar under it");
     MoveTo(window.W - 20, window.H - 20);
@@ -419,8 +432,7 @@ TEST_F(JourneyPanelsPlaced, TheDirectToDiskRecorderWritesItsTakeToAFile) {
     const TPoint rec = InWindow(TPoint{recorder.X + RecorderRecSwitch.X, recorder.Y + RecorderRecSwitch.Y});
     Click(rec.X, rec.Y);
     const TRect dot = InWindow(TRect{recorder.X, recorder.Y, 24, 24});
-    TShot recording = WaitForChange(idle, dot, "the REC switch to light", 30);
-    EXPECT_GT(CountPixels(recording, OnScreen(dot), RedDot), 40) << "REC lights red";
+    TShot recording = WaitForRedDot(dot, true, "the REC switch to light red");
     MoveTo(Window().W - 20, Window().H - 20);
     const TRect time = InWindow(TRect{recorder.X, recorder.Y + 22, recorder.W, 22});
     recording = WaitForChange(recording, time, "the recorded time to move", 10, "recording");
