@@ -200,17 +200,19 @@ TuPanel* TuStart_Page_Panel::CreateNewDeployPanel(const std::string& ACaption) {
 void TuStart_Page_Panel::BuildProductColumn() {
     DemosPanel->ReorgSeparatorSize = 20;
     auto fixed = [&](const char* AKey, const char* APicture, intptr_t AId) {
-        TuScreenShotPanel* t = Tile(DemosPanel, tarvo::Translate(AKey),
-                                    TuImagePool::ResolveImageFileName(APicture, this), AId, false, false);
+        TuScreenShotPanel* t =
+            Tile(DemosPanel, tarvo::Translate(AKey),
+                 APicture ? TuImagePool::ResolveImageFileName(APicture, this) : std::string(), AId, false, false);
         return t;
     };
     EmptyWorkspace = fixed("cmd_empty_workspace", "new big.png", idStartEmpty);
     OpenWorkspace = fixed("cmd_open_workspace", "open big.png", idStartOpen);
     new TuLineSeparator(DemosPanel);
-    // A link tile shows only once its address is known: an empty one would open nothing.
+    // A link tile shows only once its address is known: an empty one would open
+    // nothing, and never shows, so its picture is not even read.
     const TStartPageLinks& links = StartPageLinks();
     auto link = [&](const char* AKey, const char* APicture, intptr_t AId, const std::string& AAddress) {
-        TuScreenShotPanel* t = fixed(AKey, APicture, AId);
+        TuScreenShotPanel* t = fixed(AKey, AAddress.empty() ? nullptr : APicture, AId);
         if (AAddress.empty()) {
             t->SetCanShow(false);
             t->SetVisible(false);

@@ -781,6 +781,10 @@ void uFileFindAllFoldersInDir(const std::string& folder, const std::string& mask
     }
 }
 
+bool uFileNameMatchesMask(const std::string& mask, const std::string& name) {
+    return MaskMatches(mask, name);
+}
+
 std::vector<std::string> uFileFindFilesArray(const std::string& mask, const std::string& folders,
                                              bool recursive) {
     std::vector<std::string> result;

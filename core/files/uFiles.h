@@ -150,6 +150,8 @@ void uFileFindAllFoldersInDir(const std::string& folder, const std::string& mask
 std::vector<std::string> uFileFindFilesArray(const std::string& mask, const std::string& folders,
                                              bool recursive);
 std::vector<std::string> uFileSearchFileInFolder(const std::string& folder, const std::string& name);
+// Whether a file name matches a mask as the searches above match it.
+bool uFileNameMatchesMask(const std::string& mask, const std::string& name);
 // uFileFindFilesArray appended to list, without the files whose names begin "._".
 void uFileFindFilesStringList(const std::string& mask, const std::string& folders, TStringList& list,
                               bool clearFirst, bool recursive);

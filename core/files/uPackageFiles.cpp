@@ -36,10 +36,22 @@ std::string ResourcesFolder() {
     return TarvoSettings.ApplicationPath + "/Contents/Resources";
 }
 
-void ReadAllPackageFilesList() {
+void ReadAllPackageFilesList(const std::vector<std::string>* ABundleFiles) {
     auto list = std::make_unique<TPackageFilesList>();
     try {
+        // The bundle's listing holds each folder's files in the order a search
+        // of the folder gives them; it names them as DeployFolder() does unless
+        // the root ends in a separator.
+        const std::string& root = TarvoSettings.ApplicationPath;
+        if (root.empty() || root.back() == '/') ABundleFiles = nullptr;
         for (const std::string& folder : {DeployFolder(), ResourcesFolder()}) {
+            if (ABundleFiles) {
+                const std::string prefix = folder + "/";
+                for (const std::string& f : *ABundleFiles)
+                    if (f.compare(0, prefix.size(), prefix) == 0 && NamePart(f).rfind("._", 0) != 0)
+                        list->try_emplace(LowerCaseASCII(NamePart(f)), f);
+                continue;
+            }
             TStringList files;
             uFileFindAllFilesInDir(folder, "*", files, true, true);
             for (const auto& f : files)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace tarvo {
 
@@ -22,8 +23,10 @@ std::string ResourcesFolder();
 
 // Builds the list anew: file name (lower case) -> full path for every file
 // below the deployment folder, then the resources folder (a name found in both
-// keeps the deployed file).
-void ReadAllPackageFilesList();
+// keeps the deployed file). ABundleFiles, when given, is every file of the
+// bundle as uFileFindFilesArray("*", the application root, true) lists them:
+// the list is then taken from it instead of reading the folders again.
+void ReadAllPackageFilesList(const std::vector<std::string>* ABundleFiles = nullptr);
 // Forgets the list (shutdown).
 void FreePackageFilesList();
 // Number of names in the list; -1 when it has not been built.

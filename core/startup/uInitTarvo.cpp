@@ -544,10 +544,17 @@ void ParseIgnoredRacksNumber() {
     }
 }
 
-void DecryptUnauthorizedFiles() {
+int32_t DecryptUnauthorizedFiles(const std::vector<std::string>* ABundleFiles) {
     const std::string root = TarvoSettings.ApplicationPath;
-    if (root.empty()) return;
-    std::vector<std::string> found = uFileFindFilesArray("*.fka-*", root, true);
+    if (root.empty()) return 0;
+    constexpr const char* Mask = "*.fka-*";
+    std::vector<std::string> found;
+    if (!ABundleFiles)
+        found = uFileFindFilesArray(Mask, root, true);
+    else
+        for (const std::string& file : *ABundleFiles)
+            if (uFileNameMatchesMask(Mask, uFileExtractName(file))) found.push_back(file);
+    int32_t changed = 0;
     for (const std::string& file : found) {
         try {
             std::error_code ec;
@@ -571,11 +578,13 @@ void DecryptUnauthorizedFiles() {
                 continue;
             }
             TraceLog("extract : " + uFileExtractName(file), false);
+            ++changed;
             uFileDeleteFile(file);
         } catch (const std::exception& e) {
             TraceExceptionProcArg("DecryptUnauthorizedFiles", file, e);
         }
     }
+    return changed;
 }
 
 void BuildApplicationTitle() {
@@ -668,11 +677,13 @@ bool PreInitialisationTarvoForRoot(const std::string& Root) {
     TraceLog("Tarvo save version " + std::to_string(CurrentSaveVersion), false);
     if (QuitDuringStartup("DecryptUnauthorizedFiles")) return false;
     TraceLog("start DecryptUnauthorizedFiles", false);
-    DecryptUnauthorizedFiles();
+    // One listing of the bundle serves both steps, unless files changed between them.
+    const std::vector<std::string> bundle = uFileFindFilesArray("*", Root, true);
+    const bool decrypted = DecryptUnauthorizedFiles(&bundle) > 0;
     TraceLog("end DecryptUnauthorizedFiles", false);
     if (QuitDuringStartup("ReadAllPackageFilesList")) return false;
     TraceLog("start ReadAllPackageFilesList", false);
-    ReadAllPackageFilesList();
+    ReadAllPackageFilesList(decrypted ? nullptr : &bundle);
     TraceLog("end ReadAllPackageFilesList", false);
 
     if (QuitDuringStartup("the optional setup files")) return false;

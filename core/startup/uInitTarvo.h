@@ -92,7 +92,11 @@ std::vector<std::string> ProgramParameters();
 void ParseCommandLine();
 void ReadKioskFlags();
 void ParseIgnoredRacksNumber();
-void DecryptUnauthorizedFiles();
+// Unscrambles the bundle's "*.fka-*" files in place; the number of files
+// changed. ABundleFiles, when given, is every file of the bundle
+// (uFileFindFilesArray("*", the application root, true)), read instead of
+// searching the bundle again.
+int32_t DecryptUnauthorizedFiles(const std::vector<std::string>* ABundleFiles = nullptr);
 // The display name and title (main thread); the threaded form may be called
 // from any thread and waits for it.
 void BuildApplicationTitle();

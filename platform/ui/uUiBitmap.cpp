@@ -145,9 +145,24 @@ TCanvas& TUiBitmap::Canvas() {
 }
 
 bool TUiBitmap::LoadFromFile(const std::string& FileName) {
-    QImageReader reader(ToQString(FileName));
-    reader.setAutoTransform(true);
-    QImage img = reader.read();
+    const QString name = ToQString(FileName);
+    QImage img;
+    // A picture in a format the toolkit reads itself is read without asking
+    // its image plugins: the first such question loads every plugin and the
+    // libraries behind them (a few milliseconds of the start). A file whose
+    // content is another format than its name says is read as any other.
+    const QByteArray suffix = QFileInfo(name).suffix().toLower().toLatin1();
+    if (suffix == "png" || suffix == "bmp" || suffix == "xpm" || suffix == "ppm") {
+        QImageReader reader(name, suffix);
+        reader.setAutoDetectImageFormat(false);
+        reader.setAutoTransform(true);
+        img = reader.read();
+    }
+    if (img.isNull()) {
+        QImageReader reader(name);
+        reader.setAutoTransform(true);
+        img = reader.read();
+    }
     if (img.isNull()) return false;
     img = img.convertToFormat(QImage::Format_ARGB32);
     img.setDotsPerMeterX(DotsPerMeter96);

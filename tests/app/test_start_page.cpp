@@ -31,6 +31,7 @@
 #include "core/base/uPolicies.h"
 #include "core/base/uWebServicePolicy.h"
 #include "core/files/uFiles.h"
+#include "core/files/uPackageFiles.h"
 #include "core/ini/uTranslate.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
@@ -222,11 +223,21 @@ TEST_F(StartPageTest, ProductColumnListsTutorialsDemosAndTemplatesEachWithinItsB
 TEST_F(StartPageTest, ALinkTileShowsOnlyWhenItsAddressIsKnown) {
     StartPageLinks() = {};
     StartPageLinks().Forum = "https://example.org/forum";
+    // The link tiles' pictures are in the package.
+    for (const char* picture : {"forum big.png", "manual big.png", "youtube.png", "download big.png"}) {
+        fs::create_directories(R + "/Contents/Resources/Images");
+        fs::copy_file(std::string(TARVO_TEST_BUNDLE) + "/Contents/Resources/Images/" + picture,
+                      R + "/Contents/Resources/Images/" + picture, fs::copy_options::overwrite_existing);
+    }
+    ReadAllPackageFilesList();
     Open();
     EXPECT_TRUE(page->GotoForum->GetVisible());
+    EXPECT_EQ(uFileExtractName(page->GotoForum->PictureFile), "forum big.png");
+    // A tile that never shows reads no picture.
     for (TuScreenShotPanel* t : {page->Manual, page->youtube, page->Downloads}) {
         EXPECT_FALSE(t->GetVisible()) << t->CaptionButton->GetCaption();
         EXPECT_FALSE(t->GetCanShow());
+        EXPECT_EQ(t->PictureFile, "") << t->CaptionButton->GetCaption();
     }
     EXPECT_TRUE(page->EmptyWorkspace->GetVisible());
     StartPageLinks() = {};

@@ -783,6 +783,30 @@ TEST_F(InitTarvoTest, ScrambledPackageFilesAreConvertedInPlaceOnlyInsideTheBundl
     fs::remove_all(outside);
 }
 
+TEST_F(InitTarvoTest, ThePackageListNamesTheDeployedAndShippedFilesOnly) {
+    const std::string contents = root + "/Contents/";
+    WriteBytes(contents + "Deploy/Pictures/Shared.png", "deployed");
+    WriteBytes(contents + "Resources/Images/shared.png", "shipped");
+    WriteBytes(contents + "Resources/Images/deep/er/Only Shipped.txt", "deep");
+    WriteBytes(contents + "Resources/Images/._fork.png", "a copied resource fork");
+    WriteBytes(contents + "Config/mine.png", "the user's own");
+    WriteBytes(root + "/beside.png", "beside the contents");
+    ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    const std::pair<const char*, std::string> cases[] = {
+        {"SHARED.png", contents + "Deploy/Pictures/Shared.png"}, // the deployed one wins, any case
+        {"only shipped.txt", contents + "Resources/Images/deep/er/Only Shipped.txt"},
+        {"._fork.png", ""},
+        {"mine.png", ""},
+        {"beside.png", ""},
+    };
+    for (const auto& [asked, found] : cases) {
+        std::string name = asked;
+        EXPECT_EQ(FindFileInPackage(name, false), !found.empty()) << asked;
+        EXPECT_EQ(name, found.empty() ? std::string(asked) : found) << asked;
+    }
+    FinalisationTarvo();
+}
+
 TEST_F(InitTarvoTest, TitleComesFromTheDeployedWorkspaceAndTheKioskName) {
     ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
     BuildApplicationTitle();

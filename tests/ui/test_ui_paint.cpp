@@ -2,6 +2,8 @@
 // opacity, rotation, clipping, alignment and blur, checked pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "UiTestSupport.h"
 
 namespace tarvo {
@@ -321,6 +323,12 @@ TEST(UiBitmap, StraightAlphaAndFiles) {
         EXPECT_EQ(loaded.Width(), 8);
         EXPECT_TRUE(Near(loaded.Pixel(4, 4), {0x20, 0x40, 0xC0, 255}, 6)) << ext;
     }
+    // A picture whose name says another format than its content still loads.
+    const std::string misnamed = dir + "/uibitmap-jpeg.png";
+    std::filesystem::copy_file(dir + "/uibitmap.jpg", misnamed, std::filesystem::copy_options::overwrite_existing);
+    TUiBitmap fromJpeg;
+    ASSERT_TRUE(fromJpeg.LoadFromFile(misnamed));
+    EXPECT_TRUE(Near(fromJpeg.Pixel(4, 4), {0x20, 0x40, 0xC0, 255}, 6));
     TUiBitmap missing;
     EXPECT_FALSE(missing.LoadFromFile(dir + "/no-such-image.png"));
     EXPECT_TRUE(missing.IsEmpty());
