@@ -28,7 +28,7 @@ build: configure
 # sequencer's clients can fail to open, and a dummy server at short periods
 # can be starved past the stream's opening limit. The journeys start the
 # whole program on a private X server and JACK server each: they too.
-ALONE_TESTS := DeviceLibraryTest.TheDeviceLibrariesDriveTheEngineThroughAJackServer|DeviceOnJack|StalledJackTest|^Journey
+ALONE_TESTS := DeviceLibraryTest.TheDeviceLibrariesDriveTheEngineThroughAJackServer|DeviceSettingsTest.TheAudioTab|DeviceSettingsTest.TheMIDITab|DeviceOnJack|StalledJackTest|^Journey
 
 # Each run goes through the suite reaper: a process the tests started that is
 # still running once they have ended is named and killed, and fails the run.
@@ -89,9 +89,13 @@ check-timing: build
 # Saves killed at random moments, 200 times for each way of writing a
 # document: the file is always the old or the new one. `make test` runs a
 # shorter loop of the same test.
+# Then generated workspaces (racks, patches, modules of every family, every
+# line set anew) saved and opened again over DOCUMENT_SEEDS seeds.
 SAVE_KILLS ?= 200
+DOCUMENT_SEEDS ?= 500
 check-documents: build
 	@TARVO_SAVE_KILLS=$(SAVE_KILLS) $(BUILD)/tests/tarvo_core_tests --gtest_filter='Writers/KilledWhileSaving.*'
+	@TARVO_DOCUMENT_SEEDS=$(DOCUMENT_SEEDS) $(BUILD)/tests/tarvo_app_tests --gtest_filter='DocumentRoundTrip.*'
 
 # Every journey (tests/journeys/): the short ones also run in `make test`.
 check-journeys: build

@@ -165,7 +165,6 @@ void InstallStartupServices() {
     s.BindBlockRoutines = [] { InitVector(false); };
     InstallScreenServices(s);
     s.BuildControlLocationLists = BuildControlLocationLists;
-    s.RefreshModulesList = RefreshModulesList;
     SetStartupServices(s);
 }
 

@@ -11,5 +11,8 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:swrast_dri.so\n"
            "leak:libgallium\n"
            // The web view's engine keeps objects of its own for the life of the process.
-           "leak:libQt6WebEngineCore.so\n";
+           "leak:libQt6WebEngineCore.so\n"
+           // The message bus library keeps the buffer of the session connection
+           // that the window toolkit opened until the process ends.
+           "leak:libdbus-1.so\n";
 }

@@ -55,8 +55,9 @@ enum : intptr_t {
 
 constexpr int32_t ClientW = 908, ClientH = 588;
 
+// An add-on without a picture of its own shows the shipped add-ons picture.
 std::string DefaultPicture() {
-    return TarvoSettings.ApplicationPath + "/Contents/Resources/Images/tarvo.png";
+    return TarvoSettings.ApplicationPath + "/Contents/Resources/Images/addons big.png";
 }
 
 void Show(TuControlBase* C, bool AVisible) {

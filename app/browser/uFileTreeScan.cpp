@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <utility>
 
@@ -301,7 +302,18 @@ void TTreeViewScanThread::Run() {
         TJob job;
         {
             std::unique_lock<std::mutex> g(FLock);
-            FWake.wait(g, [&] { return FStop || !FJobs.empty(); });
+            // Opening a workspace empties the message queues: a notice lost
+            // that way is sent again while what it announced lies uncollected.
+            while (!FStop && FJobs.empty()) {
+                if (FDone.empty() || !FNotify) {
+                    FWake.wait(g);
+                } else if (FWake.wait_for(g, std::chrono::milliseconds(250)) == std::cv_status::timeout &&
+                           !FDone.empty()) {
+                    g.unlock();
+                    FNotify();
+                    g.lock();
+                }
+            }
             if (FStop) return;
             job = std::move(FJobs.front());
             FJobs.pop_front();

@@ -72,7 +72,9 @@ TScanEnd ReadFolder(const TScanRequest& ARequest, const std::atomic<bool>& ACanc
 
 // The tree's scan worker: one thread, reads run one after the other in the
 // order submitted. Results come back through Take in batches; a cancelled
-// read gives no further batch.
+// read gives no further batch. The notify function runs after each batch, and
+// again every quarter second while the worker is idle and batches wait
+// untaken (a posted notice may be dropped with its queue).
 class TTreeViewScanThread {
   public:
     struct TBatch {

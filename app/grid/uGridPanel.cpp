@@ -301,6 +301,7 @@ void TuGridPanel::GiveToolBarPictures() {
 void TuGridPanel::SetVisible(bool v) {
     if (v && !FPicturesGiven && IsMainThread()) GiveToolBarPictures();
     TuPanel::SetVisible(v);
+    if (IsMainThread() && !IsDestroyed()) FSplitter.Follow(this, GetVisible());
 }
 
 void TuGridPanel::SetSectionCaption() {

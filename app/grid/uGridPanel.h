@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "controls/panels/uPanel.h"
+#include "controls/visual/uSplitter.h"
 #include "engine/structure/uWorkspace.h"
 
 namespace tarvo {
@@ -107,7 +108,8 @@ inline constexpr intptr_t idGridFitSize = 4081, idGridDescription = 4082, idGrid
                           idGridUpdateMinimized = 65313, idGridRestartFromTop = 65489, idGridGotoLast = 65490,
                           idGridSectionCombo = 65491, idGridRealign = 262918277,
                           idGridScrollAtCursor = 1048234, idGridScrollSection = 1048235,
-                          idGridSendSections = 262918278;
+                          // Apart from the ids every control answers (the help page's is 0xFABD086).
+                          idGridSendSections = 1048236;
 // Structure edits queued to the grid's own callback on the main queue, where
 // the control that asked (a section, a line header, an element) may go:
 // idGridEdit | op << 16 | index.
@@ -410,6 +412,8 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     void SetVisible(bool v) override;
     // True once the grid has first shown and drawn its pictures.
     bool PicturesGiven() const { return FPicturesGiven; }
+    // The bar under the shown grid; none before the grid first showed.
+    TuSplitter* Splitter() const { return FSplitter.Bar(); }
 
   private:
     void CreateToolBar();
@@ -451,6 +455,8 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     };
     std::vector<TPendingPicture> FPendingPictures;
     bool FPicturesGiven = false;
+    // The bar under the grid that the user drags to change its height.
+    TuSplitterFollower FSplitter{TAlignLayout::Top, 130};
     void GiveToolBarPictures();
 };
 

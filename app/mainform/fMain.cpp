@@ -23,6 +23,7 @@
 #include "app/mainform/uMainFormCommands.h"
 #include "app/mainform/uMainFormEngineStep.h"
 #include "app/mainform/uMainFramePanels.h"
+#include "app/mainform/uMainMenuBarView.h"
 #include "app/mainform/uNetworkManager.h"
 #include "app/mainform/uRemoteSocket.h"
 #include "controls/base/uControlMessages.h"
@@ -300,6 +301,7 @@ void TMainForm::CreateTarvo() {
     TraceLog("network manager created", false);
     CreateTopHeader();
     TraceLog("top header created", false);
+    Panels["MainMenuBar"] = std::make_unique<TuMainMenuBarView>(Form());
     TraceLog("start create setup panel", false);
     UpdateVideoInDevicesList(); // the setup's camera lines
     SetupPanelOwned = SetupPanel() ? SetupPanel() : new TuSetup_Panel(this);

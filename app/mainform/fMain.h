@@ -171,6 +171,8 @@ class TMainForm : public TuForm {
     // only whether to quit; otherwise whether to save it first (yes, no,
     // cancel). False when the user cancels or a save fails.
     bool AskBeforeQuit();
+    // The lines of what is not saved, each after a line break, for the quit question.
+    std::string UnsavedList() const;
     // Ended without quitting: offers to save the state and a changed workspace
     // (keeps it as a recovery instead when the stop was asked from outside).
     void AskCrashSave();

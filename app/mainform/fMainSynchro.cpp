@@ -97,11 +97,22 @@ void TMainForm::CreateMasterSynchro() {
 }
 
 // The event recorder: the remote input records into it and the engine block
-// plays it; its panel is not placed in the window.
+// plays it. Its record and play switches and its time-code fader sit in the
+// top header beside the master synchro, whose time code they follow.
 void TMainForm::CreateRecorderPanel() {
-    auto* r = new TuRecorder_panel(backPanel, 0, 0, 200, 70);
-    r->SetCanShow(false);
-    r->SetVisible(false);
+    TuComponent* host =
+        TopHeader ? static_cast<TuComponent*>(TopHeader) : static_cast<TuComponent*>(backPanel);
+    auto* r = new TuRecorder_panel(host, 0, 0, 200, 70);
+    if (TopHeader) {
+        r->SetWidth(124);
+        r->SetHeight(r->MinHeight);
+        r->SetCanShow(true);
+        r->SetVisible(true);
+        TopHeader->Reorganize();
+    } else {
+        r->SetCanShow(false);
+        r->SetVisible(false);
+    }
     InstallProgramRecorder(r, WorkspaceList.get());
     Panels["RecorderPanel"] = std::make_unique<TuControlPanelIntf>(r, [] { InstallProgramRecorder(nullptr, nullptr); });
 }

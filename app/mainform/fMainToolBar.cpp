@@ -33,6 +33,7 @@
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "engine/devices/uMIDIDeviceIO.h"
+#include "engine/modules/uModuleServices.h"
 #include "engine/patch/uPatch.h"
 #include "modules/utility/uHelpProcess.h"
 #include "platform/ui/uUiApplication.h"
@@ -66,6 +67,9 @@ void TMainForm::CreateImagePool() {
         auto* f = F ? dynamic_cast<TuForm*>(TuVisualForm::OfForm(F)) : this;
         return f ? TPointF{f->MousePosX, f->MousePosY} : TPointF{};
     };
+    // A workspace file dropped on a control opens as the current workspace,
+    // under its own name and added to the recent files.
+    v.OpenWorkspace = [this](const std::string& AFileName) { OpenWorkSpace(AFileName, false, true, false); };
     v.MainClientSize = [this] { return TSizeF{float(Form().ClientWidth()), float(Form().ClientHeight())}; };
     v.GlobalZoomScale = [this] { return GetGlobalZoomScale(); };
     v.IsInLeftMenu = [this](const TuControlBase* C) { return C && MenuLeft && C->Parent() == MenuLeft; };
@@ -123,7 +127,15 @@ void TMainForm::CreateTopHeader() {
         if (WorkspaceViews[0]) currentViews()->DesignFullReorganize();
     };
     TopHeader->SetVisible(true);
-    Panels["TopHeader"] = std::make_unique<TuControlPanelIntf>(TopHeader, [this] { TopHeader = nullptr; });
+    // Modules put panels there: the shader module's view, "where" set to the top header.
+    ModuleServices().TopHeader = [] {
+        TMainForm* f = TheMainForm();
+        return f && f->TopHeader && IsLive(f->TopHeader) ? static_cast<TuControlBase*>(f->TopHeader) : nullptr;
+    };
+    Panels["TopHeader"] = std::make_unique<TuControlPanelIntf>(TopHeader, [this] {
+        TopHeader = nullptr;
+        ModuleServices().TopHeader = nullptr;
+    });
 }
 
 void TMainForm::CreateInvisiblePanels() {

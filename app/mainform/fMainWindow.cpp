@@ -425,6 +425,7 @@ void TMainForm::SetFullScreenOff() {
 
 void TMainForm::FormResize() {
     Swallowed([&] {
+        if (TuPanelIntf* bar = PanelNamed("MainMenuBar")) bar->Reorganize();
         if (TuWorkspaceViewsIntf* v = currentViews()) {
             v->DesignFullReorganize();
             if (v->IBPanel->GetVisible()) v->IBRealign();

@@ -30,7 +30,14 @@ bool TuWorkspaceFilesIntf::OpenName(TuWorkspace_panel& AWorkspace, const std::st
 }
 
 bool TuWorkspaceFilesIntf::HasChanged(TuWorkspace_panel& AWorkspace) {
+    // The flag decides: a workspace playing (presets fading, plots and meters
+    // moving) saves other values than it opened with although nothing was
+    // edited. The comparison with the saved state only names what to list.
     return AWorkspace.HasChanged;
+}
+
+std::vector<std::string> TuWorkspaceFilesIntf::Unsaved(TuWorkspace_panel& AWorkspace) {
+    return AWorkspace.UnsavedItems();
 }
 
 bool TuWorkspaceFilesIntf::Save(TuWorkspace_panel& AWorkspace) {
@@ -207,6 +214,21 @@ bool TMainForm::SaveWorkspaces() {
     return save(WorkspaceList->additionalWorkspace);
 }
 
+std::string TMainForm::UnsavedList() const {
+    if (!WorkspaceList || !WorkspaceFiles) return {};
+    std::string list;
+    auto add = [&](TuWorkspace_panel* w, const char* AWhich) {
+        if (!w || w->Racks().empty() || !WorkspaceFiles->HasChanged(*w)) return;
+        const std::string name =
+            w->GetFileName().empty() ? std::string(AWhich) : uFileExtractName(w->GetFileName());
+        for (const std::string& item : WorkspaceFiles->Unsaved(*w))
+            list += "\n" + name + ": " + item;
+    };
+    add(WorkspaceList->mainWorkspace, "workspace");
+    if (!KioskPolicy.ModeNoMultiWkp.IsOn()) add(WorkspaceList->additionalWorkspace, "additional workspace");
+    return list;
+}
+
 bool TMainForm::AskBeforeQuit() {
     if (!WorkspaceNeedingAttention()) return true;
     if (FQuitFromOutside) {
@@ -220,8 +242,8 @@ bool TMainForm::AskBeforeQuit() {
                                      TMsgDlgType::mtConfirmation, mbYesNo) == mrYes;
     }
     // Pending work is dropped only once the user has confirmed quitting.
-    switch (UiDialogs::MessageDlg(Translate("dlg_save_before_quit") + " ?", TMsgDlgType::mtConfirmation,
-                                  mbYesNoCancel)) {
+    switch (UiDialogs::MessageDlg(Translate("dlg_save_before_quit") + " ?" + UnsavedList(),
+                                  TMsgDlgType::mtConfirmation, mbYesNoCancel)) {
     case mrYes:
         clearAllQueues();
         return SaveWorkspaces();

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/mainform/uMainFormState.h"
 #include "core/model/uOscPackets.h"
@@ -308,7 +309,10 @@ class TuWorkspaceFilesIntf {
     // added to the recent files. False when the file was not opened.
     virtual bool OpenName(TuWorkspace_panel& AWorkspace, const std::string& AFileName, bool AClearFileName,
                           bool AAddToRecent, bool ANoPrompt, int32_t APlaylistEntry);
+    // Changed since it was last saved or opened: marked so, or anything of it differs.
     virtual bool HasChanged(TuWorkspace_panel& AWorkspace);
+    // What of it is not saved, one line each (its racks by caption, "workspace").
+    virtual std::vector<std::string> Unsaved(TuWorkspace_panel& AWorkspace);
     // False when the save failed or was cancelled.
     virtual bool Save(TuWorkspace_panel& AWorkspace);
     virtual bool SaveAs(TuWorkspace_panel& AWorkspace);

@@ -233,7 +233,7 @@ void TuTemplatesPanel::RunTemplate(int32_t AIndex, int64_t UID) {
 void TuTemplatesPanel::QuickSearch(const std::string& AText) {
     ClearSearchEntries();
     const std::string want = LowerCaseASCII(RemoveSpaces(AText));
-    const TStringList* lib = TarvoSettings.ModulesList;
+    const TStringList* lib = ModulesCatalogue();
     float top = (faderQuickSearch ? faderQuickSearch->GetTop() + EntryStep : ReorganizeMargin);
     if (lib)
         for (size_t i = 0; i < lib->size() && FSearchEntries.size() < size_t(MaxTemplateEntries); ++i) {
@@ -265,11 +265,11 @@ void TuTemplatesPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WPar
         SetIntegerVar("TEMPLATE_RESULT", WParam);
         RunTemplate(int32_t(WParam), CurrentUID);
     } else if (WParam >= idTemplatesCatalogue && CurrentPatch && IsLive(CurrentPatch) &&
-               TarvoSettings.ModulesList &&
-               WParam - idTemplatesCatalogue < intptr_t(TarvoSettings.ModulesList->size())) {
+               ModulesCatalogue() &&
+               WParam - idTemplatesCatalogue < intptr_t(ModulesCatalogue()->size())) {
         SetVisible(false);
         const std::string file =
-            ModulesListPath((*TarvoSettings.ModulesList)[size_t(WParam - idTemplatesCatalogue)]);
+            ModulesListPath((*ModulesCatalogue())[size_t(WParam - idTemplatesCatalogue)]);
         const float x = float(GetIntegerVar("MOUSE_X")), y = float(GetIntegerVar("MOUSE_Y"));
         // A patch its editor does not show takes the file all the same.
         if (auto* v = dynamic_cast<TuPatchVisual*>(CurrentPatch->ControlVisual()))

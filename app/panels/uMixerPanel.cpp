@@ -310,13 +310,37 @@ TuMixerPanel::TuMixerPanel(TuComponent* AOwner, TuWorkspace_panel* AWorkspace, f
     MinWidth = 145;
     SetCommentText(tarvo::Translate("comment_mixer"));
     CommentTextTopMargin = 50;
-    if (FWorkspace) FWorkspace->MixerPanel = this;
+    if (FWorkspace) {
+        FWorkspace->MixerPanel = this;
+        FWorkspace->OnRacksGoing = [this](const std::vector<TuRack*>& ARacks) { LetGoOf(ARacks); };
+    }
 }
 
 TuMixerPanel::~TuMixerPanel() {
     FClearing = true;
-    if (FWorkspace && IsLive(FWorkspace) && FWorkspace->MixerPanel == this) FWorkspace->MixerPanel = nullptr;
+    if (FWorkspace && IsLive(FWorkspace) && FWorkspace->MixerPanel == this) {
+        FWorkspace->MixerPanel = nullptr;
+        FWorkspace->OnRacksGoing = nullptr;
+    }
     Items.clear();
+}
+
+size_t TuMixerPanel::FreeItemsIf(const std::function<bool(const TuItemMixerPanel*)>& AGoes) {
+    std::vector<TuItemMixerPanel*> gone;
+    for (TuItemMixerPanel* it : Items)
+        if (AGoes(it)) gone.push_back(it);
+    std::erase_if(Items, [&](TuItemMixerPanel* it) { return std::count(gone.begin(), gone.end(), it) > 0; });
+    for (TuItemMixerPanel* it : gone)
+        it->Free();
+    return gone.size();
+}
+
+void TuMixerPanel::LetGoOf(const std::vector<TuRack*>& ARacks) {
+    if (IsDestroyed()) return;
+    if (FreeItemsIf([&](const TuItemMixerPanel* it) {
+            return !it->IsVCA() && std::count(ARacks.begin(), ARacks.end(), it->Rack) > 0;
+        }) > 0)
+        ReorderChilds();
 }
 
 void TuMixerPanel::Forget(TuItemMixerPanel* AItem) {
@@ -388,12 +412,7 @@ void TuMixerPanel::Remove(int64_t AId) {
 void TuMixerPanel::ClearAll(bool ANoPrompt) {
     if (!ANoPrompt && !DocumentConfirm(tarvo::Translate("dlg_delete_all_mixer") + " ?")) return;
     ApplyVCAChanges();
-    std::vector<TuItemMixerPanel*> racks;
-    for (TuItemMixerPanel* it : Items)
-        if (!it->IsVCA()) racks.push_back(it);
-    std::erase_if(Items, [](TuItemMixerPanel* it) { return !it->IsVCA(); });
-    for (TuItemMixerPanel* it : racks)
-        it->Free();
+    FreeItemsIf([](const TuItemMixerPanel* it) { return !it->IsVCA(); });
     ReorderChilds();
 }
 
@@ -409,12 +428,7 @@ void TuMixerPanel::MoveBefore(TuItemMixerPanel* ASrc, TuItemMixerPanel* ATarg) {
 
 void TuMixerPanel::ReorderChilds() {
     // An item whose rack went goes with it.
-    std::vector<TuItemMixerPanel*> gone;
-    for (TuItemMixerPanel* it : Items)
-        if (!it->IsVCA() && !it->LiveRack()) gone.push_back(it);
-    std::erase_if(Items, [&](TuItemMixerPanel* it) { return std::count(gone.begin(), gone.end(), it) > 0; });
-    for (TuItemMixerPanel* it : gone)
-        it->Free();
+    FreeItemsIf([](const TuItemMixerPanel* it) { return !it->IsVCA() && !it->LiveRack(); });
     // The component order follows the list order.
     for (TuItemMixerPanel* it : Items) {
         RemoveComponent(it);
@@ -441,13 +455,9 @@ void TuMixerPanel::ApplyVCAChanges() {
             Items.push_back(new TuItemMixerPanel(this, r.Identifiant, r.VCAtype));
             changed = true;
         }
-    std::vector<TuItemMixerPanel*> gone;
-    for (TuItemMixerPanel* it : Items)
-        if (it->IsVCA() && !list.VCAExists(it->VCA)) gone.push_back(it);
-    std::erase_if(Items, [&](TuItemMixerPanel* it) { return std::count(gone.begin(), gone.end(), it) > 0; });
-    for (TuItemMixerPanel* it : gone)
-        it->Free();
-    if (changed || !gone.empty()) ReorderChilds();
+    const size_t gone =
+        FreeItemsIf([&](const TuItemMixerPanel* it) { return it->IsVCA() && !list.VCAExists(it->VCA); });
+    if (changed || gone > 0) ReorderChilds();
 }
 
 bool TuMixerPanel::VCAmixerItemExists(const std::string& AName) const {

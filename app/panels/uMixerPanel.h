@@ -106,6 +106,8 @@ class TuMixerPanel : public TuPanel {
     float GetVCAmixerItemValue(const std::string& AName) const;
     // Called by an item's destructor.
     void Forget(TuItemMixerPanel* AItem);
+    // The items of these racks go, before the racks do (the workspace's OnRacksGoing).
+    void LetGoOf(const std::vector<TuRack*>& ARacks);
 
     // Set by the main window: its rack container shows that rack alone
     // (a double click on the rack's item).
@@ -115,6 +117,8 @@ class TuMixerPanel : public TuPanel {
     std::vector<TuItemMixerPanel*> Items; // display order, owned as children
 
   private:
+    // Takes the items AGoes picks out of the list and frees them; how many went.
+    size_t FreeItemsIf(const std::function<bool(const TuItemMixerPanel*)>& AGoes);
     TuWorkspace_panel* FWorkspace = nullptr;
     bool FClearing = false;
 };

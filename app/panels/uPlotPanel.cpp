@@ -251,6 +251,25 @@ bool DeployedMode() {
     return s && s->DeploymentMode;
 }
 
+// Another thread (the preset thread storing a preset or naming its target)
+// reads the plot's fixtures and panels under MainAudioLock, which the main
+// thread holds while it changes either list or frees a fixture. The main
+// thread itself reads them without it: the engine's block never waits on it.
+class TOffMainThreadScope {
+  public:
+    TOffMainThreadScope() : FHeld(!IsMainThread()) {
+        if (FHeld) Lock(Lockers.MainAudioLock, nullptr);
+    }
+    ~TOffMainThreadScope() {
+        if (FHeld) UnLock(Lockers.MainAudioLock);
+    }
+    TOffMainThreadScope(const TOffMainThreadScope&) = delete;
+    TOffMainThreadScope& operator=(const TOffMainThreadScope&) = delete;
+
+  private:
+    bool FHeld;
+};
+
 } // namespace
 
 // ---- TMainThreadRecalls ----
@@ -369,6 +388,7 @@ TuFixturePanel::~TuFixturePanel() {
 }
 
 void TuFixturePanel::GetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, int32_t) {
+    TOffMainThreadScope lock;
     if (TuFixture* f = Fixture()) f->GetPresetStrRecursif(AIniFile, AContext);
 }
 
@@ -387,6 +407,7 @@ void TuFixturePanel::SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::str
 }
 
 std::string TuFixturePanel::GetCaption() const {
+    TOffMainThreadScope lock;
     const TuFixture* f = Fixture();
     return f ? f->GetCaption() : FCaption;
 }
@@ -1335,6 +1356,7 @@ void TuPlotPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, i
 }
 
 void TuPlotPanel::GetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, int32_t) {
+    TOffMainThreadScope lock;
     const auto& l = Plot.FixturesList();
     for (size_t i = 0; i < l.size(); ++i) {
         const TuFixturePanel* fp = PanelOf(l[i]);
@@ -1487,10 +1509,18 @@ void TuPlotPanel::SetVisible(bool V) {
     if (!V) return;
     if (GetVisible()) ShowWaitingPresets();
     SyncFixtures();
+    // The fixtures stay where they were placed (and saved); only a rig of
+    // which nothing is in view is centred, so that it can be found.
+    const float z = GetZoomScale() > 0 ? GetZoomScale() : 1;
+    const float w = GetWidth() / z, h = GetHeight() / z;
+    const auto& l = Plot.FixturesList();
+    const bool inView = std::any_of(l.begin(), l.end(), [&](const TuFixture* f) {
+        return f->Left >= 0 && f->Left < w && f->Top >= 0 && f->Top < h;
+    });
+    if (FPanels.empty() || inView) return;
     float x = 0, y = 0;
     CalcFixturesBarycenter(x, y);
-    const float z = GetZoomScale() > 0 ? GetZoomScale() : 1;
-    if (!FPanels.empty()) MoveALLFixtures(GetWidth() / 2 / z - x, GetHeight() / 2 / z - y);
+    MoveALLFixtures(w / 2 - x, h / 2 - y);
 }
 
 void TuPlotPanel::SetZoomScale(float S) {
@@ -1510,21 +1540,24 @@ TuFixturePanel* TuPlotPanel::PanelOf(const TuFixture* AFixture) const {
 
 void TuPlotPanel::SyncFixtures() {
     // Panels of fixtures that went, then panels for the new ones, in the plot's order.
-    std::vector<TuFixturePanel*> kept;
+    std::vector<TuFixturePanel*> kept, gone, panels;
     for (TuFixturePanel* p : FPanels)
-        if (p->Fixture())
-            kept.push_back(p);
-        else
-            p->Free();
-    FPanels.clear();
+        (p->Fixture() ? kept : gone).push_back(p);
     for (TuFixture* f : Plot.FixturesList()) {
         auto it = std::find_if(kept.begin(), kept.end(),
                                [&](const TuFixturePanel* p) { return p->FixtureID() == f->FUID; });
         TuFixturePanel* p = it != kept.end() ? *it : new TuFixturePanel(*this, *f);
         if (p->GetVisible() != GetVisible()) p->SetVisible(GetVisible());
         p->Sync(); // shown first: a hidden fixture keeps the plain panel layout
-        FPanels.push_back(p);
+        panels.push_back(p);
     }
+    {
+        // The preset thread reads the list (see TOffMainThreadScope).
+        TLockedScope lock(Lockers.MainAudioLock);
+        FPanels.swap(panels);
+    }
+    for (TuFixturePanel* p : gone)
+        p->Free();
     FSeenChanges = Plot.Changes();
     uFullPaint();
 }

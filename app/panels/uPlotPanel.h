@@ -5,7 +5,9 @@
 // TuMasterLightBar is the master's row in the main window: a show button per
 // plot in use (TuShowPlotButton) and the panic button.
 //
-// Threads: main thread only. The panels own no engine object: a fixture
+// Threads: main thread, but for the preset thread's preset stores and
+// captions, which read the fixtures and the panel list under MainAudioLock
+// (the main thread changes both under it). The panels own no engine object: a fixture
 // panel names its fixture by id and looks it up in its plot, so a fixture
 // freed by a load or an undo never leaves a panel pointing at it. What the
 // engine reads (enabled, universe, master dimmer, network settings) is edited
@@ -248,7 +250,7 @@ class TuPlotPanel : public TuPanel {
     void CreateSettings() override;
     void CreateCommands() override;
     bool CanShowCommentText() const override;
-    // Shown: the fixtures are brought up to date and the rig centred.
+    // Shown: the fixtures are brought up to date; a rig wholly out of view is centred.
     void SetVisible(bool V) override;
     void SetEnabled(bool V) override;
     // Zooming keeps the rig centred.

@@ -125,6 +125,8 @@ class TuRemotePanel : public TuSettings_Panel {
     void SetRemoteValueWithTakeOver(TuControlBase* AControl, const TEVT* AEVT, float AValue);
     void ProcessRecord(TuControlBase* ARack);
     void StopRecord();
+    // Controls bound to another follow it (engine block). Neither pass waits
+    // for the lists while another thread edits them: it is left to the next block.
     void ProcessBindCtrl();
     // Controls bound to a bus follow it (engine block; the binds panel runs it).
     void ProcessBindBus();

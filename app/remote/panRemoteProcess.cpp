@@ -171,7 +171,8 @@ void TuRemotePanel::StopRecord() {
 }
 
 void TuRemotePanel::ProcessBindCtrl() {
-    TRemotePassLock lock(this);
+    const TRemoteBlockPassLock lock(this);
+    if (!lock.Held) return;
     std::vector<TRemoteListEntry>& list = FList[trtBindCtrl];
     for (size_t i = 0; i < list.size(); ++i) {
         TuControlBase* C = list[i].control;
@@ -251,7 +252,8 @@ void TuRemotePanel::RefreshAllBindBusIndex() {
 }
 
 void TuRemotePanel::ProcessBindBus() {
-    TRemotePassLock lock(this);
+    const TRemoteBlockPassLock lock(this);
+    if (!lock.Held) return;
     const uint64_t now = TarvoSettings.EngineCount;
     // By index: setting a control may change the list.
     for (size_t i = 0; i < FList[trtBindBus].size(); ++i) {

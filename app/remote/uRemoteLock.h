@@ -12,4 +12,17 @@ struct TRemotePassLock {
     TRemotePassLock& operator=(const TRemotePassLock&) = delete;
 };
 
+// The lock for a pass of the engine's block that may wait a block: taken
+// only when free, so the block never waits while the main thread edits the
+// lists (Held false: the pass is left to the next block).
+struct TRemoteBlockPassLock {
+    explicit TRemoteBlockPassLock(const TObject* AContext) : Held(TryLock(Lockers.LockRemoteVar, AContext)) {}
+    ~TRemoteBlockPassLock() {
+        if (Held) UnLock(Lockers.LockRemoteVar);
+    }
+    TRemoteBlockPassLock(const TRemoteBlockPassLock&) = delete;
+    TRemoteBlockPassLock& operator=(const TRemoteBlockPassLock&) = delete;
+    const bool Held;
+};
+
 } // namespace tarvo

@@ -75,7 +75,10 @@ void TuSettings_Panel::AddRow(TuControlBase* ARow) {
 }
 
 TuControlBase* TuSettings_Panel::MakeRow(int32_t, const TSettingsType& s, float W) {
-    const std::string cap = s.DisplayedCaption.empty() ? s.SavedName : s.DisplayedCaption;
+    std::string cap = s.DisplayedCaption.empty() ? s.SavedName : s.DisplayedCaption;
+    // A line named by a key ("cmd_addons_manager") shows the key's text; a
+    // key without one is logged (god mode) and shows as itself.
+    if (cap.find('_') != std::string::npos && cap.find(' ') == std::string::npos) cap = tarvo::Translate(cap);
     TuComponent* o = this;
     const float L = OffScreen;
     auto sized = [&](TuControlBase* c, float width) {

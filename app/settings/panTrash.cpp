@@ -306,15 +306,25 @@ bool TuTrashPanelVisual::doAcceptDragOver(TControl*, const TDragObject& Data, co
 void TuTrashPanelVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) {
     try {
         if (!Trash || !IsLive(Trash)) return;
+        // A file dropped here is only trashed: the panels' drop would also
+        // open it (a workspace, which empties the message queues) or hand it
+        // to a patch.
+        const auto endDrop = [this] {
+            SetIsDragedOver(false);
+            if (!IsDestroyed()) Trash->uFullPaint();
+        };
         if (bool accepted = false; TrashServices().BrowserItem && TrashServices().BrowserItem(Data, true, accepted)) {
-            TuPanelVisual::doOnDragDrop(Sender, Data, Point);
+            endDrop();
             return;
         }
         auto* v = dynamic_cast<const TuControlBaseVisual*>(Data.Source);
-        if (TuControlBase* src = v && !v->IsDestroyed() ? v->ControlBase : nullptr)
+        if (TuControlBase* src = v && !v->IsDestroyed() ? v->ControlBase : nullptr) {
             Trash->DropControl(src);
-        else if (std::string name; GetDragObjectFileName(Data, name))
+        } else if (std::string name; GetDragObjectFileName(Data, name)) {
             Trash->DropFile(name);
+            endDrop();
+            return;
+        }
         TuPanelVisual::doOnDragDrop(Sender, Data, Point);
     } catch (...) {
     }

@@ -1,6 +1,7 @@
 // TuControlBase: the persistence frame (identity keys, the settings section,
 // recorded automation) and the mapping of settings lines to ini keys.
 #include "controls/base/uControlBase.h"
+#include "controls/base/uControlPlacement.h"
 #include "core/base/uBasicUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/services/uMessages.h"
@@ -38,27 +39,32 @@ void TuControlBase::LoadUID(TuMemIniFile& AIniFile, const std::string& nam) {
     SetUID(id);
 }
 
+void MemorizePlacement(TuControlBase& C) {
+    if (!C.CanBeAlsoVisibleInIB || C.AlsoVisibleInIB <= 0) return;
+    // Keep the placement it has now; the other one was stored when it left
+    // it. Outside a workspace there is no builder: it is at home, and the
+    // load puts it back there.
+    TuControlBase* wkp = C.GetParentWorkspace();
+    TControlServices& svc = ControlServices();
+    auto& x = C.EditExtras();
+    if (wkp && svc.IsInterfaceBuilderPanel && svc.IsInterfaceBuilderPanel(C.Owner(), wkp)) {
+        x.MemoIBLeft = C.GetLeft();
+        x.MemoIBTop = C.GetTop();
+        x.MemoIBWidth = C.GetWidth();
+        x.MemoIBHeight = C.GetHeight();
+    } else {
+        x.MemoLocationLeft = C.GetLeft();
+        x.MemoLocationTop = C.GetTop();
+        x.MemoLocationWidth = C.GetWidth();
+        x.MemoLocationHeight = C.GetHeight();
+        x.MemoReduced = ToLongBool(C.GetReduced());
+    }
+}
+
 void TuControlBase::SaveSettingsData(TuMemIniFile& AIniFile, const std::string& nam) {
     SaveUID(AIniFile, nam + "SE");
     if (!CanEditSettings && !(CanRemote && RemoteLine().NeedSave)) return;
-    TuControlBase* wkp = GetParentWorkspace();
-    if (CanBeAlsoVisibleInIB && AlsoVisibleInIB > 0 && wkp) {
-        // Keep the placement it has now; the other one was stored when it left it.
-        TControlServices& svc = ControlServices();
-        TExtras& x = EditExtras();
-        if (svc.IsInterfaceBuilderPanel && svc.IsInterfaceBuilderPanel(Owner(), wkp)) {
-            x.MemoIBLeft = FLeft;
-            x.MemoIBTop = FTop;
-            x.MemoIBWidth = FWidth;
-            x.MemoIBHeight = GetHeight();
-        } else {
-            x.MemoLocationLeft = FLeft;
-            x.MemoLocationTop = FTop;
-            x.MemoLocationWidth = FWidth;
-            x.MemoLocationHeight = GetHeight();
-            x.MemoReduced = FReduced;
-        }
-    }
+    MemorizePlacement(*this);
     SaveSettings(AIniFile, -1, nam + "SE", false, llAll);
 }
 
@@ -73,9 +79,8 @@ void TuControlBase::LoadSettingsData(TuMemIniFile& AIniFile, const std::string& 
         if (x.MemoLocationTop < 16384) SetTop(x.MemoLocationTop);
         if (x.MemoLocationWidth < 16384) SetWidth(x.MemoLocationWidth);
         SetHeight(x.MemoLocationHeight);
+        // A size never set stays unset: the builder then keeps the size the control has.
         if (x.MemoReduced) FReduced = x.MemoReduced;
-        if (x.MemoIBWidth <= 0) x.MemoIBWidth = FWidth;
-        if (x.MemoIBHeight <= 0) x.MemoIBHeight = FHeight;
     }
     StatusCompatibility(AIniFile, nam + "SE");
     AfterRemoteLoad();

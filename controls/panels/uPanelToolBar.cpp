@@ -446,8 +446,15 @@ void TuPanel::SaveToolbar(TuMemIniFile& AIniFile, const std::string& AName) {
 }
 
 void TuPanel::LoadToolBar(TuMemIniFile& AIniFile, const std::string& AName) {
-    for (TToolBar m : SaveOrder)
-        if (TuFader* c = ToolBarMember(m)) c->LoadSettingsData(AIniFile, AName + RowOf(m).SaveKey);
+    for (TToolBar m : SaveOrder) {
+        const std::string key = AName + RowOf(m).SaveKey;
+        // A panel not shown yet has made no tool-bar control: one the file
+        // gives lines to is made now, so that they are not lost.
+        if (!ToolBarMember(m) && FToolBarSet.Contains(m) && FShowHeader && ShowToolBar &&
+            AIniFile.SectionExists(key + "SE"))
+            CreateToolBarMember(m);
+        if (TuFader* c = ToolBarMember(m)) c->LoadSettingsData(AIniFile, key);
+    }
 }
 
 // ---- show switches ----

@@ -67,7 +67,7 @@ int32_t TuListBox::GetDispItemValue() const {
 int32_t TuListBox::FindDispItemIndex() const {
     if (UseMapping)
         for (int32_t i = 0; i < Count(); ++i)
-            if (GetMappedValue(i) == EVT->Pvalue[0]) return i;
+            if (GetMappedValue(i) == LoadSharedCell(*EVT)) return i;
     return getItemIndex();
 }
 
@@ -79,7 +79,8 @@ bool TuListBox::ForceItemIndexNoCallBack(int32_t value) {
     else if (value < 0)
         stored = AllowNoChoice ? -1 : 0;
     EVT->setLen(1);
-    const bool changed = EVT->Pvalue[0] != static_cast<float>(stored);
+    // The engine thread may choose too (a sampler's next file): one shared word.
+    const bool changed = LoadSharedCell(*EVT) != static_cast<float>(stored);
     StoreSharedCell(*EVT, static_cast<float>(stored));
     return changed;
 }
@@ -87,14 +88,14 @@ bool TuListBox::ForceItemIndexNoCallBack(int32_t value) {
 void TuListBox::setItemIndex(int32_t value) {
     if (SetValueOnlyIfChanged) {
         if (static_cast<float>(value) != OldEVT->Pvalue[0] && ForceItemIndexNoCallBack(value)) {
-            OldEVT->Pvalue[0] = EVT->Pvalue[0];
+            OldEVT->Pvalue[0] = LoadSharedCell(*EVT);
             NeedUpdate = LongBoolTrue;
             if (!NotifyAndSurvive()) return;
             RepaintIfVisible();
         }
         return;
     }
-    if ((static_cast<float>(value) == EVT->Pvalue[0] && EVT->Flen == 1) || !ForceItemIndexNoCallBack(value))
+    if ((static_cast<float>(value) == LoadSharedCell(*EVT) && EVT->Flen == 1) || !ForceItemIndexNoCallBack(value))
         return;
     if (!NotifyAndSurvive() || !GetVisible()) return;
     // Keep the choice in view.
@@ -115,7 +116,7 @@ void TuListBox::SetDispItemIndex(int32_t n, bool doRecord) {
         if (!IsLive(this)) return;
         // The mapped number itself: fractions and large numbers stay exact.
         EVT->setLen(1);
-        EVT->Pvalue[0] = x;
+        StoreSharedCell(*EVT, x);
         if (doRecord && Count() > 1) ProcessRecord(x / static_cast<float>(Count() - 1), 0, 0);
         RepaintIfVisible();
     } catch (const std::exception&) {
@@ -141,13 +142,13 @@ void TuListBox::SetEVTValue(TEVT* PEV) {
     };
     if (n == 1) {
         try {
-            if (PEV->Pvalue[0] != EVT->Pvalue[0]) setItemIndex(trunc(PEV->Pvalue[0]));
+            if (PEV->Pvalue[0] != LoadSharedCell(*EVT)) setItemIndex(trunc(PEV->Pvalue[0]));
         } catch (const std::exception&) {
         }
         return;
     }
     if (n < 2 || PEV->Compare(*OldEVT)) return;
-    if (PEV->Pvalue[0] != EVT->Pvalue[0]) ForceItemIndexNoCallBack(trunc(PEV->Pvalue[0]));
+    if (PEV->Pvalue[0] != LoadSharedCell(*EVT)) ForceItemIndexNoCallBack(trunc(PEV->Pvalue[0]));
     EVT->setLen(n);
     for (int32_t i = 1; i < n; ++i)
         EVT->Pvalue[i] = static_cast<float>(trunc(PEV->Pvalue[i]));

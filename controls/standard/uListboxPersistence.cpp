@@ -105,15 +105,6 @@ void TuListBox::doSaveData(TuMemIniFile& AIniFile, const std::string& S, bool AI
 
 namespace {
 
-// A stored count, never more than the keys the section holds: a damaged or
-// hostile file cannot make a list of millions of empty items.
-int64_t StoredCount(TuMemIniFile& AIniFile, const std::string& S, const std::string& AKey) {
-    TStringList keys;
-    AIniFile.ReadSection(S, keys);
-    return std::clamp<int64_t>(AIniFile.ReadInteger(S, AKey, int64_t{0}), 0,
-                               static_cast<int64_t>(keys.size()));
-}
-
 int32_t ToIndex(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
@@ -128,7 +119,7 @@ void TuListBox::doLoadData(TuMemIniFile& AIniFile, const std::string& S, bool AI
     if (CanRecord && !KioskPolicy.ModeNoRecAutomation.IsOn()) LoadRecord(AIniFile, S + K);
     if (!DontSaveList && AIniFile.ValueExists(S, "CNT" + K)) {
         Listvalue->clear();
-        const int64_t n = StoredCount(AIniFile, S, "CNT" + K);
+        const int64_t n = AIniFile.ReadStoredCount(S, "CNT" + K);
         for (int64_t i = 0; i < n; ++i)
             Listvalue->push_back(AIniFile.ReadString(S, "I" + K + "_" + std::to_string(i), ""));
     }
@@ -179,7 +170,7 @@ void TuListBox::LoadList(const std::string& fname) {
     std::unique_ptr<TuMemIniFile> ini = InitLoadData(fname, false);
     try {
         if (ini) {
-            const int64_t n = StoredCount(*ini, "LIST", "CNTDISPLAY");
+            const int64_t n = ini->ReadStoredCount("LIST", "CNTDISPLAY");
             for (int64_t k = 0; k < n; ++k)
                 addItem(ini->ReadString("LIST", "IDISPLAY_" + std::to_string(k), ""), true);
             setItemIndex(0);

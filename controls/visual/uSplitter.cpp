@@ -33,6 +33,11 @@ bool TuSplitter::Horizontal() const {
 
 void TuSplitter::SetAlign(TAlignLayout A) {
     TControl::SetAlign(A);
+    // The bar is thin across the way it moves.
+    if (A == TAlignLayout::Top || A == TAlignLayout::Bottom)
+        SetHeight(BarWidth);
+    else
+        SetWidth(BarWidth);
     SetCursor(A == TAlignLayout::Top || A == TAlignLayout::Bottom ? TCursor::crVSplit : TCursor::crHSplit);
     Repaint();
 }
@@ -159,6 +164,37 @@ void TuSplitter::Paint(TCanvas& Canvas) {
         Canvas.DrawLine({cx, cy - LineHalfLength}, {cx, cy + LineHalfLength}, op);
     else
         Canvas.DrawLine({cx - LineHalfLength, cy}, {cx + LineHalfLength, cy}, op);
+}
+
+TuSplitterFollower::~TuSplitterFollower() {
+    if (TuSplitter* s = Bar()) delete s;
+}
+
+TuSplitter* TuSplitterFollower::Bar() const {
+    return FBar && !FAlive.expired() ? FBar : nullptr;
+}
+
+void TuSplitterFollower::Follow(TuControlBase* ATarget, bool AShown) {
+    auto* vis = ATarget ? dynamic_cast<TControl*>(ATarget->ControlVisual()) : nullptr;
+    TControl* host = vis ? vis->Parent() : nullptr;
+    TuSplitter* s = Bar();
+    if (!host) {
+        if (s) s->SetVisible(false);
+        return;
+    }
+    if (!s) {
+        s = FBar = new TuSplitter(nullptr);
+        FAlive = s->AliveToken();
+        s->SetAlign(FAlign);
+        s->FTargetControl = ATarget;
+        s->FMinSize = FMinSize;
+    }
+    if (s->Parent() != host) s->SetParent(host);
+    // Nodes aligned alike stand from their edge in their order: the bar just
+    // after the target stands at the target's inner edge.
+    if (s->Index() != vis->Index() + 1) s->SetIndex(vis->Index() + (s->Index() < vis->Index() ? 0 : 1));
+    s->SetVisible(AShown && vis->Visible());
+    host->Realign();
 }
 
 } // namespace tarvo

@@ -51,4 +51,26 @@ class TuSplitter : public TControl {
     float FMaxSize = 0, FNewSize = 0, FOldSize = 0, FSplit = 0;
 };
 
+// The bar beside one control: it stands just after the control's visual
+// among the nodes of the same parent aligned the same way (right of a
+// top-aligned control: under it; of a right-aligned one: left of it) and
+// shows while the control shows. Made at the first Follow that finds the
+// control in the window; freed with its parent's node or with the follower.
+class TuSplitterFollower {
+  public:
+    TuSplitterFollower(TAlignLayout AAlign, float AMinSize) : FAlign(AAlign), FMinSize(AMinSize) {}
+    ~TuSplitterFollower();
+    TuSplitterFollower(const TuSplitterFollower&) = delete;
+    TuSplitterFollower& operator=(const TuSplitterFollower&) = delete;
+    void Follow(TuControlBase* ATarget, bool AShown);
+    // None before the first Follow that placed it, or once its parent went.
+    TuSplitter* Bar() const;
+
+  private:
+    TAlignLayout FAlign;
+    float FMinSize;
+    TuSplitter* FBar = nullptr;
+    std::weak_ptr<int> FAlive;
+};
+
 } // namespace tarvo

@@ -5,7 +5,8 @@
 //
 // Threads: any. The first Get opens and binds under a lock (other callers wait
 // for it); the entries never change after, so later calls read them without
-// the lock. A library that failed is not tried again.
+// the lock. A library that failed is not tried again (unless a test names
+// another).
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -37,11 +38,14 @@ template <class Api> class TLazyLibrary {
         std::lock_guard<std::mutex> g(FLock);
         return FError;
     }
-    // Opens this library instead; false, changing nothing, once tried (tests).
+    // Opens this library instead at the next use, a failed attempt
+    // forgotten; false, changing nothing, once bound (tests).
     bool SetName(const std::string& AName) {
         std::lock_guard<std::mutex> g(FLock);
-        if (FTried) return false;
+        if (FBound.load(std::memory_order_acquire)) return false;
         FName = AName;
+        FTried = false;
+        FError.clear();
         return true;
     }
 

@@ -55,6 +55,15 @@ uint32_t HashExact(std::string_view s) {
 
 const std::string_view Utf8Bom("\xEF\xBB\xBF", 3);
 
+// The line breaks of s, found with the C library's scan.
+size_t CountLineBreaks(std::string_view s) {
+    size_t n = 0;
+    for (const char *p = s.data(), *end = p + s.size();
+         (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) != nullptr; ++p)
+        ++n;
+    return n;
+}
+
 // Valid UTF-8 passes through; every invalid byte becomes U+FFFD and the
 // lines that held one are traced, so one bad byte does not cost the document.
 // Lines are counted while scanning forward: the cost stays linear whatever
@@ -80,13 +89,16 @@ std::string RepairUtf8(std::string_view s, const std::string& origin) {
     std::string out(s.substr(0, i));
     out.reserve(s.size() + 16);
     int32_t line =
-        1 + static_cast<int32_t>(std::count(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(i), '\n'));
+        1 + static_cast<int32_t>(CountLineBreaks(s.substr(0, i)));
     int32_t traced = 0, lastLine = -1, bad = 0;
     while (i < s.size()) {
         // A run of bytes that start no valid sequence (never a line break),
         // each replaced.
+        // Bytes that never start a sequence (continuations, 0xC0, 0xC1 and
+        // 0xF5 up) are told apart without a look at what follows.
+        const auto neverStarts = [](unsigned char c) { return (c >= 0x80 && c < 0xC2) || c >= 0xF5; };
         size_t j = i + 1;
-        while (j < s.size() && UTF8SequenceLength(s, j) == 0)
+        while (j < s.size() && (neverStarts(static_cast<unsigned char>(s[j])) || UTF8SequenceLength(s, j) == 0))
             ++j;
         bad += static_cast<int32_t>(j - i);
         if (line != lastLine && traced < 10) {
@@ -94,11 +106,14 @@ std::string RepairUtf8(std::string_view s, const std::string& origin) {
             ++traced;
         }
         lastLine = line;
-        for (; i < j; ++i)
-            out.append("\xEF\xBF\xBD", 3);
+        // One replacement character a byte, written in one go.
+        const size_t at = out.size();
+        out.resize(at + 3 * (j - i));
+        for (char* o = out.data() + at; i < j; ++i, o += 3)
+            std::memcpy(o, "\xEF\xBF\xBD", 3);
         const size_t end = validUpTo(i);
         const std::string_view run = s.substr(i, end - i);
-        line += static_cast<int32_t>(std::count(run.begin(), run.end(), '\n'));
+        line += static_cast<int32_t>(CountLineBreaks(run));
         out.append(run);
         i = end;
     }
@@ -493,14 +508,19 @@ void TIniItems::InsertClassified(int32_t Index, std::string_view Line) {
 void TIniItems::ParseText(std::string_view S) {
     Clear();
     // One entry per line: counted first, the list is never moved while it fills.
-    FList.reserve(size_t(std::count(S.begin(), S.end(), '\n')) + 1);
+    FList.reserve(CountLineBreaks(S) + 1);
     const char* p = S.data();
     const size_t n = S.size();
     size_t i = 0;
+    // A line ends at the first '\n', '\r' or NUL: the next '\n' first,
+    // the others looked for before it only, each a scan of the line.
+    const auto first = [&](size_t from, size_t to, char c) {
+        const void* at = std::memchr(p + from, c, to - from);
+        return at ? size_t(static_cast<const char*>(at) - p) : to;
+    };
     while (i < n && p[i] != 0) {
         const size_t start = i;
-        while (i < n && p[i] != '\r' && p[i] != '\n' && p[i] != 0)
-            ++i;
+        i = first(start, first(start, first(start, n, '\n'), '\r'), '\0');
         InsertClassified(Count(), std::string_view(p + start, i - start));
         for (int k = 0; k < 2 && i < n && (p[i] == '\r' || p[i] == '\n'); ++k)
             ++i;

@@ -74,6 +74,14 @@ int64_t TuMemIniFile::ReadInteger(std::string_view Section, std::string_view Ide
     return Default;
 }
 
+int64_t TuMemIniFile::ReadStoredCount(std::string_view Section, std::string_view Ident) {
+    const int64_t n = ReadInteger(Section, Ident, 0);
+    if (n <= 0) return 0;
+    TStringList keys;
+    ReadSection(Section, keys);
+    return std::min<int64_t>(n, static_cast<int64_t>(keys.size()));
+}
+
 void TuMemIniFile::WriteInteger(std::string_view Section, std::string_view Ident, int64_t Value) {
     WriteString(Section, Ident, std::to_string(Value));
 }

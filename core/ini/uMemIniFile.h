@@ -59,6 +59,10 @@ class TuMemIniFile : public TFastIniFile {
 
     int64_t ReadInteger(std::string_view Section, std::string_view Ident, int64_t Default);
     void WriteInteger(std::string_view Section, std::string_view Ident, int64_t Value);
+    // A count of numbered keys stored under Ident, from 0 and never more than
+    // the keys the section holds: a damaged or hostile file cannot make a
+    // reader look up millions of keys that are not there.
+    int64_t ReadStoredCount(std::string_view Section, std::string_view Ident);
     // Up to 15 significant digits of the value widened to double, "." separator.
     void WriteData(std::string_view Section, std::string_view Ident, float Value);
     float ReadData(std::string_view Section, std::string_view Name, float Default);

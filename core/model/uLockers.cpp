@@ -70,7 +70,21 @@ void WatchedWait(TuLocker*& L, int32_t periodMs, const TObject* context) {
 
 } // namespace
 
-TuLocker::TuLocker(const TObject* anOwner, std::string aName) : owner(anOwner), name(std::move(aName)) {}
+TuLocker::TuLocker(const TObject* anOwner, std::string aName) : owner(anOwner), name(std::move(aName)) {
+    pthread_mutexattr_t a;
+    pthread_mutexattr_init(&a);
+    pthread_mutexattr_settype(&a, PTHREAD_MUTEX_RECURSIVE);
+    // A system without priority inheritance keeps the plain re-entrant lock.
+    if (pthread_mutexattr_setprotocol(&a, PTHREAD_PRIO_INHERIT) != 0 || pthread_mutex_init(&FMutex, &a) != 0) {
+        pthread_mutexattr_setprotocol(&a, PTHREAD_PRIO_NONE);
+        pthread_mutex_init(&FMutex, &a);
+    }
+    pthread_mutexattr_destroy(&a);
+}
+
+TuLocker::~TuLocker() {
+    pthread_mutex_destroy(&FMutex);
+}
 
 void CreateLocker(TuLocker*& L, const TObject* owner, const std::string& name) {
     Ensure(L, owner, name);

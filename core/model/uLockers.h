@@ -3,6 +3,8 @@
 // empty; the lock operations create the lock on first use. Creation is guarded,
 // so several threads may take a fresh variable for the first time at once.
 // Every operation may be called from any thread.
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -18,11 +20,19 @@ namespace tarvo {
 class TuLocker : public TObject {
   public:
     TuLocker(const TObject* owner, std::string name);
+    ~TuLocker() override;
+    TuLocker(const TuLocker&) = delete;
+    TuLocker& operator=(const TuLocker&) = delete;
 
     // The platform critical section: re-entrant, one Release per Acquire.
-    void Acquire() { FMutex.lock(); }
-    void Release() { FMutex.unlock(); }
-    bool TryEnter() { return FMutex.try_lock(); }
+    // With priority inheritance: a thread that holds the lock while a thread
+    // of higher priority waits for it (the main thread painting or loading
+    // while the audio thread wants the block) runs at the waiter's priority
+    // until it lets go, so other work on a busy machine cannot keep the
+    // holder, and the block behind it, off the processor.
+    void Acquire() { pthread_mutex_lock(&FMutex); }
+    void Release() { pthread_mutex_unlock(&FMutex); }
+    bool TryEnter() { return pthread_mutex_trylock(&FMutex) == 0; }
 
     // Who took or asked for the lock last (time-out trace only); written by every
     // waiting thread, hence atomic.
@@ -33,7 +43,7 @@ class TuLocker : public TObject {
     bool doNotTrace = false; // set by owners whose waits must never trace
 
   private:
-    std::recursive_mutex FMutex;
+    pthread_mutex_t FMutex;
 };
 
 // A parameterless procedure that may capture variables.

@@ -452,17 +452,26 @@ constexpr uint32_t IdleSleepMs = TuEvent::UntilSet;
 
 // One pass; with the queue then empty (no delayed message waits either) the
 // worker sleeps until the next post and drains it at once, instead of polling.
-void DrainOrSleep(TMessagesQueueType qt) {
+// AIntoModules: the queue's posts run into modules, so each pass holds
+// LockVideoEngine, which a patch holds while it frees modules: none goes
+// while a post that found it alive still runs (the sleep is outside it).
+void DrainOrSleep(TMessagesQueueType qt, bool AIntoModules = false) {
     if (Closing()) return;
     TuMessagesHandler* h = MessagesHandler(qt);
     if (!h) return;
-    h->ProcessPostedMsg();
-    if (h->Queue.length() == 0 && h->WaitForPost(IdleSleepMs) && !Closing()) h->ProcessPostedMsg();
+    auto pass = [&] {
+        if (AIntoModules)
+            CallLocked(Lockers.LockVideoEngine, nullptr, [&] { h->ProcessPostedMsg(); });
+        else
+            h->ProcessPostedMsg();
+    };
+    pass();
+    if (h->Queue.length() == 0 && h->WaitForPost(IdleSleepMs) && !Closing()) pass();
 }
 
-void DrainEveryRefreshPeriod(TuRealTimeThread* th, TMessagesQueueType qt) {
+void DrainEveryRefreshPeriod(TuRealTimeThread* th, TMessagesQueueType qt, bool AIntoModules = false) {
     th->TimeOut = static_cast<uint32_t>(std::max<int32_t>(5, RefreshPeriodMs.load()));
-    DrainOrSleep(qt);
+    DrainOrSleep(qt, AIntoModules);
 }
 
 // The handlers of the worker threads: their sleeps are refused while the
@@ -502,7 +511,9 @@ void StartMessageQueueThreads() {
         nullptr, period, tpIDLE);
     gThreads.RealTimeOther = new TuRealTimeThread(
         "RealTimeOtherQueueThreader",
-        [](TuRealTimeThread* th) { DrainEveryRefreshPeriod(th, qtRealTimeOther); }, nullptr, period, tpIDLE);
+        // A video mapping grid posts its cell tables' rebuild here.
+        [](TuRealTimeThread* th) { DrainEveryRefreshPeriod(th, qtRealTimeOther, true); }, nullptr, period,
+        tpIDLE);
     gThreads.ReadWaveFiles = new TuRealTimeThread(
         "ReadWaveFilesQueueThreader", [](TuRealTimeThread*) { DrainOrSleep(qtReadWaveFiles); }, nullptr, 5,
         tpIDLE);

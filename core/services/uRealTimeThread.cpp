@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <stdexcept>
@@ -66,16 +67,45 @@ void ApplyThreadPriority(std::thread::native_handle_type Handle, TTarvoThreadPri
         policy = SCHED_RR;
         break;
     }
-    int lo = sched_get_priority_min(policy);
-    int hi = sched_get_priority_max(policy);
     sched_param p{};
-    p.sched_priority = (APriority == tpSlow) ? lo : (APriority == tpMedium) ? (hi + lo) / 2 : hi;
+    p.sched_priority = policy == SCHED_OTHER ? sched_get_priority_min(policy) : int(APriority) - int(tpSlow);
     int rc = pthread_setschedparam(Handle, policy, &p);
     if (rc != 0 && policy == SCHED_RR && !gRoundRobinRefusedTraced.exchange(true)) {
         // Without the right to real-time scheduling the thread keeps the
         // default policy; said once so that many threads do not flood the log.
         TraceLog("Thread priority : round-robin scheduling not permitted, default policy used", false);
     }
+}
+
+namespace {
+// Policy and priority packed (policy << 8 | priority); -1 before the first note.
+std::atomic<int> gEngineScheduling{-1};
+thread_local bool tNotedEngineScheduling = false;
+thread_local int tAdoptedScheduling = -1;
+
+int PackedScheduling(int APolicy, int APriority) {
+    return APolicy << 8 | (APriority & 0xFF);
+}
+} // namespace
+
+void NoteEngineThreadScheduling() {
+    if (tNotedEngineScheduling) return;
+    tNotedEngineScheduling = true;
+    int policy = SCHED_OTHER;
+    sched_param p{};
+    if (pthread_getschedparam(pthread_self(), &policy, &p) != 0) return;
+    gEngineScheduling.store(PackedScheduling(policy, p.sched_priority), std::memory_order_relaxed);
+}
+
+void AdoptEngineThreadScheduling() {
+    const int engine = gEngineScheduling.load(std::memory_order_relaxed);
+    if (engine == tAdoptedScheduling) return;
+    tAdoptedScheduling = engine;
+    const int policy = engine >> 8;
+    if (engine < 0 || (policy != SCHED_FIFO && policy != SCHED_RR)) return;
+    sched_param p{};
+    p.sched_priority = engine & 0xFF;
+    pthread_setschedparam(pthread_self(), policy, &p);
 }
 
 // ---- TuRealTimeThread ----

@@ -120,7 +120,20 @@ class TuRealTimeThread : public TObject {
 
 // Applies a priority class to a running thread. Round-robin classes fall back to
 // the default policy (traced once per process) when the process may not use it.
+// The real-time classes take the lowest real-time priorities (tpMedium 1,
+// tpRealTime 2, tpTimeCritical 3): above every ordinary thread of the
+// machine, below the thread an audio server calls its clients on (a JACK
+// client's runs at 5 or more), which none of our own work may hold up.
 void ApplyThreadPriority(std::thread::native_handle_type Handle, TTarvoThreadPriority APriority);
+
+// The scheduling of the thread that drives the engine's blocks (the audio
+// device's thread, whose priority the audio server decides): that thread
+// notes it at each block (a system call the first time only), and the
+// threads that run parts of a block for it (rack and patch threads) take it
+// on before their work (a system call only when it changed). Nothing is
+// taken on while the engine runs on an ordinary thread.
+void NoteEngineThreadScheduling();
+void AdoptEngineThreadScheduling();
 
 // ---- Host services for user-module libraries (entries of the host table) ----
 // The module-info record belongs to the user-module host; until it installs its

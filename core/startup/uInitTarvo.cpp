@@ -777,9 +777,8 @@ void InitialisationTarvo() {
     CreateWorkspaceSysExEvent();
     TraceLog("Messages Handlers created", false);
 
-    if (QuitDuringStartup("the modules list")) return;
-    if (s.RefreshModulesList) s.RefreshModulesList();
-    TraceLog("Modules List Created", false);
+    // The catalogue of module files is read when it is first looked in
+    // (ModulesCatalogue): the first window shows none of it.
     if (QuitDuringStartup("the colour style")) return;
     LoadColors();
     TraceLog("Color Style Read", false);

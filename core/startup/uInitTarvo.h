@@ -47,8 +47,7 @@ struct TStartupServices {
     void (*BindBlockRoutines)() = nullptr;
     // Binds the block routines to the signal-processing library just opened.
     bool (*BindIPPRoutines)(TLibHandle Lib) = nullptr;
-    // Module files, control locations and module hints (modules and forms).
-    void (*RefreshModulesList)() = nullptr;
+    // Control locations and module hints (modules and forms).
     void (*BuildControlLocationLists)() = nullptr;
     void (*LoadModuleHints)() = nullptr;
     void (*FreeModuleHints)() = nullptr;

@@ -14,6 +14,7 @@
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
 #include "core/model/uSetEngineFormat.h"
+#include "core/services/uRealTimeThread.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uDriverGuards.h"
 #include "engine/devices/uDropReport.h"
@@ -274,6 +275,8 @@ void ProcessAudioBlock(const float* const* inputs, int32_t numIn, float* const* 
 void AudioDeviceIOCallback(const float* const* inputChannelData, int32_t numInputChannels,
                            float* const* outputChannelData, int32_t numOutputChannels, int32_t numSamples) {
     TTarvoSettings& S = TarvoSettings;
+    // The rack and patch threads run at the priority the device's thread has.
+    NoteEngineThreadScheduling();
     const double now = WallMs();
     S.AudioBufferSize = static_cast<float>(numSamples);
     S.AudioRunningTime = now;

@@ -67,7 +67,7 @@ int32_t DebugCreateAllSimpleModules(TuPatch& APatch) {
 
 int32_t DebugCreateAllScripts(TuPatch& APatch) {
     int32_t made = 0;
-    const TStringList* list = TarvoSettings.ModulesList;
+    const TStringList* list = ModulesCatalogue();
     if (!list) return 0;
     for (const std::string& line : *list) {
         const std::string path = ModulesListPath(line);

@@ -9,7 +9,6 @@
 #include "core/model/uColors.h"
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
-#include "controls/visual/uSplitter.h"
 #include "engine/editor/uPatchVisual.h"
 #include "engine/patch/uPatch.h"
 #include "engine/patch/uPatchPassword.h"
@@ -125,33 +124,10 @@ void TuPatchMainPanel::DoOnResize() {
 TuPatchMainPanel::~TuPatchMainPanel() {
     // The patch belongs to its rack: it only leaves the editor.
     HideItem();
-    if (TuSplitter* s = Splitter()) delete s;
 }
 
 TuSplitter* TuPatchMainPanel::Splitter() const {
-    return FSplitter && !FSplitterAlive.expired() ? FSplitter : nullptr;
-}
-
-void TuPatchMainPanel::FollowSplitter(bool AShown) {
-    auto* vis = dynamic_cast<TControl*>(ControlVisual());
-    TControl* host = vis ? vis->Parent() : nullptr;
-    TuSplitter* s = Splitter();
-    if (!host) {
-        if (s) s->SetVisible(false);
-        return;
-    }
-    if (!s) {
-        s = FSplitter = new TuSplitter(nullptr);
-        FSplitterAlive = s->AliveToken();
-        s->FTargetControl = this;
-        s->FMinSize = 100;
-    }
-    if (s->Parent() != host) s->SetParent(host);
-    // Right-aligned nodes stand from the right in their order: the bar just
-    // after the editor stands at its left edge.
-    if (s->Index() != vis->Index() + 1) s->SetIndex(vis->Index() + (s->Index() < vis->Index() ? 0 : 1));
-    s->SetVisible(AShown && vis->Visible());
-    host->Realign();
+    return FSplitter.Bar();
 }
 
 void TuPatchMainPanel::ForgetLastPassword() {
@@ -229,7 +205,7 @@ void TuPatchMainPanel::SetVisible(bool v) {
         PlacePatch();
         p->SetVisible(true);
     }
-    if (IsMainThread() && !IsDestroyed()) FollowSplitter(GetVisible());
+    if (IsMainThread() && !IsDestroyed()) FSplitter.Follow(this, GetVisible());
 }
 
 void TuPatchMainPanel::HideItem() {

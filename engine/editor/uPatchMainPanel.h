@@ -18,13 +18,13 @@
 #include <string>
 
 #include "controls/panels/uPanel.h"
+#include "controls/visual/uSplitter.h"
 
 namespace tarvo {
 
 class TuMemIniFile;
 class TuPatch;
 class TuPatchVisual;
-class TuSplitter;
 
 inline constexpr const char* PatchMainSection = "PATCHMAIN";
 
@@ -66,13 +66,9 @@ class TuPatchMainPanel : public TuPanel {
     // True when the patch may be shown (no lock, or the password was given).
     bool PasswordGiven(TuPatch& APatch);
     void PlacePatch();
-    // Puts the bar beside the editor's visual (left of it) and shows it with it.
-    void FollowSplitter(bool AShown);
     TuPatch* FCurrentPatch = nullptr;
-    // The bar is a node of the window's tree, freed with its parent's node:
-    // its token says whether it is still there.
-    TuSplitter* FSplitter = nullptr;
-    std::weak_ptr<int> FSplitterAlive;
+    // The bar left of the editor.
+    TuSplitterFollower FSplitter{TAlignLayout::Right, 100};
 };
 
 } // namespace tarvo

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "controls/base/uControlServices.h"
+#include "core/model/uColors.h"
 
 namespace tarvo {
 
@@ -37,6 +38,8 @@ TMapperCurvePanel::TMapperCurvePanel(TuComponent* AOwner, float L, float T, floa
     CanEditSettings = 0;
     SetShowHeader(false);
     SetStepType(sptLines);
+    // A step panel has no colour of its own: without one its line is not seen.
+    SetQuickColor(Palette(clDataFlow));
 }
 
 void TMapperCurvePanel::CreateCurve(int32_t itemIndex, float Coeff) {

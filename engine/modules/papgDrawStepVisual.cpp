@@ -301,17 +301,24 @@ void TuStepPanelVisual::MouseDown(TMouseButton Button, TShiftState Shift, float 
             if (index < 0) return;
             p.pointIndex = index;
         }
+        bool drawing = false;
         if (p.FStepType == sptSwitches || p.FStepType == sptTriggers) {
             p.SetTabYValue(index, p.TabY[index] < 0.5f ? 1.0f : 0.0f);
             p.uFullPaint();
         } else {
             p.LastMouseDrawPos = -1;
             doMouseMove(Shift, X, Y);
+            drawing = !ctrl && p.FStepType != sptPoints;
         }
         if (ctrl && index >= 0) {
             p.SetTabYValue(index, p.resetValue);
             p.uFullPaint();
         }
+        p.NotifyValuesChanged();
+        // The first move of a drawing drag fills every step from the pressed
+        // one: a quick stroke leaves no step between them as it was.
+        if (!drawing) p.LastMouseDrawPos = -1;
+        return;
     }
     p.NotifyValuesChanged();
     p.LastMouseDrawPos = -1;

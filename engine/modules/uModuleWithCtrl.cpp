@@ -1,4 +1,5 @@
 #include "engine/modules/uModuleWithCtrl.h"
+#include "controls/base/uControlPlacement.h"
 
 #include <cmath>
 
@@ -358,8 +359,10 @@ void TuModuleWithCtrl::CanvasChanged() {
 // ---- Persistence and presets ----
 
 void TuModuleWithCtrl::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
-    TuModule::SaveData(AIniFile, nam);
     TuControlBase* p = LivePanel();
+    // The module's lines carry its panel's placement: stored before they are written.
+    if (p) MemorizePlacement(*p);
+    TuModule::SaveData(AIniFile, nam);
     if (p && !SavesItsPanelItself() && !p->DontNeedSave) p->SaveData(AIniFile, nam + "CTRL");
 }
 

@@ -119,7 +119,9 @@ void TuVideoJobModule::doCreateVideoControls(int32_t ANbInputs, int32_t ANbOutPu
         // the job protocol: its writes take no patch lock (whose holder may be
         // joining this worker while it frees the module).
         TModuleBlockScope job;
+        BeginJob();
         ProcessVideo();
+        EndJob();
         if (processTime) processTime->SetValueNoCallBack(jobs->processTime.load());
     };
 }

@@ -41,6 +41,11 @@ class TuVideoJobModule : public TuModuleWithCtrl {
     // when an inlet brought nothing usable) and writes frame references to the
     // outlets' events.
     virtual void ProcessVideo() {}
+    // Around each job on the worker (a direct ProcessVideo call has neither):
+    // a module copies there what its job reads of values that a load or an
+    // edit writes under the patch lock.
+    virtual void BeginJob() {}
+    virtual void EndJob() {}
 
     // One inlet and one outlet.
     void CreateControls() override;

@@ -232,7 +232,7 @@ bool TuControlPanel::CanShowCommentText() const {
     return !FMinimized && !FReduced && p && p->TPatchModel::IsEmpty() && !ExpertPolicy.DisableTips.IsOn();
 }
 
-void TuControlPanel::doAutoResize(bool AScroll) {
+void TuControlPanel::UpdateMinSize() {
     TuPatch* p = Patch();
     if ((!p || p->TPatchModel::IsEmpty() || !HoldsControls()) && GetShowHeader() && !FReduced) {
         MinHeight = TipMinHeight;
@@ -240,7 +240,19 @@ void TuControlPanel::doAutoResize(bool AScroll) {
     } else {
         MinHeight = MinWidth = ContentMinSize;
     }
+}
+
+void TuControlPanel::doAutoResize(bool AScroll) {
+    UpdateMinSize();
     TuPanel::doAutoResize(AScroll);
+}
+
+void TuControlPanel::LoadOwnLines(TuMemIniFile& AIniFile, const std::string& AName) {
+    // The size it was saved at is one it could have then: the smallest size
+    // follows its header and content, which the lines themselves give.
+    MinHeight = MinWidth = ContentMinSize;
+    CreateSettingsIfNeeded();
+    LoadSettingsData(AIniFile, AName);
 }
 
 bool TuControlPanel::ShownControl(const TuComponent* AComp) const {

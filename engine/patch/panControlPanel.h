@@ -95,6 +95,10 @@ class TuControlPanel : public TuPanel {
 
     // Whether a control of the patch shows on the panel.
     bool HoldsControls() const;
+    // The smallest size: a tip's while it shows no control, its content's otherwise.
+    void UpdateMinSize();
+    // Its own lines, saved with its patch (its tool bar loads once the modules that add to it are made).
+    void LoadOwnLines(TuMemIniFile& AIniFile, const std::string& AName);
 
   private:
     bool ShownControl(const TuComponent* AComp) const;

@@ -57,6 +57,8 @@ TuPatch::TuPatch(TuComponent* AOwner, TPatchType AType, bool APanelShown)
                                        TuControlPanel::ContentMinSize, APanelShown && !IsDevicePatchType(AType));
     FControlPanel->PatchParent = this;
     FControlPanel->FParentWorkspace = FParentWorkspace;
+    // Its modules' controls go into the presets of its rack and workspace.
+    SavedInPreset = LongBoolTrue;
     if (AType != ptSubpatch && AType != ptProcedure) {
         FControlPanel->CanReduce = LongBoolTrue;
         TToolBarSet s = FControlPanel->GetToolBarSet();
@@ -442,6 +444,9 @@ void TuPatch::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
 
 void TuPatch::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
     TuPanel::LoadData(AIniFile, nam);
+    // The patch's own file, before its modules load: the search for a file
+    // they miss also looks beside it.
+    if (std::string own = AIniFile.ReadString(nam + "INFO", "filename", ""); !own.empty()) FFileName = own;
     // Loaded with its rack or workspace: as saved, no unsaved changes.
     if (LoadPatchData(AIniFile, nam))
         changed = false;
@@ -480,14 +485,54 @@ void TuPatch::SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AC
 void TuPatch::SavePatchExtras(TuMemIniFile& Ini, const std::string& P) {
     // Saved only when there is a preset.
     if (FPresets && IsLive(FPresets) && FPresets->GetNbPresets() > 0) FPresets->SaveData(Ini, P + "PRESETS");
+    if (IsInnerPatch(PatchType()) || IsDevicePatchType(PatchType())) return;
+    // The patch's face and cords go wherever the patch goes: its own file, its
+    // rack, its workspace, the clipboard of a copy or a duplicate.
+    if (IsLive(FControlPanel)) {
+        const std::string cp = P + ControlPanelKey;
+        Ini.WriteBool(cp, "ENABLED", FControlPanel->GetEnabled());
+        // A panel that sizes itself to its content is sized anew when it
+        // loads: its size is not saved. A save never lays anything out.
+        const bool sized = !FControlPanel->GetAutoSize();
+        FControlPanel->CreateSettingsIfNeeded();
+        FControlPanel->SetSettingSaved("width", sized);
+        FControlPanel->SetSettingSaved("height", sized);
+        FControlPanel->SaveSettingsData(Ini, cp);
+        FControlPanel->SetSettingSaved("width", true);
+        FControlPanel->SetSettingSaved("height", true);
+        // Its tool-bar controls as a shown panel has them, shown yet or not.
+        FControlPanel->UpdateToolBarSet();
+        FControlPanel->SaveToolbar(Ini, cp);
+    }
+    StorePresetCordsOf(this, Ini, P + "MODULARWIRES", 0);
+}
+
+void TuPatch::LoadPatchFace(TuMemIniFile& Ini, const std::string& P) {
+    if (IsInnerPatch(PatchType()) || IsDevicePatchType(PatchType())) return;
+    // A file written before the panel was kept leaves the panel as it is.
+    if (const std::string cp = P + ControlPanelKey; IsLive(FControlPanel) && Ini.SectionExists(cp))
+        FControlPanel->LoadOwnLines(Ini, cp);
 }
 
 void TuPatch::LoadPatchExtras(TuMemIniFile& Ini, const std::string& P) {
-    if (!FPresets || !IsLive(FPresets)) return;
-    if (Ini.SectionExists(P + "PRESETS"))
-        FPresets->LoadData(Ini, P + "PRESETS");
-    else
-        FPresets->ClearAll();
+    if (FPresets && IsLive(FPresets)) {
+        if (Ini.SectionExists(P + "PRESETS"))
+            FPresets->LoadData(Ini, P + "PRESETS");
+        else
+            FPresets->ClearAll();
+    }
+    if (IsInnerPatch(PatchType()) || IsDevicePatchType(PatchType())) return;
+    if (const std::string cp = P + ControlPanelKey; IsLive(FControlPanel) && Ini.SectionExists(cp)) {
+        // Modules (an info editor) add to its tool bar: its controls take their lines now.
+        FControlPanel->LoadToolBar(Ini, cp);
+        // Its smallest size follows the controls it holds now; a panel that
+        // sizes itself takes the size of its content again.
+        FControlPanel->UpdateMinSize();
+        if (FControlPanel->GetAutoSize()) FControlPanel->doAutoResize(false);
+        const bool on = Ini.ReadBool(cp, "ENABLED", FControlPanel->GetEnabled());
+        if (on != FControlPanel->GetEnabled()) FControlPanel->SetEnabled(on);
+    }
+    RecallPresetCordsOf(this, Ini, P + "MODULARWIRES", 0);
 }
 
 float TuPatch::GetAboutToStopCoeff() {

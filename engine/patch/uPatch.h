@@ -31,6 +31,8 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     ~TuPatch() override;
     // The key of the patch's caption in its section of a rack or workspace file.
     static constexpr const char* CaptionKey = "CAPTION";
+    // The section of the patch's control panel (its own lines and enable state), after the patch's prefix.
+    static constexpr const char* ControlPanelKey = "CONTROLPANEL";
 
     // ---- Modules ----
     // Makes a module of type Num (after the table's renamed numbers and fixed
@@ -182,6 +184,7 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     TTarvoObjectSlot FTarvoObject;
     void SavePatchExtras(TuMemIniFile& Ini, const std::string& P) override;
     void LoadPatchExtras(TuMemIniFile& Ini, const std::string& P) override;
+    void LoadPatchFace(TuMemIniFile& Ini, const std::string& P) override;
     void PatchCleared() override;
     // The workspace holding the patch has changes to save.
     void EditStarts() override;

@@ -243,6 +243,9 @@ void TPatchModel::flushToDelete() {
     FreeNodes(FToDelete);
 }
 
+// Under LockVideoEngine: no post of the video queue runs into a module while
+// it goes. The lock comes before MainAudioLock (a module's destructor may take
+// that), so nothing frees modules while it holds MainAudioLock.
 void TPatchModel::FreeNodes(std::vector<std::unique_ptr<TPatchNode>>& Nodes) {
     if (Nodes.empty()) return;
     Lock(Lockers.LockVideoEngine, nullptr);
@@ -601,6 +604,8 @@ bool TPatchModel::LoadPatchData(TuMemIniFile& Ini, const std::string& P) {
     // Cleared under a lock of its own: the old modules are freed as it is let
     // go (when no caller holds it), before the loaded ones take their ids.
     ClearPatch();
+    // The patch's face before its modules: their controls are placed on it as it will be.
+    LoadPatchFace(Ini, P);
     {
         TPatchLockScope lock(*this);
         if (!IsInnerPatch(FPatchType)) FPatchType = d.PatchType;

@@ -229,6 +229,8 @@ class TPatchModel : public TPatchRunState {
     // it has loaded.
     virtual void SavePatchExtras(TuMemIniFile& /*Ini*/, const std::string& /*P*/) {}
     virtual void LoadPatchExtras(TuMemIniFile& /*Ini*/, const std::string& /*P*/) {}
+    // Read once the patch is cleared and before its modules are made.
+    virtual void LoadPatchFace(TuMemIniFile& /*Ini*/, const std::string& /*P*/) {}
     // Adds to the graph the orders that no wire gives (RunAfter); called
     // under the patch lock when the list is rebuilt.
     virtual void AddRunOrder(std::vector<TGraphModule>& /*Graph*/) {}

@@ -29,6 +29,7 @@ void TuPatchThread::WakeWithCompletion(TDecThreadProc Done) {
 }
 
 void TuPatchThread::Cycle() {
+    AdoptEngineThreadScheduling();
     // Taken before the block: a callback stored during it belongs to the next one.
     TDecThreadProc done;
     {

@@ -192,6 +192,20 @@ TBusRec* TpgBus_Set_Data_or_Array::Bus() const {
     return LiveRow(FBus);
 }
 
+void TpgBus_Set_Data_or_Array::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
+    TuModule::SaveData(AIniFile, nam);
+    if (bindColor != 0) AIniFile.WriteColor(nam, "BINDCOLOR", bindColor);
+}
+
+void TpgBus_Set_Data_or_Array::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
+    TuModule::LoadData(AIniFile, nam);
+    bindColor = AIniFile.ReadColor(nam, "BINDCOLOR", 0);
+    if (TBusRec* b = Bus()) {
+        TBusLock l(*b);
+        b->bindColor = bindColor;
+    }
+}
+
 void TpgBus_Set_Data_or_Array::SetNameAndSend() {
     const std::string name = NameInlet ? BusName(NameInlet->EVT->GetText()) : std::string();
     const TBusTarget t = Target();

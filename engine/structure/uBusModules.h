@@ -65,6 +65,9 @@ class TpgBus_Set_Data_or_Array : public TuModule {
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void Process() override;
     void LoadDataAtTheEnd() override;
+    // The colour given to the bus on the binds panel goes with the module ("BINDCOLOR").
+    void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
+    void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
     // "add to binds list" and "send to shared computers", where the module offers them.
     void CreateBasicModuleSettings() override;
     // With "send to shared computers" on: the value as it is now goes to the

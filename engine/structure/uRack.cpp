@@ -38,6 +38,8 @@ TuRack::TuRack(TuComponent* AOwner, TuWorkspace_panel* AWorkspace)
     : TuPanel(AOwner, 0, 0, 200, 400), FWorkspace(AWorkspace) {
     FCaption = "rack";
     CanEditSettings = LongBoolTrue;
+    // A rack takes part in its workspace's presets unless its settings say otherwise.
+    SavedInPreset = LongBoolTrue;
     FParentWorkspace = AWorkspace;
     // Dragged onto another rack, it takes that rack's place.
     CanDrag = CanDropSwap = LongBoolTrue;
@@ -190,6 +192,7 @@ void TuRack::ProcessPatches() {
 }
 
 void TuRack::doProcess(TuRealTimeThread*) {
+    AdoptEngineThreadScheduling();
     const uint32_t gen = FWakeGeneration.load(std::memory_order_acquire);
     TuGroupCompletion* group = FWakeGroup.load(std::memory_order_relaxed);
     // A wake-up left over from a block the rack overran: its group was given

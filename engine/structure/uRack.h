@@ -265,6 +265,8 @@ class TuRack : public TuPanel, public TuPatchRackIntf {
     std::string DisplayedCaption() const;
     // The rack's settings lines (saved with the panel data).
     void CreateSettings() override;
+    // The settings' "calculation mode" line becomes the rack's calculation mode.
+    void EditSettingsCallBackProc() override;
     // ---- As a panel (uRackPanel.cpp) ----
     void CreateCommands() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;

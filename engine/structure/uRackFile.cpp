@@ -63,6 +63,15 @@ void TuRack::CreateSettings() {
     AddLineLongBool(s, &KeepWkpHeight, "keep the wkp height");
 }
 
+void TuRack::EditSettingsCallBackProc() {
+    TuPanel::EditSettingsCallBackProc();
+    const auto mode = TRackCalculationMode(std::clamp(FCalculationModeLine, 0, 2));
+    FCalculationModeLine = int32_t(mode);
+    if (mode == CalculationMode.load()) return;
+    CalculationMode = mode;
+    SetNeedCalcProcessOrder();
+}
+
 // ---- The rack's data -----------------------------------------------------------------
 
 void TuRack::SaveData(TuMemIniFile& AIniFile, const std::string& P) {
@@ -90,10 +99,9 @@ void TuRack::SaveData(TuMemIniFile& AIniFile, const std::string& P) {
             if (AIniFile.concatFile) FlushSaveData(&AIniFile, "RACK");
         }
         if (!NoModular()) {
+            // A patch's own cords are in its own data (its "MODULARWIRES" section).
             if (const auto& save = DocumentServices().SaveModularWires) {
                 save(this, AIniFile, P + "MODULARWIRES");
-                for (size_t i = 0; i < Patches.size(); ++i)
-                    save(Patches[i], AIniFile, P + "E" + std::to_string(i + 1) + "-MODULARWIRES");
             } else {
                 FKeptWires.Write(AIniFile);
             }
@@ -155,8 +163,6 @@ void TuRack::LoadData(TuMemIniFile& AIniFile, const std::string& P) {
         FKeptWires.Clear();
         if (!NoModular() && !ignored) {
             if (const auto& load = DocumentServices().LoadModularWires) {
-                for (int64_t i = 0; i < n && i < int64_t(Patches.size()); ++i)
-                    load(Patches[size_t(i)], AIniFile, P + "E" + std::to_string(i + 1) + "-MODULARWIRES");
                 load(this, AIniFile, P + "MODULARWIRES");
             } else {
                 FKeptWires.TakePrefix(AIniFile, P + "MODULARWIRES");

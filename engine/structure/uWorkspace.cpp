@@ -66,6 +66,8 @@ TuRack* TuWorkspace_panel::AddRack() {
 }
 
 void TuWorkspace_panel::RemoveRack(TuRack* ARack) {
+    if (std::find(FRacks.begin(), FRacks.end(), ARack) == FRacks.end()) return;
+    if (OnRacksGoing) OnRacksGoing({ARack});
     {
         TLockedScope main(Lockers.MainAudioLock);
         const auto it = std::find(FRacks.begin(), FRacks.end(), ARack);
@@ -78,12 +80,16 @@ void TuWorkspace_panel::RemoveRack(TuRack* ARack) {
             FList->needCalcProcessOrder = true;
         }
         // Between two engine blocks: the strip items of other racks that take from
-        // it go first (a later rack at the same address is not taken for it), then
-        // the rack; its thread runs only inside a block, so joining it cannot wait on us.
+        // it go first (a later rack at the same address is not taken for it).
         for (TuRack* r : FRacks)
             r->RemoveDevice(ARack, true);
-        delete ARack;
     }
+    // No block reaches the rack any more: it goes without holding the engine
+    // up (its destructor waits for a block of it still running on a rack
+    // thread, as a patch removed from a rack does), and outside the lock, as
+    // patches free their modules under LockVideoEngine, which comes before
+    // MainAudioLock (the video queue holds it while it runs the modules' posts).
+    delete ARack;
     if (OnRacksChanged) OnRacksChanged();
 }
 
@@ -106,6 +112,7 @@ bool TuWorkspace_panel::MoveRackBefore(TuRack* ASrc, TuRack* ATarg) {
 
 void TuWorkspace_panel::ClearRacks() {
     if (FRacks.empty()) return;
+    if (OnRacksGoing) OnRacksGoing(FRacks);
     std::vector<TuRack*> gone;
     {
         TLockedScope main(Lockers.MainAudioLock);
@@ -121,10 +128,13 @@ void TuWorkspace_panel::ClearRacks() {
     while (!gone.empty()) {
         TuRack* rack = gone.back();
         gone.pop_back();
-        // As in RemoveRack: the strip items that take from the rack go before it.
-        TLockedScope main(Lockers.MainAudioLock);
-        for (TuRack* r : gone)
-            r->RemoveDevice(rack, true);
+        // As in RemoveRack: the strip items that take from the rack go before
+        // it, under the lock; the rack itself goes outside it.
+        {
+            TLockedScope main(Lockers.MainAudioLock);
+            for (TuRack* r : gone)
+                r->RemoveDevice(rack, true);
+        }
         delete rack;
     }
     if (OnRacksChanged) OnRacksChanged();

@@ -97,6 +97,10 @@ class TuWorkspace_panel : public TuPanel {
     // Told after a rack joined or left the list (main thread): the rack
     // container on screen follows.
     std::function<void()> OnRacksChanged;
+    // Told before racks leave the list and are freed (main thread): what
+    // points at them (the mixer's items) lets go first, so that nothing takes
+    // a rack made later at the same address for one of these.
+    std::function<void(const std::vector<TuRack*>&)> OnRacksGoing;
 
     // The racks' device lists refreshed: an unbound strip item whose caption
     // ends in "-" and a rack's caption binds to that rack (and its partner
@@ -184,10 +188,22 @@ class TuWorkspace_panel : public TuPanel {
     void CreateSettings() override;
     bool ismainWorkspace() const { return WorkspaceOrder == 0; }
 
+    // What differs from the workspace as it was last saved, opened or
+    // cleared: "rack <caption>" for each rack changed, added or gone, and
+    // "workspace" for the rest of the file (grid, builder, presets, light...).
+    // Found by saving it into memory. Main thread.
+    std::vector<std::string> UnsavedItems();
+    // Takes the workspace as it is now as the one saved.
+    void RememberSavedState();
+
     int32_t SaveVersion = 124;
     bool HasChanged = false;
     bool LastLoadPartial = false;
     std::string Thumbnail;
+    // The digests of each rack's sections and of the others, as last saved.
+    std::vector<size_t> FSavedRackDigests;
+    size_t FSavedRestDigest = 0;
+    bool FSavedStateKnown = false;
     TLongBool timeControlEnabled = 0;
     std::string timeControlStart = "00:00:00", timeControlEnd = "00:00:00";
 

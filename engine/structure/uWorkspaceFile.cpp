@@ -324,7 +324,11 @@ bool TuWorkspace_panel::SaveName(const std::string& AFilename, bool ASetFileName
         const std::string text = tarvo::Translate("trace_workspace_saved") + " : " + AFilename;
         TraceLog(text, false);
         DocumentInfoLine(text);
-        HasChanged = false;
+        // A copy saved elsewhere (a recovery) leaves the workspace's own file unsaved.
+        if (ASetFileName) {
+            HasChanged = false;
+            RememberSavedState();
+        }
     } catch (const std::exception& E) {
         TraceExceptionObjProcIdent(this, "SaveName2", GetCaption(), E);
         ok = false;
@@ -400,6 +404,7 @@ bool TuWorkspace_panel::OpenName(const std::string& AName, bool AClearFileName, 
         ok = true;
         // Reactions to loaded values (learn lists, buses) may have marked it changed.
         HasChanged = false;
+        RememberSavedState();
         if (LastLoadPartial)
             TraceError("Workspace loaded in part (the file is left as it is): " + AFilename, true);
         const std::string done = tarvo::Translate("trace_workspace_loaded") + " : " + DisplayName(AFilename);
@@ -467,6 +472,93 @@ bool TuWorkspace_panel::OpenAndMerge(const std::string& AFilename) {
 
 // ---- Clearing, state ------------------------------------------------------------------
 
+namespace {
+
+struct TDocumentDigests {
+    std::vector<size_t> Racks;
+    size_t Rest = 0;
+};
+
+// The lines of a saved workspace grouped by the rack whose sections they are
+// in ("WKRA<n>", "WKRAD<n>"), the others together. The pictures of the racks
+// change with every repaint: they are left out.
+TDocumentDigests DigestsOf(const std::string& AText) {
+    std::vector<std::string> racks;
+    std::string rest, *into = &rest;
+    size_t at = 0;
+    while (at < AText.size()) {
+        size_t end = AText.find('\n', at);
+        if (end == std::string::npos) end = AText.size();
+        const std::string_view line(AText.data() + at, end - at);
+        at = end + 1;
+        if (line.rfind("thumbnail image=", 0) == 0) continue;
+        if (!line.empty() && line[0] == '[') {
+            into = &rest;
+            const std::string name(line.substr(1));
+            if (IsRackSection(name, 2) && name.compare(0, 2, "WK") == 0) {
+                size_t d = 4 + (name[4] == 'D' ? 1 : 0);
+                size_t n = 0;
+                while (d < name.size() && std::isdigit(static_cast<unsigned char>(name[d])) && n < 1 << 20)
+                    n = n * 10 + size_t(name[d++] - '0');
+                if (n > 0 && n <= size_t(MaxRacks)) {
+                    if (racks.size() < n) racks.resize(n);
+                    into = &racks[n - 1];
+                }
+            }
+        }
+        into->append(line);
+        into->push_back('\n');
+    }
+    TDocumentDigests d;
+    for (const std::string& r : racks)
+        d.Racks.push_back(std::hash<std::string>{}(r));
+    d.Rest = std::hash<std::string>{}(rest);
+    return d;
+}
+
+} // namespace
+
+static std::string SavedText(TuWorkspace_panel& W) {
+    TuMemIniFile ini("");
+    W.SaveData(ini, "WK");
+    return ini.Items().Text();
+}
+
+void TuWorkspace_panel::RememberSavedState() {
+    try {
+        const TDocumentDigests d = DigestsOf(SavedText(*this));
+        FSavedRackDigests = d.Racks;
+        FSavedRestDigest = d.Rest;
+        FSavedStateKnown = true;
+    } catch (const std::exception& E) {
+        FSavedStateKnown = false;
+        TraceExceptionObjProc(this, "RememberSavedState", E);
+    }
+}
+
+std::vector<std::string> TuWorkspace_panel::UnsavedItems() {
+    std::vector<std::string> items;
+    TDocumentDigests now;
+    try {
+        now = DigestsOf(SavedText(*this));
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "UnsavedItems", E);
+        return {"workspace"};
+    }
+    const auto& racks = Racks();
+    for (size_t i = 0; i < racks.size(); ++i) {
+        // A workspace never saved nor opened: what its racks hold is new.
+        const bool changed = FSavedStateKnown ? i >= FSavedRackDigests.size() || i >= now.Racks.size() ||
+                                                    now.Racks[i] != FSavedRackDigests[i]
+                                              : !racks[i]->IsEmpty();
+        if (changed) items.push_back("rack " + racks[i]->DisplayedCaption());
+    }
+    if (FSavedStateKnown && FSavedRackDigests.size() > racks.size())
+        items.push_back(std::to_string(FSavedRackDigests.size() - racks.size()) + " rack(s) removed");
+    if (FSavedStateKnown && now.Rest != FSavedRestDigest) items.push_back("workspace");
+    return items;
+}
+
 bool TuWorkspace_panel::ClearAll(bool noPrompt, bool addNewEmpty) {
     if (!noPrompt && !IsEmpty() && !DocumentConfirm(tarvo::Translate("cmd_clear_workspace") + " ?"))
         return false;
@@ -490,6 +582,7 @@ bool TuWorkspace_panel::ClearAll(bool noPrompt, bool addNewEmpty) {
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "ClearAll", E);
     }
+    RememberSavedState();
     return true;
 }
 

@@ -119,6 +119,11 @@ void RefreshModulesList() {
     delete std::exchange(TarvoSettings.ModulesList, fresh);
 }
 
+const TStringList* ModulesCatalogue() {
+    if (!TarvoSettings.ModulesList) RefreshModulesList();
+    return TarvoSettings.ModulesList;
+}
+
 std::string ModulesListCaption(const std::string& Line) {
     const size_t p = Line.find(ModulesListSeparator);
     return p == std::string::npos ? std::string() : Line.substr(0, p);

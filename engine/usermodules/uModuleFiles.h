@@ -8,8 +8,8 @@
 // A module description is an ini file whose section "MODULE" holds "caption",
 // "ID" (the module type the patch creates for it) and "in grid".
 //
-// Threads: the catalogue is built and replaced on the main thread (start-up,
-// setup, add-on installation), which is also where it is read.
+// Threads: the catalogue is built (on its first look) and replaced (setup,
+// add-on installation) on the main thread, which is also where it is read.
 #include <cstdint>
 #include <string>
 
@@ -24,6 +24,8 @@ inline constexpr const char* ModulesListSeparator = "\xC2\xA3";
 TStringList* CreateModulesList();
 // Replaces TarvoSettings.ModulesList with a new catalogue and frees the old one.
 void RefreshModulesList();
+// The catalogue, built on the first look (the start does not wait for it).
+const TStringList* ModulesCatalogue();
 
 // Keys of the section "MODULE" of a module description; the default when the
 // file or key is missing.

@@ -285,18 +285,20 @@ bool TpgAudio_Delay_Amplitude_Time_Full::WaitForWorkers() {
 
 void TpgAudio_Delay_Amplitude_Time_Full::Process() {
     if (!FEnv || OneIn.empty() || FLanes.empty()) return;
+    // A worker still in a late block reads the ranges and its sources' state.
+    const bool idle = !isThreaded() || WaitForWorkers();
     const int32_t outs = std::min<int32_t>(nbOutputs, int32_t(output.size()));
-    if (FClearAll.exchange(false))
+    if (idle && FClearAll.exchange(false))
         for (int32_t o = 0; o < outs; ++o)
             output[size_t(o)]->EVT->ClearAudio();
-    if (FRangesChanged.exchange(false)) ReadRanges();
+    if (idle && FRangesChanged.exchange(false)) ReadRanges();
     for (int32_t o = FOutputsStart; o < std::min(FOutputsEnd, outs); ++o)
         output[size_t(o)]->EVT->ClearAudio();
-    if (Bypass && Bypass->IsOn()) return;
-    if (isThreaded() && !WaitForWorkers()) return;
+    if (!idle || (Bypass && Bypass->IsOn())) return;
     const int32_t lanes = int32_t(FLanes.size());
     const int32_t toProcess = FSourcesEnd - FSourcesStart;
     if (toProcess <= 0) return;
+    TakeSources();
     int32_t woken = isThreaded() ? std::min(toProcess, WorkerCount()) : 0;
     if (PairsPerWorker > 0)
         woken = std::min<int64_t>(woken, int64_t(toProcess) * (FOutputsEnd - FOutputsStart) / PairsPerWorker);
@@ -305,11 +307,11 @@ void TpgAudio_Delay_Amplitude_Time_Full::Process() {
         for (int32_t l = 0; l < lanes; ++l)
             RenderLane(l, -1);
     } else {
-        FWoken = woken;
-        ThreadCounter.store(FWoken, std::memory_order_relaxed);
+        FWoken.store(woken, std::memory_order_relaxed);
+        ThreadCounter.store(woken, std::memory_order_relaxed);
         ThreadEventEnd.ResetEvent();
         FBlockGen.fetch_add(1, std::memory_order_release);
-        for (int32_t k = 0; k < FWoken; ++k)
+        for (int32_t k = 0; k < woken; ++k)
             FWorkers[size_t(k)]->Restart();
         if (!ThreadEventEnd.WaitFor(WorkerTimeOutMs) && ThreadCounter.load(std::memory_order_acquire) > 0) {
             TraceErrorModule("Delay Amplitude Time Thread Timeout", "");
@@ -322,9 +324,10 @@ void TpgAudio_Delay_Amplitude_Time_Full::Process() {
 void TpgAudio_Delay_Amplitude_Time_Full::WorkerBody(TuRealTimeThread* T) {
     const uint32_t g = FBlockGen.load(std::memory_order_acquire);
     const int32_t p = T->PoolIndex;
-    if (p < 0 || p >= FWoken || size_t(p) >= FWorkerGen.size() || FWorkerGen[size_t(p)] == g) return;
+    const int32_t woken = FWoken.load(std::memory_order_relaxed);
+    if (p < 0 || p >= woken || size_t(p) >= FWorkerGen.size() || FWorkerGen[size_t(p)] == g) return;
     FWorkerGen[size_t(p)] = g;
-    for (int32_t l = p; l < int32_t(FLanes.size()); l += FWoken)
+    for (int32_t l = p; l < int32_t(FLanes.size()); l += woken)
         RenderLane(l, p);
     if (ThreadCounter.fetch_sub(1, std::memory_order_acq_rel) - 1 <= 0) ThreadEventEnd.SetEvent();
 }
@@ -370,42 +373,53 @@ void TpgAudio_Delay_Amplitude_Time_Full::RenderLane(int32_t Lane, int32_t Worker
     }
 }
 
-// One source's block added into Dst: its lane's own blocks, or the outputs
-// when the patch's thread renders alone, so no lock.
-void TpgAudio_Delay_Amplitude_Time_Full::RenderSource(TdspAmplitudeTimeOneInput& S, float* const* Dst) {
+void TpgAudio_Delay_Amplitude_Time_Full::TakeSources() {
     using TS = TdspAmplitudeTimeOneInput;
     const int32_t B = FBlock;
     const int32_t nb = std::max(0, FOutputsEnd - FOutputsStart);
-    if (const int32_t c = S.Choice.load(std::memory_order_relaxed); c != S.Applied) {
-        const size_t size = size_t(c / 4), type = size_t(c % 4);
-        S.LEnvFadeIn = &FEnv->FadeIn[size][type];
-        S.LEnvFadeOut = &FEnv->FadeOut[size][type];
-        S.FadeBlocks = FEnv->FadeBlocks[size];
-        // A shorter fade takes over where it would stand, never past its end.
-        for (int32_t r = 0; r < nb; ++r)
-            S.delaysRec[size_t(r)].crossCnt = std::min(S.delaysRec[size_t(r)].crossCnt, S.FadeBlocks);
-        S.Applied = c;
-    }
     // The arrays read cyclically, element source * outputs + r.
     const TEVT& delays = *delay->EVT;
     const TEVT& amps = *Amplitude->EVT;
     auto cyclic = [](const TEVT& e, int32_t i) {
         return e.Flen <= 0 ? 0.0f : e.Pvalue[i < e.Flen ? i : i % e.Flen];
     };
-    const int32_t base = S.LIndex * nb;
-    for (int32_t r = 0; r < nb; ++r) {
-        TS::TDelayRec& rec = S.delaysRec[size_t(r)];
-        const float x = Finite(cyclic(delays, base + r), 0, MaxDelayMs);
-        if (x != rec.oldDelay && rec.state == TS::dlsPlay) {
-            rec.newDelay = x;
-            rec.newAt = DelaySamples(x);
-            rec.crossCnt = S.FadeBlocks;
-            rec.state = TS::dlsCrossFade;
+    for (int32_t s = FSourcesStart; s < FSourcesEnd; ++s) {
+        TS& S = *OneIn[size_t(s)];
+        if (const int32_t c = S.Choice.load(std::memory_order_relaxed); c != S.Applied) {
+            const size_t size = size_t(c / 4), type = size_t(c % 4);
+            S.LEnvFadeIn = &FEnv->FadeIn[size][type];
+            S.LEnvFadeOut = &FEnv->FadeOut[size][type];
+            S.FadeBlocks = FEnv->FadeBlocks[size];
+            // A shorter fade takes over where it would stand, never past its end.
+            for (int32_t r = 0; r < nb; ++r)
+                S.delaysRec[size_t(r)].crossCnt = std::min(S.delaysRec[size_t(r)].crossCnt, S.FadeBlocks);
+            S.Applied = c;
         }
+        const int32_t base = S.LIndex * nb;
+        for (int32_t r = 0; r < nb; ++r) {
+            TS::TDelayRec& rec = S.delaysRec[size_t(r)];
+            const float x = Finite(cyclic(delays, base + r), 0, MaxDelayMs);
+            if (x != rec.oldDelay && rec.state == TS::dlsPlay) {
+                rec.newDelay = x;
+                rec.newAt = DelaySamples(x);
+                rec.crossCnt = S.FadeBlocks;
+                rec.state = TS::dlsCrossFade;
+            }
+            S.Gains[size_t(r)] = cyclic(amps, base + r);
+        }
+        const TEVT* in = S.LIndex < int32_t(input.size()) ? input[size_t(S.LIndex)]->EVT : nullptr;
+        S.HasInput = in && in->Flen == B;
+        if (S.HasInput) std::memcpy(S.Buffer.data() + S.WritePos, in->Pvalue, size_t(B) * sizeof(float));
     }
-    const TEVT* in = S.LIndex < int32_t(input.size()) ? input[size_t(S.LIndex)]->EVT : nullptr;
-    if (in && in->Flen == B) {
-        std::memcpy(S.Buffer.data() + S.WritePos, in->Pvalue, size_t(B) * sizeof(float));
+}
+
+// One source's block added into Dst: its lane's own blocks, or the outputs
+// when the patch's thread renders alone, so no lock.
+void TpgAudio_Delay_Amplitude_Time_Full::RenderSource(TdspAmplitudeTimeOneInput& S, float* const* Dst) {
+    using TS = TdspAmplitudeTimeOneInput;
+    const int32_t B = FBlock;
+    const int32_t nb = std::max(0, FOutputsEnd - FOutputsStart);
+    if (S.HasInput) {
         // The block At samples (plus one block) back, in place when it does
         // not wrap, else gathered into Scratch.
         auto delayed = [&](int32_t At, float* Scratch) -> const float* {
@@ -419,7 +433,7 @@ void TpgAudio_Delay_Amplitude_Time_Full::RenderSource(TdspAmplitudeTimeOneInput&
         float *amp = S.AmpEVT.data(), *mix = S.EVTtmp.data();
         for (int32_t r = 0; r < nb; ++r) {
             TS::TDelayRec& rec = S.delaysRec[size_t(r)];
-            float g = cyclic(amps, base + r);
+            float g = S.Gains[size_t(r)];
             // A gain that is no number counts 0.
             if (!std::isfinite(g)) g = 0;
             const float old = S.oldAmps[size_t(r)];

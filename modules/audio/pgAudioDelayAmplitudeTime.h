@@ -17,10 +17,13 @@
 // into the outputs.
 //
 // Threads:
-//   - Process runs on the patch's thread. With workers it hands each its
-//     block by a generation number, wakes them, and waits at most 500 ms; a
-//     block that finds workers still in a late block waits for them first
-//     and never wakes them into a new one;
+//   - Process runs on the patch's thread. It takes each source's input
+//     block and its delays and gains out of the shared arrays itself, so a
+//     worker reads only its sources' own state; with workers it hands each
+//     its block by a generation number, wakes them, and waits at most
+//     500 ms. A block that finds workers still in a late block waits for
+//     them before it touches anything they read, and never wakes them into
+//     a new one;
 //   - the index sliders call back directly from any thread and the
 //     cross-fade choices through the main queue: both only store values that
 //     the next block reads at its start;
@@ -78,6 +81,10 @@ class TdspAmplitudeTimeOneInput {
     int32_t FadeBlocks = 1;
     std::vector<float> Buffer, AmpEVT, EVTtmp, EVTtmp2;
     int32_t BufferSize = 0, WritePos = 0;
+    // The block's gains, one an output of the range, and whether its input
+    // block came (it is then in Buffer at WritePos): taken by the owner.
+    std::array<float, DelayAmpMaxChannels> Gains{};
+    bool HasInput = false;
 };
 
 class TpgAudio_Delay_Amplitude_Time_Full : public TpgAudioModule {
@@ -118,6 +125,9 @@ class TpgAudio_Delay_Amplitude_Time_Full : public TpgAudioModule {
     void ReadRanges();
     void ApplyCrossFadeChoice();
     void RenderLane(int32_t Lane, int32_t Worker);
+    // The block's input, delays and gains of every source in the range into
+    // its own state (the patch's thread, no worker running).
+    void TakeSources();
     // Adds source S into Dst[r], the block of output FOutputsStart + r.
     void RenderSource(TdspAmplitudeTimeOneInput& S, float* const* Dst);
     // The block rendered on this thread straight into the outputs, when
@@ -151,7 +161,7 @@ class TpgAudio_Delay_Amplitude_Time_Full : public TpgAudioModule {
     std::atomic<uint32_t> FBlockGen{0};
     std::atomic<int32_t> ThreadCounter{0};
     TuEvent ThreadEventEnd;
-    int32_t FWoken = 0;
+    std::atomic<int32_t> FWoken{0}; // read by a worker the period wakes, too
 };
 
 class TpgAudio_Delay_Amplitude_Time : public TpgAudio_Delay_Amplitude_Time_Full {

@@ -272,10 +272,14 @@ void TpgAudio_Sampler_MIDI_Legacy::CreateBasicControls() {
     Waveform = TuFader::CreateArrayValue(this, "waveform", 0, 0, "", "");
     reg(Waveform, false, true, true, None);
     Waveform->DontNeedSave = LongBoolTrue;
+    // Read-outs of the selected file, shown again from the list when it loads: the
+    // list keeps the files, as its document names them.
     ShortFileName = text("short filename", false, true, None);
     ShortFileName->SetEditEnabled(false);
+    ShortFileName->DontNeedSave = LongBoolTrue;
     LongFileName = text("long filename", false, true, None);
     LongFileName->SetEditEnabled(false);
+    LongFileName->DontNeedSave = LongBoolTrue;
     AddFileName = text("add file name", true, false, Queued);
     AddFileName->DontNeedSave = LongBoolTrue;
     FileListCommaText = text("list comma text", true, true, Queued);

@@ -11,6 +11,7 @@
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/files/uFolders.h"
+#include "core/files/uStoredPaths.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uSaveLoad.h"
 #include "core/ini/uTranslate.h"
@@ -292,9 +293,10 @@ void ExportSamplerBankSamples(const std::string& ABank, const std::string& ADir)
         if (!dir.empty() && dir.back() != '/') dir += '/';
         for (int32_t i = 0; i < E; ++i) {
             const std::string S = ElementSection("BANK", i);
-            const int64_t F = std::clamp<int64_t>(ini->ReadInteger(S, "CNTDISPLAY", int64_t(0)), 0, 100000);
+            // The element's sample list as its list box stores it.
+            const int64_t F = ini->ReadStoredCount(S, "CNTDISPLAY");
             for (int64_t j = 0; j < F; ++j) {
-                std::string f = ini->ReadString(S, "IDISPLAY_" + std::to_string(j), "");
+                std::string f = uFileFromStoredForm(ini->ReadString(S, "IDISPLAY_" + std::to_string(j), ""), ABank);
                 if (f.empty()) continue;
                 LocateDocumentFile(f, nullptr);
                 // By its file name only: a bank names no place inside the export.

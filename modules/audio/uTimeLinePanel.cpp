@@ -75,6 +75,12 @@ void TuTimeLinePanel::CreateCommands() {
 void TuTimeLinePanel::CreateSettings() {
     TuCursorPanel::CreateSettings();
     CreateCursorSettings();
+    // The lines of the grid are its tracks: the cursor panel's own line for
+    // them takes the bounds a timeline keeps.
+    if (PTSettingsType s = GetSetting("V divisions")) {
+        s->Min = 2;
+        s->Max = 32;
+    }
     const int32_t t = AddSettingsTab("tab_properties");
     AddLineCaption(t, "grid options", 0);
     AddLineLongBool(t, &SnaptoGrid, "snap to grid");

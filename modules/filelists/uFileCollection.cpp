@@ -7,6 +7,7 @@
 #include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
+#include "core/files/uStoredPaths.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uSaveLoad.h"
 #include "core/ini/uTranslate.h"
@@ -399,12 +400,31 @@ void TuFileCollection::ExportMedia(const std::string& Dir) {
     ProcessExportMedia(Dir, Items(), GetModuleParent());
 }
 
+namespace {
+
+// The document an ini is written to or was read from.
+std::string DocumentOf(const TuMemIniFile& AIniFile) {
+    return AIniFile.finalName.empty() ? AIniFile.FileName() : AIniFile.finalName;
+}
+
+} // namespace
+
 void TuFileCollection::SaveData(TuMemIniFile& AIniFile, const std::string& name) {
+    // The files are written as the document names them, the list keeps its full paths.
+    TStringList& items = *ListDisplay->Listvalue;
+    const TStringList full = items;
+    const std::string document = DocumentOf(AIniFile);
+    for (std::string& item : items)
+        item = uFileStoredForm(item, document);
     ListDisplay->SaveData(AIniFile, name);
+    items = full;
 }
 
 void TuFileCollection::LoadData(TuMemIniFile& AIniFile, const std::string& name) {
     ListDisplay->LoadData(AIniFile, name);
+    const std::string document = DocumentOf(AIniFile);
+    for (std::string& item : *ListDisplay->Listvalue)
+        item = uFileFromStoredForm(item, document);
     ApplyChangesList();
 }
 

@@ -578,16 +578,19 @@ TuModularInOutlet* JackOfModule(TuModule* M) {
 // saved (or inside the owner), else by its rack, patch and module order.
 TuModularInOutlet* ResolveEnd(TuControlBase* AOwner, TuWorkspace_panel* W, const TSavedEnd& E) {
     TuIDList* reg = GetGlobalIDList();
+    TuPatch* patch = dynamic_cast<TuPatch*>(AOwner);
     if (auto* j = reg ? dynamic_cast<TuModularInOutlet*>(reg->GetComponent(E.UID)) : nullptr; Live(j)) {
         TuPatch* root = RootPatchOf(j);
         TuRack* rack = RackOf(root);
         const auto& racks = W ? W->Racks() : std::vector<TuRack*>{};
         const int64_t rackOrder = rack ? std::find(racks.begin(), racks.end(), rack) - racks.begin() : -1;
-        if ((rack && root && rack->GetPatchOrder(root) == E.Patch && rackOrder == E.Rack) || AOwner == root ||
-            (AOwner && AOwner == rack))
+        // A patch's own cords join its own jacks: a patch opened from a file
+        // or copied beside the one it came from never takes that one's.
+        if (patch ? AOwner == root
+                  : (rack && root && rack->GetPatchOrder(root) == E.Patch && rackOrder == E.Rack) ||
+                        AOwner == root || (AOwner && AOwner == rack))
             return j;
     }
-    TuPatch* patch = dynamic_cast<TuPatch*>(AOwner);
     if (!patch) {
         TuRack* rack = dynamic_cast<TuRack*>(AOwner);
         if (!rack && W && AOwner == W && E.Rack >= 0 && E.Rack < int64_t(W->Racks().size()))

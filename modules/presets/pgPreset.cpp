@@ -353,16 +353,20 @@ void TpgTarvo_Preset_Module::Process() {
     recalling->EVT->SetArrayValue(0, askForRecalling.exchange(false) ? 1.0f : 0.0f);
 }
 
+// The preset list has a section of its own: in the module's, its identity
+// keys would take the module's place. Files that hold it in the module's
+// section still open.
 void TpgTarvo_Preset_Module::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
     TuModuleWithCtrl::SaveData(AIniFile, nam);
-    if (TuPresetPanel* p = Panel(); p && IsLive(p)) p->SaveData(AIniFile, nam);
+    if (TuPresetPanel* p = Panel(); p && IsLive(p)) p->SaveData(AIniFile, nam + PanelSection);
 }
 
 void TpgTarvo_Preset_Module::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
     TuModuleWithCtrl::LoadData(AIniFile, nam);
     TuPresetPanel* p = Panel();
     if (!p || !IsLive(p)) return;
-    p->LoadData(AIniFile, nam);
+    const std::string own = nam + PanelSection;
+    p->LoadData(AIniFile, AIniFile.SectionExists(own) ? own : nam);
     AssignNames();
     if (CurrentPresetName) p->FCaption = CurrentPresetName->EVT->GetText();
     FollowTarget();

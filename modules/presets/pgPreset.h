@@ -40,6 +40,8 @@ TuPanel* PresetTargetOfScope(TuModuleOwner* APatch, int32_t AScope);
 class TpgTarvo_Preset_Module : public TuModuleWithCtrl, public TPresetPanelClient {
   public:
     TpgTarvo_Preset_Module(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2, bool AAbstract);
+    // The section of its preset list, after the module's own.
+    static constexpr const char* PanelSection = "PRESETPANEL";
 
     void onQuery() override;
     void CreateControls() override;

@@ -69,6 +69,7 @@ TpgMain_Menu::~TpgMain_Menu() {
     if (MenuOwner == this) {
         ApplicationMainMenu().Clear();
         MenuOwner = nullptr;
+        NotifyMainMenuChanged();
     }
 }
 
@@ -133,8 +134,11 @@ void TpgMain_Menu::MenuItemClick(TuMenuItem& Item) {
 void TpgMain_Menu::SetMenuItemChecked(int32_t Index) {
     if (MenuOwner != this || Index < 0 || size_t(Index) >= outlets.size()) return;
     const bool on = outlets[size_t(Index)]->IsOn();
-    if (TuMenuItem* m = OutletItems[size_t(Index)]) m->Checked = on;
+    TuMenuItem* m = OutletItems[size_t(Index)];
+    const bool changed = m && m->Checked != on;
+    if (m) m->Checked = on;
     OutletChecked[size_t(Index)].store(on);
+    if (changed) NotifyMainMenuChanged();
 }
 
 void TpgMain_Menu::ParseMainMenu() {
@@ -148,6 +152,7 @@ void TpgMain_Menu::ParseMainMenu() {
         Parsing = false;
         TraceExceptionProc("TpgMain_Menu.ParseMainMenu", E);
     }
+    NotifyMainMenuChanged();
 }
 
 // Called under the patch lock, from CreateControls.

@@ -22,6 +22,15 @@ TuMenuItem& ApplicationMainMenu() {
     return bar;
 }
 
+std::function<void()>& MainMenuChangedHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+void NotifyMainMenuChanged() {
+    if (const std::function<void()>& h = MainMenuChangedHook()) h();
+}
+
 int32_t TextToShortCut(const std::string& AText) {
     if (AText.empty()) return 0;
     // Modifier signs first, then one key.

@@ -37,6 +37,11 @@ class TuMenuItem {
 
 // The main form's menu bar (MainMenu); its entries are the bar's top level.
 TuMenuItem& ApplicationMainMenu();
+// Whoever shows the bar (the main form) is told each time its entries or
+// their check marks changed, on the thread that changed them; an entry's
+// address is valid until the next call.
+std::function<void()>& MainMenuChangedHook();
+void NotifyMainMenuChanged();
 
 // A shortcut text such as "Ctrl+Shift+S" or "⌘⇧S" as a key code with its
 // modifier bits of the command shortcuts (scShift, scCtrl, scAlt), 0 for an

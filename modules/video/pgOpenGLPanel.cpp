@@ -31,6 +31,9 @@ class TuGLPanelVisual : public TuPanelVisual {
         doOnResize();
     }
     ~TuGLPanelVisual() override {
+        // A panel that is going frees its visual after its own part: it is no
+        // panel to ask any more, and its module is going with it.
+        if (ControlBase && ControlBase->IsDestroyed()) return;
         if (TpgPanel_OpenGL* m = FPanel.Owner()) m->SetViewState(0, 0, false);
     }
     void doOnResize() override {

@@ -10,6 +10,8 @@
 // run on the module's "VideoJobManager" worker under its JobThreadLocker.
 // Parameter faders call CallBack directly on the thread that sets them, which
 // only starts a job and raises FParamsChanged (an atomic the worker clears).
+// A job reads the parameters as it copied them at its start under the patch
+// lock, which their writers (a load, an edit) hold.
 // A module with state of its own stops its worker in its destructor, before
 // that state goes.
 #include <algorithm>
@@ -85,9 +87,13 @@ class TpgVideo_Filter_Simple_10 : public TpgVideo_Base {
     void CreateParams();
     TuFaderFilter* AddParam();
     void SetFaderAsColor(int32_t n, TAlphaColor ADefaultColor);
-    // Parameter n's value (0 when it is missing) and colour.
+    // Parameter n's value (0 when it is missing) and colour; in a job on the
+    // worker, as the job found them at its start.
     float Param(int32_t n) const;
     TAlphaColor ParamColor(int32_t n) const;
+    // The parameters' cells for the job, copied under the patch lock.
+    void BeginJob() override;
+    void EndJob() override;
     // Caption, range, value and default of parameter n in one call.
     TuFaderFilter* SetParam(int32_t n, const std::string& ACaption, float AMin, float AMax, float AValue,
                             const std::string& AFormat = "%.6f", const std::string& ASymbol = "");
@@ -107,6 +113,9 @@ class TpgVideo_Filter_Simple_10 : public TpgVideo_Base {
     void ParamsChangedIfNeeded(TuFrame* ASrc, TuFrame* ADest);
     // Creates the parameter fader at index n.
     TuFaderFilter* MakeParam(int32_t n);
+
+  private:
+    std::vector<uint32_t> FJobParams; // the job's copy of each parameter's first cell (its bits)
 };
 
 // One input, one output.

@@ -5,7 +5,8 @@
 //
 // Threads: the inlets report through the video queue, and so do the settings;
 // ProcessVideo runs on the worker, the keep-alive on the engine thread (the
-// kept-frame base says how they share the frame).
+// kept-frame base says how they share the frame). The worker copies the
+// inlets under the patch lock, which their writers hold, and draws the copy.
 #include <cmath>
 
 #include "controls/standard/uSwitch.h"
@@ -72,9 +73,13 @@ class Tpg3D_to_Video : public TpgVideo_Kept_Frame {
         TuFramePoolNew* pool = LeasingFramePool();
         if (!pool) return;
         TuFrame* old = CurrentFrame.load();
+        const bool locked = LockPatchForJob();
         const int32_t w = std::clamp(OutWFader->EVT->GetIntegerValue(), 10, 4096);
         const int32_t h = std::clamp(OutHFader->EVT->GetIntegerValue(), 10, 2160);
-        TuFrame* f = DrawPointsFrame(this, w, h, *input->EVT, *color->EVT, std::clamp(PixelSize, 1, 12));
+        input->EVT->copyto(FPoints);
+        color->EVT->copyto(FColors);
+        if (locked) UnLockPatchForJob();
+        TuFrame* f = DrawPointsFrame(this, w, h, FPoints, FColors, std::clamp(PixelSize, 1, 12));
         if (!f) return;
         pool->SetPermanent(f);
         CurrentFrame = f;
@@ -88,6 +93,7 @@ class Tpg3D_to_Video : public TpgVideo_Kept_Frame {
     int32_t PixelSize = 1;
 
   private:
+    TEVT FPoints{nullptr, 0}, FColors{nullptr, 1}; // the worker's copies of the inlets
     TuFader* Size(const std::string& ACaption, float AMax, float AValue) {
         TuFader* f = TuFader::CreateIntValue(this, ACaption, 0, 0, "pix");
         registerControl(f, true, false, false);

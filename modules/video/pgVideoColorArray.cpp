@@ -4,8 +4,9 @@
 //
 // Threads: ProcessVideo on the module's worker under its job lock; the
 // outlet arrays are written under the patch lock (the block copies them on).
-// "Color Arr to Video" swaps and publishes its kept frame only under FLock,
-// from the worker, the engine block and the control callbacks alike;
+// "Color Arr to Video" draws a copy of its inlets taken under the patch lock,
+// and swaps and publishes its kept frame only under FLock, from the worker,
+// the engine block and the control callbacks alike;
 // "Video Mapper Multi" parses and maps its ranges only under FLock.
 #include <algorithm>
 #include <cmath>
@@ -192,10 +193,17 @@ class TpgColor_Array_To_Video : public TpgVideo_Base {
             ClearInOut();
             return;
         }
+        // The inlets as the block last wrote them (under the patch lock).
         int32_t W = 0, H = 0;
-        TuFrame* f = NewFrame(W, H);
+        {
+            const bool locked = LockPatchForJob();
+            ColorArray->EVT->copyto(FColors);
+            ReadSize(W, H);
+            if (locked) UnLockPatchForJob();
+        }
+        TuFrame* f = FrameOfSize(W, H);
         if (!f) return;
-        const TEVT& a = *ColorArray->EVT;
+        const TEVT& a = FColors;
         int64_t k = 0;
         auto put = [&](int32_t x, int32_t y) {
             pixtmp.I = a.Flen > 0 ? AlphaColorToPixel(a.RawCell(int32_t(k % a.Flen))) : 0;
@@ -234,12 +242,20 @@ class TpgColor_Array_To_Video : public TpgVideo_Base {
   private:
     std::recursive_mutex FLock;
 
-    // A new permanent frame of the inlets' size, or none (no pool, or too large: traced).
-    TuFrame* NewFrame(int32_t& W, int32_t& H) {
-        TuFramePoolNew* pool = LeasingFramePool();
-        if (!pool) return nullptr;
+    TEVT FColors{nullptr, 0}; // the worker's copy of the colour array
+
+    void ReadSize(int32_t& W, int32_t& H) const {
         W = std::clamp(widthFader->EVT->GetIntegerValue(), 1, 16384);
         H = std::clamp(heightFader->EVT->GetIntegerValue(), 1, 16384);
+    }
+    // A new permanent frame of the inlets' size, or none (no pool, or too large: traced).
+    TuFrame* NewFrame(int32_t& W, int32_t& H) {
+        ReadSize(W, H);
+        return FrameOfSize(W, H);
+    }
+    TuFrame* FrameOfSize(int32_t W, int32_t H) {
+        TuFramePoolNew* pool = LeasingFramePool();
+        if (!pool) return nullptr;
         if (int64_t(W) * H > MaxPixels) {
             TraceError("Color Arr to Video: " + std::to_string(W) + " x " + std::to_string(H) +
                            " is above 7680 x 4320 pixels, refused",

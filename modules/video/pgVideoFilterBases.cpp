@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -122,13 +123,35 @@ TuFaderFilter* TpgVideo_Filter_Simple_10::SetParam(int32_t n, const std::string&
     return f;
 }
 
+namespace {
+
+// The module whose job runs on this thread (each module's worker is its own).
+thread_local const TpgVideo_Filter_Simple_10* tJobOf = nullptr;
+
+} // namespace
+
+void TpgVideo_Filter_Simple_10::BeginJob() {
+    const bool locked = LockPatchForJob();
+    FJobParams.assign(FParams.size(), 0);
+    for (size_t i = 0; i < FParams.size(); ++i)
+        if (FParams[i] && FParams[i]->EVT->Flen > 0) FJobParams[i] = FParams[i]->EVT->RawCell(0);
+    if (locked) UnLockPatchForJob();
+    tJobOf = this;
+}
+
+void TpgVideo_Filter_Simple_10::EndJob() {
+    tJobOf = nullptr;
+}
+
 float TpgVideo_Filter_Simple_10::Param(int32_t n) const {
     if (n < 0 || n >= int32_t(FParams.size()) || !FParams[size_t(n)]) return 0;
+    if (tJobOf == this) return n < int32_t(FJobParams.size()) ? std::bit_cast<float>(FJobParams[size_t(n)]) : 0;
     return FParams[size_t(n)]->EVT->GetValue();
 }
 
 TAlphaColor TpgVideo_Filter_Simple_10::ParamColor(int32_t n) const {
     if (n < 0 || n >= int32_t(FParams.size()) || !FParams[size_t(n)]) return 0;
+    if (tJobOf == this) return n < int32_t(FJobParams.size()) ? FJobParams[size_t(n)] : 0;
     return FParams[size_t(n)]->EVT->GetColorValue();
 }
 

@@ -18,6 +18,7 @@
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uMix.h"
+#include "engine/modules/uModuleServices.h"
 #include "engine/modules/uVideoJobModule.h"
 #include "engine/patch/uPatch.h"
 #include "modules/video/pgVideo.h"
@@ -150,6 +151,14 @@ void TpgVideo_OpenGL_Shader::CreateControls() {
     auto* panel = new TuOpenGLShaderPanel(this, L, T, 14, 14);
     panel->FModuleParent = this;
     panCtrl = panel;
+    // The view paints, and so renders, only inside a window: the panel lives
+    // in the main window's top header wherever the module's patch is shown.
+    panel->SetCanShow(false);
+    if (TuControlBase* header = ModuleServices().TopHeader ? ModuleServices().TopHeader() : nullptr) {
+        panel->SetParent(header);
+        panel->ChangeOwner(header);
+    }
+    panel->SetCanShow(true);
     panel->SetVisible(true);
 
     for (int32_t t : {stVertex, stFragment, stHeader})
@@ -246,6 +255,8 @@ void TpgVideo_OpenGL_Shader::TestContainsISF() {
             patch->SetNeedRecompile(true);
         }
         NeedFullRepaint = LongBoolTrue;
+        // The box shows the new inlets: its patch is drawn again.
+        if (auto* shown = dynamic_cast<TuControlBase*>(owner)) shown->uFullPaint();
     } catch (const std::exception& e) {
         TraceExceptionProc("TpgVideo_OpenGL_Shader.TestContainsISF", e);
     }

@@ -271,6 +271,9 @@ void TpgVideo_Player::CreateControls() {
     LongFileName = text("long filename", false, true, 0);
     AddFileName = text("add file name", true, false, idAddFileName);
     FileListCommaText = text("list comma text", true, true, idCommaText);
+    // The list keeps the files, as its document names them; these show it again when it loads.
+    for (TuFader* f : {ShortFileName, LongFileName, FileListCommaText})
+        f->DontNeedSave = LongBoolTrue;
     ClearSamplesListButton = button("clear list", idClearList);
     CreateEndListControls(false, true);
     if (DropFilename) {

@@ -2,7 +2,8 @@
 // "Recorder": writes the frames of its video inlet into a movie file, one
 // file frame per input frame, fitted into the take's size with black bars.
 // Threads: the "record" switch starts and stops a take on the thread that
-// delivers it; frames are encoded on the module's worker; both under locker.
+// delivers it; frames are encoded on the module's worker; both under locker,
+// which is taken after the patch lock, never before it.
 #include <memory>
 #include <mutex>
 
@@ -69,10 +70,15 @@ class TpgVideo_Recorder : public TpgVideo_Filter_Simple_10 {
             TpgVideo_Filter_Simple_10::CallBack(Sender, Msg, WParam, LParam);
             return;
         }
-        std::lock_guard guard(locker);
-        const bool on = rec && rec->IsOn();
-        if (on && !recording) StartTake();
-        if (!on && recording) StopTake();
+        bool refused = false;
+        {
+            std::lock_guard guard(locker);
+            const bool on = rec && rec->IsOn();
+            if (on && !recording) refused = !StartTake();
+            if (!on && recording) StopTake();
+        }
+        // The switch is set under the patch lock, which is taken before locker.
+        if (refused && rec) rec->SetValueNoCallBack(0);
     }
 
     // The input's size changed during a take (parameter changes warn in CallBack).
@@ -148,7 +154,8 @@ class TpgVideo_Recorder : public TpgVideo_Filter_Simple_10 {
         F->EVT->setLen(1);
         F->EVT->Pvalue[0] = AValue;
     }
-    void StartTake() {
+    // False when nothing can be written (the take ends at once).
+    bool StartTake() {
         FTakeSettings = Settings();
         FTakePixels = -1;
         W = std::max(FTakeSettings.W, 2), H = std::max(FTakeSettings.H, 2),
@@ -157,14 +164,13 @@ class TpgVideo_Recorder : public TpgVideo_Filter_Simple_10 {
         tmp = pool ? pool->getNewFramePermanent(this, W, H) : nullptr;
         recorder = std::make_unique<TVideoRecorder>();
         if (!tmp || !recorder->PrepareRec(FTakeSettings.Path, FTakeSettings.Name, W, H, FPS)) {
-            // Nothing can be written: the take ends and the switch says so.
             StopTake();
-            if (rec) rec->SetValueNoCallBack(0);
-            return;
+            return false;
         }
         recording = true;
         count = 0;
         startRecTime = GetElapsedMs();
+        return true;
     }
     void StopTake() {
         recording = false;

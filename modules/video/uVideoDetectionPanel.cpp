@@ -38,7 +38,10 @@ TuVideo_DetectionPanelVisual::TuVideo_DetectionPanelVisual(TuVideo_DetectionPane
 }
 
 TuVideo_DetectionPanelVisual::~TuVideo_DetectionPanelVisual() {
-    if (TpgVideo_Detection* d = FPanel.Detection()) d->FPanelShown = false;
+    // A panel that is going frees its visual after its own part: it is no
+    // panel to ask any more, and its module is going with it.
+    if (!(ControlBase && ControlBase->IsDestroyed()))
+        if (TpgVideo_Detection* d = FPanel.Detection()) d->FPanelShown = false;
     delete DisplayedImage;
 }
 

@@ -466,7 +466,10 @@ class TAudioDevice {
                      " ms, left behind");
     }
 
-    void ShowXruns() { Link.SetValue(pXruns, static_cast<float>(FXruns->Total())); }
+    void ShowXruns() {
+        FXruns->Shown();
+        Link.SetValue(pXruns, static_cast<float>(FXruns->Total()));
+    }
 
     void Reopen() {
         if (FWanted) Open();
@@ -618,10 +621,13 @@ class TAudioDevice {
             uint64_t total = 0;
             // Counted on the device's "xruns" line and logged at most once a second:
             // on a loaded machine they come by the dozen, no reason to open the trace.
-            if (self->Xruns->Count(total) && host->TraceLogAnsi)
+            const bool report = self->Xruns->Count(total);
+            if (report && host->TraceLogAnsi)
                 host->TraceLogAnsi(("audio device: xrun (" + std::to_string(total) + " so far)").c_str(), 0);
-            // The count shown is written on the main thread.
-            if (host->NotifyTarvo) host->NotifyTarvo(self->Info, NotifyOwnModule, MsgXrunsCounted, 0, 0, 0);
+            // The count shown is written on the main thread, told once per
+            // showing (and with each report, should a notice have been lost).
+            if (host->NotifyTarvo && (self->Xruns->TakeShowTurn() || report))
+                host->NotifyTarvo(self->Info, NotifyOwnModule, MsgXrunsCounted, 0, 0, 0);
         }
         for (size_t i = 0; i < self->InPtr.size(); ++i)
             self->InPtr[i] = in ? in + i * frames : nullptr;

@@ -153,10 +153,17 @@ class TRateLimitedReport {
         return FLastMs.compare_exchange_strong(last, now, std::memory_order_relaxed);
     }
     uint64_t Total() const { return FCount.load(std::memory_order_relaxed); }
+    // One notice of new counts in flight at a time: true for the caller that
+    // should send it; the receiver calls Shown before it reads Total, so a
+    // count after that read sends the next one. A burst of xruns then wakes
+    // the main thread once, not once each.
+    bool TakeShowTurn() { return !FShowPending.exchange(true, std::memory_order_acq_rel); }
+    void Shown() { FShowPending.store(false, std::memory_order_release); }
 
   private:
     std::atomic<uint64_t> FCount{0};
     std::atomic<int64_t> FLastMs{0};
+    std::atomic<bool> FShowPending{false};
 };
 
 // A new instance; a library whose class takes the creation's option text

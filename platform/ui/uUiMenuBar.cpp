@@ -80,6 +80,45 @@ void TMenuBar::AddItem(int32_t Menu, const std::string& Caption, const std::stri
     });
 }
 
+void TMenuBar::AddBarItem(const std::string& Caption, std::function<void()> OnClick) {
+    if (!FImpl->Bar) return;
+    QAction* a = FImpl->Bar->addAction(ToQString(Caption));
+    QObject::connect(a, &QAction::triggered, [F = std::move(OnClick)] {
+        if (F) UiApplication::Guard([&] { F(); });
+    });
+    Layout();
+}
+
+int32_t TMenuBar::AddSubMenu(int32_t Menu, const std::string& Caption) {
+    if (Menu < 0 || size_t(Menu) >= FImpl->Menus.size() || !FImpl->Menus[size_t(Menu)]) return -1;
+    QMenu* sub = FImpl->Menus[size_t(Menu)]->addMenu(ToQString(Caption));
+    FImpl->Menus.emplace_back(sub);
+    return int32_t(FImpl->Menus.size()) - 1;
+}
+
+void TMenuBar::AddCheckItem(int32_t Menu, const std::string& Caption, const std::string& ShortCut,
+                            bool AChecked, std::function<void()> OnClick) {
+    if (Menu < 0 || size_t(Menu) >= FImpl->Menus.size() || !FImpl->Menus[size_t(Menu)]) return;
+    AddItem(Menu, Caption, ShortCut, std::move(OnClick));
+    QAction* a = FImpl->Menus[size_t(Menu)]->actions().back();
+    a->setCheckable(true);
+    a->setChecked(AChecked);
+}
+
+void TMenuBar::AddSeparator(int32_t Menu) {
+    if (Menu < 0 || size_t(Menu) >= FImpl->Menus.size() || !FImpl->Menus[size_t(Menu)]) return;
+    FImpl->Menus[size_t(Menu)]->addSeparator();
+}
+
+void TMenuBar::Clear() {
+    if (FImpl->Bar) FImpl->Bar->clear();
+    // The bar's menus are its children, and a submenu its menu's: the clear
+    // only takes their entries off the bar.
+    for (const QPointer<QMenu>& m : FImpl->Menus)
+        if (m && m->parent() == FImpl->Bar.data()) delete m.data();
+    FImpl->Menus.clear();
+}
+
 bool TMenuBar::Click(const std::string& Menu, const std::string& Item) {
     if (Item.empty()) {
         for (const QPointer<QMenu>& menu : FImpl->Menus)

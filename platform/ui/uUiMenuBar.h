@@ -24,6 +24,17 @@ class TMenuBar {
     int32_t AddMenu(const std::string& Caption, std::function<void()> OnOpen = {});
     void AddItem(int32_t Menu, const std::string& Caption, const std::string& ShortCut,
                  std::function<void()> OnClick);
+    // An item on the bar itself, right of the menus: a click runs OnClick.
+    void AddBarItem(const std::string& Caption, std::function<void()> OnClick);
+    // A menu inside menu Menu; its index, as AddMenu gives.
+    int32_t AddSubMenu(int32_t Menu, const std::string& Caption);
+    // An item with a check mark, shown as AChecked; a click turns the mark
+    // over and runs OnClick.
+    void AddCheckItem(int32_t Menu, const std::string& Caption, const std::string& ShortCut, bool AChecked,
+                      std::function<void()> OnClick);
+    void AddSeparator(int32_t Menu);
+    // No menus any more.
+    void Clear();
     // The item chosen as a click chooses it (captions without their "&"); an
     // empty Item opens the menu itself. False when there is no such item.
     bool Click(const std::string& Menu, const std::string& Item);

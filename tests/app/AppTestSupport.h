@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -111,16 +112,33 @@ inline int32_t ThreadCount() {
     return n;
 }
 
-// The thread count once it has fallen to n, or the count after a second: a
-// joined thread can stay listed for a moment while the system releases it.
-inline int32_t ThreadCountSettledAt(int32_t n) {
+// The ids of the process's threads, sorted.
+inline std::vector<std::string> ThreadIds() {
+    std::vector<std::string> ids;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.push_back(e.path().filename().string());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// How many threads that ABefore does not hold are still listed once they
+// have gone, or after a second: a joined thread can stay listed for a moment
+// while the system releases it. Threads an earlier test of the process left
+// (a pool's idle workers) may end meanwhile and count for nothing.
+inline int32_t ThreadsLeftSince(const std::vector<std::string>& ABefore) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    int32_t c = ThreadCount();
-    while (c != n && std::chrono::steady_clock::now() < end) {
+    auto left = [&] {
+        const std::vector<std::string> now = ThreadIds();
+        std::vector<std::string> added;
+        std::set_difference(now.begin(), now.end(), ABefore.begin(), ABefore.end(), std::back_inserter(added));
+        return int32_t(added.size());
+    };
+    int32_t n = left();
+    while (n != 0 && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        c = ThreadCount();
+        n = left();
     }
-    return c;
+    return n;
 }
 
 // The thread count once it has not changed for 50 ms (or after a second): a

@@ -17,6 +17,7 @@
 #include "app/uProgram.h"
 #include "app/uStartupServices.h"
 #include "controls/base/uControlMessages.h"
+#include "core/base/uPolicies.h"
 #include "core/log/uTrace.h"
 #include "core/startup/uInitTarvo.h"
 #include "platform/ui/uUiBitmap.h"
@@ -61,6 +62,10 @@ inline void EndMainFormTest(TAppFolder& AFolder) {
     TarvoSettings.Quiting = 0;
     TarvoSettings.StartupLoadingDone = false;
     TarvoSettings.ReadyToPlay = false;
+    // A video module the test made switched the video engine on for the process.
+    VideoPolicy.VideoActive = LongBoolFalse;
+    // A fixture the test made (a light workspace it opened) switched DMX on.
+    LightPolicy.LightDMXActive = LongBoolFalse;
     MainFormPanelFactories() = {};
     UiDialogs::SetResponder(nullptr);
     SetStartupServices({});

@@ -31,11 +31,13 @@
 #include "controls/base/uControlServices.h"
 #include "controls/visual/uControlBaseVisual.h"
 #include "controls/visual/uControlUnitRoutines.h"
+#include "controls/visual/uVisualServices.h"
 #include "core/files/uFolders.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
+#include "core/services/uMessages.h"
 #include "core/services/uThreadStarts.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
@@ -478,13 +480,36 @@ TEST_F(BrowserTest, FavouritesTakeDroppedItemsAndAskBeforeReplacing) {
     EXPECT_FALSE(tv->doAcceptDragOver(tv, MakeTreeDragObject(*v, *libShow), {5, 5}));
     const TDragObject fav = MakeTreeDragObject(*v, *favShow);
     ASSERT_TRUE(tv->doAcceptDragOver(tv, fav, {5, 5}));
+    // The trashed workspace is not opened as well (an open empties the
+    // queues, and with them the reads the tree waits for).
+    std::vector<std::string> opened;
+    const auto savedOpen = VisualServices().OpenWorkspace;
+    VisualServices().OpenWorkspace = [&](const std::string& AName) { opened.push_back(AName); };
     tv->doOnDragDrop(tv, fav, {5, 5});
+    VisualServices().OpenWorkspace = savedOpen;
+    EXPECT_TRUE(opened.empty());
     Settle();
     EXPECT_FALSE(fs::exists(favFolder + "/show.wkp"));
     EXPECT_EQ(size_t(std::distance(fs::directory_iterator(favFolder), {})), before - 1);
     EXPECT_TRUE(fs::exists(B + "/Contents/Resources/Library/show.wkp"));
     for (auto& c : t->Node[0]->subNodes)
         EXPECT_NE(c->Caption, "show") << "the favourites root is read again";
+}
+
+TEST_F(BrowserTest, AReadWhoseNoticeWentWithTheEmptiedQueuesStillArrives) {
+    // Opening a workspace empties the message queues, with the notice of a
+    // read the worker has just finished.
+    TuFileTreeViewPanel* t = Tree(1);
+    t->Scan(1, false);
+    ASSERT_TRUE(t->Scanning());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (t->Scanner().Busy() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_FALSE(t->Scanner().Busy());
+    MessagesHandler(qtMain)->ClearPostedMsg();
+    Settle();
+    EXPECT_FALSE(t->Scanning());
+    EXPECT_NE(Row(t, "fav"), nullptr);
 }
 
 TEST_F(BrowserTest, TheDescriptionHangsUnderTheSelectedFileAndDescribesItsKind) {

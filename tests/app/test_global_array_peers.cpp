@@ -111,6 +111,14 @@ class GlobalArrayPeers : public ModuleTest {
         }
         return v;
     }
+    // The owner's digest read under the array's lock, as the program reads it:
+    // the network thread writes the array under it.
+    std::string Digest() const {
+        const std::string name = "LIGHTS";
+        int32_t cache = -1;
+        TGlobalArrayLock l(name, globalArrayHash(name), cache);
+        return Owner->GetCRCString();
+    }
 
     std::unique_ptr<TUdpServer> Server;
     std::unique_ptr<TuNetworkManager> Manager;
@@ -166,7 +174,7 @@ TEST_F(GlobalArrayPeers, TwoInstancesRepairADigestMismatch) {
             std::string report;
             for (float v : Values())
                 report += std::to_string(int(v)) + " ";
-            WriteAll(toParent[1], report + Owner->GetCRCString() + "\n");
+            WriteAll(toParent[1], report + Digest() + "\n");
             // Answers the other's last check, then waits to be told to go.
             fromParent.Line(5000);
             code = 0;
@@ -197,7 +205,7 @@ TEST_F(GlobalArrayPeers, TwoInstancesRepairADigestMismatch) {
     ::waitpid(child, &status, 0);
     ::close(toChild[1]);
     ::close(toParent[0]);
-    EXPECT_EQ(report, "7 8 9 " + Owner->GetCRCString()) << "the second instance's array and digest";
+    EXPECT_EQ(report, "7 8 9 " + Digest()) << "the second instance's array and digest";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(Values(), (std::vector<float>{7, 8, 9})) << "the first instance keeps its own";
     EXPECT_EQ(Manager->Refusals().Total(), 0u);

@@ -14,6 +14,7 @@
 #include "app/grid/uGridSection.h"
 #include "app/panels/uMasterPanel.h"
 #include "controls/base/uControlMessages.h"
+#include "controls/base/uControlServices.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
@@ -420,12 +421,19 @@ TEST_F(GridTest, TheToolBarDrivesTheTransportAndShowsTheSection) {
 
 TEST_F(GridTest, SectionsGoToOtherComputersAndOneFromThemIsNotSentBack) {
     struct TRestore {
-        ~TRestore() { GridSectionsInfoSender() = nullptr; }
+        decltype(ControlServices().ShowControlHelp) Help = ControlServices().ShowControlHelp;
+        ~TRestore() {
+            GridSectionsInfoSender() = nullptr;
+            ControlServices().ShowControlHelp = Help;
+        }
     } restore;
     std::vector<std::pair<int32_t, std::string>> sent;
     GridSectionsInfoSender() = [&](int32_t ACurrent, const std::string& AList) {
         sent.emplace_back(ACurrent, AList);
     };
+    // The grid's own message sends them: no help page opens as a section begins.
+    int helpPages = 0;
+    ControlServices().ShowControlHelp = [&](TuControlBase*, bool) { return ++helpPages > 0; };
     ShortSections(3);
     Grid->Section(1)->SetCaption("verse");
     ASSERT_FALSE(sent.empty());
@@ -455,6 +463,7 @@ TEST_F(GridTest, SectionsGoToOtherComputersAndOneFromThemIsNotSentBack) {
     Drain(qtMain);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent.back().first, 1);
+    EXPECT_EQ(helpPages, 0);
 }
 
 TEST_F(GridTest, APressOnASectionOfAStoppedGridStartsItThere) {

@@ -15,6 +15,7 @@
 #include "app/mainform/uRemoteSocket.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/visual/uControlBaseVisual.h"
+#include "controls/visual/uSplitter.h"
 #include "core/base/uPolicies.h"
 #include "core/model/uColors.h"
 #include "core/model/uLockers.h"
@@ -243,6 +244,41 @@ TEST_F(GridWindowTest, AnEditInAPianoRollRealignsTheShownGrid) {
     ASSERT_EQ(second->GetLeft(), 900);
     edit();
     EXPECT_EQ(second->GetLeft(), grid->Sections[0]->GetLeft() + grid->Sections[0]->GetWidth());
+}
+
+// The shown grid has a bar under it, above the racks: dragging it down makes
+// the grid taller, never shorter than its least height; the bar goes with the grid.
+TEST_F(GridWindowTest, TheBarUnderTheShownGridChangesItsHeight) {
+    auto* grid = dynamic_cast<TuGridPanel*>(form->mainWorkspace()->GridPanel);
+    ASSERT_NE(grid, nullptr);
+    form->CallBack(form->Command("ShowGridNew"), MsgControl, 0xFF14, 0);
+    Serve();
+    ASSERT_TRUE(grid->GetVisible());
+    TuSplitter* bar = grid->Splitter();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->Visible());
+    EXPECT_EQ(bar->Align(), TAlignLayout::Top);
+    EXPECT_EQ(bar->Parent(), VisualOf(grid)->Parent());
+    EXPECT_EQ(bar->Index(), VisualOf(grid)->Index() + 1);
+    EXPECT_FLOAT_EQ(bar->Position().Y, VisualOf(grid)->Position().Y + VisualOf(grid)->Height());
+    const float before = grid->GetHeight();
+    // One move: the bar follows the grid's edge, so a second one would be
+    // taken from where the bar then is.
+    const auto drag = [&](float dy) {
+        bar->MouseDown(TMouseButton::mbLeft, 0, 50, 2);
+        bar->MouseMove(0, 50, 2 + dy);
+        bar->MouseUp(TMouseButton::mbLeft, 0, 50, 2 + dy);
+        Serve();
+    };
+    drag(60);
+    EXPECT_FLOAT_EQ(grid->GetHeight(), before + 60);
+    EXPECT_FLOAT_EQ(bar->Position().Y, VisualOf(grid)->Position().Y + VisualOf(grid)->Height());
+    drag(-1000);
+    EXPECT_FLOAT_EQ(grid->GetHeight(), 130);
+    form->CallBack(form->Command("ShowGridNew"), MsgControl, 0xFF14, 0);
+    Serve();
+    EXPECT_FALSE(grid->GetVisible());
+    EXPECT_FALSE(bar->Visible());
 }
 
 // The grid shown by its command in the window, pictured at three zooms and

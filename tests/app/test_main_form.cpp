@@ -161,6 +161,7 @@ class MainFormTest : public ::testing::Test {
         // A sanitizer's runtime starts a thread of its own at the first thread.
         std::thread([] {}).join();
         threadsBefore = test::SteadyThreadCount();
+        threadIdsBefore = test::ThreadIds();
         TarvoSettings.AudioRunningTime = -1e9; // no device has called back
         InstallStartupServices();              // as the program's entry does
         ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
@@ -248,6 +249,7 @@ class MainFormTest : public ::testing::Test {
     TMainFormPanelFactories Probes;
     std::unique_ptr<TMainForm> form;
     int32_t threadsBefore = 0;
+    std::vector<std::string> threadIdsBefore;
 };
 
 TEST_F(MainFormTest, HeadlessStartUpRunsInOrderTicksTheEngineAndQuitsWithNoThreadLeft) {
@@ -272,7 +274,7 @@ TEST_F(MainFormTest, HeadlessStartUpRunsInOrderTicksTheEngineAndQuitsWithNoThrea
     EXPECT_GT(test::ThreadCount(), threadsBefore + 8);
 
     Stop();
-    EXPECT_EQ(test::ThreadCountSettledAt(threadsBefore), threadsBefore);
+    EXPECT_EQ(test::ThreadsLeftSince(threadIdsBefore), 0) << "threads the start made are still running";
     EXPECT_EQ(EngineBlockStep(), nullptr);
     const auto lines = LogLines(logFile);
     EXPECT_TRUE(InOrder(lines, {"InitialisationTarvo done",
@@ -374,7 +376,7 @@ TEST_F(MainFormTest, TheBundlesDevicesDriveTheEngineAndStopFirstAtQuit) {
         test::PumpUntil([&] { return TarvoSettings.TickCountMs > t0 + 50 && gCalls.Count("binds") > 3; }));
 
     Stop();
-    EXPECT_EQ(test::ThreadCountSettledAt(threadsBefore), threadsBefore);
+    EXPECT_EQ(test::ThreadsLeftSince(threadIdsBefore), 0) << "threads the start made are still running";
     EXPECT_EQ(SetupPanel(), nullptr);
     EXPECT_TRUE(
         InOrder(LogLines(logFile),
@@ -1445,6 +1447,9 @@ struct TProbeWorkspaceFiles : TuWorkspaceFilesIntf {
         return true;
     }
     bool HasChanged(TuWorkspace_panel&) override { return Changed; }
+    std::vector<std::string> Unsaved(TuWorkspace_panel&) override {
+        return Changed ? std::vector<std::string>{"rack stage"} : std::vector<std::string>{};
+    }
     bool Save(TuWorkspace_panel& w) override {
         gCalls.Add(w.WorkspaceOrder == 0 ? "save main" : "save additional");
         return SaveOk;
@@ -1602,11 +1607,11 @@ TEST_F(MainFormWorkspaceTest, QuittingWithAChangedWorkspaceAsksFirstAndACancelOr
     } cases[] = {
         // clang-format off
         {"yes saves", true, false, false, mrYes, true, true,
-         {"ask dlg_save_before_quit ?", "save main", "save additional"}},
-        {"no quits unsaved", true, false, false, mrNo, true, true, {"ask dlg_save_before_quit ?"}},
-        {"cancel stays", true, false, false, mrCancel, true, false, {"ask dlg_save_before_quit ?"}, true},
+         {"ask dlg_save_before_quit ?\nworkspace: rack stage\nadditional workspace: rack stage", "save main", "save additional"}},
+        {"no quits unsaved", true, false, false, mrNo, true, true, {"ask dlg_save_before_quit ?\nworkspace: rack stage\nadditional workspace: rack stage"}},
+        {"cancel stays", true, false, false, mrCancel, true, false, {"ask dlg_save_before_quit ?\nworkspace: rack stage\nadditional workspace: rack stage"}, true},
         {"failed save stays", true, false, false, mrYes, false, false,
-         {"ask dlg_save_before_quit ?", "save main"}},
+         {"ask dlg_save_before_quit ?\nworkspace: rack stage\nadditional workspace: rack stage", "save main"}},
         {"kiosk asks only to quit", true, true, false, mrNo, true, false,
          {"ask dlg_do_you_want_quit Show ?"}, true},
         {"unchanged asks nothing", false, false, false, mrCancel, true, true, {}},

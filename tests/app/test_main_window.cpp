@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "controls/visual/uControlBaseVisual.h"
 #include "app/grid/uGridPanel.h"
 #include "app/mainform/fMain.h"
 #include "app/mainform/uDesignViews.h"
@@ -58,7 +59,11 @@
 #include "engine/structure/uWorkspaceList.h"
 #include "platform/ui/uUiApplication.h"
 #include "primitives/uFramePool.h"
+#include "modules/video/pgVideo.h"
 #include "modules/video/pgVideoDeviceOut.h"
+#include "modules/video/pgVideoGLShader.h"
+#include "platform/gl/uGLContext.h"
+#include "platform/gl/uGLView.h"
 #include "modules/video/pgVideoPlayer.h"
 #include "modules/video/uFFmpegBinding.h"
 #include "modules/video/uVideoOutWindow.h"
@@ -299,6 +304,111 @@ TEST_F(MainWindowTest, TheProgramsOwnStartUpInstallsTheFramePoolThatVideoModules
     EXPECT_EQ(MainFramePool(), nullptr);
 }
 
+// The shader module draws, and so renders, only through its panel's view:
+// in the program that view is inside the main window (its top header), and
+// once the main switch is on its paints publish the module's picture.
+TEST_F(MainWindowTest, AShaderModulesViewIsInTheMainWindowAndItsPaintsPublishItsPicture) {
+    Start();
+    TuRack* rack = form->mainWorkspace()->AddEmptyRack();
+    ASSERT_TRUE(rack && !rack->Patches.empty());
+    TuPatch* patch = rack->Patches[0];
+    auto* shader = dynamic_cast<TpgVideo_OpenGL_Shader*>(patch->AddModule(687, 0, 0));
+    ASSERT_NE(shader, nullptr);
+    auto* panel = dynamic_cast<TuOpenGLShaderPanel*>(shader->panCtrl);
+    ASSERT_TRUE(panel && panel->GLView());
+    EXPECT_EQ(panel->GLView()->Form(), &form->Form()) << "the view paints in the main window";
+    EXPECT_EQ(panel->Owner(), shader);
+    // Without OpenGL the view paints black and the module renders nothing.
+    if (!SharedGLContext()) return;
+    form->MainOn();
+    const bool published = test::PumpUntil(
+        [&] {
+            const TEVT& out = *shader->videoOut->EVT;
+            return out.Flen >= 2 && GetEVTPointerAt(out, 0) != nullptr;
+        },
+        std::chrono::seconds(60));
+    EXPECT_TRUE(published) << "the template's picture on \"video out\"";
+}
+
+// Every module of the video library that takes a video inlet and gives a
+// video outlet (filters, mixers, mapping, drawing, conversions back to
+// video), fed by "Fill Color" in a patch of the program's own start-up, gives
+// frames on its outlet once the main switch is on: its job leases from the
+// program's pool and the engine runs it.
+TEST_F(MainWindowTest, EveryVideoModuleBetweenAVideoInletAndOutletGivesFramesInTheProgram) {
+    Start();
+    TuRack* rack = form->mainWorkspace()->AddEmptyRack();
+    ASSERT_TRUE(rack && !rack->Patches.empty());
+    TuPatch* patch = rack->Patches[0];
+    TuModule* fill = patch->AddModule(547, 0, 0);
+    ASSERT_NE(fill, nullptr);
+    // A module that asks how it is made (how many inputs) takes what its question proposes.
+    const auto asked = ModuleServices().RunCreationQuery;
+    ModuleServices().RunCreationQuery = [](const TModuleQuery& Q, int32_t& R1, int32_t& R2) {
+        R1 = Q.ListValues.empty() ? Q.Default1 : Q.ListDefaultIdx;
+        R2 = Q.Default2;
+        return true;
+    };
+    // The video terminals, not the "bitmap in" and "bitmap out" of the panel a module may show.
+    const auto videoTerminals = [](TuModule& M, bool AIn) {
+        std::vector<int32_t> found;
+        for (int32_t i = 0; i < M.LengthTabFaders; ++i) {
+            const TTabFaderElmt& e = M.TabFaders[size_t(i)];
+            if ((AIn ? e.TerminalIn : e.TerminalOut) && e.Control && e.Control->EVT &&
+                e.Control->EVT->FlowType.Value == BITMAP && e.Control->GetCaption().rfind("bitmap", 0) != 0)
+                found.push_back(i);
+        }
+        return found;
+    };
+    const std::vector<int32_t> fillOut = videoTerminals(*fill, false);
+    ASSERT_FALSE(fillOut.empty());
+    struct TFed {
+        int32_t Num;
+        std::string Caption;
+        TuModule* Module;
+        int32_t Outlet;
+    };
+    std::vector<TFed> fed;
+    for (const TModuleKind& k : VideoModuleKinds()) {
+        // The image player shows its image files; its inlet is what it records.
+        if (k.Num == 547 || k.Num == 555) continue;
+        TuModule* m = patch->AddModule(k.Num, 300, 0);
+        if (!m) continue;
+        const std::vector<int32_t> in = videoTerminals(*m, true), out = videoTerminals(*m, false);
+        if (in.empty() || out.empty()) {
+            patch->delModule(m);
+            continue;
+        }
+        // Every video inlet: a mixer's second picture or a mask is the same one.
+        for (int32_t i : in)
+            ASSERT_TRUE(patch->addConnexion(patch->findModuleIndexByModule(fill), fillOut.front(), TTout,
+                                            patch->findModuleIndexByModule(m), i, TTIn))
+                << k.Num;
+        fed.push_back({k.Num, m->GetCaption(), m, out.front()});
+    }
+    ModuleServices().RunCreationQuery = asked;
+    ASSERT_GT(fed.size(), size_t(20)) << "the library's filters, mixers and mappings";
+    form->MainOn();
+    const auto gives = [&](const TFed& f) {
+        const TEVT& e = *f.Module->TabFaders[size_t(f.Outlet)].Control->EVT;
+        return e.Flen >= 2 && GetEVTPointerAt(e, 0) != nullptr;
+    };
+    test::PumpUntil(
+        [&] {
+            patch->LockPatch();
+            const bool all = std::all_of(fed.begin(), fed.end(), gives);
+            patch->unLockPatch();
+            return all;
+        },
+        std::chrono::seconds(60));
+    patch->LockPatch();
+    std::string silent;
+    for (const TFed& f : fed)
+        if (!gives(f)) silent += " " + std::to_string(f.Num) + " \"" + f.Caption + "\"";
+    patch->unLockPatch();
+    EXPECT_TRUE(silent.empty()) << "no frame from:" << silent;
+}
+
 // A workspace saved with a "Video Player" on a generated clip wired to
 // "Video Device Out": opened again, the output's window shows at once (before
 // any frame), and once the main switch is on it shows the clip. With
@@ -355,6 +465,26 @@ TEST_F(MainWindowTest, AnOpenedWorkspaceShowsItsVideoOutputWindowAtOnceAndThePla
         return n > 50;
     };
     EXPECT_TRUE(test::PumpUntil(coloured, std::chrono::seconds(60))) << "the clip reached the window";
+}
+
+// A workspace file dropped from outside on the window (here on its back
+// panel) opens, as the drag's hint "Drop to open this workspace" says.
+TEST_F(MainWindowTest, AWorkspaceFileDroppedOnTheWindowOpens) {
+    Start(nullptr, true);
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    const std::string file = folder.Root + "/dropped.wkp";
+    ASSERT_NE(ws->AddEmptyRack(), nullptr);
+    ASSERT_NE(ws->AddEmptyRack(), nullptr);
+    const size_t saved = ws->Racks().size();
+    ASSERT_TRUE(ws->SaveName(file, false, false));
+    ws->ClearAll(true, false);
+    ASSERT_NE(ws->Racks().size(), saved);
+    TuControlBaseVisual* back = VisualOf(form->backPanel);
+    ASSERT_NE(back, nullptr);
+    TDragObject drop;
+    drop.Files = {file};
+    back->doOnDragDrop(back, drop, {10, 10});
+    EXPECT_EQ(ws->Racks().size(), saved) << "the dropped workspace's racks are there";
 }
 
 // The menu shows icons only: the mouse over one shows the command's name

@@ -140,6 +140,28 @@ TEST_F(MixerTest, RackItemsMirrorTheirStripsBothWays) {
     EXPECT_TRUE(mixer->Items.empty());
 }
 
+// A workspace cleared (a new one) takes its racks' items out of the mixer:
+// a rack made afterwards, often where a gone one lay in memory, joins it
+// as a new item and is never taken for the item of the one before.
+TEST_F(MixerTest, RacksMadeAfterAClearJoinTheMixerAsNewItems) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(mixer->AddItem(Rack(i)->UID()));
+        ws->ClearAll(true, false);
+        EXPECT_TRUE(mixer->Items.empty()) << "the cleared racks' items go with them";
+        for (const char* n : {"drums", "bass", "keys", "voices"})
+            ws->AddEmptyRack()->SetCaption(n);
+        test::ServeMainWindow();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(mixer->IndexOf(Rack(i)->UID()), -1) << "no item claims a new rack";
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(mixer->AddItem(Rack(i)->UID()));
+        EXPECT_EQ(Captions(), (std::vector<std::string>{"drums", "bass", "keys", "voices"}));
+        mixer->ClearAll(true);
+    }
+}
+
 TEST_F(MixerTest, VCAGroupsSetByTextMoveTheirMembers) {
     TuFader* drumsGain = Out(Rack(0))->Gain;
     TuFader* keysGain = Out(Rack(2))->Gain;

@@ -396,10 +396,33 @@ TEST_F(PlotPanelTest, DroppedFilesAddFixturesOrOpenPlotsAfterAsking) {
     EXPECT_EQ(p.FixturePanels().size(), 2u);
 }
 
+// Fixtures stay where they were placed when the plot is shown, hidden and
+// shown again: their places are what the plot saves.
+TEST_F(PlotPanelTest, ShowingThePlotLeavesItsFixturesWhereTheyWerePlaced) {
+    TuPlotPanel& p = *bar->PlotPanel(0);
+    TuFixture* a = AddDimmer(p, 10, 40);
+    TuFixture* b = AddDimmer(p, 100, 40);
+    ASSERT_TRUE(a && b);
+    p.SetFloatingWindow(false);
+    p.SetWidth(400);
+    p.SetHeight(300);
+    p.SetCanShow(true);
+    for (int i = 0; i < 2; ++i) {
+        p.SetVisible(true);
+        p.SetVisible(false);
+    }
+    p.SetVisible(true);
+    EXPECT_FLOAT_EQ(a->Left, 10);
+    EXPECT_FLOAT_EQ(a->Top, 40);
+    EXPECT_FLOAT_EQ(b->Left, 100);
+    EXPECT_FLOAT_EQ(p.FixturePanels()[1]->GetLeft(), 100);
+}
+
+// A rig wholly out of view is centred when the plot shows.
 TEST_F(PlotPanelTest, AnOffscreenScreenshotShowsTheFixturesCentred) {
     TuPlotPanel& p = *bar->PlotPanel(0);
-    TuFixture* a = AddDimmer(p, 0, 0);
-    TuFixture* b = AddDimmer(p, 100, 50);
+    TuFixture* a = AddDimmer(p, 1000, 1000);
+    TuFixture* b = AddDimmer(p, 1100, 1050);
     ASSERT_TRUE(a && b);
     a->BorderColor = Palette(clRed);
     b->BorderColor = Palette(clRed);
@@ -411,7 +434,7 @@ TEST_F(PlotPanelTest, AnOffscreenScreenshotShowsTheFixturesCentred) {
     p.SetHeight(300);
     p.SetCanShow(true);
     p.SetVisible(true);
-    // Moved by (150, 125): the mean of the corners lands in the middle.
+    // Moved by (-850, -875): the mean of the corners lands in the middle.
     EXPECT_FLOAT_EQ(a->Left, 150);
     EXPECT_FLOAT_EQ(a->Top, 125);
     EXPECT_FLOAT_EQ(b->Left, 250);

@@ -7,12 +7,14 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "AppTestSupport.h"
 #include "RackContainerTestSupport.h"
+#include "tests/modules/FileListTestSupport.h"
 #include "app/mainform/fMain.h"
 #include "app/mainform/uInfoMessagePanel.h"
 #include "app/mainform/uPreListen.h"
@@ -179,9 +181,13 @@ TEST_F(PreListen, AListBoxDoubleClickReachesTheMainWindowsPlayer) {
 TEST_F(PreListen, ALargeFileStartsOnARunningEngineWithoutHoldingItBack) {
     ASSERT_NE(player, nullptr);
     const std::string f = folder.Root + "/large.wav";
-    ASSERT_EQ(test::RunProgram({"sox", "-n", "-r", "48000", "-b", "16", "-c", "2", f, "synth", "1100", "sine",
-                                "300"}),
-              0);
+    // As large as a long recording: 1100 s of a 300 Hz sine, written here
+    // (a synthesiser program takes minutes beside a loaded machine's work).
+    constexpr int32_t rate = 48000;
+    tarvo::testing::WriteWavChannels(f, 1100 * rate, rate, 2, [](int32_t i, int32_t) {
+        return int16_t(std::lround(16000.0 * std::sin(2.0 * M_PI * 300.0 * (i % rate) / rate)));
+    });
+    if (HasFatalFailure()) return;
     ASSERT_GT(std::filesystem::file_size(f), 200'000'000u);
     StopClock();
     std::atomic<bool> run{true};

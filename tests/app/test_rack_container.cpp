@@ -112,10 +112,13 @@ TEST_F(RackContainer, AWorkspaceFromTheCommandLineShowsItsRacksSideBySideUnderTh
         EXPECT_EQ(Near(shot, mb, RackColors[i], 20), 0) << "the miniature is drawn over the rack";
     }
     // Nothing of the racks' colours in the header or the menu (the master
-    // section's red LEDs are its own).
+    // section's red LEDs and the event recorder's red switches are their own).
     const TRectF master = TheMasterPanel() ? TheMasterPanel()->GetAbsoluteRect() : TRectF{};
+    auto* recorderIntf = dynamic_cast<TuControlPanelIntf*>(form->PanelNamed("RecorderPanel"));
+    ASSERT_TRUE(recorderIntf && recorderIntf->Control);
+    const TRectF recorder = recorderIntf->Control->GetAbsoluteRect();
     for (TAlphaColor col : RackColors) {
-        EXPECT_EQ(Near(shot, header, col, 20), Near(shot, master, col, 20));
+        EXPECT_EQ(Near(shot, header, col, 20), Near(shot, master, col, 20) + Near(shot, recorder, col, 20));
         EXPECT_EQ(Near(shot, menu, col, 20), 0);
     }
     // A shown rack's file carries its picture: a PNG in hexadecimal text.

@@ -563,6 +563,27 @@ TEST_F(RemotePanelTest, ABindWhoseSourceIsGoneClearsAndRefreshesOnTheMainThread)
     EXPECT_TRUE(test::PumpUntil([&] { return !f->RemoteLine().NeedSave; }));
 }
 
+TEST_F(RemotePanelTest, TheBlocksBindPassesLeaveTheirWorkToTheNextBlockWhileTheListsAreEdited) {
+    TuFader* src = Fader(0, 10);
+    TuFader* f = Fader(0, 10);
+    f->EditRemoteLine().BindCtrlID = src->UIDStr();
+    Panel->AddRemote(f, trtBindCtrl);
+    src->SetValue(5, false);
+    // The main thread holds the lists (an edit, a paint that counts them):
+    // the engine's passes return at once instead of waiting for it.
+    Lock(Lockers.LockRemoteVar, nullptr);
+    std::thread engine([&] {
+        Panel->ProcessBindCtrl();
+        Panel->ProcessBindBus();
+    });
+    engine.join(); // a pass that waited for the lock would never end here
+    UnLock(Lockers.LockRemoteVar);
+    EXPECT_FLOAT_EQ(V(f), 0) << "the bind waits for a block with the lists free";
+    std::thread next([&] { Panel->ProcessBindCtrl(); });
+    next.join();
+    EXPECT_FLOAT_EQ(V(f), 5) << "and follows its source in that block";
+}
+
 // ---- rows and hint ----
 
 TEST_F(RemotePanelTest, RowsOpenAndDeleteTheirAssignment) {

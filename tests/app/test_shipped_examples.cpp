@@ -7,22 +7,31 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppTestSupport.h"
 #include "RackContainerTestSupport.h"
 #include "SoundTestSupport.h"
 #include "controls/standard/uFader.h"
+#include "controls/standard/uListbox.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uPackageFiles.h"
 #include "core/ini/uTranslate.h"
+#include "app/grid/uGridElement.h"
+#include "app/grid/uGridPanel.h"
+#include "app/grid/uGridSection.h"
 #include "engine/commands/uTemplates.h"
+#include "engine/modules/uPresetPanel.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
+#include "modules/audio/pgMIDISampler.h"
 #include "modules/light/uFixture.h"
+#include "modules/video/pgVideoPlayer.h"
 #include "modules/light/uFixtureParameter.h"
 #include "modules/light/uLightMaster.h"
 #include "tests/core/setup_file.h"
@@ -34,6 +43,10 @@ namespace fs = std::filesystem;
 
 constexpr int32_t ShippedSine = 338;
 constexpr int32_t ShippedSampler = 347;
+constexpr int32_t ShippedStepSequencer = 269, ShippedFader = 3;
+constexpr int32_t ShippedVideoPlayer = 871, ShippedVideoOut = 506, ShippedMirror = 538, ShippedVignette = 597,
+                  ShippedPerspective = 520;
+constexpr int32_t ShippedMIDISampler = 406, ShippedMIDIStepSequencer = 274;
 
 const std::string Resources = std::string(TARVO_TEST_SOURCE_DIR) + "/resources";
 
@@ -65,6 +78,22 @@ int32_t CountOfType(const TuPatch& P, int32_t ANum) {
     for (int32_t i = 0; i < P.TabModulesLength(); ++i)
         if (auto* m = dynamic_cast<TuModule*>(P.findModuleByIndex(i)); m && m->Num == ANum) ++n;
     return n;
+}
+
+// The control of M captioned ACaption (its index among M's controls in AIndex).
+TuFader* ControlNamed(TuModule& M, const std::string& ACaption, int32_t* AIndex = nullptr) {
+    for (int32_t t = 0; t < M.LengthTabFaders; ++t)
+        if (TuFader* f = M.TabFaders[size_t(t)].Control; f && RemoveTrailingIndex(f->GetCaption()) == ACaption) {
+            if (AIndex) *AIndex = t;
+            return f;
+        }
+    ADD_FAILURE() << "no control " << ACaption;
+    return nullptr;
+}
+
+// The control of M captioned ACaption set to AValue, as a person sets it.
+void SetControl(TuModule& M, const std::string& ACaption, float AValue, bool ACallBack = true) {
+    if (TuFader* f = ControlNamed(M, ACaption)) f->SetValue(AValue, ACallBack);
 }
 
 class ShippedExamples : public ::testing::Test {
@@ -148,6 +177,100 @@ TEST_F(ShippedExamples, TheLightDemoFillsItsArtNetFrameWithItsLook) {
     EXPECT_TRUE(plot.NetworkSettings()->ArtNetsend) << "sent as Art-Net";
 }
 
+TuModule* FirstOfType(const TuWorkspace_panel& W, int32_t ANum) {
+    for (TuRack* r : W.Racks())
+        for (TuPatch* p : r->Patches)
+            for (int32_t i = 0; i < p->TabModulesLength(); ++i)
+                if (auto* m = dynamic_cast<TuModule*>(p->findModuleByIndex(i)); m && m->Num == ANum) return m;
+    return nullptr;
+}
+
+// The video demo's player holds the bundle's clip, wherever the bundle lies,
+// and its picture goes through two effects to the output.
+TEST_F(ShippedExamples, TheVideoDemoPlaysTheBundlesClipThroughItsEffects) {
+    ASSERT_TRUE(Open(Resources + "/Library/Demos/Video Effects.wkp"));
+    auto* player = dynamic_cast<TpgVideo_Player*>(FirstOfType(Workspace(), ShippedVideoPlayer));
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(player->FilesList->Count(), 1);
+    EXPECT_EQ(player->FilesList->Items()[0], Folder.Root + "/Contents/Resources/Medias/Videos/Colour Rings.mp4");
+    EXPECT_TRUE(fs::is_regular_file(player->FilesList->Items()[0]));
+    EXPECT_EQ(Counts(Workspace()).Wires, 3);
+    EXPECT_NE(FirstOfType(Workspace(), ShippedVideoOut), nullptr);
+}
+
+// The grid demo's elements find their fader and presets again; its first
+// section fades the tone in and its third recalls the higher pitch.
+TEST_F(ShippedExamples, TheGridDemoFadesItsToneInAndRecallsItsPresets) {
+    ASSERT_TRUE(Open(Resources + "/Library/Demos/Grid Show.wkp"));
+    auto* grid = dynamic_cast<TuGridPanel*>(Workspace().GridPanel);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->Sections.size(), 3u);
+    ASSERT_EQ(grid->ElementsList.size(), 3u);
+    for (const TuGridElement* e : grid->ElementsList)
+        EXPECT_FALSE(e->TargetIDNotFound) << e->GetCaption();
+    ASSERT_EQ(Workspace().Presets()->GetNbPresets(), 2);
+    EXPECT_EQ(grid->ElementsList[1]->Target(), Workspace().Presets()->PresetAt(0));
+    EXPECT_EQ(grid->ElementsList[2]->Target(), Workspace().Presets()->PresetAt(1));
+    EXPECT_LT(test::PlayBlocks(*Form, 10).first, 1e-6) << "silent until the grid plays";
+    grid->OnOffSwitch->SetValueNoCallBack(1);
+    grid->RequestGotoSection(0, true);
+    const int32_t second = int32_t(TarvoSettings.SampleRate / TarvoSettings.BLOC);
+    const double early = test::PlayBlocks(*Form, second / 2).first;
+    const double later = test::PlayBlocks(*Form, 2 * second).first;
+    EXPECT_GT(early, 0.002) << "the fade has begun";
+    EXPECT_GT(later, 2 * early) << "and goes on";
+    EXPECT_LT(later, 1.0);
+    // On the third section its preset fades the pitch up, on the preset
+    // thread's own clock: the blocks go on until it is there.
+    test::PlayBlocks(*Form, 6 * second);
+    EXPECT_EQ(grid->cursor.CurrentSectionNum, 2);
+    auto* pitch = dynamic_cast<TuModule*>(Workspace().Racks().front()->Patches.front()->findModuleByIndex(2));
+    ASSERT_NE(pitch, nullptr);
+    TuFader* hz = ControlNamed(*pitch, "fader");
+    ASSERT_NE(hz, nullptr);
+    for (int i = 0; i < 1000 && std::fabs(hz->EVT->GetValue() - 330) > 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        test::PlayBlocks(*Form, 1);
+    }
+    EXPECT_NEAR(hz->EVT->GetValue(), 330, 1);
+}
+
+// A sampler bank in the bundle names its sounds in the bundle's own form and
+// opens with them, wherever the bundle lies.
+TEST_F(ShippedExamples, TheKitBankOpensWithTheBundlesSounds) {
+    const std::string bank = Resources + "/Medias/Banks/Small Kit.samplerbank";
+    auto* kit = dynamic_cast<TpgAudio_Sampler_MIDI*>(
+        Workspace().AddEmptyRack()->Patches.front()->AddModule(ShippedMIDISampler, 0, 0, "", "", false, 2));
+    ASSERT_NE(kit, nullptr);
+    ASSERT_TRUE(kit->OpenName(bank));
+    ASSERT_EQ(kit->ElementCount(), 3);
+    const struct {
+        const char* Sound;
+        int Note;
+    } kitMap[] = {{"Kick", 36}, {"Snare", 38}, {"Hat", 42}};
+    for (int32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(kitMap[i].Sound);
+        TMIDI_Sampler_Element* e = kit->Element(i);
+        EXPECT_EQ(e->Range().NoteMin, kitMap[i].Note);
+        ASSERT_EQ(e->FilesList->Count(), 1);
+        EXPECT_EQ(e->FilesList->Items()[0],
+                  Folder.Root + "/Contents/Resources/Medias/Audio/Small Kit/" + kitMap[i].Sound + ".wav");
+    }
+}
+
+// What the bundle ships names no folder of the computer it was made on: its
+// files are named from the bundle or from the document.
+TEST_F(ShippedExamples, NoShippedDocumentNamesTheFolderItWasMadeIn) {
+    for (const char* folder : {"/Library", "/Templates", "/Medias/Banks"})
+        for (const auto& e : fs::recursive_directory_iterator(Resources + folder)) {
+            if (!e.is_regular_file()) continue;
+            std::ifstream in(e.path());
+            std::string line;
+            for (int n = 1; std::getline(in, line); ++n)
+                EXPECT_EQ(line.find("/tmp/"), std::string::npos) << e.path() << ":" << n << ": " << line;
+        }
+}
+
 // Each grid-line template, run as the grid runs it, appends one rack whose
 // patch joins as many inlets from the rack's input to as many outlets.
 TEST_F(ShippedExamples, GridLineTemplatesAppendARackCarryingEachChannel) {
@@ -174,26 +297,24 @@ TEST_F(ShippedExamples, GridLineTemplatesAppendARackCarryingEachChannel) {
 
 // ---- The files, made with the program ------------------------------------------------------
 
-TuModule* Add(TuPatch& P, int32_t ANum, float AX, float AY) {
-    TuModule* m = P.AddModule(ANum, AX, AY, "", "", true);
+// A module as a person adds it; one that asks a question on its way in gets AAnswer without asking.
+TuModule* Add(TuPatch& P, int32_t ANum, float AX, float AY, int32_t AAnswer = -1) {
+    TuModule* m = AAnswer < 0 ? P.AddModule(ANum, AX, AY, "", "", true) : P.AddModule(ANum, AX, AY, "", "", false, AAnswer);
     EXPECT_NE(m, nullptr) << ANum;
     return m;
-}
-
-// The control of M captioned ACaption set to AValue.
-void SetSwitch(TuModule& M, const std::string& ACaption, float AValue) {
-    for (int32_t t = 0; t < M.LengthTabFaders; ++t)
-        if (TuFader* f = M.TabFaders[size_t(t)].Control; f && RemoveTrailingIndex(f->GetCaption()) == ACaption) {
-            f->SetValue(AValue, false);
-            return;
-        }
-    ADD_FAILURE() << "no control " << ACaption;
 }
 
 bool Wire(TuPatch& P, TuModule* AFrom, int32_t AOut, TuModule* ATo, int32_t AIn) {
     return AFrom && ATo &&
            P.addConnexion(P.findModuleIndexByModule(AFrom), AOut, TTout, P.findModuleIndexByModule(ATo), AIn,
                           TTIn);
+}
+
+// A wire from AFrom's outlet captioned AOut to ATo's inlet captioned AIn.
+bool Wire(TuPatch& P, TuModule* AFrom, const std::string& AOut, TuModule* ATo, const std::string& AIn) {
+    int32_t out = -1, in = -1;
+    return AFrom && ATo && ControlNamed(*AFrom, AOut, &out) && ControlNamed(*ATo, AIn, &in) &&
+           Wire(P, AFrom, out, ATo, in);
 }
 
 // Writes the shipped files below the folder TARVO_WRITE_EXAMPLES names (the
@@ -247,13 +368,73 @@ TEST_F(ShippedExamples, WriteExamples) {
         TuModule* s =
             p.AddModule(ShippedSampler, 40, 40, "./Contents/Resources/Medias/Audio/Tones/Soft Bell.wav", "", true);
         ASSERT_NE(s, nullptr);
-        SetSwitch(*s, "play loop", 1);
+        SetControl(*s, "play loop", 1, false);
         TuModule* o = Add(p, ModuleTypeAudioOut, 300, 40);
         EXPECT_TRUE(Wire(p, s, test::FirstTerminal(*s, true), o, test::FirstTerminal(*o, false)));
         save("Library/Tutorial/Sampler Loop.wkp");
     }
     fromLibrary("filtered tone", "Filtered Noise.pat");
     save("Library/Tutorial/Filtered Tone.wkp");
+    {
+        // Eight steps of a tune, in hertz, into an oscillator: one fader sets
+        // its volume, the other how long the row of steps lasts.
+        TuRack* r = fresh("step sequencer");
+        TuPatch& p = *r->Patches.front();
+        TuModule* seq = Add(p, ShippedStepSequencer, 40, 40, 0);
+        ASSERT_NE(seq, nullptr);
+        SetControl(*seq, "max", 800);
+        SetControl(*seq, "min", 200);
+        SetControl(*seq, "num of steps", 8);
+        if (auto* sync = dynamic_cast<TuListBox*>(ControlNamed(*seq, "synchro"))) sync->setItemIndex(1); // duration
+        if (TuFader* values = ControlNamed(*seq, "values")) {
+            const float tune[] = {220, 262, 330, 392, 330, 262, 294, 247};
+            values->EVT->setLen(int32_t(std::size(tune)));
+            for (size_t i = 0; i < std::size(tune); ++i)
+                values->EVT->Pvalue[i] = tune[i];
+            values->doCallBack1(0);
+        }
+        TuModule* osc = Add(p, ShippedSine, 300, 40);
+        TuModule* volume = Add(p, ShippedFader, 40, 330);
+        TuModule* length = Add(p, ShippedFader, 40, 440);
+        TuModule* o = Add(p, ModuleTypeAudioOut, 520, 40);
+        // The row's length in milliseconds, shown without decimals.
+        SetControl(*length, "precision", 0);
+        SetControl(*volume, "fader", 0.4f);
+        SetControl(*length, "max", 4800);
+        SetControl(*length, "min", 800);
+        SetControl(*length, "fader", 2400);
+        EXPECT_TRUE(Wire(p, seq, "out", osc, "frequency"));
+        EXPECT_TRUE(Wire(p, volume, "fader", osc, "amplitude"));
+        EXPECT_TRUE(Wire(p, length, "fader", seq, "duration"));
+        EXPECT_TRUE(Wire(p, osc, test::FirstTerminal(*osc, true), o, test::FirstTerminal(*o, false)));
+        save("Library/Tutorial/Step Sequencer.wkp");
+    }
+    {
+        // The bundle's clip, mirrored and darkened at its edges, in the output window.
+        TuRack* r = fresh("video effects");
+        TuPatch& p = *r->Patches.front();
+        auto* player = dynamic_cast<TpgVideo_Player*>(Add(p, ShippedVideoPlayer, 40, 40, 0));
+        ASSERT_NE(player, nullptr);
+        player->AddFileToList(Folder.Root + "/Contents/Resources/Medias/Videos/Colour Rings.mp4");
+        SetControl(*player, "play loop", 1);
+        TuModule* mirror = Add(p, ShippedMirror, 260, 40);
+        TuModule* vignette = Add(p, ShippedVignette, 260, 200);
+        TuModule* o = Add(p, ShippedVideoOut, 480, 40);
+        EXPECT_TRUE(Wire(p, player, "video out", mirror, "video in"));
+        EXPECT_TRUE(Wire(p, mirror, "video out", vignette, "video in"));
+        EXPECT_TRUE(Wire(p, vignette, "video out", o, "video in"));
+        save("Library/Demos/Video Effects.wkp");
+        // The mapping to start from: a player for the user's clip, its picture
+        // set on the wall by its four corners, to the output window.
+        r = fresh("video mapping");
+        TuPatch& q = *r->Patches.front();
+        TuModule* empty = Add(q, ShippedVideoPlayer, 40, 40, 0);
+        TuModule* corners = Add(q, ShippedPerspective, 260, 40);
+        TuModule* out = Add(q, ShippedVideoOut, 480, 40);
+        EXPECT_TRUE(Wire(q, empty, "video out", corners, "video in"));
+        EXPECT_TRUE(Wire(q, corners, "video out", out, "video in"));
+        save("Templates/Workspaces/Video Mapping.wkp");
+    }
 
     {
         // A rig of the bundle's fixtures on the first plot, lit in a warm look,
@@ -291,6 +472,73 @@ TEST_F(ShippedExamples, WriteExamples) {
     }
     fresh("performance");
     save("Templates/Workspaces/Empty Performance.wkp");
+    {
+        // A bank of the bundle's small kit on the notes of a drum map (kick
+        // 36, snare 38, hat 42), beside its sounds in the bundle.
+        TuRack* r = fresh("kit");
+        auto* kit = dynamic_cast<TpgAudio_Sampler_MIDI*>(Add(*r->Patches.front(), ShippedMIDISampler, 40, 40, 2));
+        ASSERT_NE(kit, nullptr);
+        const std::string sounds = Folder.Root + "/Contents/Resources/Medias/Audio/Small Kit/";
+        EXPECT_NE(kit->addSample(sounds + "Kick.wav", 36, 36, 0, 127), nullptr);
+        EXPECT_NE(kit->addSample(sounds + "Snare.wav", 38, 38, 0, 127), nullptr);
+        EXPECT_NE(kit->addSample(sounds + "Hat.wav", 42, 42, 0, 127), nullptr);
+        fs::create_directories(out + "/Medias/Banks");
+        EXPECT_TRUE(kit->SaveName(out + "/Medias/Banks/Small Kit.samplerbank"));
+    }
+    {
+        // A show on the grid: a tone whose volume fader the first section
+        // fades in, then two presets of its pitch fader, each recalled with
+        // a fade, the last section going back to the first.
+        TuRack* r = fresh("grid show");
+        TuPatch& p = *r->Patches.front();
+        TuModule* osc = Add(p, ShippedSine, 300, 40);
+        TuModule* volume = Add(p, ShippedFader, 40, 40);
+        TuModule* pitch = Add(p, ShippedFader, 40, 150);
+        TuModule* o = Add(p, ModuleTypeAudioOut, 520, 40);
+        SetControl(*pitch, "max", 1000);
+        SetControl(*pitch, "min", 100);
+        SetControl(*pitch, "precision", 0);
+        EXPECT_TRUE(Wire(p, volume, "fader", osc, "amplitude"));
+        EXPECT_TRUE(Wire(p, pitch, "fader", osc, "frequency"));
+        EXPECT_TRUE(Wire(p, osc, test::FirstTerminal(*osc, true), o, test::FirstTerminal(*o, false)));
+        TuFader* level = ControlNamed(*volume, "fader");
+        ASSERT_NE(level, nullptr);
+        level->SetValue(0.4f, true);
+        TuPresetPanel& presets = *w.Presets();
+        for (const float hz : {220.0f, 330.0f}) {
+            SetControl(*pitch, "fader", hz);
+            presets.AddNewPreset();
+        }
+        SetControl(*pitch, "fader", 220);
+        SetControl(*pitch, "fader", 220);
+        level->SetValue(0, true);
+        auto* grid = dynamic_cast<TuGridPanel*>(w.GridPanel);
+        ASSERT_NE(grid, nullptr);
+        grid->SetNbSections(3);
+        grid->SetNbLines(2);
+        const char* names[] = {"fade in", "low", "high"};
+        for (int32_t i = 0; i < 3; ++i) {
+            TuGridSection* sec = grid->Section(i);
+            sec->SetCaption(names[i]);
+            sec->SetDuration(4);
+            sec->LoopMode = glmNext;
+        }
+        grid->Section(2)->NextSectionMode = gnmFirst;
+        TuGridElement* fade = grid->AddElement(0, 0, 1);
+        fade->FaderSimpleMode = true;
+        fade->SetTargetObject(level);
+        ASSERT_NE(fade->FaderSimpleObject, nullptr);
+        fade->FaderSimpleObject->SetValue(0.4f, false);
+        fade->FadeInDuration = 3;
+        fade->RecalcSamplePos();
+        for (int32_t i = 0; i < 2; ++i) {
+            TuGridElement* e = grid->AddElement(1, 1 + i, 1);
+            e->SetTargetObject(presets.PresetAt(i));
+            e->FadeInDuration = 1.5f;
+            e->RecalcSamplePos();
+        }
+        save("Library/Demos/Grid Show.wkp");
+    }
 
     // The racks of grid lines: one inlet to one outlet for every channel.
     for (const int32_t n : {2, 4, 8, 16}) {

@@ -11,6 +11,8 @@
 #include "InspectorTestSupport.h"
 #include "app/settings/panTrash.h"
 #include "controls/standard/uListbox.h"
+#include "controls/visual/uControlBaseVisual.h"
+#include "controls/visual/uVisualServices.h"
 #include "core/files/uFiles.h"
 #include "core/files/uFolders.h"
 #include "core/ini/uSaveLoad.h"
@@ -192,6 +194,27 @@ TEST_F(TrashTest, TheSaveProtocolSendsTheOldCopyHereAndDropsGoThroughTheirOwners
     auto* keep = new TuPanel(Main->backPanel, 0, 0, 10, 10);
     Trash->DropControl(keep);
     EXPECT_TRUE(IsLive(keep));
+}
+
+TEST_F(TrashTest, AWorkspaceFileDroppedOnItIsTrashedAndNotOpened) {
+    const std::string doc = Make("Show.wkp", "[VERSION]\n");
+    Trash->TestAndCreateCtrl();
+    auto* v = dynamic_cast<TuControlBaseVisual*>(Trash->ControlVisual());
+    ASSERT_NE(v, nullptr);
+    std::vector<std::string> opened;
+    const auto savedOpen = VisualServices().OpenWorkspace;
+    VisualServices().OpenWorkspace = [&](const std::string& AName) { opened.push_back(AName); };
+    TDialogAnswer yes;
+    yes.Result = ModalResultOf(TMsgDlgBtn::mbYes);
+    Scripted.push_back(yes);
+    TDragObject d;
+    d.Files = {doc};
+    ASSERT_TRUE(v->doAcceptDragOver(v, d, {5, 5}));
+    v->doOnDragDrop(v, d, {5, 5});
+    VisualServices().OpenWorkspace = savedOpen;
+    EXPECT_FALSE(fs::exists(doc));
+    EXPECT_EQ(Trash->TrashedFiles().size(), 1u);
+    EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(TrashTest, TheInspectorShowsTheTrashRebuiltEachTime) {

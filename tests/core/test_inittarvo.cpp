@@ -253,7 +253,6 @@ TEST_F(InitTarvoTest, StartsAndStopsTwiceInOneProcessWithFoldersStateAndLogInOrd
                                              "  Param string 0 = tarvo",
                                              "Critical Sections created",
                                              "Messages Handlers created",
-                                             "Modules List Created",
                                              "Colors loaded",
                                              "Color Style Read",
                                              "Initialization Mix"};

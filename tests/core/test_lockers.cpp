@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -7,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -117,6 +120,58 @@ TEST_F(LockersTest, ReentrantTakesNeedAsManyReleases) {
     EXPECT_FALSE(OtherThreadCanTake(L));
     UnLock(L);
     EXPECT_TRUE(OtherThreadCanTake(L));
+    FreeLocker(L);
+}
+
+// The scheduler's priority of the calling thread as /proc shows it: below 0
+// for a real-time one (-1 - its real-time priority), raised ones included.
+int OwnSchedulerPriority() {
+    std::ifstream in("/proc/thread-self/stat");
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(all.substr(all.rfind(')') + 2));
+    std::string f;
+    for (int i = 3; i <= 18 && fields >> f; ++i) {
+    }
+    return std::stoi(f);
+}
+
+TEST_F(LockersTest, AHolderRunsAtThePriorityOfARealTimeWaiterUntilItLetsGo) {
+    TuLocker* L = nullptr;
+    CreateLocker(L, nullptr, "engine");
+    const int plain = OwnSchedulerPriority();
+    ASSERT_GE(plain, 0) << "the test thread itself runs at an ordinary priority";
+    Lock(L, nullptr);
+    std::atomic<int> waiterStarted{0};
+    std::thread waiter([&] {
+        sched_param p{};
+        p.sched_priority = 10;
+        if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &p) != 0) {
+            waiterStarted = -1; // no right to real-time scheduling here
+            return;
+        }
+        waiterStarted = 1;
+        Lock(L, nullptr);
+        UnLock(L);
+    });
+    while (waiterStarted == 0)
+        std::this_thread::yield();
+    if (waiterStarted < 0) {
+        UnLock(L);
+        waiter.join();
+        FreeLocker(L);
+        GTEST_SKIP() << "real-time scheduling is not permitted for this process";
+    }
+    // The waiter blocks on the lock: the holder is raised to its priority
+    // (a hang detector bounds the wait, nothing is timed).
+    int raised = plain;
+    for (int i = 0; i < 20000 && raised >= 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        raised = OwnSchedulerPriority();
+    }
+    EXPECT_EQ(raised, -11) << "the holder runs at the waiter's real-time priority 10";
+    UnLock(L);
+    waiter.join();
+    EXPECT_EQ(OwnSchedulerPriority(), plain) << "and at its own again once it let go";
     FreeLocker(L);
 }
 

@@ -181,7 +181,7 @@ TEST(TuRealTimeThread, CallbackMayDestroyItsOwnThread) {
 
 TEST(TuRealTimeThread, PriorityClassesStartAndIdleKeepsTheCreatorsPolicy) {
     for (auto pr : {tpIDLE, tpSlow, tpMedium, tpRealTime, tpTimeCritical}) {
-        std::atomic<int> policy{-1};
+        std::atomic<int> policy{-1}, priority{-1};
         std::atomic<bool> flushed{false};
         TuRealTimeThread th(
             "prio",
@@ -189,11 +189,14 @@ TEST(TuRealTimeThread, PriorityClassesStartAndIdleKeepsTheCreatorsPolicy) {
                 sched_param p{};
                 int pol = 0;
                 pthread_getschedparam(pthread_self(), &pol, &p);
+                priority = p.sched_priority;
                 flushed = DenormalsFlushedOnThisThread();
                 policy = pol;
             },
             nullptr, 0, pr);
         ASSERT_TRUE(WaitUntil([&] { return policy >= 0; }));
+        if (policy == SCHED_RR)
+            EXPECT_LT(priority.load(), 5) << "below the thread a JACK server calls its clients on, class " << pr;
         int creatorPolicy = 0;
         sched_param cp{};
         pthread_getschedparam(pthread_self(), &creatorPolicy, &cp);
@@ -206,6 +209,39 @@ TEST(TuRealTimeThread, PriorityClassesStartAndIdleKeepsTheCreatorsPolicy) {
         // Only the audio classes flush denormals.
         EXPECT_EQ(flushed.load(), pr == tpRealTime || pr == tpTimeCritical) << pr;
     }
+}
+
+TEST(TuRealTimeThread, ThreadsThatRunPartsOfABlockTakeOnTheEngineThreadsScheduling) {
+    // The device's thread, at the real-time priority its audio server gives it.
+    std::atomic<int> noted{0};
+    std::thread device([&] {
+        sched_param p{};
+        p.sched_priority = 7;
+        if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &p) != 0) {
+            noted = -1;
+            return;
+        }
+        NoteEngineThreadScheduling();
+        noted = 1;
+    });
+    device.join();
+    if (noted < 0) GTEST_SKIP() << "real-time scheduling is not permitted for this process";
+    std::atomic<int> policy{-1}, priority{-1};
+    TuRealTimeThread rack(
+        "rack",
+        [&](TuRealTimeThread* t) {
+            AdoptEngineThreadScheduling();
+            sched_param p{};
+            int pol = 0;
+            pthread_getschedparam(pthread_self(), &pol, &p);
+            priority = p.sched_priority;
+            policy = pol;
+            t->Terminated = true;
+        },
+        nullptr, 0, tpRealTime);
+    ASSERT_TRUE(WaitUntil([&] { return policy >= 0; }));
+    EXPECT_EQ(policy, SCHED_FIFO);
+    EXPECT_EQ(priority, 7);
 }
 
 // The host services hand user modules opaque handles.

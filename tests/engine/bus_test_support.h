@@ -4,6 +4,7 @@
 // would, and MIDI events written and read as note numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -19,15 +20,31 @@
 
 namespace tarvo::testing {
 
+inline constexpr int32_t BusModuleNumbers[] = {ModuleTypeSetBus,      ModuleTypeGetBus,     ModuleTypeSetAudioBus,
+                                               ModuleTypeGetAudioBus, ModuleTypeSetColorBus, ModuleTypeSetMIDIBus,
+                                               ModuleTypeGetMIDIBus};
+
+// The bus numbers a test's registration brought that the process did not
+// know before: only these go again, so the program's own families (a form
+// started by an earlier test of the process) stay for the tests after it.
+inline std::vector<int32_t>& BusNumbersAddedByTests() {
+    static std::vector<int32_t> added;
+    return added;
+}
+
 inline void RegisterBusFamilies() {
+    std::vector<int32_t>& added = BusNumbersAddedByTests();
+    for (int32_t n : BusModuleNumbers)
+        if (!TModuleTypeTable::Global().Known(n) && std::find(added.begin(), added.end(), n) == added.end())
+            added.push_back(n);
     TModuleTypeTable::AddFamily(RegisterBusModules);
     TModuleTypeTable::AddFamily(RegisterMIDIBusModules);
 }
 
 inline void UnregisterBusFamilies() {
-    for (int32_t n : {ModuleTypeSetBus, ModuleTypeGetBus, ModuleTypeSetAudioBus, ModuleTypeGetAudioBus,
-                      ModuleTypeSetColorBus, ModuleTypeSetMIDIBus, ModuleTypeGetMIDIBus})
+    for (int32_t n : BusNumbersAddedByTests())
         TModuleTypeTable::Global().Unregister(n);
+    BusNumbersAddedByTests().clear();
 }
 
 // A bus module of type Num in P, named (and, for a Set module, scoped) through

@@ -150,10 +150,13 @@ class JackSession {
         clients.push_back(Spawn({"jack_midiseq", "seq", "4800", "0", "60", "2400"}));
         clients.push_back(Spawn({"jack_midi_dump"}, dumpFile));
     }
+    // The server goes first: it closes its clients as it stops. A client
+    // killed first leaves a synchronous server waiting out its client
+    // time-out on every cycle until it notices, two minutes of a stop.
     ~JackSession() {
+        Stop(server);
         for (pid_t pid : clients)
             Stop(pid);
-        Stop(server);
         if (isDefault) ::unsetenv("JACK_DEFAULT_SERVER");
         std::filesystem::remove(dumpFile);
     }

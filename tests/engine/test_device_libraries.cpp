@@ -30,6 +30,7 @@
 #include "core/services/uMessages.h"
 #include "engine/devices/uMIDIDeviceIO.h"
 #include "engine/devices/uUserDeviceModule.h"
+#include "platform/devices/uDeviceLibrary.h"
 #include "tests/core/temp_tree.h"
 #include "tests/engine/device_library_support.h"
 #include "tests/engine/engine_test_support.h"
@@ -395,6 +396,21 @@ TEST_F(DeviceLibraryTest, TheDeviceLibrariesDriveTheEngineThroughAJackServer) {
     TarvoSettings.ActivateAllMIDIin = 0;
     TarvoSettings.ActivateAllMIDIOut = 0;
     EXPECT_FALSE(Traced("cannot open"));
+}
+
+TEST(DeviceXrunReport, ABurstOfXrunsSendsOneNoticeUntilTheCountIsShown) {
+    devices::TRateLimitedReport r;
+    uint64_t total = 0;
+    std::vector<bool> turns;
+    for (int i = 0; i < 3; ++i) {
+        r.Count(total);
+        turns.push_back(r.TakeShowTurn());
+    }
+    EXPECT_EQ(turns, (std::vector<bool>{true, false, false})) << "one notice in flight for the burst";
+    r.Shown(); // the main thread shows the count: the next xrun tells it again
+    r.Count(total);
+    EXPECT_TRUE(r.TakeShowTurn());
+    EXPECT_EQ(r.Total(), 4u);
 }
 
 } // namespace

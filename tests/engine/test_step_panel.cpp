@@ -337,6 +337,13 @@ TEST_F(StepPanel, DrawingWithTheMouse) {
     p->SetEditEnabled(false);
     Drag(In(0.5f / 8, 0.9f), {In(0.5f / 8, 0.8f)});
     EXPECT_EQ(p->TabY[0], 0);
+
+    // A quick stroke whose first move is already steps away from the press
+    // writes every step from the pressed one.
+    p->SetEditEnabled(true);
+    p->VerticalLock = 0;
+    Drag(In(7.5f / 8, 0.25f), {In(4.5f / 8, 0.25f)});
+    for (int i = 3; i < 8; ++i) EXPECT_NEAR(p->TabY[i], i >= 4 ? 0.25f : 0.75f, 0.02f) << i;
 }
 
 TEST_F(StepPanel, SwitchesToggleAndDrawHalves) {

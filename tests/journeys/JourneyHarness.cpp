@@ -25,6 +25,7 @@
 #include <map>
 #include <thread>
 
+#include "tests/support/private_bundle.h"
 #include "tests/support/private_shm.h"
 #include "tests/support/private_xvfb.h"
 
@@ -694,29 +695,9 @@ void TJourney::StartJack() {
 }
 
 void TJourney::MakePrivateBundle() {
-    // The build's bundle, with Config and Log of this journey's own. The
-    // executables are linked (the program finds its bundle from the path it
-    // was started by); the rest is copied, so that nothing the program writes
-    // reaches the build's bundle.
-    const fs::path from = fs::path(TARVO_TEST_BUNDLE) / "Contents";
+    // The build's bundle, with Config and Log of this journey's own.
     FBuild = FFolder / "build";
-    const fs::path to = Contents();
-    fs::create_directories(to / "Config");
-    fs::create_directories(to / "Log");
-    for (const auto& e : fs::directory_iterator(from)) {
-        const std::string name = e.path().filename().string();
-        if (name == "Config" || name == "Log") continue;
-        if (name == "bin") {
-            fs::create_directories(to / "bin");
-            for (const auto& f : fs::directory_iterator(e.path())) {
-                std::error_code ec;
-                fs::create_hard_link(f.path(), to / "bin" / f.path().filename(), ec);
-                if (ec) fs::copy_file(f.path(), to / "bin" / f.path().filename());
-            }
-            continue;
-        }
-        fs::copy(e.path(), to / name, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    }
+    tarvo::test::CopyBundleContents(fs::path(TARVO_TEST_BUNDLE) / "Contents", Contents());
 }
 
 void TJourney::StartProgram(const std::vector<std::string>& AArgs) {

@@ -269,6 +269,8 @@ class TJourney : public ::testing::Test {
     void PlaceMainWindow(const TRect& ABounds);
     // The private screen's size.
     TRect Screen() const;
+    // The private X server's display name, for a journey's own client of it.
+    const std::string& DisplayName() const { return FDisplay; }
     // A warning (an xrun on a loaded machine) shows the trace window over
     // the others; a person closes it and goes on. Done before every step,
     // every move of the pointer and every key.

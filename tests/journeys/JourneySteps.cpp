@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <regex>
 
 #include "tests/journeys/JourneyPlaces.h"
 
@@ -313,6 +314,43 @@ void TPersonJourney::DrawWire(TPoint AFrom, TPoint ATo) {
     WaitForStill({to.X - 40, to.Y - 40, 80, 80}, "the wire to follow the pointer");
     (void)drawn;
     Release();
+}
+
+// Every text the program shows has its English text: the journey's copy of
+// the bundle loses one that the start looks up, so that the log shows the
+// program does trace a missing one.
+static constexpr const char* CanaryText = "panic";
+
+void TPersonJourney::WriteGodModeSetup(const std::string& AMore) {
+    std::ofstream(Contents() / "Config" / "Default-setup.ini")
+        << "[VERSION]\nsave version=124\ntarvo version=VA6\ndate tarvo=240701\n\n[SETUP]\ngod mode=1\n" << AMore;
+    const fs::path file = Contents() / "Resources" / "Languages" / "language.en.txt";
+    std::ifstream in(file);
+    std::string text, line;
+    while (std::getline(in, line))
+        if (line.rfind(std::string(CanaryText) + "=", 0) != 0) text += line + "\n";
+    in.close();
+    std::ofstream(file, std::ios::trunc) << text;
+}
+
+std::set<std::string> TPersonJourney::UntranslatedKeys() const {
+    static const std::regex line("missing Translator ID \\([a-z]*\\): ([^\\r\\n]*)");
+    static const std::regex key("[a-z][a-z0-9]*(_[a-z0-9]+)+");
+    std::set<std::string> keys;
+    const std::string log = Log();
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        if (std::regex_match((*it)[1].str(), key)) keys.insert((*it)[1].str());
+    return keys;
+}
+
+void TPersonJourney::ExpectNoUntranslatedKey() {
+    Step("look back at what was shown: no caption was a key without its English text");
+    ASSERT_NE(Log().find("missing Translator ID (en): " + std::string(CanaryText)), std::string::npos)
+        << "the program logs what it looks up without a translation (the setup's god mode)";
+    std::string listed;
+    for (const std::string& k : UntranslatedKeys())
+        listed += " " + k;
+    EXPECT_TRUE(listed.empty()) << "shown as keys:" << listed;
 }
 
 std::vector<TRect> TPersonJourney::Placed() const {

@@ -3,6 +3,7 @@
 // the person sees it did: the start page, a new workspace, the patch editor,
 // the browser and the patch's search field. A step that finds its result
 // missing fails the journey there, with its screenshot kept.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,15 @@ class TPersonJourney : public TJourney {
 
     // Draws a wire with the mouse from one terminal to another (screen coordinates).
     void DrawWire(TPoint AFrom, TPoint ATo);
+
+    // The setup the program starts with: god mode, in which it logs every key
+    // it looks up without a translation, and AMore (lines of its section).
+    void WriteGodModeSetup(const std::string& AMore = "");
+    // The keys the program logged as looked up without a translation.
+    std::set<std::string> UntranslatedKeys() const;
+    // No caption showed a key in place of its English text: the log of a
+    // program started with WriteGodModeSetup names none.
+    void ExpectNoUntranslatedKey();
 
     // What the last of these steps saw.
     TShot FLastShot;

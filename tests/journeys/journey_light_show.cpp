@@ -5,8 +5,10 @@
 // an Art-Net listener of the journey on the loopback, on a port of its own.
 // Two plot presets are stored, one recalled with a 2 s fade that the node
 // hears move frame by frame; the workspace is saved and opened again with
-// Ctrl+O, from the start page's recent list and from the command line, and
-// each time the node hears the same rig.
+// Ctrl+O, by a drop of its file from outside the program, from the start
+// page's recent list and from the command line, and each time the node hears
+// the same rig at the plot's own address (not the default one) and the plot
+// shows its fixtures where they were saved.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -21,6 +23,7 @@
 
 #include "tests/journeys/JourneyPlaces.h"
 #include "tests/journeys/JourneySteps.h"
+#include "tests/journeys/JourneyXdnd.h"
 
 namespace tarvo::journey {
 namespace {
@@ -72,7 +75,11 @@ struct TDmxFrame {
     int Slot(int n) const { return n >= 1 && size_t(n) <= Slots.size() ? Slots[size_t(n - 1)] : -1; }
 };
 
-// An Art-Net node on 127.0.0.1 at a free port of the journey's own: every
+// The node's address: another than the plot's default (127.0.0.1), so that
+// a plot whose address did not come back is not heard.
+constexpr const char* NodeAddress = "127.0.0.2";
+
+// An Art-Net node on NodeAddress at a free port of the journey's own: every
 // ArtDmx frame it receives is kept.
 class TArtNetListener {
   public:
@@ -80,7 +87,7 @@ class TArtNetListener {
         FSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::inet_pton(AF_INET, NodeAddress, &a.sin_addr);
         a.sin_port = 0;
         if (FSocket < 0 || ::bind(FSocket, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
         socklen_t n = sizeof a;
@@ -226,7 +233,7 @@ TEST_F(JourneyLightShow, FixturesPlacedFromTheBrowserPatchedAndPlayedReachTheNod
     Click(LightPlaces::ShowPlot1.X, LightPlaces::ShowPlot1.Y);
     PlotWindow();
     WaitForStill(Places::Design(window), "the plot's page to show in the inspector");
-    EditLine(LightPlaces::PlotArtNetAddress, "127.0.0.1");
+    EditLine(LightPlaces::PlotArtNetAddress, NodeAddress);
     Shot("node-address");
 
     const TRect browser = OpenBrowser();
@@ -353,19 +360,51 @@ TEST_F(JourneyLightShow, FixturesPlacedFromTheBrowserPatchedAndPlayedReachTheNod
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(saved) && fs::file_size(saved) > 0; }, "the workspace file to be written"));
     WaitForNoWindow("Save", "the save dialog to close");
 
+    // The plot as saved: its fixtures drawn where they were placed (the
+    // strip of presets below them left out: its arrows light with the pointer).
+    const TRect fixtures{plot.X, plot.Y, plot.W, std::min(plot.H, 150)};
+    // The windows overlap and a dialog closing may bring the browser over
+    // the plot: the plot is brought over it first, hidden and shown again.
+    auto plotToFront = [&](const std::string& AWhen) {
+        Click(LightPlaces::ShowPlot1.X, LightPlaces::ShowPlot1.Y);
+        WaitForNoWindow("Plot 1", "the plot to hide " + AWhen);
+        Click(LightPlaces::ShowPlot1.X, LightPlaces::ShowPlot1.Y);
+        PlotWindow();
+        WaitForStill(Places::Design(window), "the plot's page to show in the inspector " + AWhen);
+        return WaitForStill(InWindow(fixtures), "the plot to be drawn " + AWhen);
+    };
+    const TShot asSaved = plotToFront("as saved");
+    asSaved.Crop(fixtures).SavePng(Folder() / "plot-as-saved.png");
+
     // After each way of opening the saved workspace, the node hears the rig.
     auto hearTheRigAfter = [&](size_t AHeard, const std::string& AWay) {
         HearFrame(TheRig, "a frame of the whole rig after " + AWay, AHeard);
     };
+    // ... and the plot shows its fixtures at their places, in its own place.
+    auto thePlotAsSaved = [&](const std::string& AWay) {
+        const TRect now = PlotWindow();
+        EXPECT_EQ(now.X, plot.X) << "the plot's window in its place after " << AWay;
+        EXPECT_EQ(now.Y, plot.Y) << "the plot's window in its place after " << AWay;
+        EXPECT_EQ(now.W, plot.W) << "the plot's window at its size after " << AWay;
+        EXPECT_EQ(now.H, plot.H) << "the plot's window at its size after " << AWay;
+        const TShot shot = plotToFront("after " + AWay);
+        const int moved = DifferentPixels(asSaved, shot, fixtures);
+        EXPECT_LT(moved, 40) << "the fixtures drawn where they were saved after " << AWay;
+        if (moved >= 40) shot.Crop(fixtures).SavePng(Folder() / ("plot-after-" + std::to_string(moved) + ".png"));
+    };
+    // Only what changes goes to the node: the rig is changed first, the
+    // par's red off, from its page (opened by a click where it was placed).
+    auto parRedOff = [&] {
+        Click(par.X, par.Y);
+        WaitForStill(Places::Design(window), "the par's page to show");
+        const size_t before = Node.Count();
+        EditLine(LightPlaces::FirstValue, "0");
+        HearFrame([](const TDmxFrame& f) { return f.Slot(10) == 0; }, "the node to hear the par's red off", before);
+    };
 
     Step("the par's red off after the save, then the saved workspace opened with Ctrl+O: the node hears the saved rig");
-    // Only what changes goes to the node: the rig is changed first.
-    Click(par.X, par.Y);
-    WaitForStill(Places::Design(window), "the par's page to show");
+    parRedOff();
     size_t heard = Node.Count();
-    EditLine(LightPlaces::FirstValue, "0");
-    HearFrame([](const TDmxFrame& f) { return f.Slot(10) == 0; }, "the node to hear the par's red off", heard);
-    heard = Node.Count();
     Click(LightPlaces::EmptyDesign.X, LightPlaces::EmptyDesign.Y);
     Key("o", {"Control_L"});
     WaitForWindow("Open", "the open dialog");
@@ -373,7 +412,31 @@ TEST_F(JourneyLightShow, FixturesPlacedFromTheBrowserPatchedAndPlayedReachTheNod
     Key("Return");
     WaitForNoWindow("Open", "the open dialog to close");
     hearTheRigAfter(heard, "Ctrl+O");
+    thePlotAsSaved("Ctrl+O");
     Shot("reopened-ctrl-o");
+
+    Step("the par's red off again, then the workspace file dropped on the window from outside: the saved rig again");
+    parRedOff();
+    heard = Node.Count();
+    {
+        std::string why;
+        const TRect screen = Screen();
+        EXPECT_TRUE(DropFileFromOutside(DisplayName(), saved, {screen.X + 40, screen.Y + 40},
+                                        OnScreen(LightPlaces::EmptyDesign.X, LightPlaces::EmptyDesign.Y), why))
+            << why;
+    }
+    {
+        // The program asks before it replaces the open workspace: "Yes",
+        // the first of the two buttons at the question's bottom right.
+        const TRect question = WaitForWindow("Tarvo", "the question whether to open the dropped workspace");
+        Shot("drop-question");
+        const TPoint yes = InWindow(TPoint{question.X + question.W - 138, question.Y + question.H - 24});
+        Click(yes.X, yes.Y);
+        WaitForNoWindow("Tarvo", "the question to close");
+    }
+    hearTheRigAfter(heard, "the drop");
+    thePlotAsSaved("the drop");
+    Shot("reopened-drop");
     ASSERT_TRUE(CloseProgram());
 
     Step("start again and open the saved workspace from the start page's recent list");

@@ -80,6 +80,13 @@ bool Overlap(const TRect& a, const TRect& b) {
 
 class JourneyMenuWalk : public TPersonJourney {
   protected:
+    // God mode logs the keys shown without a translation; the errors it
+    // traces stay in the log, without the trace window over the panels.
+    void SetUp() override {
+        TPersonJourney::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        WriteGodModeSetup("disable show trace on error=1\n");
+    }
     // Everything below the header, whose read-outs (CPU, info line) move on their own.
     TRect Below() {
         const TRect w = Window();
@@ -163,6 +170,7 @@ TEST_F(JourneyMenuWalk, EveryLeftMenuEntryOpensItsPanelAndClosesItOnTheSecondPre
         PressTwice(e, "menu", notes);
         ASSERT_FALSE(HasFatalFailure());
     }
+    ExpectNoUntranslatedKey();
 }
 
 TEST_F(JourneyMenuWalk, EveryShowSwitchOfTheMasterSectionOpensItsPanelAndClosesIt) {
@@ -183,6 +191,7 @@ TEST_F(JourneyMenuWalk, EveryShowSwitchOfTheMasterSectionOpensItsPanelAndClosesI
         PressTwice(e, "master", notes);
         ASSERT_FALSE(HasFatalFailure());
     }
+    ExpectNoUntranslatedKey();
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // A new user opens the examples the program ships, from the start page: a
-// tutorial plays as soon as it is open, at the program's JACK outputs. On the
-// way, no caption shows a key in place of its English text: the setup asks
-// the program to log every key it looks up without a translation.
+// tutorial plays as soon as it is open, at the program's JACK outputs; the
+// demos send their light as Art-Net, their clip to the output window and play
+// their grid. On the way, no caption shows a key in place of its English
+// text: the setup asks the program to log every key it looks up without a
+// translation.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -11,8 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
-#include <set>
 
 #include "tests/journeys/JourneyPlaces.h"
 #include "tests/journeys/JourneySteps.h"
@@ -24,33 +24,30 @@ namespace {
 // the order of their names, a tile apart.
 inline constexpr int StartPageFirstTutorialY = 145;
 inline constexpr int StartPageTileStep = 39;
-// The demos' tiles follow the tutorials after a separator: the light demo's.
-inline constexpr int LightDemoY = 320;
+// The demos' tiles follow the tutorials after a separator, in the order of
+// their names; the templates follow the demos after another.
+inline constexpr int StartPageTutorials = 5;
+inline constexpr int StartPageSeparator = 19;
+inline constexpr int StartPageFirstDemoY =
+    StartPageFirstTutorialY + StartPageTutorials * StartPageTileStep + StartPageSeparator;
+inline constexpr int GridDemoY = StartPageFirstDemoY;
+inline constexpr int LightDemoY = StartPageFirstDemoY + StartPageTileStep;
+inline constexpr int VideoDemoY = StartPageFirstDemoY + 2 * StartPageTileStep;
+inline constexpr int VideoMappingTemplateY = VideoDemoY + StartPageTileStep + StartPageSeparator + 2 * StartPageTileStep;
+// The video output window's client area as the module makes it.
+inline constexpr int VideoOutputW = 200, VideoOutputH = 200;
 // The help mode's switch, right of the main menu's first command.
 inline constexpr TPoint HelpModeSwitch{53, 51};
+// The left menu's grid entry; the grid's play switch once it shows.
+inline constexpr TPoint GridMenuEntry{18, 153};
+inline constexpr TPoint GridPlaySwitch{222, 45};
 
 class JourneyShippedExamples : public TPersonJourney {
   protected:
     void SetUp() override {
         TPersonJourney::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        WriteSetup("");
-    }
-    // The setup the program starts with: god mode (it logs the keys it lacks) and AMore.
-    void WriteSetup(const std::string& AMore) {
-        std::ofstream(Contents() / "Config" / "Default-setup.ini")
-            << "[VERSION]\nsave version=124\ntarvo version=VA6\ndate tarvo=240701\n\n[SETUP]\ngod mode=1\n"
-            << AMore;
-    }
-    // The keys the program logged as looked up without a translation.
-    std::set<std::string> UntranslatedKeys() const {
-        static const std::regex line("missing Translator ID \\([a-z]*\\): ([^\\r\\n]*)");
-        static const std::regex key("[a-z][a-z0-9]*(_[a-z0-9]+)+");
-        std::set<std::string> keys;
-        const std::string log = Log();
-        for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
-            if (std::regex_match((*it)[1].str(), key)) keys.insert((*it)[1].str());
-        return keys;
+        WriteGodModeSetup();
     }
 };
 
@@ -64,7 +61,8 @@ struct TTutorial {
 
 class JourneyTutorials : public JourneyShippedExamples {
   protected:
-    void OpenFromTheStartPageAndPlay(const TTutorial& t);
+    // What was heard once the tutorial played.
+    TSound OpenFromTheStartPageAndPlay(const TTutorial& t);
     // The start page, the program started with a stand-in for the desktop's
     // opener that notes in Opened what it is asked to open.
     TShot StartWithAStandInOpener() {
@@ -108,17 +106,23 @@ class JourneyTutorials : public JourneyShippedExamples {
     }
 };
 
-void JourneyTutorials::OpenFromTheStartPageAndPlay(const TTutorial& t) {
+TSound JourneyTutorials::OpenFromTheStartPageAndPlay(const TTutorial& t) {
     const TShot start = StartOnTheStartPage();
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure()) return {};
 
     const TShot open = OpenTutorial(start, t.Name, t.Row);
     EXPECT_GT(ColouredPixels(open, OnScreen(Places::FirstRack)), 200) << "the tutorial's rack shows";
-    if (!WaitForLog(t.Name)) return ADD_FAILURE() << "the log names the workspace opened";
+    if (!WaitForLog(t.Name)) {
+        ADD_FAILURE() << "the log names the workspace opened";
+        return {};
+    }
 
     Step("press Space: the main switch runs the engine");
     Key("space");
-    if (!WaitForLog("main switch on")) return ADD_FAILURE() << "the main switch went on";
+    if (!WaitForLog("main switch on")) {
+        ADD_FAILURE() << "the main switch went on";
+        return {};
+    }
 
     Step("listen: the tutorial plays at the program's first output");
     const TSound heard = ListenUntil(
@@ -130,15 +134,8 @@ void JourneyTutorials::OpenFromTheStartPageAndPlay(const TTutorial& t) {
         EXPECT_NEAR(heard.Frequency, t.Hz, 3.0);
     }
     Shot("tutorial-playing");
-
-    Step("look back at what was shown: no caption was a key without its English text");
-    ASSERT_NE(Log().find("missing Translator ID"), std::string::npos)
-        << "the program logs what it looks up without a translation (the setup's god mode)";
-    const std::set<std::string> keys = UntranslatedKeys();
-    std::string listed;
-    for (const std::string& k : keys)
-        listed += " " + k;
-    EXPECT_TRUE(keys.empty()) << "shown as keys:" << listed;
+    ExpectNoUntranslatedKey();
+    return heard;
 }
 
 TEST_F(JourneyTutorials, FilteredTonePlaysFromTheStartPage) {
@@ -153,8 +150,21 @@ TEST_F(JourneyTutorials, SamplerLoopPlaysTheShippedBellFromTheStartPage) {
     OpenFromTheStartPageAndPlay({"Sampler Loop", 2, 0, -40});
 }
 
+// The sequencer's steps are heard one after the other: a second tone, not the first.
+TEST_F(JourneyTutorials, StepSequencerPlaysItsTuneFromTheStartPage) {
+    const TSound first = OpenFromTheStartPageAndPlay({"Step Sequencer", 3, 0, -40});
+    if (HasFailure()) return;
+    Step("listen on: the next steps of the tune are other tones");
+    const auto tuneTone = [](double hz) { return hz > 200 && hz < 420; };
+    const TSound next = ListenUntil(
+        [&](const TSound& s) { return tuneTone(s.Frequency) && std::fabs(s.Frequency - first.Frequency) > 20; },
+        "another step of the tune", 0.15);
+    EXPECT_TRUE(tuneTone(first.Frequency)) << first.Frequency << " Hz";
+    EXPECT_GT(std::fabs(next.Frequency - first.Frequency), 20) << first.Frequency << " then " << next.Frequency;
+}
+
 TEST_F(JourneyTutorials, VolumeFaderPlaysFromTheStartPage) {
-    OpenFromTheStartPageAndPlay({"Volume Fader", 3, 330, -30});
+    OpenFromTheStartPageAndPlay({"Volume Fader", 4, 330, -30});
 }
 
 // With the help mode on, a click on the rack opens its local help page in the
@@ -213,7 +223,7 @@ TEST_F(JourneyTutorials, TheLightDemoSendsItsLookAsArtNet) {
     ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     // Art-Net switched on in the setup, as a person does before a show; the
     // program listens for Art-Net on another port than the one this test hears.
-    WriteSetup("ArtNet active=1\nArtNet port in=6455\nArtNet port out=6454\n");
+    WriteGodModeSetup("ArtNet active=1\nArtNet port in=6455\nArtNet port out=6454\n");
     const TShot start = StartOnTheStartPage();
     if (HasFatalFailure()) {
         ::close(sock);
@@ -244,6 +254,82 @@ TEST_F(JourneyTutorials, TheLightDemoSendsItsLookAsArtNet) {
     for (size_t c = 0; c < std::size(expected); ++c)
         EXPECT_EQ(int(dmx[c]), expected[c]) << "channel " << c + 1;
     Shot("light-demo-sending");
+}
+
+// The video demo from the start page: once the engine runs, its output
+// window shows the clip's colours, moving.
+TEST_F(JourneyTutorials, TheVideoDemoPlaysItsClipInTheOutputWindow) {
+    const TShot start = StartOnTheStartPage();
+    if (HasFatalFailure()) return;
+    const std::vector<TTopWindow> before = TopWindows();
+    OpenTile(start, "Video Effects", VideoDemoY);
+    Step("press Space: the engine runs and the output window shows the clip");
+    Key("space");
+    ASSERT_TRUE(WaitForLog("main switch on")) << "the main switch went on";
+    TRect output;
+    WaitUntil(
+        [&] {
+            for (const TTopWindow& t : TopWindows())
+                if (t.Bounds.W == VideoOutputW && t.Bounds.H == VideoOutputH) output = t.Bounds;
+            return !output.Empty();
+        },
+        "the output window to be mapped");
+    ASSERT_FALSE(output.Empty()) << "an output window of " << VideoOutputW << " x " << VideoOutputH;
+    // The middle of the picture, which the vignette leaves lit.
+    const TRect picture{output.X + output.W / 2 - 40, output.Y + output.H / 2 - 20, 80, 40};
+    TShot first;
+    WaitUntil(
+        [&] {
+            first = Grab();
+            return ColouredPixels(first, picture) > picture.W * picture.H * 3 / 4;
+        },
+        "the clip's colours in the output window");
+    Shot("video-demo-playing");
+    EXPECT_GT(ColouredPixels(first, picture), picture.W * picture.H * 3 / 4) << "the picture is in colour";
+    const TShot later = WaitForChange(first, InWindow(picture), "the rings to move", 400);
+    Shot("video-demo-moving");
+    EXPECT_GT(DifferentPixels(first, later, picture), 400) << "the clip plays";
+    ExpectNoUntranslatedKey();
+}
+
+// The grid demo from the start page: its play switch runs the show, which
+// fades the tone in on its first section and recalls the higher pitch's
+// preset on its third.
+TEST_F(JourneyTutorials, TheGridDemoFadesInAndRecallsItsPresets) {
+    const TShot start = StartOnTheStartPage();
+    if (HasFatalFailure()) return;
+    const TShot open = OpenTile(start, "Grid Show", GridDemoY);
+    const TRect window = Window();
+    Step("press the left menu's grid entry: the show's grid shows above the rack");
+    Click(GridMenuEntry.X, GridMenuEntry.Y);
+    MoveTo(18, window.H - 12);
+    WaitForChange(open, Places::Design(window), "the grid to show", 200);
+    const TShot grid = WaitForStill(Places::Design(window), "the grid to be drawn", 300ms);
+    Shot("grid-demo");
+    EXPECT_GT(DifferentPixels(open, grid, OnScreen(Places::Design(window))), 2000) << "the grid shows above the rack";
+    Step("press the grid's play switch: the show starts the engine and fades the tone in");
+    Click(GridPlaySwitch.X, GridPlaySwitch.Y);
+    const TSound low = ListenUntil([](const TSound& s) { return Db(s.Rms) > -30 && std::fabs(s.Frequency - 220) < 3; },
+                                   "the first preset's tone, faded in");
+    EXPECT_NEAR(low.Frequency, 220, 3);
+    Shot("grid-demo-low");
+    Step("listen on: the third section recalls the higher preset");
+    const TSound high = ListenUntil([](const TSound& s) { return Db(s.Rms) > -30 && std::fabs(s.Frequency - 330) < 3; },
+                                    "the second preset's tone");
+    EXPECT_NEAR(high.Frequency, 330, 3);
+    EXPECT_LT(high.Peak, 1.0);
+    Shot("grid-demo-high");
+    ExpectNoUntranslatedKey();
+}
+
+// The video mapping template opens from the start page as its rack, no key shown.
+TEST_F(JourneyTutorials, TheVideoMappingTemplateOpensFromTheStartPage) {
+    const TShot start = StartOnTheStartPage();
+    if (HasFatalFailure()) return;
+    const TShot open = OpenTile(start, "Video Mapping", VideoMappingTemplateY);
+    EXPECT_GT(ColouredPixels(open, OnScreen(Places::FirstRack)), 200) << "the template's rack shows";
+    ASSERT_TRUE(WaitForLog("Video Mapping")) << "the log names the workspace opened";
+    ExpectNoUntranslatedKey();
 }
 
 } // namespace

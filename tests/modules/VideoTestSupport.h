@@ -183,11 +183,15 @@ class VideoUnfadedTest : public VideoTest {
         VideoTest::TearDown();
     }
     TuVideoJobModule* Make(int32_t ANum) { return VideoTest::Make(ANum, -1, Unfaded.get()); }
+    // Under the patch lock, as the block writes an inlet: a worker may be reading it.
     static void SetArray(TuModule* M, const std::string& ACaption, const std::vector<float>& AValues) {
         TEVT& e = *Terminal(M, ACaption)->EVT;
+        TuModuleOwner* patch = M->Patch();
+        if (patch) patch->LockPatch();
         e.setLen(int32_t(AValues.size()));
         for (size_t i = 0; i < AValues.size(); ++i)
             e.SetArrayValue(int32_t(i), AValues[i]);
+        if (patch) patch->unLockPatch();
     }
     std::unique_ptr<TUnfaded> Unfaded;
 };

@@ -16,6 +16,7 @@
 #include "modules/hid/uFHid.h"
 #include "modules/hid/uHidMonitor.h"
 #include "tests/modules/ModulesTestSupport.h"
+#include "tests/support/absent_library.h"
 
 namespace tarvo::testing {
 namespace {
@@ -173,7 +174,8 @@ TEST_F(HidDevice, ArrivalAndRemovalRefreshTheListAndKeepTheChoiceOnItsDevice) {
 }
 
 TEST_F(HidDevice, WithoutUdevThereIsNoWatchButTheDevicesAreStillListed) {
-    if (!SetUdevLibraryName("libudev-absent.so.1")) GTEST_SKIP() << "libudev is bound in this process";
+    const TAbsentLibraryScope absent(&SetUdevLibraryName, "libudev-absent.so.1", UdevSoname);
+    if (!absent.Active()) GTEST_SKIP() << "libudev is bound in this process";
     TuModule* m = MakeHid();
     EXPECT_TRUE(Eventually([] { return !UdevLibraryError().empty(); }));
     EXPECT_EQ(UdevLibraryError(),

@@ -7,6 +7,7 @@
 
 #include "core/model/uEVT.h"
 #include "tests/modules/TimecodeTestSupport.h"
+#include "tests/support/absent_library.h"
 
 namespace tarvo::testing {
 namespace {
@@ -192,7 +193,8 @@ TEST(LTCCoder, LevelAtOrBelowTheGateDecodesNothing) {
 }
 
 TEST(LTCCoder, WithoutTheLibraryNothingIsDecodedAndTheErrorNamesIt) {
-    if (!SetLtcLibraryName("libltc-absent.so.11")) GTEST_SKIP() << "libltc is bound in this process";
+    const TAbsentLibraryScope absent(&SetLtcLibraryName, "libltc-absent.so.11", LtcSoname);
+    if (!absent.Active()) GTEST_SKIP() << "libltc is bound in this process";
     const std::vector<float> audio = LibltcLTC(25, false, 1.0);
     EXPECT_TRUE(DecodeLTC(audio, 25).empty());
     EXPECT_EQ(LtcLibraryError(), "libltc-absent.so.11 could not be opened: LTC can not be read");

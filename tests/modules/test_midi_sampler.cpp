@@ -477,14 +477,19 @@ TEST_F(MIDISampler, TheExportCopiesABanksSamplesByTheirNamesOnly) {
     const std::string here = out + "b.wav";
     WriteWav(here, 50);
     const std::string bank = Dir.Docs + "/k.samplerbank";
+    // A sample named from the bank's folder, as a bank saved beside its sounds names it.
+    std::filesystem::create_directories(Dir.Docs + "/Sounds");
+    WriteWav(Dir.Docs + "/Sounds/c.wav", 20);
     {
         std::ofstream f(bank);
-        f << "[BANK]\nNBELEMENTS=2\n[BANKSAMP0]\nCNTDISPLAY=2\nIDISPLAY_0=" << a
+        // A count far beyond the element's lines: what is there is exported, at once.
+        f << "[BANK]\nNBELEMENTS=2\n[BANKSAMP0]\nCNTDISPLAY=2000000000\nIDISPLAY_0=" << a
           << "\nIDISPLAY_1=../../up.wav\n"
-          << "[BANKSAMP1]\nCNTDISPLAY=1\nIDISPLAY_0=" << here << "\n";
+          << "[BANKSAMP1]\nCNTDISPLAY=2\nIDISPLAY_0=" << here << "\nIDISPLAY_1=Sounds/c.wav\n";
     }
     ExportSamplerBankSamples(bank, out);
     EXPECT_TRUE(uFileExists(out + "a.wav"));
+    EXPECT_TRUE(uFileExists(out + "c.wav"));
     EXPECT_FALSE(uFileExists(Dir.Root + "/up.wav"));
     EXPECT_EQ(std::filesystem::file_size(here), 44u + 100u); // already there: untouched
 }

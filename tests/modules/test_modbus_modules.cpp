@@ -22,6 +22,7 @@
 #include "platform/net/uTcpStream.h"
 #include "tests/modules/ModulesTestSupport.h"
 #include "tests/modules/NetworkTestSupport.h"
+#include "tests/support/absent_library.h"
 
 namespace tarvo::testing {
 namespace {
@@ -354,7 +355,8 @@ TEST_F(ModbusModules, NamesBecomeValueCaptionsAndKeepTheSavedName) {
 namespace tarvo::testing {
 
 TEST(ModbusLibrary, WithoutTheLibraryAConnectionAndAServerFailWithAnErrorNamingIt) {
-    if (!SetModbusLibraryName("libmodbus-absent.so.5")) GTEST_SKIP() << "libmodbus is bound in this process";
+    const TAbsentLibraryScope absent(&SetModbusLibraryName, "libmodbus-absent.so.5", ModbusSoname);
+    if (!absent.Active()) GTEST_SKIP() << "libmodbus is bound in this process";
     const std::string expected =
         "libmodbus-absent.so.5 could not be opened: Modbus connections can not be made";
     TModbusClient c;

@@ -20,6 +20,7 @@
 #include "platform/net/uTcpStream.h"
 #include "tests/modules/ModulesTestSupport.h"
 #include "tests/modules/NetworkTestSupport.h"
+#include "tests/support/absent_library.h"
 #include "tests/support/child_process.h"
 
 
@@ -155,8 +156,10 @@ class MqttModule : public ModulesTest {
 // libmosquitto is opened on the first connection: when it is missing, the
 // connection fails with an error that names it and the client stays usable.
 TEST(MqttClientLibrary, WithoutTheLibraryAConnectionFailsWithAnErrorNamingIt) {
-    if (!MosquittoLibrary().SetName("libmosquitto-absent.so.1"))
-        GTEST_SKIP() << "libmosquitto is bound in this process";
+    const TAbsentLibraryScope absent(
+        [](const std::string& AName) { return MosquittoLibrary().SetName(AName); },
+        "libmosquitto-absent.so.1", MosquittoSoname);
+    if (!absent.Active()) GTEST_SKIP() << "libmosquitto is bound in this process";
     TMqttClient c;
     TMqttSettings s;
     s.Host = "127.0.0.1";

@@ -10,11 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/ini/uMemIniFile.h"
+#include "core/ini/uSaveLoad.h"
 #include "core/model/uLockers.h"
 #include "core/model/uSetEngineFormat.h"
 #include "engine/devices/uDriverGuards.h"
@@ -400,6 +403,79 @@ TEST_F(SamplerModule, PatchWithASamplerSavesTheSameAfterALoad) {
         if (i >= a.size() || i >= b.size() || a[i] != b[i])
             ADD_FAILURE() << (i < a.size() ? a[i] : "") << " | " << (i < b.size() ? b[i] : "");
     delete patch;
+}
+
+// A patch names its sounds as its document does: a sound under the
+// document's folder by its path from there, a sound of the bundle in the
+// bundle's "./Contents" form, any other by its full path. Moved with its
+// folder, the patch finds its own sound again, not a namesake; a document of
+// an older build, whose full paths still hold, opens as it did.
+TEST_F(SamplerModule, SavedSoundsFollowTheirDocumentAndTheBundle) {
+    TModuleTypeTable::AddFamily(RegisterAudioOperatorModules);
+    const std::string savedApp = TarvoSettings.ApplicationPath;
+    TarvoSettings.ApplicationPath = Dir.Root + "/Bundle";
+    const std::string show = Dir.Docs + "/show", moved = Dir.Docs + "/moved";
+    for (const std::string& d : {show + "/Sounds/A", show + "/Sounds/B", Dir.Root + "/Bundle/Contents/Resources"})
+        std::filesystem::create_directories(d);
+    // Two sounds of one name: only the stored path tells them apart.
+    WriteWav(show + "/Sounds/A/Bell.wav", 480, 48000, 1, 1000);
+    WriteWav(show + "/Sounds/B/Bell.wav", 960, 48000, 1, 1000);
+    const std::string bundled = Dir.Root + "/Bundle/Contents/Resources/Tone.wav";
+    const std::string outside = Wav("outside.wav", 480);
+    WriteWav(bundled, 480, 48000, 1, 1000);
+
+    auto* patch = new TuPatch(nullptr);
+    auto* s = dynamic_cast<TpgAudio_Sampler_MIDI_Legacy*>(patch->AddModule(258, 0, 0, "", "", false, 2));
+    ASSERT_NE(s, nullptr);
+    for (const std::string& f : {show + "/Sounds/B/Bell.wav", bundled, outside})
+        s->AddFile(f);
+    const std::string document = show + "/show.pat";
+    std::unique_ptr<TuMemIniFile> out = InitSaveDataRewrite(document, false);
+    ASSERT_NE(out, nullptr);
+    patch->SavePatchData(*out, "PATCH");
+    ASSERT_TRUE(FinalSaveData(std::move(out), document, false));
+    EXPECT_EQ(s->FilesList->Items()[0], show + "/Sounds/B/Bell.wav") << "the list keeps its full paths";
+
+    std::string text;
+    {
+        std::ifstream in(document);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_NE(text.find("DISPLAY_0=Sounds/B/Bell.wav"), std::string::npos) << text;
+    EXPECT_NE(text.find("DISPLAY_1=./Contents/Resources/Tone.wav"), std::string::npos);
+    EXPECT_NE(text.find("DISPLAY_2=" + outside), std::string::npos);
+
+    // The folder moves; the same document from an older build names every item by its full path.
+    std::filesystem::rename(show, moved);
+    {
+        std::ofstream old(moved + "/old.pat");
+        size_t at;
+        std::string oldText = text;
+        while ((at = oldText.find("=Sounds/B/")) != std::string::npos)
+            oldText.replace(at, 1, "=" + moved + "/");
+        old << oldText;
+    }
+    const struct {
+        const char* File;
+        std::string Want;
+    } cases[] = {{"show.pat", moved + "/Sounds/B/Bell.wav"}, {"old.pat", moved + "/Sounds/B/Bell.wav"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        std::unique_ptr<TuMemIniFile> in = InitLoadData(moved + "/" + c.File, false);
+        ASSERT_NE(in, nullptr);
+        ASSERT_TRUE(patch->LoadPatchData(*in, "PATCH"));
+        FinalLoadData(in, false);
+        auto* loaded = dynamic_cast<TpgAudio_Sampler_MIDI_Legacy*>(patch->findModuleByIndex(0));
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_EQ(loaded->FilesList->Count(), 3);
+        EXPECT_EQ(loaded->FilesList->Items()[0], c.Want);
+        EXPECT_EQ(loaded->FilesList->Items()[1], bundled);
+        EXPECT_EQ(loaded->FilesList->Items()[2], outside);
+        ASSERT_FALSE(loaded->FilesList->waves.empty());
+        EXPECT_NEAR(loaded->FilesList->waves[0]->RealDurationMs(), 20.0, 0.5) << "its own sound, not the namesake";
+    }
+    delete patch;
+    TarvoSettings.ApplicationPath = savedApp;
 }
 
 // List edits on the main thread while blocks run, as the engine runs them

@@ -1,5 +1,8 @@
 // Frames to colour and data arrays and back, and the mapper that packs column
 // and row ranges side by side, on small frames built in memory.
+#include <chrono>
+#include <thread>
+
 #include "controls/standard/uSwitch.h"
 #include "core/model/uGlobals.h"
 #include "primitives/uPixelOps.h"
@@ -224,11 +227,22 @@ TEST_F(VideoColorArray, PointsBecomeSquaresOfThePixelSizeAndTheFrameIsResent) {
     four.Pvalue[0] = 4;
     m->CreateSettingsIfNeeded();
     m->SetSettingValueByName("pixel size", &four);
+    TuFrame* black = Out(m);
+    // The change wakes the module's worker: the inlets are written while it draws.
     m->EditSettingsCallBackProcModule();
     SetArray(m, "3D array in", {1, 1, 0.3f, 0, 0, 0.9f, -0.5f, 0.5f, 0, 1.2f, 0.5f, 0, 0.5f});
-    TEVT& colors = *Terminal(m, "pixel color")->EVT;
-    colors.setLen(1);
-    colors.SetRawCell(0, 0xFF00FF00u);
+    {
+        TuModuleOwner* patch = m->Patch();
+        patch->LockPatch();
+        TEVT& colors = *Terminal(m, "pixel color")->EVT;
+        colors.setLen(1);
+        colors.SetRawCell(0, 0xFF00FF00u);
+        patch->unLockPatch();
+    }
+    // The worker's frame first (jobs of one module never overlap), then one of the inlets as now.
+    for (int i = 0; i < 12000 && !(Out(m) != black && m->Jobs()->WorkerIdle()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_NE(Out(m), black) << "the pixel size change drew a frame";
     RunJob(m);
     TuFrame* o = Out(m);
     ASSERT_NE(o, nullptr);

@@ -14,6 +14,7 @@
 #include "modules/video/pgVideoDeviceIn.h"
 #include "platform/camera/uCamera.h"
 #include "tests/modules/VideoTestSupport.h"
+#include "tests/support/absent_library.h"
 
 namespace tarvo::testing {
 namespace {
@@ -216,7 +217,8 @@ TEST(DeviceInMachine, AMachineCameraListsItsFormats) {
 
 // Before any camera use in this process: the library is opened on first use.
 TEST(CameraLibrary, WithoutTheLibraryNoCameraIsListedOrOpenedAndTheErrorNamesIt) {
-    if (!SetCameraLibraryName("libv4l2-absent.so.0")) GTEST_SKIP() << "libv4l2 is bound in this process";
+    const TAbsentLibraryScope absent(&SetCameraLibraryName, "libv4l2-absent.so.0", "libv4l2.so.0");
+    if (!absent.Active()) GTEST_SKIP() << "libv4l2 is bound in this process";
     SetCameraBackend(nullptr);
     EXPECT_TRUE(CameraBackend().Devices().empty());
     const std::unique_ptr<TCameraCapture> c = CameraBackend().NewCapture();

@@ -253,7 +253,9 @@ TEST_F(NativeVideoOut, ALoadedOutputShowsItsWindowAtOnceOnItsDisplayAndFullScree
     EXPECT_FALSE(m->FullScreenPending);
     EXPECT_EQ(m->LastScreen, 0);
     // Titled as the patch shows itself: a patch never named by its address name, never empty.
-    if (auto* patch = dynamic_cast<TuPatch*>(m->Patch())) EXPECT_EQ(F.Caption(), patch->ShownCaption());
+    if (auto* patch = dynamic_cast<TuPatch*>(m->Patch())) {
+        EXPECT_EQ(F.Caption(), patch->ShownCaption());
+    }
     EXPECT_FALSE(F.Caption().empty());
     EXPECT_TRUE(m->Window()->IsShown.load()) << "the job sees the window shown";
     // LParam 2 leaves full screen; the display stays the chosen one.

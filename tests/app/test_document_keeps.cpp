@@ -1,0 +1,240 @@
+// What a person sets on a patch's face and between its jacks stays with the
+// patch wherever it goes: a workspace saved and opened, a patch file, a rack
+// duplicated.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "engine/patch/panControlPanel.h"
+#include "engine/structure/uBusModules.h"
+#include "modules/modular/pgModularTlet.h"
+#include "modules/modular/uModularWire.h"
+#include "modules/presets/pgPreset.h"
+#include "tests/app/DocumentTestSupport.h"
+
+namespace tarvo::test {
+namespace {
+
+class DocumentKeeps : public DocumentTest {
+  protected:
+    // Saved under AName in the test's folder, cleared and opened again, whole.
+    void SaveAndReopen(const std::string& AName) {
+        const std::string file = Dir + "/" + AName;
+        ASSERT_TRUE(Main().SaveName(file, true, false));
+        ASSERT_TRUE(Main().ClearAll(true, false));
+        ASSERT_TRUE(Main().OpenName(file, false, false, true, -1));
+        EXPECT_FALSE(Main().LastLoadPartial);
+    }
+    // The face of a patch as a person leaves it: a header colour, off, shown
+    // in the interface builder too, its own size.
+    static void Decorate(TuControlPanel& C) {
+        C.CreateSettingsIfNeeded();
+        C.SetHeaderColor(0xFF336699);
+        C.AlsoVisibleInIB = 1;
+        C.SetEnabled(false);
+        if (PTSettingsType s = C.GetSetting("auto resize"); s && s->PValBoolean) *s->PValBoolean = 0;
+        C.SetWidth(321);
+    }
+    static void ExpectDecorated(TuPatch& P) {
+        TuControlPanel* c = P.ControlPanel();
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->GetHeaderColor(), 0xFF336699u);
+        EXPECT_EQ(c->AlsoVisibleInIB, 1);
+        EXPECT_FALSE(c->GetEnabled());
+        EXPECT_FALSE(P.GetEnabled()) << "the patch is off with its panel";
+        EXPECT_FLOAT_EQ(c->GetWidth(), 321);
+    }
+};
+
+TEST_F(DocumentKeeps, AControlPanelsOwnLinesAndEnableStateComeBackWithItsWorkspace) {
+    TuPatch* p = Main().AddEmptyRack()->Patches[0];
+    ASSERT_NE(p->AddModule(38, 10, 10), nullptr);
+    Decorate(*p->ControlPanel());
+    SaveAndReopen("face.wkp");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(Main().Racks().size(), 1u);
+    ExpectDecorated(*Main().Racks()[0]->Patches[0]);
+}
+
+TEST_F(DocumentKeeps, APatchFileAndADuplicatedPatchKeepTheFace) {
+    TuRack* r = Main().AddEmptyRack();
+    TuPatch* p = r->Patches[0];
+    ASSERT_NE(p->AddModule(38, 10, 10), nullptr);
+    Decorate(*p->ControlPanel());
+    const std::string file = Dir + "/face.pat";
+    ASSERT_TRUE(p->SavePatch(file));
+    TuPatch* other = r->AddPatch();
+    ASSERT_TRUE(other->openPatch(file));
+    ExpectDecorated(*other);
+    TuPatch* copy = r->DuplicatePatch(p);
+    ASSERT_NE(copy, nullptr);
+    ExpectDecorated(*copy);
+}
+
+// A file written before the panel's section existed opens with the panel as
+// a new patch has it, and the patch itself loads whole.
+TEST_F(DocumentKeeps, AnOlderFileWithoutThePanelSectionStillOpens) {
+    TuPatch* p = Main().AddEmptyRack()->Patches[0];
+    ASSERT_NE(p->AddModule(38, 10, 10), nullptr);
+    const std::string file = Dir + "/old.wkp";
+    ASSERT_TRUE(Main().SaveName(file, true, false));
+    // Every section of the panel goes, as in a file of the build before.
+    std::istringstream in(FileBytes(file));
+    std::string kept, line;
+    bool panel = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] == '[') panel = line.rfind("[WKRA1E1-CONTROLPANEL", 0) == 0;
+        if (!panel) kept += line + "\n";
+    }
+    ASSERT_EQ(kept.find("CONTROLPANEL"), std::string::npos);
+    uFileWriteAllText(file, kept);
+    ASSERT_TRUE(Main().ClearAll(true, false));
+    ASSERT_TRUE(Main().OpenName(file, false, false, true, -1));
+    EXPECT_FALSE(Main().LastLoadPartial);
+    ASSERT_EQ(Main().Racks().size(), 1u);
+    TuPatch* back = Main().Racks()[0]->Patches[0];
+    EXPECT_EQ(back->TabModulesLength(), 1);
+    EXPECT_TRUE(back->ControlPanel()->GetEnabled());
+}
+
+// A rack duplicated from its commands has the same strips as the rack: the
+// output's gain line and its value are there, in the window and in the file.
+TEST_F(DocumentKeeps, ADuplicatedRackKeepsItsOutputGain) {
+    TuRack* r = Main().AddEmptyRack();
+    ASSERT_NE(Out(r)->Gain, nullptr);
+    Out(r)->Gain->SetValue(-3.0f, false);
+    TuRack* copy = r->Duplicate();
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(Out(copy), nullptr);
+    ASSERT_NE(Out(copy)->Gain, nullptr);
+    EXPECT_TRUE(Out(copy)->Gain->GetCanShow());
+    EXPECT_FLOAT_EQ(Out(copy)->Gain->EVT->GetValue(), -3.0f);
+    const std::string file = Dir + "/two.wkp";
+    ASSERT_TRUE(Main().SaveName(file, true, false));
+    const std::string text = FileBytes(file);
+    EXPECT_NE(text.find("[WKRAD2OUTGAIN]\nVgain=-3"), std::string::npos);
+}
+
+} // namespace
+} // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+// What the quit question lists: nothing right after a save or an open, then
+// the racks that changed as the window names them and "workspace" for the rest.
+TEST_F(DocumentKeeps, TheUnsavedListNamesWhatChangedSinceTheLastSave) {
+    BuildShow(Main());
+    EXPECT_EQ(Main().UnsavedItems(),
+              (std::vector<std::string>{"rack 1 series", "rack 2 parallels", "rack 3 threads"}))
+        << "never saved: every rack that holds something";
+    const std::string file = Dir + "/show.wkp";
+    ASSERT_TRUE(Main().SaveName(file, true, false));
+    EXPECT_TRUE(Main().UnsavedItems().empty());
+    ASSERT_TRUE(Main().OpenName(file, false, false, true, -1));
+    EXPECT_TRUE(Main().UnsavedItems().empty());
+    Out(Main().Racks()[1])->Gain->SetValue(-12.0f, false);
+    ASSERT_NE(Main().Racks()[2]->Patches[0]->AddModule(38, 40, 40), nullptr);
+    EXPECT_EQ(Main().UnsavedItems(), (std::vector<std::string>{"rack 2 parallels", "rack 3 threads"}));
+    Main().Thumbnail = "a picture of the show";
+    Main().Racks().back()->SetCaption("threads");
+    EXPECT_EQ(Main().UnsavedItems().back(), "workspace");
+    ASSERT_TRUE(Main().SaveName(Dir + "/copy.wkp", false, false));
+    EXPECT_FALSE(Main().UnsavedItems().empty()) << "a copy elsewhere leaves the workspace's own file behind";
+    ASSERT_TRUE(Main().SaveName(file, true, false));
+    EXPECT_TRUE(Main().UnsavedItems().empty());
+}
+
+} // namespace
+} // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+// A "Preset" module and its preset list each keep their identity through a
+// save and an open: neither takes the other's.
+TEST_F(DocumentKeeps, APresetModuleAndItsListKeepTheirOwnIdentities) {
+    TuPatch* p = Main().AddEmptyRack()->Patches[0];
+    TuModule* m = p->AddModule(PresetModuleNum, 0, 0, "", "", false, 8);
+    ASSERT_NE(m, nullptr);
+    const int64_t id = m->UID();
+    SaveAndReopen("presets.wkp");
+    ASSERT_FALSE(HasFatalFailure());
+    auto* back = dynamic_cast<TuModule*>(Main().Racks()[0]->Patches[0]->findModuleByIndex(0));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->UID(), id);
+}
+
+} // namespace
+} // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+// A patch opened from its file keeps the file's name inside the workspace:
+// saved again from its commands it goes back there, and a file its modules
+// miss is also looked for beside it.
+TEST_F(DocumentKeeps, APatchKeepsItsOwnFileNameInsideTheWorkspace) {
+    TuPatch* p = Main().AddEmptyRack()->Patches[0];
+    ASSERT_NE(p->AddModule(38, 10, 10), nullptr);
+    const std::string own = Dir + "/tone.pat";
+    ASSERT_TRUE(p->SavePatch(own));
+    ASSERT_TRUE(p->openPatch(own));
+    SaveAndReopen("show.wkp");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(Main().Racks()[0]->Patches[0]->GetFileName(), own);
+}
+
+} // namespace
+} // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+// A colour given to a bus on the binds panel is kept by the module that
+// writes the bus, and the bus has it again once the workspace is opened.
+TEST_F(DocumentKeeps, ABusKeepsTheColourGivenOnTheBindsPanel) {
+    TuPatch* p = Main().AddEmptyRack()->Patches[0];
+    auto* m = dynamic_cast<TpgBus_Set_Data_or_Array*>(p->AddModule(113, 0, 0));
+    ASSERT_NE(m, nullptr);
+    m->bindColor = 0xFF20A040;
+    SaveAndReopen("bus.wkp");
+    ASSERT_FALSE(HasFatalFailure());
+    auto* back = dynamic_cast<TpgBus_Set_Data_or_Array*>(Main().Racks()[0]->Patches[0]->findModuleByIndex(0));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->bindColor, 0xFF20A040u);
+    if (TBusRec* b = back->Bus()) EXPECT_EQ(b->bindColor, 0xFF20A040u);
+}
+
+} // namespace
+} // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+// The cords between two jacks of one patch go with the patch's own file,
+// and a copy opened beside the patch joins its own jacks.
+TEST_F(DocumentKeeps, APatchFileKeepsTheCordsBetweenItsJacks) {
+    TuRack* r = Main().AddEmptyRack();
+    TuPatch* p = r->Patches[0];
+    auto* o = dynamic_cast<TpgModular_Out*>(p->AddModule(ModuleTypeModularOut, 10, 10));
+    auto* i = dynamic_cast<TpgModular_In*>(p->AddModule(ModuleTypeModularIn, 60, 10));
+    ASSERT_TRUE(o && i);
+    TuModularWireManager* m = ModularManagerOf(&Main());
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->AddWire(o->inoutlet, i->inoutlet), nullptr);
+    const std::string file = Dir + "/jacks.pat";
+    ASSERT_TRUE(p->SavePatch(file));
+    TuPatch* other = r->AddPatch();
+    ASSERT_TRUE(other->openPatch(file));
+    auto* o2 = dynamic_cast<TpgModular_Out*>(other->findModuleByIndex(0));
+    auto* i2 = dynamic_cast<TpgModular_In*>(other->findModuleByIndex(1));
+    ASSERT_TRUE(o2 && i2);
+    bool joined = false;
+    for (const TuModularWireRec& w : m->List())
+        joined = joined || (w.src == o2->inoutlet && w.targ == i2->inoutlet);
+    EXPECT_TRUE(joined);
+}
+
+} // namespace
+} // namespace tarvo::test

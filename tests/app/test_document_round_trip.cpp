@@ -1,0 +1,326 @@
+// Generated workspaces saved, opened again and saved again: every saved
+// setting of every rack, patch, control panel, module and control comes back
+// with the value it was given, and a file saved again after it was opened
+// is the same byte for byte. TARVO_DOCUMENT_SEEDS gives how many seeds run (a handful by default).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include "controls/base/uControlMessages.h"
+#include "controls/panels/uShowSwitch.h"
+#include "core/model/uEVT.h"
+#include "engine/modules/papgDrawStep.h"
+#include "engine/modules/uPresetPanel.h"
+#include "engine/patch/panControlPanel.h"
+#include "engine/patch/uModuleTypeTable.h"
+#include "modules/presets/pgPreset.h"
+#include "primitives/uBlockRoutines.h"
+#include "tests/app/DocumentTestSupport.h"
+
+namespace tarvo::test {
+namespace {
+
+// Module types left out of generated patches: they open devices, windows or
+// other programs when they are made, which a document test has no use for;
+// the settings modules ("Preset Settings", grid section settings) show the
+// lines of another panel as their own.
+bool LeftOutOfGeneratedPatches(int32_t Num) {
+    const std::optional<TModuleTypeResolved> r = TModuleTypeTable::Global().Resolve(Num, -1, -1);
+    if (!r) return true;
+    const std::string& c = r->Entry.ClassName;
+    for (const char* word :
+         {"Device",  "Camera",   "NDI",      "Web",       "Shell",     "Shutdown", "Video", "Player",
+          "Sampler", "Recorder", "Script",   "Serial",    "Network",   "UDP",      "TCP",   "MQTT",
+          "Modbus",  "HID",      "Joystick", "Sub_Patch", "Procedure", "Load",     "Laser", "_Settings"})
+        if (c.find(word) != std::string::npos) return true;
+    return false;
+}
+
+// A line a user sets and the document keeps (buttons, captions, file names
+// and embedded panels aside: they name other files or have their own tests).
+bool Settable(const TuControlBase& C, const TSettingsType& S) {
+    // The names of a "Preset" module's presets are those of the presets it holds.
+    if (S.SavedName == "comma text" && dynamic_cast<const TpgTarvo_Preset_Module*>(&C)) return false;
+    // A step panel can be edited while its module's lock is off: the lock is what is kept.
+    if (S.SavedName == "edition enabled" &&
+        dynamic_cast<const TuStepPanel*>(S.PropTarget ? S.PropTarget : &C))
+        return false;
+    // Only what sits on a patch's face (or a rack) goes into the builder too.
+    if (S.SavedName == "also visible in IB" && !dynamic_cast<const TuControlPanel*>(C.Owner()) &&
+        !dynamic_cast<const TuRack*>(&C) && !dynamic_cast<const TuControlPanel*>(&C))
+        return false;
+    if (S.DontSave || S.ReadOnly || S.Invisible) return false;
+    // Where a panel sits in the interface builder and back home: written by
+    // the save from the places it has, never typed.
+    for (const char* kept :
+         {"IB left", "IB top", "IB width", "IB height", "location left", "location top", "location width",
+          "location height", "memo minimized in IB", "memo minimized", "memo reduced"})
+        if (S.SavedName == kept) return false;
+    switch (S.SettingType) {
+    case llColor:
+    case llBoolean:
+    case llInteger:
+    case llList:
+    case llFloat:
+        return true;
+    case llString:
+        return S.SubType == stNormal;
+    default:
+        return false;
+    }
+}
+
+int32_t ListCount(const std::string& AList) {
+    if (AList.empty()) return 0;
+    int32_t n = 1;
+    for (char c : AList)
+        n += c == ',';
+    return n;
+}
+
+// One line given a value of its kind other than the one it has.
+void GiveLine(TuControlBase& C, int32_t I, std::mt19937& R) {
+    TSettingsType& s = C.Settings[size_t(I)];
+    TEVT now(nullptr, 1), ev(nullptr, 1);
+    C.GetSettingValue(I, &now);
+    ev.setLen(1);
+    auto between = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(R); };
+    switch (s.SettingType) {
+    case llColor:
+        ev.SetColorArrayValue(0, TAlphaColor(R() | 0xFF000000u));
+        break;
+    case llBoolean:
+        ev.Pvalue[0] = now.GetValue() != 0 ? 0.0f : 1.0f;
+        break;
+    case llInteger: {
+        const float lo = s.Max > s.Min ? s.Min : 0, hi = s.Max > s.Min ? s.Max : 1000;
+        ev.Pvalue[0] = std::round(between(lo, hi));
+        break;
+    }
+    case llList: {
+        const int32_t n = std::max(ListCount(s.List), 2);
+        ev.Pvalue[0] = float((int32_t(now.GetValue()) + 1 + int32_t(R() % uint32_t(n - 1))) % n);
+        break;
+    }
+    case llFloat: {
+        // Unbounded lines (places, sizes, times) take what a user types: positive numbers above the
+        // smallest sizes panels keep.
+        const float lo = s.Max > s.Min ? s.Min : 120, hi = s.Max > s.Min ? s.Max : 400;
+        ev.Pvalue[0] = between(lo, hi);
+        break;
+    }
+    case llString:
+        ev.SetText("text " + std::to_string(R() % 100000));
+        break;
+    default:
+        return;
+    }
+    C.SetSettingValue(I, &ev);
+}
+
+std::string LineValue(TuControlBase& C, int32_t I) {
+    const TSettingsType& s = C.Settings[size_t(I)];
+    TEVT ev(nullptr, 1);
+    C.GetSettingValue(I, &ev);
+    std::ostringstream o;
+    switch (s.SettingType) {
+    case llColor:
+        o << std::hex << ev.GetColorValue();
+        break;
+    case llString:
+        o << '"' << ev.GetText() << '"';
+        break;
+    default:
+        o << ev.GetValue();
+        break;
+    }
+    return o.str();
+}
+
+// Every object of the racks' tree with settings, named by its place: the
+// kind of each owner down from the rack and its rank among its kind.
+// A module's controls and a control panel's are walked, not the parts they
+// are made of (a piano roll's pattern panes save their notes, not lines).
+void Walk(TuComponent* C, const std::string& APath,
+          const std::function<void(TuControlBase&, const std::string&)>& F, int32_t ALevels = -1) {
+    // A patch's preset strip is kept with its patch once it holds a preset.
+    if (auto* ps = dynamic_cast<TuPresetPanel*>(C);
+        ps && ps->GetNbPresets() == 0 && dynamic_cast<TuControlPanel*>(ps->Owner()))
+        return;
+    // A panel without its tool bar shown makes no tool-bar control when it
+    // loads: the lines of those it has are of no control that shows.
+    if (auto* b = dynamic_cast<TuControlBase*>(C); b && b->isToolBarControl)
+        if (auto* p = dynamic_cast<TuPanel*>(C->Owner()); p && !(p->GetShowHeader() && p->ShowToolBar))
+            return;
+    // The switch that stands for a hidden panel comes and goes with it.
+    if (dynamic_cast<TuShowSwitch*>(C)) return;
+    // Lines of a control whose settings are not edited are no user's.
+    if (auto* b = dynamic_cast<TuControlBase*>(C); b && b->CanEditSettings) F(*b, APath);
+    if (ALevels == 0) return;
+    const int32_t below =
+        dynamic_cast<TuModule*>(C) || dynamic_cast<TuControlPanel*>(C) ? 0 : (ALevels > 0 ? ALevels - 1 : -1);
+    std::map<std::string, int32_t> rank;
+    for (int32_t i = 0; i < C->ComponentCount(); ++i) {
+        TuComponent* k = C->Components(i);
+        const std::string kind = k->ClassName();
+        // A tool-bar control by its caption: the others keep their ranks whether it was made or not.
+        if (auto* b = dynamic_cast<TuControlBase*>(k); b && b->isToolBarControl)
+            Walk(k, APath + "/" + b->GetCaption(), F, below);
+        else
+            Walk(k, APath + "/" + kind + "#" + std::to_string(rank[kind]++), F, below);
+    }
+}
+
+void WalkDocument(TuWorkspace_panel& W, const std::function<void(TuControlBase&, const std::string&)>& F) {
+    for (size_t r = 0; r < W.Racks().size(); ++r) {
+        TuRack* rack = W.Racks()[r];
+        const std::string rp = "rack " + std::to_string(r + 1);
+        Walk(rack, rp, F);
+        for (size_t p = 0; p < rack->Patches.size(); ++p) {
+            TuPatch* patch = rack->Patches[p];
+            const std::string pp = rp + " patch " + std::to_string(p + 1);
+            if (patch->Owner() != rack) Walk(patch, pp, F);
+            if (TuControlPanel* cp = patch->ControlPanel(); cp && cp->Owner() != rack && cp->Owner() != patch)
+                Walk(cp, pp + " panel", F);
+            for (int32_t m = 0; m < patch->TabModulesLength(); ++m)
+                if (auto* mod = dynamic_cast<TuModule*>(patch->findModuleByIndex(m));
+                    mod && mod->Owner() != patch && mod->Owner() != rack)
+                    Walk(mod, pp + " module " + std::to_string(m), F);
+        }
+    }
+}
+
+using TDump = std::map<std::string, std::string>;
+
+TDump Dump(TuWorkspace_panel& W) {
+    TDump d;
+    WalkDocument(W, [&](TuControlBase& C, const std::string& APath) {
+        C.CreateSettingsIfNeeded();
+        for (int32_t i = 0; i < int32_t(C.Settings.size()); ++i)
+            if (const TSettingsType& s = C.Settings[size_t(i)];
+                Settable(C, s) && !(C.GetAutoSize() && (s.SavedName == "width" || s.SavedName == "height")))
+                d[APath + " \"" + C.Settings[size_t(i)].SavedName + "\""] = LineValue(C, i);
+    });
+    return d;
+}
+
+class DocumentRoundTrip : public DocumentTest {
+  protected:
+    // Array modules compute through the block routines as their values load.
+    void SetUp() override {
+        DocumentTest::SetUp();
+        InitVector(false);
+    }
+    // Racks of every calculation mode, patches of modules of every family
+    // with wires between them, and every line of every object set anew.
+    void Generate(uint32_t ASeed) {
+        std::mt19937 r(ASeed);
+        std::vector<int32_t> types;
+        for (int32_t n : TModuleTypeTable::Global().Numbers())
+            if (!LeftOutOfGeneratedPatches(n)) types.push_back(n);
+        std::sort(types.begin(), types.end());
+        ASSERT_FALSE(types.empty());
+        RecordProperty("module types", int(types.size()));
+        const int32_t racks = 1 + int32_t(r() % 3);
+        for (int32_t i = 0; i < racks; ++i) {
+            TuRack* rack = Main().AddEmptyRack();
+            rack->CalculationMode = TRackCalculationMode(r() % 3);
+            const int32_t patches = 1 + int32_t(r() % 3);
+            for (int32_t p = 0; p < patches; ++p) {
+                TuPatch* patch = p == 0 ? rack->Patches[0] : rack->AddPatch();
+                const int32_t modules = int32_t(r() % 5);
+                for (int32_t m = 0; m < modules; ++m)
+                    patch->AddModule(types[r() % types.size()], float(r() % 400), float(r() % 300));
+                for (int32_t w = 0; w < 2 * modules && patch->TabModulesLength() > 1; ++w) {
+                    const int32_t n = patch->TabModulesLength();
+                    patch->addConnexion(int32_t(r() % uint32_t(n)), int32_t(r() % 3), TTout,
+                                        int32_t(r() % uint32_t(n)), int32_t(r() % 3), TTIn);
+                }
+            }
+        }
+        WalkDocument(Main(), [&](TuControlBase& C, const std::string&) {
+            C.CreateSettingsIfNeeded();
+            std::vector<int32_t> given;
+            for (int32_t i = 0; i < int32_t(C.Settings.size()); ++i)
+                if (Settable(C, C.Settings[size_t(i)]) && r() % 2 == 0) {
+                    GiveLine(C, i, r);
+                    given.push_back(i);
+                }
+            if (given.empty()) return;
+            // As the settings inspector does after an edit: the control takes
+            // the new values, then each edited line's own reaction runs.
+            C.EditSettingsCallBackProc();
+            for (int32_t i : given) {
+                if (i >= int32_t(C.Settings.size())) break;
+                const TSettingsType& s = C.Settings[size_t(i)];
+                const TCallBackProc cb = s.AsyncCallBackProc    ? s.AsyncCallBackProc
+                                         : s.DirectCallBackProc ? s.DirectCallBackProc
+                                                                : s.CallbackProc;
+                if (cb) cb(&C, MsgControl, s.CallbackID, 0);
+            }
+        });
+    }
+};
+
+// The first line where two files part, with the section it is in; empty when they are the same.
+std::string FirstDifferingLine(const std::string& A, const std::string& B) {
+    std::istringstream a(A), b(B);
+    std::string la, lb, section;
+    for (int32_t n = 1;; ++n) {
+        const bool ma = bool(std::getline(a, la)), mb = bool(std::getline(b, lb));
+        if (!ma && !mb) return {};
+        if (!ma || !mb || la != lb)
+            return "line " + std::to_string(n) + " in " + section + ": \"" + (ma ? la : "<end>") +
+                   "\" then \"" + (mb ? lb : "<end>") + "\"";
+        if (!la.empty() && la[0] == '[') section = la;
+    }
+}
+
+uint32_t SeedCount() {
+    const char* n = std::getenv("TARVO_DOCUMENT_SEEDS");
+    return n && *n ? uint32_t(std::strtoul(n, nullptr, 10)) : 4u;
+}
+
+TEST_F(DocumentRoundTrip, EverySettingComesBackAndTheSecondSaveIsTheFirst) {
+    for (uint32_t seed = 1; seed <= SeedCount(); ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Generate(seed);
+        ASSERT_FALSE(HasFatalFailure());
+        const TDump before = Dump(Main());
+        const std::string a = Dir + "/generated.wkp", b = Dir + "/generated-again.wkp";
+        ASSERT_TRUE(Main().SaveName(a, true, false));
+        ASSERT_TRUE(Main().ClearAll(true, false));
+        ASSERT_TRUE(Main().OpenName(a, false, false, true, -1));
+        EXPECT_FALSE(Main().LastLoadPartial);
+        const TDump after = Dump(Main());
+        // The smallest differing item first: the first line in order that differs.
+        for (const auto& [item, value] : before) {
+            const auto it = after.find(item);
+            if (it == after.end()) {
+                ADD_FAILURE() << "seed " << seed << ": " << item << " is gone (was " << value << ")";
+                break;
+            }
+            if (it->second != value) {
+                ADD_FAILURE() << "seed " << seed << ": " << item << " was " << value << ", came back "
+                              << it->second;
+                break;
+            }
+        }
+        // Controls made only once shown (tool bars) may first appear in the
+        // second file; from then on each save is the one before.
+        ASSERT_TRUE(Main().SaveName(b, true, false));
+        ASSERT_TRUE(Main().ClearAll(true, false));
+        ASSERT_TRUE(Main().OpenName(b, false, false, true, -1));
+        const std::string c = Dir + "/generated-third.wkp";
+        ASSERT_TRUE(Main().SaveName(c, true, false));
+        EXPECT_EQ(FirstDifferingLine(FileBytes(b), FileBytes(c)), "") << "seed " << seed;
+        ASSERT_TRUE(Main().ClearAll(true, false));
+        if (HasFailure()) break;
+    }
+}
+
+} // namespace
+} // namespace tarvo::test

@@ -1,0 +1,310 @@
+// The panels a person finds beside the others rather than behind a menu
+// entry: the event recorder's switches in the top header, the bars that
+// size the grid and the patch editor, the mapping curve of a control's
+// remote settings, a step sequencer's steps on its rack, the add-on manager
+// without a web service, the menu bar of a "Main Menu" module. Each is used with the mouse and judged by screenshot and
+// log; the program runs in god mode, so that the log names every key it
+// showed without its English text, and none may be named.
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "tests/journeys/JourneyPlaces.h"
+#include "tests/journeys/JourneySteps.h"
+
+namespace tarvo::journey {
+namespace {
+
+// The event recorder in the top header, right of the master synchro: its
+// record switch under its time code.
+constexpr TPoint RecorderRec{524, 26};
+// The left menu's settings entry.
+constexpr TPoint MenuSettings{18, 223};
+// The start page's tile of the "Volume Fader" tutorial, and its rack's
+// volume fader, in the rack's output strip.
+constexpr TPoint VolumeFaderTile{190, 262};
+constexpr TPoint VolumeFader{240, 620};
+// The docked settings panel right of the racks, and, scrolled to its end on
+// the fader's remote tab, the panel of the mapping curve under "coeff".
+constexpr TPoint SettingsPanelMiddle{1100, 400};
+constexpr TRect MappingCurve{995, 259, 220, 100};
+
+// In the browser's window: its "ADD-ONS" tab, and on it the button that
+// opens the add-on manager.
+constexpr TPoint BrowserAddonsTab{304, 13};
+constexpr TPoint BrowserAddonsManager{71, 59};
+
+// The bars draw a grey line 201 pixels long through their middle, a little
+// lighter than the bar (smoothed over two pixels where the middle falls between).
+bool BarLine(uint32_t c) {
+    const int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+    return std::abs(r - g) <= 2 && std::abs(g - b) <= 2 && r >= 73 && r <= 92;
+}
+
+bool RedDot(uint32_t c) {
+    return (c >> 16) > 200 && ((c >> 8) & 0xFF) < 80 && (c & 0xFF) < 80;
+}
+
+class JourneyPanelsPlaced : public TPersonJourney {
+  protected:
+    void SetUp() override {
+        TPersonJourney::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        WriteGodModeSetup("disable show trace on error=1\n");
+    }
+    // The row (AVertical: the column) of r, window coordinates, that holds a
+    // bar's middle line: one run of its colour about 201 pixels long. -1 when none.
+    int BarAt(const TShot& s, const TRect& r, bool AVertical) {
+        const TRect on = OnScreen(r);
+        const int lines = AVertical ? on.W : on.H, along = AVertical ? on.H : on.W;
+        for (int i = 0; i < lines; ++i) {
+            int run = 0, longest = 0;
+            for (int j = 0; j < along; ++j) {
+                const uint32_t c = AVertical ? s.Pixel(on.X + i, on.Y + j) : s.Pixel(on.X + j, on.Y + i);
+                run = BarLine(c) ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+            if (longest >= 190 && longest <= 215) return (AVertical ? r.X : r.Y) + i;
+        }
+        return -1;
+    }
+};
+
+TEST_F(JourneyPanelsPlaced, TheRecorderAndTheBarsOfTheGridAndTheEditorAreUsedWithTheMouse) {
+    const TShot start = StartOnTheStartPage();
+    ASSERT_FALSE(HasFatalFailure());
+    const TShot workspace = NewWorkspace(start);
+    ASSERT_FALSE(HasFailure());
+    const TRect window = Window();
+
+    Step("the event recorder's switches show in the top header: press record, it lights red");
+    const TRect recDot{RecorderRec.X - 7, RecorderRec.Y - 7, 14, 14};
+    EXPECT_LT(CountPixels(workspace, OnScreen(recDot), RedDot), 10) << "the record switch is off";
+    Click(RecorderRec.X, RecorderRec.Y);
+    TShot rec = WaitForChange(workspace, recDot, "the record switch to light", 30, "recorder-recording");
+    EXPECT_GT(CountPixels(rec, OnScreen(recDot), RedDot), 40) << "the record switch lights red";
+    Step("press record again: the take ends, the switch goes dark");
+    Click(RecorderRec.X, RecorderRec.Y);
+    rec = WaitForChange(rec, recDot, "the record switch to go dark", 30, "recorder-stopped");
+    EXPECT_LT(CountPixels(rec, OnScreen(recDot), RedDot), 10);
+
+    Step("Ctrl+G: the grid shows above the racks with a bar under it");
+    MoveTo(window.W - 20, window.H - 20);
+    const TShot before = WaitForStill(Places::Design(window), "the workspace to be still");
+    Key("g", {"Control_L"});
+    WaitForChange(before, Places::Design(window), "the grid to show", 2000);
+    TShot grid = WaitForStill(Places::Design(window), "the grid to be drawn", 300ms);
+    Shot("grid-shown");
+    const TRect column{420, 40, window.W - 420, window.H - 80};
+    const int bar = BarAt(grid, column, false);
+    ASSERT_GT(bar, 100) << "a bar under the grid draws its middle line";
+
+    Step("drag the bar down: the grid grows, the bar follows the mouse");
+    Drag({window.W / 2 + 150, bar}, {window.W / 2 + 150, bar + 120});
+    WaitForChange(grid, {0, bar - 10, window.W, 140}, "the bar to move", 2000);
+    grid = WaitForStill(Places::Design(window), "the taller grid to be drawn", 300ms);
+    Shot("grid-taller");
+    EXPECT_NEAR(BarAt(grid, column, false), bar + 120, 3) << "the bar stands where it was dropped";
+
+    Step("Ctrl+G again: the grid goes, and its bar with it");
+    Key("g", {"Control_L"});
+    WaitForChange(grid, Places::Design(window), "the grid to go", 2000);
+    grid = WaitForStill(Places::Design(window), "the racks to be drawn", 300ms);
+    Shot("grid-gone");
+    EXPECT_EQ(BarAt(grid, column, false), -1) << "no bar is left over the racks";
+
+    Step("open the rack's patch: a bar stands at the editor's left edge; drag it left, the editor widens");
+    const TRect editor = InWindow(OpenPatchEditor(grid, Places::FirstRackPatch));
+    ASSERT_FALSE(HasFatalFailure());
+    const TShot opened = FLastShot;
+    const int edge = BarAt(opened, {editor.X - 12, editor.Y, 24, editor.H}, true);
+    ASSERT_GT(edge, 0) << "a bar draws its middle line at the editor's left edge";
+    const int middle = editor.Y + editor.H / 2;
+    Drag({edge, middle}, {edge - 150, middle});
+    WaitForChange(opened, {edge - 170, editor.Y, 200, editor.H}, "the editor to widen", 2000);
+    const TShot wider = WaitForStill(Places::Design(window), "the wider editor to be drawn", 300ms);
+    Shot("editor-wider");
+    EXPECT_NEAR(BarAt(wider, {edge - 170, editor.Y, 40, editor.H}, true), edge - 150, 3)
+        << "the bar stands where it was dropped";
+
+    ExpectNoUntranslatedKey();
+}
+
+TEST_F(JourneyPanelsPlaced, AFadersRemoteSettingsDrawItsMappingCurve) {
+    const TShot start = StartOnTheStartPage();
+    ASSERT_FALSE(HasFatalFailure());
+    Step("open the tutorial \"Volume Fader\" from the start page");
+    Click(VolumeFaderTile.X, VolumeFaderTile.Y);
+    WaitForChange(start, Places::Header(Window()), "the top header to show", 200);
+    const TShot open = WaitForStill(Places::FirstRack, "the rack to be drawn");
+    const TRect window = Window();
+
+    Step("the settings entry of the left menu, then Shift and a right click on the volume fader: its settings");
+    Click(MenuSettings.X, MenuSettings.Y);
+    const TShot settings = WaitForChange(open, Places::RightOfFirstRack(window), "the settings to show", 2000);
+    ClickWith(VolumeFader.X, VolumeFader.Y, 3, {"Shift_L"});
+    WaitForChange(settings, Places::RightOfFirstRack(window), "the fader's settings to show", 200);
+    Step("scroll the fader's remote settings to their end: the mapping lines and the curve under them");
+    MoveTo(SettingsPanelMiddle.X, SettingsPanelMiddle.Y);
+    for (int i = 0; i < 25; ++i)
+        Click(SettingsPanelMiddle.X, SettingsPanelMiddle.Y, 5);
+    const TShot curve = WaitForStill(Places::RightOfFirstRack(window), "the settings to be scrolled", 300ms);
+    Shot("mapping-curve");
+    // Linear: a rising line, the blue fill under it, nothing above it.
+    const TRect on = OnScreen(MappingCurve);
+    int below = 0, above = 0;
+    for (int y = 4; y < on.H - 4; ++y)
+        for (int x = 4; x < on.W - 4; ++x) {
+            const uint32_t c = curve.Pixel(on.X + x, on.Y + y);
+            const bool blue = int(c & 0xFF) - int(c >> 16) > 20;
+            const bool under = float(on.H - y) / on.H < float(x) / on.W;
+            (under ? below : above) += blue;
+        }
+    EXPECT_GT(below, on.W * on.H / 4) << "the curve fills the half under its rising line";
+    EXPECT_LT(above, on.W * on.H / 20) << "and leaves the half above it empty";
+
+    ExpectNoUntranslatedKey();
+}
+
+TEST_F(JourneyPanelsPlaced, AStepSequencersStepsAreDrawnWithTheMouseOnItsRack) {
+    const TRect editor = InWindow(OpenANewPatch());
+    ASSERT_FALSE(HasFatalFailure());
+    const TShot empty = FLastShot;
+    const std::vector<TRect> found = FindInPatchSearch({editor.X + 150, editor.Y + 250}, "Seq Step");
+    ASSERT_FALSE(found.empty()) << "the patch's search finds the step sequencer";
+
+    Step("pick \"Seq Step\": it asks for its separate outputs; Return takes none");
+    const TPoint pick = InWindow(found.front().Centre());
+    Click(pick.X, pick.Y);
+    WaitForWindow("Step/Lines/Seq Switches", "the step sequencer's question");
+    Key("Return");
+    WaitForNoWindow("Step/Lines/Seq Switches", "the question to close");
+    WaitForChange(empty, Places::ControlPanelArea, "the step panel to show on the rack", 200);
+    const TShot placed = WaitForStill(Places::FirstRack, "the step panel to be drawn", 300ms);
+    Shot("step-panel-on-the-rack");
+    const TRect panel = InWindow(ChangedBounds(empty, placed, OnScreen(Places::ControlPanelArea)));
+    ASSERT_GT(panel.W, 100) << "the step panel spans the rack's control panel";
+    ASSERT_GT(panel.H, 40);
+
+    Step("draw a level stroke across the steps: every step takes its height");
+    const int y = panel.Y + panel.H / 2;
+    const auto coloured = [&](const TShot& s, int row) {
+        return ColouredPixels(s, OnScreen(TRect{panel.X + 2, row, panel.W - 4, 1}));
+    };
+    const int belowBefore = coloured(placed, y + 4), aboveBefore = coloured(placed, y - 4);
+    Drag({panel.X + 3, y}, {panel.X + panel.W - 3, y});
+    MoveTo(Window().W - 20, Window().H - 20);
+    WaitForChange(placed, panel, "the steps to change", 100);
+    const TShot drawn = WaitForStill(Places::FirstRack, "the drawn steps to be painted", 300ms);
+    Shot("steps-drawn");
+    EXPECT_GT(coloured(drawn, y + 4), (panel.W - 4) * 7 / 10)
+        << "under the stroke every step is filled (before: " << belowBefore << ")";
+    EXPECT_LT(coloured(drawn, y - 4), (panel.W - 4) / 10)
+        << "above it none is (before: " << aboveBefore << ")";
+
+    ExpectNoUntranslatedKey();
+}
+
+// Without a web service (the journeys have none), the add-on manager opens
+// from the browser all the same, says the service cannot be reached and
+// lists what is downloaded; it asks for no file on the way.
+TEST_F(JourneyPanelsPlaced, TheAddonManagerOpensFromTheBrowserWithoutAWebService) {
+    const TShot start = StartOnTheStartPage();
+    ASSERT_FALSE(HasFatalFailure());
+    NewWorkspace(start);
+    ASSERT_FALSE(HasFailure());
+    const TRect browser = OpenBrowser();
+    const auto in = [&](TPoint p) { return InWindow(TPoint{browser.X + p.X, browser.Y + p.Y}); };
+
+    Step("click the browser's ADD-ONS tab: the button of the add-on manager shows");
+    const TPoint tab = in(BrowserAddonsTab);
+    Click(tab.X, tab.Y);
+    WaitForChange(FLastShot, InWindow(browser), "the add-ons tab to show", 200);
+    WaitForStill(InWindow(browser), "the add-ons tab to be drawn", 300ms);
+    Shot("browser-addons");
+
+    Step("click \"Add-on manager\": its window opens and says the service cannot be reached");
+    const TPoint button = in(BrowserAddonsManager);
+    Click(button.X, button.Y);
+    const TRect manager = WaitForWindow("Add-ons Manager", "the add-on manager's window");
+    const TShot shown = WaitForStill(InWindow(manager), "the manager to be drawn", 300ms);
+    Shot("addon-manager");
+    EXPECT_GT(TextPixels(shown, manager), 500) << "the manager shows its captions and buttons";
+    for (const TTopWindow& w : TopWindows())
+        EXPECT_NE(w.Title, "Locate file") << "the manager asks for no file it lacks";
+    EXPECT_TRUE(WaitForLog("AddonsForm Show")) << "the log says the manager showed";
+
+    Step("close the manager's window");
+    CloseWindowTitled("Add-ons Manager");
+    WaitForNoWindow("Add-ons Manager", "the manager to close");
+
+    ExpectNoUntranslatedKey();
+}
+
+// A "Main Menu" module gives the window a menu bar: placed in a patch and
+// given its entries in the saved workspace, it shows them once the workspace
+// opens, above the top header; a check entry keeps its mark once clicked.
+TEST_F(JourneyPanelsPlaced, AMainMenuModuleGivesTheWindowItsMenuBar) {
+    const TRect editor = InWindow(OpenANewPatch());
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<TRect> found = FindInPatchSearch({editor.X + 150, editor.Y + 250}, "Main Menu");
+    ASSERT_FALSE(found.empty()) << "the patch's search finds the main menu module";
+    const TRect placed = PickFromPatchSearch(found.front(), OnScreen(editor), "pick-main-menu: it is placed");
+    ASSERT_FALSE(placed.Empty());
+
+    Step("save the workspace with Ctrl+S under Documents");
+    const fs::path file = Documents() / "menu.wkp";
+    Key("s", {"Control_L"});
+    WaitForWindow("Save", "the save dialog");
+    Type(file.string());
+    Key("Return");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(file) && fs::file_size(file) > 0; }, "the workspace file"));
+    WaitForNoWindow("Save", "the save dialog to close");
+    ASSERT_TRUE(CloseProgram());
+
+    Step("write the module's entries into the file: a menu File holding a check entry Loop, and Stop");
+    {
+        // The module's own section follows the line of its type (875) in its patch's section.
+        std::ifstream in(file);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t type = text.find("\nID0=875\n");
+        ASSERT_NE(type, std::string::npos) << "the saved patch holds the module";
+        const size_t open = text.rfind("\n[", type), close = text.find("]", open);
+        const std::string section = text.substr(open + 1, close - open - 1) + "0]";
+        const size_t at = text.find("\n" + section + "\n");
+        ASSERT_NE(at, std::string::npos) << section;
+        text.insert(at + section.size() + 2, "menu text=File,\" Loop,CHECKBOX\",Stop\n");
+        std::ofstream(file) << text;
+    }
+
+    Step("start again with the file: the menu bar shows over the top header");
+    StartProgram({file.string()});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(WaitForReady());
+    const TRect window = Window();
+    const TShot open = WaitForStill(Places::Design(window), "the workspace to be drawn", 300ms);
+    Shot("menu-bar");
+    const TRect bar{0, 0, 300, 18};
+    EXPECT_GE(TextRows(open, OnScreen(bar)).size(), 1u) << "the bar's captions show at the top of the window";
+
+    Step("open File and click Loop; open File again: Loop is checked");
+    constexpr TPoint File{80, 8}, Loop{90, 33};
+    const TRect popup{60, 18, 160, 40};
+    Click(File.X, File.Y);
+    const TShot menu = WaitForChange(open, popup, "the File menu to open", 100, "file-menu");
+    Click(Loop.X, Loop.Y);
+    WaitForChange(menu, popup, "the menu to close", 100);
+    MoveTo(window.W - 20, window.H - 20);
+    const TShot closed = WaitForStill(Places::Design(window), "the window after the click", 300ms);
+    Click(File.X, File.Y);
+    const TShot again = WaitForChange(closed, popup, "the File menu to open again", 100, "file-menu-checked");
+    EXPECT_GT(DifferentPixels(menu, again, OnScreen({popup.X, popup.Y, 30, 30})), 10)
+        << "the check mark shows beside Loop";
+    Key("Escape");
+
+    ExpectNoUntranslatedKey();
+}
+
+} // namespace
+} // namespace tarvo::journey
