@@ -595,8 +595,18 @@ void TuSetup_Panel::recreateMidiDevice() {
             }
         }
         AfterRescanMIDIDevices();
+        MIDIPortsChanged();
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "TuSetup_Panel.recreateMidiDevice", E);
+    }
+}
+
+void TuSetup_Panel::MIDIPortsChanged() {
+    if (!MIDIDevice || !TarvoSettings.StartupLoadingDone.IsOn()) return;
+    try {
+        if (SetupPanelHost().MIDIDriverChanged) SetupPanelHost().MIDIDriverChanged();
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "process MIDIDriverChanged", E);
     }
 }
 
@@ -623,6 +633,7 @@ void TuSetup_Panel::ReloadMIDIDeviceKeepingState(const std::string& AWhy, const 
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "ReloadMIDIDevice", E);
     }
+    MIDIPortsChanged();
     if (shown) svc.ExecuteSettingsPanel(this, ATab, true, false);
 }
 

@@ -124,13 +124,7 @@ TEST_F(JourneyAudioDevices, ASecondJackServerChosenInTheAudioTabPlaysThereAtItsR
 
     Step("save the workspace with Ctrl+S and quit");
     const fs::path file = Documents() / "second server.wkp";
-    before = Grab();
-    Key("s", {"Control_L"});
-    WaitForChange(before, {0, 0, window.W, window.H}, "the save dialog", 500);
-    Key("a", {"Control_L"});
-    Type(file.string());
-    Key("Return");
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(file); }, "the workspace file " + file.string()));
+    ASSERT_TRUE(SaveWorkspaceAs(file));
     const size_t opens = LogCount(opened + "128 frames at 96000 Hz");
     const size_t switchedOn = LogCount("main switch on");
     ASSERT_TRUE(CloseProgram()) << "the program quits when its window is closed";

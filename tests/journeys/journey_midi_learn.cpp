@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "tests/journeys/JourneyPlaces.h"
@@ -23,7 +24,8 @@ inline constexpr TPoint SetupButton{19, 595};
 inline constexpr TPoint MidiTab{1132, 68};
 inline constexpr TPoint SecondPortSwitch{1206, 233};
 inline constexpr TRect PortLines{990, 205, 240, 50};
-inline constexpr TPoint RecreateMidiDevices{1104, 275};
+// Nothing there: the pointer rests here.
+inline constexpr TPoint EmptyDesign{700, 500};
 } // namespace MidiPlaces
 
 // The controller: one MIDI output port; each cycle sends the control change
@@ -76,6 +78,11 @@ class TJackMidiController {
     std::atomic<uint32_t> FNext{0};
 };
 
+std::string LearnedWorkspaceText(const fs::path& AFile) {
+    std::ifstream in(AFile, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 class JourneyMidiLearn : public TPersonJourney {
   protected:
     // The empty part of the control panel's fader groove, above its value
@@ -112,10 +119,8 @@ TEST_F(JourneyMidiLearn, AFaderLearnsAControllerOnJackMidiAndFollowsIt) {
     Step("switch the controller's port on: the program connects to it");
     Click(MidiPlaces::SecondPortSwitch.X, MidiPlaces::SecondPortSwitch.Y);
     ASSERT_TRUE(WaitUntil([&] { return Controller.Connected(); }, "the program to connect to the controller's port"));
+    // Nothing more is pressed: the switch alone brings the port to the workspace.
     Shot("port-switched-on");
-    Step("press \"recreate MIDI devices\": the switched-on port gets its MIDI input device");
-    Click(MidiPlaces::RecreateMidiDevices.X, MidiPlaces::RecreateMidiDevices.Y);
-    WaitForStill(Places::Design(window), "the devices to be made again", 500ms);
 
     Step("switch learning on (Ctrl+M) and click the fader: it waits for a controller");
     const TShot plain = WaitForStill(Places::ControlPanelArea, "the control panel");
@@ -127,10 +132,12 @@ TEST_F(JourneyMidiLearn, AFaderLearnsAControllerOnJackMidiAndFollowsIt) {
     const TRect g = InWindow(groove);
     before = WaitForChange(plain, Places::ControlPanelArea, "the learnable controls to be marked", 20);
     Click(g.X + g.W / 2, g.Y + g.H / 2);
+    // The pointer leaves the fader: it is drawn without its hover.
+    MoveTo(MidiPlaces::EmptyDesign.X, MidiPlaces::EmptyDesign.Y);
     WaitForStill(Places::ControlPanelArea, "the armed fader", 300ms);
     Shot("fader-armed");
 
-    Step("move the controller: the fader learns it; learning off, the engine on (Space), the controller at half: the fader follows");
+    Step("move the controller: the fader learns it; learning off, the controller at half: the fader follows");
     // Sent again until learned: what the program's port got before its device
     // was ready is gone, as from a real controller.
     ASSERT_TRUE(WaitUntil(
@@ -151,6 +158,19 @@ TEST_F(JourneyMidiLearn, AFaderLearnsAControllerOnJackMidiAndFollowsIt) {
         },
         "the fader to follow the controller to half"));
     Shot("fader-at-half-from-the-controller");
+
+    Step("save the workspace with Ctrl+S: the fader's value and its controller are in the file");
+    const fs::path file = Documents() / "learned.wkp";
+    ASSERT_TRUE(SaveWorkspaceAs(file));
+    const std::string saved = LearnedWorkspaceText(file);
+    // The fader's own section: its remote line, then its value.
+    const size_t learned = saved.find("control type=176\ncontrol num=7\n");
+    ASSERT_NE(learned, std::string::npos) << "the fader keeps control change 7 as its controller";
+    EXPECT_NE(saved.rfind("device name=IN JOURNEY-CONTROLLER OUT\n", learned), std::string::npos)
+        << "from the controller's port";
+    const size_t value = saved.find("Vfader=", learned);
+    ASSERT_NE(value, std::string::npos);
+    EXPECT_NEAR(std::stod(saved.substr(value + 7, 20)), 64.0 / 127.0, 1e-3) << "the value the controller sent";
 }
 
 } // namespace
