@@ -17,11 +17,9 @@ namespace tarvo::journey {
 namespace {
 
 // In the main window's coordinates at its first size with a workspace open:
-// the left menu's setup button, the MIDI tab, and the switch of the second
-// port line (the first is the program's own network port).
+// the switch of the MIDI tab's second port line (the first is the program's
+// own network port).
 namespace MidiPlaces {
-inline constexpr TPoint SetupButton{19, 595};
-inline constexpr TPoint MidiTab{1132, 68};
 inline constexpr TPoint SecondPortSwitch{1206, 233};
 inline constexpr TRect PortLines{990, 205, 240, 50};
 // Nothing there: the pointer rests here.
@@ -39,14 +37,8 @@ class TJackMidiController {
         }
     }
     bool Open(std::string& AError) {
-        const char* server = std::getenv("JACK_DEFAULT_SERVER");
-        jack_status_t status{};
-        FClient = jack_client_open("journey-controller", jack_options_t(JackNoStartServer | JackServerName),
-                                   &status, server ? server : "default");
-        if (!FClient) {
-            AError = "no JACK server answers (status " + std::to_string(int(status)) + ")";
-            return false;
-        }
+        FClient = OpenJourneyJackClient("journey-controller", AError);
+        if (!FClient) return false;
         FPort = jack_port_register(FClient, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         jack_set_process_callback(FClient, &Process, this);
         if (!FPort || jack_activate(FClient) != 0) {
@@ -111,9 +103,9 @@ TEST_F(JourneyMidiLearn, AFaderLearnsAControllerOnJackMidiAndFollowsIt) {
     Key("Tab");
     WaitForStill(Places::Design(window), "the racks to show");
     TShot before = Grab();
-    Click(MidiPlaces::SetupButton.X, MidiPlaces::SetupButton.Y);
+    Click(Places::SetupButton.X, Places::SetupButton.Y);
     before = WaitForChange(before, {window.W - 260, 0, 260, window.H}, "the setup to open", 200);
-    Click(MidiPlaces::MidiTab.X, MidiPlaces::MidiTab.Y);
+    Click(Places::SetupMidiTab.X, Places::SetupMidiTab.Y);
     before = WaitForChange(before, MidiPlaces::PortLines, "the MIDI tab's lines", 50, "midi-tab");
 
     Step("switch the controller's port on: the program connects to it");
