@@ -640,7 +640,9 @@ void TuSetup_Panel::ReloadMIDIDeviceKeepingState(const std::string& AWhy, const 
 void TuSetup_Panel::FollowMIDIBackEnd() {
     if (!MIDIDevice || MIDIDeviceBackEnd == ChosenMIDIBackEnd()) return;
     TraceLog("MIDI back end: " + ChosenMIDIBackEndName(), false);
-    recreateMidiDevice();
+    // As for ports that came or went: the switched-on ports stay on, and an
+    // inspector showing the MIDI tab shows the new device's lines.
+    ReloadMIDIDeviceKeepingState("the back end changed");
 }
 
 void TuSetup_Panel::ActivateAllMIDIInputs() {

@@ -22,6 +22,8 @@ namespace {
 namespace MidiPlaces {
 inline constexpr TPoint SecondPortSwitch{1206, 233};
 inline constexpr TRect PortLines{990, 205, 240, 50};
+// The "JACK" item of the MIDI back end's list.
+inline constexpr TPoint JackBackEnd{1015, 306};
 // Nothing there: the pointer rests here.
 inline constexpr TPoint EmptyDesign{700, 500};
 } // namespace MidiPlaces
@@ -107,6 +109,11 @@ TEST_F(JourneyMidiLearn, AFaderLearnsAControllerOnJackMidiAndFollowsIt) {
     before = WaitForChange(before, {window.W - 260, 0, 260, window.H}, "the setup to open", 200);
     Click(Places::SetupMidiTab.X, Places::SetupMidiTab.Y);
     before = WaitForChange(before, MidiPlaces::PortLines, "the MIDI tab's lines", 50, "midi-tab");
+
+    Step("choose JACK as the MIDI back end: its ports are listed first");
+    Click(MidiPlaces::JackBackEnd.X, MidiPlaces::JackBackEnd.Y);
+    ASSERT_TRUE(WaitForLog("MIDI back end: JACK")) << "the MIDI device follows the choice";
+    WaitForStill(MidiPlaces::PortLines, "the MIDI tab's lines again", 300ms);
 
     Step("switch the controller's port on: the program connects to it");
     Click(MidiPlaces::SecondPortSwitch.X, MidiPlaces::SecondPortSwitch.Y);
