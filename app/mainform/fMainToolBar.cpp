@@ -83,6 +83,11 @@ void TMainForm::CreateImagePool() {
     };
     // Controls that go while the window exists leave its panels (the command menu).
     ControlServices().MainFormExists = [] { return TheMainForm() != nullptr; };
+    // An edited control that goes leaves the inspectors: the docked one
+    // shows its page no longer, a stand-alone one closes.
+    ControlServices().CloseSettingsPanelsForControl = [this](TuControlBase* C) {
+        CloseSettingsPanelsForControl(C);
+    };
     // Help mode: a click opens the help page of what was clicked (its module's page).
     v.ShowHelp = [](TuControlBase* C) {
         if (C && !C->IsDestroyed()) C->doHelp(false);
@@ -338,6 +343,7 @@ void TMainForm::UnhookWindow() {
     SetShortCutHandlers(nullptr, nullptr);
     VisualServices() = TVisualServices{};
     ControlServices().MainFormExists = nullptr;
+    ControlServices().CloseSettingsPanelsForControl = nullptr;
     ControlServices().ShowControlHelp = nullptr;
     ControlServices().ShowFileHelp = nullptr;
     ControlServices().ShortCutToText = nullptr;
