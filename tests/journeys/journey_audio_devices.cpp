@@ -32,8 +32,11 @@ constexpr int SecondRate = 96000;
 class JourneyAudioDevices : public JourneyFirstPatch {
   protected:
     void TearDown() override {
-        JourneyFirstPatch::TearDown();
+        // The second server goes first, as the harness's own does: a
+        // synchronous server waits long for the program killed in its cycle,
+        // and the listener's close on it waits with it (minutes).
         FSecond.Kill();
+        JourneyFirstPatch::TearDown();
     }
 
     // A second JACK dummy server of the journey's own, at 96 kHz and
