@@ -842,6 +842,8 @@ void TMainForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
             TarvoSettings.ReadyToPlay = true;
             TarvoSettings.StartupLoadingDone = true;
             TraceLog("ready", false);
+            // The MIDI device came after the devices were loaded: its ports get their devices now.
+            if (TuSetup_Panel* setup = SetupPanel()) setup->MIDIPortsChanged();
             // The splash of the start closes by itself once loading is done.
             if (ProgressForm && ProgressForm->GetVisible()) ProgressForm->setText("");
             break;

@@ -180,8 +180,10 @@ class TMainForm : public TuForm {
     // leaving its own file untouched, and lists it first among the recent
     // workspaces so that the next start offers it. The files written.
     std::vector<std::string> SaveRecovery();
-    // The recovery folder ("Recovery" beside the setup file).
+    // The recovery folder ("Recovery" beside the setup file), and whether a
+    // file lies in it.
     static std::string RecoveryFolder();
+    static bool IsRecoveryFile(const std::string& AFileName);
     // With "clean tarvo on quit": both workspaces and the devices panel emptied.
     void CleanOnQuit();
 

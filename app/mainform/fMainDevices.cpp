@@ -155,6 +155,10 @@ std::unique_ptr<TuDevicesPanelIntf> TMainForm::MakeDevicesPanel() {
     strips.FirstOfKind = [panel](TPatchType AKind) -> TuPatch* {
         return IsLive(panel) ? panel->GetFirstPatch(AKind) : nullptr;
     };
+    strips.Dragged = [](TuControlBase* ADragged) -> TuPatch* {
+        auto* item = dynamic_cast<TuDeviceItemPanel*>(ADragged);
+        return item && IsLive(item->Patch) ? item->Patch : nullptr;
+    };
     h.DeviceRemoved = [this](TuPatch* APatch) {
         if (!WorkspaceList) return;
         for (TuWorkspace_panel* w : {WorkspaceList->mainWorkspace, WorkspaceList->additionalWorkspace})

@@ -6,6 +6,7 @@
 #include "app/mainform/uDesignViews.h"
 #include "app/mainform/uMainFramePanels.h"
 #include "app/mainform/uNetworkManager.h"
+#include "app/panels/uDevicesPanel.h"
 #include "app/panels/uMasterPanel.h"
 #include "app/panels/uMixerPanel.h"
 #include "app/panels/uPlayListPanel.h"
@@ -167,6 +168,13 @@ void TMainForm::CreateMasterPanel() {
     midi.ActiveOutputIDs = &ActiveMIDIOutputs;
     midi.OutputDevicesList = &MIDIOutputsList;
     midi.OutputIDByCaption = &MIDIOutputByCaption;
+    // Each listed port reaches the workspace through its MIDI device.
+    panel->OnMIDIPortsListed = [] {
+        TuDevices_Panel* d = TheDevicesPanel();
+        if (!d || KioskPolicy.ModeNoDevice.IsOn()) return;
+        d->CreateDefaultMIDIDevices();
+        d->updateSendMidiClock();
+    };
     panel->ChangeDisplayMIDI();
     for (auto& v : WorkspaceViews)
         if (auto* d = dynamic_cast<TuDesignViews*>(v.get())) d->CreateMixerShowSwitch(panel, v.get() == currentViews());

@@ -10,6 +10,7 @@
 #include "app/mainform/uNetworkManager.h"
 #include "app/mainform/uServerAPI.h"
 #include "app/panels/uDevicesPanel.h"
+#include "app/panels/uMasterPanel.h"
 #include "controls/standard/uFader.h"
 #include "controls/visual/uTracePanel.h"
 #include "core/base/uPolicies.h"
@@ -121,6 +122,9 @@ void TMainForm::InstallSetupPanelHost() {
         }
     };
     h.RunHelpCheck = [](intptr_t AId) { RunHelpCheck(AId); };
+    h.MIDIDriverChanged = [] {
+        if (TuMasterPanel* m = TheMasterPanel()) m->ChangeDisplayMIDI();
+    };
     h.RunBenchmark = [](intptr_t AId) {
         switch (AId) {
         case 0xCFFFB1:

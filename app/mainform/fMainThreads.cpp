@@ -249,6 +249,8 @@ void TMainForm::clearAllQueues() {
     try {
         for (TMessagesQueueType q : {qtMain, qtAsync, qtGraphic})
             if (TuMessagesHandler* h = MessagesHandler(q)) h->ClearPostedMsg();
+        // A message on the info line still goes when it was to go.
+        if (QuantizePanel) QuantizePanel->RepostHide();
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "ClearAllQueue", E);
     }

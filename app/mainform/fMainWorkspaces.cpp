@@ -117,7 +117,11 @@ bool TMainForm::OpenWorkSpace(const std::string& AFileName, bool AClearFileName,
     // Messages queued for what the workspace held no longer apply; during the
     // start they belong to the start itself and stay.
     if (TarvoSettings.StartupLoadingDone) clearAllQueues();
-    const bool ok = WorkspaceFiles->OpenName(*ws, AFileName, AClearFileName, AAddToRecent, false, -1);
+    // A kept recovery opens as a new document: a save asks where, a quit asks first.
+    const bool recovered = IsRecoveryFile(AFileName);
+    const bool ok =
+        WorkspaceFiles->OpenName(*ws, AFileName, AClearFileName || recovered, AAddToRecent, false, -1);
+    if (ok && recovered) ws->HasChanged = true;
     WorkspaceFiles->doReorganize(*ws);
     // An opened workspace is shown, in place of the start page.
     if (ok) ShowDesignPanel();
@@ -175,6 +179,15 @@ std::string TMainForm::RecoveryFolder() {
     return config + "/Recovery";
 }
 
+bool TMainForm::IsRecoveryFile(const std::string& AFileName) {
+    std::error_code ec;
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::weakly_canonical(fs::path(AFileName).parent_path(), ec);
+    if (ec) return false;
+    const fs::path folder = fs::weakly_canonical(RecoveryFolder(), ec);
+    return !ec && dir == folder;
+}
+
 std::vector<std::string> TMainForm::SaveRecovery() {
     std::vector<std::string> written;
     if (!WorkspaceList || !WorkspaceFiles) return written;
@@ -184,7 +197,8 @@ std::vector<std::string> TMainForm::SaveRecovery() {
         std::string name = uFileExtractName(w->GetFileName());
         if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
         if (name.empty()) name = "untitled";
-        const std::string file = folder + "/" + name + ASuffix + ".wkp";
+        // Named as what it is where the start page offers it.
+        const std::string file = folder + "/" + name + ASuffix + " (recovered).wkp";
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         // A copy: the workspace keeps its own file name and that file is not touched.

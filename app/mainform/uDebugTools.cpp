@@ -15,6 +15,7 @@
 #include "core/model/uGlobals.h"
 #include "core/model/uLists.h"
 #include "core/services/uIDList.h"
+#include "platform/ui/uUiKeyCodes.h"
 #include "primitives/uBlockRoutines.h"
 
 namespace tarvo {
@@ -23,10 +24,6 @@ namespace {
 
 constexpr size_t TypedLength = 20;
 constexpr double TypedPauseMs = 4000;
-
-bool IsModifierKey(uint16_t AKey) {
-    return AKey == 16 || AKey == 17 || AKey == 18;
-}
 
 // Key code, text and character of a key event into the shared state.
 void StoreKey(uint16_t AKey, TShiftState AShift) {

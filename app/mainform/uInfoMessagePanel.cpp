@@ -2,6 +2,7 @@
 // hides (through the "async" queue, several hides in a row costing one).
 #include "app/mainform/uInfoMessagePanel.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include "app/mainform/fMain.h"
 #include "app/mainform/uMainFramePanels.h"
 #include "controls/base/uControlMessages.h"
+#include "core/base/uBasicUtils.h"
 #include "controls/standard/uFader.h"
 #include "core/base/uPolicies.h"
 #include "core/ini/uTranslate.h"
@@ -66,6 +68,7 @@ void TuInfoMessagePanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WP
         ShowQuantize(tarvo::Translate("caption_quantize"), DarkerColor(Palette(clMIDIFlow)), false, 100, 100);
         break;
     case idInfoHide:
+        FHideAtMs.store(-1.0);
         SetCanShow(false);
         SetVisible(false);
         break;
@@ -120,10 +123,16 @@ void TuInfoMessagePanel::SetQuantizeLabel(const std::string& AText) {
 void TuInfoMessagePanel::PostHide(int32_t ADelayMs) {
     TuMessagesHandler* h = MessagesHandler(qtAsync);
     if (!h) return;
+    FHideAtMs.store(ADelayMs >= 0 ? GetElapsedMs() + ADelayMs : -1.0);
     h->DeleteMessage(this, MsgControl, idInfoHide);
     if (ADelayMs >= 0)
         h->uPostMessage(this, this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
                         MsgControl, idInfoHide, 0, ADelayMs);
+}
+
+void TuInfoMessagePanel::RepostHide() {
+    const double at = FHideAtMs.load();
+    if (at >= 0) PostHide(int32_t(std::max(0.0, at - GetElapsedMs())));
 }
 
 void TuInfoMessagePanel::HideQuantize() {
@@ -163,6 +172,9 @@ class TInfoLineIntf : public TuInfoMessagePanelIntf {
     }
     void setProgress(float APercent) override {
         if (TuInfoMessagePanel* l = Line()) l->setProgress(APercent);
+    }
+    void RepostHide() override {
+        if (TuInfoMessagePanel* l = Line()) l->RepostHide();
     }
     void ShowCpuOverload() override {
         if (TuInfoMessagePanel* l = Line()) l->CallBack(l, MsgControl, idInfoCpuOverload, 0);

@@ -8,6 +8,7 @@
 // Shows arrive as messages on the "main" queue or through the main form's
 // calls (main thread); hides go through the "async" queue, so HideQuantize
 // may be called from any thread.
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,9 @@ class TuInfoMessagePanel : public TuPanel {
     void HideQuantize();
     void ShowMessage(const std::string& AText, bool AAutoHide, int32_t ADelayMs, int32_t AColorIndex);
     void setProgress(float APercent);
+    // The message queues were emptied (a workspace opens): the hide they held
+    // is posted again for the time it had left.
+    void RepostHide();
 
     TuFader* FaderProgress = nullptr;
     std::string LastText;
@@ -42,6 +46,8 @@ class TuInfoMessagePanel : public TuPanel {
   private:
     void PostHide(int32_t ADelayMs);
     TMainForm& FForm;
+    // When the posted hide is due (elapsed ms); negative while none is.
+    std::atomic<double> FHideAtMs{-1};
 };
 
 // Posts AId (one of the ids above) to the info line on the "main" queue; nothing

@@ -205,6 +205,8 @@ class TuInfoMessagePanelIntf : public TuPanelIntf {
     // Any thread: posts one of the line's message codes (idInfoPrelisten ...)
     // to the line on the main queue.
     virtual void PostInfo(intptr_t /*ACode*/) {}
+    // Main thread, after the message queues were emptied.
+    virtual void RepostHide() {}
 };
 
 // The splash and progress form of the start (main thread).

@@ -119,6 +119,8 @@ std::string CleanDeviceFileName(const std::string& ACaption) {
 
 TuDeviceItemPanel::TuDeviceItemPanel(TuComponent* AOwner, TuPatch* APatch)
     : TuPanel(AOwner, 0, 0, 190, 24), Patch(APatch) {
+    // Dragged onto a rack's strip, the item brings its device there.
+    CanDrag = LongBoolTrue;
     if (const TKindRow* k = KindOf(APatch->PatchType())) {
         SetQuickColor(Palette(k->Color));
         SetBackColor(Palette(k->Color));

@@ -94,8 +94,11 @@ class TuMasterPanel : public TuPanel {
     void ChangeDisplayAudioFromAudioDevice();
     void updateCaptionsLists();
     // The MIDI port captions, shown meters and active output list from the
-    // MIDI device module's port switches.
+    // MIDI device module's port switches; then OnMIDIPortsListed.
     void ChangeDisplayMIDI();
+    // Set by the main form: the devices that carry the listed ports follow
+    // (outside MainAudioLock).
+    std::function<void()> OnMIDIPortsListed;
     bool MIDIInActive(int32_t APort) const;
     bool MIDIOutActive(int32_t APort) const;
     int32_t CaptionToDeviceMIDIInNum(const std::string& ACaption) const;
@@ -103,6 +106,9 @@ class TuMasterPanel : public TuPanel {
     std::string GetMIDIOutputDevicesList() const;
     int32_t GetMIDIOutputIDByCaption(const std::string& ACaption) const;
     void CreateMIDIOutDevicesList();
+  private:
+    void ListMIDIPorts(TuDeviceModule& ADevice);
+  public:
     // The MIDI device module the ports are read from (the setup's, or a test's).
     TuDeviceModule* MIDIDeviceModule = nullptr;
     bool UseSetupMIDIDevice = true;

@@ -116,7 +116,12 @@ TuDeviceModule* TuMasterPanel::MIDIDevice() const {
 void TuMasterPanel::ChangeDisplayMIDI() {
     TuDeviceModule* device = MIDIDevice();
     if (!device) return;
-    const std::vector<TDeviceControl> controls = device->Controls();
+    ListMIDIPorts(*device);
+    if (OnMIDIPortsListed) OnMIDIPortsListed();
+}
+
+void TuMasterPanel::ListMIDIPorts(TuDeviceModule& ADevice) {
+    const std::vector<TDeviceControl> controls = ADevice.Controls();
     int32_t inLen = 0, outLen = 0;
     const int32_t inOffset = PortRun(controls, "In ", inLen);
     const int32_t outOffset = PortRun(controls, "Out ", outLen);

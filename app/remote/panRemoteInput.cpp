@@ -17,6 +17,7 @@
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
+#include "platform/ui/uUiKeyCodes.h"
 
 namespace tarvo {
 
@@ -273,7 +274,9 @@ void TuRemotePanel::TryKeyLearn(bool ALearnOnly) {
     TTarvoSettings& S = TarvoSettings;
     const int32_t key = S.KeyShortCut.load();
     TRemotePassLock lock(this);
-    if (TuControlBase* C = FKeyToLearn.load(); C && Alive(C) && key != KeyEscape && key != KeyLearnSwitch) {
+    // A modifier alone is no key to learn: the learn waits for the key it is held with.
+    if (TuControlBase* C = FKeyToLearn.load();
+        C && Alive(C) && key != KeyEscape && key != KeyLearnSwitch && !IsModifierKey(uint32_t(key))) {
         try {
             TRemoteLine& r = C->EditRemoteLine();
             r.keyString = S.KeyShortCutText;

@@ -595,8 +595,18 @@ void TuSetup_Panel::recreateMidiDevice() {
             }
         }
         AfterRescanMIDIDevices();
+        MIDIPortsChanged();
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "TuSetup_Panel.recreateMidiDevice", E);
+    }
+}
+
+void TuSetup_Panel::MIDIPortsChanged() {
+    if (!MIDIDevice || !TarvoSettings.StartupLoadingDone.IsOn()) return;
+    try {
+        if (SetupPanelHost().MIDIDriverChanged) SetupPanelHost().MIDIDriverChanged();
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "process MIDIDriverChanged", E);
     }
 }
 
@@ -623,13 +633,16 @@ void TuSetup_Panel::ReloadMIDIDeviceKeepingState(const std::string& AWhy, const 
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "ReloadMIDIDevice", E);
     }
+    MIDIPortsChanged();
     if (shown) svc.ExecuteSettingsPanel(this, ATab, true, false);
 }
 
 void TuSetup_Panel::FollowMIDIBackEnd() {
     if (!MIDIDevice || MIDIDeviceBackEnd == ChosenMIDIBackEnd()) return;
     TraceLog("MIDI back end: " + ChosenMIDIBackEndName(), false);
-    recreateMidiDevice();
+    // As for ports that came or went: the switched-on ports stay on, and an
+    // inspector showing the MIDI tab shows the new device's lines.
+    ReloadMIDIDeviceKeepingState("the back end changed");
 }
 
 void TuSetup_Panel::ActivateAllMIDIInputs() {

@@ -171,6 +171,10 @@ struct TSetupPanelHost {
     std::function<void(intptr_t AId)> RunHelpCheck;
     // Runs the benchmark or load tool of an id (mono-core, multi-core, stress, memory).
     std::function<void(intptr_t AId)> RunBenchmark;
+    // The MIDI device's ports or their switches changed (a port switched on
+    // or off, the library loaded again): the window's MIDI port captions and
+    // the devices that carry the ports' messages to the workspace follow.
+    std::function<void()> MIDIDriverChanged;
 };
 TSetupPanelHost& SetupPanelHost();
 
@@ -354,6 +358,8 @@ class TuSetup_Panel : public TuPanel {
                                       const std::string& ATab = "tab_midi");
     // Queues: activate all inputs and outputs (500 ms), reset (1000 ms).
     void AfterRescanMIDIDevices();
+    // Once started up and with a MIDI device: the host's MIDIDriverChanged.
+    void MIDIPortsChanged();
     // With the "activate all" setting on, switch on every MIDI input ("In...")
     // or output ("Out...") switch of the MIDI device, except the network's
     // ("MIDI lan"); inputs are then reset.

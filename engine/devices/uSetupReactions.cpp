@@ -66,6 +66,8 @@ void TuSetup_Panel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
     case NotifyMIDIPortsOpen:
         MIDIPortsOpen = static_cast<int32_t>(WParam);
         PostAudioDeviceTiming();
+        // A switch of the MIDI tab went on or off: its port reaches the workspace now.
+        MIDIPortsChanged();
         return;
     case NotifyFramesTimingChanged:
         PostAudioDeviceTiming();

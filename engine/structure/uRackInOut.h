@@ -220,6 +220,9 @@ struct TStripDeviceServices {
     std::function<TuPatch*(const std::string& ACleanName, TPatchTypeSet AKinds)> Containing;
     // The first device patch of that kind.
     std::function<TuPatch*(TPatchType AKind)> FirstOfKind;
+    // The device patch a dragged control stands for (an item of the devices
+    // panel), or null.
+    std::function<TuPatch*(TuControlBase* ADragged)> Dragged;
 };
 TStripDeviceServices& StripDeviceServices();
 std::string CleanStripDeviceName(const std::string& AName);

@@ -1,17 +1,114 @@
 // TuRackInOutPanel: the strip on screen: where its items and main controls
-// sit, which of them show, and the strip's height.
+// sit, which of them show, and the strip's height; and what a person drops
+// on it: a device (from the devices panel, or a device's control panel), a
+// patch or a rack of another rack (input strip), a grid line (input strip)
+// or an item of another strip of its kind. Each becomes one more item.
 #include <algorithm>
+#include <exception>
 
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
 #include "controls/standard/uVuMeter.h"
+#include "controls/visual/uControlVisuals.h"
+#include "controls/visual/uHintManager.h"
+#include "controls/visual/uPanelVisual.h"
+#include "core/log/uTrace.h"
+#include "engine/patch/panControlPanel.h"
+#include "engine/patch/uPatch.h"
 #include "engine/structure/uRackGainFader.h"
 #include "engine/structure/uRackInOut.h"
+#include "engine/structure/uRackInOutHost.h"
 #include "engine/structure/uRackStripItem.h"
 
 namespace tarvo {
 
 namespace {
+
+// What a drop adds to a strip: the item's source, and whether a rack
+// source gets its partner item in that rack's opposite strip.
+struct TStripDrop {
+    TuControlBase* Source = nullptr;
+    bool Pending = false;
+};
+
+bool TakesPatch(const TuRackInOutPanel& AStrip, const TuPatch& APatch) {
+    const TPatchType t = APatch.PatchType();
+    if (AStrip.Typ() == tisOutput) return IsOutputDevicePatch(t);
+    if (t == ptAudioInDevice || t == ptMIDIInDevice || t == ptDataInDevice || t == ptVideoInDevice) return true;
+    // Another rack's patch sends its output here.
+    TuRackStripHost* own = AStrip.Host();
+    return t == ptNormal && (!own || const_cast<TuPatch&>(APatch).ParentRack() != own->RackControl());
+}
+
+TStripDrop DropOf(TuRackInOutPanel& AStrip, TuControlBase* C) {
+    if (!C || !IsLive(C)) return {};
+    const bool input = AStrip.Typ() == tisInput;
+    TuControlBase* own = AStrip.Host() ? AStrip.Host()->RackControl() : nullptr;
+    // An item of another strip of this kind: what it takes from.
+    if (auto* it = dynamic_cast<TuItemDeviceRackInOut*>(C)) {
+        if (it->Strip == &AStrip || it->typ != AStrip.Typ()) return {};
+        if (TuPatch* p = it->SrcPatch()) return TakesPatch(AStrip, *p) ? TStripDrop{p, true} : TStripDrop{};
+        if (TuRackStripHost* h = it->SrcRackHost())
+            return h->RackControl() != own ? TStripDrop{h->RackControl(), true} : TStripDrop{};
+        if (input && it->SrcLineSource()) return {it->srcGridHeader, true};
+        return {};
+    }
+    TuPatch* p = dynamic_cast<TuPatch*>(C);
+    if (!p)
+        if (auto* cp = dynamic_cast<TuControlPanel*>(C)) p = cp->Patch();
+    if (!p && StripDeviceServices().Dragged) p = StripDeviceServices().Dragged(C);
+    if (p) return TakesPatch(AStrip, *p) ? TStripDrop{p, true} : TStripDrop{};
+    if (TuRackStripHost* h = RackHostOf(C)) return h->RackControl() != own ? TStripDrop{C, true} : TStripDrop{};
+    if (input && dynamic_cast<TRackLineSource*>(C)) return {C, false};
+    return {};
+}
+
+TuControlBase* DraggedControl(const TDragObject& Data) {
+    auto* v = dynamic_cast<const TuControlBaseVisual*>(Data.Source);
+    return v && !v->IsDestroyed() ? v->ControlBase : nullptr;
+}
+
+class TuRackInOutVisual : public TuPanelVisual {
+  public:
+    explicit TuRackInOutVisual(TuRackInOutPanel& AStrip) : TuPanelVisual(AStrip), Strip(AStrip) {}
+
+    bool doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) override {
+        if (IsDestroyed() || Strip.GetReduced()) return false;
+        if (TuPanelVisual::doAcceptDragOver(Sender, Data, Point)) return true;
+        if (!DropOf(Strip, DraggedControl(Data)).Source) return false;
+        SetDragHintText(this,
+                        Strip.Typ() == tisOutput ? "draghint_add_to_output_of_rack" : "draghint_add_to_input_of_rack",
+                        true);
+        return true;
+    }
+
+    void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override {
+        if (IsDestroyed()) return;
+        try {
+            const TStripDrop d = Strip.GetReduced() ? TStripDrop{} : DropOf(Strip, DraggedControl(Data));
+            if (!d.Source) {
+                TuPanelVisual::doOnDragDrop(Sender, Data, Point);
+                return;
+            }
+            Strip.AddDeviceFrom(d.Source, false, d.Pending, true);
+            if (Strip.GetMinimizedProp()) Strip.SetMinimized(false);
+        } catch (const std::exception& e) {
+            TraceExceptionObjProcIdent(&Strip, "doOnDragDrop", Strip.FCaption, e);
+        }
+        if (!IsDestroyed()) SetIsDragedOver(false);
+    }
+
+  private:
+    TuRackInOutPanel& Strip;
+};
+
+const bool gStripVisualAdded = [] {
+    AddVisualCreator([](TuControlBase& C) -> TuControlVisualIntf* {
+        auto* s = dynamic_cast<TuRackInOutPanel*>(&C);
+        return s ? new TuRackInOutVisual(*s) : nullptr;
+    });
+    return true;
+}();
 
 constexpr float StripMargin = 4, StripGap = 2;
 // A strip without items.

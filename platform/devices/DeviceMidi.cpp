@@ -1,10 +1,11 @@
 // The MIDI device library: the system's MIDI ports through the ALSA sequencer
-// or a running JACK server, the one the setup panel names in the creation's
-// option text ("backend=ALSA" or "backend=JACK"; ALSA when none). When the
-// chosen one is not available the other is taken; with neither, the chosen
-// one is kept (without ports until a rescan finds some). The description
-// names the back end in use and why it is not the chosen one, and the log
-// says so too (a machine without MIDI is no fault to show). Every port found
+// and a running JACK server. The one the setup panel names in the creation's
+// option text ("backend=ALSA" or "backend=JACK"; ALSA when none) comes first;
+// the other one's ports follow when it is there too. When the chosen one is
+// not available the other is taken; with neither, the chosen one is kept
+// (without ports until a rescan finds some). The description names the back
+// end in use and why it is not the chosen one, and the log says so too (a
+// machine without MIDI is no fault to show). Every port found
 // when the library is created gets a device id from 1 (inputs and outputs
 // counted apart) and a switch; a switched-on input hands what arrives to the
 // engine's MIDI callbacks from RtMidi's thread, a switched-on output sends
@@ -47,7 +48,8 @@ class TMidiDevice;
 // One port of the snapshot with its switch.
 struct TPort {
     TMidiDevice* Owner = nullptr;
-    int32_t DeviceID = 0; // from 1
+    RtMidi::Api Api = RtMidi::UNSPECIFIED; // the back end it is a port of
+    int32_t DeviceID = 0;                  // from 1
     std::string Name;
     bool Present = true; // found by the last scan
     std::unique_ptr<RtMidiIn> In;
@@ -99,6 +101,11 @@ bool ListPorts(RtMidi::Api api, std::vector<std::string>& ins, std::vector<std::
     // back end of the MIDI library does not survive a server that does not.
     if (api == RtMidi::UNIX_JACK && !JackAnswers()) {
         if (error) *error = "the JACK server does not answer";
+        return false;
+    }
+    // Asked first: the MIDI library writes its own failure to standard error.
+    if (api == RtMidi::LINUX_ALSA && !AlsaSequencerOpens()) {
+        if (error) *error = "the ALSA sequencer is not available";
         return false;
     }
     struct TFound {
@@ -168,8 +175,16 @@ class TMidiDevice {
         FDescription = (Api == RtMidi::UNIX_JACK ? "MIDI ports of the JACK server"
                                                  : "MIDI ports of the ALSA sequencer") +
                        why;
-        Snapshot(ins, Inputs);
-        Snapshot(outs, Outputs);
+        Snapshot(ins, Inputs, Api);
+        Snapshot(outs, Outputs, Api);
+        // The chosen back end is there: the other one's ports follow when it is there too.
+        std::vector<std::string> otherIns, otherOuts;
+        if (Api == wanted && why.empty() && Available(other, otherIns, otherOuts)) {
+            Second = other;
+            FDescription += other == RtMidi::UNIX_JACK ? " and of the JACK server" : " and of the ALSA sequencer";
+            Snapshot(otherIns, Inputs, other);
+            Snapshot(otherOuts, Outputs, other);
+        }
         Params = {{ptButton, "reset devices"},
                   {ptButton, "rescan devices"},
                   {ptSwitch, "MIDI lan", 0, 1, 0, "", "In MIDI lan"}};
@@ -193,6 +208,9 @@ class TMidiDevice {
     }
 
     std::string BackEnd() const { return NameOf(Api); }
+    // The back end listed after the first one; UNSPECIFIED while only one is.
+    RtMidi::Api Second = RtMidi::UNSPECIFIED;
+    RtMidi::Api Other() const { return Api == RtMidi::UNIX_JACK ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK; }
     static std::string NameOf(RtMidi::Api api) {
         return api == RtMidi::LINUX_ALSA ? "ALSA" : api == RtMidi::UNIX_JACK ? "JACK" : "none";
     }
@@ -259,9 +277,18 @@ class TMidiDevice {
         std::vector<std::string> ins, outs;
         std::string error;
         if (ListPorts(Api, ins, outs, &error))
-            changed = Mark(ins, Inputs, true) | Mark(outs, Outputs, false);
+            changed = Mark(ins, Inputs, true, Api) | Mark(outs, Outputs, false, Api);
         else
             Link.Error("MIDI device: rescan failed/n" + error);
+        // The other back end: its ports that came or went (all of them when it went).
+        const RtMidi::Api other = Other();
+        ins.clear();
+        outs.clear();
+        if (!Available(other, ins, outs)) {
+            ins.clear();
+            outs.clear();
+        }
+        changed = Mark(ins, Inputs, true, other) | Mark(outs, Outputs, false, other) | changed;
         Link.Log(std::string("MIDI device: rescanned") + (changed ? ", the ports have changed" : ""));
         if (changed) Link.Notify(MsgMIDIDriverChanged, 0);
     }
@@ -324,29 +351,36 @@ class TMidiDevice {
         }
     }
 
-    void Snapshot(const std::vector<std::string>& names, std::vector<std::unique_ptr<TPort>>& ports) {
+    void Snapshot(const std::vector<std::string>& names, std::vector<std::unique_ptr<TPort>>& ports,
+                  RtMidi::Api api) {
         for (const std::string& name : names) {
             if (name.find(',') != std::string::npos) continue; // captions travel in comma texts
+            // A name is one switch: a port of the same name on the other back end is left out.
+            if (std::any_of(ports.begin(), ports.end(), [&](auto& q) { return q->Name == name; })) continue;
             auto p = std::make_unique<TPort>();
             p->Owner = this;
+            p->Api = api;
             p->DeviceID = static_cast<int32_t>(ports.size()) + 1;
             p->Name = name;
             ports.push_back(std::move(p));
         }
     }
 
-    // Marks which ports are still there and follows their switches; true when the list differs.
-    bool Mark(const std::vector<std::string>& names, std::vector<std::unique_ptr<TPort>>& ports, bool input) {
+    // Marks which ports of a back end are still there and follows their
+    // switches; true when its list differs.
+    bool Mark(const std::vector<std::string>& names, std::vector<std::unique_ptr<TPort>>& ports, bool input,
+              RtMidi::Api api) {
         bool changed = false;
         for (auto& p : ports) {
+            if (p->Api != api) continue;
             const bool present = std::find(names.begin(), names.end(), p->Name) != names.end();
             changed = changed || present != p->Present;
             p->Present = present;
             Apply(*p, input);
         }
         for (const std::string& name : names)
-            changed =
-                changed || std::none_of(ports.begin(), ports.end(), [&](auto& p) { return p->Name == name; });
+            changed = changed || (name.find(',') == std::string::npos &&
+                                  std::none_of(ports.begin(), ports.end(), [&](auto& p) { return p->Name == name; }));
         return changed;
     }
 
@@ -359,7 +393,7 @@ class TMidiDevice {
     void OpenIn(TPort& p) {
         if (p.In) return;
         try {
-            auto in = std::make_unique<RtMidiIn>(Api, "Tarvo");
+            auto in = std::make_unique<RtMidiIn>(p.Api, "Tarvo");
             const int i = PortIndex(*in, p.Name);
             if (i < 0) return;
             in->ignoreTypes(false, false, false);
@@ -385,7 +419,7 @@ class TMidiDevice {
         std::lock_guard<std::mutex> g(p.Guard);
         if (p.Out) return;
         try {
-            auto out = std::make_unique<RtMidiOut>(Api, "Tarvo");
+            auto out = std::make_unique<RtMidiOut>(p.Api, "Tarvo");
             const int i = PortIndex(*out, p.Name);
             if (i < 0) return;
             out->openPort(static_cast<unsigned int>(i), "out " + std::to_string(p.DeviceID));
@@ -454,7 +488,8 @@ TARVO_DEVICE_LIBRARY_ENTRIES(TMidiDevice)
 TSDK_EXPORT void InitModule(void* Module, TSDKMasterInfo*, TSDKModuleInfo*) {
     TMidiDevice* d = Self(Module);
     if (!d->FReport.empty()) d->Link.Log(d->FReport);
-    d->Link.Log("MIDI device: " + d->BackEnd() + ", " + std::to_string(d->Inputs.size()) + " inputs, " +
+    const std::string second = d->Second == RtMidi::UNSPECIFIED ? "" : " and " + TMidiDevice::NameOf(d->Second);
+    d->Link.Log("MIDI device: " + d->BackEnd() + second + ", " + std::to_string(d->Inputs.size()) + " inputs, " +
                 std::to_string(d->Outputs.size()) + " outputs");
 }
 

@@ -659,6 +659,74 @@ TEST_F(DevicesPanelTest, DropsDoubleClicksAndTheDevicesControlPanels) {
     EXPECT_EQ(Captions(), (std::vector<std::string>{"AUDIO in device 0", "Pre-listen Out"}));
 }
 
+// What a person drops on a rack's strip: a device of the strip's side from
+// the devices panel (once), another rack (with its partner item there), and
+// nothing else; a reduced strip takes nothing.
+TEST_F(DevicesPanelTest, ARackStripTakesTheDevicesAndRacksDroppedOnIt) {
+    panel->SetFloatingWindow(false);
+    panel->SetCanShow(true);
+    panel->SetVisible(true);
+    panel->AlwaysCreateSurroundDevice = 0;
+    panel->CreateDefaultAudioDevices();
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    ws->ClearAll(true, false);
+    TuRack* mix = ws->AddEmptyRack();
+    TuRack* drums = ws->AddEmptyRack();
+    ASSERT_TRUE(mix && drums);
+    panel->doReorganize(true);
+    test::ServeMainWindow();
+    auto* in = dynamic_cast<TuRackInOutPanel*>(mix->FirstIn());
+    auto* out = dynamic_cast<TuRackInOutPanel*>(mix->FirstOut());
+    ASSERT_TRUE(in && out);
+    auto item = [&](const std::string& ACaption) -> TuControlBase* {
+        for (TuDevicesContainerPanel* col : {panel->InputsContainer, panel->OutputsContainer})
+            for (int32_t i = 0; i < col->ComponentCount(); ++i)
+                if (auto* it = dynamic_cast<TuDeviceItemPanel*>(col->Components(i)); it && it->GetCaption() == ACaption)
+                    return it;
+        return nullptr;
+    };
+    // Accepted or not, and the items the strip then holds.
+    auto drop = [&](TuRackInOutPanel* AStrip, TuControlBase* ASource) {
+        TuControlBaseVisual* onto = VisualOf(AStrip);
+        TuControlBaseVisual* from = VisualOf(ASource);
+        EXPECT_TRUE(onto && from);
+        if (!onto || !from) return false;
+        TDragObject d;
+        d.Source = from;
+        const bool accepted = onto->doAcceptDragOver(onto, d, {5, 5});
+        if (accepted) onto->doOnDragDrop(onto, d, {5, 5});
+        test::ServeMainWindow();
+        return accepted;
+    };
+    TuPatch* stereoIn = panel->GetPatchByCaption("Stereo In", {ptAudioInDevice});
+    ASSERT_NE(stereoIn, nullptr);
+    const size_t outs = out->Devices.size();
+
+    EXPECT_TRUE(drop(in, item("Stereo In")));
+    ASSERT_EQ(in->Devices.size(), 1u);
+    EXPECT_EQ(in->Devices[0]->SrcPatch(), stereoIn);
+    drop(in, item("Stereo In"));
+    EXPECT_EQ(in->Devices.size(), 1u) << "a device once";
+    EXPECT_FALSE(drop(in, item("Pre-listen Out"))) << "an output device feeds no input strip";
+    EXPECT_FALSE(drop(out, item("input 1"))) << "an input device takes no rack output";
+    EXPECT_TRUE(drop(out, item("Pre-listen Out")));
+    EXPECT_EQ(out->Devices.size(), outs + 1);
+
+    EXPECT_FALSE(drop(in, mix)) << "a rack never feeds itself";
+    EXPECT_TRUE(drop(in, drums));
+    ASSERT_EQ(in->Devices.size(), 2u);
+    EXPECT_EQ(in->Devices[1]->srcrack, drums);
+    auto* drumsOut = dynamic_cast<TuRackInOutPanel*>(drums->FirstOut());
+    ASSERT_NE(drumsOut, nullptr);
+    EXPECT_EQ(std::count_if(drumsOut->Devices.begin(), drumsOut->Devices.end(),
+                            [&](TuItemDeviceRackInOut* it) { return it->srcrack == mix; }),
+              1)
+        << "the other rack sends to this one";
+
+    out->SetReduced(true);
+    EXPECT_FALSE(drop(out, item("Stereo Out"))) << "a reduced strip takes nothing";
+}
+
 // A camera the setup switches on gets its video input device, captioned with
 // its name made a file name and numbered with its index; the device's camera
 // module finds its camera by that caption. A camera switched off gets none.

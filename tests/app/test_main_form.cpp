@@ -1676,7 +1676,7 @@ TEST_F(MainFormWorkspaceTest, AQuitFromOutsideAsksNothingAndKeepsAChangedWorkspa
         for (const std::string& call : gCalls.Take())
             if (call.rfind("ask ", 0) == 0 || call.rfind("save ", 0) == 0) asked.push_back(call);
         EXPECT_EQ(asked, std::vector<std::string>{});
-        const std::string recovery = TMainForm::RecoveryFolder() + "/show.wkp";
+        const std::string recovery = TMainForm::RecoveryFolder() + "/show (recovered).wkp";
         ASSERT_TRUE(fs::exists(recovery));
         std::ifstream in(recovery);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -1689,6 +1689,13 @@ TEST_F(MainFormWorkspaceTest, AQuitFromOutsideAsksNothingAndKeepsAChangedWorkspa
         if (first.rfind("\xEF\xBB\xBF", 0) == 0) first.erase(0, 3);
         EXPECT_EQ(first, recovery);
         if (!loading) {
+            // Opened again, it is a new document: no save goes back into the folder.
+            gCalls.Take();
+            TProbeWorkspaceFiles::Changed = false;
+            ws->HasChanged = false;
+            ASSERT_TRUE(form->OpenWorkSpace(recovery, false, true, true));
+            EXPECT_EQ(gCalls.Take(), std::vector<std::string>{"open show (recovered).wkp clear recent"});
+            EXPECT_TRUE(ws->HasChanged) << "a quit asks before it goes";
             TProbeWorkspaceFiles::Changed = false;
             Stop();
         }

@@ -246,6 +246,14 @@ TEST_F(RemotePanelTest, LearnKeepsItsOwnRules) {
     EXPECT_EQ(Panel->CurrentMIDIToLearn(), f);
     Key("\x1b"); // Escape leaves key learn armed
     EXPECT_EQ(Panel->CurrentKeyToLearn(), k);
+    // So does a modifier pressed alone: it waits for the key it is held with.
+    for (uint16_t modifier : {16, 17, 18, 91}) {
+        TarvoSettings.KeyShortCut = modifier;
+        TarvoSettings.KeyShortCutText = "Ctrl+";
+        TarvoSettings.KeyShortCutChar = "";
+        Panel->TryKeyLearn();
+        EXPECT_EQ(Panel->CurrentKeyToLearn(), k) << modifier;
+    }
     f->EditRemoteLine().MIDIDeviceName = "old";
     Midi(Program, 99, 0);
     EXPECT_EQ(f->RemoteLine().MIDICtrlNum, 0);        // a program change stores number 0

@@ -406,6 +406,15 @@ void TChild::Signal(int ASignal) {
     if (FPid > 0) ::kill(FPid, ASignal);
 }
 
+::_jack_client* OpenJourneyJackClient(const std::string& AName, std::string& AError) {
+    const char* server = std::getenv("JACK_DEFAULT_SERVER");
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open(AName.c_str(), jack_options_t(JackNoStartServer | JackServerName),
+                                             &status, server ? server : "default");
+    if (!client) AError = "no JACK server answers (status " + std::to_string(int(status)) + ")";
+    return client;
+}
+
 // --- JACK recorder ----------------------------------------------------------
 
 struct TJackRecorder::Impl {

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+struct _jack_client; // jack_client_t
+
 namespace tarvo::journey {
 
 namespace fs = std::filesystem;
@@ -129,6 +131,11 @@ class TChild {
 
 // The directory of PATH that holds program, or empty.
 std::string FindOnPath(const std::string& program);
+
+// A JACK client of the journey named AName on its server (the one
+// JACK_DEFAULT_SERVER names), the server never started for it; null with the
+// reason in AError when none answers.
+::_jack_client* OpenJourneyJackClient(const std::string& AName, std::string& AError);
 
 // The program's JACK outputs as a listener hears them: a client of the
 // harness with two inputs connected to the program's first two outputs.

@@ -37,6 +37,11 @@ inline constexpr TRect SecondRack{420, 40, 199, 654};
 inline TRect Racks(const TRect& window) {
     return {216, 40, window.W - 216, window.H - 40};
 }
+// The left menu's devices and setup buttons, and the setup's AUDIO and MIDI tabs.
+inline constexpr TPoint DevicesButton{19, 120};
+inline constexpr TPoint SetupButton{19, 595};
+inline constexpr TPoint SetupAudioTab{1076, 68};
+inline constexpr TPoint SetupMidiTab{1132, 68};
 // The master section's level meters in the header.
 inline constexpr TRect MasterMeters{154, 2, 40, 30};
 

@@ -361,4 +361,15 @@ std::vector<TRect> TPersonJourney::Placed() const {
     return grown;
 }
 
+bool TPersonJourney::SaveWorkspaceAs(const fs::path& AFile) {
+    const TShot before = Grab();
+    Key("s", {"Control_L"});
+    const TRect window = Window();
+    WaitForChange(before, {0, 0, window.W, window.H}, "the save dialog", 500);
+    Key("a", {"Control_L"});
+    Type(AFile.string());
+    Key("Return");
+    return WaitUntil([&] { return fs::exists(AFile); }, "the workspace file " + AFile.string());
+}
+
 } // namespace tarvo::journey

@@ -57,6 +57,10 @@ class TPersonJourney : public TJourney {
     // Draws a wire with the mouse from one terminal to another (screen coordinates).
     void DrawWire(TPoint AFrom, TPoint ATo);
 
+    // Ctrl+S, AFile typed over the name the save dialog offers, Return: true
+    // once the file is there.
+    bool SaveWorkspaceAs(const fs::path& AFile);
+
     // The setup the program starts with: god mode, in which it logs every key
     // it looks up without a translation, and AMore (lines of its section).
     void WriteGodModeSetup(const std::string& AMore = "");

@@ -32,8 +32,11 @@ constexpr int SecondRate = 96000;
 class JourneyAudioDevices : public JourneyFirstPatch {
   protected:
     void TearDown() override {
-        JourneyFirstPatch::TearDown();
+        // The second server goes first, as the harness's own does: a
+        // synchronous server waits long for the program killed in its cycle,
+        // and the listener's close on it waits with it (minutes).
         FSecond.Kill();
+        JourneyFirstPatch::TearDown();
     }
 
     // A second JACK dummy server of the journey's own, at 96 kHz and
@@ -124,13 +127,7 @@ TEST_F(JourneyAudioDevices, ASecondJackServerChosenInTheAudioTabPlaysThereAtItsR
 
     Step("save the workspace with Ctrl+S and quit");
     const fs::path file = Documents() / "second server.wkp";
-    before = Grab();
-    Key("s", {"Control_L"});
-    WaitForChange(before, {0, 0, window.W, window.H}, "the save dialog", 500);
-    Key("a", {"Control_L"});
-    Type(file.string());
-    Key("Return");
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(file); }, "the workspace file " + file.string()));
+    ASSERT_TRUE(SaveWorkspaceAs(file));
     const size_t opens = LogCount(opened + "128 frames at 96000 Hz");
     const size_t switchedOn = LogCount("main switch on");
     ASSERT_TRUE(CloseProgram()) << "the program quits when its window is closed";

@@ -117,7 +117,7 @@ TEST_F(JourneyStartAndStop, ACleanStartSaysNothingAlarmingAndAStopFromOutsideKee
     std::cout << "[journey] the program ended " << took << " s after SIGTERM" << std::endl;
     ASSERT_NE(status, -1) << "the program still runs after SIGTERM (a question waits for a person?)";
     EXPECT_EQ(status, 0) << "a stop asked from outside is a clean end";
-    const fs::path recovery = Contents() / "Config" / "Recovery" / "untitled.wkp";
+    const fs::path recovery = Contents() / "Config" / "Recovery" / "untitled (recovered).wkp";
     ASSERT_TRUE(fs::exists(recovery)) << "the unsaved workspace is kept beside the setup";
     EXPECT_NE(FileText(recovery).find("fader 1"), std::string::npos) << "with the fader placed in it";
     EXPECT_NE(Log().find("unsaved changes kept in "), std::string::npos) << "the log says where the change went";

@@ -1,0 +1,176 @@
+// A MIDI controller on JACK learned from the window: a small JACK MIDI client
+// of the journey stands for the controller; a person switches its port on in
+// the setup's MIDI tab, arms a fader of the rack's control panel with the
+// learn switch, moves the controller, and the fader follows it.
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "tests/journeys/JourneyPlaces.h"
+#include "tests/journeys/JourneySteps.h"
+
+namespace tarvo::journey {
+namespace {
+
+// In the main window's coordinates at its first size with a workspace open:
+// the switch of the MIDI tab's second port line (the first is the program's
+// own network port).
+namespace MidiPlaces {
+inline constexpr TPoint SecondPortSwitch{1206, 233};
+inline constexpr TRect PortLines{990, 205, 240, 50};
+// The "JACK" item of the MIDI back end's list.
+inline constexpr TPoint JackBackEnd{1015, 306};
+// Nothing there: the pointer rests here.
+inline constexpr TPoint EmptyDesign{700, 500};
+} // namespace MidiPlaces
+
+// The controller: one MIDI output port; each cycle sends the control change
+// last asked for, once.
+class TJackMidiController {
+  public:
+    ~TJackMidiController() {
+        if (FClient) {
+            jack_deactivate(FClient);
+            jack_client_close(FClient);
+        }
+    }
+    bool Open(std::string& AError) {
+        FClient = OpenJourneyJackClient("journey-controller", AError);
+        if (!FClient) return false;
+        FPort = jack_port_register(FClient, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(FClient, &Process, this);
+        if (!FPort || jack_activate(FClient) != 0) {
+            AError = "cannot make the controller's MIDI port";
+            return false;
+        }
+        return true;
+    }
+    // Control change AController of channel 1 to AValue, sent in the next cycle.
+    void Send(int AController, int AValue) {
+        FNext.store(uint32_t(0xB0) | uint32_t(AController) << 8 | uint32_t(AValue) << 16, std::memory_order_release);
+    }
+    bool Connected() const { return FPort && jack_port_connected(FPort) > 0; }
+
+  private:
+    static int Process(jack_nframes_t n, void* arg) {
+        auto* self = static_cast<TJackMidiController*>(arg);
+        void* buffer = jack_port_get_buffer(self->FPort, n);
+        jack_midi_clear_buffer(buffer);
+        const uint32_t m = self->FNext.exchange(0, std::memory_order_acq_rel);
+        if (m) {
+            const jack_midi_data_t bytes[3] = {jack_midi_data_t(m), jack_midi_data_t(m >> 8), jack_midi_data_t(m >> 16)};
+            jack_midi_event_write(buffer, 0, bytes, 3);
+        }
+        return 0;
+    }
+    jack_client_t* FClient = nullptr;
+    jack_port_t* FPort = nullptr;
+    std::atomic<uint32_t> FNext{0};
+};
+
+std::string LearnedWorkspaceText(const fs::path& AFile) {
+    std::ifstream in(AFile, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class JourneyMidiLearn : public TPersonJourney {
+  protected:
+    // The empty part of the control panel's fader groove, above its value
+    // (screen coordinates): its height tells the fader's value.
+    TRect FaderGroove(const TShot& AShot) {
+        return ColourBounds(AShot, OnScreen(Places::ControlPanelArea), Places::ControlFaderGroove, 30);
+    }
+    TJackMidiController Controller;
+};
+
+TEST_F(JourneyMidiLearn, AFaderLearnsAControllerOnJackMidiAndFollowsIt) {
+    std::string error;
+    ASSERT_TRUE(Controller.Open(error)) << error;
+    const TRect editor = OpenANewPatch();
+    ASSERT_FALSE(HasFailure());
+    const TRect e = InWindow(editor);
+    const std::vector<TRect> found =
+        FindInPatchSearch({e.X + Places::PatchFaderAt.X, e.Y + Places::PatchFaderAt.Y}, "fader vert");
+    ASSERT_GT(found.size(), size_t(Places::SearchVerticalFaderRow)) << "the patch's search finds the faders";
+    const TRect fader = PickFromPatchSearch(found[size_t(Places::SearchVerticalFaderRow)], editor,
+                                            "pick-the-vertical-fader: it shows on the rack's control panel");
+    ASSERT_FALSE(fader.Empty());
+    const TRect window = Window();
+
+    Step("open the setup from the left menu and its MIDI tab: the controller's port is listed with a switch");
+    Key("Tab");
+    WaitForStill(Places::Design(window), "the racks to show");
+    TShot before = Grab();
+    Click(Places::SetupButton.X, Places::SetupButton.Y);
+    before = WaitForChange(before, {window.W - 260, 0, 260, window.H}, "the setup to open", 200);
+    Click(Places::SetupMidiTab.X, Places::SetupMidiTab.Y);
+    before = WaitForChange(before, MidiPlaces::PortLines, "the MIDI tab's lines", 50, "midi-tab");
+
+    Step("choose JACK as the MIDI back end: its ports are listed first");
+    Click(MidiPlaces::JackBackEnd.X, MidiPlaces::JackBackEnd.Y);
+    ASSERT_TRUE(WaitForLog("MIDI back end: JACK")) << "the MIDI device follows the choice";
+    WaitForStill(MidiPlaces::PortLines, "the MIDI tab's lines again", 300ms);
+
+    Step("switch the controller's port on: the program connects to it");
+    Click(MidiPlaces::SecondPortSwitch.X, MidiPlaces::SecondPortSwitch.Y);
+    ASSERT_TRUE(WaitUntil([&] { return Controller.Connected(); }, "the program to connect to the controller's port"));
+    // Nothing more is pressed: the switch alone brings the port to the workspace.
+    Shot("port-switched-on");
+
+    Step("switch learning on (Ctrl+M) and click the fader: it waits for a controller");
+    const TShot plain = WaitForStill(Places::ControlPanelArea, "the control panel");
+    const TRect groove = FaderGroove(plain);
+    ASSERT_FALSE(groove.Empty()) << "the rack's control panel shows the fader";
+    Key("space");
+    ASSERT_TRUE(WaitForLog("main switch on")) << "the main switch went on";
+    Key("m", {"Control_L"});
+    const TRect g = InWindow(groove);
+    before = WaitForChange(plain, Places::ControlPanelArea, "the learnable controls to be marked", 20);
+    Click(g.X + g.W / 2, g.Y + g.H / 2);
+    // The pointer leaves the fader: it is drawn without its hover.
+    MoveTo(MidiPlaces::EmptyDesign.X, MidiPlaces::EmptyDesign.Y);
+    WaitForStill(Places::ControlPanelArea, "the armed fader", 300ms);
+    Shot("fader-armed");
+
+    Step("move the controller: the fader learns it; learning off, the controller at half: the fader follows");
+    // Sent again until learned: what the program's port got before its device
+    // was ready is gone, as from a real controller.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Controller.Send(7, 127);
+            return Log().find("midi learn : 176 7") != std::string::npos;
+        },
+        "the fader to learn control change 7"));
+    Shot("learned");
+    Key("m", {"Control_L"});
+    WaitForStill(Places::ControlPanelArea, "learning to end", 300ms);
+    Controller.Send(7, 64);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Controller.Send(7, 64);
+            const TRect now = FaderGroove(Grab());
+            return !now.Empty() && std::abs(now.H - groove.H / 2) < groove.H / 8;
+        },
+        "the fader to follow the controller to half"));
+    Shot("fader-at-half-from-the-controller");
+
+    Step("save the workspace with Ctrl+S: the fader's value and its controller are in the file");
+    const fs::path file = Documents() / "learned.wkp";
+    ASSERT_TRUE(SaveWorkspaceAs(file));
+    const std::string saved = LearnedWorkspaceText(file);
+    // The fader's own section: its remote line, then its value.
+    const size_t learned = saved.find("control type=176\ncontrol num=7\n");
+    ASSERT_NE(learned, std::string::npos) << "the fader keeps control change 7 as its controller";
+    EXPECT_NE(saved.rfind("device name=IN JOURNEY-CONTROLLER OUT\n", learned), std::string::npos)
+        << "from the controller's port";
+    const size_t value = saved.find("Vfader=", learned);
+    ASSERT_NE(value, std::string::npos);
+    EXPECT_NEAR(std::stod(saved.substr(value + 7, 20)), 64.0 / 127.0, 1e-3) << "the value the controller sent";
+}
+
+} // namespace
+} // namespace tarvo::journey
