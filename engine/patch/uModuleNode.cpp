@@ -92,13 +92,21 @@ std::string TModuleNode::NodeTerminalCaption(int32_t t) const {
     return e.Control ? e.Control->GetCaption() : e.Caption;
 }
 
+std::string TModuleNode::NodeTerminalName(int32_t t) const {
+    const TTabFaderElmt& e = M->TabFaders[static_cast<size_t>(t)];
+    return e.Control && !e.Control->SavedName.empty() ? e.Control->SavedName : NodeTerminalCaption(t);
+}
+
 int32_t TModuleNode::NodeFindTerminal(const std::string& Caption) const {
     const int32_t i = M->findFaderIndexByCaption(Caption);
     if (i >= 0) return i;
+    if (Caption.empty()) return -1;
     for (int32_t t = 0; t < M->LengthTabFaders; ++t) {
         const TTabFaderElmt& e = M->TabFaders[static_cast<size_t>(t)];
-        if (!e.Control && !Caption.empty() && e.Caption == Caption) return t;
+        if (!e.Control && e.Caption == Caption) return t;
     }
+    for (int32_t t = 0; t < M->LengthTabFaders; ++t)
+        if (M->TabFaders[static_cast<size_t>(t)].Control && NodeTerminalName(t) == Caption) return t;
     return -1;
 }
 

@@ -219,6 +219,14 @@ void TuDisplayControl::LoadData(TuMemIniFile& AIniFile, const std::string& nam) 
     if (InitWithResetValue) doReset();
 }
 
+void TuDisplayControl::LoadDataAtTheEnd() {
+    TuModuleWithCtrl::LoadDataAtTheEnd();
+    // The caption read with the inlets goes on the control now, not when the
+    // queue delivers it: the patch then checks the loaded wires, which older
+    // files name by the control's caption.
+    if (Alive(PanCtrlCaption)) CallBack(PanCtrlCaption, MsgControl, idCaptionInletChanged, 0);
+}
+
 void TuDisplayControl::SavePreset(TuMemIniFile& AIniFile, const std::string& context, int32_t AScope) {
     TuModuleWithCtrl::SavePreset(AIniFile, context, AScope);
     if (!Alive(ControlInform)) return;

@@ -55,6 +55,7 @@ class TuDisplayControl : public TuModuleWithCtrl {
     void doReset() override;
     // Saving is the base's: the module's section, then the control under "CTRL".
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
+    void LoadDataAtTheEnd() override;
     void SavePreset(TuMemIniFile& AIniFile, const std::string& context, int32_t AScope) override;
     void LoadPreset(TuMemIniFile& AIniFile, const std::string& context, float AFadeTime, int32_t AScope,
                     int32_t AShape) override;
