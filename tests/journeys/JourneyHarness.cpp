@@ -628,6 +628,7 @@ void TJourney::SetUp() {
 }
 
 void TJourney::TearDown() {
+    if (!IsSkipped()) AtJourneyEnd();
     FStepTrace.reset();
     if (FProgram.Running()) {
         Shot("left-running");
