@@ -43,6 +43,20 @@ class FaderVisual : public VisualTest {
         f->SetVisible(true);
         return f;
     }
+    // A fader at (100, 100) of W × H without bar, its caption black at the
+    // left and its value blue at the right, both fonts at AFontFactor.
+    TuFader* Labelled(float W, float H, float AFontFactor) {
+        TuFader* f = Plain(100, 100, W, H);
+        f->ShowFader = 0;
+        f->SetShowCaption(true);
+        f->SetCaptionFontColor(claBlack);
+        f->CaptionFontSizeFactor = f->ValueFontSizeFactor = AFontFactor;
+        f->CaptionHAlignment = 1;
+        f->ShowValue = LongBoolTrue;
+        f->ValueFontColor = claBlue;
+        f->ValueHAlignment = 2;
+        return f;
+    }
     void Drag(const TPointF& From, const std::vector<TPointF>& Path, TShiftState S = 0) {
         UiSynth::MouseMove(F(), From);
         UiSynth::MouseDown(F(), TMouseButton::mbLeft, From, S);
@@ -300,16 +314,7 @@ TEST_F(FaderVisual, VerticalFaderFillsFromTheBottomBetweenCaptionAndValue) {
 }
 
 TEST_F(FaderVisual, CaptionAndValueTextsArePaintedInTheirHalves) {
-    TuFader* f = Plain(100, 100, 200, 40);
-    f->ShowFader = 0;
-    f->SetShowCaption(true);
-    f->SetCaptionFontColor(claBlack);
-    f->CaptionFontSizeFactor = 0.8f;
-    f->CaptionHAlignment = 1;
-    f->ShowValue = LongBoolTrue;
-    f->ValueFontSizeFactor = 0.8f;
-    f->ValueFontColor = claBlue;
-    f->ValueHAlignment = 2;
+    TuFader* f = Labelled(200, 40, 0.8f);
     f->SetValue(0.5f, false);
     f->SetCaption("MMMM");
     f->TextAlign = 1;
@@ -330,16 +335,7 @@ TEST_F(FaderVisual, CaptionAndValueTextsArePaintedInTheirHalves) {
 // gives up its end; the two are never drawn over each other.
 TEST_F(FaderVisual, ACaptionAndAValueTooWideTogetherAreNeverDrawnOverEachOther) {
     for (const char* caption : {"fader 12", "a caption longer than the fader"}) {
-        TuFader* f = Plain(100, 100, 160, 34);
-        f->ShowFader = 0;
-        f->SetShowCaption(true);
-        f->SetCaptionFontColor(claBlack);
-        f->CaptionFontSizeFactor = 0.82f;
-        f->CaptionHAlignment = 1;
-        f->ShowValue = LongBoolTrue;
-        f->ValueFontSizeFactor = 0.82f;
-        f->ValueFontColor = claBlue;
-        f->ValueHAlignment = 2;
+        TuFader* f = Labelled(160, 34, 0.82f);
         f->TextAlign = 0;
         f->FormatString = "%.4f";
         f->SetValue(0.4f, false);
