@@ -268,6 +268,15 @@ void TuDisplayControl::SetControlsCaption(const std::string& capt) {
     if (p && !p->loading()) p->PostMessageCreateTarvoObject();
 }
 
+void TuDisplayControl::ModuleControlCaptionChanged(TuControlBase* AControl, const std::string& ACaption) {
+    TuModuleWithCtrl::ModuleControlCaptionChanged(AControl, ACaption);
+    // The panel's control renamed in place: the caption inlet takes the
+    // name, as if it had come in there, so that it is saved with the module
+    // and shown on its box.
+    if (AControl != ControlInform || !Alive(PanCtrlCaption) || PanCtrlCaption->EVT->GetText() == ACaption) return;
+    PanCtrlCaption->SetTextValue(ACaption);
+}
+
 // ---- Setters of the setting inlets ----
 
 void TuDisplayControl::SetControlsPrecision(int32_t idx) {

@@ -62,6 +62,7 @@ class TuDisplayControl : public TuModuleWithCtrl {
     void CreateSettings() override;
     void CreateControls() override;
     void SetControlsCaption(const std::string& capt) override;
+    void ModuleControlCaptionChanged(TuControlBase* AControl, const std::string& ACaption) override;
     TuControlBase* PanelControl() const override;
 
     // ---- What the concrete classes call ----
