@@ -2,6 +2,7 @@
 
 #include "controls/standard/uFader.h"
 #include "engine/modules/uInletLend.h"
+#include "engine/modules/uModuleWithCtrl.h"
 #include "engine/modules/uVideoJobModule.h"
 #include "engine/patch/uUserModuleTypes.h"
 
@@ -93,8 +94,15 @@ std::string TModuleNode::NodeTerminalCaption(int32_t t) const {
 }
 
 std::string TModuleNode::NodeTerminalName(int32_t t) const {
+    // The control a module puts on its patch's panel is renamed there and
+    // through the module's caption: its saved name stays. The other
+    // terminals are known by their captions (modules that rebuild theirs
+    // reconnect their wires by caption).
     const TTabFaderElmt& e = M->TabFaders[static_cast<size_t>(t)];
-    return e.Control && !e.Control->SavedName.empty() ? e.Control->SavedName : NodeTerminalCaption(t);
+    const auto* withCtrl = dynamic_cast<const TuModuleWithCtrl*>(M);
+    if (e.Control && withCtrl && e.Control == withCtrl->PanelControl() && !e.Control->SavedName.empty())
+        return e.Control->SavedName;
+    return NodeTerminalCaption(t);
 }
 
 int32_t TModuleNode::NodeFindTerminal(const std::string& Caption) const {
@@ -106,7 +114,7 @@ int32_t TModuleNode::NodeFindTerminal(const std::string& Caption) const {
         if (!e.Control && e.Caption == Caption) return t;
     }
     for (int32_t t = 0; t < M->LengthTabFaders; ++t)
-        if (M->TabFaders[static_cast<size_t>(t)].Control && NodeTerminalName(t) == Caption) return t;
+        if (NodeTerminalName(t) == Caption) return t;
     return -1;
 }
 

@@ -97,7 +97,7 @@ class TPatchNode {
     virtual std::string NodeTerminalCaption(int32_t Terminal) const = 0;
     virtual int32_t NodeFindTerminal(const std::string& Caption) const = 0;
     // The name a wire end saves: what stays when the terminal's caption is
-    // changed (a fader renamed on its panel); the caption when it has none.
+    // changed (a fader renamed on its panel); the caption by default.
     virtual std::string NodeTerminalName(int32_t Terminal) const { return NodeTerminalCaption(Terminal); }
     // The terminal's `connected` flag, kept by the patch.
     virtual void NodeSetConnected(int32_t /*Terminal*/, bool /*On*/) {}
