@@ -363,11 +363,6 @@ class TuFader : public TuParameter {
     float FSymbolWidth = 0;
     TAlphaColor FForeGroundColor = 0, FMouseOverColor = 0;
     std::string DefaultFolder;
-    // The visual's text measure (CalcSizes): width of AText in that font; the
-    // visual installs it, so without a visual nothing is measured.
-    std::function<float(const std::string& AText, const std::string& AFamily, float ASize,
-                        TFontStyles AStyle)>
-        MeasureText;
 
   protected:
     // Repaint request, only while shown.

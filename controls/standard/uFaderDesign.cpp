@@ -119,17 +119,22 @@ void TuFader::CreateOptionalDesignSettings() {
 void TuFader::CalcSizes() {
     if (!NeedCalcSizes) return;
     TuParameter::CalcSizes();
-    // Measuring needs the visual's canvas: without it the sizes wait for one.
-    if (!ControlVisual() || !MeasureText) return;
+    // Measuring needs the visual: without it the sizes wait for one.
+    TuControlVisualIntf* v = ControlVisual();
+    if (!v || !v->IsAlive()) return;
     const float h = GetHeight();
+    const auto measure = [&](const std::string& AText, const std::string& AFamily, float ASize, uint32_t AStyle) {
+        float w = 0, ht = 0;
+        return v->MeasureText(AText, ASize, AFamily, AStyle, w, ht) ? w : 0.0f;
+    };
     FCaptionWidth = FBorderWidth +
-                    MeasureText(GetCaption(), FCaptionFontName, CaptionFontSizeFactor * h - BorderWidthx2,
-                                GetCaptionFontStyle()) +
+                    measure(GetCaption(), FCaptionFontName, CaptionFontSizeFactor * h - BorderWidthx2,
+                            GetCaptionFontStyle()) +
                     2;
     const std::string symbol = GetSymbol();
     FSymbolWidth = symbol.empty() ? 0
-                                  : MeasureText(symbol, ValueFontName,
-                                                ValueFontSizeFactor * h - BorderWidthx2, GetValueFontStyle());
+                                  : measure(symbol, ValueFontName, ValueFontSizeFactor * h - BorderWidthx2,
+                                            GetValueFontStyle());
     NeedCalcSizes = false;
 }
 

@@ -359,6 +359,12 @@ void TuFaderVisual::DrawMIDIlearnIcon(TCanvas& Canvas) {
     Canvas.FillRect({W - 4 - B, B, W - B, B + 4}, 0, 0, AllCorners, f.FCurrentOpacity);
 }
 
+float TuFaderVisual::LaidOutWidth(const std::string& AText, float ASize, const std::string& AFamily,
+                                  uint32_t AStyle) const {
+    float w = 0, h = 0;
+    return MeasureText(AText, ASize, AFamily, AStyle, w, h) ? w : 0.0f;
+}
+
 void TuFaderVisual::paintFader(TCanvas& Canvas, TAlphaColor C) {
     TuFader& f = *fader;
     const float W = TControl::Width(), H = TControl::Height();
@@ -459,12 +465,42 @@ void TuFaderVisual::paintFader(TCanvas& Canvas, TAlphaColor C) {
         }
         const float half = (f.TextAlign == 1 || f.TextAlign == 2) ? 0.5f : 1.0f;
         float vl = x0;
+        const std::string t = formatValueAndSymbol(Canvas);
+        float valueSize = std::max(1.0f, (f.ValueFontSizeFactor * H - B2) * half);
+        // A caption at the left and a value at its right that do not fit
+        // side by side: the value is drawn smaller (down to 70 %), and what
+        // it still lacks is taken from the caption's end, so that neither is
+        // drawn over the other.
+        float captionRoom = -1;
+        constexpr float Gap = 3; // glyphs reach a little past their measured width
+        if (f.FShowCaption && f.TextAlign == 0 && f.CaptionHAlignment == 1 && !t.empty() && !text &&
+            f.EVT->Flen < 2) {
+            const float wide = LaidOutWidth(t, valueSize, f.ValueFontName, f.GetValueFontStyle()),
+                        room = W - B - f.FCaptionWidth - Gap;
+            if (wide > room && wide > 0) {
+                const float scale = std::max(0.7f, 0.97f * room / wide);
+                valueSize = std::max(1.0f, valueSize * scale);
+                if (wide * scale > room) captionRoom = std::max(0.0f, W - B - wide * scale - 2 * Gap - x0);
+            }
+        }
         if (f.FShowCaption) {
             Canvas.Fill.Color = f.GetCaptionFontColor();
             Canvas.Font.Style = f.GetCaptionFontStyle();
             Canvas.Font.Size = std::max(1.0f, (f.CaptionFontSizeFactor * H - B2) * half);
             Canvas.Font.Family = f.GetCaptionFontName();
-            const std::string capt = CaptionText();
+            std::string capt = CaptionText();
+            if (captionRoom >= 0) {
+                const auto width = [&](const std::string& S) {
+                    return double(LaidOutWidth(S, Canvas.Font.Size, Canvas.Font.Family, Canvas.Font.Style));
+                };
+                // The prefix found reaches just past the room: its last character goes.
+                capt = TruncateTextToWidth(capt, width, captionRoom);
+                while (!capt.empty() && width(capt) > captionRoom) {
+                    while (capt.size() > 1 && (static_cast<unsigned char>(capt.back()) & 0xC0) == 0x80)
+                        capt.pop_back();
+                    capt.pop_back();
+                }
+            }
             TRectF cr;
             switch (f.TextAlign) {
             case 0:
@@ -483,9 +519,10 @@ void TuFaderVisual::paintFader(TCanvas& Canvas, TAlphaColor C) {
                       TTextAlign(f.CaptionVAlignment));
             vl = x0base;
             if (f.TextAlign == 0 && f.CaptionHAlignment == 1)
-                vl = f.EVT->Flen < 2 ? f.FCaptionWidth : B + Canvas.TextWidth(capt) + 2;
+                vl = captionRoom >= 0 ? x0 + captionRoom + 2 * Gap
+                     : f.EVT->Flen < 2 ? f.FCaptionWidth
+                                       : B + Canvas.TextWidth(capt) + 2;
         }
-        const std::string t = formatValueAndSymbol(Canvas);
         if (!t.empty()) {
             TRectF vr;
             if (!text) {
@@ -516,7 +553,7 @@ void TuFaderVisual::paintFader(TCanvas& Canvas, TAlphaColor C) {
             }
             Canvas.Fill.Color = f.DisplayedValueFontColor;
             Canvas.Font.Style = f.GetValueFontStyle();
-            Canvas.Font.Size = std::max(1.0f, (f.ValueFontSizeFactor * H - B2) * half);
+            Canvas.Font.Size = valueSize;
             Canvas.Font.Family = f.ValueFontName;
             std::string shown = t;
             if (f.FTextValueCanBeMinimized && f.FNeedUpdateMinimizedText) {

@@ -34,6 +34,8 @@ class TuFaderVisual : public TuParameterVisual {
     void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
 
     void paintFader(TCanvas& Canvas, TAlphaColor AFaderColor);
+    // A text's width as the painter lays it out, in that font.
+    float LaidOutWidth(const std::string& AText, float ASize, const std::string& AFamily, uint32_t AStyle) const;
     void paintVerticalFader(TCanvas& Canvas, TAlphaColor AFaderColor);
     // The vertical fader's handle travel, from its top (T0) to its foot (T1),
     // between the caption and the value areas.

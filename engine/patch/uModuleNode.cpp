@@ -2,6 +2,7 @@
 
 #include "controls/standard/uFader.h"
 #include "engine/modules/uInletLend.h"
+#include "engine/modules/uModuleWithCtrl.h"
 #include "engine/modules/uVideoJobModule.h"
 #include "engine/patch/uUserModuleTypes.h"
 
@@ -92,13 +93,28 @@ std::string TModuleNode::NodeTerminalCaption(int32_t t) const {
     return e.Control ? e.Control->GetCaption() : e.Caption;
 }
 
+std::string TModuleNode::NodeTerminalName(int32_t t) const {
+    // The control a module puts on its patch's panel is renamed there and
+    // through the module's caption: its saved name stays. The other
+    // terminals are known by their captions (modules that rebuild theirs
+    // reconnect their wires by caption).
+    const TTabFaderElmt& e = M->TabFaders[static_cast<size_t>(t)];
+    const auto* withCtrl = dynamic_cast<const TuModuleWithCtrl*>(M);
+    if (e.Control && withCtrl && e.Control == withCtrl->PanelControl() && !e.Control->SavedName.empty())
+        return e.Control->SavedName;
+    return NodeTerminalCaption(t);
+}
+
 int32_t TModuleNode::NodeFindTerminal(const std::string& Caption) const {
     const int32_t i = M->findFaderIndexByCaption(Caption);
     if (i >= 0) return i;
+    if (Caption.empty()) return -1;
     for (int32_t t = 0; t < M->LengthTabFaders; ++t) {
         const TTabFaderElmt& e = M->TabFaders[static_cast<size_t>(t)];
-        if (!e.Control && !Caption.empty() && e.Caption == Caption) return t;
+        if (!e.Control && e.Caption == Caption) return t;
     }
+    for (int32_t t = 0; t < M->LengthTabFaders; ++t)
+        if (NodeTerminalName(t) == Caption) return t;
     return -1;
 }
 

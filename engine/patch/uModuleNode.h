@@ -40,6 +40,7 @@ class TModuleNode final : public TPatchNode {
     int32_t NodeTerminalCount() const override { return M->LengthTabFaders; }
     TGraphTerminal NodeTerminal(int32_t Terminal) const override;
     std::string NodeTerminalCaption(int32_t Terminal) const override;
+    std::string NodeTerminalName(int32_t Terminal) const override;
     int32_t NodeFindTerminal(const std::string& Caption) const override;
     void NodeSetConnected(int32_t Terminal, bool On) override;
     void NodeWireChanged(bool Made) override;

@@ -313,8 +313,8 @@ bool TPatchModel::addConnexion(int32_t SrcModule, int32_t Outlet, TTerminalType 
     w.dx = dx;
     w.dy = dy;
     if (!WireEndsOk(w) || ConnexionExists(SrcModule, Outlet, DstModule, Inlet)) return false;
-    w.SrcName = findModuleByIndex(SrcModule)->NodeTerminalCaption(Outlet);
-    w.DstName = findModuleByIndex(DstModule)->NodeTerminalCaption(Inlet);
+    w.SrcName = findModuleByIndex(SrcModule)->NodeTerminalName(Outlet);
+    w.DstName = findModuleByIndex(DstModule)->NodeTerminalName(Inlet);
     FWires.push_back(std::move(w));
     for (int32_t m : {SrcModule, DstModule}) {
         findModuleByIndex(m)->NodeWireChanged(true);
@@ -563,8 +563,8 @@ void TPatchModel::SaveModulesData(TuMemIniFile& Ini, const std::string& P,
     for (TPatchWire w : FWires) {
         if (!inGroup(w.SrcModule) || !inGroup(w.DstModule)) continue;
         if (WireEndsOk(w)) {
-            w.SrcName = findModuleByIndex(w.SrcModule)->NodeTerminalCaption(w.SrcTerm);
-            w.DstName = findModuleByIndex(w.DstModule)->NodeTerminalCaption(w.DstTerm);
+            w.SrcName = findModuleByIndex(w.SrcModule)->NodeTerminalName(w.SrcTerm);
+            w.DstName = findModuleByIndex(w.DstModule)->NodeTerminalName(w.DstTerm);
         }
         w.SrcModule = map[size_t(w.SrcModule)];
         w.DstModule = map[size_t(w.DstModule)];
@@ -718,13 +718,14 @@ int32_t TPatchModel::AppendPatchData(TuMemIniFile& Ini, const std::string& P, co
 
 bool TPatchModel::CheckWireCaptions(const std::string& P, size_t FirstWire) {
     bool any = false;
-    // The terminal a caption names now: T when it still carries it (or has no
-    // terminal of that number yet: some modules make theirs once all is
-    // loaded), the terminal of that caption when it moved, -1 when it is gone.
+    // The terminal a saved name names now: T when it still carries it as its
+    // name or, as older files saved it, as its caption (or has no terminal of
+    // that number yet: some modules make theirs once all is loaded), the
+    // terminal of that name when it moved, -1 when it is gone.
     const auto find = [](const TPatchNode* n, int32_t T, const std::string& Caption) {
         if (Caption.empty() || n->NodeDontReconnectByName()) return T;
         const bool there = T >= 0 && T < n->NodeTerminalCount();
-        if (there && n->NodeTerminalCaption(T) == Caption) return T;
+        if (there && (n->NodeTerminalName(T) == Caption || n->NodeTerminalCaption(T) == Caption)) return T;
         const int32_t moved = n->NodeFindTerminal(Caption);
         return moved >= 0 || there ? moved : T;
     };

@@ -92,9 +92,13 @@ class TPatchNode {
     virtual bool NodeNeedsProcess() const { return true; }
     virtual int32_t NodeTerminalCount() const = 0;
     virtual TGraphTerminal NodeTerminal(int32_t Terminal) const = 0;
-    // The caption a wire end saves; -1 from the search when no terminal has it.
+    // The caption the terminal shows; -1 from the search when no terminal has
+    // the name as its caption or as its saved name.
     virtual std::string NodeTerminalCaption(int32_t Terminal) const = 0;
     virtual int32_t NodeFindTerminal(const std::string& Caption) const = 0;
+    // The name a wire end saves: what stays when the terminal's caption is
+    // changed (a fader renamed on its panel); the caption by default.
+    virtual std::string NodeTerminalName(int32_t Terminal) const { return NodeTerminalCaption(Terminal); }
     // The terminal's `connected` flag, kept by the patch.
     virtual void NodeSetConnected(int32_t /*Terminal*/, bool /*On*/) {}
     // A wire to or from the module was made (true) or removed (false).

@@ -39,7 +39,7 @@ TuRack::TuRack(TuComponent* AOwner, TuWorkspace_panel* AWorkspace)
     FCaption = "rack";
     CanEditSettings = LongBoolTrue;
     // A rack takes part in its workspace's presets unless its settings say otherwise.
-    SavedInPreset = LongBoolTrue;
+    SavedInPreset = HasSaveInPresetOptions = HasFadePresetOptions = LongBoolTrue;
     FParentWorkspace = AWorkspace;
     // Dragged onto another rack, it takes that rack's place.
     CanDrag = CanDropSwap = LongBoolTrue;

@@ -265,6 +265,7 @@ class TuRack : public TuPanel, public TuPatchRackIntf {
     std::string DisplayedCaption() const;
     // The rack's settings lines (saved with the panel data).
     void CreateSettings() override;
+    std::string getSavedInPresetCaption() const override { return "saved in workspace preset"; }
     // The settings' "calculation mode" line becomes the rack's calculation mode.
     void EditSettingsCallBackProc() override;
     // ---- As a panel (uRackPanel.cpp) ----

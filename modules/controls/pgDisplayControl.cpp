@@ -219,6 +219,14 @@ void TuDisplayControl::LoadData(TuMemIniFile& AIniFile, const std::string& nam) 
     if (InitWithResetValue) doReset();
 }
 
+void TuDisplayControl::LoadDataAtTheEnd() {
+    TuModuleWithCtrl::LoadDataAtTheEnd();
+    // The caption read with the inlets goes on the control now, not when the
+    // queue delivers it: the patch then checks the loaded wires, which older
+    // files name by the control's caption.
+    if (Alive(PanCtrlCaption)) CallBack(PanCtrlCaption, MsgControl, idCaptionInletChanged, 0);
+}
+
 void TuDisplayControl::SavePreset(TuMemIniFile& AIniFile, const std::string& context, int32_t AScope) {
     TuModuleWithCtrl::SavePreset(AIniFile, context, AScope);
     if (!Alive(ControlInform)) return;
@@ -258,6 +266,15 @@ void TuDisplayControl::SetControlsCaption(const std::string& capt) {
         NeedFullRepaint = LongBoolTrue;
     }
     if (p && !p->loading()) p->PostMessageCreateTarvoObject();
+}
+
+void TuDisplayControl::ModuleControlCaptionChanged(TuControlBase* AControl, const std::string& ACaption) {
+    TuModuleWithCtrl::ModuleControlCaptionChanged(AControl, ACaption);
+    // The panel's control renamed in place: the caption inlet takes the
+    // name, as if it had come in there, so that it is saved with the module
+    // and shown on its box.
+    if (AControl != ControlInform || !Alive(PanCtrlCaption) || PanCtrlCaption->EVT->GetText() == ACaption) return;
+    PanCtrlCaption->SetTextValue(ACaption);
 }
 
 // ---- Setters of the setting inlets ----

@@ -55,12 +55,14 @@ class TuDisplayControl : public TuModuleWithCtrl {
     void doReset() override;
     // Saving is the base's: the module's section, then the control under "CTRL".
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
+    void LoadDataAtTheEnd() override;
     void SavePreset(TuMemIniFile& AIniFile, const std::string& context, int32_t AScope) override;
     void LoadPreset(TuMemIniFile& AIniFile, const std::string& context, float AFadeTime, int32_t AScope,
                     int32_t AShape) override;
     void CreateSettings() override;
     void CreateControls() override;
     void SetControlsCaption(const std::string& capt) override;
+    void ModuleControlCaptionChanged(TuControlBase* AControl, const std::string& ACaption) override;
     TuControlBase* PanelControl() const override;
 
     // ---- What the concrete classes call ----

@@ -22,6 +22,8 @@
 #include "core/files/uPackageFiles.h"
 #include "core/ini/uTranslate.h"
 #include "app/grid/uGridElement.h"
+#include "app/panels/uDevicesPanel.h"
+#include "engine/devices/TuSetup_Panel.h"
 #include "app/grid/uGridPanel.h"
 #include "app/grid/uGridSection.h"
 #include "engine/commands/uTemplates.h"
@@ -256,6 +258,41 @@ TEST_F(ShippedExamples, TheKitBankOpensWithTheBundlesSounds) {
         EXPECT_EQ(e->FilesList->Items()[0],
                   Folder.Root + "/Contents/Resources/Medias/Audio/Small Kit/" + kitMap[i].Sound + ".wav");
     }
+}
+
+// The device set a stage starts from opens on the devices panel with its
+// devices in place of those there; its four-speaker output, shipped alone
+// too, adds itself when dropped on the panel.
+TEST_F(ShippedExamples, TheStageDeviceSetOpensItsDevicesAndItsSpeakersDropAlone) {
+    TuDevices_Panel* devices = TheDevicesPanel();
+    ASSERT_NE(devices, nullptr);
+    const auto captions = [&] {
+        std::vector<std::string> c;
+        for (TuPatch* p : devices->Patches)
+            c.push_back(p->GetCaption());
+        return c;
+    };
+    devices->ClearAll(true);
+    devices->AddNewDevice(2); // a MIDI input
+    ASSERT_TRUE(devices->OpenName(Resources + "/Library/Devices/Stage Devices.deviceset"));
+    const std::vector<std::string> opened = captions();
+    for (const char* c : {"Stereo In", "Stereo Out", "Four Speakers", "Desk OSC In", "Pre-listen Out"})
+        EXPECT_NE(std::find(opened.begin(), opened.end(), c), opened.end()) << c;
+    EXPECT_EQ(std::find(opened.begin(), opened.end(), "MIDI in device 0"), opened.end())
+        << "the set replaces the devices that were there";
+    TuPatch* four = devices->GetPatchByCaption("Four Speakers", {ptAudioOutDevice});
+    ASSERT_NE(four, nullptr);
+    EXPECT_EQ(four->TabModulesLength(), 5) << "the output and its four inputs";
+    EXPECT_EQ(four->Wires().size(), 4u);
+    TuPatch* desk = devices->GetPatchByCaption("Desk OSC In", {ptOSCINDevice});
+    ASSERT_NE(desk, nullptr);
+    EXPECT_EQ(desk->portFilter, 9000);
+
+    devices->ClearAll(true);
+    ASSERT_TRUE(devices->DropFile(Resources + "/Library/Devices/Four Speakers.device"));
+    four = devices->GetPatchByCaption("Four Speakers", {ptAudioOutDevice});
+    ASSERT_NE(four, nullptr);
+    EXPECT_EQ(four->Wires().size(), 4u);
 }
 
 // What the bundle ships names no folder of the computer it was made on: its
@@ -538,6 +575,38 @@ TEST_F(ShippedExamples, WriteExamples) {
             e->RecalcSamplePos();
         }
         save("Library/Demos/Grid Show.wkp");
+    }
+
+    {
+        // A stage's devices: the stereo defaults, four speakers of their own
+        // (also shipped alone, as a device file to drop on the devices
+        // panel) and OSC from a control desk on port 9000. The set names no
+        // sound card of the computer it was made on.
+        TuDevices_Panel* devices = TheDevicesPanel();
+        ASSERT_NE(devices, nullptr);
+        TuSetup_Panel* setup = SetupPanel();
+        ASSERT_NE(setup, nullptr);
+        TuDeviceModule* audio = setup->AudioDevice;
+        setup->AudioDevice = nullptr;
+        devices->ClearAll(true);
+        devices->AlwaysCreateDefaultDevice = LongBoolTrue;
+        devices->AlwaysCreateSurroundDevice = 0;
+        devices->CreateDefaultAudioDevices();
+        const std::string speakers = out + "/Library/Devices/Four Speakers.device";
+        fs::create_directories(fs::path(speakers).parent_path());
+        TuPatch* four = devices->CreateDefaultPatch(ptAudioOutDevice, "Four Speakers", 4, 0);
+        ASSERT_NE(four, nullptr);
+        // Ready to play once dropped: the set's surround output starts switched on.
+        four->SetEnabled(true);
+        EXPECT_TRUE(four->SavePatch(speakers));
+        delete four;
+        EXPECT_TRUE(devices->DropFile(speakers));
+        TuPatch* desk = devices->AddNewDevice(6); // an OSC input
+        ASSERT_NE(desk, nullptr);
+        desk->SetCaption("Desk OSC In");
+        desk->portFilter = 9000;
+        EXPECT_TRUE(devices->SaveName(out + "/Library/Devices/Stage Devices.deviceset"));
+        setup->AudioDevice = audio;
     }
 
     // The racks of grid lines: one inlet to one outlet for every channel.

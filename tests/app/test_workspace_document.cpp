@@ -15,6 +15,7 @@
 #include "core/ini/uSaveLoad.h"
 #include "core/model/uGlobals.h"
 #include "controls/standard/uFader.h"
+#include "engine/modules/uModuleIds.h"
 #include "engine/structure/uDocumentServices.h"
 #include "modules/controls/pgDisplayControl.h"
 
@@ -143,6 +144,50 @@ TEST_F(WorkspaceDocument, EveryPatchOfARackComesBackWithItsWiresAndControls) {
     EXPECT_FLOAT_EQ(knob->GetTop(), 44);
     ASSERT_TRUE(Main().SaveName(again, true, false));
     EXPECT_EQ(FileBytes(file), FileBytes(again));
+}
+
+// A fader renamed through its caption inlet or in place on its control panel
+// keeps its name and its wire through a save and an open: the wire names the
+// fader's terminal by what stays when the caption changes. A file that named
+// it by the caption it had then (written before) opens with the wire too.
+TEST_F(WorkspaceDocument, ARenamedFaderKeepsItsNameAndWireThroughSaveAndOpen) {
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "renamed in place" : "renamed through the caption inlet");
+        ASSERT_TRUE(Main().ClearAll(true, false));
+        TuPatch* p = Main().AddEmptyRack()->Patches[0];
+        TuModule* fader = p->AddModule(716, 120, 10);
+        ASSERT_TRUE(fader && p->AddModule(38, 10, 10));
+        ASSERT_TRUE(p->addConnexion(0, ControlInFormTerminal, TTout, 1, 0, TTIn));
+        TuFader* knob = fader->TabFader(ControlInFormTerminal).Control;
+        const int32_t caption = fader->findFaderIndexByCaption("caption");
+        ASSERT_GE(caption, 0);
+        TuFader* inlet = fader->TabFader(caption).Control;
+        if (inPlace) {
+            knob->SetCaption("volume"); // what the in-place editor does with the typed name
+            EXPECT_EQ(inlet->EVT->GetText(), "volume") << "the caption inlet takes the name";
+        } else {
+            inlet->EVT->SetText("volume");
+            fader->CallBack(inlet, MsgControl, idCaptionInletChanged, 0);
+        }
+        ASSERT_EQ(knob->GetCaption(), "volume");
+        const std::string file = Dir + "/renamed.wkp", older = Dir + "/older.wkp";
+        ASSERT_TRUE(Main().SaveName(file, true, true));
+        std::string bytes = FileBytes(file);
+        const std::string stable = "WN0=" + knob->SavedName + "|";
+        const size_t at = bytes.find(stable);
+        ASSERT_NE(at, std::string::npos) << "the wire is saved under the fader's saved name";
+        uFileWriteAllText(older, bytes.replace(at, stable.size(), "WN0=volume|"));
+        for (const std::string& f : {file, older}) {
+            ASSERT_TRUE(Main().ClearAll(true, false));
+            ASSERT_TRUE(Main().OpenName(f, false, false, true, -1)) << f;
+            p = Main().Racks()[0]->Patches[0];
+            ASSERT_EQ(p->Wires().size(), 1u) << f;
+            EXPECT_TRUE(p->Wires()[0].valid) << f;
+            EXPECT_TRUE(p->IsConnectedInput(p->findModuleByIndex(1), 0)) << f;
+            EXPECT_EQ(p->findModuleByIndex(0)->TabFader(ControlInFormTerminal).Control->GetCaption(), "volume")
+                << f;
+        }
+    }
 }
 
 // The output gain of "threads" learned on MIDI: its remote keys come back,

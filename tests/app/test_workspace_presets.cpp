@@ -52,6 +52,33 @@ TEST_F(WorkspacePresets, RackAndWorkspaceListsTravelWithTheFile) {
     EXPECT_EQ(Main().Presets()->GetNbPresets(), 0);
 }
 
+// A rack's settings show whether the workspace's presets hold it: its
+// "saved in preset" line, captioned for the workspace's presets, switched off
+// keeps the rack out of a recall and stays off in the saved file.
+TEST_F(WorkspacePresets, ARacksSavedInPresetLineKeepsItOutOfTheWorkspacesPresets) {
+    BuildShow(Main());
+    TuRack* r = Main().Racks()[2];
+    r->CreateSettingsIfNeeded();
+    const PTSettingsType line = r->GetSetting("saved in preset");
+    ASSERT_NE(line, nullptr) << "the rack's settings have the line";
+    EXPECT_EQ(line->DisplayedCaption, "saved in workspace preset");
+    EXPECT_FALSE(line->Invisible);
+    ASSERT_NE(r->GetSetting("fade preset"), nullptr);
+    TuRackInOutPanel* out = ReadyStrip(r);
+    out->Gain->SetValue(-6.0f, false);
+    Main().Presets()->AddNewPreset();
+    out->Gain->SetValue(0.0f, false);
+    r->SavedInPreset = 0; // the line switched off
+    Main().Presets()->RecallPreset(0, 0, 0);
+    EXPECT_FLOAT_EQ(out->Gain->EVT->GetValue(), 0.0f) << "a rack left out of the presets keeps its value";
+
+    const std::string file = Dir + "/show.wkp";
+    ASSERT_TRUE(Main().SaveName(file, true, false));
+    ASSERT_TRUE(Main().OpenName(file, false, false, true, -1));
+    EXPECT_FALSE(Main().Racks()[2]->SavedInPreset) << "the rack's choice comes back with the file";
+    EXPECT_TRUE(Main().Racks()[0]->SavedInPreset);
+}
+
 TEST_F(WorkspacePresets, AFadeGivenInTempoUnitsFollowsTheTempo) {
     BuildShow(Main());
     TuRack* r = Main().Racks()[2];

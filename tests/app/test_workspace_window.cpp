@@ -623,6 +623,13 @@ TEST_F(WorkspaceWindow, TheMouseServiceMovesThePointerAndClicksInTheProgramsWind
     KioskPolicy.State = false;
     Serve();
     EXPECT_NE(help->IsOn(), before);
+    // A second click switches it back: the help mode is the program's, and
+    // left on it would take the clicks of the tests that follow.
+    EXPECT_TRUE(MousePosition.SendMouseDown(at));
+    EXPECT_TRUE(MousePosition.SendMouseUp(at));
+    Serve();
+    EXPECT_EQ(help->IsOn(), before);
+    EXPECT_EQ(bool(TarvoSettings.HelpModeActivated), before);
 }
 
 } // namespace

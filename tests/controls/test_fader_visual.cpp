@@ -4,6 +4,8 @@
 // vertical faders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "VisualTestSupport.h"
 #include "controls/standard/uFader.h"
 #include "controls/visual/uFaderVisual.h"
@@ -39,6 +41,20 @@ class FaderVisual : public VisualTest {
         f->SetBackColor(claWhite);
         f->MouseHiPrecisionFactor = 10;
         f->SetVisible(true);
+        return f;
+    }
+    // A fader at (100, 100) of W × H without bar, its caption black at the
+    // left and its value blue at the right, both fonts at AFontFactor.
+    TuFader* Labelled(float W, float H, float AFontFactor) {
+        TuFader* f = Plain(100, 100, W, H);
+        f->ShowFader = 0;
+        f->SetShowCaption(true);
+        f->SetCaptionFontColor(claBlack);
+        f->CaptionFontSizeFactor = f->ValueFontSizeFactor = AFontFactor;
+        f->CaptionHAlignment = 1;
+        f->ShowValue = LongBoolTrue;
+        f->ValueFontColor = claBlue;
+        f->ValueHAlignment = 2;
         return f;
     }
     void Drag(const TPointF& From, const std::vector<TPointF>& Path, TShiftState S = 0) {
@@ -298,16 +314,7 @@ TEST_F(FaderVisual, VerticalFaderFillsFromTheBottomBetweenCaptionAndValue) {
 }
 
 TEST_F(FaderVisual, CaptionAndValueTextsArePaintedInTheirHalves) {
-    TuFader* f = Plain(100, 100, 200, 40);
-    f->ShowFader = 0;
-    f->SetShowCaption(true);
-    f->SetCaptionFontColor(claBlack);
-    f->CaptionFontSizeFactor = 0.8f;
-    f->CaptionHAlignment = 1;
-    f->ShowValue = LongBoolTrue;
-    f->ValueFontSizeFactor = 0.8f;
-    f->ValueFontColor = claBlue;
-    f->ValueHAlignment = 2;
+    TuFader* f = Labelled(200, 40, 0.8f);
     f->SetValue(0.5f, false);
     f->SetCaption("MMMM");
     f->TextAlign = 1;
@@ -321,6 +328,44 @@ TEST_F(FaderVisual, CaptionAndValueTextsArePaintedInTheirHalves) {
     EXPECT_TRUE(dark(*b, 100, 200, 100, 120, claBlack)); // caption top left
     EXPECT_FALSE(dark(*b, 100, 300, 121, 140, claBlack));
     EXPECT_TRUE(dark(*b, 200, 300, 100, 120, f->DisplayedValueFontColor)); // value top right
+}
+
+// A caption and a value too wide together for the fader: the value is drawn
+// smaller right of the caption and, when that is not enough, the caption
+// gives up its end; the two are never drawn over each other.
+TEST_F(FaderVisual, ACaptionAndAValueTooWideTogetherAreNeverDrawnOverEachOther) {
+    for (const char* caption : {"fader 12", "a caption longer than the fader"}) {
+        TuFader* f = Labelled(160, 34, 0.82f);
+        f->TextAlign = 0;
+        f->FormatString = "%.4f";
+        f->SetValue(0.4f, false);
+        f->SetCaption(caption);
+        Serve(5);
+        f->NeedCalcSizes = LongBoolTrue;
+        f->CalcSizes();
+        ASSERT_GT(f->FCaptionWidth, 40) << caption << ": the caption is measured";
+        auto b = Shot();
+        // The columns holding the caption's and the value's pixels.
+        auto columns = [&](TAlphaColor C, int& AFirst, int& ALast) {
+            AFirst = 1000;
+            ALast = -1;
+            for (int y = 100; y < 134; ++y)
+                for (int x = 100; x < 260; ++x)
+                    if (Near(b->Pixel(x, y), Of(C), 60)) {
+                        AFirst = std::min(AFirst, x);
+                        ALast = std::max(ALast, x);
+                    }
+        };
+        int capFirst = 0, capLast = 0, valFirst = 0, valLast = 0;
+        columns(claBlack, capFirst, capLast);
+        columns(f->DisplayedValueFontColor, valFirst, valLast);
+        ASSERT_GE(capLast, 0) << caption << ": the caption shows";
+        ASSERT_GE(valLast, 0) << caption << ": the value shows";
+        EXPECT_LT(capFirst, valFirst) << caption << ": the caption at the left";
+        EXPECT_LT(capLast, valFirst) << caption << ": the value right of the caption, not over it";
+        EXPECT_GT(valLast, 240) << caption << ": the value at the right end";
+        delete f;
+    }
 }
 
 } // namespace

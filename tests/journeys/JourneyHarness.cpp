@@ -637,6 +637,7 @@ void TJourney::SetUp() {
 }
 
 void TJourney::TearDown() {
+    if (!IsSkipped()) AtJourneyEnd();
     FStepTrace.reset();
     if (FProgram.Running()) {
         Shot("left-running");

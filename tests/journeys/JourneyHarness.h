@@ -166,6 +166,9 @@ class TJourney : public ::testing::Test {
     ~TJourney() override;
     void SetUp() override;
     void TearDown() override;
+    // The checks every journey ends with, run by TearDown before the servers
+    // stop, unless the journey was skipped.
+    virtual void AtJourneyEnd() {}
 
     // --- The program ------------------------------------------------------
     // Starts the program from the private bundle as `make run` does, with

@@ -27,10 +27,13 @@ inline constexpr TPoint StartPageNewWorkspace{190, 47};
 // The first rack of a workspace, and its patch in it.
 inline constexpr TRect FirstRack{216, 40, 199, 654};
 inline constexpr TPoint FirstRackPatch{226, 166};
+// The journeys run in god mode: a menu (the command column right of the left
+// menu) opens with its block of expert commands, and its own entries follow.
+inline constexpr int GodModeMenuShift = 176;
 // The first rack's header (its menu opens from it) and the entries of that menu.
 inline constexpr TPoint FirstRackHeader{260, 12 + 40};
-inline constexpr TPoint RackMenuAddPatch{140, 330};
-inline constexpr TPoint RackMenuDuplicate{140, 243};
+inline constexpr TPoint RackMenuAddPatch{140, 330 + GodModeMenuShift};
+inline constexpr TPoint RackMenuDuplicate{140, 243 + GodModeMenuShift};
 // Where a second rack shows, right of the first.
 inline constexpr TRect SecondRack{420, 40, 199, 654};
 // The racks of a workspace, without the header and its meters.

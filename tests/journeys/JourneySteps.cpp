@@ -333,6 +333,16 @@ void TPersonJourney::WriteGodModeSetup(const std::string& AMore) {
     std::ofstream(file, std::ios::trunc) << text;
 }
 
+void TPersonJourney::SetUp() {
+    TJourney::SetUp();
+    if (!IsSkipped() && !HasFatalFailure()) WriteGodModeSetup("disable show trace on error=1\n");
+}
+
+void TPersonJourney::AtJourneyEnd() {
+    // A journey that failed before the program started has no log to look at.
+    if (!Log().empty()) ExpectNoUntranslatedKey();
+}
+
 std::set<std::string> TPersonJourney::UntranslatedKeys() const {
     static const std::regex line("missing Translator ID \\([a-z]*\\): ([^\\r\\n]*)");
     static const std::regex key("[a-z][a-z0-9]*(_[a-z0-9]+)+");

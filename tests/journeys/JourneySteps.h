@@ -18,6 +18,12 @@ std::vector<TPoint> Terminals(const TShot& AShot, const TRect& ABox, bool AOutle
 
 class TPersonJourney : public TJourney {
   protected:
+    // The private bundle starts in god mode (WriteGodModeSetup), its traces
+    // kept in the log without the trace window over the panels: a journey
+    // that needs other setup lines writes its own.
+    void SetUp() override;
+    // Every journey ends with ExpectNoUntranslatedKey once the program ran.
+    void AtJourneyEnd() override;
     // Starts the program without a workspace and waits for the start page.
     TShot StartOnTheStartPage();
     // Clicks the start page's new workspace: the workspace with one rack.

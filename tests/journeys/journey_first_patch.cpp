@@ -42,14 +42,17 @@ TEST_F(JourneyFirstPatch, TwoRacksOfTwoPatchesComeBackAfterSaveQuitAndReopen) {
     before = WaitForChange(before, Places::Design(window), "the rack's menu", 100);
     Click(Places::RackMenuDuplicate.X, Places::RackMenuDuplicate.Y);
     WaitForChange(before, Places::SecondRack, "the second rack to show", 200);
-    const TShot twoRacks = WaitForStill(Places::Design(window), "both racks to be drawn");
+    WaitForStill(Places::Design(window), "both racks to be drawn");
     Shot("two-racks");
 
     Step("save with Ctrl+S under a name of our own");
     const fs::path file = Documents() / "first patch.wkp";
+    // The dialog is a window of its own: a change of the main window (the
+    // menu still open, the meters) is no sign of it.
+    const size_t windows = TopWindows().size();
     Key("s", {"Control_L"});
-    const TShot dialogShown = WaitForChange(twoRacks, {0, 0, window.W, window.H}, "the save dialog", 500);
-    (void)dialogShown;
+    ASSERT_TRUE(WaitUntil([&] { return TopWindows().size() > windows; }, "the save dialog"));
+    WaitForStill({0, 0, window.W, window.H}, "the save dialog to be drawn");
     Shot("save-dialog");
     Key("a", {"Control_L"});
     Type(file.string());

@@ -26,8 +26,8 @@ constexpr TPoint GridCell(int section, int line) {
             GridLines.Y + line * GridLineHeight + GridLineHeight / 2};
 }
 // The grid's menu (the command column right of the left menu).
-constexpr TPoint GridMenuAddLine{140, 67};
-constexpr TPoint GridMenuAddSection{140, 89};
+constexpr TPoint GridMenuAddLine{140, 67 + Places::GodModeMenuShift};
+constexpr TPoint GridMenuAddSection{140, 89 + Places::GodModeMenuShift};
 // The rack's header once the grid shows above it.
 constexpr TPoint RackHeaderBelowGrid{300, 249};
 

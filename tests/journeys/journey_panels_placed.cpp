@@ -454,8 +454,15 @@ TEST_F(JourneyPanelsPlaced, TheDirectToDiskRecorderWritesItsTakeToAFile) {
         "the take's file in the music folder"));
     // Two channels of 32-bit floats at 48 kHz: more than two seconds.
     EXPECT_GT(fs::file_size(take), 2u * 4u * 48000u * 2u) << take;
-    for (const auto& e : fs::directory_iterator(music))
-        EXPECT_EQ(e.path().filename().string().rfind("tmp-", 0), std::string::npos) << "no temporary file is left";
+    // The take is written before its temporary file goes: on a loaded
+    // machine the two are seen together for a moment.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            for (const auto& e : fs::directory_iterator(music))
+                if (e.path().filename().string().rfind("tmp-", 0) == 0) return false;
+            return true;
+        },
+        "no temporary file to be left"));
     Shot("recorder-stopped");
 
     ExpectNoUntranslatedKey();

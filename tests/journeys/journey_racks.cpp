@@ -11,7 +11,7 @@ namespace {
 
 // In the rack's menu (the command column right of the left menu): the new
 // empty rack, the last entry.
-constexpr TPoint RackMenuNewRack{140, 376};
+constexpr TPoint RackMenuNewRack{140, 376 + Places::GodModeMenuShift};
 // The minimise button at the left of a rack's header.
 constexpr TPoint FirstRackMinimise{220, 48};
 
