@@ -84,7 +84,7 @@ check-tsan: deps
 # test` runs the same tests with bounds that only a hang reaches.
 check-timing: build
 	@TARVO_TIMING_CHECKS=1 ctest --test-dir $(BUILD) --output-on-failure \
-	  -R 'NoAudioClock|ProgramWithDevices|LumenpostProgram.OutlivesItsParent'
+	  -R 'NoAudioClock|ProgramWithDevices|LumenpostProgram.OutlivesItsParent|DeviceLibraryTest.TheNullAudioDeviceWakes'
 
 # Saves killed at random moments, 200 times for each way of writing a
 # document: the file is always the old or the new one. `make test` runs a
