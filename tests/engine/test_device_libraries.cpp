@@ -195,8 +195,10 @@ TEST_F(DeviceLibraryTest, TheNullAudioDeviceWakesPerBlockPairWhileMIDIOrFramesNe
         if (runs.size() < 6) return 0;
         const int wake = runs[1].blocks;
         for (size_t i = 1; i + 1 < runs.size(); ++i) {
-            const double gapMs = std::chrono::duration<double, std::milli>(runs[i].start - runs[i - 1].start).count();
-            if (runs[i].blocks != wake || (i > 1 && std::abs(gapMs - wake * blockMs) > wake * blockMs / 2)) return 0;
+            const double gapMs =
+                std::chrono::duration<double, std::milli>(runs[i].start - runs[i - 1].start).count();
+            if (runs[i].blocks != wake || (i > 1 && std::abs(gapMs - wake * blockMs) > wake * blockMs / 2))
+                return 0;
         }
         return wake;
     };
@@ -261,7 +263,8 @@ TEST_F(DeviceLibraryTest, TheNullAudioDeviceWakesPerBlockPairWhileMIDIOrFramesNe
     EXPECT_LE(blocks * blockMs, wallMs + 2 * blockMs) << "never faster than the wall clock";
     // A clock that stalls for ten wakes starts afresh: only a quiet machine
     // (`make check-timing`) keeps it from falling behind.
-    if (std::getenv("TARVO_TIMING_CHECKS")) EXPECT_GE(blocks * blockMs, wallMs - 200) << "nor falling behind it";
+    if (std::getenv("TARVO_TIMING_CHECKS"))
+        EXPECT_GE(blocks * blockMs, wallMs - 200) << "nor falling behind it";
 }
 
 // The MIDI device: reset, rescan and the network's switch come first, so that

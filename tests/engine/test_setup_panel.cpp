@@ -544,7 +544,8 @@ TEST_F(SetupPanelTest, AChangeOfTheMIDIBackEndReopensMIDIOnItAndIsSaved) {
     // A busy machine may keep the new server from answering the probe in
     // time: the device then stays on JACK with none available.
     const auto onJack = [&] {
-        return MIDIBackEndInUse(*Panel) == "JACK" && MIDIDescription(*Panel).find("none available") == std::string::npos;
+        return MIDIBackEndInUse(*Panel) == "JACK" &&
+               MIDIDescription(*Panel).find("none available") == std::string::npos;
     };
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!onJack() && std::chrono::steady_clock::now() < limit) {

@@ -125,7 +125,8 @@ class StreamModules : public VideoUnfadedTest {
         while (std::getline(table, line)) {
             std::istringstream in(line);
             std::string slot, address, remote, state, queues, timer, retransmits, uid, timeout, inode;
-            in >> slot >> address >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            in >> slot >> address >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
+                inode;
             if (address == local && state == "0A") sockets.insert("socket:[" + inode + "]");
         }
         if (sockets.empty()) return false;
