@@ -387,7 +387,8 @@ TEST_F(LumenpostProgram, ReportsTheMouseAndSavesTheFrameOnCapitalS) {
         for (const auto& e : std::filesystem::directory_iterator(Movies, ec))
             if (e.path().extension() == ".png") saved = e.path().string();
         return !saved.empty() && LoadImageFile(saved, w, h, px, error);
-    })) << saved << ": " << error;
+    })) << saved
+        << ": " << error;
     stop = true;
     producer.join();
     ASSERT_FALSE(px.empty());
