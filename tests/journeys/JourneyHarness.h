@@ -14,7 +14,9 @@
 // change) with bounds only a hang reaches.
 //
 // The screenshots of a journey stay in the build folder, under
-// journeys/<Suite.Test>/, numbered in the order of the steps.
+// journeys/<Suite.Test>/, numbered in the order of the steps; under
+// $TARVO_JOURNEY_FOLDER/<Suite.Test>/ when that is set (runs of the suite
+// side by side each set a folder of their own).
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
