@@ -855,6 +855,13 @@ TRect TJourney::WaitForWindow(const std::string& ATitle, const std::string& what
     return found;
 }
 
+void TJourney::FocusWindow(const std::string& ATitle) {
+    if (const ::Window w = FXState->WindowTitled(ATitle)) {
+        XSetInputFocus(FXState->Dpy, w, RevertToParent, CurrentTime);
+        SyncX();
+    }
+}
+
 TPoint TJourney::OnScreen(int x, int y) {
     const TRect w = Window();
     return {w.X + x, w.Y + y};

@@ -178,6 +178,7 @@ TEST_F(JourneyPanelsPlaced, AStepSequencersStepsAreDrawnWithTheMouseOnItsRack) {
     const TPoint pick = InWindow(found.front().Centre());
     Click(pick.X, pick.Y);
     WaitForWindow("Step/Lines/Seq Switches", "the step sequencer's question");
+    FocusWindow("Step/Lines/Seq Switches");
     Key("Return");
     WaitForNoWindow("Step/Lines/Seq Switches", "the question to close");
     WaitForChange(empty, Places::ControlPanelArea, "the step panel to show on the rack", 200);
@@ -257,6 +258,7 @@ TEST_F(JourneyPanelsPlaced, AMainMenuModuleGivesTheWindowItsMenuBar) {
     const fs::path file = Documents() / "menu.wkp";
     Key("s", {"Control_L"});
     WaitForWindow("Save", "the save dialog");
+    FocusWindow("Save");
     Type(file.string());
     Key("Return");
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(file) && fs::file_size(file) > 0; }, "the workspace file"));
