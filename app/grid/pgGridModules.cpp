@@ -319,7 +319,7 @@ class TpgTarvo_Grid_Module : public TGridTransportModule<TuModuleWithCtrl> {
             CreateBitMapFadersOut();
         }
         SetCaption("Grid Module");
-        Num = 779;
+        Num = GridModuleNum;
     }
     std::string ClassName() const override { return "TpgTarvo_Grid_Module"; }
 

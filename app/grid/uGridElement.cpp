@@ -116,6 +116,38 @@ void TuGridElement::SetTargetObject(TuComponent* ATarget) {
                        : nullptr;
     });
     CreateSubObjects();
+    ShowTargetIcon();
+}
+
+void TuGridElement::ShowTargetIcon() {
+    const char* icon = "";
+    switch (FTargetKind) {
+    case gtkDeviceItem:
+        icon = "device ico.png";
+        break;
+    case gtkPreset:
+        icon = "preset ico.png";
+        break;
+    case gtkFixture:
+        icon = "fixture ico.png";
+        break;
+    case gtkRack:
+        icon = "rack ico.png";
+        break;
+    case gtkPatch:
+        icon = "patch ico.png";
+        break;
+    case gtkModule:
+        icon = static_cast<const TuModule*>(FTargetObject)->Num == GridModuleNum ? "module in grid.png"
+                                                                                 : "module ico.png";
+        break;
+    case gtkCurveRecord:
+        icon = "curve ico.png";
+        break;
+    default:
+        break;
+    }
+    SetUserBackGroundBitmapName2(icon);
 }
 
 void TuGridElement::CreateSubObjects() {
@@ -182,6 +214,7 @@ bool TuGridElement::setAudioFile(const std::string& APath) {
         WaveSampleRateFactor = fresh->SampleRateFactor();
     });
     delete old;
+    ShowTargetIcon();
     FadeOutInside = true;
     WaveFormNbPoints = -1;
     if (TuLineHeader* h = gridPanel->LineHeader(FLine)) h->SetNbChannels(fresh->NBChannels());
@@ -473,6 +506,7 @@ void TuGridElement::LoadData(TuMemIniFile& AIniFile, const std::string& AName) {
         FTargetObject = sw;
         FTargetKind = gtkSwitch;
         TargetIDNotFound = true;
+        ShowTargetIcon();
     }
     if (ListBoxObject && AIniFile.SectionExists(AName + "LISTBOXOBJECT"))
         ListBoxObject->LoadData(AIniFile, AName + "LISTBOXOBJECT");

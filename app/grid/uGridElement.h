@@ -37,6 +37,8 @@ struct TCursorInfo;
 
 // The script module's type (made by the module factory).
 inline constexpr int32_t GridScriptModuleNum = 355;
+// The grid module's type: a grid inside a grid's cell.
+inline constexpr int32_t GridModuleNum = 779;
 
 enum TGridTargetKind : int32_t {
     gtkNone = 0,
@@ -274,6 +276,8 @@ class TuGridElement : public TuCurvePanel {
     void RecalcSamplePosLocked();
     TuModule* MakeModule(int32_t ANum, const std::string& AFileName, int32_t AQuery);
     void CreateSubObjects();
+    // The picture at the element's left edge says what its target is.
+    void ShowTargetIcon();
     void FreeSubObjects();
     void ReadAudioBlock(int32_t AChannel);
     void SaveFixture(TuMemIniFile& AIniFile, const std::string& AName) const;

@@ -48,6 +48,7 @@ void TuGridElement::SetFixture(const TuFixture& AFixture) {
         FFixture = nullptr;
         FFixtureGeneration = ~uint64_t(0);
     });
+    ShowTargetIcon();
     // Lines made before point into the arrays just replaced.
     if (nbOfSettings != 0) CreateSettings();
 }
@@ -260,6 +261,7 @@ void TuGridElement::LoadFixture(TuMemIniFile& AIniFile, const std::string& AName
         FFixture = nullptr;
         FFixtureGeneration = ~uint64_t(0);
     });
+    ShowTargetIcon();
 }
 
 void TuGridElement::ClearFixture() {

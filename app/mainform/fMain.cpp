@@ -934,8 +934,11 @@ void TMainForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
             if (QuantizePanel) QuantizePanel->HideQuantize();
             break;
         case 0xFABD089:
-            // The switch going off ends every automation recording.
-            if (RecAutomationSwitch && !RecAutomationSwitch->IsOn() && RemotePanel) RemotePanel->StopRecord();
+            // On, a control touched starts recording its moves; off ends every
+            // automation recording.
+            if (KioskPolicy.ModeNoRecAutomation.IsOn() || !RecAutomationSwitch) break;
+            TarvoSettings.IsRecording = RecAutomationSwitch->IsOn();
+            if (!RecAutomationSwitch->IsOn() && RemotePanel) RemotePanel->StopRecord();
             break;
         case CmdDeferredQuit:
             if (TuMessagesHandler* h = MessagesHandler(qtAsync))

@@ -223,8 +223,11 @@ void TMainForm::ActivateLight() {
     if (!ArtNetDMXManager) return;
     ArtNetDMXManager->ActivateArtNetAndSACN();
     const bool on = ArtNetDMXManager->LightisActive();
-    if (TuWorkspaceViewsIntf* v = currentViews(); v && v->DMXPanel && !KioskPolicy.ModeNoLight.IsOn())
+    if (TuWorkspaceViewsIntf* v = currentViews(); v && v->DMXPanel && !KioskPolicy.ModeNoLight.IsOn()) {
         v->DMXPanel->SetCanShow(on);
+        // On the start page the row waits for the design view (which shows it below the header).
+        if (on && StartPageVisible()) v->DMXPanel->SetVisible(false);
+    }
     // The thread takes the light frame period (or idles) at once.
     WakeDMXUpdate();
 }

@@ -76,6 +76,14 @@ void TMainForm::CreateImagePool() {
     v.LearnSwitchOn = [this] { return LearnSwitch && LearnSwitch->IsOn(); };
     v.IsLearnSwitch = [this](const TuControlBase* C) { return C && C == LearnSwitch; };
     v.IsRecAutomationSwitch = [this](const TuControlBase* C) { return C && C == RecAutomationSwitch; };
+    // A control touched while automation recording is armed (or one that
+    // records on its click) records its moves.
+    v.StartRecord = [](TuControlBase* C) {
+        if (C && !C->IsDestroyed()) C->StartRecord();
+    };
+    v.StopRecord = [](TuControlBase* C) {
+        if (C && !C->IsDestroyed()) C->StopRecord();
+    };
     v.PreListen = [this](TuControlBase* AListBox, const std::string& AFileName) {
         if (!WavePool || KioskPolicy.ModeNoAudio.IsOn()) return;
         // The list's module is the one whose file it is (searched for as its file).
@@ -83,6 +91,11 @@ void TMainForm::CreateImagePool() {
     };
     // Controls that go while the window exists leave its panels (the command menu).
     ControlServices().MainFormExists = [] { return TheMainForm() != nullptr; };
+    // An edited control that goes leaves the inspectors: the docked one
+    // shows its page no longer, a stand-alone one closes.
+    ControlServices().CloseSettingsPanelsForControl = [this](TuControlBase* C) {
+        CloseSettingsPanelsForControl(C);
+    };
     // Help mode: a click opens the help page of what was clicked (its module's page).
     v.ShowHelp = [](TuControlBase* C) {
         if (C && !C->IsDestroyed()) C->doHelp(false);
@@ -338,6 +351,7 @@ void TMainForm::UnhookWindow() {
     SetShortCutHandlers(nullptr, nullptr);
     VisualServices() = TVisualServices{};
     ControlServices().MainFormExists = nullptr;
+    ControlServices().CloseSettingsPanelsForControl = nullptr;
     ControlServices().ShowControlHelp = nullptr;
     ControlServices().ShowFileHelp = nullptr;
     ControlServices().ShortCutToText = nullptr;

@@ -218,6 +218,13 @@ void TMainForm::ShowDesignPanel() {
             MenuLeft->SetVisible(true);
             MenuLeft->Reorganize();
         }
+        // The light row aligns below the header and right of the menu only
+        // when it is placed after them: it is shown again, whenever shown before.
+        if (!KioskPolicy.ModeNoLight.IsOn() && ArtNetDMXManager && ArtNetDMXManager->LightisActive() &&
+            v->DMXPanel && v->DMXPanel->GetCanShow()) {
+            v->DMXPanel->SetVisible(false);
+            v->DMXPanel->SetVisible(true);
+        }
         Allow(v->Workspace.get(), true);
         Show(v->Workspace.get(), true);
         if (MasterPanel && MasterPanel->GetCanShow()) MasterPanel->SetVisible(true);
@@ -254,6 +261,8 @@ void TMainForm::HideDesignPanel() {
         TuWorkspaceViewsIntf* v = currentViews();
         if (v) Show(v->Workspace.get(), false);
         if (TopHeader) TopHeader->SetVisible(false);
+        // The light row goes with the header; it may show again with the design.
+        if (v) Show(v->DMXPanel.get(), false);
         if (v && !KioskPolicy.ModeNoGrid.IsOn()) Show(v->GridPanel.get(), false);
         // Hidden for good: a panel shown later around it never brings it back.
         if (v) Allow(v->DesignPanel.get(), false);

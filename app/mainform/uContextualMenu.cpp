@@ -23,6 +23,7 @@ namespace tarvo {
 namespace {
 
 constexpr float LineHeight = 22;
+constexpr float CommandFontSizeFactor = 0.6f;
 TuContextualMenuPanel* TheMenu = nullptr;
 
 bool Alive(const TuControlBase* C) {
@@ -133,6 +134,9 @@ void TuContextualMenuPanel::FillCommands() {
                     auto* b = TuButton::CreateButton(this, cmd.Caption, 0, 0, false);
                     b->SetHeight(LineHeight);
                     b->SetWidth(w);
+                    // At the buttons' usual share of the height the letters are
+                    // 18 pixels: a caption and its key would not fit the column.
+                    b->CaptionFontSizeFactor = CommandFontSizeFactor;
                     if (!ExpertPolicy.DisableIconsInContextualMenu.IsOn()) {
                         // The picture at the left, the caption after it.
                         b->SetUserBackGroundBitmapName1(cmd.BitmapName.empty() ? "cm-blank.png" : cmd.BitmapName);

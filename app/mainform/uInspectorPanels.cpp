@@ -98,6 +98,8 @@ class TuInspectorIntf : public TuSettingsPanelIntf {
             Panel->ResetSettings(true);
             Panel->ClearTabs();
             Panel->ControlToEdit = nullptr;
+            // Nothing edited: the inspector's own caption, not the last control's.
+            Panel->SetCaption(Translate("caption_settings"));
         }
         Sync();
     }

@@ -111,6 +111,18 @@ void Lines(TCanvas& C) {
         Line(C, 12, y, 27, y);
     }
 }
+void PresetSlots(TCanvas& C) {
+    // Stored states side by side, the recalled one filled.
+    Box(C, 5, 11, 13, 23);
+    Block(C, 14, 11, 20, 23);
+    Box(C, 21, 11, 29, 23);
+    Line(C, 17, 26, 17, 30);
+}
+void CurvePoints(TCanvas& C) {
+    // A recorded movement: a line through its points.
+    Poly(C, {{5, 27}, {12, 20}, {18, 22}, {24, 10}, {29, 7}});
+    for (TPointF p : {TPointF{12, 20}, TPointF{18, 22}, TPointF{24, 10}}) Disc(C, p.X, p.Y, 1.8f);
+}
 void Spot(TCanvas& C) {
     // A light on its yoke throwing a cone.
     Circle(C, 11, 11, 5);
@@ -472,6 +484,7 @@ const std::map<std::string, TEntry>& Entries() {
             // list items, one colour each so that kinds tell apart in the browser
             {"bank ico.png", {Ico, Ico, 0xFF60B060, Bank}},
             {"control ico.png", {Ico, Ico, 0xFFE0C040, Knob}},
+            {"curve ico.png", {Ico, Ico, 0xFF60C0E0, CurvePoints}},
             {"device ico.png", {Ico, Ico, 0xFFA0A0A0, Devices}},
             {"devices set ico.png", {Ico, Ico, 0xFF909090, DevicesSet}},
             {"file ico.png", {Ico, Ico, 0xFFC8C8C8, Page}},
@@ -485,6 +498,7 @@ const std::map<std::string, TEntry>& Entries() {
             {"module in grid.png", {Ico, Ico, 0xFF40C8C8, ModuleInGrid}},
             {"patch ico.png", {Ico, Ico, 0xFF6AA0E0, Patch}},
             {"playlist ico.png", {Ico, Ico, 0xFFD0B060, Playlist}},
+            {"preset ico.png", {Ico, Ico, 0xFFD0A0E0, PresetSlots}},
             {"plugin ico.png", {Ico, Ico, 0xFF9898F0, Plug}},
             {"prelisten ico.png", {Ico, Ico, 0xFF50D090, Headphones}},
             {"procedure ico.png", {Ico, Ico, 0xFFC080C0, Function}},

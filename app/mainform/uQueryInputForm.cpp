@@ -68,7 +68,7 @@ TQueryInputForm::TQueryInputForm(TuComponent* AOwner, const std::string& Capt, c
         LBChoix1 = TuListBox::CreateListBox(host, CaptionList, 2, 21, 220, 300, QueryList);
         LBChoix1->SetVisible(true);
         LBChoix1->setItemIndex(QueryListDefaultIdx);
-        LBChoix1->CallBackProc = cb;
+        LBChoix1->DirectCallBackProc = cb;
         LBChoix1->CallBackID = idQueryList;
         if (touch) LBChoix1->ScrollerWidth = 1.2f;
         last = LBChoix1;
@@ -90,7 +90,9 @@ TQueryInputForm::TQueryInputForm(TuComponent* AOwner, const std::string& Capt, c
         b->SetWidth(75);
         if (touch) b->SetHeight(20);
         b->SetVisible(true);
-        b->CallBackProc = cb;
+        // The question's loop runs inside the posted message that placed the
+        // module: a press posted behind it would wait until the question ends.
+        b->DirectCallBackProc = cb;
     }
     btnOk->CallBackID = idQueryOk;
     btnCancel->CallBackID = idQueryCancel;

@@ -117,9 +117,13 @@ void TuIBPanel::SetVisible(bool V) {
         TuPanel::SetVisible(true);
         VerifyPatchesOrRackON();
         if (TuModularWireManager* m = Cords(FWorkspace)) m->changeWireParent(this);
-        ResetScrollerLeftPosition();
+        // The scroller back at the left: the controls came in at their
+        // unscrolled places, which stay as they were laid out.
+        FScrollPositionX = 0;
+        UpdateScroller();
     } else {
         MemorizeHide();
+        FScrollPositionX = 0;
         if (TuModularWireManager* m = Cords(FWorkspace)) m->changeWireParent(nullptr);
         TuPanel::SetVisible(false);
     }
@@ -215,7 +219,7 @@ void TuIBPanel::MemorizeShowOne(TuControlBase* C) {
 void TuIBPanel::MemorizeHideOne(TuControlBase* C) {
     if (!Alive(C) || C->Owner() != this) return;
     C->BeginUpdate();
-    C->EditExtras().MemoIBLeft = C->GetLeft();
+    C->EditExtras().MemoIBLeft = C->GetLeft() - FScrollPositionX;
     C->EditExtras().MemoIBTop = C->GetTop();
     C->EditExtras().MemoIBWidth = C->GetWidth();
     C->EditExtras().MemoIBHeight = C->GetHeight();
@@ -326,6 +330,10 @@ void InstallInterfaceBuilderServices() {
     svc.IsInterfaceBuilderPanel = [](const TuComponent* AOwner, TuControlBase* AWorkspace) {
         TuIBPanel* ib = TuIBPanel::Of(AWorkspace);
         return ib && AOwner == ib;
+    };
+    svc.InterfaceBuilderScrollX = [](const TuComponent* AOwner) {
+        const auto* ib = dynamic_cast<const TuIBPanel*>(AOwner);
+        return ib && IsLive(ib) ? ib->GetScrollPositionX() : 0.0f;
     };
     ModuleServices().IBPanel = [](TuControlBase* AWorkspace) -> TuControlBase* {
         return TuIBPanel::Of(AWorkspace);

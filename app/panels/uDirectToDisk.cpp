@@ -136,6 +136,9 @@ TuDirectToDiskPanel::TuDirectToDiskPanel(TuComponent* AOwner, float L, float T, 
     CurrentTime->SetWidth(100);
     CurrentTime->SetEditEnabled(false);
     CurrentTime->SetBackColor(Palette(clg4));
+    // At the switch's height its caption's letters fill the 100 pixels: the
+    // time is what the field shows.
+    CurrentTime->SetShowCaption(false);
     CurrentTime->SetSnapshotName("TARVO_PANEL_DIRECTTODISK_TIME");
     CurrentTime->SetCanShow(true);
     CurrentTime->SetVisible(true);
@@ -381,6 +384,9 @@ void TuDirectToDiskPanel::Start() {
     const std::string dir = TarvoSettings.RecordAudioDir;
     if (dir.empty() || !uFileDirExists(dir)) {
         TraceError(tarvo::Translate("error_invalid_record_dir"), true);
+        // Nothing records: the switch does not say otherwise.
+        Rec->SetValueNoCallBack(0);
+        Rec->uFullPaint();
         return;
     }
     FNomFichierTemp = uFileGetRecordFileName(dir, "tmp", true);
@@ -487,6 +493,9 @@ void TuDirectToDiskPanel::NameAndCopy() {
             const std::string final =
                 base + "-" + SafeDocumentFileName(caption, "invalid") + "-" + std::to_string(o) + ".wav";
             if (uFileExists(final)) uFileDeleteFile(final);
+            // A take in the same file system moves there whole; only one in
+            // another is copied, and the name shows its bytes as they come.
+            if (uFileRename(t.TmpName, final)) continue;
             if (!uFileCopy(t.TmpName, final, true))
                 TraceError("DirectToDisk: " + t.TmpName + " could not be copied to " + final, true);
             else

@@ -1122,7 +1122,8 @@ TuPlotPanel::~TuPlotPanel() {
 void TuPlotPanel::SaveKeys(TuMemIniFile& F, const std::string& N) {
     F.WriteString(N, "caption", FCaption);
     F.WriteBool(N, "enabled", GetEnabled());
-    // The window's place and size, once it was made.
+    // Whether the window is open, and its place and size once it was made.
+    F.WriteBool(N, "VISIBLE", GetVisible());
     if (TuFloatingFormIntf* f = LiveFloatingForm()) f->SaveForm(F, N + "FORM");
     ShowWaitingPresets();
     if (Presets && IsLive(Presets)) Presets->SaveData(F, N + "PRESETS");
@@ -1147,6 +1148,15 @@ void TuPlotPanel::LoadKeys(TuMemIniFile& F, const std::string& N) {
     }
     PullFromPlot();
     SyncFixtures();
+    // A plot saved open opens again, one saved closed closes; without the
+    // key (older files) the window stays as it is.
+    if (F.ValueExists(N, "VISIBLE")) {
+        const bool shown = F.ReadBool(N, "VISIBLE", false);
+        if (shown != GetVisible()) {
+            SetCanShow(shown);
+            SetVisible(shown);
+        }
+    }
 }
 
 void TuPlotPanel::KeysCleared() {
@@ -1816,6 +1826,8 @@ void TuMasterLightBar::SavePlotKeys(size_t AIndex, TuMemIniFile& F, const std::s
         F.WriteBool(N, "enabled", true);
     else
         F.WriteString(N, "enabled", w.Enabled);
+    // A panel not made was never shown.
+    F.WriteBool(N, "VISIBLE", false);
     TuMemIniFile sections("");
     sections.Items().SetText(w.Sections);
     CopyIniSections(sections, "PRESETS", F, N + "PRESETS");
@@ -1833,7 +1845,8 @@ void TuMasterLightBar::LoadPlotKeys(size_t AIndex, TuMemIniFile& F, const std::s
     // Fixtures or presets to show or recall, or keys without their preset
     // list: the panel is made now.
     if (!plot.IsEmpty() || (listed && F.ReadInteger(presets, "NBPRESETS", -1) != 0) ||
-        (!listed && F.ValueExists(N, "caption")) || F.SectionExists(N + "FORM")) {
+        (!listed && F.ValueExists(N, "caption")) || F.SectionExists(N + "FORM") ||
+        F.ReadBool(N, "VISIBLE", false)) {
         PlotPanel(AIndex)->LoadKeys(F, N);
         return;
     }

@@ -25,6 +25,19 @@ namespace {
 
 constexpr float OffScreen = 32345;
 
+// A tab of text is as wide as its caption needs, and at least as wide as it
+// was made: cut, "PATCH LIBRARY" and "SOUND LIBRARY" read alike.
+void FitTabToCaption(TuSwitch& ATab) {
+    if (!ATab.FUserBackGroundBitmapName1.empty()) return; // an icon tab
+    TuControlVisualIntf* v = ATab.ControlVisual();
+    const float size = std::max(1.0f, ATab.CaptionFontSizeFactor * ATab.GetHeight() - ATab.BorderWidthx2);
+    float w = 0, h = 0;
+    if (!v || !v->IsAlive() ||
+        !v->MeasureText(ATab.GetCaption(), size, ATab.GetCaptionFontName(), ATab.GetCaptionFontStyle(), w, h))
+        return;
+    ATab.SetWidth(std::max(ATab.GetWidth(), std::ceil(w) + ATab.BorderWidthx2 + 6));
+}
+
 struct TFileFilter {
     TSettingFileNameType Type;
     const char* Ext;
@@ -475,7 +488,10 @@ void TuSettings_Panel::FillForm(const std::string& ActiveTab) {
             sw->SetLeft(OffScreen);
             const bool shown = !TabEmpty(c, int32_t(k)) && c->SettingTabs[k].visible;
             sw->SetCanShow(shown);
-            if (shown) sw->SetVisible(true);
+            if (shown) {
+                sw->SetVisible(true);
+                FitTabToCaption(*sw);
+            }
         }
         if (PinSwitch) PinSwitch->SetParent(this);
         FindInPatchBtn->SetCanShow(c->CanFindInPatch != 0);

@@ -48,7 +48,7 @@ void MemorizePlacement(TuControlBase& C) {
     TControlServices& svc = ControlServices();
     auto& x = C.EditExtras();
     if (wkp && svc.IsInterfaceBuilderPanel && svc.IsInterfaceBuilderPanel(C.Owner(), wkp)) {
-        x.MemoIBLeft = C.GetLeft();
+        x.MemoIBLeft = C.GetLeft() - (svc.InterfaceBuilderScrollX ? svc.InterfaceBuilderScrollX(C.Owner()) : 0);
         x.MemoIBTop = C.GetTop();
         x.MemoIBWidth = C.GetWidth();
         x.MemoIBHeight = C.GetHeight();

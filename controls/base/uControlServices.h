@@ -42,6 +42,9 @@ struct TControlServices {
     std::function<void(TuControlBase* AWorkspace, TuControlBase* AControl, bool AAdd)> IBAddOrRemove;
     // True when AOwner is the interface-builder panel of the workspace.
     std::function<bool(const TuComponent* AOwner, TuControlBase* AWorkspace)> IsInterfaceBuilderPanel;
+    // How far the interface-builder panel AOwner is scrolled (0 or less): the
+    // places kept there are the unscrolled ones.
+    std::function<float(const TuComponent* AOwner)> InterfaceBuilderScrollX;
     // Re-lays out the main form's tool box and the workspace's rack container.
     std::function<void(TuControlBase* AControl)> ReorganizeToolBoxes;
     // The main form's info line (called from the fade thread too: the answers

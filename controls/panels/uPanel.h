@@ -129,6 +129,8 @@ class TuPanel : public TuControlBase {
     // Called by owners after all their children are loaded.
     virtual void LoadDataAtTheEnd() {}
     virtual void doAutoResize(bool AScroll);
+    // Shown in its workspace's interface builder (lifted out of its home).
+    bool InInterfaceBuilder() const;
     virtual float CalcLeftMin(bool AIgnorePresetPanel);
     virtual float CalcRightMax();
     virtual float CalcContentWidth();

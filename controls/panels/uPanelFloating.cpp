@@ -125,6 +125,8 @@ void TuPanel::ShowAsPopup() {
     if (FFloatingWindow) {
         FLeft = 0;
         FTop = 0;
+        // The window is made on showing only for a panel that may show.
+        FCanShow = LongBoolTrue;
         SetVisible(true);
         SetCanShow(true);
         BringToFront();

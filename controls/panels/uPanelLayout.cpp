@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "controls/panels/uFloatingForm.h"
+#include "controls/base/uControlServices.h"
 #include "controls/panels/uPanel.h"
 #include "core/base/uPolicies.h"
 
@@ -196,6 +197,13 @@ bool TuPanel::IsEmpty() const {
     return true;
 }
 
+bool TuPanel::InInterfaceBuilder() const {
+    if (!CanBeAlsoVisibleInIB || AlsoVisibleInIB <= 0) return false;
+    const TControlServices& svc = ControlServices();
+    TuControlBase* wkp = GetParentWorkspace();
+    return wkp && svc.IsInterfaceBuilderPanel && svc.IsInterfaceBuilderPanel(Owner(), wkp);
+}
+
 void TuPanel::doAutoResize(bool /*AScroll*/) {
     if (!FAutoSize) return;
     CalcSizes();
@@ -205,6 +213,8 @@ void TuPanel::doAutoResize(bool /*AScroll*/) {
         SetHeight(HeaderHeight + RealTopMargin() + b);
         return;
     }
+    // In the interface builder the size is the one it was given there.
+    if (InInterfaceBuilder()) return;
     if (IsEmpty()) {
         SetWidth(MinWidth);
         SetHeight(MinHeight);

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <shared_mutex>
+#include <mutex>
 #include <vector>
 
 #include "core/model/uGlobals.h"
+#include "core/model/uLockers.h"
 #include "core/services/uComponent.h"
 
 namespace tarvo {
@@ -134,8 +135,19 @@ template <class K, class V, int AOrderShift = -1> class TFlatTable {
 
 } // namespace
 
+// The rack threads ask the registry whether a patch's panel is still there on
+// every block, while a workspace load registers each component it makes: a
+// lock with priority inheritance, so that a loader taken off the processor
+// while it holds the lock runs at the block's priority until it lets go (a
+// reader-writer lock has no owner to raise).
+struct TRegistryGuard {
+    TuLocker Lock{nullptr, "component registry"};
+    void lock() { Lock.Acquire(); }
+    void unlock() { Lock.Release(); }
+};
+
 struct TuIDList::TImpl {
-    mutable std::shared_mutex Guard;
+    mutable TRegistryGuard Guard;
     // id -> component. An empty workspace registers some 1,200 components:
     // room for twice that before the first doubling, whose random keys touch
     // every page of the table (128 kB here against 1 MB for 65,536 slots).
@@ -159,7 +171,7 @@ void TuIDList::add(TuComponent* AComp, int64_t AOlduID, int64_t ANewuID) {
 }
 
 bool TuIDList::TryAdd(TuComponent* AComp, int64_t AOlduID, int64_t ANewuID) {
-    std::unique_lock g(FImpl->Guard);
+    std::lock_guard g(FImpl->Guard);
     TuComponent* const* found = FImpl->Dict.Find(ANewuID);
     // Re-registering the same id for the same object after removing it as the
     // old id is a no-op swap; any other holder is a duplicate.
@@ -172,7 +184,7 @@ bool TuIDList::TryAdd(TuComponent* AComp, int64_t AOlduID, int64_t ANewuID) {
 std::pair<int64_t, int64_t> TuIDList::RegisterFresh(TuComponent* AComp, int64_t AOldID, int64_t AOldStamp,
                                                     int64_t (*ADraw)(), int64_t (*ADrawStamp)()) {
     if (!ADrawStamp) ADrawStamp = ADraw;
-    std::unique_lock g(FImpl->Guard);
+    std::lock_guard g(FImpl->Guard);
     // Components' ids are drawn one call ahead: the random slot of the next
     // one is fetched while that component is being built, instead of waited
     // for when it registers.
@@ -199,18 +211,18 @@ std::pair<int64_t, int64_t> TuIDList::RegisterFresh(TuComponent* AComp, int64_t 
 }
 
 void TuIDList::remove(TuComponent* /*AComp*/, int64_t AuID) {
-    std::unique_lock g(FImpl->Guard);
+    std::lock_guard g(FImpl->Guard);
     FImpl->Dict.Erase(AuID);
 }
 
 bool TuIDList::IDExists(const TuComponent* AComp, int64_t AuID) const {
-    std::shared_lock g(FImpl->Guard);
+    std::lock_guard g(FImpl->Guard);
     TuComponent* const* it = FImpl->Dict.Find(AuID);
     return it && *it != AComp;
 }
 
 TuComponent* TuIDList::GetComponent(int64_t AuID) const {
-    std::shared_lock g(FImpl->Guard);
+    std::lock_guard g(FImpl->Guard);
     TuComponent* const* it = FImpl->Dict.Find(AuID);
     return it ? *it : nullptr;
 }
@@ -221,13 +233,13 @@ bool TuIDList::findByID(int64_t AID, TuComponent*& AResult) const {
 }
 
 int32_t TuIDList::Count() const {
-    std::shared_lock g(FImpl->Guard);
+    std::lock_guard g(FImpl->Guard);
     return static_cast<int32_t>(FImpl->Dict.Size());
 }
 
 void TuIDList::ForEach(TuSmallList<TuComponent*>& AList,
                        const std::function<bool(TuComponent*)>& AKeep) const {
-    std::shared_lock g(FImpl->Guard);
+    std::lock_guard g(FImpl->Guard);
     AList.Clear();
     int32_t n = static_cast<int32_t>(FImpl->Dict.Size());
     if (AList.Capacity() < n) AList.SetCapacity(n);
@@ -241,7 +253,7 @@ void TuIDList::findAllClassesUserAddress(TuSmallList<TuComponent*>& AList) const
 }
 
 void TuIDList::SetOriginalUID(TuComponent* AComp, int64_t AOldStamp, int64_t ANewStamp) {
-    std::unique_lock g(FImpl->Guard);
+    std::lock_guard g(FImpl->Guard);
     if (TuComponent* const* old = FImpl->Stamps.Find(AOldStamp); old && *old == AComp)
         FImpl->Stamps.Erase(AOldStamp);
     FImpl->Stamps.Put(ANewStamp, AComp);
@@ -249,7 +261,7 @@ void TuIDList::SetOriginalUID(TuComponent* AComp, int64_t AOldStamp, int64_t ANe
 }
 
 void TuIDList::RemoveOriginalUID(TuComponent* AComp, int64_t AStamp) {
-    std::unique_lock g(FImpl->Guard);
+    std::lock_guard g(FImpl->Guard);
     // The component's destruction has begun: its id and its own entry go
     // next, once its descendants' destructors have run.
     if (AComp) {
@@ -260,23 +272,23 @@ void TuIDList::RemoveOriginalUID(TuComponent* AComp, int64_t AStamp) {
 }
 
 void TuIDList::UnregisterComponent(const TuComponent* AComp) {
-    std::unique_lock g(FImpl->Guard);
+    std::lock_guard g(FImpl->Guard);
     FImpl->Alive.Erase(uintptr_t(AComp));
 }
 
 bool TuIDList::OriginalUIDExists(int64_t AStamp) const {
-    std::shared_lock g(FImpl->Guard);
+    std::lock_guard g(FImpl->Guard);
     return FImpl->Stamps.Contains(AStamp);
 }
 
 TuComponent* TuIDList::FindByOriginalUID(int64_t AStamp) const {
-    std::shared_lock g(FImpl->Guard);
+    std::lock_guard g(FImpl->Guard);
     TuComponent* const* it = FImpl->Stamps.Find(AStamp);
     return it ? *it : nullptr;
 }
 
 bool TuIDList::IsRegistered(const TuComponent* AComp) const {
-    std::shared_lock g(FImpl->Guard);
+    std::lock_guard g(FImpl->Guard);
     return FImpl->Alive.Contains(uintptr_t(AComp));
 }
 

@@ -27,7 +27,7 @@ const std::vector<TPatchDropRule>& PatchDropRules() {
         {"samplerbank", uFileIsSamplerBank, TPatchDropAction::CreateModule, 406}, // MIDI sampler
         {"video", uFileIsVideo, TPatchDropAction::CreateModule, 871},             // video player
         {"image", uFileIsImage, TPatchDropAction::CreateModule, 555},             // image player
-        {"script", uFileIsScript, TPatchDropAction::CreateModule, 355},           // script module
+        {"shader", uFileIsScript, TPatchDropAction::CreateModule, 687},           // shader module
         {"plugin", IsPlugin, TPatchDropAction::CreateModule, 7},                  // plug-in wrapper
         {"midi", uFileIsMIDI, TPatchDropAction::CreateModule, 275},               // piano roll
     };

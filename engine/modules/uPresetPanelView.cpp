@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "controls/base/uControlMessages.h"
+#include "controls/panels/uFloatingForm.h"
 #include "core/ini/uTranslate.h"
 #include "core/model/uColors.h"
 #include "core/model/uLockers.h"
@@ -88,6 +89,11 @@ void TuPresetPanel::BuildStrip() {
     lp->SetRoundSize(0);
     lp->SetSnapshotName("TARVO_PRESET_LIST");
     lp->dontDrawSelected = LongBoolTrue;
+    // A window of its own at the mouse: inside the strip that owns it, the
+    // header of a rack or a patch would clip it to the strip's height.
+    if (const auto& back = FloatingFormServices().MainBackPanel)
+        if (TuControlBase* p = back()) lp->SetParent(p);
+    lp->SetFloatingWindow(true);
 
     const TCallBackProc own = MakeCallBack<&TuPresetPanel::CallBack>(this);
     auto cmdButton = [&](TuComponent* AOwnerOf, const char* AKey, intptr_t AId, const char* ASnap, float AW) {
@@ -222,6 +228,9 @@ void TuPresetPanel::ShowHidePopupList() {
     lp->ShowAsPopup();
     lp->doFullReorganize();
     lp->CheckBounds();
+    // The buttons made while the list had no window of its own go into it now.
+    for (int32_t i = 0; i < lp->ComponentCount(); ++i)
+        if (auto* c = dynamic_cast<TuControlBase*>(lp->Components(i))) c->SetParent(lp);
 }
 
 void TuPresetPanel::SetVisible(bool v) {

@@ -1,5 +1,7 @@
 #include "modules/video/pgVideo.h"
 
+#include <algorithm>
+
 namespace tarvo {
 
 std::vector<TModuleKind> VideoModuleKinds() {
@@ -33,7 +35,14 @@ std::vector<TModuleKind> VideoModuleKinds() {
 }
 
 void RegisterVideoModules(TModuleTypeTable& Table) {
-    RegisterModuleKinds(Table, VideoModuleKinds());
+    std::vector<TModuleKind> kinds = VideoModuleKinds();
+    const auto shader =
+        std::find_if(kinds.begin(), kinds.end(), [](const TModuleKind& k) { return k.Num == 687; });
+    if (shader != kinds.end()) {
+        RegisterVideoGLShaderType(Table, std::move(*shader));
+        kinds.erase(shader);
+    }
+    RegisterModuleKinds(Table, std::move(kinds));
 }
 
 } // namespace tarvo

@@ -232,6 +232,9 @@ void VideoStreamKinds(std::vector<TModuleKind>& Out);
 void VideoDeviceInKinds(std::vector<TModuleKind>& Out);
 void VideoOpenGLPanelKinds(std::vector<TModuleKind>& Out);
 void VideoGLShaderKinds(std::vector<TModuleKind>& Out);
+// The shader module's type from its kind: made from the interface with a
+// ".fs" file's name (a file dropped on a patch), it opens that file.
+void RegisterVideoGLShaderType(TModuleTypeTable& Table, TModuleKind AKind);
 void VideoDeviceOutKinds(std::vector<TModuleKind>& Out);
 void VideoRecorderKinds(std::vector<TModuleKind>& Out);
 void VideoBlurFilterKinds(std::vector<TModuleKind>& Out);

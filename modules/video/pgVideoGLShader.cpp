@@ -14,12 +14,14 @@
 #include "controls/standard/uSwitch.h"
 #include "core/base/uBasicUtils.h"
 #include "core/base/uStringsUtils.h"
+#include "core/files/uFiles.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uMix.h"
 #include "engine/modules/uModuleServices.h"
 #include "engine/modules/uVideoJobModule.h"
+#include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
 #include "modules/video/pgVideo.h"
 #include "modules/video/uShaderEditor.h"
@@ -669,6 +671,19 @@ void TpgVideo_OpenGL_Shader::LoadData(TuMemIniFile& AIniFile, const std::string&
 
 void VideoGLShaderKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgVideo_OpenGL_Shader>(687, "TpgVideo_OpenGL_Shader"));
+}
+
+void RegisterVideoGLShaderType(TModuleTypeTable& Table, TModuleKind AKind) {
+    Table.Register({AKind.Num, std::move(AKind.ClassName),
+                    [create = std::move(AKind.Create)](const TModuleCreateArgs& a) {
+                        TuModule* m = create(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2);
+                        // Only a file the user chose (a drop on the patch), never one that a
+                        // loaded patch names: that file's shader is saved in the patch itself.
+                        if (auto* s = dynamic_cast<TpgVideo_OpenGL_Shader*>(m);
+                            s && a.FromUI && uFileGetExt(a.FileName) == "fs")
+                            s->LoadFile(stFragment, a.FileName);
+                        return m;
+                    }});
 }
 
 } // namespace tarvo

@@ -252,11 +252,12 @@ TEST_F(DirectToDiskTest, StartRefusalsStopAtOnceAndCancelledNames) {
     SetRec(true);
     EXPECT_FALSE(rec->Recording());
     EXPECT_TRUE(rec->Rec->IsOff());
-    // A missing folder starts nothing.
+    // A missing folder starts nothing, and the switch says so.
     rec->AddItem(rack, false);
     TarvoSettings.RecordAudioDir = RecordDir + "/missing";
     SetRec(true);
     EXPECT_FALSE(rec->Recording());
+    EXPECT_TRUE(rec->Rec->IsOff());
     TarvoSettings.RecordAudioDir = RecordDir;
     // Stopped before any block: a file with no samples.
     SetRec(true);

@@ -582,6 +582,27 @@ TEST_F(GridTest, APressOnASectionMovesTheRunningTimecodeToItsTime) {
     EXPECT_EQ(Grid->cursor.CurrentSectionNum, 2);
 }
 
+// An element's icon says what its target is; a target without one (a fader)
+// leaves none, also after another target.
+TEST_F(GridTest, AnElementsIconFollowsItsTarget) {
+    TuRack* rack = Main().AddEmptyRack();
+    TuPatch* patch = rack->Patches[0];
+    TuItemDeviceRackInOut* device = Out(rack)->AddDeviceFrom(nullptr, true, true, false);
+    TuModule* module = patch->AddModule(101, 0, 0);
+    TuFader* fader = TuFader::CreateFloatSlider(rack, "f", 0, 0, "", "%.2f");
+    ASSERT_TRUE(device && module);
+    TuGridElement* e = Grid->AddElement(0, 0, 1);
+    const struct {
+        TuComponent* Target;
+        const char* Icon;
+    } cases[] = {{rack, "rack ico.png"},        {patch, "patch ico.png"}, {device, "device ico.png"},
+                 {module, "module ico.png"},    {fader, ""},              {rack, "rack ico.png"}};
+    for (const auto& c : cases) {
+        e->SetTargetObject(c.Target);
+        EXPECT_EQ(e->GetUserBackGroundBitmapName2(), c.Icon) << c.Icon;
+    }
+}
+
 // Racks, patches and rack device items are switched on while their element
 // plays and off after it; a patch takes its rack along, a target switched
 // off by hand while it plays comes back, and a rack that always runs stays

@@ -16,6 +16,8 @@
 #include "controls/visual/uControlBaseVisual.h"
 #include "app/grid/uGridPanel.h"
 #include "app/mainform/fMain.h"
+#include "controls/visual/uVisualServices.h"
+#include "controls/standard/uFader.h"
 #include "app/mainform/uDesignViews.h"
 #include "app/mainform/uMainFormCommands.h"
 #include "app/mainform/uInspectorPanels.h"
@@ -781,6 +783,28 @@ TEST_F(MainWindowTest, ArrowKeysMoveAndSizeSelectedControlsOnlyWhileLocked) {
     Serve();
     EXPECT_FALSE(form->LockSwitch->IsOn());
     CurrentSelectedControl().clear();
+}
+
+// The menu's automation switch arms recording: a recordable control touched
+// then records its moves; the switch off disarms it and stops the recording.
+TEST_F(MainWindowTest, TheAutomationSwitchArmsTheRecordingOfTouchedControls) {
+    Start();
+    ASSERT_NE(form->RecAutomationSwitch, nullptr);
+    auto* fader = TuFader::CreateFloatSlider(form->backPanel, "f", 10, 10, "", "%.2f");
+    fader->CanRecord = LongBoolTrue;
+    form->RecAutomationSwitch->SetValue(1, true);
+    Serve();
+    EXPECT_TRUE(TarvoSettings.IsRecording.load());
+    const TVisualServices& v = VisualServices();
+    ASSERT_TRUE(v.StartRecord) << "a touched control can start its recording";
+    v.StartRecord(fader);
+    EXPECT_TRUE(fader->IsRecording);
+    form->RecAutomationSwitch->SetValue(0, true);
+    Serve();
+    EXPECT_FALSE(TarvoSettings.IsRecording.load());
+    v.StopRecord(fader);
+    EXPECT_FALSE(fader->IsRecording);
+    fader->Free();
 }
 
 TEST_F(MainWindowTest, ShortcutsPressTheirToolBarCommands) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "RackContainerTestSupport.h"
 #include "app/panels/panIB.h"
@@ -266,6 +267,58 @@ TEST_F(PatchPanelsWindow, TheInterfaceBuilderKeepsItsPlacesInTheWindowAndTheWork
     EXPECT_FALSE(ib->CanZoom) << "the builder's lines are read back";
     EXPECT_FALSE(ib->GetVisible());
     ASSERT_EQ(ws->Racks().back()->Patches.size(), 2u);
+    form->ShowIBPanel();
+    Serve();
+    ASSERT_EQ(panel(0)->Owner(), ib);
+    EXPECT_EQ(at(0), std::pair(120.f, 200.f)) << "the place it was saved at in the builder";
+    EXPECT_EQ(at(1), places[1]);
+    form.reset();
+}
+
+// A panel laid out in the shown builder (sized by its edges, as the mouse
+// does) and saved while the builder shows comes back at that size there, and
+// at its own size at home.
+TEST_F(PatchPanelsWindow, APanelSizedInTheShownBuilderComesBackAtThatSize) {
+    form->ShowDesignPanel();
+    Serve();
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    TuIBPanel* ib = TuIBPanel::Of(ws);
+    ASSERT_NE(ib, nullptr);
+    ws->AddEmptyRack();
+    Serve();
+    const auto panel = [&] { return ws->Racks().back()->Patches[0]->ControlPanel(); };
+    const auto box = [&] {
+        TuControlPanel* p = panel();
+        return std::tuple(p->GetLeft(), p->GetTop(), p->GetWidth(), p->GetHeight());
+    };
+    JoinInterfaceBuilder(panel(), ws);
+    const auto home = box();
+    form->ShowIBPanel();
+    Serve();
+    ASSERT_EQ(panel()->Owner(), ib);
+    panel()->CanResizeRight = panel()->CanResizeBottom = LongBoolTrue;
+    panel()->SetLeft(60);
+    panel()->SetTop(40);
+    panel()->SetWidth(414);
+    panel()->SetHeight(340);
+    Serve();
+    const auto laidOut = box();
+    ASSERT_EQ(laidOut, std::tuple(60.f, 40.f, 414.f, 340.f));
+    ASSERT_TRUE(ws->SaveName(File, false, false));
+    EXPECT_EQ(box(), laidOut) << "a save lays nothing out";
+    form->HideIBPanel();
+    Serve();
+    EXPECT_EQ(box(), home);
+
+    ASSERT_TRUE(ws->OpenName(File, false, false, true, -1));
+    Serve();
+    EXPECT_EQ(panel()->Owner(), ws->Racks().back());
+    EXPECT_EQ(std::get<2>(box()), std::get<2>(home));
+    EXPECT_EQ(std::get<3>(box()), std::get<3>(home));
+    form->ShowIBPanel();
+    Serve();
+    ASSERT_EQ(panel()->Owner(), ib);
+    EXPECT_EQ(box(), laidOut) << "laid out in the builder as it was saved";
     form.reset();
 }
 

@@ -17,8 +17,11 @@
 #include "AppTestSupport.h"
 #include "RackContainerTestSupport.h"
 #include "app/mainform/fMain.h"
+#include "app/mainform/uInspectorPanels.h"
+#include "app/mainform/uMainFramePanels.h"
 #include "app/panels/uDevicesPanel.h"
 #include "app/panels/uPlotPanel.h"
+#include "app/settings/panSettings.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/panels/uFloatingForm.h"
 #include "controls/standard/uSwitch.h"
@@ -198,6 +201,39 @@ TEST_F(PlotPanelTest, TheMastersRowShowsInTheWindowWhileLightIsActive) {
     EXPECT_TRUE(bar->ShowPlot[11]->GetCanShow());
     EXPECT_TRUE(otherBar->ShowPlot[11]->GetCanShow());
     EXPECT_EQ(bar->ShowPlot[0]->GetWidth(), 40);
+}
+
+// The row lies below the header and right of the menu however the design
+// view came back: after the start page, or the other workspace and back.
+TEST_F(PlotPanelTest, TheMastersRowStaysBelowTheHeaderWhenTheDesignViewShowsAgain) {
+    const int32_t saved = LightPolicy.LightDMXActive.load();
+    LightPolicy.LightDMXActive = -1;
+    form->ActivateLight();
+    test::ServeMainWindow();
+    ASSERT_TRUE(bar->GetVisible());
+    ASSERT_NE(form->TopHeader, nullptr);
+    ASSERT_NE(form->MenuLeft, nullptr);
+    auto belowTheHeader = [&](const char* AWhen) {
+        SCOPED_TRACE(AWhen);
+        test::ServeMainWindow();
+        ASSERT_TRUE(bar->GetVisible());
+        const TRectF row = bar->GetAbsoluteRect(), header = form->TopHeader->GetAbsoluteRect();
+        EXPECT_GE(row.Top, header.Bottom - 1);
+        EXPECT_GE(row.Left, form->MenuLeft->GetAbsoluteRect().Right - 1);
+        EXPECT_LE(header.Top, 1.f) << "the header stays at the top";
+    };
+    belowTheHeader("shown first");
+    form->HideDesignPanel();
+    test::ServeMainWindow();
+    EXPECT_FALSE(bar->GetVisible()) << "the row goes with the header";
+    form->ActivateLight(); // the setup applied while the design view is away
+    form->ShowDesignPanel();
+    belowTheHeader("after the design view was hidden");
+    form->ToggleWorkspace();
+    form->ToggleWorkspace();
+    belowTheHeader("after the other workspace and back");
+    LightPolicy.LightDMXActive = saved;
+    form->ActivateLight();
 }
 
 TEST_F(PlotPanelTest, ShowButtonsFollowThePlotCountAndShowAndHideTheirPlot) {
@@ -1300,6 +1336,45 @@ TEST_F(PlotPanelTest, ThePlotsSettingsComeBackFromAWorkspaceOpenedInTheRunningPr
     EXPECT_EQ(q.Plot.NetworkSettings()->ArtNetIPAddress, "127.0.0.2");
 }
 
+// The inspector follows the document: a fixture's page shown when another
+// workspace is opened goes with the fixture (the control, its caption), and the
+// fixture of the new workspace shows when clicked.
+TEST_F(PlotPanelTest, TheInspectorLeavesAFixtureOfTheWorkspaceThatWasReplaced) {
+    TuSettings_Panel* inspector = InspectorOf(form->MainSettingsPanel.get());
+    ASSERT_NE(inspector, nullptr);
+    TuPlotPanel& p = *bar->PlotPanel(0);
+    p.SetVisible(true);
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    ws->AddEmptyRack();
+    ASSERT_NE(AddDimmer(p, 10, 10), nullptr);
+    const std::string other = folder.Root + "/other.wkp";
+    ASSERT_TRUE(ws->SaveName(other, true, false));
+    ASSERT_TRUE(p.ClearAll(true));
+    TuFixture* par = p.Plot.CreateFixtureFromCommaText(JoinCommaText({"Par", "Red", "Green"}, true), 1);
+    ASSERT_NE(par, nullptr);
+    p.SyncFixtures();
+    TuFixturePanel* shown = p.PanelOf(par);
+    ASSERT_NE(shown, nullptr);
+    form->ExecuteSettingsPanel(shown, "", true, true, true);
+    test::ServeMainWindow();
+    ASSERT_EQ(inspector->ControlToEdit, shown);
+    ASSERT_TRUE(inspector->GetVisible());
+    const std::string parCaption = inspector->GetCaption();
+
+    ASSERT_TRUE(form->OpenWorkSpace(other, false, false, false));
+    test::ServeMainWindow();
+    EXPECT_FALSE(IsLive(shown)) << "the par went with its workspace";
+    TuControlBase* now = inspector->ControlToEdit;
+    EXPECT_TRUE(now == nullptr || IsLive(now)) << "the inspector edits no control that is gone";
+    EXPECT_NE(inspector->GetCaption(), parCaption);
+    // The new workspace's fixture takes the page when it is chosen.
+    TuPlotPanel& q = *bar->PlotPanel(0);
+    ASSERT_EQ(q.FixturePanels().size(), 1u);
+    form->ExecuteSettingsPanel(q.FixturePanels()[0], "", true, true, true);
+    test::ServeMainWindow();
+    EXPECT_EQ(inspector->ControlToEdit, q.FixturePanels()[0]);
+}
+
 TEST_F(PlotPanelTest, ThePlotsWindowOpensAtItsSavedPlaceAndSize) {
     TuPlotPanel& p = *bar->PlotPanel(0);
     ASSERT_NE(AddDimmer(p, 10, 10), nullptr);
@@ -1322,7 +1397,7 @@ TEST_F(PlotPanelTest, ThePlotsWindowOpensAtItsSavedPlaceAndSize) {
     f->SetFormClientSize(200, 200);
     ASSERT_TRUE(form->OpenWorkSpace(file, false, false, false));
     TuPlotPanel& q = *bar->PlotPanel(0);
-    if (!q.GetVisible()) bar->ToggleShowPlot(0);
+    EXPECT_TRUE(q.GetVisible()) << "saved open, the plot opens again";
     test::ServeMainWindow();
     TuFloatingFormIntf* g = q.LiveFloatingForm();
     ASSERT_NE(g, nullptr);
@@ -1330,6 +1405,40 @@ TEST_F(PlotPanelTest, ThePlotsWindowOpensAtItsSavedPlaceAndSize) {
     EXPECT_EQ(g->FormClientSize().Height, 340);
     EXPECT_EQ(g->FormPosition().X, 120);
     EXPECT_EQ(g->FormPosition().Y, 90);
+}
+
+// Whether a plot's window is open travels with the plot: a workspace opened
+// in a program where the plot's panel was never made (as after a fresh
+// start) opens it; one saved closed closes it; a file without the key leaves
+// the window as it is.
+TEST_F(PlotPanelTest, APlotSavedOpenOpensAgainAndOneSavedClosedCloses) {
+    auto* other = dynamic_cast<TuControlPanelIntf*>(form->WorkspaceViews[1]->DMXPanel.get());
+    ASSERT_NE(other, nullptr);
+    auto* fresh = dynamic_cast<TuMasterLightBar*>(other->Control);
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_EQ(fresh->MadePlotPanel(0), nullptr);
+    ASSERT_NE(AddDimmer(*bar->PlotPanel(0), 10, 10), nullptr);
+    auto saved = [&](bool AOpen) {
+        if (bar->PlotPanel(0)->GetVisible() != AOpen) bar->ToggleShowPlot(0);
+        test::ServeMainWindow();
+        auto f = std::make_unique<TuMemIniFile>("");
+        bar->Master.SaveData(*f, "WSL");
+        return f;
+    };
+    fresh->Master.LoadData(*saved(true), "WSL");
+    test::ServeMainWindow();
+    ASSERT_NE(fresh->MadePlotPanel(0), nullptr);
+    EXPECT_TRUE(fresh->MadePlotPanel(0)->GetVisible()) << "saved open: open in the new program";
+    EXPECT_FALSE(fresh->PlotPanel(1)->GetVisible()) << "the plots saved closed stay closed";
+    fresh->Master.LoadData(*saved(false), "WSL");
+    test::ServeMainWindow();
+    EXPECT_FALSE(fresh->MadePlotPanel(0)->GetVisible()) << "saved closed: the open window closes";
+    std::unique_ptr<TuMemIniFile> older = saved(false);
+    older->DeleteKey("WSLPLOT0", "VISIBLE");
+    fresh->ToggleShowPlot(0);
+    fresh->Master.LoadData(*older, "WSL");
+    test::ServeMainWindow();
+    EXPECT_TRUE(fresh->MadePlotPanel(0)->GetVisible()) << "no key: the window stays as it was";
 }
 
 // A plot's preset panel waits without its strip of controls until the plot is
@@ -1535,11 +1644,14 @@ TEST_F(PlotPanelTest, APlotsPanelIsMadeOnFirstUseAndAPlotNeverMadeSavesWhatItRea
     EXPECT_FALSE(shown->GetEnabled());
     EXPECT_EQ(shown->Presets->UID(), namedUID);
     EXPECT_EQ(FindPresetPanelByUID(namedUID), shown->Presets);
-    // Its window's place and size join what was read.
+    // Its window, open, and the window's place and size join what was read.
     std::string now = text(bar->Master);
     const size_t window = now.find("[WSLPLOT1FORM]\n");
     ASSERT_NE(window, std::string::npos);
     now.erase(window, now.find("\n[", window) + 1 - window);
+    const size_t open = now.find("VISIBLE=1\n", now.find("[WSLPLOT1]\n"));
+    ASSERT_LT(open, now.find("[WSLPLOT1PRESETS]\n"));
+    now.replace(open, 9, "VISIBLE=0");
     EXPECT_EQ(now, saved);
 
     // A plot with a fixture and a preset is made as it is loaded, its presets

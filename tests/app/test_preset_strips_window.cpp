@@ -77,6 +77,12 @@ TEST_F(PresetStripsWindow, TheRacksHeaderSwitchShowsItsStripAboveTheInputStrip) 
     EXPECT_TRUE(strip->PresetListPanel->GetVisible());
     EXPECT_TRUE(strip->PresetAt(0)->GetVisible());
     EXPECT_EQ(strip->PresetListPanel->FCaption, "stage");
+    // In a window of its own from its first showing: the strip does not clip
+    // it, and the buttons are in that window.
+    TuComponent* own = strip->PresetAt(0)->GetParentForm();
+    EXPECT_NE(own, nullptr);
+    EXPECT_NE(own, static_cast<TuComponent*>(form.get()));
+    EXPECT_EQ(strip->PresetListPanel->GetParentForm(), own);
     strip->CallBack(strip->ShowPresetListBtn, MsgControl, idPresetShowList, 0);
     Serve();
     EXPECT_FALSE(strip->PresetListPanel->GetVisible());

@@ -116,5 +116,37 @@ TEST_F(QueryFormTest, TheListQueryAndTheCreationQueryShowItModally) {
     EXPECT_EQ(r2, 2);
 }
 
+// A click on "ok" answers the creation question at once, whatever message
+// the question was asked from: nothing posted has to come round first.
+TEST_F(QueryFormTest, AClickOnOkAnswersTheCreationQuestion) {
+    InstallQueryInputForms();
+    TModuleQuery q;
+    q.Caption = "steps";
+    q.Label1 = "outputs";
+    q.Min1 = 0;
+    q.Max1 = 8;
+    q.Default1 = 2;
+    QueueOnMainThread(
+        [] {
+            auto* f = dynamic_cast<TQueryInputForm*>(FormsList().back());
+            ASSERT_NE(f, nullptr);
+            const TPointF ok{f->btnOk->GetLeft() + f->btnOk->GetWidth() / 2,
+                             f->btnOk->GetTop() + f->btnOk->GetHeight() / 2};
+            UiSynth::MouseMove(f->Form(), ok);
+            UiSynth::MouseDown(f->Form(), TMouseButton::mbLeft, ok);
+            UiSynth::MouseUp(f->Form(), TMouseButton::mbLeft, ok);
+        },
+        50);
+    // Hang detector only: a click that did nothing is taken back by Escape.
+    QueueOnMainThread(
+        [] {
+            if (!FormsList().empty()) UiSynth::Key(FormsList().back()->Form(), vkEscape, 0);
+        },
+        20000);
+    int32_t r1 = -1, r2 = -1;
+    EXPECT_TRUE(ModuleServices().RunCreationQuery(q, r1, r2)) << "the click confirms";
+    EXPECT_EQ(r1, 2);
+}
+
 } // namespace
 } // namespace tarvo

@@ -203,6 +203,25 @@ TEST_F(InspectorTest, TabsTakeTheirFixedOrderAndSwitchTheRows) {
     EXPECT_NE(RowOf(c, "speed"), nullptr);
 }
 
+// A tab whose caption is longer than a tab is as wide as its caption, so
+// that two long captions beginning alike do not read alike; a short one
+// keeps the tab's width.
+TEST_F(InspectorTest, ALongTabCaptionWidensItsTabAndAShortOneKeepsItsWidth) {
+    auto* c = new TuPanel(Main->backPanel, 0, 0, 10, 10);
+    float a = 1, b = 2;
+    const int32_t lng = c->AddSettingsTab("sound libraries and more");
+    const int32_t shrt = c->AddSettingsTab("midi");
+    c->AddLineFloat(lng, &a, "one", 0, "", 0, 10, 0, "%.0f");
+    c->AddLineFloat(shrt, &b, "two", 0, "", 0, 10, 0, "%.0f");
+    Inspector->Execute(c, "", false, false, true);
+    ASSERT_EQ(Inspector->TabSwitches.size(), 2u);
+    const TuSwitch* wide = Inspector->TabSwitches[size_t(c->GetSettingsTabNum("sound libraries and more"))];
+    const TuSwitch* narrow = Inspector->TabSwitches[size_t(c->GetSettingsTabNum("midi"))];
+    ASSERT_TRUE(wide && narrow);
+    EXPECT_GT(wide->GetWidth(), 120) << "the whole caption fits its tab";
+    EXPECT_FLOAT_EQ(narrow->GetWidth(), 55);
+}
+
 TEST_F(InspectorTest, ProtectModeHidesTheRemoteTabAndFillsNothingForAnUnknownTab) {
     TuProbeControl* p = Probe();
     float v = 0;

@@ -550,7 +550,7 @@ TEST_F(PatchEditor, DropTableMapsEachKindOfFile) {
     } cases[] = {
         {"a.wav", "audio", 347}, {"b.FLAC", "audio", 347},  {"kit.samplerbank", "samplerbank", 406},
         {"c.mp4", "video", 871}, {"d.gif", "video", 871},   {"e.png", "image", 555},
-        {"f.fs", "script", 355}, {"g.plugin", "plugin", 7}, {"h.mid", "midi", 275},
+        {"f.fs", "shader", 687}, {"g.plugin", "plugin", 7}, {"h.mid", "midi", 275},
         {"i.pat", "patch", 0},   {"j.txt", nullptr, 0},     {"k.wkp", nullptr, 0},
         {"l.plg", "module", 0}, // the type is the one the description names
     };

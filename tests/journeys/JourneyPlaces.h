@@ -41,8 +41,8 @@ inline TRect Racks(const TRect& window) {
 inline constexpr TRect MasterMeters{154, 2, 40, 30};
 
 // In the browser's window: the "Modules" tab, its search field and its list.
-inline constexpr TPoint BrowserModulesTab{83, 13};
-inline constexpr TPoint BrowserSearchField{132, 35};
+inline constexpr TPoint BrowserModulesTab{120, 13};
+inline constexpr TPoint BrowserSearchField{240, 35};
 inline constexpr TRect BrowserList{2, 53, 460, 555};
 // The row of the sine oscillator ("Oscil Simple") among the rows the search
 // for "oscillator" lists: the favourites, all modules, then the oscillators by caption.

@@ -31,7 +31,7 @@ inline constexpr TPoint SetupStandAloneSwitch{1207, 498};
 inline const std::string StandAloneCaption = "Tarvo Video Out - 1";
 
 // In the browser's window: the "Video" tab.
-inline constexpr TPoint BrowserVideoTab{414, 13};
+inline constexpr TPoint BrowserVideoTab{85, 39};
 // In the patch editor, from its top-left corner: where the clip is dropped
 // (right of the browser's window) and where the output is looked for.
 inline constexpr TPoint PatchPlayerAt{400, 110};
@@ -165,13 +165,13 @@ class JourneyVideoOut : public TPersonJourney {
         EmptyPatch = FLastShot;
     }
 
-    // The browser's "Video" tab, the clip dragged from it onto the patch and
-    // the player's question (how many audio outputs) answered with Return:
-    // a "Video Player" on the patch. Its box on the screen.
-    TRect DropTheClip() {
+    // The browser's "Video" tab opened and its last row dragged onto the
+    // patch at AAt (screen): the recorded video files come last, the file
+    // the test put there in them.
+    bool DropTheLastVideoFile(TPoint AAt, const std::string& AStep) {
         const TRect browser = OpenBrowser();
-        if (HasFailure()) return {};
-        Step("open the browser's Video tab: the clip is listed under the recorded video files");
+        if (HasFailure()) return false;
+        Step("open the browser's Video tab: the file is listed under the recorded video files");
         const TPoint tab = InWindow(TPoint{browser.X + BrowserVideoTab.X, browser.Y + BrowserVideoTab.Y});
         TShot before = Grab();
         const TRect list = Places::BrowserList.Moved(browser.X, browser.Y);
@@ -180,12 +180,20 @@ class JourneyVideoOut : public TPersonJourney {
         before = WaitForStill(InWindow(list), "the Video tab to be drawn", 500ms);
         Shot("video-tab");
         const std::vector<TRect> rows = TextRows(before, list);
-        EXPECT_GE(rows.size(), size_t(2)) << "the tab lists its folders and the clip";
-        if (rows.empty()) return {};
-        const TRect clipRow = rows.back(); // the recorded video files come last, the clip in them
-        const TPoint at = InEditor(PatchPlayerAt);
-        DropOnPatch({clipRow.X + 30, clipRow.Y + clipRow.H / 2}, at, Editor,
-                    "drag the clip onto the patch: the player asks for its audio outputs");
+        EXPECT_GE(rows.size(), size_t(2)) << "the tab lists its folders and the file";
+        if (rows.empty()) return false;
+        const TRect fileRow = rows.back();
+        DropOnPatch({fileRow.X + 30, fileRow.Y + fileRow.H / 2}, AAt, Editor, AStep);
+        return true;
+    }
+
+    // The browser's "Video" tab, the clip dragged from it onto the patch and
+    // the player's question (how many audio outputs) answered with Return:
+    // a "Video Player" on the patch. Its box on the screen.
+    TRect DropTheClip() {
+        if (!DropTheLastVideoFile(InEditor(PatchPlayerAt),
+                                  "drag the clip onto the patch: the player asks for its audio outputs"))
+            return {};
         // What the drop changed is the question over the editor, not the player: measured again below.
         FPlaced.clear();
         Step("answer the player's question with Return");

@@ -43,7 +43,7 @@ constexpr TPoint ShowPlot1{243, 45};
 // The plot's page in the inspector: its Art-Net address.
 constexpr TPoint PlotArtNetAddress{1163, 323};
 // In the browser's window: the fixtures tab, the shipped "Generic" folder and two of its rows.
-constexpr TPoint BrowserFixturesTab{359, 13};
+constexpr TPoint BrowserFixturesTab{30, 39};
 constexpr TPoint BrowserGenericFolder{57, 92};
 constexpr TPoint BrowserDimmer{72, 107};
 constexpr TPoint BrowserRgbwPar{80, 187};
@@ -63,6 +63,11 @@ constexpr TPoint PlotPresetPrevious{176, 175};
 constexpr TPoint PresetsFadeDuration{1181, 192};
 // Empty design area between the browser and the inspector.
 constexpr TPoint EmptyDesign{900, 600};
+// The left menu's settings button: it shows the settings inspector, and the inspector at the window's right.
+constexpr TPoint ShowInspector{18, 220};
+constexpr TRect Inspector{995, 60, 245, 600};
+// The caption of the first rack, in its header below the light row.
+constexpr TRect FirstRackCaption{216, 74, 199, 20};
 // The start page's first recent workspace.
 constexpr TPoint FirstRecent{190, 47};
 } // namespace LightPlaces
@@ -451,14 +456,40 @@ TEST_F(JourneyLightShow, FixturesPlacedFromTheBrowserPatchedAndPlayedReachTheNod
     hearTheRigAfter(heard, "the recent list");
     WaitForChange(recent, Places::Design(Window()), "the workspace to show in place of the start page", 2000,
                   "reopened-recent");
+    // The plot saved open opens again where it was; its show button is in
+    // the light row below the header (a click on it hides and shows the plot).
+    thePlotAsSaved("the recent list");
+    Shot("plot-after-recent");
     ASSERT_TRUE(CloseProgram());
 
-    Step("open the saved workspace from the command line: the node hears the same rig");
+    Step("open the saved workspace from the command line: the node hears the same rig, the plot opens where "
+         "it was");
     heard = Node.Count();
     StartProgram({saved.string()});
     ASSERT_TRUE(WaitForReady());
     hearTheRigAfter(heard, "the command line");
+    thePlotAsSaved("the command line");
     Shot("reopened-command-line");
+
+    Step("the par's page in the inspector, then another workspace opened with Ctrl+O: the inspector leaves "
+         "the par");
+    Click(LightPlaces::ShowInspector.X, LightPlaces::ShowInspector.Y);
+    WaitForStill(Places::Design(window), "the inspector to show");
+    Click(par.X, par.Y);
+    const TShot parPage = WaitForStill(Places::Design(window), "the par's page to show");
+    Shot("par-page");
+    Click(LightPlaces::EmptyDesign.X, LightPlaces::EmptyDesign.Y);
+    Key("o", {"Control_L"});
+    WaitForWindow("Open", "the open dialog");
+    Type((Contents() / "Resources" / "Library" / "Demos" / "Light Rig.wkp").string());
+    Key("Return");
+    WaitForNoWindow("Open", "the open dialog to close");
+    // Its rack's caption in the first rack's header (where the dialog never was).
+    WaitForChange(parPage, LightPlaces::FirstRackCaption, "the other workspace's rack to show", 20);
+    const TShot other = WaitForStill(Places::Design(window), "the other workspace to show");
+    other.SavePng(Folder() / "other-workspace.png");
+    EXPECT_GT(DifferentPixels(parPage, other, OnScreen(LightPlaces::Inspector)), 2000)
+        << "the inspector no longer shows the par's page";
 }
 
 } // namespace

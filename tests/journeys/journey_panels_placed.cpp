@@ -1,14 +1,17 @@
 // The panels a person finds beside the others rather than behind a menu
 // entry: the event recorder's switches in the top header, the bars that
 // size the grid and the patch editor, the mapping curve of a control's
-// remote settings, a step sequencer's steps on its rack, the add-on manager
-// without a web service, the menu bar of a "Main Menu" module. Each is used with the mouse and judged by screenshot and
-// log; the program runs in god mode, so that the log names every key it
+// remote settings, a step sequencer's steps on its rack (its question
+// answered with the mouse), the add-on manager without a web service, the
+// menu bar of a "Main Menu" module, a rack's preset strip and its list, the
+// direct-to-disk recorder, the left menu's automation recording. Each is used with the mouse and judged by
+// screenshot, log and file; the program runs in god mode, so that the log names every key it
 // showed without its English text, and none may be named.
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "tests/journeys/JourneyPlaces.h"
 #include "tests/journeys/JourneySteps.h"
@@ -32,8 +35,29 @@ constexpr TRect MappingCurve{995, 259, 220, 100};
 
 // In the browser's window: its "ADD-ONS" tab, and on it the button that
 // opens the add-on manager.
-constexpr TPoint BrowserAddonsTab{304, 13};
+constexpr TPoint BrowserAddonsTab{380, 13};
 constexpr TPoint BrowserAddonsManager{71, 59};
+
+// The rack's header, and its preset button that shows while the pointer is
+// over the header; then the preset strip under the header: its "new" and
+// "list" buttons.
+constexpr TPoint RackHeaderMiddle{300, 48};
+constexpr TPoint RackPresetButton{388, 49};
+constexpr TRect PresetStrip{218, 58, 196, 36};
+constexpr TPoint PresetNew{234, 85};
+constexpr TPoint PresetList{297, 85};
+// In the list's window, from its top-left corner: the first preset's button,
+// under "new", "write" and "rewrite".
+constexpr TPoint ListFirstPreset{30, 53};
+
+// The master section's "more" switch and, once it shows the show switches,
+// the direct-to-disk recorder's; in the recorder's window its REC switch.
+constexpr TPoint MasterMore{404, 17};
+constexpr TPoint MasterRecord{657, 11};
+constexpr TPoint RecorderRecSwitch{10, 12};
+
+// The left menu's automation recording switch.
+constexpr TPoint MenuRecAutomation{18, 428};
 
 // The bars draw a grey line 201 pixels long through their middle, a little
 // lighter than the bar (smoothed over two pixels where the middle falls between).
@@ -48,6 +72,21 @@ bool RedDot(uint32_t c) {
 
 class JourneyPanelsPlaced : public TPersonJourney {
   protected:
+    // Waits until r (window coordinates) shows a lit red switch (ALit) or none;
+    // the first screen that does, kept as AStep. A first change of r may be
+    // the pointer's highlight, drawn before the switch itself.
+    TShot WaitForRedDot(const TRect& r, bool ALit, const std::string& what, const std::string& AStep = {}) {
+        TShot s;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                s = Grab();
+                const int red = CountPixels(s, OnScreen(r), RedDot);
+                return ALit ? red > 40 : red < 10;
+            },
+            what));
+        if (!AStep.empty()) Shot(AStep);
+        return s;
+    }
     void SetUp() override {
         TPersonJourney::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
@@ -82,12 +121,10 @@ TEST_F(JourneyPanelsPlaced, TheRecorderAndTheBarsOfTheGridAndTheEditorAreUsedWit
     const TRect recDot{RecorderRec.X - 7, RecorderRec.Y - 7, 14, 14};
     EXPECT_LT(CountPixels(workspace, OnScreen(recDot), RedDot), 10) << "the record switch is off";
     Click(RecorderRec.X, RecorderRec.Y);
-    TShot rec = WaitForChange(workspace, recDot, "the record switch to light", 30, "recorder-recording");
-    EXPECT_GT(CountPixels(rec, OnScreen(recDot), RedDot), 40) << "the record switch lights red";
+    TShot rec = WaitForRedDot(recDot, true, "the record switch to light red", "recorder-recording");
     Step("press record again: the take ends, the switch goes dark");
     Click(RecorderRec.X, RecorderRec.Y);
-    rec = WaitForChange(rec, recDot, "the record switch to go dark", 30, "recorder-stopped");
-    EXPECT_LT(CountPixels(rec, OnScreen(recDot), RedDot), 10);
+    rec = WaitForRedDot(recDot, false, "the record switch to go dark", "recorder-stopped");
 
     Step("Ctrl+G: the grid shows above the racks with a bar under it");
     MoveTo(window.W - 20, window.H - 20);
@@ -174,13 +211,16 @@ TEST_F(JourneyPanelsPlaced, AStepSequencersStepsAreDrawnWithTheMouseOnItsRack) {
     const std::vector<TRect> found = FindInPatchSearch({editor.X + 150, editor.Y + 250}, "Seq Step");
     ASSERT_FALSE(found.empty()) << "the patch's search finds the step sequencer";
 
-    Step("pick \"Seq Step\": it asks for its separate outputs; Return takes none");
+    Step("pick \"Seq Step\": it asks for its separate outputs; a click on its \"ok\" takes none");
     const TPoint pick = InWindow(found.front().Centre());
     Click(pick.X, pick.Y);
-    WaitForWindow("Step/Lines/Seq Switches", "the step sequencer's question");
-    FocusWindow("Step/Lines/Seq Switches");
-    Key("Return");
-    WaitForNoWindow("Step/Lines/Seq Switches", "the question to close");
+    const TRect question = WaitForWindow("Step/Lines/Seq Switches", "the step sequencer's question");
+    WaitForStill(InWindow(question), "the question to be drawn", 300ms);
+    Shot("step-question");
+    // "ok" is the first of the two buttons under the number.
+    const TPoint ok = InWindow(TPoint{question.X + 62, question.Y + question.H - 16});
+    Click(ok.X, ok.Y);
+    WaitForNoWindow("Step/Lines/Seq Switches", "the question to close on the click");
     WaitForChange(empty, Places::ControlPanelArea, "the step panel to show on the rack", 200);
     const TShot placed = WaitForStill(Places::FirstRack, "the step panel to be drawn", 300ms);
     Shot("step-panel-on-the-rack");
@@ -304,6 +344,160 @@ TEST_F(JourneyPanelsPlaced, AMainMenuModuleGivesTheWindowItsMenuBar) {
     EXPECT_GT(DifferentPixels(menu, again, OnScreen({popup.X, popup.Y, 30, 30})), 10)
         << "the check mark shows beside Loop";
     Key("Escape");
+
+    ExpectNoUntranslatedKey();
+}
+
+// The preset strip under a rack's header, shown from the header's preset
+// button: "new" stores the rack's state twice, "list" opens a window of the
+// presets at the mouse, a click on one recalls it, "list" again closes it.
+TEST_F(JourneyPanelsPlaced, ARacksPresetStripStoresAndItsListRecalls) {
+    const TShot start = StartOnTheStartPage();
+    ASSERT_FALSE(HasFatalFailure());
+    const TShot workspace = NewWorkspace(start);
+    ASSERT_FALSE(HasFailure());
+
+    Step("the pointer over the rack's header: its buttons show; press the preset button");
+    MoveTo(RackHeaderMiddle.X, RackHeaderMiddle.Y);
+    const TRect header{Places::FirstRack.X, Places::FirstRack.Y, Places::FirstRack.W, 18};
+    const TShot hover = WaitForChange(workspace, header, "the header's buttons to show", 20);
+    Click(RackPresetButton.X, RackPresetButton.Y);
+    WaitForChange(hover, PresetStrip, "the preset strip to show under the header", 200);
+    const TShot strip = WaitForStill(Places::FirstRack, "the strip to be drawn", 300ms);
+    Shot("preset-strip");
+    EXPECT_GT(TextPixels(strip, OnScreen(PresetStrip)), 100) << "the strip shows \"new\", \"write\" and \"list\"";
+
+    Step("press \"new\" twice: two presets are stored, the strip names the second");
+    Click(PresetNew.X, PresetNew.Y);
+    ASSERT_TRUE(WaitForLog("Preset stored: 0-no name (rack)"));
+    Click(PresetNew.X, PresetNew.Y);
+    ASSERT_TRUE(WaitForLog("Preset stored: 1-no name (rack)"));
+    WaitForStill(Places::FirstRack, "the strip to name the preset", 300ms);
+    Shot("two-presets");
+
+    Step("press \"list\": the presets show in a window of their own at the mouse");
+    Click(PresetList.X, PresetList.Y);
+    const TRect list = WaitForWindow("rack", "the preset list's window");
+    const TShot listed = WaitForStill(InWindow(list), "the list to be drawn", 300ms);
+    Shot("preset-list");
+    const TPoint at = OnScreen(PresetList.X, PresetList.Y);
+    EXPECT_NEAR(list.X, at.X, 20) << "the list opens at the mouse";
+    EXPECT_NEAR(list.Y, at.Y, 20);
+    EXPECT_GE(TextRows(listed, list).size(), 4u) << "\"new\", \"write\", \"rewrite\" and the presets";
+    // A preset's button is light grey, a row 104 pixels wide and 14 high.
+    const auto light = [](uint32_t c) { return (c >> 16) > 0xC8 && ((c >> 8) & 0xFF) > 0xC8 && (c & 0xFF) > 0xC8; };
+    EXPECT_GT(CountPixels(listed, list, light), 2 * 90 * 10) << "the two presets' buttons show";
+
+    Step("click the first preset in the list: it is recalled");
+    const TPoint first = InWindow(TPoint{list.X + ListFirstPreset.X, list.Y + ListFirstPreset.Y});
+    Click(first.X, first.Y);
+    EXPECT_TRUE(WaitForLog("Preset recalled: 0-no name (rack)"));
+
+    Step("press \"list\" again: its window closes");
+    Click(PresetList.X, PresetList.Y);
+    WaitForNoWindow("rack", "the preset list's window to close");
+    Shot("preset-list-closed");
+
+    ExpectNoUntranslatedKey();
+}
+
+// The direct-to-disk recorder from its switch in the master section: with
+// the engine on, REC records its row (the audio output device the program
+// adds) for a few seconds; REC again asks for the name and writes the file
+// into the recorded-audio folder.
+TEST_F(JourneyPanelsPlaced, TheDirectToDiskRecorderWritesItsTakeToAFile) {
+    // A person's home has the music folder the recorder writes into.
+    const fs::path music = Documents().parent_path() / "Music";
+    fs::create_directories(music);
+    const TShot start = StartOnTheStartPage();
+    ASSERT_FALSE(HasFatalFailure());
+    const TShot workspace = NewWorkspace(start);
+    ASSERT_FALSE(HasFailure());
+
+    Step("press Space: the engine runs");
+    MoveTo(Window().W / 2, Window().H / 2);
+    Key("space");
+    ASSERT_TRUE(WaitForLog("main switch on"));
+
+    Step("the master section's \"more\", then its record switch: the recorder's window opens");
+    Click(MasterMore.X, MasterMore.Y);
+    WaitForChange(workspace, Places::Header(Window()), "the show switches", 200);
+    WaitForStill({440, 0, 300, 34}, "the show switches to be drawn", 300ms);
+    Click(MasterRecord.X, MasterRecord.Y);
+    const TRect recorder = WaitForWindow("Record", "the recorder's window");
+    const TShot idle = WaitForStill(InWindow(recorder), "the recorder to be drawn", 300ms);
+    Shot("recorder");
+    EXPECT_GE(TextRows(idle, recorder).size(), 2u) << "its time and its row show";
+
+    Step("press REC: it lights and the time runs");
+    const TPoint rec = InWindow(TPoint{recorder.X + RecorderRecSwitch.X, recorder.Y + RecorderRecSwitch.Y});
+    Click(rec.X, rec.Y);
+    const TRect dot = InWindow(TRect{recorder.X, recorder.Y, 24, 24});
+    TShot recording = WaitForRedDot(dot, true, "the REC switch to light red");
+    MoveTo(Window().W - 20, Window().H - 20);
+    const TRect time = InWindow(TRect{recorder.X, recorder.Y + 22, recorder.W, 22});
+    recording = WaitForChange(recording, time, "the recorded time to move", 10, "recording");
+    std::this_thread::sleep_for(2500ms); // a take of a few seconds
+    WaitForChange(recording, time, "the recorded time to move on", 10, "recording-later");
+
+    Step("press REC again: the save dialog asks for the name; Return keeps the proposed one");
+    Click(rec.X, rec.Y);
+    WaitForWindow("Save", "the recorder's save dialog");
+    Key("Return");
+    WaitForNoWindow("Save", "the save dialog to close");
+    fs::path take;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (const auto& e : fs::directory_iterator(music))
+                if (e.path().filename().string().find("-Stereo Out-0.wav") != std::string::npos) take = e.path();
+            return !take.empty();
+        },
+        "the take's file in the music folder"));
+    // Two channels of 32-bit floats at 48 kHz: more than two seconds.
+    EXPECT_GT(fs::file_size(take), 2u * 4u * 48000u * 2u) << take;
+    for (const auto& e : fs::directory_iterator(music))
+        EXPECT_EQ(e.path().filename().string().rfind("tmp-", 0), std::string::npos) << "no temporary file is left";
+    Shot("recorder-stopped");
+
+    ExpectNoUntranslatedKey();
+}
+
+// The left menu's automation switch armed, a fader moved with the mouse
+// records its moves; disarmed, the fader plays them back by itself, over
+// and over.
+TEST_F(JourneyPanelsPlaced, AFaderMovedWhileAutomationRecordsPlaysItsMovesBack) {
+    const TRect editor = InWindow(OpenANewPatch());
+    ASSERT_FALSE(HasFatalFailure());
+    const TShot empty = FLastShot;
+    const std::vector<TRect> found = FindInPatchSearch({editor.X + 150, editor.Y + 250}, "fader vert");
+    ASSERT_GT(found.size(), size_t(Places::SearchVerticalFaderRow)) << "the patch's search finds the fader";
+    PickFromPatchSearch(found[Places::SearchVerticalFaderRow], OnScreen(editor), "pick-fader: it is placed");
+    ASSERT_FALSE(HasFailure());
+    MoveTo(editor.X + Places::PatchEmptyCorner.X, editor.Y + Places::PatchEmptyCorner.Y);
+    const TShot placed = WaitForStill(Places::FirstRack, "the fader to show on the rack", 300ms);
+    const TRect fader = InWindow(ChangedBounds(empty, placed, OnScreen(Places::ControlPanelArea)));
+    ASSERT_GT(fader.H, 60) << "the fader shows on the rack's control panel";
+
+    Step("press Space, then the left menu's automation switch: it lights");
+    Key("space");
+    ASSERT_TRUE(WaitForLog("main switch on"));
+    const TRect icon{MenuRecAutomation.X - 12, MenuRecAutomation.Y - 12, 24, 24};
+    const TShot before = Grab();
+    Click(MenuRecAutomation.X, MenuRecAutomation.Y);
+    MoveTo(18, Window().H - 12);
+    WaitForChange(before, icon, "the switch to light", 20, "automation-armed");
+
+    Step("move the fader up and down with the mouse: its moves are recorded");
+    const int x = fader.X + fader.W / 2;
+    Drag({x, fader.Y + fader.H - 25}, {x, fader.Y + 30});
+    Drag({x, fader.Y + 30}, {x, fader.Y + fader.H / 2});
+
+    Step("press the automation switch again: the fader plays its moves back by itself");
+    Click(MenuRecAutomation.X, MenuRecAutomation.Y);
+    MoveTo(18, Window().H - 12);
+    const TShot played = Shot("automation-disarmed");
+    const TShot moving = WaitForChange(played, fader, "the fader to move by itself", 20, "automation-playing");
+    WaitForChange(moving, fader, "the fader to go on moving", 20, "automation-playing-on");
 
     ExpectNoUntranslatedKey();
 }

@@ -1,7 +1,8 @@
 // A shader written elsewhere, in the interchange format's header, opened
 // from the "OpenGL Shader" module's editor: the module shows the header's
 // input as an inlet, and its picture reaches the output window upright, at
-// the input's default.
+// the input's default. The same file dropped from the browser on the patch
+// makes that module.
 #include <thread>
 
 #include "tests/journeys/JourneyVideoOut.h"
@@ -122,6 +123,35 @@ class JourneyVideoShader : public JourneyVideoOut {
         return rows;
     }
 
+    // The output window shows the generator shader's picture: red at the
+    // input's default, blue from the bottom row up to the top one.
+    void LookAtTheShadersPicture() {
+        Step("look at the output window: red at the input's default, blue from the bottom row up to the top "
+             "one");
+        const TRect window = OutputWindow();
+        ASSERT_FALSE(window.Empty());
+        // The render fitted into the window, keeping its aspect ratio.
+        const double scale = std::min(double(window.W) / RenderW, double(window.H) / RenderH);
+        const int h = int(RenderH * scale + 0.5), y0 = window.Y + (window.H - h) / 2;
+        std::string bad;
+        const bool drawn = WaitUntil(
+            [&] {
+                const TShot shot = Grab();
+                bad.clear();
+                for (double f : {0.05, 0.25, 0.5, 0.75, 0.95}) {
+                    const int y = y0 + int(f * h);
+                    const uint32_t want = uint32_t(Gain * 255 + 0.5) << 16 | uint32_t((1.0 - f) * 255 + 0.5);
+                    const uint32_t got = shot.Pixel(window.X + window.W / 2, y);
+                    if (!Near(want, got, 24))
+                        bad += " " + std::to_string(f) + ": " + Hex(got) + " for " + Hex(want);
+                }
+                return bad.empty();
+            },
+            "the output window to show the shader's picture");
+        Shot("output-shows-the-shader");
+        EXPECT_TRUE(drawn) << "down the window's middle, top to bottom:" << bad;
+    }
+
     // A terminal's dot at the box's left edge on the row: a colour of its
     // own there, neither the box's (as at the row's right end) nor the text's.
     static bool HasDot(const TShot& AShot, const TRect& ABox, const TRect& ARow) {
@@ -168,29 +198,33 @@ TEST_F(JourneyVideoShader, AnISFShaderOpenedFromAFileShowsItsInputAndDrawsUprigh
     ASSERT_FALSE(LoadTheShader(shader, file, 1).empty());
     Wire(shader, output);
     ASSERT_FALSE(HasFatalFailure());
+    LookAtTheShadersPicture();
+}
 
-    Step("look at the output window: red at the input's default, blue from the bottom row up to the top one");
-    const TRect window = OutputWindow();
-    ASSERT_FALSE(window.Empty());
-    // The render fitted into the window, keeping its aspect ratio.
-    const double scale = std::min(double(window.W) / RenderW, double(window.H) / RenderH);
-    const int h = int(RenderH * scale + 0.5), y0 = window.Y + (window.H - h) / 2;
-    std::string bad;
-    const bool drawn = WaitUntil(
-        [&] {
-            const TShot shot = Grab();
-            bad.clear();
-            for (double f : {0.05, 0.25, 0.5, 0.75, 0.95}) {
-                const int y = y0 + int(f * h);
-                const uint32_t want = uint32_t(Gain * 255 + 0.5) << 16 | uint32_t((1.0 - f) * 255 + 0.5);
-                const uint32_t got = shot.Pixel(window.X + window.W / 2, y);
-                if (!Near(want, got, 24)) bad += " " + std::to_string(f) + ": " + Hex(got) + " for " + Hex(want);
-            }
-            return bad.empty();
-        },
-        "the output window to show the shader's picture");
-    Shot("output-shows-the-shader");
-    EXPECT_TRUE(drawn) << "down the window's middle, top to bottom:" << bad;
+// A shader file dragged from the browser's "Video" tab onto the patch makes
+// the shader module that runs it: its picture reaches the output window.
+TEST_F(JourneyVideoShader, AShaderFileDroppedOnThePatchMakesTheShaderModuleThatDrawsIt) {
+    const fs::path videos = Home() / "Videos";
+    fs::create_directories(videos);
+    std::ofstream(videos / "red and rising blue.fs") << ShaderText;
+    OpenTheEditor();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(DropTheLastVideoFile(InEditor(PatchFilterAt), "drag the shader file onto the patch"));
+    CloseBrowser();
+    Deselect();
+    const TShot placed = WaitForStill(InWindow(Editor), "the shader module to be drawn");
+    Shot("shader-dropped");
+    const TRect shader = ChangedBounds(EmptyPatch, placed, Editor);
+    ASSERT_FALSE(shader.Empty()) << "the drop made a module";
+    const TRect output =
+        Remeasured(PlaceBySearch(PatchOutputBelowFilterAt, "video device out",
+                                 "pick the video output: it is placed where the search opened"));
+    ASSERT_FALSE(output.Empty());
+    SwitchOn();
+    ASSERT_FALSE(HasFatalFailure());
+    Wire(shader, output);
+    ASSERT_FALSE(HasFatalFailure());
+    LookAtTheShadersPicture();
 }
 
 } // namespace
