@@ -208,7 +208,8 @@ TEST_F(VideoPlayer, TheEndOfAFileLoopsStopsOrFreezesAndMovesThroughTheList) {
     };
     EXPECT_EQ(Terminal(p, "short filename")->EVT->GetText(), "mjpeg.avi");
     playToEnd();
-    WaitFilled(p);
+    // The next file's details come once the decoder has opened it.
+    PlayUntil(p, [&] { return Terminal(p, "short filename")->EVT->GetText() == "hap.mov"; });
     EXPECT_EQ(Terminal(p, "short filename")->EVT->GetText(), "hap.mov");
     EXPECT_EQ(Terminal(p, "file number")->EVT->GetValue(), 1);
     // Freeze: no end pack, the last frame stays and nothing is requested. The
