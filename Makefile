@@ -39,8 +39,9 @@ test: build
 	@$(REAPER) ctest --test-dir $(BUILD) --output-on-failure -R '$(ALONE_TESTS)'
 
 # The whole suite STRESS_RUNS times at once beside a spinning process on every
-# core: a test that fails here fails a loaded CI machine some day. Not part of
-# `make test`; a smaller run: tools/check-stress $(BUILD) 3 2 -R '<tests>'.
+# core, each run as `make test` runs it (ALONE_TESTS after the others): a test
+# that fails here fails a loaded CI machine some day. Not part of `make test`;
+# a smaller run: tools/check-stress $(BUILD) 3 2 -R '<tests>'.
 STRESS_RUNS ?= 10
 check-stress: build
 	@tools/check-stress $(BUILD) $(STRESS_RUNS) $(JOBS)
@@ -84,7 +85,7 @@ check-tsan: deps
 # test` runs the same tests with bounds that only a hang reaches.
 check-timing: build
 	@TARVO_TIMING_CHECKS=1 ctest --test-dir $(BUILD) --output-on-failure \
-	  -R 'NoAudioClock|ProgramWithDevices|LumenpostProgram.OutlivesItsParent'
+	  -R 'NoAudioClock|ProgramWithDevices|LumenpostProgram.OutlivesItsParent|DeviceLibraryTest.TheNullAudioDeviceWakes'
 
 # Saves killed at random moments, 200 times for each way of writing a
 # document: the file is always the old or the new one. `make test` runs a

@@ -4,6 +4,8 @@
 // and loaded with the patch, over several lines.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/panels/pgComment.h"
 #include "app/uModuleFamilies.h"
 #include "core/ini/uMemIniFile.h"
@@ -92,7 +94,7 @@ TEST_F(CommentModule, TextSavedAndLoadedWithThePatch) {
     c->SetText("first line\n\nthird = line ; with marks");
     c->FontSize = 20;
     c->ExpandState = 2;
-    const std::string file = std::string(TARVO_TEST_BINARY_DIR) + "/comment_patch_test.ini";
+    const std::string file = (std::filesystem::temp_directory_path() / "comment_patch_test.ini").string();
     {
         TuMemIniFile ini(file);
         patch->SavePatchData(ini, "PATCH");

@@ -27,7 +27,9 @@ class HttpClient : public ::testing::Test {
     THttpOptions Trusted() const {
         THttpOptions o;
         o.CaFile = Server->CaFile();
-        o.ReadTimeoutMs = 2000;
+        // A hang detector: the Python server of a loaded machine may leave
+        // seconds between bytes (the stall test sets its own).
+        o.ReadTimeoutMs = 60000;
         return o;
     }
     static std::string ReadAll(const std::string& APath) {
@@ -159,7 +161,7 @@ TEST_F(HttpClient, FtpUploadsPassiveAndBinaryIntoNewFolders) {
     const std::string bytes(raw, sizeof raw - 1);
     std::ofstream(local, std::ios::binary) << bytes;
     TFtpOptions o;
-    o.ReadTimeoutMs = 3000;
+    o.ReadTimeoutMs = 60000;
     THttpResult r = FtpUpload(Server->Ftp("/in/sub/lines.txt"), "user", "secret", local, o);
     ASSERT_TRUE(r.Ok()) << r.Message;
     EXPECT_EQ(ReadAll(Server->Files() + "/in/sub/lines.txt"), bytes);

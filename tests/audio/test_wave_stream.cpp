@@ -129,12 +129,17 @@ TEST_F(WaveStream, SlowReaderNeverServesATornBlock) {
     });
     // Sweeps at full speed from changing start points: the reader falls
     // behind, blocks are replaced while the audio thread reads the others.
+    // For a second and a half, and on until both a served block and a miss
+    // were seen (a loaded machine may give the reader little of that time);
+    // a minute more only a hang takes.
     int64_t served = 0, misses = 0, foreign = 0;
     std::thread audio([&] {
         std::vector<float> buf(Block);
-        const auto end = std::chrono::steady_clock::now() + 1500ms;
+        const auto end = std::chrono::steady_clock::now() + 1500ms, hang = end + 60s;
         int64_t p = 0, startp = 0;
-        while (std::chrono::steady_clock::now() < end) {
+        for (auto now = std::chrono::steady_clock::now();
+             now < hang && (now < end || served == 0 || misses == 0 || gHookCalls.load() == 0);
+             now = std::chrono::steady_clock::now()) {
             for (int32_t c = 1; c <= 2; ++c) {
                 disk.getBlocPCM(c, p, startp, Block, buf.data());
                 for (int32_t i = 0; i < Block; ++i) {

@@ -2,6 +2,7 @@
 // Test support of the control visuals: the offscreen application, a window
 // holding a panel, the visual factory installed, and helpers to paint the
 // window into an image and to drain the message queues.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -37,16 +38,21 @@ class TuGridPanel : public TuTestPanel {
     int Reorganized = 0;
 };
 
-// Serves the queues until delayed messages have had time to arrive.
+// Serves the queues for Ms of wall time and at least as many passes as Ms
+// gives an idle machine: a message posted while one is delivered arrives on
+// the next pass, and a delayed one counts down by passes, so a loaded machine
+// that stretches each pass still delivers all that those passes bring.
 inline void ServeUiQueues(int Ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+    const int passes = std::max(1, Ms / 2);
+    int pass = 0;
     do {
         ProcessMessagesQueue(qtMain);
         ProcessMessagesQueue(qtAsync);
         ProcessMessagesQueue(qtGraphic);
         ProcessMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    } while (std::chrono::steady_clock::now() < end);
+    } while (++pass < passes || std::chrono::steady_clock::now() < end);
 }
 
 class VisualTest : public ControlTest {

@@ -265,7 +265,7 @@ TEST_F(SettingsTest, LinesFixedByTheAdditionalSetupAreReadOnly) {
 // The settings dump writes each saved line to the log, below the control's
 // caption, and leaves no file behind.
 TEST_F(SettingsTest, DumpingSettingsLogsEachLineAndLeavesNoFile) {
-    const std::string dir = std::string(TARVO_TEST_BINARY_DIR) + "/settings_dump";
+    const std::string dir = (std::filesystem::temp_directory_path() / "settings_dump").string();
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir + "/log");
     const std::string savedTemp = TarvoSettings.TempPath;

@@ -303,7 +303,7 @@ class ControlClipboard : public VisualTest {
   protected:
     void SetUp() override {
         VisualTest::SetUp();
-        dir = std::string(TARVO_TEST_BINARY_DIR) + "/visual_clipboard_" +
+        dir = (std::filesystem::temp_directory_path() / "visual_clipboard_").string() +
               ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);

@@ -223,7 +223,7 @@ TEST_F(VisualPaint, ThumbnailIsHexadecimalPng) {
 
 TEST_F(VisualPaint, ScreenshotCommandSavesAPng) {
     TuRecControl* c = Add(10, 10, 40, 30, claBlue);
-    const std::string dir = std::string(TARVO_TEST_BINARY_DIR) + "/visual_shots";
+    const std::string dir = (std::filesystem::temp_directory_path() / "visual_shots").string();
     std::filesystem::create_directories(dir);
     UiDialogs::SetResponder([&](const TDialogRequest& R) {
         TDialogAnswer a;

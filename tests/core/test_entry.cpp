@@ -334,7 +334,9 @@ TEST_F(ProgramStartTest, SIGTERMDuringStartUpStopsItCleanly) {
         const std::string log = Log();
         interrupted = log.find("start-up stopped before") != std::string::npos;
         if (interrupted) {
-            EXPECT_EQ(log.find("InitialisationTarvo done"), std::string::npos) << log;
+            // Wherever the signal found it (a loaded machine may be past the
+            // core's steps already), the steps after that one never ran.
+            EXPECT_EQ(log.find("] ready\n"), std::string::npos) << log;
             EXPECT_NE(log.find("Quit requested by SIGTERM"), std::string::npos) << log;
         }
     }

@@ -142,10 +142,14 @@ class JackSession {
         server = Spawn({"jackd", "-S", "-t", "10000", "-n", name, "-d", "dummy", "-r", std::to_string(rate),
                         "-p", std::to_string(period)});
         if (!server) return;
-        const pid_t wait = Spawn({"jack_wait", "-w", "-s", name, "-t", "5"});
-        int status = -1;
-        if (wait) ::waitpid(wait, &status, 0);
-        up = wait && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        // Asked again while the server runs: a loaded machine may take longer
+        // than one wait to start it; a minute only a hang takes.
+        for (int attempt = 0; attempt < 12 && !up && Running(server); ++attempt) {
+            const pid_t wait = Spawn({"jack_wait", "-w", "-s", name, "-t", "5"});
+            int status = -1;
+            if (wait) ::waitpid(wait, &status, 0);
+            up = wait && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
         if (!up || !withClients) return;
         clients.push_back(Spawn({"jack_midiseq", "seq", "4800", "0", "60", "2400"}));
         clients.push_back(Spawn({"jack_midi_dump"}, dumpFile));
@@ -188,6 +192,11 @@ class JackSession {
     std::string name, dumpFile;
 
   private:
+    // Not ended yet (left unreaped for Stop).
+    static bool Running(pid_t pid) {
+        siginfo_t info{};
+        return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != pid;
+    }
     static void Stop(pid_t pid) {
         if (pid <= 0) return;
         ::kill(pid, SIGTERM);

@@ -173,9 +173,15 @@ TEST_F(PatchStress, EditsWhileThePatchRunsStartsAndStops) {
     });
 
     std::mt19937 rnd(44);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(StressSeconds());
+    // The edits go on for the stress time and until both sides have done
+    // enough (a loaded machine gives each thread little of it); a minute more
+    // only a hang takes.
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::duration<double>(StressSeconds());
+    const auto hang = end + std::chrono::seconds(60);
     int edits = 0;
-    while (std::chrono::steady_clock::now() < end) {
+    const auto enough = [&] { return edits > 100 && blocks.load() > 100; };
+    for (auto now = start; now < hang && (now < end || !enough()); now = std::chrono::steady_clock::now()) {
         const int32_t n = patch->TabModulesLength();
         switch (rnd() % 6) {
         case 0:
@@ -210,9 +216,8 @@ TEST_F(PatchStress, EditsWhileThePatchRunsStartsAndStops) {
     stop = true;
     engine.join();
     queue.join();
-    EXPECT_GT(blocks.load(), 50u);
-    EXPECT_GT(edits, 100);
-    EXPECT_GT(fixed->NotesOff, 0);
+    EXPECT_TRUE(enough()) << blocks.load() << " blocks, " << edits << " edits";
+    EXPECT_GT(fixed->NotesOff, 0); // the stops of a hundred blocks
     patch->Process(false); // and it still runs
 }
 

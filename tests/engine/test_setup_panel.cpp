@@ -486,19 +486,25 @@ TEST_F(SetupPanelTest, TheMIDIDeviceRunsOnTheChosenBackEndOrFallsBackAndSaysWhy)
                                                : (r.Server || !alsa ? "JACK" : "ALSA");
         const bool neither = !alsa && !r.Server;
         TarvoSettings.MIDIBackEnd = r.Choice;
+        const auto saysWhy = [&] {
+            const std::string said = MIDIDescription(*Panel);
+            return (said.find("instead of " + chosen) != std::string::npos) == (want != chosen) &&
+                   (said.find("none available") != std::string::npos) == neither;
+        };
         Panel->FindDevices();
-        // A server just started, on a busy machine, may miss the first probes' time limit.
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (r.Server && MIDIBackEndInUse(*Panel) != want && std::chrono::steady_clock::now() < limit) {
+        // A server just started, on a busy machine, may miss the probes' time
+        // limit: the device then keeps the chosen back end with none
+        // available. Probed again until it answers (a bound only a hang reaches).
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (r.Server && (MIDIBackEndInUse(*Panel) != want || !saysWhy()) &&
+               std::chrono::steady_clock::now() < limit) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             Panel->FindDevices();
         }
         ASSERT_NE(Panel->MIDIDevice.load(), nullptr);
         EXPECT_EQ(Panel->MIDIDeviceBackEnd, r.Choice);
         EXPECT_EQ(MIDIBackEndInUse(*Panel), want);
-        const std::string said = MIDIDescription(*Panel);
-        EXPECT_EQ(said.find("instead of " + chosen) != std::string::npos, want != chosen) << said;
-        EXPECT_EQ(said.find("none available") != std::string::npos, neither) << said;
+        EXPECT_TRUE(saysWhy()) << MIDIDescription(*Panel);
     }
     Panel->DestroyDevices();
     TarvoSettings.MIDIBackEnd = 0;
@@ -535,13 +541,18 @@ TEST_F(SetupPanelTest, AChangeOfTheMIDIBackEndReopensMIDIOnItAndIsSaved) {
     ASSERT_NE(Panel->MIDIDevice.load(), nullptr);
     EXPECT_EQ(gMIDILoads, 1) << "loaded again";
     EXPECT_EQ(Panel->MIDIDeviceBackEnd, 1);
-    // A busy machine may keep the new server from answering the first probe in time.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (MIDIBackEndInUse(*Panel) != "JACK" && std::chrono::steady_clock::now() < limit) {
+    // A busy machine may keep the new server from answering the probe in
+    // time: the device then stays on JACK with none available.
+    const auto onJack = [&] {
+        return MIDIBackEndInUse(*Panel) == "JACK" &&
+               MIDIDescription(*Panel).find("none available") == std::string::npos;
+    };
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!onJack() && std::chrono::steady_clock::now() < limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         Panel->recreateMidiDevice();
     }
-    EXPECT_EQ(MIDIBackEndInUse(*Panel), "JACK");
+    EXPECT_TRUE(onJack()) << MIDIDescription(*Panel);
     EXPECT_TRUE(WaitUntil([&] {
         Pump(1);
         return Panel->LastResetMIDIDevicesTime > 0.0;

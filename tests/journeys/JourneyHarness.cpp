@@ -612,7 +612,9 @@ TJourney::~TJourney() = default;
 
 void TJourney::SetUp() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    FFolder = fs::path(TARVO_TEST_BINARY_DIR) / "journeys" / (std::string(info->test_suite_name()) + "." + info->name());
+    const char* own = std::getenv("TARVO_JOURNEY_FOLDER");
+    const fs::path journeys = own && own[0] ? fs::path(own) : fs::path(TARVO_TEST_BINARY_DIR) / "journeys";
+    FFolder = journeys / (std::string(info->test_suite_name()) + "." + info->name());
     std::error_code ec;
     fs::remove_all(FFolder, ec);
     fs::create_directories(FFolder);
@@ -861,6 +863,13 @@ TRect TJourney::WaitForWindow(const std::string& ATitle, const std::string& what
         },
         what);
     return found;
+}
+
+void TJourney::FocusWindow(const std::string& ATitle) {
+    if (const ::Window w = FXState->WindowTitled(ATitle)) {
+        XSetInputFocus(FXState->Dpy, w, RevertToParent, CurrentTime);
+        SyncX();
+    }
 }
 
 TPoint TJourney::OnScreen(int x, int y) {

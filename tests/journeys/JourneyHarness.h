@@ -14,7 +14,9 @@
 // change) with bounds only a hang reaches.
 //
 // The screenshots of a journey stay in the build folder, under
-// journeys/<Suite.Test>/, numbered in the order of the steps.
+// journeys/<Suite.Test>/, numbered in the order of the steps; under
+// $TARVO_JOURNEY_FOLDER/<Suite.Test>/ when that is set (runs of the suite
+// side by side each set a folder of their own).
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
@@ -216,6 +218,10 @@ class TJourney : public ::testing::Test {
     bool WaitForNoWindow(const std::string& ATitle, const std::string& what);
     // Waits for a viewable top-level window with this title (a dialog); its bounds.
     TRect WaitForWindow(const std::string& ATitle, const std::string& what);
+    // Gives the keyboard to the viewable top-level window with this title, as
+    // a window manager does to a dialog that opens: keys typed next reach it
+    // however late a loaded program takes the window as active.
+    void FocusWindow(const std::string& ATitle);
     // A point given in the main window's coordinates, on the screen.
     TPoint OnScreen(int x, int y);
     TRect OnScreen(const TRect& r);

@@ -32,14 +32,26 @@ TEST_F(JourneyFirstPatch, TwoRacksOfTwoPatchesComeBackAfterSaveQuitAndReopen) {
     Step("add a second patch to the rack from its menu");
     TShot before = Grab();
     Click(Places::FirstRackHeader.X, Places::FirstRackHeader.Y, 3);
-    before = WaitForChange(before, Places::Design(window), "the rack's menu", 100);
+    WaitForChange(before, Places::Design(window), "the rack's menu", 100);
+    const TShot menuOpen = WaitForStill(Places::Design(window), "the rack's menu to be drawn");
     Click(Places::RackMenuAddPatch.X, Places::RackMenuAddPatch.Y);
-    WaitForChange(before, Places::FirstRack, "the rack to show its second patch", 100);
+    WaitForChange(menuOpen, Places::FirstRack, "the rack to show its second patch", 100);
+    WaitForStill(Places::Design(window), "the rack with its second patch to be drawn");
     Shot("second-patch");
     Step("duplicate the rack from its menu: a second rack with both patches");
-    before = Grab();
-    Click(Places::FirstRackHeader.X, Places::FirstRackHeader.Y, 3);
-    before = WaitForChange(before, Places::Design(window), "the rack's menu", 100);
+    // The pointer back on the header, where it was when the menu opened (no
+    // entry lit under it).
+    MoveTo(Places::FirstRackHeader.X, Places::FirstRackHeader.Y);
+    before = WaitForStill(Places::Design(window), "the menu's entries to be drawn unlit");
+    // The menu stays open after its entry: a right click on the open menu
+    // changes nothing there is to wait for, so it is opened again only when
+    // its entries are gone.
+    const TRect entries{Places::RackMenuDuplicate.X - 65, Places::RackMenuDuplicate.Y - 60, 130,
+                        Places::RackMenuAddPatch.Y - Places::RackMenuDuplicate.Y + 80};
+    if (DifferentPixels(menuOpen, before, OnScreen(entries)) > 300) {
+        Click(Places::FirstRackHeader.X, Places::FirstRackHeader.Y, 3);
+        before = WaitForChange(before, Places::Design(window), "the rack's menu", 100);
+    }
     Click(Places::RackMenuDuplicate.X, Places::RackMenuDuplicate.Y);
     WaitForChange(before, Places::SecondRack, "the second rack to show", 200);
     WaitForStill(Places::Design(window), "both racks to be drawn");

@@ -360,6 +360,7 @@ TEST_F(JourneyLightShow, FixturesPlacedFromTheBrowserPatchedAndPlayedReachTheNod
     WaitForStill(Places::Design(window), "the click on the empty design area");
     Key("s", {"Control_L"});
     WaitForWindow("Save", "the save dialog");
+    FocusWindow("Save");
     Type(saved.string());
     Key("Return");
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(saved) && fs::file_size(saved) > 0; }, "the workspace file to be written"));
@@ -413,6 +414,7 @@ TEST_F(JourneyLightShow, FixturesPlacedFromTheBrowserPatchedAndPlayedReachTheNod
     Click(LightPlaces::EmptyDesign.X, LightPlaces::EmptyDesign.Y);
     Key("o", {"Control_L"});
     WaitForWindow("Open", "the open dialog");
+    FocusWindow("Open");
     Type(saved.string());
     Key("Return");
     WaitForNoWindow("Open", "the open dialog to close");

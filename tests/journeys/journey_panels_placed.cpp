@@ -298,6 +298,7 @@ TEST_F(JourneyPanelsPlaced, AMainMenuModuleGivesTheWindowItsMenuBar) {
     const fs::path file = Documents() / "menu.wkp";
     Key("s", {"Control_L"});
     WaitForWindow("Save", "the save dialog");
+    FocusWindow("Save");
     Type(file.string());
     Key("Return");
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(file) && fs::file_size(file) > 0; }, "the workspace file"));

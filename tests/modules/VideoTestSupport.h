@@ -84,12 +84,16 @@ class VideoTest : public ModuleTest {
         return Frame(W, H, [P](int32_t, int32_t) { return P; });
     }
     // The references of AFrames (none: an empty inlet) in AEvent.
+    // References stamped on the frozen frame clock, as the readers check
+    // them: stamped on the wall clock they would go stale once a loaded
+    // machine has spent the references' window since the start of the test.
     static void SetReferences(TEVT& AEvent, const std::vector<TuFrame*>& AFrames) {
         AEvent.setLen(0);
         TEVT one(nullptr, 3);
         for (TuFrame* f : AFrames) {
             if (!f) continue;
             one.SetBitmapPointer(f);
+            one.Pvalue[2] = float(FrozenFrameClock::Now);
             const int32_t at = AEvent.Flen;
             AEvent.setLen(at + 3);
             for (int32_t i = 0; i < 3; ++i)

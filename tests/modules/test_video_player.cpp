@@ -79,6 +79,16 @@ class VideoPlayer : public VideoTest {
         VideoTest::SetValue(P, "pause", 0);
         VideoTest::SetValue(P, "speed", speed);
     }
+    // Rounds of blocks, each after a decoded pack, until ADone: a loaded
+    // machine decodes fewer frames per round, so the bound is a time only a
+    // hang reaches, not a count of rounds.
+    template <class Done> void PlayUntil(TpgVideo_Player* P, Done ADone) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!ADone() && std::chrono::steady_clock::now() < end) {
+            WaitFilled(P, 1);
+            Run(P, 16);
+        }
+    }
     // The frame on "video out", none without a reference.
     TuFrame* Shown(TpgVideo_Player* P) {
         const TEVT& e = *P->BitMapFrameOut->EVT;
@@ -193,27 +203,20 @@ TEST_F(VideoPlayer, TheEndOfAFileLoopsStopsOrFreezesAndMovesThroughTheList) {
     EXPECT_EQ(Terminal(p, "number of files")->EVT->GetValue(), 2);
     // The list's last entry is selected after loading; "next file" wraps to the first at its end.
     auto playToEnd = [&] {
-        // Until the end is shown: a loaded machine decodes fewer frames per round
-        // (the bound only catches a hang).
-        for (int round = 0; round < 1000 && p->FileNumRequest.load() < 0 && ShownFrame(p) != 49; ++round) {
-            WaitFilled(p, 1);
-            Run(p, 16);
-        }
+        PlayUntil(p, [&] { return p->FileNumRequest.load() >= 0 || ShownFrame(p) == 49; });
         Run(p, 8);
     };
     EXPECT_EQ(Terminal(p, "short filename")->EVT->GetText(), "mjpeg.avi");
     playToEnd();
-    WaitFilled(p);
+    // The next file's details come once the decoder has opened it.
+    PlayUntil(p, [&] { return Terminal(p, "short filename")->EVT->GetText() == "hap.mov"; });
     EXPECT_EQ(Terminal(p, "short filename")->EVT->GetText(), "hap.mov");
     EXPECT_EQ(Terminal(p, "file number")->EVT->GetValue(), 1);
     // Freeze: no end pack, the last frame stays and nothing is requested. The
     // restart drops what was decoded before, end pack included.
     SetValue(p, "freez frame on stop", 1);
     p->Restart(true);
-    for (int round = 0; round < 100 && ShownFrame(p) != 49; ++round) {
-        WaitFilled(p, 1);
-        Run(p, 16);
-    }
+    PlayUntil(p, [&] { return ShownFrame(p) == 49; });
     for (int i = 0; i < 30; ++i)
         Run(p, 4);
     EXPECT_EQ(ShownFrame(p), 49);
@@ -225,10 +228,7 @@ TEST_F(VideoPlayer, TheEndOfAFileLoopsStopsOrFreezesAndMovesThroughTheList) {
     p->FileNumRequest = 0;
     p->Restart(true);
     WaitFilled(p);
-    for (int round = 0; round < 40 && Terminal(p, "is playing")->EVT->GetValue() == 1; ++round) {
-        WaitFilled(p, 1);
-        Run(p, 16);
-    }
+    PlayUntil(p, [&] { return Terminal(p, "is playing")->EVT->GetValue() != 1; });
     EXPECT_EQ(Shown(p), nullptr);
     EXPECT_EQ(Terminal(p, "is playing")->EVT->GetValue(), 0);
 }
@@ -305,10 +305,7 @@ TEST_F(VideoPlayer, AGridSectionFollowsThePlayRangeAndTheEndMovesTheGridOn) {
     EXPECT_EQ(lengths, std::vector<double>{1.0}); // asked once, though many blocks saw 10 s
     // At the end of the file the grid goes to its next section once.
     SetValue(p, "at the end", 1);
-    for (int round = 0; round < 40 && nexts == 0; ++round) {
-        WaitFilled(p, 1);
-        Run(p, 16);
-    }
+    PlayUntil(p, [&] { return nexts != 0; });
     EXPECT_EQ(nexts, 1);
 }
 

@@ -5,9 +5,15 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "modules/video/pgVideoStream.h"
@@ -81,32 +87,71 @@ class StreamModules : public VideoUnfadedTest {
         ADD_FAILURE() << "no kind " << ANum;
         return nullptr;
     }
-    // ffmpeg serving a 160 x 120 test picture as MPEG-TS over HTTP; its address.
+    // ffmpeg serving a 160 x 120 test picture as MPEG-TS over HTTP; its
+    // address once it listens. It serves one client and ends when that one
+    // goes: the module connects once, never to try whether it listens yet.
     std::string Serve() {
-        const std::string url = "http://127.0.0.1:" + std::to_string(FreeTcpPort()) + "/video";
-        Servers.push_back(std::make_unique<TTool>(
-            std::vector<std::string>{"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-                                     "testsrc=size=160x120:rate=25", "-t", "60", "-c:v", "mpeg2video", "-f",
-                                     "mpegts", "-listen", "1", url},
-            Dir.Root + "/ffmpeg" + std::to_string(Servers.size()) + ".log"));
-        return url;
-    }
-    // Reconnects until pictures come (the server may not listen yet); true when they do.
-    static bool WaitPictures(TpgVideo_Stream_Base* M, const std::function<void()>& AReconnect) {
-        // The whole wait is a hang detector; each attempt gives the stream two seconds.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        const int64_t before = M->Pictures.load();
-        while (std::chrono::steady_clock::now() < until) {
-            const int64_t opens = M->Opens.load();
-            AReconnect();
-            while (M->Opens.load() == opens && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            for (int i = 0; i < 200 && M->Pictures.load() < before + 3; ++i)
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const uint16_t port = FreeTcpPort();
+            const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/video";
+            Servers.push_back(std::make_unique<TTool>(
+                std::vector<std::string>{"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi",
+                                         "-i", "testsrc=size=160x120:rate=25", "-t", "60", "-c:v",
+                                         "mpeg2video", "-f", "mpegts", "-listen", "1", url},
+                Dir.Root + "/ffmpeg" + std::to_string(Servers.size()) + ".log"));
+            const pid_t pid = Servers.back()->pid;
+            // A bound only a hang reaches; a server that ended lost the port to another process.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (pid > 0 && !Ended(pid) && std::chrono::steady_clock::now() < until) {
+                if (ListensOn(pid, port)) return url;
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (M->Pictures.load() >= before + 3) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
         }
+        ADD_FAILURE() << "ffmpeg never listened: " << tarvo::test::ReadBytes(Dir.Root + "/ffmpeg0.log");
+        return {};
+    }
+    static bool Ended(pid_t APid) {
+        siginfo_t info{};
+        return ::waitid(P_PID, id_t(APid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == APid;
+    }
+    // True when process APid holds a socket listening on loopback TCP port APort.
+    static bool ListensOn(pid_t APid, uint16_t APort) {
+        char local[16];
+        std::snprintf(local, sizeof local, "0100007F:%04X", unsigned(APort));
+        std::set<std::string> sockets;
+        std::ifstream table("/proc/net/tcp");
+        std::string line;
+        std::getline(table, line); // the header
+        while (std::getline(table, line)) {
+            std::istringstream in(line);
+            std::string slot, address, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            in >> slot >> address >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
+                inode;
+            if (address == local && state == "0A") sockets.insert("socket:[" + inode + "]");
+        }
+        if (sockets.empty()) return false;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(APid) + "/fd", ec))
+            if (sockets.count(std::filesystem::read_symlink(e.path(), ec).string())) return true;
         return false;
+    }
+    // Connects once to a listening server; true once three pictures came
+    // (the bound is a hang detector).
+    static bool WaitPictures(TpgVideo_Stream_Base* M, const std::function<void()>& AConnect) {
+        const int64_t before = M->Pictures.load();
+        AConnect();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (M->Pictures.load() < before + 3 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return M->Pictures.load() >= before + 3;
+    }
+    // The frame a block sends out once one has come: a block may find the
+    // worker handing its picture over, the next block then takes it.
+    TuFrame* FirstShown(TpgVideo_Stream_Base* M) {
+        TuFrame* f = nullptr;
+        for (int block = 0; block < 6000 && !(f = Shown(M)); ++block)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return f;
     }
     TuFrame* Shown(TpgVideo_Stream_Base* M) {
         M->Process();
@@ -134,7 +179,7 @@ TEST_F(StreamModules, ThePlayerShowsAServedStreamAndANewStreamReopens) {
         };
     };
     ASSERT_TRUE(WaitPictures(p, connect(first))) << tarvo::test::ReadBytes(Dir.Root + "/ffmpeg0.log");
-    TuFrame* f = Shown(p);
+    TuFrame* f = FirstShown(p);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->Width(), 160);
     EXPECT_EQ(f->Height(), 120);
@@ -142,7 +187,7 @@ TEST_F(StreamModules, ThePlayerShowsAServedStreamAndANewStreamReopens) {
     // Another address: the old stream closes and the new one plays.
     const std::string second = Serve();
     ASSERT_TRUE(WaitPictures(p, connect(second)));
-    EXPECT_NE(Shown(p), nullptr);
+    EXPECT_NE(FirstShown(p), nullptr);
     // "on" off: nothing goes out.
     p->OnOff->SetValueNoCallBack(0);
     EXPECT_EQ(Shown(p), nullptr);
@@ -157,7 +202,7 @@ TEST_F(StreamModules, TheIPCameraShowsAStreamAndKeepsItsLastPictureEachBlock) {
         c->IPAddress->EVT->SetText(url);
         c->CallBack(c->IPAddress, 0, 40976, 0);
     }));
-    TuFrame* f = Shown(c);
+    TuFrame* f = FirstShown(c);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(c->playing->EVT->GetValue(), 1);
     // The server ends: the last picture stays on the outlet, block after block.

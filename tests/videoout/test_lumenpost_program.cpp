@@ -378,18 +378,20 @@ TEST_F(LumenpostProgram, ReportsTheMouseAndSavesTheFrameOnCapitalS) {
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(std::filesystem::exists(Movies));
     Type(XK_s, true);
+    // The file is there before the program has written all of it: taken once it reads whole.
     std::string saved;
+    int32_t w = 0, h = 0;
+    std::vector<uint32_t> px;
     EXPECT_TRUE(WaitFor([&] {
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator(Movies, ec))
             if (e.path().extension() == ".png") saved = e.path().string();
-        return !saved.empty();
-    }));
+        return !saved.empty() && LoadImageFile(saved, w, h, px, error);
+    })) << saved
+        << ": " << error;
     stop = true;
     producer.join();
-    int32_t w = 0, h = 0;
-    std::vector<uint32_t> px;
-    ASSERT_TRUE(LoadImageFile(saved, w, h, px, error)) << error;
+    ASSERT_FALSE(px.empty());
     ASSERT_EQ(w, 200);
     ASSERT_EQ(h, 200);
     for (auto [x, y] : {std::pair{10, 20}, {150, 190}}) {
