@@ -4,6 +4,7 @@
 // is the same byte for byte. TARVO_DOCUMENT_SEEDS gives how many seeds run (a handful by default).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -160,6 +161,14 @@ void Walk(TuComponent* C, const std::string& APath,
             return;
     // The switch that stands for a hidden panel comes and goes with it.
     if (dynamic_cast<TuShowSwitch*>(C)) return;
+    // The controls and panels of a sub-patch's later voices are copies of
+    // voice 1's, made again as it loads.
+    if (auto* b = dynamic_cast<TuControlBase*>(C)) {
+        auto* mp = dynamic_cast<TuModulePanel*>(C);
+        auto* m = dynamic_cast<TuModule*>(mp && mp->Module() ? mp->Module() : b->GetModuleParent());
+        if (auto* sp = m ? dynamic_cast<TSubPatch*>(m->Patch()) : nullptr)
+            if (auto* h = dynamic_cast<TpgSub_Patch*>(sp->Holder()); h && h->patch() != sp) return;
+    }
     // Lines of a control whose settings are not edited are no user's.
     if (auto* b = dynamic_cast<TuControlBase*>(C); b && b->CanEditSettings) F(*b, APath);
     if (ALevels == 0) return;
@@ -319,6 +328,7 @@ uint32_t SeedCount() {
 }
 
 TEST_F(DocumentRoundTrip, EverySettingComesBackAndTheSecondSaveIsTheFirst) {
+    size_t compared = 0;
     for (uint32_t seed = 1; seed <= SeedCount(); ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Generate(seed);
@@ -330,6 +340,7 @@ TEST_F(DocumentRoundTrip, EverySettingComesBackAndTheSecondSaveIsTheFirst) {
         ASSERT_TRUE(Main().OpenName(a, false, false, true, -1));
         EXPECT_FALSE(Main().LastLoadPartial);
         const TDump after = Dump(Main());
+        compared += before.size();
         // The smallest differing item first: the first line in order that differs.
         for (const auto& [item, value] : before) {
             const auto it = after.find(item);
@@ -354,6 +365,8 @@ TEST_F(DocumentRoundTrip, EverySettingComesBackAndTheSecondSaveIsTheFirst) {
         ASSERT_TRUE(Main().ClearAll(true, false));
         if (HasFailure()) break;
     }
+    RecordProperty("settings compared", int(compared));
+    std::printf("%zu settings compared over %u seeds\n", compared, SeedCount());
 }
 
 } // namespace
