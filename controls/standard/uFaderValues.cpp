@@ -9,6 +9,13 @@
 
 namespace tarvo {
 
+float DragPositionStepPerPixel(float AMin, float AMax, int32_t ALogScale, const std::string& ASymbol,
+                               float ATravel) {
+    const float range = std::fabs(AMax - AMin);
+    if (ASymbol == "pix" && range > 1 && (ALogScale < LogScaleLog || ALogScale > LogScaleExp)) return 1.0f / range;
+    return 1.0f / std::max(1.0f, ATravel);
+}
+
 float ValueToFaderPosition(float v, float AMin, float AMax, int32_t ALogScale) {
     float f = AMax > AMin ? (v - AMin) / (AMax - AMin) : 0.0f;
     f = std::clamp(f, 0.0f, 1.0f);

@@ -24,6 +24,14 @@ float ValueToFaderPosition(float v, float AMin, float AMax, int32_t ALogScale);
 float FaderPositionToValue(float p, float AMin, float AMax, int32_t ALogScale, bool AIsInteger,
                            float AUnchanged);
 
+// How far a fader's position moves for one pixel of a drag along ATravel
+// pixels: the whole range over the travel, except on a linear fader in
+// pixels ("pix"), whose places and sizes range over several screens: there a
+// pixel of the pointer is a pixel of the value, so a short drag stays near
+// where it began.
+float DragPositionStepPerPixel(float AMin, float AMax, int32_t ALogScale, const std::string& ASymbol,
+                               float ATravel);
+
 // Round half to even, in float (the rounding of every integer value control).
 float RoundFloatHalfEven(float v);
 // Limits that test the maximum first: on a reversed range (min above max) a

@@ -8,6 +8,7 @@
 
 #include "controls/base/uControlMessages.h"
 #include "controls/base/uControlServices.h"
+#include "controls/standard/uFaderValues.h"
 #include "controls/visual/uControlUnitRoutines.h"
 #include "controls/visual/uControlVisuals.h"
 #include "controls/visual/uVisualServices.h"
@@ -170,7 +171,7 @@ void TuFaderVisual::MouseMove(TShiftState Shift, float X, float Y) {
             VerticalTravel(t0, t1);
             E = std::max(1.0f, t1 - t0);
         }
-        const float delta = (p - MouseDwnIniTouch) / g / E;
+        const float delta = (p - MouseDwnIniTouch) / g * DragPositionStepPerPixel(f.EVT->FMin, f.EVT->FMax, f.LogScale, f.GetSymbol(), E);
         MouseDwnIniTouch = p;
         float q = PosMouseDwnIni + delta;
         q = f.CircularFader ? Wrap01(q) : Clamp01(q);

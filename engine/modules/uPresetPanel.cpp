@@ -222,10 +222,14 @@ void TuPresetButton::CreateCommands() {
 
 void TuPresetButton::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
     SaveUID(AIniFile, nam);
+    // Its own lines (fade, remote, bindings): a click is never saved, its settings are.
+    SaveSettingsData(AIniFile, nam);
 }
 
 void TuPresetButton::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
     TuButton::LoadData(AIniFile, nam);
+    // Lists saved before buttons kept their lines have no settings section.
+    if (AIniFile.SectionExists(nam + "SE")) LoadSettingsData(AIniFile, nam);
     // Lists saved before buttons kept their ids have no section of their own.
     if (AIniFile.SectionExists(nam)) LoadUID(AIniFile, nam);
     {

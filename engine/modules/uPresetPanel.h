@@ -137,8 +137,8 @@ class TuPresetButton : public TuButton {
     void SetQuickColor(TAlphaColor Col) override;
     void CreateSettings() override;
     void CreateCommands() override;
-    // Only the ids (nam): the list saves the rest, and grid elements find
-    // their preset by its id.
+    // The ids (nam), which grid elements find their preset by, and the
+    // button's own lines (nam + "SE"); the list saves the content and name.
     void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
 

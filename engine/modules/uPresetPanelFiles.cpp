@@ -59,6 +59,8 @@ void TuPresetPanel::doSaveData(TuMemIniFile& AIniFile, const std::string& nam, b
     NextBtn->SaveData(AIniFile, nam + "NEXTBTN");
     PreviousBtn->SaveData(AIniFile, nam + "PREVIOUSBTN");
     ListPresetCB->SaveData(AIniFile, nam + "LISTPRESETCB");
+    // The "list" button takes remote lines like the others.
+    ShowPresetListBtn->SaveData(AIniFile, nam + "SHOWLISTBTN");
 }
 
 void TuPresetPanel::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
@@ -120,6 +122,7 @@ void TuPresetPanel::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
         NextBtn->LoadData(AIniFile, nam + "NEXTBTN");
         PreviousBtn->LoadData(AIniFile, nam + "PREVIOUSBTN");
         ListPresetCB->LoadData(AIniFile, nam + "LISTPRESETCB");
+        ShowPresetListBtn->LoadData(AIniFile, nam + "SHOWLISTBTN");
         FCurrentPreset = int32_t(AIniFile.ReadInteger(nam, "CURRENT NUM", 0));
         CreateCommaText();
         ListPresetCB->ForceItemIndexNoCallBack(FCurrentPreset);

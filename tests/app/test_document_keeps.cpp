@@ -3,7 +3,10 @@
 // duplicated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "engine/patch/panControlPanel.h"
 #include "engine/structure/uBusModules.h"
@@ -234,6 +237,61 @@ TEST_F(DocumentKeeps, APatchFileKeepsTheCordsBetweenItsJacks) {
     for (const TuModularWireRec& w : m->List())
         joined = joined || (w.src == o2->inoutlet && w.targ == i2->inoutlet);
     EXPECT_TRUE(joined);
+}
+
+} // namespace
+} // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+// Without the sections [ANames...] of file AFile (as a file saved before they were written).
+void DropSections(const std::string& AFile, const std::vector<std::string>& ANames) {
+    std::istringstream in(FileBytes(AFile));
+    std::ostringstream out;
+    bool dropped = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line[0] == '[')
+            dropped = std::find(ANames.begin(), ANames.end(), line.substr(1, line.find(']') - 1)) != ANames.end();
+        if (!dropped) out << line << '\n';
+    }
+    std::ofstream(AFile, std::ios::trunc) << out.str();
+}
+
+// A preset's fade and remote lines, and those of the list's "list" button,
+// come back with the workspace; a file saved before a preset's lines were
+// kept opens with its presets and those lines at their defaults.
+TEST_F(DocumentKeeps, PresetButtonsKeepTheirFadeAndRemoteLines) {
+    Main().AddEmptyRack();
+    TuPresetPanel* ps = Main().Presets();
+    ASSERT_NE(ps, nullptr);
+    ps->AddNewPreset();
+    ASSERT_EQ(ps->GetNbPresets(), 1);
+    TuPresetButton* b = ps->PresetAt(0);
+    b->CreateSettingsIfNeeded();
+    b->FadeDuration = 2.5f;
+    b->FadeShape = 3;
+    b->EditRemoteLine().BindBusString = "bus one";
+    ps->ShowPresetListBtn->EditRemoteLine().BindBusString = "bus two";
+    const std::string file = Dir + "/preset-lines.wkp";
+    ASSERT_TRUE(Main().SaveName(file, true, false));
+    ASSERT_TRUE(Main().ClearAll(true, false));
+    ASSERT_TRUE(Main().OpenName(file, false, false, true, -1));
+    ps = Main().Presets();
+    ASSERT_EQ(ps->GetNbPresets(), 1);
+    EXPECT_FLOAT_EQ(ps->PresetAt(0)->FadeDuration, 2.5f);
+    EXPECT_EQ(ps->PresetAt(0)->FadeShape, 3);
+    EXPECT_EQ(ps->PresetAt(0)->RemoteLine().BindBusString, "bus one");
+    EXPECT_EQ(ps->ShowPresetListBtn->RemoteLine().BindBusString, "bus two");
+
+    DropSections(file, {"WKPRESETS0SE"});
+    ASSERT_TRUE(Main().ClearAll(true, false));
+    ASSERT_TRUE(Main().OpenName(file, false, false, true, -1));
+    EXPECT_FALSE(Main().LastLoadPartial);
+    ps = Main().Presets();
+    ASSERT_EQ(ps->GetNbPresets(), 1);
+    EXPECT_FLOAT_EQ(ps->PresetAt(0)->FadeDuration, 0);
+    EXPECT_EQ(ps->PresetAt(0)->RemoteLine().BindBusString, "");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // is the same byte for byte. TARVO_DOCUMENT_SEEDS gives how many seeds run (a handful by default).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -16,12 +17,15 @@
 #include "engine/modules/uPresetPanel.h"
 #include "engine/patch/panControlPanel.h"
 #include "engine/patch/uModuleTypeTable.h"
+#include "engine/structure/uSubPatch.h"
 #include "modules/presets/pgPreset.h"
 #include "primitives/uBlockRoutines.h"
 #include "tests/app/DocumentTestSupport.h"
 
 namespace tarvo::test {
 namespace {
+
+constexpr int32_t SubPatchNum = 6;
 
 // Module types left out of generated patches: they open devices, windows or
 // other programs when they are made, which a document test has no use for;
@@ -34,7 +38,7 @@ bool LeftOutOfGeneratedPatches(int32_t Num) {
     for (const char* word :
          {"Device",  "Camera",   "NDI",      "Web",       "Shell",     "Shutdown", "Video", "Player",
           "Sampler", "Recorder", "Script",   "Serial",    "Network",   "UDP",      "TCP",   "MQTT",
-          "Modbus",  "HID",      "Joystick", "Sub_Patch", "Procedure", "Load",     "Laser", "_Settings"})
+          "Modbus",  "HID",      "Joystick", "Procedure", "Load",     "Laser", "_Settings"})
         if (c.find(word) != std::string::npos) return true;
     return false;
 }
@@ -157,6 +161,14 @@ void Walk(TuComponent* C, const std::string& APath,
             return;
     // The switch that stands for a hidden panel comes and goes with it.
     if (dynamic_cast<TuShowSwitch*>(C)) return;
+    // The controls and panels of a sub-patch's later voices are copies of
+    // voice 1's, made again as it loads.
+    if (auto* b = dynamic_cast<TuControlBase*>(C)) {
+        auto* mp = dynamic_cast<TuModulePanel*>(C);
+        auto* m = dynamic_cast<TuModule*>(mp && mp->Module() ? mp->Module() : b->GetModuleParent());
+        if (auto* sp = m ? dynamic_cast<TSubPatch*>(m->Patch()) : nullptr)
+            if (auto* h = dynamic_cast<TpgSub_Patch*>(sp->Holder()); h && h->patch() != sp) return;
+    }
     // Lines of a control whose settings are not edited are no user's.
     if (auto* b = dynamic_cast<TuControlBase*>(C); b && b->CanEditSettings) F(*b, APath);
     if (ALevels == 0) return;
@@ -174,7 +186,22 @@ void Walk(TuComponent* C, const std::string& APath,
     }
 }
 
+// The modules of a patch, and those of voice 1 of each sub-patch in it (the
+// other voices are its copies).
+void WalkModules(TuPatch& P, TuRack* ARack, const std::string& APath,
+                 const std::function<void(TuControlBase&, const std::string&)>& F) {
+    for (int32_t m = 0; m < P.TabModulesLength(); ++m) {
+        auto* mod = dynamic_cast<TuModule*>(P.findModuleByIndex(m));
+        if (!mod) continue;
+        const std::string mp = APath + " module " + std::to_string(m);
+        if (mod->Owner() != &P && mod->Owner() != ARack) Walk(mod, mp, F);
+        if (auto* h = dynamic_cast<TInnerPatchHolder*>(mod); h && h->InnerPatchCount() > 0)
+            WalkModules(*h->InnerPatch(0), ARack, mp + " voice 1", F);
+    }
+}
+
 void WalkDocument(TuWorkspace_panel& W, const std::function<void(TuControlBase&, const std::string&)>& F) {
+    if (TuPresetPanel* ps = W.Presets(); ps && ps->GetNbPresets() > 0) Walk(ps, "workspace presets", F);
     for (size_t r = 0; r < W.Racks().size(); ++r) {
         TuRack* rack = W.Racks()[r];
         const std::string rp = "rack " + std::to_string(r + 1);
@@ -185,10 +212,7 @@ void WalkDocument(TuWorkspace_panel& W, const std::function<void(TuControlBase&,
             if (patch->Owner() != rack) Walk(patch, pp, F);
             if (TuControlPanel* cp = patch->ControlPanel(); cp && cp->Owner() != rack && cp->Owner() != patch)
                 Walk(cp, pp + " panel", F);
-            for (int32_t m = 0; m < patch->TabModulesLength(); ++m)
-                if (auto* mod = dynamic_cast<TuModule*>(patch->findModuleByIndex(m));
-                    mod && mod->Owner() != patch && mod->Owner() != rack)
-                    Walk(mod, pp + " module " + std::to_string(m), F);
+            WalkModules(*patch, rack, pp, F);
         }
     }
 }
@@ -234,6 +258,19 @@ class DocumentRoundTrip : public DocumentTest {
                 const int32_t modules = int32_t(r() % 5);
                 for (int32_t m = 0; m < modules; ++m)
                     patch->AddModule(types[r() % types.size()], float(r() % 400), float(r() % 300));
+                // A sub-patch of one to three voices, modules put into its first voice.
+                if (r() % 3 == 0)
+                    if (auto* sub = dynamic_cast<TpgSub_Patch*>(
+                            patch->AddModule(SubPatchNum, float(r() % 400), float(r() % 300), "", "", false,
+                                             1 + int32_t(r() % 3)))) {
+                        const int32_t inner = 1 + int32_t(r() % 3);
+                        for (int32_t m = 0; m < inner; ++m)
+                            sub->patch()->AddModule(types[r() % types.size()], float(r() % 400),
+                                                    float(r() % 300));
+                    }
+                // Presets stored as a person stores them: the patch as it stands.
+                for (int32_t k = int32_t(r() % 3); k > 0 && patch->Presets(); --k)
+                    patch->Presets()->AddNewPreset();
                 for (int32_t w = 0; w < 2 * modules && patch->TabModulesLength() > 1; ++w) {
                     const int32_t n = patch->TabModulesLength();
                     patch->addConnexion(int32_t(r() % uint32_t(n)), int32_t(r() % 3), TTout,
@@ -241,6 +278,12 @@ class DocumentRoundTrip : public DocumentTest {
                 }
             }
         }
+        // Rack and workspace presets over what was built.
+        for (TuRack* rack : Main().Racks())
+            for (int32_t k = int32_t(r() % 3); k > 0 && rack->Presets(); --k)
+                rack->Presets()->AddNewPreset();
+        for (int32_t k = int32_t(r() % 3); k > 0 && Main().Presets(); --k)
+            Main().Presets()->AddNewPreset();
         WalkDocument(Main(), [&](TuControlBase& C, const std::string&) {
             C.CreateSettingsIfNeeded();
             std::vector<int32_t> given;
@@ -285,6 +328,7 @@ uint32_t SeedCount() {
 }
 
 TEST_F(DocumentRoundTrip, EverySettingComesBackAndTheSecondSaveIsTheFirst) {
+    size_t compared = 0;
     for (uint32_t seed = 1; seed <= SeedCount(); ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Generate(seed);
@@ -296,6 +340,7 @@ TEST_F(DocumentRoundTrip, EverySettingComesBackAndTheSecondSaveIsTheFirst) {
         ASSERT_TRUE(Main().OpenName(a, false, false, true, -1));
         EXPECT_FALSE(Main().LastLoadPartial);
         const TDump after = Dump(Main());
+        compared += before.size();
         // The smallest differing item first: the first line in order that differs.
         for (const auto& [item, value] : before) {
             const auto it = after.find(item);
@@ -320,6 +365,8 @@ TEST_F(DocumentRoundTrip, EverySettingComesBackAndTheSecondSaveIsTheFirst) {
         ASSERT_TRUE(Main().ClearAll(true, false));
         if (HasFailure()) break;
     }
+    RecordProperty("settings compared", int(compared));
+    std::printf("%zu settings compared over %u seeds\n", compared, SeedCount());
 }
 
 } // namespace

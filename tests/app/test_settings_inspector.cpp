@@ -10,6 +10,7 @@
 
 #include "InspectorTestSupport.h"
 #include "controls/standard/uButton.h"
+#include "controls/standard/uFaderValues.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "controls/visual/uTracePanel.h"
@@ -344,6 +345,44 @@ TEST_F(InspectorTest, StandardControlsPanelsAndRacksRoundTripEveryValueRow) {
     sw->SetValue(was ? 0 : 1, true);
     EXPECT_NE(TarvoSettings.TraceMIDIIn.IsOn(), was);
     TarvoSettings.TraceMIDIIn = ToLongBool(was);
+}
+
+// A control's place and size range over several screens (a place may lie
+// left of or above its panel); a drag on their rows moves them a pixel per
+// pixel of the pointer, not the whole range over the row's width.
+TEST_F(InspectorTest, PlaceAndSizeRowsSpanTheirRangeAndMoveAPixelPerPixel) {
+    const float savedW = TarvoSettings.MainScreenWidth, savedH = TarvoSettings.MainScreenHeight;
+    TarvoSettings.MainScreenWidth = 1920;
+    TarvoSettings.MainScreenHeight = 1080;
+    TuFader* c = TuFader::CreateFloatSlider(Main->backPanel, "fader", 0, 0, "", "%.2f");
+    c->CanResize = LongBoolTrue; // as a fader put on a panel
+    c->CreateSettings();
+    Inspector->Execute(c, "tab_size", true, false, true);
+    TarvoSettings.MainScreenWidth = savedW;
+    TarvoSettings.MainScreenHeight = savedH;
+    const float sw = 1920, sh = 1080;
+    const struct {
+        const char* Line;
+        float Min, Max;
+    } rows[] = {{"left", -5 * sw, 5 * sw}, {"top", -5 * sh, 5 * sh}, {"width", 0, 5 * sw}, {"height", 0, 5 * sh}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Line);
+        auto* f = dynamic_cast<TuFader*>(RowOf(c, row.Line));
+        ASSERT_NE(f, nullptr);
+        EXPECT_FLOAT_EQ(f->EVT->FMin, row.Min);
+        EXPECT_FLOAT_EQ(f->EVT->FMax, row.Max);
+        const float travel = std::max(1.0f, f->GetWidth() - f->BorderWidthx2);
+        EXPECT_NEAR(DragPositionStepPerPixel(f->EVT->FMin, f->EVT->FMax, f->LogScale, f->GetSymbol(), travel) *
+                        (row.Max - row.Min),
+                    1.0f, 1e-3f);
+    }
+    // A row of a small range still spans it over its travel.
+    TuProbeControl* p = Probe();
+    Inspector->Execute(p, "tab_properties", false, false, true);
+    auto* level = dynamic_cast<TuFader*>(RowOf(p, "level"));
+    ASSERT_NE(level, nullptr);
+    EXPECT_FLOAT_EQ(DragPositionStepPerPixel(level->EVT->FMin, level->EVT->FMax, level->LogScale, level->GetSymbol(), 200),
+                    1.0f / 200);
 }
 
 // A module whose own inlet faders the inspector borrows as rows.

@@ -117,6 +117,31 @@ TEST_F(FaderVisual, PrecisionOnAnIntegerFaderMovesOneUnitPerPixel) {
     EXPECT_FLOAT_EQ(f->EVT->GetValue(), 20);
 }
 
+// A place in pixels ranges over several screens either way: a drag moves it
+// a pixel per pixel of the pointer, and only as far as the range goes.
+TEST_F(FaderVisual, APixelFaderMovesOnePixelPerPixelOverAWideRange) {
+    TuFader* f = TuFader::CreateFloatSlider(Panel, "left", 50, 40, "pix", "%.0f");
+    f->SetWidth(100);
+    f->SetBorderWidth(0);
+    f->SetMinMax(-9600, 9600);
+    f->SetVisible(true);
+    f->SetValue(120, false);
+    Drag({60, 50}, {{80, 50}, {90, 50}});
+    EXPECT_NEAR(f->EVT->GetValue(), 150, 0.5f);
+    Drag({90, 50}, {{60, 50}, {55, 50}});
+    EXPECT_NEAR(f->EVT->GetValue(), 115, 0.5f);
+    f->SetMinMax(0, 200);
+    f->SetValue(10, false);
+    Drag({100, 50}, {{60, 50}, {52, 50}});
+    EXPECT_NEAR(f->EVT->GetValue(), 0, 0.5f);
+    // Without a unit in pixels the whole travel is still the whole range.
+    f->SetSymbol("");
+    f->SetValue(0, false);
+    Drag({60, 50}, {{110, 50}});
+    EXPECT_NEAR(f->EVT->GetValue(), 100, 2.5f);
+    delete f;
+}
+
 TEST_F(FaderVisual, VerticalFaderDragsUpwards) {
     TuFader* f = Plain(50, 40, 30, 100);
     f->VerticalNew = LongBoolTrue;
