@@ -17,6 +17,7 @@
 #include "core/model/uLockers.h"
 #include "engine/modules/uModuleEditGuard.h"
 #include "engine/modules/uModuleOn.h"
+#include "engine/modules/uPresetPanel.h"
 #include "engine/patch/uOutsideWires.h"
 #include "engine/patch/uPatchLock.h"
 #include "engine/patch/uPatchThread.h"
@@ -607,6 +608,9 @@ bool TPatchModel::LoadPatchData(TuMemIniFile& Ini, const std::string& P) {
     // The patch's face before its modules: their controls are placed on it as it will be.
     LoadPatchFace(Ini, P);
     {
+        // The modules are made under the patch lock, and a sub-patch among them
+        // makes its preset list under the preset lock, which comes first.
+        TPresetListsScope presets;
         TPatchLockScope lock(*this);
         if (!IsInnerPatch(FPatchType)) FPatchType = d.PatchType;
         OriginalDeviceCaption = d.OriginDevice;
@@ -777,6 +781,7 @@ int32_t TPatchModel::InsertFile(const std::string& FileName, float X, float Y) {
             top = any ? std::min(top, float(fm.T)) : float(fm.T);
             any = true;
         }
+        TPresetListsScope presets; // before the patch lock, as for a load
         TPatchLockScope lock(*this);
         first = AppendPatchData(*ini, PatchKeyPrefix, d, X - left, Y - top);
         // The group's modules may be copies of modules already here: new ids.

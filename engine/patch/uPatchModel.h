@@ -73,7 +73,9 @@ class TPatchModel : public TPatchRunState {
     std::string IPfilterString;   // OSC input: the one source address taken ("" or "0.0.0.0": any)
     int32_t portFilter = 0;       // OSC input: the one local port taken (0: any)
     // Written by the rack that holds the patch (main thread).
-    int32_t PatchOrder = 0;     // index in the rack, from 0
+    // Index in the rack, from 0: written by the rack's block, read by any thread
+    // (object captions on the real-time queue).
+    TShared<int32_t> PatchOrder{0};
     int32_t CalcOrderAudio = 0; // enabled patches with audio outputs before this one
     int32_t CalcOrderVideo = 0;
     int32_t PolyOrder = 0; // voice number (from 1) of a polyphonic voice, else 0
