@@ -249,8 +249,25 @@ void TuMessagesHandler::Deliver(TuMessage& M) {
     cb(M.Sender, M.msg, M.WParam, M.LParam);
 }
 
+namespace {
+// Passes of any handler the calling thread is inside of.
+thread_local int tPassesHeld = 0;
+} // namespace
+
 void TuMessagesHandler::ProcessPostedMsg() {
-    std::lock_guard<std::recursive_mutex> pass(FPassLock);
+    // A message may drain other queues (a modal loop, a flush before a panel
+    // shows), in whatever order: inside a pass, another handler's pass is only
+    // tried, so two threads never wait for each other's passes. A handler busy
+    // on another thread is being drained there.
+    std::unique_lock<std::recursive_mutex> pass(FPassLock, std::defer_lock);
+    if (tPassesHeld == 0)
+        pass.lock();
+    else if (!pass.try_lock())
+        return;
+    struct THeld {
+        THeld() { ++tPassesHeld; }
+        ~THeld() { --tPassesHeld; }
+    } held;
     if (Queue.length() != 0) {
         if (isProcessing && AvoidInfinitLock <= 10) {
             ++AvoidInfinitLock;

@@ -324,6 +324,7 @@ void TuSetup_Panel::DestroyDevices() {
         LaserDevice = nullptr;
         PlugInListerUserModule = nullptr;
     }
+    WaitForMIDIInputCallbacks();
     DevicesModules.clear();
     DeviceLibraries.clear();
 }
@@ -573,6 +574,7 @@ void TuSetup_Panel::recreateMidiDevice() {
                 TLockedScope midi(Lockers.LockMIDIOut);
                 MIDIDevice = nullptr;
             }
+            WaitForMIDIInputCallbacks();
             // Its ports close with it; the fresh one reports those it opens.
             MIDIPortsOpen = 0;
             PostAudioDeviceTiming();

@@ -113,9 +113,20 @@ void SetMIDIDeviceHooks(const TMIDIDeviceHooks& hooks) {
     gHooks = hooks;
 }
 
+namespace {
+// Held by an input callback while it reads the device module's port names;
+// the setup takes it once after it let go of the module, before freeing it.
+std::mutex gInputModuleGuard;
+} // namespace
+
 std::string GetMIDIInDeviceName(int32_t id) {
+    std::lock_guard<std::mutex> g(gInputModuleGuard);
     TuDeviceModule* m = MIDIModule();
     return m ? m->PortCaption(id + 2) : std::string();
+}
+
+void WaitForMIDIInputCallbacks() {
+    std::lock_guard<std::mutex> g(gInputModuleGuard);
 }
 
 void MidiDeviceCallback(int32_t deviceID, double /*TimeStamp*/, TMIDI Code) {
@@ -269,12 +280,13 @@ void MIDISendOut(int32_t deviceID, TMIDI Code) {
 void MIDISendOutArray(int32_t deviceID, const TArrayMIDI& messages, int32_t count) {
     if (deviceID < 0) return;
     GuardedStep("MIDISendOutArray3", [&] {
+        // The module is read under the lock the setup holds while it lets go of it.
+        TLockedScope lock(Lockers.LockMIDIOut);
         TuDeviceModule* m = MIDIModule();
         if (!m) return;
         bool warned = false;
         if (m->FMidiSendOutArray && count > 0 && static_cast<size_t>(count) <= messages.size()) {
             GuardedStep("MIDISendOutArray1", [&] {
-                TLockedScope lock(Lockers.LockMIDIOut);
                 if (deviceID == 0)
                     for (int32_t i = 0; i < count; ++i)
                         SendToSharedComputers(messages[static_cast<size_t>(i)], warned);
@@ -286,7 +298,6 @@ void MIDISendOutArray(int32_t deviceID, const TArrayMIDI& messages, int32_t coun
                     TraceMIDIMessage("MIDI OUT", messages[static_cast<size_t>(i)], -1);
         } else if (m->FMidiSendOut) {
             GuardedStep("MIDISendOutArray2", [&] {
-                TLockedScope lock(Lockers.LockMIDIOut);
                 const int32_t n = std::min<int32_t>(count, static_cast<int32_t>(messages.size()));
                 for (int32_t i = 0; i < n; ++i) {
                     const TMIDI msg = messages[static_cast<size_t>(i)];
@@ -306,15 +317,17 @@ void MIDISysExSendOut(int32_t deviceID, const TEVT& event) {
         return;
     }
     GuardedStep("MIDISysExSendOut", [&] {
-        TuDeviceModule* m = MIDIModule();
         const int32_t n = std::min(event.Flen, event.StorageLen());
-        if (!m || !m->FMidiSysexSendOut || n <= 0) return;
+        if (n <= 0) return;
         TByteArray bytes(static_cast<size_t>(n));
         for (int32_t i = 0; i < n; ++i)
             bytes[static_cast<size_t>(i)] =
                 static_cast<uint8_t>(RoundClamped(std::clamp(event.Pvalue[i], 0.0f, 255.0f)));
         {
+            // The module is read under the lock the setup holds while it lets go of it.
             TLockedScope lock(Lockers.LockMIDIOut);
+            TuDeviceModule* m = MIDIModule();
+            if (!m || !m->FMidiSysexSendOut) return;
             m->FMidiSysexSendOut(m->Handle, deviceID, bytes.data(), n);
         }
         if (TarvoSettings.TraceMIDIOut.IsOn())

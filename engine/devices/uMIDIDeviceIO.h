@@ -49,6 +49,9 @@ void MidiDeviceCallback(int32_t deviceID, double TimeStamp, TMIDI Code);
 void MidiSysExDeviceCallback(int32_t deviceID, double ATimeStamp, const uint8_t* ASysEx, int32_t ASize);
 // Caption of port deviceID + 2 of the MIDI device module; empty without one.
 std::string GetMIDIInDeviceName(int32_t id);
+// Returns once no input callback reads the module the setup just let go of
+// (main thread, after the setup's MIDI device pointer went nil).
+void WaitForMIDIInputCallbacks();
 
 // ---- per block (engine thread, MainAudioLock held; real-time safe) ----
 // Empties the per-device buffers the last block filled, then moves the queued

@@ -618,7 +618,11 @@ bool TPatchModel::LoadPatchData(TuMemIniFile& Ini, const std::string& P) {
         IPfilterString = d.Device.IPfilterString;
         portFilter = d.Device.portFilter;
         SaveVersion = d.SaveVersion;
-        AppendPatchData(Ini, P, d, 0, 0);
+    }
+    TMadeNodes made = MakePatchNodes(Ini, P, d, 0, 0);
+    {
+        TPatchLockScope lock(*this);
+        AppendPatchData(Ini, P, d, made);
         Changed();
     }
     // Outside the patch lock: the preset list takes the preset lock, which
@@ -627,16 +631,15 @@ bool TPatchModel::LoadPatchData(TuMemIniFile& Ini, const std::string& P) {
     return true;
 }
 
-int32_t TPatchModel::AppendPatchData(TuMemIniFile& Ini, const std::string& P, const TPatchFileData& d,
-                                     float dx, float dy) {
+TPatchModel::TMadeNodes TPatchModel::MakePatchNodes(TuMemIniFile& Ini, const std::string& P,
+                                                    const TPatchFileData& d, float dx, float dy) {
     TPatchLoadScope load;
-    const int32_t first = TabModulesLength();
-    std::vector<int32_t> map(d.Modules.size(), -1);
-    std::vector<int32_t> fileIndex;
+    TMadeNodes made;
+    made.Made.assign(d.Modules.size(), -1);
     for (size_t i = 0; i < d.Modules.size(); ++i) {
         const TPatchFileModule& fm = d.Modules[i];
         if (!fm.Present) continue;
-        if (TabModulesLength() >= MaxPatchModules) {
+        if (TabModulesLength() + static_cast<int32_t>(made.Nodes.size()) >= MaxPatchModules) {
             TraceWarning("patch " + GetPatchCaption() + " is full: " + std::to_string(MaxPatchModules) +
                          " modules");
             break;
@@ -667,10 +670,24 @@ int32_t TPatchModel::AppendPatchData(TuMemIniFile& Ini, const std::string& P, co
                          std::to_string(fm.Num) + " could not be made");
             continue;
         }
-        map[i] = TabModulesLength();
-        fileIndex.push_back(static_cast<int32_t>(i));
-        FModules.push_back(std::move(node));
+        made.Made[i] = static_cast<int32_t>(made.Nodes.size());
+        made.FileIndex.push_back(static_cast<int32_t>(i));
+        made.Nodes.push_back(std::move(node));
     }
+    return made;
+}
+
+int32_t TPatchModel::AppendPatchData(TuMemIniFile& Ini, const std::string& P, const TPatchFileData& d,
+                                     TMadeNodes& AMade) {
+    TPatchLoadScope load;
+    const int32_t first = TabModulesLength();
+    std::vector<int32_t> map(d.Modules.size(), -1);
+    for (size_t i = 0; i < map.size() && i < AMade.Made.size(); ++i)
+        if (AMade.Made[i] >= 0) map[i] = first + AMade.Made[i];
+    const std::vector<int32_t>& fileIndex = AMade.FileIndex;
+    for (std::unique_ptr<TPatchNode>& node : AMade.Nodes)
+        FModules.push_back(std::move(node));
+    AMade.Nodes.clear();
     const auto last = static_cast<size_t>(TabModulesLength());
     for (size_t m = static_cast<size_t>(first); m < last; ++m)
         FModules[m]->NodeLoad(Ini, PatchModuleSection(P, fileIndex[m - static_cast<size_t>(first)]));
@@ -778,8 +795,9 @@ int32_t TPatchModel::InsertFile(const std::string& FileName, float X, float Y) {
             top = any ? std::min(top, float(fm.T)) : float(fm.T);
             any = true;
         }
+        TMadeNodes made = MakePatchNodes(*ini, PatchKeyPrefix, d, X - left, Y - top);
         TPatchLockScope lock(*this);
-        first = AppendPatchData(*ini, PatchKeyPrefix, d, X - left, Y - top);
+        first = AppendPatchData(*ini, PatchKeyPrefix, d, made);
         // The group's modules may be copies of modules already here: new ids.
         for (size_t m = static_cast<size_t>(first); m < FModules.size(); ++m)
             FModules[m]->NodeAfterPaste();

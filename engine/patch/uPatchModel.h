@@ -73,7 +73,9 @@ class TPatchModel : public TPatchRunState {
     std::string IPfilterString;   // OSC input: the one source address taken ("" or "0.0.0.0": any)
     int32_t portFilter = 0;       // OSC input: the one local port taken (0: any)
     // Written by the rack that holds the patch (main thread).
-    int32_t PatchOrder = 0;     // index in the rack, from 0
+    // Index in the rack, from 0: written by the rack's block, read by any thread
+    // (object captions on the real-time queue).
+    TShared<int32_t> PatchOrder{0};
     int32_t CalcOrderAudio = 0; // enabled patches with audio outputs before this one
     int32_t CalcOrderVideo = 0;
     int32_t PolyOrder = 0; // voice number (from 1) of a polyphonic voice, else 0
@@ -248,9 +250,20 @@ class TPatchModel : public TPatchRunState {
     int32_t InsertFile(const std::string& FileName, float X, float Y);
     bool Refuse(const std::string& Why);
     std::string FLoadError;
-    // Appends the modules (moved by dx, dy) and wires of section P; the index of the first.
-    int32_t AppendPatchData(TuMemIniFile& Ini, const std::string& P, const TPatchFileData& d, float dx,
-                            float dy);
+    // The modules of section P (moved by dx, dy), made before the patch lock is
+    // taken: making a module may take locks that come before it (a rack strip's
+    // main audio lock and rack lock). Their places in d.Modules in FileIndex,
+    // each Node's place in Nodes in Made (-1: none made).
+    struct TMadeNodes {
+        std::vector<std::unique_ptr<TPatchNode>> Nodes;
+        std::vector<int32_t> FileIndex;
+        std::vector<int32_t> Made;
+    };
+    TMadeNodes MakePatchNodes(TuMemIniFile& Ini, const std::string& P, const TPatchFileData& d, float dx,
+                              float dy);
+    // Appends the made modules and the wires of section P (under the patch lock); the index of the first.
+    int32_t AppendPatchData(TuMemIniFile& Ini, const std::string& P, const TPatchFileData& d,
+                            TMadeNodes& AMade);
     void UpdateConnected(int32_t Module);
     // Wires from FirstWire on whose saved terminal captions no longer match: moved to the
     // terminal of that caption, or carrying nothing when it is gone; each traced. True when any changed.

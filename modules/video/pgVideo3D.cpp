@@ -6,7 +6,9 @@
 // Threads: the inlets report through the video queue, and so do the settings;
 // ProcessVideo runs on the worker, the keep-alive on the engine thread (the
 // kept-frame base says how they share the frame). The worker copies the
-// inlets under the patch lock, which their writers hold, and draws the copy.
+// inlets under the patch lock, which their writers hold, and draws the copy;
+// it reads the pixel size from an atomic copy the settings' edit publishes.
+#include <atomic>
 #include <cmath>
 
 #include "controls/standard/uSwitch.h"
@@ -56,6 +58,7 @@ class Tpg3D_to_Video : public TpgVideo_Kept_Frame {
     }
     void EditSettingsCallBackProcModule() override {
         PixelSize = std::clamp(PixelSize, 1, 12);
+        FDrawnPixelSize = PixelSize;
         CallBack(this, MsgControl, idPixelSize, 0);
     }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
@@ -79,7 +82,7 @@ class Tpg3D_to_Video : public TpgVideo_Kept_Frame {
         input->EVT->copyto(FPoints);
         color->EVT->copyto(FColors);
         if (locked) UnLockPatchForJob();
-        TuFrame* f = DrawPointsFrame(this, w, h, FPoints, FColors, std::clamp(PixelSize, 1, 12));
+        TuFrame* f = DrawPointsFrame(this, w, h, FPoints, FColors, FDrawnPixelSize.load());
         if (!f) return;
         pool->SetPermanent(f);
         CurrentFrame = f;
@@ -90,9 +93,11 @@ class Tpg3D_to_Video : public TpgVideo_Kept_Frame {
 
     TuFader *color = nullptr, *input = nullptr;
     TuFader *OutWFader = nullptr, *OutHFader = nullptr;
-    int32_t PixelSize = 1;
+    int32_t PixelSize = 1; // the setting's own, written where the settings are edited or read
 
   private:
+    // What the worker draws with: PixelSize once its edit is done.
+    std::atomic<int32_t> FDrawnPixelSize{1};
     TEVT FPoints{nullptr, 0}, FColors{nullptr, 1}; // the worker's copies of the inlets
     TuFader* Size(const std::string& ACaption, float AMax, float AValue) {
         TuFader* f = TuFader::CreateIntValue(this, ACaption, 0, 0, "pix");

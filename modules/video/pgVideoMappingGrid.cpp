@@ -525,13 +525,11 @@ void TpgVideo_Mapping_Grid_Base::Rebuild(int32_t lines, int32_t columns, int32_t
     for (size_t i = 0; i < n; ++i)
         packed[i] = PackBiLinear(BiLinearTmp[i]);
     std::vector<int32_t> nearest = NearestTmp;
-    TuLocker* lock = Jobs() ? Jobs()->JobThreadLocker : nullptr;
-    if (lock) lock->Acquire();
+    std::lock_guard l(TablesLock);
     BiLinear.swap(packed);
     Nearest.swap(nearest);
     LiveW = width;
     LiveH = height;
-    if (lock) lock->Release();
 }
 
 void TpgVideo_Mapping_Grid_Base::ProcessVideo() {
@@ -557,6 +555,7 @@ void TpgVideo_Mapping_Grid_Base::ProcessVideo() {
     const TuPixel* s = in->GetData();
     TuPixel* d = out->GetData();
     // Tables of another size map nothing: the frame stays black.
+    std::unique_lock tables(TablesLock);
     if (s && d && LiveW == W && LiveH == H) {
         const int32_t k = GetDisplayScaleFactor(W);
         LastSlices = k;
@@ -568,6 +567,7 @@ void TpgVideo_Mapping_Grid_Base::ProcessVideo() {
             RunMappingSlices(
                 k, [&](int32_t i) { MapNearest(s, d, Nearest.data(), i * n / k, (i + 1) * n / k); });
     }
+    tables.unlock();
     drawGridOnFrame(out);
     SetBackGroundCanvasControlByPointer(out);
     Publish(1, out);

@@ -9,7 +9,8 @@
 //
 // Threads: ProcessVideo on the module's worker under its JobThreadLocker; the
 // table rebuild on a thread the module owns (stopped and joined before the
-// module goes), which swaps the new tables in under JobThreadLocker; the cell
+// module goes), which swaps the new tables in under TablesLock (the module's
+// own: the job half and its locks may already be gone when it ends); the cell
 // transforms on the "real time other" queue; the points from the user
 // interface and the arrays. GeometryLock guards the points and the cell
 // transforms: the rebuild takes a copy of them under it.
@@ -128,7 +129,9 @@ class TpgVideo_Mapping_Grid_Base : public TpgVideo_Base {
     std::vector<int32_t> NearestTmp, Nearest;
     std::vector<TDataBiLinear> BiLinearTmp;
     std::vector<TBiLinearPacked> BiLinear;
-    int32_t LiveW = 0, LiveH = 0; // the size the live tables are for (under JobThreadLocker)
+    int32_t LiveW = 0, LiveH = 0; // the size the live tables are for
+    // Held by a frame while it reads the live tables, by the rebuild while it swaps them.
+    std::mutex TablesLock;
     // Slices of the last frame (tests).
     std::atomic<int32_t> LastSlices{0};
 

@@ -62,6 +62,8 @@ inline void EndMainFormTest(TAppFolder& AFolder) {
     TarvoSettings.Quiting = 0;
     TarvoSettings.StartupLoadingDone = false;
     TarvoSettings.ReadyToPlay = false;
+    // A click on the help switch left help mode on: every later click would show help.
+    TarvoSettings.HelpModeActivated = 0;
     // A video module the test made switched the video engine on for the process.
     VideoPolicy.VideoActive = LongBoolFalse;
     // A fixture the test made (a light workspace it opened) switched DMX on.

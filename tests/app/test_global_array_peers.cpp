@@ -37,6 +37,10 @@ class GlobalArrayPeers : public ModuleTest {
         globalArrayCreateList();
         TarvoSettings.StartupLoadingDone = true;
         NetworkPolicy.SHAREActive = LongBoolTrue;
+        // Only the digest check repairs here: no array goes out on a change
+        // (a start of the program earlier in the process turns that on).
+        SavedSendOnChange = NetworkPolicy.SHARESendGlobalArrayActive;
+        NetworkPolicy.SHARESendGlobalArrayActive = 0;
         Locals = std::exchange(NetworkPolicy.LocalIPAddressesList, nullptr);
     }
     void TearDown() override {
@@ -46,6 +50,7 @@ class GlobalArrayPeers : public ModuleTest {
         GlobalArrayNetwork() = {};
         NetworkPolicy.LocalIPAddressesList = Locals;
         NetworkPolicy.SHAREActive = 0;
+        NetworkPolicy.SHARESendGlobalArrayActive = SavedSendOnChange;
         TarvoSettings.StartupLoadingDone = false;
         ModuleTest::TearDown();
         globalArrayDestroyList();
@@ -125,6 +130,7 @@ class GlobalArrayPeers : public ModuleTest {
     TpgGlobal_Array_Data* Owner = nullptr;
     uint16_t TheirPort = 0;
     TStringList* Locals = nullptr;
+    int32_t SavedSendOnChange = 0;
 };
 
 bool WriteAll(int fd, const std::string& s) {

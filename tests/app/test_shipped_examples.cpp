@@ -21,6 +21,7 @@
 #include "core/base/uStringsUtils.h"
 #include "core/files/uPackageFiles.h"
 #include "core/ini/uTranslate.h"
+#include "core/model/uSharedCell.h"
 #include "app/grid/uGridElement.h"
 #include "app/panels/uDevicesPanel.h"
 #include "engine/devices/TuSetup_Panel.h"
@@ -230,11 +231,12 @@ TEST_F(ShippedExamples, TheGridDemoFadesItsToneInAndRecallsItsPresets) {
     ASSERT_NE(pitch, nullptr);
     TuFader* hz = ControlNamed(*pitch, "fader");
     ASSERT_NE(hz, nullptr);
-    for (int i = 0; i < 1000 && std::fabs(hz->EVT->GetValue() - 330) > 1; ++i) {
+    // Read as the block reads it: the preset thread writes the fader meanwhile.
+    for (int i = 0; i < 1000 && std::fabs(LoadSharedCell(*hz->EVT) - 330) > 1; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         test::PlayBlocks(*Form, 1);
     }
-    EXPECT_NEAR(hz->EVT->GetValue(), 330, 1);
+    EXPECT_NEAR(LoadSharedCell(*hz->EVT), 330, 1);
 }
 
 // A sampler bank in the bundle names its sounds in the bundle's own form and

@@ -22,6 +22,8 @@ class TpgTestVideo : public TuVideoJobModule {
   public:
     TpgTestVideo(TuComponent* O, float L, float T, int32_t Q1, int32_t Q2, bool A, int32_t AIn, int32_t AOut)
         : TuVideoJobModule(O, L, T, Q1, Q2, A), In(AIn), Out(AOut) {}
+    // As every module with a ProcessVideo of its own: the worker stops before that goes.
+    ~TpgTestVideo() override { StopVideoJobs(); }
     void CreateControls() override {
         doCreateVideoControls(In, Out);
         CreateBypass(true);

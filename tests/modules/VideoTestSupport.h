@@ -83,17 +83,17 @@ class VideoTest : public ModuleTest {
     TuFrame* Frame(int32_t W, int32_t H, TuPixel P) {
         return Frame(W, H, [P](int32_t, int32_t) { return P; });
     }
-    // The references of AFrames (none: an empty inlet) in AEvent.
-    // References stamped on the frozen frame clock, as the readers check
-    // them: stamped on the wall clock they would go stale once a loaded
-    // machine has spent the references' window since the start of the test.
+    // The references of AFrames (none: an empty inlet) in AEvent, stamped now
+    // on the frame clock, which a job's merge reads them by: the event's own
+    // stamp is the wall clock's, more than the merge's window away from the
+    // frozen clock once a test has run for two seconds.
     static void SetReferences(TEVT& AEvent, const std::vector<TuFrame*>& AFrames) {
         AEvent.setLen(0);
         TEVT one(nullptr, 3);
         for (TuFrame* f : AFrames) {
             if (!f) continue;
             one.SetBitmapPointer(f);
-            one.Pvalue[2] = float(FrozenFrameClock::Now);
+            one.Pvalue[2] = static_cast<float>(FrameNowMs());
             const int32_t at = AEvent.Flen;
             AEvent.setLen(at + 3);
             for (int32_t i = 0; i < 3; ++i)
