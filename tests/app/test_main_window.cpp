@@ -1212,12 +1212,14 @@ TEST_F(MainWindowTest, DetachedInspectorsCascadeOnePerControlAndAreFreedAfterClo
     EXPECT_TRUE(panelA->GetFloatingWindow());
 
     // Deleting the control closes its window: unlisted at once, freed later.
+    const int64_t stampA = panelA->OriginalUID.load();
     form->CloseSettingsPanelsForControl(a);
     EXPECT_EQ(form->SettingsPanels.size(), 2u);
     EXPECT_EQ(form->getSettingsPanelForControl(a), nullptr);
     EXPECT_TRUE(IsLive(panelA));
     Serve();
-    EXPECT_FALSE(IsLive(panelA));
+    // Asked by stamp: the freed panel's address may hold a newer control.
+    EXPECT_EQ(GetGlobalIDList()->FindByOriginalUID(stampA), nullptr);
     EXPECT_EQ(form->SettingsPanels[1]->ControlToEdit, b);
 }
 

@@ -1360,16 +1360,20 @@ TEST_F(PlotPanelTest, TheInspectorLeavesAFixtureOfTheWorkspaceThatWasReplaced) {
     ASSERT_EQ(inspector->ControlToEdit, shown);
     ASSERT_TRUE(inspector->GetVisible());
     const std::string parCaption = inspector->GetCaption();
+    const int64_t parStamp = shown->OriginalUID.load();
+    ASSERT_NE(parStamp, 0);
 
     ASSERT_TRUE(form->OpenWorkSpace(other, false, false, false));
     test::ServeMainWindow();
-    EXPECT_FALSE(IsLive(shown)) << "the par went with its workspace";
+    TuPlotPanel& q = *bar->PlotPanel(0);
+    ASSERT_EQ(q.FixturePanels().size(), 1u);
+    // Asked by the par panel's identity stamp: its address may already hold
+    // another control built by the open.
+    EXPECT_EQ(GetGlobalIDList()->FindByOriginalUID(parStamp), nullptr) << "the par went with its workspace";
     TuControlBase* now = inspector->ControlToEdit;
     EXPECT_TRUE(now == nullptr || IsLive(now)) << "the inspector edits no control that is gone";
     EXPECT_NE(inspector->GetCaption(), parCaption);
     // The new workspace's fixture takes the page when it is chosen.
-    TuPlotPanel& q = *bar->PlotPanel(0);
-    ASSERT_EQ(q.FixturePanels().size(), 1u);
     form->ExecuteSettingsPanel(q.FixturePanels()[0], "", true, true, true);
     test::ServeMainWindow();
     EXPECT_EQ(inspector->ControlToEdit, q.FixturePanels()[0]);

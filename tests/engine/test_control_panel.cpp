@@ -353,6 +353,7 @@ TEST_F(ControlPanelTest, DeleteReachesTheRackOnlyThroughTheQueue) {
     TuPatch* second = Rack->AddPatch();
     TuControlPanel* cp2 = second->ControlPanel();
     ASSERT_EQ(Rack->Patches.size(), 2u);
+    const int64_t stamp2 = cp2->OriginalUID.load();
     cp2->CallBack(cp2, MsgControl, idCpDeletePatch, 0);
     // The panel is still there when its own callback returns.
     EXPECT_EQ(Rack->Patches.size(), 2u);
@@ -360,7 +361,7 @@ TEST_F(ControlPanelTest, DeleteReachesTheRackOnlyThroughTheQueue) {
     Drain(qtMain);
     ASSERT_EQ(Rack->Patches.size(), 1u);
     EXPECT_EQ(Rack->Patches.front(), P);
-    EXPECT_FALSE(IsLive(cp2));
+    EXPECT_EQ(GetGlobalIDList()->FindByOriginalUID(stamp2), nullptr);
     // A patch without rack, container or devices panel posts nothing.
     TuPatch alone(nullptr);
     EXPECT_FALSE(alone.ControlPanel()->DoPanelParentCallBack(idCpDeletePatch));
