@@ -21,6 +21,7 @@
 #include "core/base/uStringsUtils.h"
 #include "core/files/uPackageFiles.h"
 #include "core/ini/uTranslate.h"
+#include "core/model/uColors.h"
 #include "core/model/uSharedCell.h"
 #include "app/grid/uGridElement.h"
 #include "app/panels/uDevicesPanel.h"
@@ -46,7 +47,7 @@ namespace fs = std::filesystem;
 
 constexpr int32_t ShippedSine = 338;
 constexpr int32_t ShippedSampler = 347;
-constexpr int32_t ShippedStepSequencer = 269, ShippedFader = 3;
+constexpr int32_t ShippedStepSequencer = 269, ShippedFader = 3, ShippedFilter = 326;
 constexpr int32_t ShippedVideoPlayer = 871, ShippedVideoOut = 506, ShippedMirror = 538, ShippedVignette = 597,
                   ShippedPerspective = 520;
 constexpr int32_t ShippedMIDISampler = 406, ShippedMIDIStepSequencer = 274;
@@ -144,6 +145,42 @@ TEST_F(ShippedExamples, EveryTutorialOpensWithItsWiresAndPlaysOnTheFirstChannel)
         EXPECT_LT(left, 1.0) << "and does not clip";
         EXPECT_LT(right, 1e-6);
     }
+}
+
+// What a module shows on its rack shows in a shipped workspace or library
+// patch: its panel is visible, on the control panel of its patch, its caption
+// in a colour one sees.
+TEST_F(ShippedExamples, EveryShippedDocumentShowsItsModulesPanelsOnTheirRack) {
+    size_t panels = 0;
+    const auto expectPanelsShown = [&] {
+        test::ServeMainWindow();
+        for (TuRack* r : Workspace().Racks())
+            for (TuPatch* p : r->Patches)
+                for (int32_t i = 0; i < p->TabModulesLength(); ++i) {
+                    auto* m = dynamic_cast<TuModule*>(p->findModuleByIndex(i));
+                    TuControlBase* panel = m ? m->GetPanCtrl() : nullptr;
+                    if (!panel) continue;
+                    SCOPED_TRACE(m->GetCaption());
+                    ++panels;
+                    EXPECT_TRUE(panel->GetVisible());
+                    EXPECT_EQ(panel->Parent(), p->GetControlPanel());
+                    EXPECT_NE(ColorAlpha(panel->GetCaptionFontColor()), 0);
+                }
+    };
+    for (const char* d : {"/Library/Tutorial", "/Library/Demos", "/Templates/Workspaces"})
+        for (const std::string& f : FilesIn(Resources + d, ".wkp")) {
+            SCOPED_TRACE(f);
+            ASSERT_TRUE(Open(f));
+            expectPanelsShown();
+        }
+    for (const char* d : {"/Library/Audio", "/Library/Data"})
+        for (const std::string& f : FilesIn(Resources + d, ".pat")) {
+            SCOPED_TRACE(f);
+            ASSERT_TRUE(Workspace().ClearAll(true, false));
+            ASSERT_TRUE(Workspace().AddEmptyRack()->Patches.front()->openPatch(f));
+            expectPanelsShown();
+        }
+    EXPECT_GE(panels, 7u);
 }
 
 TEST_F(ShippedExamples, WorkspaceTemplatesOpenAsARackReadyToPatch) {
@@ -381,6 +418,39 @@ TEST_F(ShippedExamples, WriteExamples) {
         return r;
     };
 
+    // The library's patches, made on a rack as a person makes them, so that
+    // their panels are placed and drawn in the program's colours.
+    auto savePatch = [&](TuPatch& P, const std::string& AFile) {
+        fs::create_directories(fs::path(out + "/" + AFile).parent_path());
+        EXPECT_TRUE(P.SavePatch(out + "/" + AFile)) << AFile;
+    };
+    {
+        // A tone whose level a fader on the rack's control panel sets.
+        TuRack* r = fresh("tone with volume fader");
+        TuPatch& p = *r->Patches.front();
+        TuModule* fader = Add(p, ShippedFader, 40, 40);
+        TuModule* osc = Add(p, ShippedSine, 200, 40);
+        TuModule* o = Add(p, ModuleTypeAudioOut, 400, 40);
+        SetControl(*osc, "frequency", 330);
+        EXPECT_TRUE(Wire(p, fader, "fader", osc, "amplitude"));
+        EXPECT_TRUE(Wire(p, osc, test::FirstTerminal(*osc, true), o, test::FirstTerminal(*o, false)));
+        savePatch(p, "Library/Audio/Tone With Volume Fader.pat");
+    }
+    {
+        // White noise through a low-pass filter whose curve shows on the rack.
+        TuRack* r = fresh("filtered noise");
+        TuPatch& p = *r->Patches.front();
+        TuModule* osc = Add(p, ShippedSine, 40, 40);
+        TuModule* filter = Add(p, ShippedFilter, 200, 40, 2); // two channels
+        TuModule* o = Add(p, ModuleTypeAudioOut, 400, 40);
+        SetControl(*osc, "frequency", 200);
+        SetControl(*osc, "amplitude", 0.3f);
+        if (auto* type = dynamic_cast<TuListBox*>(ControlNamed(*osc, "type"))) type->setItemIndex(3); // white noise
+        SetControl(*filter, "freq", 490);
+        EXPECT_TRUE(Wire(p, osc, "out", filter, "in"));
+        EXPECT_TRUE(Wire(p, filter, "out", o, "audio in"));
+        savePatch(p, "Library/Audio/Filtered Noise.pat");
+    }
     {
         TuRack* r = fresh("first sound");
         TuPatch& p = *r->Patches.front();
@@ -390,14 +460,11 @@ TEST_F(ShippedExamples, WriteExamples) {
         save("Library/Tutorial/First Sound.wkp");
     }
     {
-        TuRack* r = fromLibrary("volume fader", "Tone With Volume Fader.pat");
-        TuPatch& p = *r->Patches.front();
-        for (int32_t i = 0; i < p.TabModulesLength(); ++i)
-            if (auto* m = dynamic_cast<TuModule*>(p.findModuleByIndex(i)))
-                for (int32_t t = 0; t < m->LengthTabFaders; ++t)
-                    if (auto* f = dynamic_cast<TuFader*>(m->TabFaders[size_t(t)].Control);
-                        f && m->TabFaders[size_t(t)].TerminalOut)
-                        f->SetValue(0.4f, false);
+        // The library's patch, its fader a little below the middle.
+        fromLibrary("volume fader", "Tone With Volume Fader.pat");
+        TuModule* fader = FirstOfType(w, ShippedFader);
+        ASSERT_NE(fader, nullptr);
+        SetControl(*fader, "fader", 0.4f);
         save("Library/Tutorial/Volume Fader.wkp");
     }
     {

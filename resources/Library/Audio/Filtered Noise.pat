@@ -13,12 +13,12 @@ QIDX2NEW0=-1
 POS0=28002800
 ID1=326
 QIDX1NEW1=2
-QIDX2NEW1=0
-POS1=DC002800
+QIDX2NEW1=-1
+POS1=C8002800
 ID2=2
 QIDX1NEW2=-1
 QIDX2NEW2=-1
-POS2=A4012800
+POS2=90012800
 WCNT=2
 W0=0000010001000200
 WN0=out|in 1
@@ -32,8 +32,8 @@ date tarvo=240701
 filename=
 
 [PA-0]
-UID=421117308294981403
-PRESETUID=5365743565631895003
+UID=4358559732606012649
+PRESETUID=9094555290628800745
 USERADDR=
 Von=1
 Vfrequency=200
@@ -43,42 +43,42 @@ INDEXtype=3
 Vphase=0
 
 [PA-0frequencySE]
-UID=2539769518667072987
-PRESETUID=510957387252698203
+UID=3362461129862623465
+PRESETUID=8925821928605974761
 USERADDR=
 
 [PA-0amplitudeSE]
-UID=4215970855775518171
-PRESETUID=1455365252362952923
+UID=7845857615171285225
+PRESETUID=8133572983156481257
 USERADDR=
 
 [PA-0smooth amplitudeSE]
-UID=85892849861033403
-PRESETUID=5113383271375628763
+UID=2873727490646059753
+PRESETUID=6908789033413776617
 USERADDR=
 
 [PA-0typeSE]
-UID=5153263905313945051
-PRESETUID=540149451769985307
+UID=6636092996718294249
+PRESETUID=6034193916426489065
 USERADDR=
 
 [PA-0phaseSE]
-UID=8978501625509796315
-PRESETUID=6098447613778609627
+UID=774627260659874153
+PRESETUID=1469902269742284265
 USERADDR=
 
 [PA-0syncSE]
-UID=1014118349041395291
-PRESETUID=4778868916707287515
+UID=429730573696357545
+PRESETUID=6068093912182563049
 USERADDR=
 
 [PA-1]
-UID=8343099840723878363
-PRESETUID=5135944704797537755
+UID=2770724998886857961
+PRESETUID=6672704879438769385
 USERADDR=
 also visible in IB=0
 edition enabled=1
-is visible=0
+is visible=1
 ignored in parent global color=0
 on top=0
 opacity=1
@@ -118,13 +118,13 @@ speed x=0
 speed y=0
 angular speed=0
 transparent=0
-background color=$00000000
-hilited color=$00000000
+background color=$FF3B3B3B
+hilited color=$FF88E6B6
 fit size=1
 round size=0
 don't draw selection border=0
 show caption=1
-caption font color=$00000000
+caption font color=$FFE6E6E6
 caption font size factor=0.600000023841858
 caption align=1
 caption V align=0
@@ -133,30 +133,30 @@ caption font italic=0
 caption font underline=0
 show header=0
 header height=18
-header color=$00000000
+header color=$FF42D78C
 plain header=0
 show toolbar=1
 toolbar size factor=1
 mouse over=0
 selected=0
 vertical lock=0
-line color=$00000000
+line color=$FF42D78C
 line width=1
 mode fill=1
-fill color=$00000000
+fill color=$FF428262
 fill opacity=0.25
 show grid=1
 show mouse cross=1
-grid color=$00000000
+grid color=$FF4A4A4A
 full grid size=1
 V divisions=2
 H divisions=4
 display value on mouse over=1
 show selectors=1
-selectors color=$00000000
+selectors color=$FF42D78C
 selectors size=14
 show selector caption=0
-selectors font color=$00000000
+selectors font color=$FFE6E6E6
 selectors caption font size=0.400000005960464
 saved in preset=1
 fade preset=1
@@ -166,7 +166,7 @@ calc plot bins if invisible=0
 INDEXvisible=1
 Vbypass=0
 Vgain=0
-Vfreq=488.536499023438
+Vfreq=490
 VQ=0.600000083446503
 INDEXtype=0
 Vshelf gain=0
@@ -180,61 +180,61 @@ Vallow drop=0
 INDEXadditional container=0
 
 [PA-1gainSE]
-UID=8329459399247884763
-PRESETUID=4165412821499853787
+UID=4389431133591342313
+PRESETUID=5475779358493855977
 USERADDR=
 
 [PA-1freqSE]
-UID=7148203676747368923
-PRESETUID=3694063508707287515
+UID=2128541148702630377
+PRESETUID=1144496511943393257
 USERADDR=
 
 [PA-1QSE]
-UID=8864112369995844059
-PRESETUID=768539887601995995
+UID=6506406756772911337
+PRESETUID=4667685521652140265
 USERADDR=
 
 [PA-1typeSE]
-UID=4242946616082968027
-PRESETUID=3808968358333460443
+UID=7284279675545109737
+PRESETUID=8723767197892949225
 USERADDR=
 
 [PA-1shelf gainSE]
-UID=615412506702613467
-PRESETUID=3705239290175032795
+UID=3659323863296978665
+PRESETUID=5004256155190329577
 USERADDR=
 
 [PA-1range freq minSE]
-UID=8759586939672309211
-PRESETUID=656569505048679899
+UID=3810942535608867049
+PRESETUID=1486818650137368553
 USERADDR=
 
 [PA-1range freq maxSE]
-UID=6789211516779779547
-PRESETUID=6819843404259776987
+UID=1715293659945999593
+PRESETUID=1641175707091004393
 USERADDR=
 
 [PA-1range Q minSE]
-UID=3053171910810741211
-PRESETUID=5576348519883971035
+UID=1760531056932761577
+PRESETUID=2713824073215951593
 USERADDR=
 
 [PA-1range Q maxSE]
-UID=1453081120158152923
-PRESETUID=4565766908091336155
+UID=8205087708804021481
+PRESETUID=4815333522364497129
 USERADDR=
 
 [PA-1CTRL]
-UID=5577813115301135835
-PRESETUID=1262017724041886171
-VISIBLE=0
+UID=461999464102331305
+PRESETUID=4685747063275858153
+VISIBLE=1
 
 [PA-1CTRLSE]
-UID=5577813115301135835
-PRESETUID=1262017724041886171
+UID=461999464102331305
+PRESETUID=4685747063275858153
 also visible in IB=0
 edition enabled=1
-is visible=0
+is visible=1
 ignored in parent global color=0
 on top=0
 opacity=1
@@ -274,13 +274,13 @@ speed x=0
 speed y=0
 angular speed=0
 transparent=0
-background color=$00000000
-hilited color=$00000000
+background color=$FF3B3B3B
+hilited color=$FF88E6B6
 fit size=1
 round size=0
 don't draw selection border=0
 show caption=1
-caption font color=$00000000
+caption font color=$FFE6E6E6
 caption font size factor=0.600000023841858
 caption align=1
 caption V align=0
@@ -289,30 +289,30 @@ caption font italic=0
 caption font underline=0
 show header=0
 header height=18
-header color=$00000000
+header color=$FF42D78C
 plain header=0
 show toolbar=1
 toolbar size factor=1
 mouse over=0
 selected=0
 vertical lock=0
-line color=$00000000
+line color=$FF42D78C
 line width=1
 mode fill=1
-fill color=$00000000
+fill color=$FF428262
 fill opacity=0.25
 show grid=1
 show mouse cross=1
-grid color=$00000000
+grid color=$FF4A4A4A
 full grid size=1
 V divisions=2
 H divisions=4
 display value on mouse over=1
 show selectors=1
-selectors color=$00000000
+selectors color=$FF42D78C
 selectors size=14
 show selector caption=0
-selectors font color=$00000000
+selectors font color=$FFE6E6E6
 selectors caption font size=0.400000005960464
 saved in preset=1
 fade preset=1
@@ -320,10 +320,120 @@ can be randomized=1
 can be reset=1
 
 [PA-2]
-UID=3551794026378912219
-PRESETUID=8891108614470568411
+UID=8817801883977548009
+PRESETUID=597625745323713257
 USERADDR=
 
 [PA-END]
 CNT=3
 WCNT=2
+
+[PA-CONTROLPANEL]
+ENABLED=1
+
+[PA-CONTROLPANELSE]
+UID=3438841084641168105
+PRESETUID=2601069790901836521
+also visible in IB=0
+enabled=1
+is visible=1
+ignored in parent global color=0
+snapshot name=TARVO_CONTROL_PANEL
+on top=0
+opacity=1
+zoom scale=1
+can zoom=1
+left=0
+top=0
+resize grip enabled=1
+IB left=0
+IB top=0
+IB width=0
+IB height=0
+location left=32345
+location top=32345
+location width=0
+location height=0
+memo minimized in IB=0
+memo minimized=0
+memo reduced=0
+resizable left=0
+resizable right=0
+resizable top=0
+resizable bottom=0
+transparent=0
+background color=$FF3B3B3B
+hilited color=$FF999999
+fit size=1
+round size=0
+don't draw selection border=0
+show caption=1
+caption font color=$FFE6E6E6
+caption font size factor=0.600000023841858
+caption align=1
+caption V align=0
+caption font bold=0
+caption font italic=0
+caption font underline=0
+show header=1
+header height=18
+header color=$00000000
+plain header=0
+show toolbar=1
+toolbar size factor=1
+minimized=0
+HeightBeforeMinimize=0
+WidthBeforeMinimize=0
+snap to grid=1
+grid size=2
+auto resize=1
+auto resize margin=2
+show H scroller=1
+H scroller height=14
+H scroller color=$FF767676
+H scroller back color=$00000000
+H scroller opacity=1
+
+[PA-CONTROLPANELTBENABLESE]
+UID=9085458726365560041
+PRESETUID=1125126738099528809
+USERADDR=
+
+[PA-CONTROLPANELTBMINIMIZESE]
+UID=8214404490629658857
+PRESETUID=9220031733753001193
+USERADDR=
+
+[PA-CONTROLPANELTBREDUCESE]
+UID=3874577624294342377
+PRESETUID=1593225557649455337
+USERADDR=
+
+[PA-CONTROLPANELTBPRESETSE]
+UID=3695732825419285737
+PRESETUID=3731331041942940905
+USERADDR=
+remote active=1
+active mode=0
+inverse=0
+mode=2
+channel=1
+control type=0
+control num=0
+motorized=0
+mackie mode=0
+soft take over=0
+short cut=0
+key mode=1
+mouse mode=1
+time code ON=0
+time code OFF=0
+osc tag order=1
+osc mode=0
+osc feedback=0
+osc feedback port=2002
+dmx universe=0
+dmx channel=0
+
+[PA-MODULARWIRES]
+CNT=0

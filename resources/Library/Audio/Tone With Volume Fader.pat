@@ -21,7 +21,7 @@ QIDX2NEW2=-1
 POS2=90012800
 WCNT=2
 W0=0000010001000300
-WN0=fader 1|amplitude
+WN0=fader|amplitude
 W1=0100010002000000
 WN1=out|audio in
 
@@ -32,12 +32,12 @@ date tarvo=240701
 filename=
 
 [PA-0]
-UID=1560654516685757467
-PRESETUID=8948462552791307547
+UID=6154983189787333737
+PRESETUID=174152645362861577
 USERADDR=
 also visible in IB=0
 edition enabled=1
-is visible=0
+is visible=1
 ignored in parent global color=0
 on top=0
 opacity=1
@@ -77,18 +77,18 @@ speed x=0
 speed y=0
 angular speed=0
 transparent=0
-background color=$00000000
-hilited color=$00000000
+background color=$FF3B3B3B
+hilited color=$FF999999
 frames count=1
 frames alignment=0
 fit size=1
 show border=0
-border color=$00000000
+border color=$FFE6E6E6
 border width=0
 round size=0
 don't draw selection border=0
 show caption=1
-caption font color=$00000000
+caption font color=$FFE6E6E6
 caption font size factor=0.819999992847443
 caption align=1
 caption V align=0
@@ -99,17 +99,17 @@ text align=0
 show fader=1
 mouse active=1
 mouse wheel enabled=1
-fader color=$00000000
+fader color=$FF5E5E5E
 line thickness=6
 fader layout=0
 round border=0
 fader width factor=0.600000023841858
 symetric fader=0
 show cursor=1
-cursor color=$00000000
+cursor color=$FF999999
 cursor width=4
 show cursor inner line=0
-cursor inner line color=$00000000
+cursor inner line color=$FF535353
 show value=1
 show symbol=1
 show value and symbol on click=1
@@ -117,7 +117,7 @@ negative value by default=0
 hint value on mouse down=0
 value edition mode=0
 display array values=0
-value font color=$00000000
+value font color=$FFE6E6E6
 value font size factor=0.819999992847443
 value font bold=0
 value font italic=0
@@ -176,11 +176,11 @@ Vallow drop=0
 INDEXadditional container=0
 
 [PA-0faderSE]
-UID=3083394922025287451
-PRESETUID=6633521474118629659
+UID=9206589367407475817
+PRESETUID=1893039200194212201
 also visible in IB=0
 edition enabled=1
-is visible=0
+is visible=1
 ignored in parent global color=0
 on top=0
 opacity=1
@@ -220,18 +220,18 @@ speed x=0
 speed y=0
 angular speed=0
 transparent=0
-background color=$00000000
-hilited color=$00000000
+background color=$FF3B3B3B
+hilited color=$FF999999
 frames count=1
 frames alignment=0
 fit size=1
 show border=0
-border color=$00000000
+border color=$FFE6E6E6
 border width=0
 round size=0
 don't draw selection border=0
 show caption=1
-caption font color=$00000000
+caption font color=$FFE6E6E6
 caption font size factor=0.819999992847443
 caption align=1
 caption V align=0
@@ -242,17 +242,17 @@ text align=0
 show fader=1
 mouse active=1
 mouse wheel enabled=1
-fader color=$00000000
+fader color=$FF5E5E5E
 line thickness=6
 fader layout=0
 round border=0
 fader width factor=0.600000023841858
 symetric fader=0
 show cursor=1
-cursor color=$00000000
+cursor color=$FF999999
 cursor width=4
 show cursor inner line=0
-cursor inner line color=$00000000
+cursor inner line color=$FF535353
 show value=1
 show symbol=1
 show value and symbol on click=1
@@ -260,7 +260,7 @@ negative value by default=0
 hint value on mouse down=0
 value edition mode=0
 display array values=0
-value font color=$00000000
+value font color=$FFE6E6E6
 value font size factor=0.819999992847443
 value font bold=0
 value font italic=0
@@ -304,11 +304,11 @@ can be reset=1
 init with reset value=0
 
 [PA-0CTRLfaderSE]
-UID=3083394922025287451
-PRESETUID=6633521474118629659
+UID=9206589367407475817
+PRESETUID=1893039200194212201
 also visible in IB=0
 edition enabled=1
-is visible=0
+is visible=1
 ignored in parent global color=0
 on top=0
 opacity=1
@@ -348,18 +348,18 @@ speed x=0
 speed y=0
 angular speed=0
 transparent=0
-background color=$00000000
-hilited color=$00000000
+background color=$FF3B3B3B
+hilited color=$FF999999
 frames count=1
 frames alignment=0
 fit size=1
 show border=0
-border color=$00000000
+border color=$FFE6E6E6
 border width=0
 round size=0
 don't draw selection border=0
 show caption=1
-caption font color=$00000000
+caption font color=$FFE6E6E6
 caption font size factor=0.819999992847443
 caption align=1
 caption V align=0
@@ -370,17 +370,17 @@ text align=0
 show fader=1
 mouse active=1
 mouse wheel enabled=1
-fader color=$00000000
+fader color=$FF5E5E5E
 line thickness=6
 fader layout=0
 round border=0
 fader width factor=0.600000023841858
 symetric fader=0
 show cursor=1
-cursor color=$00000000
+cursor color=$FF999999
 cursor width=4
 show cursor inner line=0
-cursor inner line color=$00000000
+cursor inner line color=$FF535353
 show value=1
 show symbol=1
 show value and symbol on click=1
@@ -388,7 +388,7 @@ negative value by default=0
 hint value on mouse down=0
 value edition mode=0
 display array values=0
-value font color=$00000000
+value font color=$FFE6E6E6
 value font size factor=0.819999992847443
 value font bold=0
 value font italic=0
@@ -435,8 +435,8 @@ init with reset value=0
 Vfader=0
 
 [PA-1]
-UID=1410797069581210907
-PRESETUID=8780143396871617819
+UID=6934474997746144425
+PRESETUID=1815294554030315945
 USERADDR=
 Von=1
 Vfrequency=330
@@ -446,40 +446,150 @@ INDEXtype=0
 Vphase=0
 
 [PA-1frequencySE]
-UID=3781047410448109851
-PRESETUID=949578979687079195
+UID=2403881222540185769
+PRESETUID=7437246548266997929
 USERADDR=
 
 [PA-1amplitudeSE]
-UID=4192797363069671707
-PRESETUID=8789051234264451355
+UID=2798532058633637033
+PRESETUID=2947466607815752873
 USERADDR=
 
 [PA-1smooth amplitudeSE]
-UID=1595448071897737243
-PRESETUID=6703038869045815579
+UID=7448562200941428905
+PRESETUID=1431037317417040809
 USERADDR=
 
 [PA-1typeSE]
-UID=4748870674173238555
-PRESETUID=6822520230524033307
+UID=3954654452276877481
+PRESETUID=6868264604483702953
 USERADDR=
 
 [PA-1phaseSE]
-UID=4874129671598081307
-PRESETUID=7592342767519986971
+UID=8312525712471498921
+PRESETUID=6260197960739964073
 USERADDR=
 
 [PA-1syncSE]
-UID=2247101669845857307
-PRESETUID=763589433467340187
+UID=3684648633504679081
+PRESETUID=3915008366371650217
 USERADDR=
 
 [PA-2]
-UID=3778778501255693595
-PRESETUID=5859164980133502235
+UID=3982408772617591465
+PRESETUID=3550646611227357865
 USERADDR=
 
 [PA-END]
 CNT=3
 WCNT=2
+
+[PA-CONTROLPANEL]
+ENABLED=1
+
+[PA-CONTROLPANELSE]
+UID=8205659814855226473
+PRESETUID=5310987850066438249
+also visible in IB=0
+enabled=1
+is visible=1
+ignored in parent global color=0
+snapshot name=TARVO_CONTROL_PANEL
+on top=0
+opacity=1
+zoom scale=1
+can zoom=1
+left=0
+top=0
+resize grip enabled=1
+IB left=0
+IB top=0
+IB width=0
+IB height=0
+location left=32345
+location top=32345
+location width=0
+location height=0
+memo minimized in IB=0
+memo minimized=0
+memo reduced=0
+resizable left=0
+resizable right=0
+resizable top=0
+resizable bottom=0
+transparent=0
+background color=$FF3B3B3B
+hilited color=$FF999999
+fit size=1
+round size=0
+don't draw selection border=0
+show caption=1
+caption font color=$FFE6E6E6
+caption font size factor=0.600000023841858
+caption align=1
+caption V align=0
+caption font bold=0
+caption font italic=0
+caption font underline=0
+show header=1
+header height=18
+header color=$00000000
+plain header=0
+show toolbar=1
+toolbar size factor=1
+minimized=0
+HeightBeforeMinimize=0
+WidthBeforeMinimize=0
+snap to grid=1
+grid size=2
+auto resize=1
+auto resize margin=2
+show H scroller=1
+H scroller height=14
+H scroller color=$FF767676
+H scroller back color=$00000000
+H scroller opacity=1
+
+[PA-CONTROLPANELTBENABLESE]
+UID=6804670644950485097
+PRESETUID=8907285978001585257
+USERADDR=
+
+[PA-CONTROLPANELTBMINIMIZESE]
+UID=5313406043178304617
+PRESETUID=2194554159529646185
+USERADDR=
+
+[PA-CONTROLPANELTBREDUCESE]
+UID=8418562102796573801
+PRESETUID=3449747917216389225
+USERADDR=
+
+[PA-CONTROLPANELTBPRESETSE]
+UID=8631582684437693545
+PRESETUID=7957513863378150505
+USERADDR=
+remote active=1
+active mode=0
+inverse=0
+mode=2
+channel=1
+control type=0
+control num=0
+motorized=0
+mackie mode=0
+soft take over=0
+short cut=0
+key mode=1
+mouse mode=1
+time code ON=0
+time code OFF=0
+osc tag order=1
+osc mode=0
+osc feedback=0
+osc feedback port=2002
+dmx universe=0
+dmx channel=0
+
+[PA-MODULARWIRES]
+CNT=0
