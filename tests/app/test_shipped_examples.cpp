@@ -165,6 +165,12 @@ TEST_F(ShippedExamples, EveryShippedDocumentShowsItsModulesPanelsOnTheirRack) {
                     EXPECT_TRUE(panel->GetVisible());
                     EXPECT_EQ(panel->Parent(), p->GetControlPanel());
                     EXPECT_NE(ColorAlpha(panel->GetCaptionFontColor()), 0);
+                    // Inside its rack's control panel, which stays inside the rack.
+                    const TRectF at = panel->GetAbsoluteRect(), cp = p->GetControlPanel()->GetAbsoluteRect(),
+                                 rack = r->GetAbsoluteRect();
+                    EXPECT_LE(at.Right, cp.Right + 0.5f) << at.Left << "-" << at.Right << " in " << cp.Left << "-" << cp.Right;
+                    EXPECT_LE(at.Bottom, cp.Bottom + 0.5f) << at.Top << "-" << at.Bottom << " in " << cp.Top << "-" << cp.Bottom;
+                    EXPECT_LE(cp.Right, rack.Right + 0.5f) << cp.Left << "-" << cp.Right << " in " << rack.Left << "-" << rack.Right;
                 }
     };
     for (const char* d : {"/Library/Tutorial", "/Library/Demos", "/Templates/Workspaces"})
@@ -418,6 +424,18 @@ TEST_F(ShippedExamples, WriteExamples) {
         return r;
     };
 
+    // A module's panel narrowed to the rack's width, as a person sizes a wide
+    // panel to fit its rack.
+    auto fitOnRack = [](TuRack& R, TuModule* M) {
+        TuControlBase* panel = M ? M->GetPanCtrl() : nullptr;
+        ASSERT_NE(panel, nullptr);
+        // Measured once the window laid the rack out; the control panel keeps
+        // the panel's margin on its right as on its left.
+        test::ServeMainWindow();
+        const float room = R.GetAbsoluteRect().Right - panel->Parent()->GetAbsoluteRect().Left - 2 * panel->GetLeft();
+        ASSERT_GT(room, 100) << "the rack is laid out";
+        if (panel->GetWidth() > room) panel->SetWidth(room);
+    };
     // The library's patches, made on a rack as a person makes them, so that
     // their panels are placed and drawn in the program's colours.
     auto savePatch = [&](TuPatch& P, const std::string& AFile) {
@@ -474,6 +492,7 @@ TEST_F(ShippedExamples, WriteExamples) {
         TuModule* s =
             p.AddModule(ShippedSampler, 40, 40, "./Contents/Resources/Medias/Audio/Tones/Soft Bell.wav", "", true);
         ASSERT_NE(s, nullptr);
+        fitOnRack(*r, s);
         SetControl(*s, "play loop", 1, false);
         TuModule* o = Add(p, ModuleTypeAudioOut, 300, 40);
         EXPECT_TRUE(Wire(p, s, test::FirstTerminal(*s, true), o, test::FirstTerminal(*o, false)));
@@ -539,6 +558,16 @@ TEST_F(ShippedExamples, WriteExamples) {
         TuModule* out = Add(q, ShippedVideoOut, 480, 40);
         EXPECT_TRUE(Wire(q, empty, "video out", corners, "video in"));
         EXPECT_TRUE(Wire(q, corners, "video out", out, "video in"));
+        // Side by side: the output strip, taller with its video lines, leaves
+        // the control panel room for one row of panels.
+        for (auto [m, left] : {std::pair{empty, 2.0f}, {corners, 98.0f}}) {
+            TuControlBase* panel = m ? m->GetPanCtrl() : nullptr;
+            ASSERT_NE(panel, nullptr);
+            panel->SetLeft(left);
+            panel->SetTop(24);
+            panel->SetWidth(94);
+            panel->SetHeight(94);
+        }
         save("Templates/Workspaces/Video Mapping.wkp");
     }
 
