@@ -426,7 +426,13 @@ void TuStart_Page_Panel::BuildLeftMenu() {
     TrashPanel->CallBackProc = page;
     TrashPanel->CallBackID = idStartTrash;
     TrashPanel->SetVisible(true);
-    HelpModeSwitch = TuSwitch::CreateSwitch(MenuLeft, tarvo::Translate("cmd_show_help"), 0, 0);
+    // A picture like its neighbours: its long caption shows as the hint.
+    HelpModeSwitch =
+        TuSwitch::CreateBigMenuSwitch(MenuLeft, tarvo::Translate("cmd_show_help"), 0, 0, "help.png", true);
+    HelpModeSwitch->SetUserBackGroundBitmapName2("help on.png");
+    HelpModeSwitch->FOnColor = HelpModeSwitch->FOffColor;
+    HelpModeSwitch->MouseOverHint = HelpModeSwitch->GetCaption();
+    HelpModeSwitch->SavedInPreset = 0;
     HelpModeSwitch->CallBackProc = page;
     HelpModeSwitch->CallBackID = idStartHelp;
     HelpModeSwitch->CanBeSelected = 0;
