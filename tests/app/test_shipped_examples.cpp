@@ -587,21 +587,23 @@ TEST_F(ShippedExamples, WriteExamples) {
                             {"RGB Par 3ch.dmx", {0.2f, 0.4f, 1.0f}},
                             {"Dimmer.dmx", {0.8f}},
                             {"RGBW Par.dmx", {1.0f, 0.3f, 0.0f, 0.6f}}};
-        float x = 20;
-        for (const TLit& l : rig) {
-            TuFixture* f = plot.CreateFixtureFromFile(lib + l.File, x, 20);
+        // Two by two, under the plot's tool bar: the whole rig in the plot's
+        // window as it first opens.
+        const auto spot = [](size_t i) { return std::pair{10.0f + float(i % 2) * 95, 40.0f + float(i / 2) * 60}; };
+        for (size_t n = 0; n < std::size(rig); ++n) {
+            const TLit& l = rig[n];
+            TuFixture* f = plot.CreateFixtureFromFile(lib + l.File, spot(n).first, spot(n).second);
             ASSERT_NE(f, nullptr) << l.File;
             for (size_t i = 0; i < l.Values.size() && i < f->Params().size(); ++i)
                 f->Params()[i]->SetValueDirect(l.Values[i]);
-            x += 110;
         }
         save("Library/Demos/Light Rig.wkp");
         // The light desk to start from: the same kinds of fixture, dark, and a moving head.
         fresh("light desk");
-        x = 20;
+        size_t n = 0;
         for (const char* file : {"Dimmer.dmx", "RGB Par 3ch.dmx", "RGBW Par.dmx", "Moving Head.dmx"}) {
-            EXPECT_NE(plot.CreateFixtureFromFile(lib + file, x, 20), nullptr) << file;
-            x += 110;
+            EXPECT_NE(plot.CreateFixtureFromFile(lib + file, spot(n).first, spot(n).second), nullptr) << file;
+            ++n;
         }
         save("Templates/Workspaces/Light Desk.wkp");
     }
