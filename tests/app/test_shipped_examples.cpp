@@ -642,9 +642,12 @@ TEST_F(ShippedExamples, WriteExamples) {
         ASSERT_NE(level, nullptr);
         level->SetValue(0.4f, true);
         TuPresetPanel& presets = *w.Presets();
-        for (const float hz : {220.0f, 330.0f}) {
+        // Named as the sections that recall them: the grid shows their names.
+        for (const auto& [hz, name] : {std::pair{220.0f, "low"}, {330.0f, "high"}}) {
             SetControl(*pitch, "fader", hz);
             presets.AddNewPreset();
+            ASSERT_NE(presets.PresetAt(presets.GetNbPresets() - 1), nullptr);
+            presets.PresetAt(presets.GetNbPresets() - 1)->SetCaption(name);
         }
         SetControl(*pitch, "fader", 220);
         SetControl(*pitch, "fader", 220);
