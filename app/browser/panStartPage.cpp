@@ -432,6 +432,8 @@ void TuStart_Page_Panel::BuildLeftMenu() {
     HelpModeSwitch->SetUserBackGroundBitmapName2("help on.png");
     HelpModeSwitch->FOnColor = HelpModeSwitch->FOffColor;
     HelpModeSwitch->MouseOverHint = HelpModeSwitch->GetCaption();
+    // In help mode a click shows a help page: this switch must still end the mode.
+    HelpModeSwitch->HelpDisabled = LongBoolTrue;
     HelpModeSwitch->CallBackProc = page;
     HelpModeSwitch->CallBackID = idStartHelp;
     HelpModeSwitch->CanBeSelected = 0;
