@@ -505,7 +505,8 @@ TEST_F(ShippedExamples, WriteExamples) {
         // its volume, the other how long the row of steps lasts.
         TuRack* r = fresh("step sequencer");
         TuPatch& p = *r->Patches.front();
-        TuModule* seq = Add(p, ShippedStepSequencer, 40, 40, 0);
+        // Each fader left of the inlet it drives, its wire crossing no box.
+        TuModule* seq = Add(p, ShippedStepSequencer, 200, 40, 0);
         ASSERT_NE(seq, nullptr);
         SetControl(*seq, "max", 800);
         SetControl(*seq, "min", 200);
@@ -518,10 +519,10 @@ TEST_F(ShippedExamples, WriteExamples) {
                 values->EVT->Pvalue[i] = tune[i];
             values->doCallBack1(0);
         }
-        TuModule* osc = Add(p, ShippedSine, 300, 40);
-        TuModule* volume = Add(p, ShippedFader, 40, 330);
-        TuModule* length = Add(p, ShippedFader, 40, 440);
-        TuModule* o = Add(p, ModuleTypeAudioOut, 520, 40);
+        TuModule* osc = Add(p, ShippedSine, 420, 40);
+        TuModule* volume = Add(p, ShippedFader, 300, 260);
+        TuModule* length = Add(p, ShippedFader, 40, 150);
+        TuModule* o = Add(p, ModuleTypeAudioOut, 640, 40);
         // The row's length in milliseconds, shown without decimals.
         SetControl(*length, "precision", 0);
         SetControl(*volume, "fader", 0.4f);
