@@ -537,6 +537,16 @@ TEST_F(ShippedExamples, WriteExamples) {
     }
     {
         // The bundle's clip, mirrored and darkened at its edges, in the output window.
+        // The rack's strips show their video lines: the control panel between
+        // them has room for one row of panels, 68 high.
+        const auto placePanel = [](TuModule* M, float ALeft, float AWidth) {
+            TuControlBase* panel = M ? M->GetPanCtrl() : nullptr;
+            ASSERT_NE(panel, nullptr);
+            panel->SetLeft(ALeft);
+            panel->SetTop(24);
+            panel->SetWidth(AWidth);
+            panel->SetHeight(68);
+        };
         TuRack* r = fresh("video effects");
         TuPatch& p = *r->Patches.front();
         auto* player = dynamic_cast<TpgVideo_Player*>(Add(p, ShippedVideoPlayer, 40, 40, 0));
@@ -549,6 +559,7 @@ TEST_F(ShippedExamples, WriteExamples) {
         EXPECT_TRUE(Wire(p, player, "video out", mirror, "video in"));
         EXPECT_TRUE(Wire(p, mirror, "video out", vignette, "video in"));
         EXPECT_TRUE(Wire(p, vignette, "video out", o, "video in"));
+        placePanel(player, 2, 120);
         save("Library/Demos/Video Effects.wkp");
         // The mapping to start from: a player for the user's clip, its picture
         // set on the wall by its four corners, to the output window.
@@ -559,16 +570,8 @@ TEST_F(ShippedExamples, WriteExamples) {
         TuModule* out = Add(q, ShippedVideoOut, 480, 40);
         EXPECT_TRUE(Wire(q, empty, "video out", corners, "video in"));
         EXPECT_TRUE(Wire(q, corners, "video out", out, "video in"));
-        // Side by side: the output strip, taller with its video lines, leaves
-        // the control panel room for one row of panels.
-        for (auto [m, left] : {std::pair{empty, 2.0f}, {corners, 98.0f}}) {
-            TuControlBase* panel = m ? m->GetPanCtrl() : nullptr;
-            ASSERT_NE(panel, nullptr);
-            panel->SetLeft(left);
-            panel->SetTop(24);
-            panel->SetWidth(94);
-            panel->SetHeight(94);
-        }
+        placePanel(empty, 2, 94);
+        placePanel(corners, 98, 94);
         save("Templates/Workspaces/Video Mapping.wkp");
     }
 
