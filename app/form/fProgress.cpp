@@ -102,8 +102,7 @@ TPointF SplashPosition(float AScreenWidth, float AScreenHeight) {
 }
 
 TProgressForm::TProgressForm(TuComponent* AOwner)
-    : TuForm(AOwner), FTimer(std::make_unique<TUiTimer>()), FRedrawTimer(std::make_unique<TUiTimer>()),
-      FHoldTimer(std::make_unique<TUiTimer>()) {
+    : TuForm(AOwner), FTimer(std::make_unique<TUiTimer>()), FRedrawTimer(std::make_unique<TUiTimer>()) {
     checkcode = FormCheckCode;
     TForm& F = Form();
     F.SetBorderIcons(TBorderIcons(0));
@@ -149,8 +148,6 @@ TProgressForm::TProgressForm(TuComponent* AOwner)
     FTimer->SetInterval(100);
     FTimer->SetEnabled(false);
     FTimer->OnTimer = [this](TUiTimer*) { TimerTimer(); };
-    FHoldTimer->SetEnabled(false);
-    FHoldTimer->OnTimer = [this](TUiTimer*) { EndShowingHold(); };
     FRedrawTimer->SetEnabled(false);
     FRedrawTimer->OnTimer = [this](TUiTimer* T) {
         T->SetEnabled(false);
@@ -168,7 +165,6 @@ TProgressForm::~TProgressForm() {
     if (FPictureWorker.joinable()) FPictureWorker.join();
     FTimer->SetEnabled(false);
     FRedrawTimer->SetEnabled(false);
-    FHoldTimer->SetEnabled(false);
     if (gSplash == this) {
         gSplash = nullptr;
         TTraceHooks h = GetTraceHooks();
@@ -201,36 +197,8 @@ void TProgressForm::ArmAutoClose() {
     NextCloseTime = GetElapsedMs() + CloseInterval;
 }
 
-void TProgressForm::HoldShowingUntil(double AAtMs) {
-    FHoldUntil = AAtMs;
-    FShowWanted = false;
-    const double left = AAtMs - GetElapsedMs();
-    FHoldTimer->SetEnabled(false);
-    if (left <= 0) return;
-    FHoldTimer->SetInterval(std::max(1, int32_t(std::ceil(left))));
-    FHoldTimer->SetEnabled(true);
-}
-
-void TProgressForm::EndShowingHold() {
-    FHoldTimer->SetEnabled(false);
-    FHoldUntil = 0;
-    if (std::exchange(FShowWanted, false) && !Form().Visible()) ShowNow();
-}
-
-bool TProgressForm::ShowingHeld() const {
-    return FHoldUntil > 0 && GetElapsedMs() < FHoldUntil;
-}
-
 void TProgressForm::Affiche() {
     setProgress(0);
-    // Held: shown when the hold ends, with the texts and progress given meanwhile.
-    if (ShowingHeld())
-        FShowWanted = true;
-    else
-        ShowNow();
-}
-
-void TProgressForm::ShowNow() {
     Form().Show();
     Form().BringToFront();
     CloseInterval = 2000;
@@ -304,7 +272,6 @@ const std::string& TProgressForm::PaintedText() const {
 }
 
 void TProgressForm::HideForm() {
-    FShowWanted = false;
     if (!Form().Visible() || FClosing) return;
     FClosing = true;
     try {

@@ -25,25 +25,14 @@ class TSplashView;
 // CallBack id that shortens the automatic closing to 200 ms.
 inline constexpr intptr_t IdSplashCloseSoon = 0xAEF1;
 inline constexpr int32_t SplashWidth = 651, SplashHeight = 235;
-// How long the start holds the splash's window back (ms).
-inline constexpr double SplashHoldMs = 200;
 
 class TProgressForm : public TuForm {
   public:
     explicit TProgressForm(TuComponent* AOwner = nullptr);
     ~TProgressForm() override;
 
-    // Bar hidden, form shown and brought to front, automatic closing armed;
-    // while showing is held, shown when the hold ends.
+    // Bar hidden, form shown and brought to front, automatic closing armed.
     void Affiche();
-    // Until AAtMs (GetElapsedMs) the form stays hidden: a start that is over by
-    // then never waits for its window, and one that takes longer shows it when
-    // the hold ends. Texts and progress given meanwhile are kept; EndShowingHold
-    // ends it early and shows the form if anything asked for it, HideForm
-    // cancels that.
-    void HoldShowingUntil(double AAtMs);
-    void EndShowingHold();
-    bool ShowingHeld() const;
     // AutoClose 1 arms the automatic closing, anything else stops it; a hidden
     // form is shown; an empty text keeps the current line.
     void setText(const std::string& AText, int32_t AAutoClose = 1);
@@ -73,13 +62,9 @@ class TProgressForm : public TuForm {
 
   private:
     void ArmAutoClose();
-    void ShowNow();
     void InvalidateTextAndBar();
     std::unique_ptr<TUiTimer> FTimer;
     std::unique_ptr<TUiTimer> FRedrawTimer;
-    std::unique_ptr<TUiTimer> FHoldTimer;
-    double FHoldUntil = 0;
-    bool FShowWanted = false;
     std::thread FPictureWorker;
     TSplashView* FView = nullptr;
     std::string FLatestText, FWorkspaceName;

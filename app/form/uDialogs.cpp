@@ -63,8 +63,7 @@ int32_t ConfirmationBox(const char* msg, TMsgDlgButtons AButtons, TMsgDlgBtn ADe
 
 void PrepareForDialog(bool AActivate) {
     TarvoSettings.DialogShowing = true;
-    // Also one still held back: it must not come up over the dialog.
-    if (TProgressForm* splash = SplashForm()) splash->HideForm();
+    if (TProgressForm* splash = SplashForm(); splash && splash->Form().Visible()) splash->HideForm();
     if (AActivate) {
         if (TuForm* main = ApplicationMainForm()) {
             ProcessMessages();

@@ -1,7 +1,6 @@
 // TMainForm: start-up, commands and clean-up.
 #include "app/mainform/fMain.h"
 
-#include "app/form/fProgress.h"
 #include "app/mainform/fInspector.h"
 #include "app/mainform/uDebugTools.h"
 #include "app/mainform/uDocumentDialogs.h"
@@ -186,17 +185,8 @@ void TMainForm::FormCreate() {
     GridSectionsInfoSender() = [](int32_t ACurrent, const std::string& AList) {
         if (TuNetworkManager* n = TuNetworkManager::Shared()) n->SendSectionsInfo(ACurrent, AList);
     };
-    // 6. Splash form. Its window waits while the start is young: a start over
-    // by then shows it just after its first idle moment, over the window it
-    // did not delay; a longer one (a workspace to load) shows it when the
-    // hold ends.
+    // 6. Splash form.
     ProgressForm = Make<TuProgressFormIntf>(MainFormPanelFactories().ProgressForm, *this);
-    if (TProgressForm* splash = SplashForm()) {
-        splash->HoldShowingUntil(GetElapsedMs() + SplashHoldMs);
-        UiApplication::RunAfterFirstIdle([] {
-            if (TProgressForm* s = SplashForm()) s->EndShowingHold();
-        });
-    }
     ProgressForm->SetVisible(true);
     // 7. Optional start-up delay.
     const int32_t delay = ReadSetupInteger("startupdelayms", 0);

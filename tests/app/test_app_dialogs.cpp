@@ -361,34 +361,6 @@ TEST_F(SplashForm, ABurstOfTextsIsPaintedOnceAFrameEndingWithTheLatest) {
     EXPECT_EQ(Splash->LatestText(), "step 40");
 }
 
-// While the start holds it back the splash keeps what it is given and shows
-// it when the hold ends; a hide meanwhile (a dialog) cancels the showing.
-TEST_F(SplashForm, AHeldSplashShowsWhatItWasGivenWhenTheHoldEnds) {
-    Splash->HoldShowingUntil(GetElapsedMs() + 60'000);
-    Splash->setText("loading", 1);
-    Splash->setProgress(30);
-    EXPECT_TRUE(Splash->ShowingHeld());
-    EXPECT_FALSE(Splash->Form().Visible());
-    Splash->EndShowingHold();
-    EXPECT_TRUE(Splash->Form().Visible());
-    EXPECT_EQ(Splash->LatestText(), "loading");
-    EXPECT_FLOAT_EQ(Splash->Progress(), 0.3f);
-
-    Splash->HideForm();
-    Splash->HoldShowingUntil(GetElapsedMs() + 60'000);
-    Splash->setText("again", 1);
-    UiDialogs::SetResponder([](const TDialogRequest&) { return Ans(mrOk); });
-    ShowMessageDialog("hello", true);
-    Splash->EndShowingHold();
-    EXPECT_FALSE(Splash->Form().Visible());
-
-    // A hold that runs out shows the form on its own.
-    Splash->HoldShowingUntil(GetElapsedMs() + 20);
-    Splash->setText("later", 1);
-    ASSERT_TRUE(test::PumpUntil([&] { return Splash->Form().Visible(); }));
-    EXPECT_FALSE(Splash->ShowingHeld());
-}
-
 TEST_F(SplashForm, AnyDialogHidesIt) {
     UiDialogs::SetResponder([](const TDialogRequest&) { return Ans(mrOk); });
     Splash->setText("loading", 1);
