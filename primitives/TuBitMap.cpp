@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/ui/uUiApplication.h"
+#include "platform/ui/uUiBitmapFirstUse.h"
 #include "platform/ui/uUiCanvas.h"
 #include "primitives/uPixelOps.h"
 
@@ -25,7 +26,8 @@ TuBitMap::TuBitMap(const std::string& AFileName) : TUiBitmap() {
         SetSize(1, 1);
         return;
     }
-    if (!LoadFromFile(AFileName)) throw std::runtime_error("Cannot load the image file " + AFileName);
+    // The pool's and the controls' pictures: many never show, or not soon.
+    if (!LoadFromFileOnFirstUse(*this, AFileName)) throw std::runtime_error("Cannot load the image file " + AFileName);
 }
 
 TuBitMap::~TuBitMap() {

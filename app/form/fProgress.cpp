@@ -1,6 +1,8 @@
 #include "app/form/fProgress.h"
 
+#include <algorithm>
 #include <cmath>
+#include <system_error>
 #include <utility>
 
 #include "controls/base/uImagePool.h"
@@ -14,6 +16,7 @@
 #include "core/model/uGlobals.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiBitmap.h"
+#include "platform/ui/uUiBitmapFirstUse.h"
 #include "platform/ui/uUiCanvas.h"
 #include "platform/ui/uUiControl.h"
 #include "platform/ui/uUiTimer.h"
@@ -38,8 +41,14 @@ class TSplashView : public TControl {
     const std::string* Workspace = nullptr;
     const std::string* Text = nullptr;
     const float* Progress = nullptr;
+    double PaintedAt = -1e9; // ms of GetElapsedMs
+    int32_t Paints = 0;
+    std::string PaintedText;
 
     void Paint(TCanvas& C) override {
+        PaintedAt = GetElapsedMs();
+        ++Paints;
+        PaintedText = *Text;
         const TRectF all = LocalRect();
         if (Picture && !Picture->IsEmpty())
             C.DrawBitmap(*Picture, Picture->BoundsF(), all, 1);
@@ -92,7 +101,8 @@ TPointF SplashPosition(float AScreenWidth, float AScreenHeight) {
             float(std::nearbyint(AScreenHeight / 4.0))};
 }
 
-TProgressForm::TProgressForm(TuComponent* AOwner) : TuForm(AOwner), FTimer(std::make_unique<TUiTimer>()) {
+TProgressForm::TProgressForm(TuComponent* AOwner)
+    : TuForm(AOwner), FTimer(std::make_unique<TUiTimer>()), FRedrawTimer(std::make_unique<TUiTimer>()) {
     checkcode = FormCheckCode;
     TForm& F = Form();
     F.SetBorderIcons(TBorderIcons(0));
@@ -125,12 +135,24 @@ TProgressForm::TProgressForm(TuComponent* AOwner) : TuForm(AOwner), FTimer(std::
     const std::string file = TuImagePool::ResolveImageFileName(picture, nullptr);
     if (!file.empty() && uFileExists(file)) {
         auto bmp = std::make_unique<TUiBitmap>();
-        if (bmp->LoadFromFile(file)) FView->Picture = std::move(bmp);
+        if (LoadFromFileOnFirstUse(*bmp, file)) FView->Picture = std::move(bmp);
+    }
+    // Decoded meanwhile on a worker: the first paint waits for it only if it is not done.
+    if (FView->Picture) {
+        try {
+            FPictureWorker = std::thread([p = FView->Picture.get()] { DecodeNow(*p); });
+        } catch (const std::system_error&) {
+        }
     }
 
     FTimer->SetInterval(100);
     FTimer->SetEnabled(false);
     FTimer->OnTimer = [this](TUiTimer*) { TimerTimer(); };
+    FRedrawTimer->SetEnabled(false);
+    FRedrawTimer->OnTimer = [this](TUiTimer* T) {
+        T->SetEnabled(false);
+        FView->InvalidateRect(TSplashView::TextAndBarArea());
+    };
 
     gSplash = this;
     TTraceHooks h = GetTraceHooks();
@@ -140,7 +162,9 @@ TProgressForm::TProgressForm(TuComponent* AOwner) : TuForm(AOwner), FTimer(std::
 }
 
 TProgressForm::~TProgressForm() {
+    if (FPictureWorker.joinable()) FPictureWorker.join();
     FTimer->SetEnabled(false);
+    FRedrawTimer->SetEnabled(false);
     if (gSplash == this) {
         gSplash = nullptr;
         TTraceHooks h = GetTraceHooks();
@@ -198,7 +222,7 @@ void TProgressForm::setText(const std::string& AText, int32_t AAutoClose) {
         // Only the text's line is drawn again, and only when it changes.
         if (!AText.empty() && AText != FLatestText) {
             FLatestText = AText;
-            FView->InvalidateRect(TSplashView::TextAndBarArea());
+            InvalidateTextAndBar();
         }
         Form().BringToFront();
         if (TuForm* main = ApplicationMainForm(); main && main != this && main->Form().Visible())
@@ -217,7 +241,34 @@ void TProgressForm::setProgress(float APercent) {
     const float progress = APercent <= 0 ? 0 : APercent / 100;
     if (progress == FProgress) return;
     FProgress = progress;
-    FView->InvalidateRect(TSplashView::TextAndBarArea());
+    InvalidateTextAndBar();
+}
+
+void TProgressForm::InvalidateTextAndBar() {
+    // The steps of a start or a load change the text far more often than
+    // anyone reads it, and each time the window's events are let through the
+    // splash would be painted again: a change within a frame of the last
+    // paint waits for that frame's end, the latest text then shown.
+    const double since = GetElapsedMs() - FView->PaintedAt;
+    if (since >= SplashFrameMs) {
+        FRedrawTimer->SetEnabled(false);
+        FView->InvalidateRect(TSplashView::TextAndBarArea());
+    } else if (!FRedrawTimer->Enabled()) {
+        FRedrawTimer->SetInterval(std::max(1, int32_t(std::ceil(SplashFrameMs - since))));
+        FRedrawTimer->SetEnabled(true);
+    }
+}
+
+bool TProgressForm::RedrawWaiting() const {
+    return FRedrawTimer->Enabled();
+}
+
+int32_t TProgressForm::Paints() const {
+    return FView->Paints;
+}
+
+const std::string& TProgressForm::PaintedText() const {
+    return FView->PaintedText;
 }
 
 void TProgressForm::HideForm() {

@@ -11,6 +11,7 @@
 // for the main thread, which may be waiting for it).
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/form/uForm.h"
 #include "platform/ui/uUiCanvas.h"
@@ -49,13 +50,22 @@ class TProgressForm : public TuForm {
     float Progress() const { return FProgress; }
     bool TimerEnabled() const;
     bool HasPicture() const;
+    // A change of the text or the bar waits for the end of the frame of the last paint.
+    bool RedrawWaiting() const;
+    static constexpr double SplashFrameMs = 40;
+    // The times the picture was painted, and the text it showed last.
+    int32_t Paints() const;
+    const std::string& PaintedText() const;
 
     double NextCloseTime = 0; // ms of GetElapsedMs
     double CloseInterval = 2000;
 
   private:
     void ArmAutoClose();
+    void InvalidateTextAndBar();
     std::unique_ptr<TUiTimer> FTimer;
+    std::unique_ptr<TUiTimer> FRedrawTimer;
+    std::thread FPictureWorker;
     TSplashView* FView = nullptr;
     std::string FLatestText, FWorkspaceName;
     float FProgress = 0;

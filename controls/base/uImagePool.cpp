@@ -1,9 +1,11 @@
 // TuImagePool: pooled pictures by name, and the thumbnail files.
 #include "controls/base/uImagePool.h"
 
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -54,15 +56,23 @@ std::string TrimBlanks(const std::string& S) {
     return S.substr(b, e - b);
 }
 
-// The value of the first of the file's first 10 lines that starts with AKey.
-std::string ReadHeadValue(const std::string& AFile, const std::string& AKey) {
+// For each key, the value of the first of the file's first 10 lines that
+// starts with it; the file is read once for all of them.
+template <size_t N> std::array<std::string, N> ReadHeadValues(const std::string& AFile,
+                                                              const std::array<std::string_view, N>& AKeys) {
+    std::array<std::string, N> values;
+    std::array<bool, N> found{};
     std::ifstream in(AFile, std::ios::binary);
     std::string line;
     for (int i = 0; i < 10 && std::getline(in, line); ++i) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.compare(0, AKey.size(), AKey) == 0) return line.substr(AKey.size());
+        for (size_t k = 0; k < N; ++k)
+            if (!found[k] && line.compare(0, AKeys[k].size(), AKeys[k]) == 0) {
+                values[k] = line.substr(AKeys[k].size());
+                found[k] = true;
+            }
     }
-    return {};
+    return values;
 }
 
 } // namespace
@@ -163,7 +173,9 @@ std::string TuImagePool::GetThumbnailFileName(const std::string& fname, bool ALo
     std::string r;
     if (const std::string cached = uFileGetCacheImageName(fname); uFileExists(cached)) r = cached;
     if (r.empty() && ALookInside) {
-        if (std::string v = ReadHeadValue(fname, "thumbnail="); !v.empty()) {
+        // A tile of the start page asks for each of its files: one read gives both keys.
+        auto [named, embedded] = ReadHeadValues<2>(fname, {"thumbnail=", "thumbnail image="});
+        if (std::string v = std::move(named); !v.empty()) {
             if (uFileIsImage(v)) {
                 bool found = uFileExists(v);
                 if (!found) {
@@ -178,7 +190,7 @@ std::string TuImagePool::GetThumbnailFileName(const std::string& fname, bool ALo
                 if (found) r = v;
             }
         } else {
-            r = HexToCachedImageFile(ReadHeadValue(fname, "thumbnail image="));
+            r = HexToCachedImageFile(embedded);
         }
     }
     const bool inModules =

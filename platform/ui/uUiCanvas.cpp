@@ -165,7 +165,7 @@ TCanvas::~TCanvas() {
 
 bool TCanvas::BeginScene() {
     if (FImpl->InScene || !FImpl->Target || FImpl->Target->IsEmpty()) return false;
-    if (!FImpl->OwnPainter.begin(&FImpl->Target->Internal()->Image)) return false;
+    if (!FImpl->OwnPainter.begin(&FImpl->Target->Internal()->Image())) return false;
     FImpl->OwnPainter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                                      QPainter::SmoothPixmapTransform);
     FImpl->Painter = &FImpl->OwnPainter;
@@ -333,7 +333,7 @@ void TCanvas::DrawBitmap(const TUiBitmap& Bitmap, const TRectF& Src, const TRect
     SettlePictures(Bitmap);
     p->setOpacity(std::min(Opacity, 1.0f));
     p->setRenderHint(QPainter::SmoothPixmapTransform, !HighSpeed);
-    p->drawImage(ToQRect(Dst), Bitmap.Internal()->Image, ToQRect(Src));
+    p->drawImage(ToQRect(Dst), Bitmap.Internal()->Image(), ToQRect(Src));
     p->setRenderHint(QPainter::SmoothPixmapTransform, true);
 }
 

@@ -254,7 +254,7 @@ void TCodeEditor::PaintTo(TUiBitmap& Bitmap) {
     if (!w) return;
     const QImage shot = w->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     Bitmap.SetSize(shot.width(), shot.height());
-    Bitmap.Internal()->Image = shot;
+    Bitmap.Internal()->SetImage(QImage(shot));
 }
 
 void TCodeEditor::SetFocus() {

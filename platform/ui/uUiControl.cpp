@@ -531,7 +531,7 @@ void TControl::PaintBlurred(TCanvas& Canvas, const TMatrix& M) {
     if (!lc.BeginScene()) return;
     PaintSubtree(lc, TMatrix::Translation(pad, pad));
     lc.EndScene();
-    QImage& img = layer.Internal()->Image;
+    QImage& img = layer.Internal()->Image();
     float factor = 1 + 2 * FBlurSoftness;
     QSize small(std::max(1, int(w / factor)), std::max(1, int(h / factor)));
     QImage blurred = img.convertToFormat(QImage::Format_ARGB32_Premultiplied)

@@ -238,7 +238,7 @@ void TNativeWindow::paintEvent(QPaintEvent* E) {
         c.Internal()->Pending.Flush();
         p.resetTransform();
         p.setOpacity(0.75);
-        p.drawImage(QPointF(impl->DragPos.X + 4, impl->DragPos.Y + 4), impl->DragImage.Internal()->Image);
+        p.drawImage(QPointF(impl->DragPos.X + 4, impl->DragPos.Y + 4), impl->DragImage.Internal()->Image());
     }
     c.Internal()->Dirty = QRectF();
     DetachPainter(c);
@@ -371,7 +371,7 @@ void TForm::SetFormStyle(TFormStyle S) {
 }
 
 void TForm::SetIcon(const TUiBitmap& Icon) {
-    if (!Icon.IsEmpty()) FImpl->Window->setWindowIcon(QIcon(QPixmap::fromImage(Icon.Internal()->Image)));
+    if (!Icon.IsEmpty()) FImpl->Window->setWindowIcon(QIcon(QPixmap::fromImage(Icon.Internal()->Image())));
 }
 
 int32_t TForm::Left() const {

@@ -1,6 +1,7 @@
 #pragma once
 // Inside the user-interface layer only: the toolkit objects behind the pimpls.
 // Never include this outside platform/ui.
+#include <QByteArray>
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QTransform>
 #include <QWidget>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -23,8 +25,26 @@
 namespace tarvo {
 
 struct TUiBitmap::Impl {
-    // Format_ARGB32: little-endian bytes B, G, R, A, straight alpha.
-    QImage Image;
+    // Format_ARGB32: little-endian bytes B, G, R, A, straight alpha. A picture
+    // file read on first use is decoded by the first call (any thread).
+    QImage& Image() {
+        if (Deferred.load(std::memory_order_acquire)) Decode();
+        return FImage;
+    }
+    // The picture's size without decoding a file read on first use.
+    QSize Size() const {
+        return Deferred.load(std::memory_order_acquire) ? DeferredSize : FImage.size();
+    }
+    // Replaces the picture; a file still to decode is dropped.
+    void SetImage(QImage&& Img) {
+        std::lock_guard<std::mutex> g(DecodeGuard);
+        FImage = std::move(Img);
+        DeferredBytes.clear();
+        Deferred.store(false, std::memory_order_release);
+    }
+    // Decode on first use: the file's bytes, their format, the size their
+    // header gives and the file's name (for the trace of a failure).
+    void Defer(QByteArray&& Bytes, const QByteArray& Format, QSize Size, const QString& Name);
     std::unique_ptr<TCanvas> Canvas;
     // Mapping state: a thread may be writing through a mapping while another
     // resizes, so the pixel memory is only replaced while nobody has it mapped.
@@ -32,6 +52,15 @@ struct TUiBitmap::Impl {
     std::condition_variable Unmapped;
     bool Mapped = false;
     std::thread::id MappedBy;
+
+  private:
+    void Decode();
+    QImage FImage;
+    std::mutex DecodeGuard;
+    std::atomic<bool> Deferred{false};
+    QByteArray DeferredBytes, DeferredFormat;
+    QSize DeferredSize;
+    QString DeferredName;
 };
 
 struct TCanvas::Impl {

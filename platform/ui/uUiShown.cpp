@@ -15,7 +15,7 @@ bool GrabShownPixels(const TForm& F, TUiBitmap& Out) {
     const QImage shot = screen->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_ARGB32);
     if (shot.isNull()) return false;
     Out.SetSize(shot.width(), shot.height());
-    Out.Internal()->Image = shot;
+    Out.Internal()->SetImage(QImage(shot));
     return true;
 }
 

@@ -306,6 +306,8 @@ TEST_F(SplashForm, TextsFromAWorkerArePostedNotWaitedFor) {
 // straight away with the same lines shows, and not the lines before.
 TEST_F(SplashForm, ANewTextOrProgressShowsWhatAWholePaintOfTheSameLinesShows) {
     auto shown = [](TProgressForm& F) {
+        // A change within a frame of the last paint is drawn at that frame's end.
+        EXPECT_TRUE(test::PumpUntil([&] { return !F.RedrawWaiting(); }));
         F.Form().RepaintNow();
         ProcessMessages();
         auto b = std::make_unique<TUiBitmap>();
@@ -339,6 +341,24 @@ TEST_F(SplashForm, ANewTextOrProgressShowsWhatAWholePaintOfTheSameLinesShows) {
         EXPECT_GT(differing(*before, *whole), 0) << "buffered " << buffered;
     }
     TarvoSettings.GlobalBufferedCanvas = 0;
+}
+
+// The steps of a start change the text many times a frame: the splash is
+// painted at most once a frame, and the latest text is the one shown at last.
+TEST_F(SplashForm, ABurstOfTextsIsPaintedOnceAFrameEndingWithTheLatest) {
+    Splash->setText("step 0", 0);
+    ASSERT_TRUE(test::PumpUntil([&] { return Splash->Paints() > 0; }));
+    const int32_t first = Splash->Paints();
+    const double start = GetElapsedMs();
+    for (int i = 1; i <= 40; ++i) {
+        Splash->setText("step " + std::to_string(i), 0);
+        Splash->setProgress(float(i));
+        ProcessMessages();
+    }
+    const double frames = (GetElapsedMs() - start) / TProgressForm::SplashFrameMs;
+    EXPECT_LE(Splash->Paints() - first, int32_t(frames) + 1);
+    ASSERT_TRUE(test::PumpUntil([&] { return !Splash->RedrawWaiting() && Splash->PaintedText() == "step 40"; }));
+    EXPECT_EQ(Splash->LatestText(), "step 40");
 }
 
 TEST_F(SplashForm, AnyDialogHidesIt) {

@@ -1,13 +1,20 @@
 // TuBitMap: byte order, straight alpha, tint, crop, miniature, round corners,
-// the size change on the main thread and the transfers to and from frames.
+// the size change on the main thread, the transfers to and from frames, and
+// picture files decoded at their first use.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <thread>
 
 #include "UiTestSupport.h"
 #include "core/log/uMainThread.h"
+#include "core/log/uTrace.h"
+#include "platform/ui/uUiBitmapFirstUse.h"
+#include "platform/ui/uUiCanvas.h"
 #include "primitives/TuBitMap.h"
 
 namespace tarvo {
@@ -233,6 +240,105 @@ TEST(TuBitMap, FilesAndMarker) {
     EXPECT_EQ(back.Width(), 3);
     EXPECT_EQ(back.Pixel(2, 1), 0x80102030u);
     EXPECT_EQ(back.ClassName(), "TuBitMap");
+}
+
+// A picture file is read whole when it is made and decoded at its first use.
+class TuBitMapFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        EnsureApp();
+        Saved = GetTraceHooks();
+        TTraceHooks h = Saved;
+        h.AddToErrors = [](const std::string& T) { Errors() += T; };
+        SetTraceHooks(h);
+        Errors().clear();
+    }
+    void TearDown() override { SetTraceHooks(Saved); }
+    static std::string& Errors() {
+        static std::string e;
+        return e;
+    }
+    static std::string Path(const std::string& N) { return ::testing::TempDir() + "/tubitmap-" + N; }
+    // A W x H picture whose pixels all differ, saved as AName.
+    static std::string Save(const std::string& AName, int32_t W, int32_t H, const char* AFormat = nullptr) {
+        TuBitMap b(W, H);
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x)
+                b.SetPixel(x, y, 0xFF000000u | uint32_t(x * 40) << 16 | uint32_t(y * 50) << 8 | 0x30);
+        const std::string f = Path(AName);
+        EXPECT_TRUE(b.SaveToFile(AFormat ? Path(std::string("tmp.") + AFormat) : f));
+        if (AFormat) std::filesystem::rename(Path(std::string("tmp.") + AFormat), f);
+        return f;
+    }
+    TTraceHooks Saved;
+};
+
+TEST_F(TuBitMapFiles, APngKeepsTheFilesSizeAndPixelsOnEveryThreadAfterTheFileGoes) {
+    const std::string f = Save("first-use.png", 5, 3);
+    TUiBitmap eager;
+    ASSERT_TRUE(eager.LoadFromFile(f));
+    std::vector<std::unique_ptr<TuBitMap>> pictures;
+    for (int i = 0; i < 8; ++i)
+        pictures.push_back(std::make_unique<TuBitMap>(f));
+    std::filesystem::remove(f);
+    // The size comes at once; a worker and the main thread decode the same pictures together.
+    for (auto& p : pictures) {
+        EXPECT_EQ(p->Width(), 5);
+        EXPECT_EQ(p->Height(), 3);
+        EXPECT_FALSE(p->IsEmpty());
+    }
+    std::thread worker([&] {
+        for (auto& p : pictures)
+            DecodeNow(*p);
+    });
+    for (auto it = pictures.rbegin(); it != pictures.rend(); ++it)
+        for (int32_t y = 0; y < 3; ++y)
+            for (int32_t x = 0; x < 5; ++x)
+                EXPECT_EQ((*it)->Pixel(x, y), eager.Pixel(x, y)) << x << "," << y;
+    worker.join();
+    // A copy, a mapping and a canvas see the same picture.
+    TuBitMap copy(1, 1);
+    copy.Assign(*pictures[0]);
+    EXPECT_EQ(copy.Pixel(4, 2), eager.Pixel(4, 2));
+    TuBitMap drawn(5, 3);
+    ASSERT_TRUE(drawn.Canvas().BeginScene());
+    drawn.Canvas().DrawBitmap(*std::make_unique<TuBitMap>(Save("drawn.png", 5, 3)), {0, 0, 5, 3}, {0, 0, 5, 3}, 1,
+                              true);
+    drawn.Canvas().EndScene();
+    EXPECT_EQ(drawn.Pixel(2, 1), eager.Pixel(2, 1));
+    EXPECT_TRUE(Errors().empty()) << Errors();
+}
+
+TEST_F(TuBitMapFiles, PixelsThatDoNotDecodeGiveATransparentPictureOfTheHeadersSize) {
+    std::string bytes;
+    {
+        std::ifstream in(Save("whole.png", 7, 4), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(bytes.size(), 40u);
+    for (size_t i = 33; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7);
+    const std::string broken = Path("broken-pixels.png");
+    std::ofstream(broken, std::ios::binary) << bytes;
+    TuBitMap b(broken);
+    EXPECT_EQ(b.Width(), 7);
+    EXPECT_EQ(b.Height(), 4);
+    EXPECT_EQ(b.Pixel(3, 2), 0u);
+    EXPECT_NE(Errors().find("picture not readable: " + broken), std::string::npos) << Errors();
+    TBitmapData d;
+    ASSERT_TRUE(b.Map(TMapAccess::Read, d));
+    EXPECT_EQ(d.Width, 7);
+    b.Unmap(d);
+
+    // Files that do not begin as a PNG are read whole at once, by their content.
+    const std::string jpeg = Save("jpeg-named.png", 6, 2, "jpg");
+    TuBitMap fromJpeg(jpeg);
+    EXPECT_EQ(fromJpeg.Width(), 6);
+    EXPECT_EQ(fromJpeg.Pixel(0, 0) >> 24, 0xFFu);
+    std::ofstream(Path("text.png")) << "not a picture at all";
+    EXPECT_THROW(TuBitMap(Path("text.png")), std::runtime_error);
+    std::ofstream(Path("cut.png"), std::ios::binary) << bytes.substr(0, 20);
+    EXPECT_THROW(TuBitMap(Path("cut.png")), std::runtime_error);
 }
 
 } // namespace
