@@ -15,7 +15,6 @@
 #include "app/uStartupServices.h"
 #include "core/base/uBasicUtils.h"
 #include "core/base/uBlockHeapPages.h"
-#include "core/log/uLogHold.h"
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
@@ -36,8 +35,6 @@ TMainForm* gForm = nullptr;
 
 bool PreInitialisation(int argc, char** argv) {
     MarkMainThread();
-    // The start's log lines reach the file in one write at the first idle moment.
-    HoldLogWrites();
     // The engine's workers and the browser's scanners sleep until work comes:
     // they are made just after the first idle moment (CreateApplication).
     HoldThreadStarts();
@@ -56,7 +53,6 @@ void CreateApplication() {
     // Without a display the same start-up runs on the offscreen platform.
     UiApplication::Initialize();
     UiApplication::RunAfterFirstIdle(ReleaseThreadStarts);
-    UiApplication::RunAfterFirstIdle(ReleaseLogWrites);
     // The first texts of the start: the splash's lines, then the panels'
     // captions in the default face. What the toolkit keeps of them for all
     // threads is loaded meanwhile on a worker.

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <strings.h>
@@ -19,7 +18,6 @@
 #include "core/base/uBasicUtils.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
-#include "core/log/uLogHold.h"
 
 namespace tarvo {
 
@@ -62,13 +60,6 @@ std::mutex& LogLock() {
 }
 // The open log file; read by the fatal-signal handler without locking.
 std::atomic<int> gLogFd{-1};
-
-// Lines held while HoldLogWrites is on, written in one go. A fixed buffer with
-// an atomic length, so that the fatal-signal handler can write what it holds.
-constexpr size_t HeldLogCapacity = 64 * 1024;
-char gHeldLog[HeldLogCapacity];
-std::atomic<size_t> gHeldLength{0};
-std::atomic<bool> gHoldLog{false};
 
 std::atomic<double> gTimerMark{0.0};
 
@@ -163,36 +154,7 @@ bool ForceFolder(const std::string& folder) {
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Writes the held lines to the open file (under the log lock, or in the
-// fatal-signal handler). False when the file refused them.
-bool WriteHeldLines() {
-    const size_t n = gHeldLength.load(std::memory_order_acquire);
-    const int fd = gLogFd.load();
-    if (n == 0 || fd < 0) return true;
-    const bool ok = WriteAll(fd, gHeldLog, n);
-    gHeldLength.store(0, std::memory_order_release);
-    return ok;
-}
-
-// A line for the open file: held while holding is on and it fits, else written.
-bool WriteOrHoldLine(int fd, const std::string& line) {
-    if (gHoldLog.load(std::memory_order_relaxed)) {
-        size_t n = gHeldLength.load(std::memory_order_relaxed);
-        if (n + line.size() > HeldLogCapacity) {
-            if (!WriteHeldLines()) return false;
-            n = 0;
-        }
-        if (line.size() <= HeldLogCapacity) {
-            std::memcpy(gHeldLog + n, line.data(), line.size());
-            gHeldLength.store(n + line.size(), std::memory_order_release);
-            return true;
-        }
-    }
-    return WriteAll(fd, line.data(), line.size());
-}
-
 void CloseLogFd() {
-    WriteHeldLines();
     int fd = gLogFd.exchange(-1);
     if (fd >= 0) ::close(fd);
 }
@@ -396,7 +358,7 @@ void WriteLogLine(const std::string& S, bool ShowStatus) {
         int fd = gLogFd.load();
         if (fd >= 0) {
             std::string line = "[" + TimeOfDayText() + "] " + EscapeForLog(text) + "\n";
-            if (!WriteOrHoldLine(fd, line)) {
+            if (!WriteAll(fd, line.data(), line.size())) {
                 // Traced once until a write succeeds again; the caller (maybe the
                 // audio thread) never sees it.
                 if (!st.WriteFailed) failedErrno = errno ? errno : EIO;
@@ -527,24 +489,6 @@ bool StartNewLogFile(const std::string& LogFolder) {
     return ok;
 }
 
-void HoldLogWrites() {
-    // A program that ends while holding (an exit on any path) writes them too.
-    static const bool atExit = std::atexit([] {
-        TLogLockGuard guard;
-        WriteHeldLines();
-    }) == 0;
-    (void)atExit;
-    TLogLockGuard guard;
-    gHoldLog.store(true);
-}
-
-void ReleaseLogWrites() {
-    WritePendingLines();
-    TLogLockGuard guard;
-    gHoldLog.store(false);
-    WriteHeldLines();
-}
-
 std::string CurrentLogFileName() {
     TLogLockGuard guard;
     return LogState().FileName;
@@ -634,7 +578,6 @@ void TraceErrorFromSignalHandler(const char* text) {
     puts("Error : ");
     puts(text);
     line[n++] = '\n';
-    WriteHeldLines();
     int fd = gLogFd.load();
     if (fd >= 0) WriteAll(fd, line, n);
     WriteAll(STDERR_FILENO, line + textStart, n - textStart);

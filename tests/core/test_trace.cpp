@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "core/files/uFolders.h"
-#include "core/log/uLogHold.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "temp_tree.h"
@@ -78,7 +77,6 @@ class TraceLogTest : public ::testing::Test {
         ASSERT_TRUE(StartNewLogFile(uFileGetLogFolder()));
     }
     void TearDown() override {
-        ReleaseLogWrites();
         SetTraceHooks(TTraceHooks{});
         ExpertPolicy.DisableShowTraceOnErrors = 0;
         KioskPolicy.State = 0;
@@ -147,36 +145,6 @@ TEST_F(TraceLogTest, ANewFileFollowsTheFiftyThousandAndFirstLine) {
     // The newer file sorts after the older one, as pruning expects.
     EXPECT_EQ(LogFiles(Folder()), (std::vector<std::string>{fs::path(first).filename().string(),
                                                             fs::path(second).filename().string()}));
-}
-
-TEST_F(TraceLogTest, HeldLinesReachTheFileInOrderWhenReleasedFullOrClosed) {
-    TraceLog("before", false);
-    HoldLogWrites();
-    TraceLog("held 1", false);
-    TraceError("held error", true);
-    EXPECT_EQ(LogTexts(CurrentLogFileName()), (std::vector<std::string>{"before"}));
-    ReleaseLogWrites();
-    TraceLog("after", false);
-    EXPECT_EQ(LogTexts(CurrentLogFileName()),
-              (std::vector<std::string>{"before", "held 1", "Error : held error", "after"}));
-
-    // More than the 64 KiB held at a time: the first part goes when it fills, nothing is lost or reordered.
-    const std::string first = CurrentLogFileName();
-    HoldLogWrites();
-    std::vector<std::string> expected = LogTexts(first);
-    for (int i = 0; i < 2000; ++i) {
-        expected.push_back("a longer held line, number " + std::to_string(i) + std::string(40, '.'));
-        TraceLog(expected.back(), false);
-    }
-    EXPECT_GT(LogTexts(first).size(), 4u);
-    EXPECT_LT(LogTexts(first).size(), expected.size());
-    // Closing the file writes what is held.
-    CloseLogFile();
-    EXPECT_EQ(LogTexts(first), expected);
-    ASSERT_TRUE(StartNewLogFile(uFileGetLogFolder()));
-    TraceLog("new file", false);
-    ReleaseLogWrites();
-    EXPECT_EQ(LogTexts(CurrentLogFileName()), (std::vector<std::string>{"new file"}));
 }
 
 TEST_F(TraceLogTest, StartingAFileKeepsTheTwentyNewestOldOnes) {
