@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/modules/papgDrawOscilloscope.h"
 #include "engine/patch/panControlPanel.h"
 #include "engine/structure/uBusModules.h"
 #include "modules/modular/pgModularTlet.h"
@@ -292,6 +293,54 @@ TEST_F(DocumentKeeps, PresetButtonsKeepTheirFadeAndRemoteLines) {
     ASSERT_EQ(ps->GetNbPresets(), 1);
     EXPECT_FLOAT_EQ(ps->PresetAt(0)->FadeDuration, 0);
     EXPECT_EQ(ps->PresetAt(0)->RemoteLine().BindBusString, "");
+}
+
+// The face of an empty patch folded to its thumbnail keeps its folded width
+// and the size it unfolds to, however many times the workspace is opened.
+TEST_F(DocumentKeeps, AFoldedPanelOfAnEmptyPatchKeepsBothItsSizes) {
+    TuControlPanel* c = Main().AddEmptyRack()->Patches[0]->ControlPanel();
+    ASSERT_NE(c, nullptr);
+    c->CreateSettingsIfNeeded();
+    if (PTSettingsType s = c->GetSetting("auto resize"); s && s->PValBoolean) *s->PValBoolean = 0;
+    c->SetWidth(234);
+    c->SetHeight(317);
+    c->Minimize();
+    const float folded = c->GetWidth();
+    EXPECT_FLOAT_EQ(folded, TuControlPanel::ThumbnailWidth);
+    for (const char* file : {"folded.wkp", "folded-again.wkp"}) {
+        SCOPED_TRACE(file);
+        SaveAndReopen(file);
+        ASSERT_FALSE(HasFatalFailure());
+        ServeMainWindow();
+        c = Main().Racks()[0]->Patches[0]->ControlPanel();
+        ASSERT_NE(c, nullptr);
+        EXPECT_TRUE(c->GetMinimizedProp());
+        EXPECT_FLOAT_EQ(c->GetWidth(), folded);
+        EXPECT_FLOAT_EQ(c->WidthBeforeMinimize, 234);
+        EXPECT_FLOAT_EQ(c->HeightBeforeMinimize, 317);
+    }
+}
+
+// A trace colour given on an oscilloscope's own panel is the one its
+// module's "color" value holds: the workspace opens with that colour.
+TEST_F(DocumentKeeps, AnOscilloscopeKeepsTheTraceColourGivenOnItsPanel) {
+    auto scope = [this]() -> TuOscilloscopePanel* {
+        TuControlPanel* c = Main().Racks()[0]->Patches[0]->ControlPanel();
+        for (int32_t i = 0; c && i < c->ComponentCount(); ++i)
+            if (auto* p = dynamic_cast<TuOscilloscopePanel*>(c->Components(i))) return p;
+        return nullptr;
+    };
+    ASSERT_NE(Main().AddEmptyRack()->Patches[0]->AddModule(672, 0, 0), nullptr);
+    TuOscilloscopePanel* p = scope();
+    ASSERT_NE(p, nullptr);
+    p->CreateSettingsIfNeeded();
+    p->PixelColor[0] = 0xFF350F94;
+    p->EditSettingsCallBackProc();
+    SaveAndReopen("scope.wkp");
+    ASSERT_FALSE(HasFatalFailure());
+    ServeMainWindow();
+    ASSERT_NE(p = scope(), nullptr);
+    EXPECT_EQ(p->PixelColor[0], 0xFF350F94u);
 }
 
 } // namespace

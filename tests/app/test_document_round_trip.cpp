@@ -333,12 +333,14 @@ TEST_F(DocumentRoundTrip, EverySettingComesBackAndTheSecondSaveIsTheFirst) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Generate(seed);
         ASSERT_FALSE(HasFatalFailure());
+        ServeMainWindow();
         const TDump before = Dump(Main());
         const std::string a = Dir + "/generated.wkp", b = Dir + "/generated-again.wkp";
         ASSERT_TRUE(Main().SaveName(a, true, false));
         ASSERT_TRUE(Main().ClearAll(true, false));
         ASSERT_TRUE(Main().OpenName(a, false, false, true, -1));
         EXPECT_FALSE(Main().LastLoadPartial);
+        ServeMainWindow();
         const TDump after = Dump(Main());
         compared += before.size();
         // The smallest differing item first: the first line in order that differs.
@@ -359,10 +361,14 @@ TEST_F(DocumentRoundTrip, EverySettingComesBackAndTheSecondSaveIsTheFirst) {
         ASSERT_TRUE(Main().SaveName(b, true, false));
         ASSERT_TRUE(Main().ClearAll(true, false));
         ASSERT_TRUE(Main().OpenName(b, false, false, true, -1));
+        ServeMainWindow();
         const std::string c = Dir + "/generated-third.wkp";
         ASSERT_TRUE(Main().SaveName(c, true, false));
         EXPECT_EQ(FirstDifferingLine(FileBytes(b), FileBytes(c)), "") << "seed " << seed;
         ASSERT_TRUE(Main().ClearAll(true, false));
+        // What the main loop runs between one document and the next: left
+        // waiting, the messages of every seed would pile up in the queues.
+        ServeMainWindow();
         if (HasFailure()) break;
     }
     RecordProperty("settings compared", int(compared));
