@@ -234,7 +234,8 @@ bool TuControlPanel::CanShowCommentText() const {
 
 void TuControlPanel::UpdateMinSize() {
     TuPatch* p = Patch();
-    if ((!p || p->TPatchModel::IsEmpty() || !HoldsControls()) && GetShowHeader() && !FReduced && !FMinimized) {
+    if ((!p || p->TPatchModel::IsEmpty() || !HoldsControls()) && GetShowHeader() && !FReduced &&
+        !FMinimized) {
         MinHeight = TipMinHeight;
         MinWidth = TipMinWidth;
     } else {

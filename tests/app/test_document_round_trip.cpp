@@ -1,5 +1,6 @@
 // Generated workspaces saved, opened again and saved again: every saved
-// setting of every rack, patch, control panel, module and control comes back
+// setting of every rack, patch, control panel, module, control, grid section
+// and grid element comes back
 // with the value it was given, and a file saved again after it was opened
 // is the same byte for byte. TARVO_DOCUMENT_SEEDS gives how many seeds run (a handful by default).
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <random>
 #include <sstream>
 
+#include "app/grid/uGridElement.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/panels/uShowSwitch.h"
 #include "core/model/uEVT.h"
@@ -20,7 +22,7 @@
 #include "engine/structure/uSubPatch.h"
 #include "modules/presets/pgPreset.h"
 #include "primitives/uBlockRoutines.h"
-#include "tests/app/DocumentTestSupport.h"
+#include "tests/app/GridTestSupport.h"
 
 namespace tarvo::test {
 namespace {
@@ -57,6 +59,11 @@ bool Settable(const TuControlBase& C, const TSettingsType& S) {
         !dynamic_cast<const TuRack*>(&C) && !dynamic_cast<const TuControlPanel*>(&C))
         return false;
     if (S.DontSave || S.ReadOnly || S.Invisible) return false;
+    // The grid lays out what it holds: an element's place and size follow from
+    // its line, start and duration, a section's from the grid's.
+    if (S.SavedName == "left" || S.SavedName == "top" || S.SavedName == "width" || S.SavedName == "height")
+        for (const TuComponent* o = C.Owner(); o; o = o->Owner())
+            if (dynamic_cast<const TuGridPanel*>(o)) return false;
     // Where a panel sits in the interface builder and back home: written by
     // the save from the places it has, never typed.
     for (const char* kept :
@@ -181,6 +188,12 @@ void Walk(TuComponent* C, const std::string& APath,
         // A tool-bar control by its caption: the others keep their ranks whether it was made or not.
         if (auto* b = dynamic_cast<TuControlBase*>(k); b && b->isToolBarControl)
             Walk(k, APath + "/" + b->GetCaption(), F, below);
+        // A grid element by its place in the grid: a loaded grid holds them in the order of time.
+        else if (auto* e = dynamic_cast<TuGridElement*>(k))
+            Walk(k,
+                 APath + "/element line " + std::to_string(e->FLine) + " at " +
+                     std::to_string(e->FStartSection),
+                 F, below);
         else
             Walk(k, APath + "/" + kind + "#" + std::to_string(rank[kind]++), F, below);
     }
@@ -202,6 +215,7 @@ void WalkModules(TuPatch& P, TuRack* ARack, const std::string& APath,
 
 void WalkDocument(TuWorkspace_panel& W, const std::function<void(TuControlBase&, const std::string&)>& F) {
     if (TuPresetPanel* ps = W.Presets(); ps && ps->GetNbPresets() > 0) Walk(ps, "workspace presets", F);
+    if (auto* g = dynamic_cast<TuGridPanel*>(W.GridPanel)) Walk(g, "grid", F);
     for (size_t r = 0; r < W.Racks().size(); ++r) {
         TuRack* rack = W.Racks()[r];
         const std::string rp = "rack " + std::to_string(r + 1);
@@ -231,11 +245,11 @@ TDump Dump(TuWorkspace_panel& W) {
     return d;
 }
 
-class DocumentRoundTrip : public DocumentTest {
+class DocumentRoundTrip : public GridDocumentTest {
   protected:
     // Array modules compute through the block routines as their values load.
     void SetUp() override {
-        DocumentTest::SetUp();
+        GridDocumentTest::SetUp();
         InitVector(false);
     }
     // Racks of every calculation mode, patches of modules of every family
@@ -284,6 +298,29 @@ class DocumentRoundTrip : public DocumentTest {
                 rack->Presets()->AddNewPreset();
         for (int32_t k = int32_t(r() % 3); k > 0 && Main().Presets(); --k)
             Main().Presets()->AddNewPreset();
+        // Grid elements on random lines and sections, each aimed at what a
+        // person drops on a grid: a preset, a rack, a patch or a module's control.
+        std::vector<TuComponent*> targets;
+        auto presetsOf = [&](TuPresetPanel* APresets) {
+            for (int32_t k = 0; APresets && k < APresets->GetNbPresets(); ++k)
+                targets.push_back(APresets->PresetAt(k));
+        };
+        presetsOf(Main().Presets());
+        for (TuRack* rack : Main().Racks()) {
+            targets.push_back(rack);
+            presetsOf(rack->Presets());
+            for (TuPatch* patch : rack->Patches) {
+                targets.push_back(patch);
+                presetsOf(patch->Presets());
+                for (int32_t m = 0; m < patch->TabModulesLength(); ++m)
+                    if (TuModule* mod = patch->findModuleByIndex(m))
+                        for (int32_t f = 0; f < mod->LengthTabFaders; ++f)
+                            if (TuFader* c = mod->TabFader(f).Control) targets.push_back(c);
+            }
+        }
+        for (int32_t k = int32_t(r() % 6); k > 0; --k)
+            if (TuGridElement* e = Grid->AddElement(int32_t(r() % 4), double(r() % 12), 1 + double(r() % 4)))
+                e->SetTargetObject(targets[r() % targets.size()]);
         WalkDocument(Main(), [&](TuControlBase& C, const std::string&) {
             C.CreateSettingsIfNeeded();
             std::vector<int32_t> given;
@@ -327,9 +364,16 @@ uint32_t SeedCount() {
     return n && *n ? uint32_t(std::strtoul(n, nullptr, 10)) : 4u;
 }
 
+// TARVO_DOCUMENT_SEED runs that one seed alone (the one a failure printed).
+uint32_t FirstSeed() {
+    const char* n = std::getenv("TARVO_DOCUMENT_SEED");
+    return n && *n ? uint32_t(std::strtoul(n, nullptr, 10)) : 1u;
+}
+
 TEST_F(DocumentRoundTrip, EverySettingComesBackAndTheSecondSaveIsTheFirst) {
     size_t compared = 0;
-    for (uint32_t seed = 1; seed <= SeedCount(); ++seed) {
+    const uint32_t first = FirstSeed(), last = std::getenv("TARVO_DOCUMENT_SEED") ? first : SeedCount();
+    for (uint32_t seed = first; seed <= last; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Generate(seed);
         ASSERT_FALSE(HasFatalFailure());
@@ -372,7 +416,7 @@ TEST_F(DocumentRoundTrip, EverySettingComesBackAndTheSecondSaveIsTheFirst) {
         if (HasFailure()) break;
     }
     RecordProperty("settings compared", int(compared));
-    std::printf("%zu settings compared over %u seeds\n", compared, SeedCount());
+    std::printf("%zu settings compared over %u seeds\n", compared, last - first + 1);
 }
 
 } // namespace
