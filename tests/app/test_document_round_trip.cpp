@@ -1,8 +1,8 @@
 // Generated workspaces saved, opened again and saved again: every saved
 // setting of every rack, patch, control panel, module, control, grid section
-// and grid element comes back
-// with the value it was given, and a file saved again after it was opened
-// is the same byte for byte. TARVO_DOCUMENT_SEEDS gives how many seeds run (a handful by default).
+// and grid element comes back with the value it was given, every bus module
+// writes or reads the same bus with the colour the binds panel gave it, and
+// a file saved again after it was opened is the same byte for byte. TARVO_DOCUMENT_SEEDS gives how many seeds run (a handful by default).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "app/grid/uGridElement.h"
+#include "app/remote/panBinds.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/panels/uShowSwitch.h"
 #include "core/model/uEVT.h"
@@ -19,6 +20,7 @@
 #include "engine/modules/uPresetPanel.h"
 #include "engine/patch/panControlPanel.h"
 #include "engine/patch/uModuleTypeTable.h"
+#include "engine/structure/uBusModules.h"
 #include "engine/structure/uSubPatch.h"
 #include "modules/presets/pgPreset.h"
 #include "primitives/uBlockRoutines.h"
@@ -241,6 +243,23 @@ TDump Dump(TuWorkspace_panel& W) {
             if (const TSettingsType& s = C.Settings[size_t(i)];
                 Settable(C, s) && !(C.GetAutoSize() && (s.SavedName == "width" || s.SavedName == "height")))
                 d[APath + " \"" + C.Settings[size_t(i)].SavedName + "\""] = LineValue(C, i);
+        // The bus a bus module writes or reads, with the colour the binds panel gave it.
+        const TBusRec* bus = nullptr;
+        if (auto* set = dynamic_cast<TpgBus_Set_Data_or_Array*>(&C)) {
+            bus = set->Bus();
+            std::ostringstream o;
+            o << std::hex << set->bindColor;
+            d[APath + " bind colour"] = o.str();
+        } else if (auto* get = dynamic_cast<TpgBus_Get_Data_or_Array*>(&C)) {
+            bus = get->Bus();
+        }
+        if (bus || dynamic_cast<TpgBus_Get_Data_or_Array*>(&C)) {
+            std::ostringstream o;
+            if (bus)
+                o << bus->Name << " in scope " << bus->targetindex << " colour " << std::hex
+                  << bus->bindColor;
+            d[APath + " bus"] = bus ? o.str() : "none";
+        }
     });
     return d;
 }
@@ -251,7 +270,15 @@ class DocumentRoundTrip : public GridDocumentTest {
     void SetUp() override {
         GridDocumentTest::SetUp();
         InitVector(false);
+        Binds = new TuBindsPanel(nullptr, 0, 0, 260, 400);
+        BusServices().BindsPanel = [this] { return static_cast<TuComponent*>(Binds); };
     }
+    void TearDown() override {
+        BusServices().BindsPanel = nullptr;
+        delete std::exchange(Binds, nullptr);
+        GridDocumentTest::TearDown();
+    }
+    TuBindsPanel* Binds = nullptr;
     // Racks of every calculation mode, patches of modules of every family
     // with wires between them, and every line of every object set anew.
     void Generate(uint32_t ASeed) {
@@ -292,6 +319,37 @@ class DocumentRoundTrip : public GridDocumentTest {
                 }
             }
         }
+        // Buses: writers in some patches, named from a few names in a scope
+        // of their choosing, and readers of those names elsewhere; each bus
+        // listed on the binds panel is given a colour there.
+        std::vector<TpgBus_Get_Data_or_Array*> readers;
+        for (TuRack* rack : Main().Racks())
+            for (TuPatch* patch : rack->Patches)
+                for (int32_t k = int32_t(r() % 4); k > 0; --k) {
+                    const bool writer = r() % 2 == 0;
+                    const std::string name = "BUS " + std::to_string(r() % 4);
+                    if (writer) {
+                        auto* m = dynamic_cast<TpgBus_Set_Data_or_Array*>(
+                            patch->AddModule(r() % 2 ? ModuleTypeSetBus : ModuleTypeSetColorBus,
+                                             float(r() % 400), float(r() % 300)));
+                        if (!m) continue;
+                        m->AddToBindsList = ToLongBool(r() % 3 != 0);
+                        // Global buses (those the binds panel lists) as often as the other scopes.
+                        m->target->setItemIndex(r() % 2 ? 0 : 1 + int32_t(r() % 3));
+                        m->NameInlet->SetTextValue(name);
+                    } else if (auto* m = dynamic_cast<TpgBus_Get_Data_or_Array*>(
+                                   patch->AddModule(ModuleTypeGetBus, float(r() % 400), float(r() % 300)))) {
+                        m->NameInlet->SetTextValue(name);
+                        readers.push_back(m);
+                    }
+                }
+        ServeMainWindow();
+        // A reader named before its writer existed finds it at its next slow tick.
+        for (TpgBus_Get_Data_or_Array* m : readers)
+            m->ApplyChanges();
+        Binds->UpdateBusesNames();
+        for (TuItemBinding* item : Binds->Items())
+            if (r() % 2 == 0) item->SetQuickColor(TAlphaColor(r() | 0xFF000000u));
         // Rack and workspace presets over what was built.
         for (TuRack* rack : Main().Racks())
             for (int32_t k = int32_t(r() % 3); k > 0 && rack->Presets(); --k)
