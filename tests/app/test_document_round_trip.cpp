@@ -2,7 +2,9 @@
 // setting of every rack, patch, control panel, module, control, grid section
 // and grid element comes back with the value it was given, every bus module
 // writes or reads the same bus with the colour the binds panel gave it, and
-// a file saved again after it was opened is the same byte for byte. TARVO_DOCUMENT_SEEDS gives how many seeds run (a handful by default).
+// a file saved again after it was opened is the same byte for byte; what a
+// panel was given in the interface builder is kept too.
+// TARVO_DOCUMENT_SEEDS gives how many seeds run (a handful by default).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <sstream>
 
 #include "app/grid/uGridElement.h"
+#include "app/panels/panIB.h"
 #include "app/remote/panBinds.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/panels/uShowSwitch.h"
@@ -153,6 +156,31 @@ std::string LineValue(TuControlBase& C, int32_t I) {
     return o.str();
 }
 
+// The controls and panels of a sub-patch's later voices are copies of
+// voice 1's, made again as it loads (in an order of their own).
+bool LaterVoiceCopy(TuComponent* C) {
+    auto* b = dynamic_cast<TuControlBase*>(C);
+    if (!b) return false;
+    auto* mp = dynamic_cast<TuModulePanel*>(C);
+    auto* m = dynamic_cast<TuModule*>(mp && mp->Module() ? mp->Module() : b->GetModuleParent());
+    auto* sp = m ? dynamic_cast<TSubPatch*>(m->Patch()) : nullptr;
+    auto* h = sp ? dynamic_cast<TpgSub_Patch*>(sp->Holder()) : nullptr;
+    return h && h->patch() != sp;
+}
+
+// "module N" for what a patch's module shows on a panel (N its rank in its
+// patch), empty for anything else.
+std::string ModuleOf(TuComponent* C) {
+    auto* b = dynamic_cast<TuControlBase*>(C);
+    if (!b) return {};
+    auto* mp = dynamic_cast<TuModulePanel*>(C);
+    auto* m = dynamic_cast<TuModule*>(mp && mp->Module() ? mp->Module() : b->GetModuleParent());
+    auto* p = m ? dynamic_cast<TuPatch*>(m->Patch()) : nullptr;
+    for (int32_t i = 0; p && i < p->TabModulesLength(); ++i)
+        if (p->findModuleByIndex(i) == m) return "module " + std::to_string(i);
+    return {};
+}
+
 // Every object of the racks' tree with settings, named by its place: the
 // kind of each owner down from the rack and its rank among its kind.
 // A module's controls and a control panel's are walked, not the parts they
@@ -170,14 +198,7 @@ void Walk(TuComponent* C, const std::string& APath,
             return;
     // The switch that stands for a hidden panel comes and goes with it.
     if (dynamic_cast<TuShowSwitch*>(C)) return;
-    // The controls and panels of a sub-patch's later voices are copies of
-    // voice 1's, made again as it loads.
-    if (auto* b = dynamic_cast<TuControlBase*>(C)) {
-        auto* mp = dynamic_cast<TuModulePanel*>(C);
-        auto* m = dynamic_cast<TuModule*>(mp && mp->Module() ? mp->Module() : b->GetModuleParent());
-        if (auto* sp = m ? dynamic_cast<TSubPatch*>(m->Patch()) : nullptr)
-            if (auto* h = dynamic_cast<TpgSub_Patch*>(sp->Holder()); h && h->patch() != sp) return;
-    }
+    if (LaterVoiceCopy(C)) return;
     // Lines of a control whose settings are not edited are no user's.
     if (auto* b = dynamic_cast<TuControlBase*>(C); b && b->CanEditSettings) F(*b, APath);
     if (ALevels == 0) return;
@@ -186,10 +207,23 @@ void Walk(TuComponent* C, const std::string& APath,
     std::map<std::string, int32_t> rank;
     for (int32_t i = 0; i < C->ComponentCount(); ++i) {
         TuComponent* k = C->Components(i);
+        // Ranked among the objects walked: the copies are not.
+        if (LaterVoiceCopy(k)) continue;
         const std::string kind = k->ClassName();
         // A tool-bar control by its caption: the others keep their ranks whether it was made or not.
         if (auto* b = dynamic_cast<TuControlBase*>(k); b && b->isToolBarControl)
             Walk(k, APath + "/" + b->GetCaption(), F, below);
+        // A rack's patch panel by its patch: the interface builder gives it back at the end.
+        else if (auto* cp = dynamic_cast<TuControlPanel*>(k); cp && dynamic_cast<TuRack*>(C)) {
+            const auto& ps = static_cast<TuRack*>(C)->Patches;
+            const auto at = std::find(ps.begin(), ps.end(), cp->Patch());
+            Walk(k, APath + " patch " + std::to_string(at - ps.begin() + 1) + " panel", F, below);
+        }
+        // What a module shows on a patch's panel by its module: the interface
+        // builder gives it back at the end.
+        else if (const std::string m = dynamic_cast<TuControlPanel*>(C) ? ModuleOf(k) : std::string();
+                 !m.empty())
+            Walk(k, APath + "/" + kind + " of " + m + "#" + std::to_string(rank[kind + m]++), F, below);
         // A grid element by its place in the grid: a loaded grid holds them in the order of time.
         else if (auto* e = dynamic_cast<TuGridElement*>(k))
             Walk(k,
@@ -233,6 +267,12 @@ void WalkDocument(TuWorkspace_panel& W, const std::function<void(TuControlBase&,
     }
 }
 
+// A control's place and size in the interface builder: laid out there, not typed.
+bool IBPlace(const TSettingsType& S) {
+    return !S.DontSave && (S.SavedName == "IB left" || S.SavedName == "IB top" || S.SavedName == "IB width" ||
+                           S.SavedName == "IB height");
+}
+
 using TDump = std::map<std::string, std::string>;
 
 TDump Dump(TuWorkspace_panel& W) {
@@ -241,7 +281,8 @@ TDump Dump(TuWorkspace_panel& W) {
         C.CreateSettingsIfNeeded();
         for (int32_t i = 0; i < int32_t(C.Settings.size()); ++i)
             if (const TSettingsType& s = C.Settings[size_t(i)];
-                Settable(C, s) && !(C.GetAutoSize() && (s.SavedName == "width" || s.SavedName == "height")))
+                IBPlace(s) ||
+                (Settable(C, s) && !(C.GetAutoSize() && (s.SavedName == "width" || s.SavedName == "height"))))
                 d[APath + " \"" + C.Settings[size_t(i)].SavedName + "\""] = LineValue(C, i);
         // The bus a bus module writes or reads, with the colour the binds panel gave it.
         const TBusRec* bus = nullptr;
@@ -271,14 +312,31 @@ class DocumentRoundTrip : public GridDocumentTest {
         GridDocumentTest::SetUp();
         InitVector(false);
         Binds = new TuBindsPanel(nullptr, 0, 0, 260, 400);
+        IB = new TuIBPanel(nullptr, &Main());
+        // As the main window says: the workspace in front is this one.
+        ControlServices().CurrentWorkspace = [this]() -> TuControlBase* { return &Main(); };
         BusServices().BindsPanel = [this] { return static_cast<TuComponent*>(Binds); };
     }
     void TearDown() override {
         BusServices().BindsPanel = nullptr;
+        ControlServices().CurrentWorkspace = nullptr;
         delete std::exchange(Binds, nullptr);
+        delete std::exchange(IB, nullptr);
         GridDocumentTest::TearDown();
     }
+    // What the main window does once it shows the workspace: runs its queues,
+    // and each patch's control panel takes its place in its rack.
+    void ShowWorkspace() {
+        ServeMainWindow();
+        for (TuRack* rack : Main().Racks())
+            for (TuPatch* p : rack->Patches)
+                if (TuControlPanel* cp = p->ControlPanel(); IsLive(cp) && !cp->Owner()) {
+                    cp->ChangeOwner(rack);
+                    cp->SetParent(rack);
+                }
+    }
     TuBindsPanel* Binds = nullptr;
+    TuIBPanel* IB = nullptr;
     // Racks of every calculation mode, patches of modules of every family
     // with wires between them, and every line of every object set anew.
     void Generate(uint32_t ASeed) {
@@ -400,6 +458,20 @@ class DocumentRoundTrip : public GridDocumentTest {
                 if (cb) cb(&C, MsgControl, s.CallbackID, 0);
             }
         });
+        // The interface builder shown: what was set "also visible in IB" comes
+        // in and is laid out there as the mouse does; hidden, each goes home
+        // and keeps its place and size in the builder.
+        ShowWorkspace();
+        IB->SetCanShow(true);
+        IB->SetVisible(true);
+        for (TuControlBase* c : IB->IBControls()) {
+            if (c->Owner() != IB) continue;
+            c->SetLeft(float(r() % 900));
+            c->SetTop(float(r() % 600));
+            c->SetWidth(float(60 + r() % 400));
+            c->SetHeight(float(40 + r() % 300));
+        }
+        IB->SetVisible(false);
     }
 };
 
@@ -435,14 +507,14 @@ TEST_F(DocumentRoundTrip, EverySettingComesBackAndTheSecondSaveIsTheFirst) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Generate(seed);
         ASSERT_FALSE(HasFatalFailure());
-        ServeMainWindow();
+        ShowWorkspace();
         const TDump before = Dump(Main());
         const std::string a = Dir + "/generated.wkp", b = Dir + "/generated-again.wkp";
         ASSERT_TRUE(Main().SaveName(a, true, false));
         ASSERT_TRUE(Main().ClearAll(true, false));
         ASSERT_TRUE(Main().OpenName(a, false, false, true, -1));
         EXPECT_FALSE(Main().LastLoadPartial);
-        ServeMainWindow();
+        ShowWorkspace();
         const TDump after = Dump(Main());
         compared += before.size();
         // The smallest differing item first: the first line in order that differs.
@@ -463,7 +535,7 @@ TEST_F(DocumentRoundTrip, EverySettingComesBackAndTheSecondSaveIsTheFirst) {
         ASSERT_TRUE(Main().SaveName(b, true, false));
         ASSERT_TRUE(Main().ClearAll(true, false));
         ASSERT_TRUE(Main().OpenName(b, false, false, true, -1));
-        ServeMainWindow();
+        ShowWorkspace();
         const std::string c = Dir + "/generated-third.wkp";
         ASSERT_TRUE(Main().SaveName(c, true, false));
         EXPECT_EQ(FirstDifferingLine(FileBytes(b), FileBytes(c)), "") << "seed " << seed;
