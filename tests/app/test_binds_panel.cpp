@@ -182,6 +182,23 @@ TEST_F(BindsPanelTest, EditingAnItemRenamesItsBus) {
 }
 
 // Dragged onto a value control, an item binds it to the bus its caption
+
+// A bus of the same name in a patch's own scope is not the listed one: the
+// item shows the global bus and its colour goes to that bus's module.
+TEST_F(BindsPanelTest, AnItemIsTheListedBusNotAnotherOfItsName) {
+    TpgBus_Set_Data_or_Array* global = Set("level");
+    TpgBus_Set_Data_or_Array* local = Set("level", true, btPatch);
+    Rebuild();
+    TuItemBinding* item = Item("LEVEL");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(BusAt(item->VarIndex), global->Bus());
+    item->SetQuickColor(0xFF20A040);
+    EXPECT_EQ(global->bindColor, 0xFF20A040u);
+    EXPECT_EQ(global->Bus()->bindColor, 0xFF20A040u);
+    EXPECT_EQ(local->bindColor, 0u);
+    EXPECT_EQ(local->Bus()->bindColor, 0u);
+}
+
 // names (trimmed and upper-cased); a control that cannot bind refuses it.
 TEST_F(BindsPanelTest, AnItemDroppedOnAControlBindsItToItsBus) {
     Set("level");

@@ -15,6 +15,7 @@
 #include "modules/modular/uModularWire.h"
 #include "modules/presets/pgPreset.h"
 #include "tests/app/DocumentTestSupport.h"
+#include "tests/app/LightRigSupport.h"
 
 namespace tarvo::test {
 namespace {
@@ -341,6 +342,22 @@ TEST_F(DocumentKeeps, AnOscilloscopeKeepsTheTraceColourGivenOnItsPanel) {
     ServeMainWindow();
     ASSERT_NE(p = scope(), nullptr);
     EXPECT_EQ(p->PixelColor[0], 0xFF350F94u);
+}
+
+// A fixture set to show all its parameters still shows them all once the
+// workspace is opened; one that shows the short list keeps it.
+TEST_F(DocumentKeeps, AFixtureKeepsSeeAllParameters) {
+    TGridLightRig rig(Main());
+    TuFixture* all = rig.Add({"Dimmer", "Pan"});
+    TuFixture* some = rig.Add({"Dimmer"});
+    ASSERT_TRUE(all && some);
+    all->VerboseMode = true;
+    SaveAndReopen("fixtures.wkp");
+    ASSERT_FALSE(HasFatalFailure());
+    const auto& list = rig.Master->Plot(0).FixturesList();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_TRUE(list[0]->VerboseMode);
+    EXPECT_FALSE(list[1]->VerboseMode);
 }
 
 } // namespace

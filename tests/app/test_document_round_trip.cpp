@@ -3,7 +3,8 @@
 // and grid element comes back with the value it was given, every bus module
 // writes or reads the same bus with the colour the binds panel gave it, and
 // a file saved again after it was opened is the same byte for byte; what a
-// panel was given in the interface builder is kept too.
+// panel was given in the interface builder is kept too, and so are the
+// fixtures of the plots.
 // TARVO_DOCUMENT_SEEDS gives how many seeds run (a handful by default).
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@
 #include "modules/presets/pgPreset.h"
 #include "primitives/uBlockRoutines.h"
 #include "tests/app/GridTestSupport.h"
+#include "tests/app/LightRigSupport.h"
 
 namespace tarvo::test {
 namespace {
@@ -275,8 +277,29 @@ bool IBPlace(const TSettingsType& S) {
 
 using TDump = std::map<std::string, std::string>;
 
+constexpr int32_t PlotCount = 2;
+
+// What a fixture's panel sets, by plot and rank.
+void DumpFixtures(TuMasterLightPanel& AMaster, TDump& D) {
+    for (int32_t p = 0; p < PlotCount; ++p) {
+        const auto& list = AMaster.Plot(p).FixturesList();
+        for (size_t i = 0; i < list.size(); ++i) {
+            const TuFixture& f = *list[i];
+            std::ostringstream o;
+            o << f.Caption() << " | " << f.Model << " | ramp " << f.RampCount << " | from " << f.BaseChannel
+              << " | " << f.GetParametersListCommaText() << " | all " << f.VerboseMode << " | at " << f.Left
+              << "," << f.Top << " | border " << std::hex << f.BorderColor;
+            const std::string name = "plot " + std::to_string(p + 1) + " fixture " + std::to_string(i + 1);
+            D[name] = o.str();
+            for (size_t k = 0; k < f.Params().size(); ++k)
+                D[name + " value " + std::to_string(k + 1)] = std::to_string(f.Params()[k]->Value());
+        }
+    }
+}
+
 TDump Dump(TuWorkspace_panel& W) {
     TDump d;
+    if (auto* m = dynamic_cast<TuMasterLightPanel*>(W.DMXPanel)) DumpFixtures(*m, d);
     WalkDocument(W, [&](TuControlBase& C, const std::string& APath) {
         C.CreateSettingsIfNeeded();
         for (int32_t i = 0; i < int32_t(C.Settings.size()); ++i)
@@ -311,6 +334,7 @@ class DocumentRoundTrip : public GridDocumentTest {
     void SetUp() override {
         GridDocumentTest::SetUp();
         InitVector(false);
+        Rig = std::make_unique<TGridLightRig>(Main());
         Binds = new TuBindsPanel(nullptr, 0, 0, 260, 400);
         IB = new TuIBPanel(nullptr, &Main());
         // As the main window says: the workspace in front is this one.
@@ -322,6 +346,7 @@ class DocumentRoundTrip : public GridDocumentTest {
         ControlServices().CurrentWorkspace = nullptr;
         delete std::exchange(Binds, nullptr);
         delete std::exchange(IB, nullptr);
+        Rig.reset();
         GridDocumentTest::TearDown();
     }
     // What the main window does once it shows the workspace: runs its queues,
@@ -337,6 +362,7 @@ class DocumentRoundTrip : public GridDocumentTest {
     }
     TuBindsPanel* Binds = nullptr;
     TuIBPanel* IB = nullptr;
+    std::unique_ptr<TGridLightRig> Rig;
     // Racks of every calculation mode, patches of modules of every family
     // with wires between them, and every line of every object set anew.
     void Generate(uint32_t ASeed) {
@@ -414,6 +440,26 @@ class DocumentRoundTrip : public GridDocumentTest {
                 rack->Presets()->AddNewPreset();
         for (int32_t k = int32_t(r() % 3); k > 0 && Main().Presets(); --k)
             Main().Presets()->AddNewPreset();
+        // Fixtures in both plots, of a few definitions, one to two copies
+        // each, given what their panels set.
+        static const std::vector<std::string> definitions[] = {
+            {"Dimmer"}, {"Dim", "d,0,255", "R", "G", "B"}, {"Dimmer", "Pan", "Tilt", "Zoom"}};
+        std::vector<TuFixture*> fixtures;
+        for (int32_t p = 0; p < PlotCount; ++p)
+            for (int32_t k = int32_t(r() % 4); k > 0; --k) {
+                TuFixture* f = Rig->Master->Plot(p).CreateFixtureFromCommaText(
+                    JoinCommaText(definitions[r() % std::size(definitions)], true), 1 + int32_t(r() % 2));
+                if (!f) continue;
+                f->SetCaption("FIX " + std::to_string(r() % 1000));
+                f->Model = "model " + std::to_string(r() % 100);
+                f->BorderColor = r() | 0xFF000000u;
+                f->Left = float(r() % 600);
+                f->Top = float(r() % 400);
+                f->VerboseMode = r() % 2 == 0;
+                for (TuFixtureParameter* prm : f->Params())
+                    prm->SetValueDirect(float(r() % 101) / 100);
+                fixtures.push_back(f);
+            }
         // Grid elements on random lines and sections, each aimed at what a
         // person drops on a grid: a preset, a rack, a patch or a module's control.
         std::vector<TuComponent*> targets;
@@ -437,6 +483,10 @@ class DocumentRoundTrip : public GridDocumentTest {
         for (int32_t k = int32_t(r() % 6); k > 0; --k)
             if (TuGridElement* e = Grid->AddElement(int32_t(r() % 4), double(r() % 12), 1 + double(r() % 4)))
                 e->SetTargetObject(targets[r() % targets.size()]);
+        // And some playing a fixture.
+        for (int32_t k = fixtures.empty() ? 0 : int32_t(r() % 3); k > 0; --k)
+            if (TuGridElement* e = Grid->AddElement(int32_t(r() % 4), double(r() % 12), 1 + double(r() % 4)))
+                e->SetFixture(*fixtures[r() % fixtures.size()]);
         WalkDocument(Main(), [&](TuControlBase& C, const std::string&) {
             C.CreateSettingsIfNeeded();
             std::vector<int32_t> given;
