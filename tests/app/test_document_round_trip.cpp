@@ -302,10 +302,15 @@ TDump Dump(TuWorkspace_panel& W) {
     if (auto* m = dynamic_cast<TuMasterLightPanel*>(W.DMXPanel)) DumpFixtures(*m, d);
     WalkDocument(W, [&](TuControlBase& C, const std::string& APath) {
         C.CreateSettingsIfNeeded();
+        // A panel that sizes itself (a module's shows its panel's line) has no size of its own to keep.
+        TEVT autoSize(nullptr, 1);
+        const bool sized = C.GetAutoSize() ||
+                           (C.GetSettingIndex("auto resize") >= 0 &&
+                            (C.GetSettingValueByName("auto resize", &autoSize), autoSize.GetValue() != 0));
         for (int32_t i = 0; i < int32_t(C.Settings.size()); ++i)
             if (const TSettingsType& s = C.Settings[size_t(i)];
                 IBPlace(s) ||
-                (Settable(C, s) && !(C.GetAutoSize() && (s.SavedName == "width" || s.SavedName == "height"))))
+                (Settable(C, s) && !(sized && (s.SavedName == "width" || s.SavedName == "height"))))
                 d[APath + " \"" + C.Settings[size_t(i)].SavedName + "\""] = LineValue(C, i);
         // The bus a bus module writes or reads, with the colour the binds panel gave it.
         const TBusRec* bus = nullptr;
@@ -544,7 +549,8 @@ uint32_t SeedCount() {
     return n && *n ? uint32_t(std::strtoul(n, nullptr, 10)) : 4u;
 }
 
-// TARVO_DOCUMENT_SEED runs that one seed alone (the one a failure printed).
+// TARVO_DOCUMENT_SEED runs that one seed alone (the one a failure printed),
+// or the first of those up to TARVO_DOCUMENT_SEEDS.
 uint32_t FirstSeed() {
     const char* n = std::getenv("TARVO_DOCUMENT_SEED");
     return n && *n ? uint32_t(std::strtoul(n, nullptr, 10)) : 1u;
@@ -552,7 +558,10 @@ uint32_t FirstSeed() {
 
 TEST_F(DocumentRoundTrip, EverySettingComesBackAndTheSecondSaveIsTheFirst) {
     size_t compared = 0;
-    const uint32_t first = FirstSeed(), last = std::getenv("TARVO_DOCUMENT_SEED") ? first : SeedCount();
+    const uint32_t first = FirstSeed(),
+                   last = std::getenv("TARVO_DOCUMENT_SEED") && !std::getenv("TARVO_DOCUMENT_SEEDS")
+                              ? first
+                              : std::max(first, SeedCount());
     for (uint32_t seed = first; seed <= last; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Generate(seed);
