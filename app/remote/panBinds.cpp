@@ -231,6 +231,8 @@ void TuBindsPanel::UpdateBusesNames() {
             }
             item->Marked = true;
             item->VarIndex = ListedBusIndex(item->GetCaption());
+            // Listed buses of one name (of other types) share the item: it is the last one's.
+            if (item->VarIndex != i) continue;
             item->FModuleParent = owner;
             if (owner) item->SetQuickColor(owner->bindColor);
             item->HilitedColor = MuchLighterColor(item->FaderColor);

@@ -199,6 +199,20 @@ TEST_F(BindsPanelTest, AnItemIsTheListedBusNotAnotherOfItsName) {
     EXPECT_EQ(local->Bus()->bindColor, 0u);
 }
 
+// Two listed buses of one name and other types share one item: a rebuild
+// gives the item the colour of the bus it shows and leaves the other
+// bus's colour alone.
+TEST_F(BindsPanelTest, ARebuildKeepsTheColoursOfBusesSharingAName) {
+    TpgBus_Set_Data_or_Array* data = Set("level");
+    TpgBus_Set_Data_or_Array* colour = Set("level", true, btGlobal, ModuleTypeSetColorBus);
+    data->bindColor = 0xFF20A040;
+    Rebuild();
+    ASSERT_EQ(Captions(), (std::vector<std::string>{"LEVEL"}));
+    Rebuild();
+    EXPECT_EQ(data->bindColor, 0xFF20A040u);
+    EXPECT_EQ(colour->bindColor, 0u);
+}
+
 // names (trimmed and upper-cased); a control that cannot bind refuses it.
 TEST_F(BindsPanelTest, AnItemDroppedOnAControlBindsItToItsBus) {
     Set("level");

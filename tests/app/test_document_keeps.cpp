@@ -360,5 +360,35 @@ TEST_F(DocumentKeeps, AFixtureKeepsSeeAllParameters) {
     EXPECT_FALSE(list[1]->VerboseMode);
 }
 
+// A colour bus and a data bus may share a name: a "Get Bus" reads the data
+// one whichever was made last, before a save and after the open.
+TEST_F(DocumentKeeps, AGetBusReadsTheBusOfItsTypeAmongThoseOfItsName) {
+    TuRack* rack = Main().AddEmptyRack();
+    auto name = [](TuModule* M, const std::string& AName) {
+        TuFader* f = M ? M->findFaderByCaption("name") : nullptr;
+        ASSERT_NE(f, nullptr);
+        f->SetTextValue(AName);
+    };
+    auto* data = dynamic_cast<TpgBus_Set_Data_or_Array*>(rack->Patches[0]->AddModule(ModuleTypeSetBus, 0, 0));
+    name(data, "LEVEL");
+    name(rack->AddPatch()->AddModule(ModuleTypeSetColorBus, 0, 0), "LEVEL");
+    auto* get = dynamic_cast<TpgBus_Get_Data_or_Array*>(rack->AddPatch()->AddModule(ModuleTypeGetBus, 0, 0));
+    ASSERT_TRUE(data && get);
+    name(get, "LEVEL");
+    ServeMainWindow();
+    get->ApplyChanges();
+    ASSERT_NE(get->Bus(), nullptr);
+    EXPECT_EQ(get->Bus(), data->Bus());
+    EXPECT_EQ(get->Bus()->typ, gvData);
+    SaveAndReopen("buses.wkp");
+    ASSERT_FALSE(HasFatalFailure());
+    ServeMainWindow();
+    get = dynamic_cast<TpgBus_Get_Data_or_Array*>(Main().Racks()[0]->Patches[2]->findModuleByIndex(0));
+    ASSERT_NE(get, nullptr);
+    get->ApplyChanges();
+    ASSERT_NE(get->Bus(), nullptr);
+    EXPECT_EQ(get->Bus()->typ, gvData);
+}
+
 } // namespace
 } // namespace tarvo::test

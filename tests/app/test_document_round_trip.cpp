@@ -171,16 +171,24 @@ bool LaterVoiceCopy(TuComponent* C) {
 }
 
 // "module N" for what a patch's module shows on a panel (N its rank in its
-// patch), empty for anything else.
+// patch; "module N / module M" inside a sub-patch), empty for anything else.
 std::string ModuleOf(TuComponent* C) {
     auto* b = dynamic_cast<TuControlBase*>(C);
     if (!b) return {};
     auto* mp = dynamic_cast<TuModulePanel*>(C);
     auto* m = dynamic_cast<TuModule*>(mp && mp->Module() ? mp->Module() : b->GetModuleParent());
-    auto* p = m ? dynamic_cast<TuPatch*>(m->Patch()) : nullptr;
-    for (int32_t i = 0; p && i < p->TabModulesLength(); ++i)
-        if (p->findModuleByIndex(i) == m) return "module " + std::to_string(i);
-    return {};
+    std::string name;
+    while (m) {
+        auto* p = dynamic_cast<TuPatch*>(m->Patch());
+        int32_t at = -1;
+        for (int32_t i = 0; p && i < p->TabModulesLength(); ++i)
+            if (p->findModuleByIndex(i) == m) at = i;
+        if (at < 0) return {};
+        name = "module " + std::to_string(at) + (name.empty() ? "" : " / " + name);
+        auto* sp = dynamic_cast<TSubPatch*>(p);
+        m = sp ? dynamic_cast<TuModule*>(sp->Holder()) : nullptr;
+    }
+    return name;
 }
 
 // Every object of the racks' tree with settings, named by its place: the
@@ -445,6 +453,9 @@ class DocumentRoundTrip : public GridDocumentTest {
                 rack->Presets()->AddNewPreset();
         for (int32_t k = int32_t(r() % 3); k > 0 && Main().Presets(); --k)
             Main().Presets()->AddNewPreset();
+        // Sections added to the grid by its command.
+        for (int32_t k = int32_t(r() % 5); k > 0; --k)
+            Grid->CallBack(Grid, MsgControl, idGridAddSection, 0);
         // Fixtures in both plots, of a few definitions, one to two copies
         // each, given what their panels set.
         static const std::vector<std::string> definitions[] = {
