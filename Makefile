@@ -90,8 +90,11 @@ check-timing: build
 # Saves killed at random moments, 200 times for each way of writing a
 # document: the file is always the old or the new one. `make test` runs a
 # shorter loop of the same test.
-# Then generated workspaces (racks, patches, modules of every family, every
-# line set anew) saved and opened again over DOCUMENT_SEEDS seeds.
+# Then generated workspaces (racks, patches, sub-patches with voices, modules
+# of every family with every line set anew, wires, presets, grid sections and
+# elements, buses and their binds-panel colours, panels laid out in the
+# interface builder, fixtures in plots) saved and opened again over
+# DOCUMENT_SEEDS seeds; TARVO_DOCUMENT_SEED=N runs seed N alone.
 SAVE_KILLS ?= 200
 DOCUMENT_SEEDS ?= 500
 check-documents: build

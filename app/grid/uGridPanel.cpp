@@ -583,6 +583,8 @@ void TuGridPanel::CreateSettings() {
     const int32_t t = AddSettingsTab("tab_properties");
     AddLineCaption(t, "grid size", 0);
     AddLineInteger(t, &FNbLines, "number of lines", 2, 64, 1, "", 8);
+    // The line gives the number; the grid makes or frees its line headers for it.
+    SetLastSettingCallback(this, MakeCallBack<&TuGridPanel::CallBack>(this), idGridNbLines);
     AddLineFloat(t, &MaxDescriptionHeight, "info height", 0, "pix", 14, 300, 50, "%.0f");
     AddLineFloat(t, &CurrentDescriptionHeight, "current info height", 0, "", 14, 300, 14, "%.0f");
     SetLastSettingInvisible();
@@ -669,6 +671,9 @@ void TuGridPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, i
         break;
     case idGridAddLine:
         AddLine();
+        break;
+    case idGridNbLines:
+        SetNbLines(FNbLines);
         break;
     case idGridAddSection:
         SetNbSections(NbSections() + 1);

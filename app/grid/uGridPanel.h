@@ -113,6 +113,7 @@ inline constexpr intptr_t idGridFitSize = 4081, idGridDescription = 4082, idGrid
 // Structure edits queued to the grid's own callback on the main queue, where
 // the control that asked (a section, a line header, an element) may go:
 // idGridEdit | op << 16 | index.
+inline constexpr intptr_t idGridNbLines = 65283; // the "number of lines" line was edited
 inline constexpr intptr_t idGridEdit = 0x40000000, idGridPasteElement = 65297;
 enum TGridEditOp : int32_t {
     geoDeleteSection = 1,

@@ -66,6 +66,7 @@ void TuGridSection::Clear() {
     FWidthSetting = 132;
     TuButton::SetWidth(132);
     SetDuration(10);
+    ApplyLinesShown();
 }
 
 std::string TuGridSection::GetCaption() const {
@@ -286,6 +287,14 @@ void TuGridSection::ApplyChangeAtTheEndMode() {
     SetSettingVisibility("next section number", NextSectionMode == gnmGoto);
 }
 
+void TuGridSection::ApplyLinesShown() {
+    ApplyChangeLoopMode();
+    ApplyChangeAtTheEndMode();
+    SetSettingVisibility("tempo", TempoMode != 0);
+    SetSettingVisibility("bar list", TempoMode != 0);
+    SetSettingSymbol("duration", DurationUnitSymbol(DurationFormat));
+}
+
 void TuGridSection::SetPlainTextDescription() {
     plainTextDescription = description.empty() ? "" : TrimControls(CommaTextToLines(description));
 }
@@ -325,10 +334,7 @@ void TuGridSection::CreateSettings() {
     AddLineFloat(t, &FWidthSetting, "width", 0, "pix", 4, 100000, 132, "%.0f");
     AddLineCommaText(t, &description, "description box", 320, false);
     SetLastSettingCallback(this, own, idSectionDescription);
-    ApplyChangeLoopMode();
-    ApplyChangeAtTheEndMode();
-    SetSettingVisibility("tempo", TempoMode != 0);
-    SetSettingVisibility("bar list", TempoMode != 0);
+    ApplyLinesShown();
 }
 
 void TuGridSection::CreateCommands() {
@@ -434,8 +440,7 @@ void TuGridSection::LoadData(TuMemIniFile& AIniFile, const std::string& AName) {
     if (StrBarList == "\"\"") StrBarList.clear();
     TuButton::SetWidth(std::max(FWidthSetting, 4.0f));
     SetPlainTextDescription();
-    ApplyChangeLoopMode();
-    ApplyChangeAtTheEndMode();
+    ApplyLinesShown();
     SetDuration(FDuration);
 }
 

@@ -70,6 +70,8 @@ class TuGridSection : public TuButton {
     void SetCursorPos(double APos);
     void ApplyChangeLoopMode();
     void ApplyChangeAtTheEndMode();
+    // The lines shown and the duration's unit as the section's modes give them (after an edit, a load, a clear).
+    void ApplyLinesShown();
     void SetPlainTextDescription();
     // The header's loop mark: "x" and the count for a section played more
     // than once before it goes on, else none and the mode's picture.

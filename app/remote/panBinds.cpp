@@ -40,6 +40,14 @@ bool IsListed(const TBusRec& B) {
     return m && m->Target() == btGlobal && m->AddToBindsList != 0;
 }
 
+// The bus the panel lists under AName (buses of other scopes may share it); -1 when none.
+int32_t ListedBusIndex(const std::string& AName) {
+    const std::string name = UpperCaseASCII(AName);
+    for (int32_t i = BusCount() - 1; i >= 0; --i)
+        if (const TBusRec* b = BusAt(i); b && IsListed(*b) && UpperCaseASCII(b->Name) == name) return i;
+    return -1;
+}
+
 // The bus that a dragged item names (trimmed and upper-cased, as buses are
 // named); empty when ASource is no live item.
 std::string DraggedBusName(TControl* ASource) {
@@ -222,7 +230,9 @@ void TuBindsPanel::UpdateBusesNames() {
                 items.push_back(item);
             }
             item->Marked = true;
-            item->VarIndex = FindBusIndex(item->GetCaption());
+            item->VarIndex = ListedBusIndex(item->GetCaption());
+            // Listed buses of one name (of other types) share the item: it is the last one's.
+            if (item->VarIndex != i) continue;
             item->FModuleParent = owner;
             if (owner) item->SetQuickColor(owner->bindColor);
             item->HilitedColor = MuchLighterColor(item->FaderColor);

@@ -335,6 +335,9 @@ void TuOscilloscopePanel::SetQuickColor(TAlphaColor Col) {
 void TuOscilloscopePanel::EditSettingsCallBackProc() {
     TuModulePanel::EditSettingsCallBackProc();
     SortMarkers();
+    // Lines edited on the panel itself: the module's values that mirror them
+    // (the trace colours) follow, or they would win again at the next open.
+    if (TuModule* m = Module()) m->EditSettingsCallBackProcModule();
 }
 
 void TuOscilloscopePanel::CreateSettings() {

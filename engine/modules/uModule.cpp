@@ -7,6 +7,7 @@
 #include "controls/base/uControlServices.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
+#include "controls/standard/uOwnRecord.h"
 #include "controls/standard/uSwitch.h"
 #include "controls/standard/uSwitchOff.h"
 #include "core/base/uPolicies.h"
@@ -432,6 +433,8 @@ void TuModule::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
             SaveSettings(AIniFile, -1, nam, false, llAll);
             SaveTabFaders(AIniFile, nam);
             if (!FDescription.empty()) AIniFile.WriteString(nam, "description", FDescription);
+        } else {
+            SaveTargetedIds(AIniFile, nam);
         }
         SaveBasicData(AIniFile, nam);
     } catch (const std::exception& E) {
@@ -448,6 +451,8 @@ void TuModule::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
             LoadSettings(AIniFile, -1, nam, false, llAll);
             LoadTabFaders(AIniFile, nam);
             FDescription = AIniFile.ReadString(nam, "description", "");
+        } else {
+            LoadTargetedIds(AIniFile, nam);
         }
         LoadBasicData(AIniFile, nam);
     } catch (const std::exception& E) {
@@ -475,6 +480,22 @@ void TuModule::SaveTabFaders(TuMemIniFile& AIniFile, const std::string& nam) {
 void TuModule::LoadTabFaders(TuMemIniFile& AIniFile, const std::string& nam) {
     for (int32_t i = 0; i < LengthTabFaders; ++i)
         if (TuFader* c = TabFaders[size_t(i)].Control; c && !c->IsDestroyed()) c->LoadData(AIniFile, nam);
+}
+
+// A module that keeps nothing still keeps the ids of the controls a grid
+// element plays, each in the control's own record, so the element finds them again.
+void TuModule::SaveTargetedIds(TuMemIniFile& AIniFile, const std::string& nam) {
+    if (!GridTargetQuery()) return;
+    for (int32_t i = 0; i < LengthTabFaders; ++i)
+        if (TuFader* c = TabFaders[size_t(i)].Control; c && !c->IsDestroyed() && GridTargetQuery()(c))
+            c->SaveUID(AIniFile, nam + c->SavedKeyName() + "SE");
+}
+
+void TuModule::LoadTargetedIds(TuMemIniFile& AIniFile, const std::string& nam) {
+    for (int32_t i = 0; i < LengthTabFaders; ++i)
+        if (TuFader* c = TabFaders[size_t(i)].Control; c && !c->IsDestroyed())
+            if (const std::string own = nam + c->SavedKeyName() + "SE"; AIniFile.SectionExists(own))
+                c->LoadUID(AIniFile, own);
 }
 
 void TuModule::ApplyCollapseState() {

@@ -179,6 +179,8 @@ class TuModule : public TuPanel {
     void LoadBasicData(TuMemIniFile& AIniFile, const std::string& nam);
     void SaveTabFaders(TuMemIniFile& AIniFile, const std::string& nam);
     void LoadTabFaders(TuMemIniFile& AIniFile, const std::string& nam);
+    void SaveTargetedIds(TuMemIniFile& AIniFile, const std::string& nam);
+    void LoadTargetedIds(TuMemIniFile& AIniFile, const std::string& nam);
     void ApplyCollapseState();
     void CreateModuleEndList();
 

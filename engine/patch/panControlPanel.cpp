@@ -234,12 +234,23 @@ bool TuControlPanel::CanShowCommentText() const {
 
 void TuControlPanel::UpdateMinSize() {
     TuPatch* p = Patch();
-    if ((!p || p->TPatchModel::IsEmpty() || !HoldsControls()) && GetShowHeader() && !FReduced) {
+    if ((!p || p->TPatchModel::IsEmpty() || !HoldsControls()) && GetShowHeader() && !FReduced &&
+        !FMinimized) {
         MinHeight = TipMinHeight;
         MinWidth = TipMinWidth;
     } else {
         MinHeight = MinWidth = ContentMinSize;
     }
+}
+
+void TuControlPanel::Minimize() {
+    MinWidth = std::min(MinWidth, ThumbnailWidth);
+    TuPanel::Minimize();
+}
+
+void TuControlPanel::Maximize() {
+    TuPanel::Maximize();
+    UpdateMinSize();
 }
 
 void TuControlPanel::doAutoResize(bool AScroll) {

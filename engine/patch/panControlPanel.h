@@ -97,6 +97,9 @@ class TuControlPanel : public TuPanel {
     bool HoldsControls() const;
     // The smallest size: a tip's while it shows no control, its content's otherwise.
     void UpdateMinSize();
+    // Folded, it is as wide as its thumbnail, which is narrower than a tip.
+    void Minimize() override;
+    void Maximize() override;
     // Its own lines, saved with its patch (its tool bar loads once the modules that add to it are made).
     void LoadOwnLines(TuMemIniFile& AIniFile, const std::string& AName);
 

@@ -303,7 +303,11 @@ TBusRec* TpgBus_Get_Data_or_Array::Bus() const {
 
 void TpgBus_Get_Data_or_Array::ApplyChanges() {
     const std::string name = NameInlet ? NameInlet->EVT->GetText() : std::string();
-    const int32_t idx = FindBusIndexSeenFrom(name, BusScopeKeysOf(Patch()));
+    // A bus of its own type first: buses of other types may share the name,
+    // and which of them came last depends on the order they were made in.
+    const TBusScopeKeys keys = BusScopeKeysOf(Patch());
+    int32_t idx = FindBusIndexSeenFrom(name, keys, typ);
+    if (idx < 0) idx = FindBusIndexSeenFrom(name, keys);
     FBus = idx >= 0 ? BusAt(idx) : nullptr;
     FIndex = idx;
 }

@@ -194,6 +194,12 @@ int32_t FindBusIndexSeenFrom(const std::string& AName, const TBusScopeKeys& Keys
     return FindLast([&](const TBusRec& b) { return b.Name == name && Keys.Sees(b); });
 }
 
+int32_t FindBusIndexSeenFrom(const std::string& AName, const TBusScopeKeys& Keys, TBusType AType) {
+    const std::string name = BusName(AName);
+    if (name.empty()) return -1;
+    return FindLast([&](const TBusRec& b) { return b.Name == name && b.typ == AType && Keys.Sees(b); });
+}
+
 int32_t FindBusInScope(const std::string& AName, TBusTarget ATarget, uintptr_t AKey) {
     const std::string name = BusName(AName);
     if (name.empty()) return -1;

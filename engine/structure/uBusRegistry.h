@@ -88,6 +88,8 @@ int32_t AddSharedBus(const std::string& AName, TBusType ATyp);
 int32_t FindBusIndex(const std::string& AName);
 // The last live bus of that name (normalised) that Keys sees; -1 when none.
 int32_t FindBusIndexSeenFrom(const std::string& AName, const TBusScopeKeys& Keys);
+// The same among the buses of type AType.
+int32_t FindBusIndexSeenFrom(const std::string& AName, const TBusScopeKeys& Keys, TBusType AType);
 // The last live bus with that name, target and scope object; -1 when none.
 int32_t FindBusInScope(const std::string& AName, TBusTarget ATarget, uintptr_t AKey);
 // The row of a bus (stable for the process's life); null out of range.

@@ -1176,6 +1176,7 @@ void TuFixture::SaveData(TuMemIniFile& F, const std::string& AName) {
     F.WriteFloat(AName, "TOP", Top);
     if (IsGroup) return;
     if (!Picture.empty()) F.WriteString(AName, "IMAGE", Picture);
+    if (VerboseMode) F.WriteBool(AName, "VERBOSE", true);
     for (size_t i = 0; i < paramsList.size(); ++i) {
         F.WriteFloat(AName, "P" + std::to_string(i), paramsList[i]->Value());
         F.WriteInteger(AName, "C" + std::to_string(i), paramsList[i]->Channel);
@@ -1200,6 +1201,8 @@ void TuFixture::LoadData(TuMemIniFile& F, const std::string& AName) {
     Top = float(F.ReadFloat(AName, "TOP", Top));
     if (IsGroup) return;
     Picture = F.ReadString(AName, "IMAGE", "");
+    // "see all parameters"
+    VerboseMode = F.ReadBool(AName, "VERBOSE", false);
     for (size_t i = 0; i < paramsList.size(); ++i) {
         TuFixtureParameter* p = paramsList[i];
         p->SetValueDirect(float(F.ReadFloat(AName, "P" + std::to_string(i), 0)));

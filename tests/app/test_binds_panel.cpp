@@ -182,6 +182,37 @@ TEST_F(BindsPanelTest, EditingAnItemRenamesItsBus) {
 }
 
 // Dragged onto a value control, an item binds it to the bus its caption
+
+// A bus of the same name in a patch's own scope is not the listed one: the
+// item shows the global bus and its colour goes to that bus's module.
+TEST_F(BindsPanelTest, AnItemIsTheListedBusNotAnotherOfItsName) {
+    TpgBus_Set_Data_or_Array* global = Set("level");
+    TpgBus_Set_Data_or_Array* local = Set("level", true, btPatch);
+    Rebuild();
+    TuItemBinding* item = Item("LEVEL");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(BusAt(item->VarIndex), global->Bus());
+    item->SetQuickColor(0xFF20A040);
+    EXPECT_EQ(global->bindColor, 0xFF20A040u);
+    EXPECT_EQ(global->Bus()->bindColor, 0xFF20A040u);
+    EXPECT_EQ(local->bindColor, 0u);
+    EXPECT_EQ(local->Bus()->bindColor, 0u);
+}
+
+// Two listed buses of one name and other types share one item: a rebuild
+// gives the item the colour of the bus it shows and leaves the other
+// bus's colour alone.
+TEST_F(BindsPanelTest, ARebuildKeepsTheColoursOfBusesSharingAName) {
+    TpgBus_Set_Data_or_Array* data = Set("level");
+    TpgBus_Set_Data_or_Array* colour = Set("level", true, btGlobal, ModuleTypeSetColorBus);
+    data->bindColor = 0xFF20A040;
+    Rebuild();
+    ASSERT_EQ(Captions(), (std::vector<std::string>{"LEVEL"}));
+    Rebuild();
+    EXPECT_EQ(data->bindColor, 0xFF20A040u);
+    EXPECT_EQ(colour->bindColor, 0u);
+}
+
 // names (trimmed and upper-cased); a control that cannot bind refuses it.
 TEST_F(BindsPanelTest, AnItemDroppedOnAControlBindsItToItsBus) {
     Set("level");

@@ -8,12 +8,14 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/modules/papgDrawOscilloscope.h"
 #include "engine/patch/panControlPanel.h"
 #include "engine/structure/uBusModules.h"
 #include "modules/modular/pgModularTlet.h"
 #include "modules/modular/uModularWire.h"
 #include "modules/presets/pgPreset.h"
 #include "tests/app/DocumentTestSupport.h"
+#include "tests/app/LightRigSupport.h"
 
 namespace tarvo::test {
 namespace {
@@ -292,6 +294,100 @@ TEST_F(DocumentKeeps, PresetButtonsKeepTheirFadeAndRemoteLines) {
     ASSERT_EQ(ps->GetNbPresets(), 1);
     EXPECT_FLOAT_EQ(ps->PresetAt(0)->FadeDuration, 0);
     EXPECT_EQ(ps->PresetAt(0)->RemoteLine().BindBusString, "");
+}
+
+// The face of an empty patch folded to its thumbnail keeps its folded width
+// and the size it unfolds to, however many times the workspace is opened.
+TEST_F(DocumentKeeps, AFoldedPanelOfAnEmptyPatchKeepsBothItsSizes) {
+    TuControlPanel* c = Main().AddEmptyRack()->Patches[0]->ControlPanel();
+    ASSERT_NE(c, nullptr);
+    c->CreateSettingsIfNeeded();
+    if (PTSettingsType s = c->GetSetting("auto resize"); s && s->PValBoolean) *s->PValBoolean = 0;
+    c->SetWidth(234);
+    c->SetHeight(317);
+    c->Minimize();
+    const float folded = c->GetWidth();
+    EXPECT_FLOAT_EQ(folded, TuControlPanel::ThumbnailWidth);
+    for (const char* file : {"folded.wkp", "folded-again.wkp"}) {
+        SCOPED_TRACE(file);
+        SaveAndReopen(file);
+        ASSERT_FALSE(HasFatalFailure());
+        ServeMainWindow();
+        c = Main().Racks()[0]->Patches[0]->ControlPanel();
+        ASSERT_NE(c, nullptr);
+        EXPECT_TRUE(c->GetMinimizedProp());
+        EXPECT_FLOAT_EQ(c->GetWidth(), folded);
+        EXPECT_FLOAT_EQ(c->WidthBeforeMinimize, 234);
+        EXPECT_FLOAT_EQ(c->HeightBeforeMinimize, 317);
+    }
+}
+
+// A trace colour given on an oscilloscope's own panel is the one its
+// module's "color" value holds: the workspace opens with that colour.
+TEST_F(DocumentKeeps, AnOscilloscopeKeepsTheTraceColourGivenOnItsPanel) {
+    auto scope = [this]() -> TuOscilloscopePanel* {
+        TuControlPanel* c = Main().Racks()[0]->Patches[0]->ControlPanel();
+        for (int32_t i = 0; c && i < c->ComponentCount(); ++i)
+            if (auto* p = dynamic_cast<TuOscilloscopePanel*>(c->Components(i))) return p;
+        return nullptr;
+    };
+    ASSERT_NE(Main().AddEmptyRack()->Patches[0]->AddModule(672, 0, 0), nullptr);
+    TuOscilloscopePanel* p = scope();
+    ASSERT_NE(p, nullptr);
+    p->CreateSettingsIfNeeded();
+    p->PixelColor[0] = 0xFF350F94;
+    p->EditSettingsCallBackProc();
+    SaveAndReopen("scope.wkp");
+    ASSERT_FALSE(HasFatalFailure());
+    ServeMainWindow();
+    ASSERT_NE(p = scope(), nullptr);
+    EXPECT_EQ(p->PixelColor[0], 0xFF350F94u);
+}
+
+// A fixture set to show all its parameters still shows them all once the
+// workspace is opened; one that shows the short list keeps it.
+TEST_F(DocumentKeeps, AFixtureKeepsSeeAllParameters) {
+    TGridLightRig rig(Main());
+    TuFixture* all = rig.Add({"Dimmer", "Pan"});
+    TuFixture* some = rig.Add({"Dimmer"});
+    ASSERT_TRUE(all && some);
+    all->VerboseMode = true;
+    SaveAndReopen("fixtures.wkp");
+    ASSERT_FALSE(HasFatalFailure());
+    const auto& list = rig.Master->Plot(0).FixturesList();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_TRUE(list[0]->VerboseMode);
+    EXPECT_FALSE(list[1]->VerboseMode);
+}
+
+// A colour bus and a data bus may share a name: a "Get Bus" reads the data
+// one whichever was made last, before a save and after the open.
+TEST_F(DocumentKeeps, AGetBusReadsTheBusOfItsTypeAmongThoseOfItsName) {
+    TuRack* rack = Main().AddEmptyRack();
+    auto name = [](TuModule* M, const std::string& AName) {
+        TuFader* f = M ? M->findFaderByCaption("name") : nullptr;
+        ASSERT_NE(f, nullptr);
+        f->SetTextValue(AName);
+    };
+    auto* data = dynamic_cast<TpgBus_Set_Data_or_Array*>(rack->Patches[0]->AddModule(ModuleTypeSetBus, 0, 0));
+    name(data, "LEVEL");
+    name(rack->AddPatch()->AddModule(ModuleTypeSetColorBus, 0, 0), "LEVEL");
+    auto* get = dynamic_cast<TpgBus_Get_Data_or_Array*>(rack->AddPatch()->AddModule(ModuleTypeGetBus, 0, 0));
+    ASSERT_TRUE(data && get);
+    name(get, "LEVEL");
+    ServeMainWindow();
+    get->ApplyChanges();
+    ASSERT_NE(get->Bus(), nullptr);
+    EXPECT_EQ(get->Bus(), data->Bus());
+    EXPECT_EQ(get->Bus()->typ, gvData);
+    SaveAndReopen("buses.wkp");
+    ASSERT_FALSE(HasFatalFailure());
+    ServeMainWindow();
+    get = dynamic_cast<TpgBus_Get_Data_or_Array*>(Main().Racks()[0]->Patches[2]->findModuleByIndex(0));
+    ASSERT_NE(get, nullptr);
+    get->ApplyChanges();
+    ASSERT_NE(get->Bus(), nullptr);
+    EXPECT_EQ(get->Bus()->typ, gvData);
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 // Generated workspaces saved, opened again and saved again: every saved
-// setting of every rack, patch, control panel, module and control comes back
-// with the value it was given, and a file saved again after it was opened
-// is the same byte for byte. TARVO_DOCUMENT_SEEDS gives how many seeds run (a handful by default).
+// setting of every rack, patch, control panel, module, control, grid section
+// and grid element comes back with the value it was given, every bus module
+// writes or reads the same bus with the colour the binds panel gave it, and
+// a file saved again after it was opened is the same byte for byte; what a
+// panel was given in the interface builder is kept too, and so are the
+// fixtures of the plots.
+// TARVO_DOCUMENT_SEEDS gives how many seeds run (a handful by default).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +14,9 @@
 #include <random>
 #include <sstream>
 
+#include "app/grid/uGridElement.h"
+#include "app/panels/panIB.h"
+#include "app/remote/panBinds.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/panels/uShowSwitch.h"
 #include "core/model/uEVT.h"
@@ -17,10 +24,12 @@
 #include "engine/modules/uPresetPanel.h"
 #include "engine/patch/panControlPanel.h"
 #include "engine/patch/uModuleTypeTable.h"
+#include "engine/structure/uBusModules.h"
 #include "engine/structure/uSubPatch.h"
 #include "modules/presets/pgPreset.h"
 #include "primitives/uBlockRoutines.h"
-#include "tests/app/DocumentTestSupport.h"
+#include "tests/app/GridTestSupport.h"
+#include "tests/app/LightRigSupport.h"
 
 namespace tarvo::test {
 namespace {
@@ -57,6 +66,11 @@ bool Settable(const TuControlBase& C, const TSettingsType& S) {
         !dynamic_cast<const TuRack*>(&C) && !dynamic_cast<const TuControlPanel*>(&C))
         return false;
     if (S.DontSave || S.ReadOnly || S.Invisible) return false;
+    // The grid lays out what it holds: an element's place and size follow from
+    // its line, start and duration, a section's from the grid's.
+    if (S.SavedName == "left" || S.SavedName == "top" || S.SavedName == "width" || S.SavedName == "height")
+        for (const TuComponent* o = C.Owner(); o; o = o->Owner())
+            if (dynamic_cast<const TuGridPanel*>(o)) return false;
     // Where a panel sits in the interface builder and back home: written by
     // the save from the places it has, never typed.
     for (const char* kept :
@@ -144,6 +158,39 @@ std::string LineValue(TuControlBase& C, int32_t I) {
     return o.str();
 }
 
+// The controls and panels of a sub-patch's later voices are copies of
+// voice 1's, made again as it loads (in an order of their own).
+bool LaterVoiceCopy(TuComponent* C) {
+    auto* b = dynamic_cast<TuControlBase*>(C);
+    if (!b) return false;
+    auto* mp = dynamic_cast<TuModulePanel*>(C);
+    auto* m = dynamic_cast<TuModule*>(mp && mp->Module() ? mp->Module() : b->GetModuleParent());
+    auto* sp = m ? dynamic_cast<TSubPatch*>(m->Patch()) : nullptr;
+    auto* h = sp ? dynamic_cast<TpgSub_Patch*>(sp->Holder()) : nullptr;
+    return h && h->patch() != sp;
+}
+
+// "module N" for what a patch's module shows on a panel (N its rank in its
+// patch; "module N / module M" inside a sub-patch), empty for anything else.
+std::string ModuleOf(TuComponent* C) {
+    auto* b = dynamic_cast<TuControlBase*>(C);
+    if (!b) return {};
+    auto* mp = dynamic_cast<TuModulePanel*>(C);
+    auto* m = dynamic_cast<TuModule*>(mp && mp->Module() ? mp->Module() : b->GetModuleParent());
+    std::string name;
+    while (m) {
+        auto* p = dynamic_cast<TuPatch*>(m->Patch());
+        int32_t at = -1;
+        for (int32_t i = 0; p && i < p->TabModulesLength(); ++i)
+            if (p->findModuleByIndex(i) == m) at = i;
+        if (at < 0) return {};
+        name = "module " + std::to_string(at) + (name.empty() ? "" : " / " + name);
+        auto* sp = dynamic_cast<TSubPatch*>(p);
+        m = sp ? dynamic_cast<TuModule*>(sp->Holder()) : nullptr;
+    }
+    return name;
+}
+
 // Every object of the racks' tree with settings, named by its place: the
 // kind of each owner down from the rack and its rank among its kind.
 // A module's controls and a control panel's are walked, not the parts they
@@ -161,14 +208,7 @@ void Walk(TuComponent* C, const std::string& APath,
             return;
     // The switch that stands for a hidden panel comes and goes with it.
     if (dynamic_cast<TuShowSwitch*>(C)) return;
-    // The controls and panels of a sub-patch's later voices are copies of
-    // voice 1's, made again as it loads.
-    if (auto* b = dynamic_cast<TuControlBase*>(C)) {
-        auto* mp = dynamic_cast<TuModulePanel*>(C);
-        auto* m = dynamic_cast<TuModule*>(mp && mp->Module() ? mp->Module() : b->GetModuleParent());
-        if (auto* sp = m ? dynamic_cast<TSubPatch*>(m->Patch()) : nullptr)
-            if (auto* h = dynamic_cast<TpgSub_Patch*>(sp->Holder()); h && h->patch() != sp) return;
-    }
+    if (LaterVoiceCopy(C)) return;
     // Lines of a control whose settings are not edited are no user's.
     if (auto* b = dynamic_cast<TuControlBase*>(C); b && b->CanEditSettings) F(*b, APath);
     if (ALevels == 0) return;
@@ -177,10 +217,29 @@ void Walk(TuComponent* C, const std::string& APath,
     std::map<std::string, int32_t> rank;
     for (int32_t i = 0; i < C->ComponentCount(); ++i) {
         TuComponent* k = C->Components(i);
+        // Ranked among the objects walked: the copies are not.
+        if (LaterVoiceCopy(k)) continue;
         const std::string kind = k->ClassName();
         // A tool-bar control by its caption: the others keep their ranks whether it was made or not.
         if (auto* b = dynamic_cast<TuControlBase*>(k); b && b->isToolBarControl)
             Walk(k, APath + "/" + b->GetCaption(), F, below);
+        // A rack's patch panel by its patch: the interface builder gives it back at the end.
+        else if (auto* cp = dynamic_cast<TuControlPanel*>(k); cp && dynamic_cast<TuRack*>(C)) {
+            const auto& ps = static_cast<TuRack*>(C)->Patches;
+            const auto at = std::find(ps.begin(), ps.end(), cp->Patch());
+            Walk(k, APath + " patch " + std::to_string(at - ps.begin() + 1) + " panel", F, below);
+        }
+        // What a module shows on a patch's panel by its module: the interface
+        // builder gives it back at the end.
+        else if (const std::string m = dynamic_cast<TuControlPanel*>(C) ? ModuleOf(k) : std::string();
+                 !m.empty())
+            Walk(k, APath + "/" + kind + " of " + m + "#" + std::to_string(rank[kind + m]++), F, below);
+        // A grid element by its place in the grid: a loaded grid holds them in the order of time.
+        else if (auto* e = dynamic_cast<TuGridElement*>(k))
+            Walk(k,
+                 APath + "/element line " + std::to_string(e->FLine) + " at " +
+                     std::to_string(e->FStartSection),
+                 F, below);
         else
             Walk(k, APath + "/" + kind + "#" + std::to_string(rank[kind]++), F, below);
     }
@@ -202,6 +261,7 @@ void WalkModules(TuPatch& P, TuRack* ARack, const std::string& APath,
 
 void WalkDocument(TuWorkspace_panel& W, const std::function<void(TuControlBase&, const std::string&)>& F) {
     if (TuPresetPanel* ps = W.Presets(); ps && ps->GetNbPresets() > 0) Walk(ps, "workspace presets", F);
+    if (auto* g = dynamic_cast<TuGridPanel*>(W.GridPanel)) Walk(g, "grid", F);
     for (size_t r = 0; r < W.Racks().size(); ++r) {
         TuRack* rack = W.Racks()[r];
         const std::string rp = "rack " + std::to_string(r + 1);
@@ -217,27 +277,105 @@ void WalkDocument(TuWorkspace_panel& W, const std::function<void(TuControlBase&,
     }
 }
 
+// A control's place and size in the interface builder: laid out there, not typed.
+bool IBPlace(const TSettingsType& S) {
+    return !S.DontSave && (S.SavedName == "IB left" || S.SavedName == "IB top" || S.SavedName == "IB width" ||
+                           S.SavedName == "IB height");
+}
+
 using TDump = std::map<std::string, std::string>;
+
+constexpr int32_t PlotCount = 2;
+
+// What a fixture's panel sets, by plot and rank.
+void DumpFixtures(TuMasterLightPanel& AMaster, TDump& D) {
+    for (int32_t p = 0; p < PlotCount; ++p) {
+        const auto& list = AMaster.Plot(p).FixturesList();
+        for (size_t i = 0; i < list.size(); ++i) {
+            const TuFixture& f = *list[i];
+            std::ostringstream o;
+            o << f.Caption() << " | " << f.Model << " | ramp " << f.RampCount << " | from " << f.BaseChannel
+              << " | " << f.GetParametersListCommaText() << " | all " << f.VerboseMode << " | at " << f.Left
+              << "," << f.Top << " | border " << std::hex << f.BorderColor;
+            const std::string name = "plot " + std::to_string(p + 1) + " fixture " + std::to_string(i + 1);
+            D[name] = o.str();
+            for (size_t k = 0; k < f.Params().size(); ++k)
+                D[name + " value " + std::to_string(k + 1)] = std::to_string(f.Params()[k]->Value());
+        }
+    }
+}
 
 TDump Dump(TuWorkspace_panel& W) {
     TDump d;
+    if (auto* m = dynamic_cast<TuMasterLightPanel*>(W.DMXPanel)) DumpFixtures(*m, d);
     WalkDocument(W, [&](TuControlBase& C, const std::string& APath) {
         C.CreateSettingsIfNeeded();
+        // A panel that sizes itself (a module's shows its panel's line) has no size of its own to keep.
+        TEVT autoSize(nullptr, 1);
+        const bool sized = C.GetAutoSize() ||
+                           (C.GetSettingIndex("auto resize") >= 0 &&
+                            (C.GetSettingValueByName("auto resize", &autoSize), autoSize.GetValue() != 0));
         for (int32_t i = 0; i < int32_t(C.Settings.size()); ++i)
             if (const TSettingsType& s = C.Settings[size_t(i)];
-                Settable(C, s) && !(C.GetAutoSize() && (s.SavedName == "width" || s.SavedName == "height")))
+                IBPlace(s) ||
+                (Settable(C, s) && !(sized && (s.SavedName == "width" || s.SavedName == "height"))))
                 d[APath + " \"" + C.Settings[size_t(i)].SavedName + "\""] = LineValue(C, i);
+        // The bus a bus module writes or reads, with the colour the binds panel gave it.
+        const TBusRec* bus = nullptr;
+        if (auto* set = dynamic_cast<TpgBus_Set_Data_or_Array*>(&C)) {
+            bus = set->Bus();
+            std::ostringstream o;
+            o << std::hex << set->bindColor;
+            d[APath + " bind colour"] = o.str();
+        } else if (auto* get = dynamic_cast<TpgBus_Get_Data_or_Array*>(&C)) {
+            bus = get->Bus();
+        }
+        if (bus || dynamic_cast<TpgBus_Get_Data_or_Array*>(&C)) {
+            std::ostringstream o;
+            if (bus)
+                o << bus->Name << " in scope " << bus->targetindex << " colour " << std::hex
+                  << bus->bindColor;
+            d[APath + " bus"] = bus ? o.str() : "none";
+        }
     });
     return d;
 }
 
-class DocumentRoundTrip : public DocumentTest {
+class DocumentRoundTrip : public GridDocumentTest {
   protected:
     // Array modules compute through the block routines as their values load.
     void SetUp() override {
-        DocumentTest::SetUp();
+        GridDocumentTest::SetUp();
         InitVector(false);
+        Rig = std::make_unique<TGridLightRig>(Main());
+        Binds = new TuBindsPanel(nullptr, 0, 0, 260, 400);
+        IB = new TuIBPanel(nullptr, &Main());
+        // As the main window says: the workspace in front is this one.
+        ControlServices().CurrentWorkspace = [this]() -> TuControlBase* { return &Main(); };
+        BusServices().BindsPanel = [this] { return static_cast<TuComponent*>(Binds); };
     }
+    void TearDown() override {
+        BusServices().BindsPanel = nullptr;
+        ControlServices().CurrentWorkspace = nullptr;
+        delete std::exchange(Binds, nullptr);
+        delete std::exchange(IB, nullptr);
+        Rig.reset();
+        GridDocumentTest::TearDown();
+    }
+    // What the main window does once it shows the workspace: runs its queues,
+    // and each patch's control panel takes its place in its rack.
+    void ShowWorkspace() {
+        ServeMainWindow();
+        for (TuRack* rack : Main().Racks())
+            for (TuPatch* p : rack->Patches)
+                if (TuControlPanel* cp = p->ControlPanel(); IsLive(cp) && !cp->Owner()) {
+                    cp->ChangeOwner(rack);
+                    cp->SetParent(rack);
+                }
+    }
+    TuBindsPanel* Binds = nullptr;
+    TuIBPanel* IB = nullptr;
+    std::unique_ptr<TGridLightRig> Rig;
     // Racks of every calculation mode, patches of modules of every family
     // with wires between them, and every line of every object set anew.
     void Generate(uint32_t ASeed) {
@@ -278,12 +416,93 @@ class DocumentRoundTrip : public DocumentTest {
                 }
             }
         }
+        // Buses: writers in some patches, named from a few names in a scope
+        // of their choosing, and readers of those names elsewhere; each bus
+        // listed on the binds panel is given a colour there.
+        std::vector<TpgBus_Get_Data_or_Array*> readers;
+        for (TuRack* rack : Main().Racks())
+            for (TuPatch* patch : rack->Patches)
+                for (int32_t k = int32_t(r() % 4); k > 0; --k) {
+                    const bool writer = r() % 2 == 0;
+                    const std::string name = "BUS " + std::to_string(r() % 4);
+                    if (writer) {
+                        auto* m = dynamic_cast<TpgBus_Set_Data_or_Array*>(
+                            patch->AddModule(r() % 2 ? ModuleTypeSetBus : ModuleTypeSetColorBus,
+                                             float(r() % 400), float(r() % 300)));
+                        if (!m) continue;
+                        m->AddToBindsList = ToLongBool(r() % 3 != 0);
+                        // Global buses (those the binds panel lists) as often as the other scopes.
+                        m->target->setItemIndex(r() % 2 ? 0 : 1 + int32_t(r() % 3));
+                        m->NameInlet->SetTextValue(name);
+                    } else if (auto* m = dynamic_cast<TpgBus_Get_Data_or_Array*>(
+                                   patch->AddModule(ModuleTypeGetBus, float(r() % 400), float(r() % 300)))) {
+                        m->NameInlet->SetTextValue(name);
+                        readers.push_back(m);
+                    }
+                }
+        ServeMainWindow();
+        // A reader named before its writer existed finds it at its next slow tick.
+        for (TpgBus_Get_Data_or_Array* m : readers)
+            m->ApplyChanges();
+        Binds->UpdateBusesNames();
+        for (TuItemBinding* item : Binds->Items())
+            if (r() % 2 == 0) item->SetQuickColor(TAlphaColor(r() | 0xFF000000u));
         // Rack and workspace presets over what was built.
         for (TuRack* rack : Main().Racks())
             for (int32_t k = int32_t(r() % 3); k > 0 && rack->Presets(); --k)
                 rack->Presets()->AddNewPreset();
         for (int32_t k = int32_t(r() % 3); k > 0 && Main().Presets(); --k)
             Main().Presets()->AddNewPreset();
+        // Sections added to the grid by its command.
+        for (int32_t k = int32_t(r() % 5); k > 0; --k)
+            Grid->CallBack(Grid, MsgControl, idGridAddSection, 0);
+        // Fixtures in both plots, of a few definitions, one to two copies
+        // each, given what their panels set.
+        static const std::vector<std::string> definitions[] = {
+            {"Dimmer"}, {"Dim", "d,0,255", "R", "G", "B"}, {"Dimmer", "Pan", "Tilt", "Zoom"}};
+        std::vector<TuFixture*> fixtures;
+        for (int32_t p = 0; p < PlotCount; ++p)
+            for (int32_t k = int32_t(r() % 4); k > 0; --k) {
+                TuFixture* f = Rig->Master->Plot(p).CreateFixtureFromCommaText(
+                    JoinCommaText(definitions[r() % std::size(definitions)], true), 1 + int32_t(r() % 2));
+                if (!f) continue;
+                f->SetCaption("FIX " + std::to_string(r() % 1000));
+                f->Model = "model " + std::to_string(r() % 100);
+                f->BorderColor = r() | 0xFF000000u;
+                f->Left = float(r() % 600);
+                f->Top = float(r() % 400);
+                f->VerboseMode = r() % 2 == 0;
+                for (TuFixtureParameter* prm : f->Params())
+                    prm->SetValueDirect(float(r() % 101) / 100);
+                fixtures.push_back(f);
+            }
+        // Grid elements on random lines and sections, each aimed at what a
+        // person drops on a grid: a preset, a rack, a patch or a module's control.
+        std::vector<TuComponent*> targets;
+        auto presetsOf = [&](TuPresetPanel* APresets) {
+            for (int32_t k = 0; APresets && k < APresets->GetNbPresets(); ++k)
+                targets.push_back(APresets->PresetAt(k));
+        };
+        presetsOf(Main().Presets());
+        for (TuRack* rack : Main().Racks()) {
+            targets.push_back(rack);
+            presetsOf(rack->Presets());
+            for (TuPatch* patch : rack->Patches) {
+                targets.push_back(patch);
+                presetsOf(patch->Presets());
+                for (int32_t m = 0; m < patch->TabModulesLength(); ++m)
+                    if (TuModule* mod = patch->findModuleByIndex(m))
+                        for (int32_t f = 0; f < mod->LengthTabFaders; ++f)
+                            if (TuFader* c = mod->TabFader(f).Control) targets.push_back(c);
+            }
+        }
+        for (int32_t k = int32_t(r() % 6); k > 0; --k)
+            if (TuGridElement* e = Grid->AddElement(int32_t(r() % 4), double(r() % 12), 1 + double(r() % 4)))
+                e->SetTargetObject(targets[r() % targets.size()]);
+        // And some playing a fixture.
+        for (int32_t k = fixtures.empty() ? 0 : int32_t(r() % 3); k > 0; --k)
+            if (TuGridElement* e = Grid->AddElement(int32_t(r() % 4), double(r() % 12), 1 + double(r() % 4)))
+                e->SetFixture(*fixtures[r() % fixtures.size()]);
         WalkDocument(Main(), [&](TuControlBase& C, const std::string&) {
             C.CreateSettingsIfNeeded();
             std::vector<int32_t> given;
@@ -305,6 +524,20 @@ class DocumentRoundTrip : public DocumentTest {
                 if (cb) cb(&C, MsgControl, s.CallbackID, 0);
             }
         });
+        // The interface builder shown: what was set "also visible in IB" comes
+        // in and is laid out there as the mouse does; hidden, each goes home
+        // and keeps its place and size in the builder.
+        ShowWorkspace();
+        IB->SetCanShow(true);
+        IB->SetVisible(true);
+        for (TuControlBase* c : IB->IBControls()) {
+            if (c->Owner() != IB) continue;
+            c->SetLeft(float(r() % 900));
+            c->SetTop(float(r() % 600));
+            c->SetWidth(float(60 + r() % 400));
+            c->SetHeight(float(40 + r() % 300));
+        }
+        IB->SetVisible(false);
     }
 };
 
@@ -327,18 +560,31 @@ uint32_t SeedCount() {
     return n && *n ? uint32_t(std::strtoul(n, nullptr, 10)) : 4u;
 }
 
+// TARVO_DOCUMENT_SEED runs that one seed alone (the one a failure printed),
+// or the first of those up to TARVO_DOCUMENT_SEEDS.
+uint32_t FirstSeed() {
+    const char* n = std::getenv("TARVO_DOCUMENT_SEED");
+    return n && *n ? uint32_t(std::strtoul(n, nullptr, 10)) : 1u;
+}
+
 TEST_F(DocumentRoundTrip, EverySettingComesBackAndTheSecondSaveIsTheFirst) {
     size_t compared = 0;
-    for (uint32_t seed = 1; seed <= SeedCount(); ++seed) {
+    const uint32_t first = FirstSeed(),
+                   last = std::getenv("TARVO_DOCUMENT_SEED") && !std::getenv("TARVO_DOCUMENT_SEEDS")
+                              ? first
+                              : std::max(first, SeedCount());
+    for (uint32_t seed = first; seed <= last; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Generate(seed);
         ASSERT_FALSE(HasFatalFailure());
+        ShowWorkspace();
         const TDump before = Dump(Main());
         const std::string a = Dir + "/generated.wkp", b = Dir + "/generated-again.wkp";
         ASSERT_TRUE(Main().SaveName(a, true, false));
         ASSERT_TRUE(Main().ClearAll(true, false));
         ASSERT_TRUE(Main().OpenName(a, false, false, true, -1));
         EXPECT_FALSE(Main().LastLoadPartial);
+        ShowWorkspace();
         const TDump after = Dump(Main());
         compared += before.size();
         // The smallest differing item first: the first line in order that differs.
@@ -359,14 +605,18 @@ TEST_F(DocumentRoundTrip, EverySettingComesBackAndTheSecondSaveIsTheFirst) {
         ASSERT_TRUE(Main().SaveName(b, true, false));
         ASSERT_TRUE(Main().ClearAll(true, false));
         ASSERT_TRUE(Main().OpenName(b, false, false, true, -1));
+        ShowWorkspace();
         const std::string c = Dir + "/generated-third.wkp";
         ASSERT_TRUE(Main().SaveName(c, true, false));
         EXPECT_EQ(FirstDifferingLine(FileBytes(b), FileBytes(c)), "") << "seed " << seed;
         ASSERT_TRUE(Main().ClearAll(true, false));
+        // What the main loop runs between one document and the next: left
+        // waiting, the messages of every seed would pile up in the queues.
+        ServeMainWindow();
         if (HasFailure()) break;
     }
     RecordProperty("settings compared", int(compared));
-    std::printf("%zu settings compared over %u seeds\n", compared, SeedCount());
+    std::printf("%zu settings compared over %u seeds\n", compared, last - first + 1);
 }
 
 } // namespace

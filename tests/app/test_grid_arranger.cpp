@@ -39,6 +39,7 @@
 #include "primitives/uFramePool.h"
 #include "tests/app/DocumentTestSupport.h"
 #include "tests/app/GridTestSupport.h"
+#include "tests/app/LightRigSupport.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/modules/LightTestSupport.h"
 #include "tests/modules/VideoClipSupport.h"
@@ -703,35 +704,6 @@ TEST_F(GridTest, RacksShownWhenActiveFollowTheGrid) {
     EXPECT_EQ(resent, 1);
     master->Free();
 }
-
-// A light rig in the main workspace, with no device: the fixture elements'
-// targets. Put back after the test.
-struct TGridLightRig {
-    explicit TGridLightRig(TuWorkspace_panel& AWorkspace) : W(AWorkspace), Saved(AWorkspace.DMXPanel) {
-        LightPolicy.ArtNetActive = 0;
-        LightPolicy.SACNActive = 0;
-        LightPolicy.LightDMXActive = -1; // light on, no device
-        LightPolicy.LightnbPlots = 2;
-        KioskPolicy.ModeNoLight = 0;
-        Engine = std::make_unique<TuArtNetDMXManager>();
-        Master = std::make_unique<TuMasterLightPanel>(0, Engine.get());
-        W.DMXPanel = Master.get();
-    }
-    ~TGridLightRig() { W.DMXPanel = Saved; }
-    TuFixture* Add(const std::vector<std::string>& ADefinition) {
-        return Master->Plot(0).CreateFixtureFromCommaText(JoinCommaText(ADefinition, true), 1);
-    }
-    // The rig's block, which the engine runs after each grid block.
-    void Block() {
-        Master->ProcessInitial();
-        Master->ProcessFinal();
-    }
-    testing::TLightPolicyScope Scope;
-    TuWorkspace_panel& W;
-    TuWorkspaceLightStep* Saved;
-    std::unique_ptr<TuArtNetDMXManager> Engine;
-    std::unique_ptr<TuMasterLightPanel> Master;
-};
 
 // A fixture element keeps its fixture by id: it fades the fixture's
 // parameters to its values while it plays and back to 0 after, is saved and
