@@ -10,6 +10,7 @@
 #include "app/grid/uGridPanel.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/services/uMessages.h"
+#include "fuzz/posted_messages.h"
 #include "fuzz/workspace_fuzz_body.h"
 
 namespace tarvo {
@@ -35,11 +36,12 @@ inline void FuzzGridOnce(TuGridPanel& G, const uint8_t* data, size_t size) {
     G.OnOffSwitch->SetValueNoCallBack(0);
     TuMemIniFile out("");
     G.SaveData(out, "GR");
+    FuzzDropPostedMessages();
     G.Clear(true, true);
     G.LoadData(out, "GR");
+    FuzzDropPostedMessages();
     G.Clear(true, true);
-    for (int32_t q = 0; q < MessagesQueueCount; ++q)
-        if (TuMessagesHandler* h = MessagesHandler(static_cast<TMessagesQueueType>(q))) h->ClearPostedMsg();
+    FuzzDropPostedMessages();
 }
 
 } // namespace tarvo

@@ -11,6 +11,7 @@
 #include "core/ini/uMemIniFile.h"
 #include "core/services/uIDList.h"
 #include "core/services/uMessages.h"
+#include "fuzz/posted_messages.h"
 #include "engine/modules/uPresetPanel.h"
 #include "engine/patch/uPatch.h"
 
@@ -43,9 +44,9 @@ inline void FuzzPresetOnce(TuPatch& P, const uint8_t* data, size_t size, const s
         f.write(bytes.data(), std::streamsize(bytes.size()));
     }
     list->doLoadPresetFromFile(AFile);
+    FuzzDropPostedMessages();
     list->ClearAll();
-    for (int32_t q = 0; q < MessagesQueueCount; ++q)
-        if (TuMessagesHandler* h = MessagesHandler(static_cast<TMessagesQueueType>(q))) h->ClearPostedMsg();
+    FuzzDropPostedMessages();
 }
 
 } // namespace tarvo

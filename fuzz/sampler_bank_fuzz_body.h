@@ -10,6 +10,7 @@
 #include "core/ini/uMemIniFile.h"
 #include "core/services/uIDList.h"
 #include "core/services/uMessages.h"
+#include "fuzz/posted_messages.h"
 #include "engine/patch/uPatch.h"
 #include "modules/audio/pgAudioOperators.h"
 #include "modules/audio/pgMIDISampler.h"
@@ -48,11 +49,17 @@ inline void FuzzSamplerBankOnce(TSamplerBankFuzzRig& R, const uint8_t* data, siz
         std::ofstream f(bank, std::ios::binary | std::ios::trunc);
         f.write(bytes.data(), std::streamsize(bytes.size()));
     }
+    // Each load frees the elements the one before built; the messages the
+    // loads post are never run here, and dropped first they leave no queue for
+    // each freed control to search.
     s->OpenName(bank, true);
+    FuzzDropPostedMessages();
     TuMemIniFile ini("");
     ini.Items().SetText(bytes);
     s->LoadData(ini, "BANK");
+    FuzzDropPostedMessages();
     s->LoadPreset(ini, "BANK", 0, 0, 0);
+    FuzzDropPostedMessages();
     TEVT& midi = *s->MIDIIn->EVT;
     midi.setLen(4);
     for (int32_t i = 0; i < 4; ++i)
@@ -63,9 +70,9 @@ inline void FuzzSamplerBankOnce(TSamplerBankFuzzRig& R, const uint8_t* data, siz
     TuMemIniFile out("");
     s->SaveBank(out, "BANK");
     ExportSamplerBankSamples(bank, R.root + "/export/");
+    FuzzDropPostedMessages();
     s->ClearBank(true);
-    for (int32_t q = 0; q < MessagesQueueCount; ++q)
-        if (TuMessagesHandler* h = MessagesHandler(static_cast<TMessagesQueueType>(q))) h->ClearPostedMsg();
+    FuzzDropPostedMessages();
 }
 
 } // namespace tarvo

@@ -6,11 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uIDList.h"
 #include "core/services/uMessages.h"
+#include "fuzz/posted_messages.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspaceList.h"
 
@@ -30,23 +33,40 @@ inline TuWorkspace_panel& FuzzWorkspace() {
     return *list->mainWorkspace;
 }
 
+// Whether the ini holds a section a rack read under APrefix looks at: every
+// section a rack reads is named by that prefix (compared as the ini compares
+// names, ASCII letters in either case).
+inline bool FuzzHasSectionsOf(TuMemIniFile& AIni, std::string_view APrefix) {
+    TStringList sections;
+    AIni.ReadSections(sections);
+    for (const std::string& s : sections)
+        if (s.size() >= APrefix.size() && SameTextASCII(std::string_view(s).substr(0, APrefix.size()), APrefix))
+            return true;
+    return false;
+}
+
 inline void FuzzWorkspaceOnce(TuWorkspace_panel& W, const uint8_t* data, size_t size) {
     TuMemIniFile ini("");
     ini.Items().SetText(std::string_view(reinterpret_cast<const char*>(data), size));
     W.LoadData(ini, "WK");
     TuMemIniFile out("");
     W.SaveData(out, "WK");
+    FuzzDropPostedMessages();
     W.ClearAll(true, false);
-    TuRack* r = W.AddEmptyRack();
-    r->LoadData(ini, "RA");
-    r->LoadDeviceData(ini, "RAD");
-    r->LoadDataAtTheEnd(ini, "RA");
-    TuMemIniFile rack("");
-    r->SaveData(rack, "RA");
-    r->SaveDeviceData(rack, "RAD");
-    W.ClearAll(true, false);
-    for (int32_t q = 0; q < MessagesQueueCount; ++q)
-        if (TuMessagesHandler* h = MessagesHandler(static_cast<TMessagesQueueType>(q))) h->ClearPostedMsg();
+    // Without a section of its own a rack reads only its defaults, the same
+    // for every input.
+    if (FuzzHasSectionsOf(ini, "RA")) {
+        TuRack* r = W.AddEmptyRack();
+        r->LoadData(ini, "RA");
+        r->LoadDeviceData(ini, "RAD");
+        r->LoadDataAtTheEnd(ini, "RA");
+        TuMemIniFile rack("");
+        r->SaveData(rack, "RA");
+        r->SaveDeviceData(rack, "RAD");
+        FuzzDropPostedMessages();
+        W.ClearAll(true, false);
+    }
+    FuzzDropPostedMessages();
 }
 
 } // namespace tarvo

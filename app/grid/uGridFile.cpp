@@ -7,6 +7,7 @@
 #include "app/grid/uGridLineHeader.h"
 #include "app/grid/uGridPanel.h"
 #include "app/grid/uGridSection.h"
+#include "controls/base/uControlBase.h"
 #include "core/files/uFiles.h"
 #include "core/files/uFolders.h"
 #include "core/ini/uMemIniFile.h"
@@ -30,17 +31,20 @@ void TuGridPanel::SaveData(TuMemIniFile& AIniFile, const std::string& AName) {
     AIniFile.WriteInteger(AName, "NBROWS", FNbSections);
     AIniFile.WriteFloat(AName, "HEIGHT", GetHeight());
     AIniFile.WriteFloat(AName, "LASTZOOMWIDTH", LastZoomWidth);
-    for (size_t i = 0; i < Sections.size(); ++i)
-        Sections[i]->SaveData(AIniFile, AName + "BTN-" + std::to_string(i));
+    // The grid's own lines before the sections of its parts: a line added to
+    // a section that others follow moves every line below it.
     AIniFile.WriteInteger(AName, "CNT", int64_t(ElementsList.size()));
-    for (size_t i = 0; i < ElementsList.size(); ++i)
-        ElementsList[i]->SaveData(AIniFile, AName + "EL" + std::to_string(i));
     for (size_t i = 0; i < LineHeaders.size(); ++i) {
         AIniFile.WriteFloat(AName, "LINEHEIGHT" + std::to_string(i), LineHeaders[i]->GetHeight());
         AIniFile.WriteFloat(AName, "LINETOP" + std::to_string(i), LineHeaders[i]->GetTop());
-        LineHeaders[i]->SaveData(AIniFile, AName + "HEADER-" + std::to_string(i));
     }
     AIniFile.WriteFloat(AName, "LINEHEADERWIDTH", LineHeaderWidth);
+    for (size_t i = 0; i < Sections.size(); ++i)
+        Sections[i]->SaveData(AIniFile, AName + "BTN-" + std::to_string(i));
+    for (size_t i = 0; i < ElementsList.size(); ++i)
+        ElementsList[i]->SaveData(AIniFile, AName + "EL" + std::to_string(i));
+    for (size_t i = 0; i < LineHeaders.size(); ++i)
+        LineHeaders[i]->SaveData(AIniFile, AName + "HEADER-" + std::to_string(i));
 }
 
 void TuGridPanel::LoadData(TuMemIniFile& AIniFile, const std::string& AName) {
@@ -55,6 +59,8 @@ void TuGridPanel::LoadData(TuMemIniFile& AIniFile, const std::string& AName) {
 }
 
 void TuGridPanel::LoadDataPartial(TuMemIniFile& AIniFile, const std::string& AName) {
+    // Every line header made is named after the same snapshot: looked for once.
+    TSnapshotSearchScope snapshots;
     // The whole record is read between two blocks: the block skips while it is read.
     CallLocked(GridLocker, this, [&] { doLoadDataPartial(AIniFile, AName); });
     RecalcLinesTop();
@@ -133,6 +139,8 @@ void TuGridPanel::Clear(bool ANoConfirmation, bool AResetCursor) {
     // frees a module frees its controls, which look for their elements in
     // every grid's list, this one's too.
     std::vector<TuGridElement*> gone;
+    // The line headers and sections made anew are named after two snapshots: looked for once.
+    TSnapshotSearchScope snapshots;
     CallLocked(GridLocker, this, [&] {
         gone.swap(ElementsList);
         ActiveElementsList.clear();
