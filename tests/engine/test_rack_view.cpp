@@ -129,6 +129,7 @@ TEST_F(RackView, TheUprightMasterFadersCaptionAndValueFitItsThickness) {
         g->uFullPaint();
         Serve(20);
         auto shot = Shot();
+        if (const char* keep = getenv("TARVO_KEEP_SHOT")) shot->SaveToFile(std::string(keep) + (reduced ? "reduced.png" : "full.png"));
         // The turned box on screen: as wide as the fader is thick.
         const TRectF box = strip->GetAbsoluteRect();
         const float cx = box.Left + g->GetLeft() + g->GetWidth() / 2, cy = box.Top + g->GetTop() + g->GetHeight() / 2;
