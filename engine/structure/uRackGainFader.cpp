@@ -6,6 +6,7 @@
 #include "controls/visual/uFaderVisual.h"
 #include "controls/visual/uVuMeterVisual.h"
 #include "core/base/uEngineFormat.h"
+#include "core/model/uColors.h"
 #include "core/model/uMix.h"
 #include "engine/structure/uRackInOut.h"
 
@@ -113,6 +114,8 @@ TuRackGainFader* TuRackGainFader::CreateRackGainSlider(TuComponent* AOwner, cons
                                                        std::vector<TuVuMeter*>* AVuMeters, bool AVertical) {
     TuRackGainFader* f = AVertical ? TuFader::CreateVerticalGainSlider<TuRackGainFader>(AOwner, Capt, L, T)
                                    : TuFader::CreateGainSlider<TuRackGainFader>(AOwner, Capt, L, T);
+    // Nothing but its cursor shows the gain over the meters.
+    f->CursorColor = Palette(clCursor);
     f->CanVCA = LongBoolTrue;
     // Its assignments (a VCA group among them) are saved with the strip.
     f->CanRemote = LongBoolTrue;
