@@ -29,9 +29,9 @@ namespace tarvo {
 namespace {
 
 constexpr float DimOpacity = 0.14f;
-// A level fader's track under its bar: light enough to show the travel on a
-// panel of the fader's own background colour.
-constexpr float TrackOpacity = 0.35f;
+// A level fader's track under its bar: its background this much darker, so
+// that the travel shows on a panel of the fader's own background colour.
+constexpr float TrackShade = 0.3f;
 constexpr float DashPitch = 3;
 
 bool CtrlStored() {
@@ -434,13 +434,15 @@ void TuFaderVisual::paintFader(TCanvas& Canvas, TAlphaColor C) {
             const float bl = f.FaderSymmetric ? std::min(xp, mid) : x0;
             const float br = f.FaderSymmetric ? std::max(xp, mid) : std::max(xp + B, x0 + B);
             Canvas.Fill.Kind = TBrushKind::Solid;
-            Canvas.Fill.Color = C;
-            // The whole travel shows as a track, as an upright fader's does:
-            // on a panel of the fader's own background colour the bar alone
-            // would read as no fader at all.
-            if (f.faderLayout <= 1)
-                Canvas.FillRect(R(x0, y0, x1, yb), f.roundBorder, f.roundBorder, AllCorners, TrackOpacity * op,
+            // The whole travel shows as a sunken track, as an upright fader
+            // shows its own: on a panel of the fader's background colour the
+            // bar alone would read as no fader at all.
+            if (f.faderLayout <= 1) {
+                Canvas.Fill.Color = claBlack;
+                Canvas.FillRect(R(x0, y0, x1, yb), f.roundBorder, f.roundBorder, AllCorners, TrackShade * op,
                                 CornerType);
+            }
+            Canvas.Fill.Color = C;
             if (f.faderLayout == 1) {
                 if (!TempPath) TempPath = std::make_unique<TPathData>();
                 TPathData& path = *TempPath;

@@ -311,16 +311,16 @@ TEST_F(FaderVisual, PaintsTheBarAndCursorAtThePosition) {
             EXPECT_EQ(Near(b->Pixel(x, 120), Of(claRed)), red) << k.Name << " x=" << x;
         delete f;
     }
-    // Beyond the bar the travel shows as a track: a tint of the bar colour,
+    // Beyond the bar the travel shows as a track: the background darkened,
     // told apart from both the background and the bar.
     for (int32_t layout : {0, 1}) {
         TuFader* t = Plain(100, 100, 200, 40);
         t->faderLayout = layout;
         t->SetFaderPosition(0.25f, false);
         const uitest::Rgba p = uitest::At(*Shot(), 250, 120);
-        EXPECT_EQ(p.R, 255) << layout;
         EXPECT_LT(p.G, 230) << layout << ": the track is not the background";
         EXPECT_GT(p.G, 100) << layout << ": nor the bar";
+        EXPECT_EQ(p.R, p.G) << layout << ": the background's hue";
         delete t;
     }
     TuFader* f = Plain(100, 100, 200, 40);
