@@ -755,6 +755,13 @@ TEST_F(GridGestureTest, DroppedControlsRacksPatchesAndPresetsBecomeTargets) {
         EXPECT_EQ(e->FLine, 3);
         EXPECT_EQ(e->FaderSimpleMode, c.Simple);
         EXPECT_EQ(e->FaderSimpleObject != nullptr, c.Simple);
+        if (TuFader* v = e->FaderSimpleObject) {
+            // Its value fader spans the element, its value at the element's
+            // right edge, and takes the place of the element's caption.
+            grid->RealignAll();
+            EXPECT_FLOAT_EQ(v->GetLeft() + v->GetWidth(), e->GetWidth() - e->FBorderWidth);
+            EXPECT_FALSE(e->GetShowCaption());
+        }
         EXPECT_NE(VisualOf(e), nullptr);
         grid->Undo();
         EXPECT_TRUE(grid->ElementsList.empty()) << "one undo step";
