@@ -1,9 +1,11 @@
 // A rack and its output strip drawn offscreen: the rack in its header colour,
 // the strip's master fader with the meters as bars behind its cursor, its
-// mute, solo and on/off switch laid out beside it.
+// mute, solo and on/off switch laid out beside it; a strip's height holding
+// the video lines it shows.
 #include <gtest/gtest.h>
 
 #include "controls/standard/uSwitch.h"
+#include "core/base/uPolicies.h"
 #include "controls/standard/uVuMeter.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uRack.h"
@@ -129,10 +131,12 @@ TEST_F(RackView, TheUprightMasterFadersCaptionAndValueFitItsThickness) {
         g->uFullPaint();
         Serve(20);
         auto shot = Shot();
-        if (const char* keep = getenv("TARVO_KEEP_SHOT")) shot->SaveToFile(std::string(keep) + (reduced ? "reduced.png" : "full.png"));
+        if (const char* keep = getenv("TARVO_KEEP_SHOT"))
+            shot->SaveToFile(std::string(keep) + (reduced ? "reduced.png" : "full.png"));
         // The turned box on screen: as wide as the fader is thick.
         const TRectF box = strip->GetAbsoluteRect();
-        const float cx = box.Left + g->GetLeft() + g->GetWidth() / 2, cy = box.Top + g->GetTop() + g->GetHeight() / 2;
+        const float cx = box.Left + g->GetLeft() + g->GetWidth() / 2;
+        const float cy = box.Top + g->GetTop() + g->GetHeight() / 2;
         const float thick = g->GetHeight(), len = g->GetWidth();
         EXPECT_FLOAT_EQ(thick, reduced ? 14 : 40);
         const TRectF on(cx - thick / 2, cy - len / 2, cx + thick / 2, cy + len / 2);
@@ -164,6 +168,29 @@ TEST_F(RackView, TheUprightMasterFadersCaptionAndValueFitItsThickness) {
         }
         EXPECT_TRUE(capLast < valFirst || valLast < capFirst) << "the caption and the value apart along it";
     }
+}
+
+// A strip without items is 70 high; with the video lines shown it holds them
+// all, so that none runs under the patches below it.
+TEST_F(RackView, AStripWithoutItemsHoldsTheVideoLinesItShows) {
+    auto* rack = new TuRack(Panel);
+    rack->SetVisible(true);
+    std::unique_ptr<TuRackStripHost> host = MakeRackHost(*rack);
+    auto* strip = new TuRackInOutPanel(Panel, host.get(), 4, 4, 114, 70, tisInput);
+    strip->SetVisible(true);
+    const TLongBool saved = VideoPolicy.VideoActive;
+    for (const bool video : {false, true}) {
+        SCOPED_TRACE(video);
+        VideoPolicy.VideoActive = video ? LongBoolTrue : LongBoolFalse;
+        strip->ReorderChilds();
+        if (!video) EXPECT_EQ(strip->GetHeight(), 70);
+        for (TuFader* v : strip->VideoVumeter) {
+            ASSERT_NE(v, nullptr);
+            EXPECT_EQ(v->GetVisible(), video);
+            if (video) EXPECT_LE(v->GetTop() + v->GetHeight(), strip->GetHeight());
+        }
+    }
+    VideoPolicy.VideoActive = saved;
 }
 
 } // namespace
