@@ -369,6 +369,13 @@ float TuFaderVisual::LaidOutWidth(const std::string& AText, float ASize, const s
     return MeasureText(AText, ASize, AFamily, AStyle, w, h) ? w : 0.0f;
 }
 
+bool TuFaderVisual::BackBlendsIn() const {
+    const auto* parent = dynamic_cast<const TuControlBaseVisual*>(TControl::Parent());
+    const TAlphaColor back = fader->GetBackColor();
+    return parent && parent->ControlBase && !parent->IsDestroyed() &&
+           (AlphaOf(back) == 0 || back == parent->ControlBase->GetBackColor());
+}
+
 std::string TuFaderVisual::TextToWidth(const TCanvas& Canvas, const std::string& AText, float ARoom) const {
     const auto width = [&](const std::string& S) {
         return double(LaidOutWidth(S, Canvas.Font.Size, Canvas.Font.Family, Canvas.Font.Style));
@@ -434,10 +441,10 @@ void TuFaderVisual::paintFader(TCanvas& Canvas, TAlphaColor C) {
             const float bl = f.FaderSymmetric ? std::min(xp, mid) : x0;
             const float br = f.FaderSymmetric ? std::max(xp, mid) : std::max(xp + B, x0 + B);
             Canvas.Fill.Kind = TBrushKind::Solid;
-            // The whole travel shows as a sunken track, as an upright fader
-            // shows its own: on a panel of the fader's background colour the
-            // bar alone would read as no fader at all.
-            if (f.faderLayout <= 1) {
+            // On a panel of the fader's own background colour the bar alone
+            // would read as no fader at all: the whole travel shows as a
+            // sunken track there, as an upright fader shows its own.
+            if (f.faderLayout <= 1 && BackBlendsIn()) {
                 Canvas.Fill.Color = claBlack;
                 Canvas.FillRect(R(x0, y0, x1, yb), f.roundBorder, f.roundBorder, AllCorners, TrackShade * op,
                                 CornerType);

@@ -58,6 +58,8 @@ class TuFaderVisual : public TuParameterVisual {
   protected:
     // The caption text with its poly-order suffix and, for arrays, the count.
     std::string CaptionText() const;
+    // The fader's background does not stand out from its parent's.
+    bool BackBlendsIn() const;
     // Precision mode acts as a held Shift.
     bool HiPrecision() const;
 };

@@ -311,8 +311,16 @@ TEST_F(FaderVisual, PaintsTheBarAndCursorAtThePosition) {
             EXPECT_EQ(Near(b->Pixel(x, 120), Of(claRed)), red) << k.Name << " x=" << x;
         delete f;
     }
-    // Beyond the bar the travel shows as a track: the background darkened,
-    // told apart from both the background and the bar.
+    // Beyond the bar the travel shows as a track where the fader's
+    // background is its panel's: the background darkened, told apart from
+    // both the background and the bar. On a background of its own, none.
+    {
+        TuFader* t = Plain(100, 100, 200, 40);
+        t->SetBackColor(0xFFC0C0C0);
+        t->SetFaderPosition(0.25f, false);
+        EXPECT_TRUE(Near(Shot()->Pixel(250, 120), Of(0xFFC0C0C0)));
+        delete t;
+    }
     for (int32_t layout : {0, 1}) {
         TuFader* t = Plain(100, 100, 200, 40);
         t->faderLayout = layout;
