@@ -82,7 +82,10 @@ TuGridElement::~TuGridElement() {
 }
 
 void TuGridElement::FreeSubObjects() {
-    if (FaderSimpleObject) FaderSimpleObject->Free();
+    if (FaderSimpleObject) {
+        FaderSimpleObject->Free();
+        SetShowCaption(true);
+    }
     if (ListBoxObject) ListBoxObject->Free();
     if (FPlaceholder) FPlaceholder->Free();
     FaderSimpleObject = nullptr;
@@ -158,6 +161,15 @@ void TuGridElement::CreateSubObjects() {
             if (!FaderSimpleObject) {
                 FaderSimpleObject = TuFader::CreateFloatSlider(this, "value", 0, 0, "", "%.3f");
                 FaderSimpleObject->CallBackID = -1;
+                // Over the element's colour: its cursor and texts only, and
+                // the element's own caption gives way to it.
+                FaderSimpleObject->SetBackColor(0);
+                FaderSimpleObject->ValueFontColor = Palette(clWhite);
+                FaderSimpleObject->ShowFader = 0;
+                FaderSimpleObject->ShowCursor = LongBoolTrue;
+                FaderSimpleObject->CursorColor = 0xCCFFFFFF;
+                SetShowCaption(false);
+                PlaceSubObject();
             }
             FaderSimpleObject->EVT->FMin = target->EVT->FMin;
             FaderSimpleObject->EVT->FMax = target->EVT->FMax;
@@ -174,6 +186,13 @@ void TuGridElement::CreateSubObjects() {
         ListBoxObject->CallBackID = -1;
         ListBoxObject->SetCommaText(target->GetCommaText());
     }
+}
+
+void TuGridElement::PlaceSubObject() {
+    TuControlBase* sub = ListBoxObject ? static_cast<TuControlBase*>(ListBoxObject) : FaderSimpleObject;
+    if (!sub) return;
+    const float b = FBorderWidth;
+    sub->SetBoundsFast(b, b, std::max(1.0f, GetWidth() - 2 * b), sub->GetHeight());
 }
 
 bool TuGridElement::setAudioFile(const std::string& APath) {
@@ -514,6 +533,8 @@ void TuGridElement::LoadData(TuMemIniFile& AIniFile, const std::string& AName) {
         FaderSimpleObject->LoadData(AIniFile, AName + "FADERSIMPLEOBJECT");
     CreateSettings();
     TuCurvePanel::LoadData(AIniFile, AName);
+    // The value fader shows in place of the element's caption, whatever was saved.
+    if (FaderSimpleObject) SetShowCaption(false);
     if (CurveCount() > 0 && !FaderCurve) FaderCurve = &Curve(0);
     if (FTargetKind == gtkFixture) ResetFixtureGroup();
     SetLine(int32_t(AIniFile.ReadInteger(AName, "LINE", 0)));

@@ -134,6 +134,8 @@ class TuGridElement : public TuCurvePanel {
     bool DurationOutOfRange(double ALength) const;
     void RecalcWaveEndPos();
     void RecalcWaveStartPos();
+    // The list or the value fader along the element's top, inside its border.
+    void PlaceSubObject();
     // The waveform points of the file window (x in the element's pixels),
     // rebuilt when their number changes (WaveFormNbPoints < 0: at the next call).
     void doRecreateWaveForm();

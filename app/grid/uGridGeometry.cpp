@@ -79,6 +79,7 @@ void TuGridPanel::RealignAll() {
         const float top = GetLineTop(e->FLine), h = GetLineHeight(e->FLine);
         e->SetBoundsFast(l, top + e->FLocalToppc * h, std::max(r - l, 1.0f),
                          std::max(e->FLocalHeightpc * h, 1.0f));
+        e->PlaceSubObject();
         e->doRecreateWaveForm();
         e->CalcFadesSplines();
     }

@@ -177,6 +177,8 @@ TuGridPanel::TuGridPanel(TuComponent* AOwner, TuWorkspace_panel* AWorkspace, boo
     SetNbLines(5);
     cursor.CurrentSectionNum = cursor.OldCurrentSectionNum = -1;
     SetCaption(tarvo::Translate("caption_grid"));
+    // The tool bar takes the top: the name is for the menus, not drawn.
+    SetShowCaption(false);
     FHelpKey = "grid-panel";
     SetSnapshotName("TARVO_GRID");
     CreateToolBar();

@@ -35,6 +35,14 @@ TuGridSection::TuGridSection(TuGridPanel* AGrid, int32_t ANumber, float L, float
     CallBackProc = own;
     CallBackID = ANumber;
     FHelpKey = "grid-section-panel";
+    // The caption at the top of the header, small enough to leave the
+    // bottom to the duration.
+    CaptionHAlignment = 0;
+    CaptionVAlignment = 1;
+    CaptionFontSizeFactor = 0.5f;
+    CursorWidth = 4;
+    SetShowBorder(false);
+    SetRoundSize(0);
     CanSendToTrash = CanDrag = LongBoolTrue;
     CanEditSettings = LongBoolTrue;
     CanEditDesign = 0;

@@ -27,6 +27,17 @@ constexpr float LineHeight = 22;
 constexpr float CommandFontSizeFactor = 0.6f;
 TuContextualMenuPanel* TheMenu = nullptr;
 
+// A title of the column: one line at the size of the commands' captions, as
+// the settings' titles are, so that a long caption still fits the column.
+TuCaption* MakeTitle(TuComponent* AOwner, const std::string& ACaption, float AWidth) {
+    auto* t = new TuCaption(AOwner, ACaption, 0, 0);
+    t->ShowLed = 0;
+    t->CaptionFontSizeFactor = CommandFontSizeFactor;
+    t->SetHeight(LineHeight);
+    t->SetWidth(AWidth);
+    return t;
+}
+
 bool Alive(const TuControlBase* C) {
     return C && IsLive(C) && !C->IsDestroyed();
 }
@@ -130,10 +141,7 @@ void TuContextualMenuPanel::FillCommands() {
             const size_t n = commands.size();
             CommandsLine.assign(n + 1, nullptr);
             FShortCuts.assign(n + 1, 0);
-            auto* title = new TuCaption(this, capt, 0, 0);
-            title->ShowLed = 0;
-            title->SetHeight(LineHeight);
-            title->SetWidth(w);
+            TuCaption* title = MakeTitle(this, capt, w);
             title->SetVisible(true);
             CommandsLine[0] = title;
             const bool translate = !IsUserModule(*target);
@@ -182,11 +190,7 @@ void TuContextualMenuPanel::FillCommands() {
                     }
                     entry = b;
                 } else {
-                    auto* t = new TuCaption(this, cmd.Caption, 0, 0);
-                    t->ShowLed = 0;
-                    t->SetHeight(LineHeight);
-                    t->SetWidth(w);
-                    entry = t;
+                    entry = MakeTitle(this, cmd.Caption, w);
                 }
                 CommandsLine[i + 1] = entry;
                 // A title shows only above a command that shows: never at the
@@ -210,10 +214,7 @@ void TuContextualMenuPanel::FillCommands() {
                 }
             }
             if (target->CanEditDesign || target->ForceQuickColorSet) {
-                addSeparator = new TuCaption(this, tarvo::Translate("colors"), 0, 0);
-                addSeparator->ShowLed = 0;
-                addSeparator->SetHeight(LineHeight);
-                addSeparator->SetWidth(w);
+                addSeparator = MakeTitle(this, tarvo::Translate("colors"), w);
                 addSeparator->SetVisible(true);
                 GlobalColor = TuFader::CreateColorFader(this, tarvo::Translate("caption_color"), 0, 0);
                 GlobalColor->SetWidth(w);

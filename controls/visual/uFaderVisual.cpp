@@ -29,6 +29,9 @@ namespace tarvo {
 namespace {
 
 constexpr float DimOpacity = 0.14f;
+// A level fader's track under its bar: its background this much darker, so
+// that the travel shows on a panel of the fader's own background colour.
+constexpr float TrackShade = 0.3f;
 constexpr float DashPitch = 3;
 
 bool CtrlStored() {
@@ -366,6 +369,27 @@ float TuFaderVisual::LaidOutWidth(const std::string& AText, float ASize, const s
     return MeasureText(AText, ASize, AFamily, AStyle, w, h) ? w : 0.0f;
 }
 
+bool TuFaderVisual::BackBlendsIn() const {
+    const auto* parent = dynamic_cast<const TuControlBaseVisual*>(TControl::Parent());
+    const TAlphaColor back = fader->GetBackColor();
+    return parent && parent->ControlBase && !parent->IsDestroyed() &&
+           (AlphaOf(back) == 0 || back == parent->ControlBase->GetBackColor());
+}
+
+std::string TuFaderVisual::TextToWidth(const TCanvas& Canvas, const std::string& AText, float ARoom) const {
+    const auto width = [&](const std::string& S) {
+        return double(LaidOutWidth(S, Canvas.Font.Size, Canvas.Font.Family, Canvas.Font.Style));
+    };
+    // The prefix found reaches just past the room: its last character goes.
+    std::string t = TruncateTextToWidth(AText, width, ARoom);
+    while (!t.empty() && width(t) > ARoom) {
+        while (t.size() > 1 && (static_cast<unsigned char>(t.back()) & 0xC0) == 0x80)
+            t.pop_back();
+        t.pop_back();
+    }
+    return t;
+}
+
 void TuFaderVisual::paintFader(TCanvas& Canvas, TAlphaColor C) {
     TuFader& f = *fader;
     const float W = TControl::Width(), H = TControl::Height();
@@ -417,6 +441,14 @@ void TuFaderVisual::paintFader(TCanvas& Canvas, TAlphaColor C) {
             const float bl = f.FaderSymmetric ? std::min(xp, mid) : x0;
             const float br = f.FaderSymmetric ? std::max(xp, mid) : std::max(xp + B, x0 + B);
             Canvas.Fill.Kind = TBrushKind::Solid;
+            // On a panel of the fader's own background colour the bar alone
+            // would read as no fader at all: the whole travel shows as a
+            // sunken track there, as an upright fader shows its own.
+            if (f.faderLayout <= 1 && BackBlendsIn()) {
+                Canvas.Fill.Color = claBlack;
+                Canvas.FillRect(R(x0, y0, x1, yb), f.roundBorder, f.roundBorder, AllCorners, TrackShade * op,
+                                CornerType);
+            }
             Canvas.Fill.Color = C;
             if (f.faderLayout == 1) {
                 if (!TempPath) TempPath = std::make_unique<TPathData>();
@@ -490,18 +522,7 @@ void TuFaderVisual::paintFader(TCanvas& Canvas, TAlphaColor C) {
             Canvas.Font.Size = std::max(1.0f, (f.CaptionFontSizeFactor * H - B2) * half);
             Canvas.Font.Family = f.GetCaptionFontName();
             std::string capt = CaptionText();
-            if (captionRoom >= 0) {
-                const auto width = [&](const std::string& S) {
-                    return double(LaidOutWidth(S, Canvas.Font.Size, Canvas.Font.Family, Canvas.Font.Style));
-                };
-                // The prefix found reaches just past the room: its last character goes.
-                capt = TruncateTextToWidth(capt, width, captionRoom);
-                while (!capt.empty() && width(capt) > captionRoom) {
-                    while (capt.size() > 1 && (static_cast<unsigned char>(capt.back()) & 0xC0) == 0x80)
-                        capt.pop_back();
-                    capt.pop_back();
-                }
-            }
+            if (captionRoom >= 0) capt = TextToWidth(Canvas, capt, captionRoom);
             TRectF cr;
             switch (f.TextAlign) {
             case 0:

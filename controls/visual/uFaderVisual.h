@@ -36,6 +36,8 @@ class TuFaderVisual : public TuParameterVisual {
     void paintFader(TCanvas& Canvas, TAlphaColor AFaderColor);
     // A text's width as the painter lays it out, in that font.
     float LaidOutWidth(const std::string& AText, float ASize, const std::string& AFamily, uint32_t AStyle) const;
+    // The longest prefix of AText that the canvas's font lays out within ARoom pixels.
+    std::string TextToWidth(const TCanvas& Canvas, const std::string& AText, float ARoom) const;
     void paintVerticalFader(TCanvas& Canvas, TAlphaColor AFaderColor);
     // The vertical fader's handle travel, from its top (T0) to its foot (T1),
     // between the caption and the value areas.
@@ -56,6 +58,8 @@ class TuFaderVisual : public TuParameterVisual {
   protected:
     // The caption text with its poly-order suffix and, for arrays, the count.
     std::string CaptionText() const;
+    // The fader's background does not stand out from its parent's.
+    bool BackBlendsIn() const;
     // Precision mode acts as a held Shift.
     bool HiPrecision() const;
 };

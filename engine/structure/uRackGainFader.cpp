@@ -6,6 +6,7 @@
 #include "controls/visual/uFaderVisual.h"
 #include "controls/visual/uVuMeterVisual.h"
 #include "core/base/uEngineFormat.h"
+#include "core/model/uColors.h"
 #include "core/model/uMix.h"
 #include "engine/structure/uRackInOut.h"
 
@@ -13,18 +14,70 @@ namespace tarvo {
 
 namespace {
 
-// The gain fader with the strip's meters as bars behind its cursor.
+// The gain fader with the strip's meters as bars behind its cursor, its
+// caption (the rack's) at one end and its value at the other, each at half
+// the fader's thickness times its font factor.
 class TuRackGainFaderVisual : public TuFaderVisual {
   public:
     explicit TuRackGainFaderVisual(TuRackGainFader& AFader) : TuFaderVisual(AFader), FGain(&AFader) {}
     void PaintToCanvas(TCanvas& Canvas) override {
-        TuFaderVisual::PaintToCanvas(Canvas);
+        TuRackGainFader& f = *FGain;
+        if (f.NeedUpdate) {
+            f.UpdDisp();
+            f.NeedUpdate = 0;
+        }
+        // In the fader's own box (an upright fader is this box turned).
+        const float W = TControl::Width(), H = TControl::Height(), op = f.FCurrentOpacity;
+        const int32_t frames = std::max(1, f.BackGroundBitmapFramesCount);
+        PaintBackGround(Canvas, f.GetBackColor(), f.UserBackGroundBitmap1,
+                        int32_t(std::nearbyint(f.FFaderPosition * float(frames - 1))));
+        PaintMeters(Canvas, W, H);
+        Canvas.Fill.Kind = TBrushKind::Solid;
+        Canvas.Fill.Color = f.CursorColor;
+        const float CW = f.CursorWidth;
+        const float x = std::min(std::max(0.0f, W * std::min(f.FFaderPosition, 1.0f)), W - CW / 2);
+        Canvas.FillRect(TRectF(std::round(x - CW / 2), 0, std::round(x + CW / 2), std::round(H)), 0, 0,
+                        AllCorners, op);
+        const std::string value = formatValueAndSymbol(Canvas);
+        const float valueSize = std::max(1.0f, f.ValueFontSizeFactor * H / 2);
+        const TRectF valueRect(0, 0, W - 2, H);
+        if (f.FShowCaption) {
+            Canvas.Fill.Color = f.GetCaptionFontColor();
+            Canvas.Font.Style = f.GetCaptionFontStyle();
+            Canvas.Font.Size = std::max(1.0f, f.CaptionFontSizeFactor * H / 2);
+            Canvas.Font.Family = f.GetCaptionFontName();
+            std::string capt = f.GetCaption();
+            // A caption and a value at opposite ends: the caption gives up
+            // its end rather than run into the value.
+            if (!value.empty() && f.CaptionHAlignment != f.ValueHAlignment) {
+                constexpr float Gap = 4;
+                const float room =
+                    W - Gap - LaidOutWidth(value, valueSize, f.ValueFontName, f.GetValueFontStyle()) - 2;
+                capt = TextToWidth(Canvas, capt, std::max(0.0f, room));
+            }
+            uFillText(Canvas, LocalRect(), capt, false, op, 0, TTextAlign(f.CaptionHAlignment),
+                      TTextAlign(f.CaptionVAlignment));
+        }
+        if (!value.empty()) {
+            Canvas.Fill.Color = f.DisplayedValueFontColor;
+            Canvas.Font.Style = f.GetValueFontStyle();
+            Canvas.Font.Size = valueSize;
+            Canvas.Font.Family = f.ValueFontName;
+            uFillText(Canvas, valueRect, value, false, op, 0, TTextAlign(f.ValueHAlignment),
+                      TTextAlign(f.ValueVAlignment));
+        }
+        DrawMIDIlearnIcon(Canvas);
+        DrawHilited(Canvas);
+        DrawSelected(Canvas, false);
+        f.CanvasChanged();
+    }
+
+  private:
+    void PaintMeters(TCanvas& Canvas, float W, float H) {
         TuRackGainFader& f = *FGain;
         const std::vector<TuVuMeter*>* list = f.VuMetersList;
         const int32_t n = list ? std::min<int32_t>(f.ANumVisibleVumeters, int32_t(list->size())) : 0;
         if (n <= 0) return;
-        // In the fader's own box (an upright fader is this box turned).
-        const float W = TControl::Width(), H = TControl::Height();
         float b = (H - float(n)) / float(n), gap = 1;
         if (b <= 0) {
             b = H / float(n);
@@ -61,6 +114,8 @@ TuRackGainFader* TuRackGainFader::CreateRackGainSlider(TuComponent* AOwner, cons
                                                        std::vector<TuVuMeter*>* AVuMeters, bool AVertical) {
     TuRackGainFader* f = AVertical ? TuFader::CreateVerticalGainSlider<TuRackGainFader>(AOwner, Capt, L, T)
                                    : TuFader::CreateGainSlider<TuRackGainFader>(AOwner, Capt, L, T);
+    // Nothing but its cursor shows the gain over the meters.
+    f->CursorColor = Palette(clCursor);
     f->CanVCA = LongBoolTrue;
     // Its assignments (a VCA group among them) are saved with the strip.
     f->CanRemote = LongBoolTrue;

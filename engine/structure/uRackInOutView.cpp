@@ -152,11 +152,13 @@ void TuRackInOutPanel::ReorderChilds() {
     if (output) {
         // The master fader stands upright: a horizontal fader turned a
         // quarter about its centre, so its own box is Len long and Thick high
-        // and placed so that the turned box starts at the margin.
-        constexpr float Len = 130, Thick = 40;
+        // and placed so that the turned box starts at the margin. A reduced
+        // strip is as narrow as the fader, whose texts grow to stay readable.
+        const float Len = reduced ? 126 : 130, Thick = reduced ? 14 : 40, margin = reduced ? 0 : StripMargin;
+        Gain->CaptionFontSizeFactor = Gain->ValueFontSizeFactor = reduced ? 1.8f : 0.7f;
         Gain->SetWidth(Len);
         Gain->SetHeight(Thick);
-        Gain->SetLeft(StripMargin + Thick / 2 - Len / 2);
+        Gain->SetLeft(margin + Thick / 2 - Len / 2);
         Gain->SetTop(y + Len / 2 - Thick / 2);
         const float side = StripMargin + Thick + StripGap;
         for (TuSwitch* s : {Mute, Solo}) {

@@ -1,11 +1,13 @@
 #include "engine/structure/uRackStripItem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
 #include "core/ini/uMemIniFile.h"
+#include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uMix.h"
 #include "engine/patch/uPatch.h"
@@ -125,6 +127,11 @@ TuItemDeviceRackInOut::~TuItemDeviceRackInOut() {
 void TuItemDeviceRackInOut::CreateGainFader() {
     GainItem = TuFader::CreateGainSlider(this, "gain", 2, 14);
     GainItem->SetWidth(102);
+    GainItem->SetBorderWidth(0);
+    // Its cursor shows the gain; no filled bar.
+    GainItem->ShowFader = 0;
+    GainItem->ShowCursor = LongBoolTrue;
+    GainItem->CursorColor = Palette(clCursor);
     GainItem->SavedName = "gain";
     GainItem->CallBackID = idItemGain;
     GainItem->DirectCallBackProc = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
@@ -145,6 +152,9 @@ void TuItemDeviceRackInOut::CreatePreFaderAndMuteSwitch() {
     PreFader = make("PRE", 19, 30);
     PreFader->CallBackID = -1; // read by the block step only
     Solo = make("S", 51, 15);
+    // The item grows to hold the row, so that what the strip lays out under
+    // it does not cover the switches.
+    SetHeight(std::max(GetHeight(), top + Mute->GetHeight() + 2));
     Solo->CallBackID = idItemSolo;
     Solo->DirectCallBackProc = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
     Solo->CallBackProc = {};

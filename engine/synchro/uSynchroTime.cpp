@@ -96,11 +96,12 @@ std::string DurationToText(double ASeconds, bool AWithMs) {
     if ((s / 60) % 60 > 0) text = Printf("%.2lldm ", (s / 60) % 60) + text;
     if ((s / 3600) % 24 > 0) text = Printf("%.2lldh ", (s / 3600) % 24) + text;
     if (s / 86400 > 0) text = Printf("%.2lldd ", s / 86400) + text;
-    const bool nothingBeforeSeconds = text.empty();
     if (s % 60 > 0 || text.empty()) text += Printf("%.2llds ", s % 60);
     if (AWithMs) {
+        // Whole seconds read without their zero milliseconds ("04s "); a
+        // duration under one second shows them, even when they are 0.
         const int64_t ms = static_cast<int64_t>(std::trunc((clamped - std::trunc(clamped)) * 1000.0));
-        if (ms > 0 || nothingBeforeSeconds) text += Printf("%.3lldms", ms);
+        if (ms > 0 || s == 0) text += Printf("%.3lldms", ms);
     }
     return text;
 }

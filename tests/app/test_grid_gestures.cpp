@@ -595,6 +595,40 @@ TEST_F(GridGestureTest, SectionHeadersCycleTheirLoopResizeAndMoveTheCursor) {
     EXPECT_EQ(grid->cursor.CurrentSectionNum, 2);
 }
 
+// A section's header: its caption in the top half, its duration under it
+// at the bottom, with blank rows between them; a section of whole seconds
+// reads them without milliseconds.
+TEST_F(GridGestureTest, ASectionHeaderDrawsItsCaptionAboveItsDuration) {
+    constexpr TAlphaColor Back = 0xFF203040;
+    TuGridSection* s = grid->Section(1);
+    s->SetCaption("MMMM");
+    s->SetDuration(4);
+    EXPECT_EQ(s->DurationAsString, "04s ");
+    s->SetBackColor(Back);
+    s->uFullPaint();
+    Serve();
+    TUiBitmap shot(form->Form().ClientWidth(), form->Form().ClientHeight());
+    form->Form().PaintTo(shot);
+    if (const char* keep = getenv("TARVO_KEEP_SHOT")) shot.SaveToFile(std::string(keep) + "header.png");
+    const TRectF r = s->GetAbsoluteRect();
+    ASSERT_GT(r.Width(), 80) << "wide enough to show the duration";
+    // Rows holding text, left of the loop box at the bottom right.
+    std::vector<int> inked;
+    for (int y = int(r.Top) + 1; y < int(r.Bottom) - 1; ++y) {
+        const TRectF row(r.Left + 4, float(y), r.Right - 24, float(y + 1));
+        if (int(row.Width()) - test::Near(shot, row, Back, 30) > 0) inked.push_back(y - int(r.Top));
+    }
+    ASSERT_FALSE(inked.empty());
+    // Two bands of rows: the caption's from the top, the duration's at the bottom.
+    size_t split = 1;
+    while (split < inked.size() && inked[split] == inked[split - 1] + 1)
+        ++split;
+    ASSERT_LT(split, inked.size()) << "the caption and the duration are drawn apart";
+    EXPECT_LT(inked.front(), int(r.Height()) / 4) << "the caption at the top";
+    EXPECT_LE(inked[split - 1] - inked.front() + 1, int(r.Height()) / 2) << "the caption at most half as high";
+    EXPECT_GT(inked[split], int(r.Height()) / 2) << "the duration at the bottom";
+}
+
 TEST_F(GridGestureTest, HeadersDraggedOntoOthersMoveTheirSectionOrLine) {
     const char* names[] = {"a", "b", "c", "d", "e"};
     for (int32_t i = 0; i < grid->NbSections(); ++i)
@@ -721,6 +755,13 @@ TEST_F(GridGestureTest, DroppedControlsRacksPatchesAndPresetsBecomeTargets) {
         EXPECT_EQ(e->FLine, 3);
         EXPECT_EQ(e->FaderSimpleMode, c.Simple);
         EXPECT_EQ(e->FaderSimpleObject != nullptr, c.Simple);
+        if (TuFader* v = e->FaderSimpleObject) {
+            // Its value fader spans the element, its value at the element's
+            // right edge, and takes the place of the element's caption.
+            grid->RealignAll();
+            EXPECT_FLOAT_EQ(v->GetLeft() + v->GetWidth(), e->GetWidth() - e->FBorderWidth);
+            EXPECT_FALSE(e->GetShowCaption());
+        }
         EXPECT_NE(VisualOf(e), nullptr);
         grid->Undo();
         EXPECT_TRUE(grid->ElementsList.empty()) << "one undo step";

@@ -139,6 +139,10 @@ TEST_F(WorkspaceWindow, TheCommandMenuShowsTheCommandsOfTheObjectWorkedOn) {
         EXPECT_EQ(dynamic_cast<TuCaption*>(c) != nullptr, r.Title);
         EXPECT_EQ(c->GetVisible(), r.Shown);
     }
+    // Titles are lettered as the commands under them, as the settings' titles are.
+    const auto letters = [](const TuControlBase* C) { return C->CaptionFontSizeFactor * C->GetHeight(); };
+    for (size_t i : {size_t(0), size_t(1), size_t(5)})
+        EXPECT_FLOAT_EQ(letters(m->CommandsLine[i]), letters(ButtonAt(m, 2))) << i;
     EXPECT_EQ(ButtonAt(m, 2)->GetUserBackGroundBitmapName1(), "own.png");
     EXPECT_EQ(ButtonAt(m, 2)->AdditionalInfo, "⌃K") << "a command shows its key";
     EXPECT_EQ(ButtonAt(m, 7)->AdditionalInfo, "");

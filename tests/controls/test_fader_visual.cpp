@@ -311,6 +311,26 @@ TEST_F(FaderVisual, PaintsTheBarAndCursorAtThePosition) {
             EXPECT_EQ(Near(b->Pixel(x, 120), Of(claRed)), red) << k.Name << " x=" << x;
         delete f;
     }
+    // Beyond the bar the travel shows as a track where the fader's
+    // background is its panel's: the background darkened, told apart from
+    // both the background and the bar. On a background of its own, none.
+    {
+        TuFader* t = Plain(100, 100, 200, 40);
+        t->SetBackColor(0xFFC0C0C0);
+        t->SetFaderPosition(0.25f, false);
+        EXPECT_TRUE(Near(Shot()->Pixel(250, 120), Of(0xFFC0C0C0)));
+        delete t;
+    }
+    for (int32_t layout : {0, 1}) {
+        TuFader* t = Plain(100, 100, 200, 40);
+        t->faderLayout = layout;
+        t->SetFaderPosition(0.25f, false);
+        const uitest::Rgba p = uitest::At(*Shot(), 250, 120);
+        EXPECT_LT(p.G, 230) << layout << ": the track is not the background";
+        EXPECT_GT(p.G, 100) << layout << ": nor the bar";
+        EXPECT_EQ(p.R, p.G) << layout << ": the background's hue";
+        delete t;
+    }
     TuFader* f = Plain(100, 100, 200, 40);
     f->ShowFader = 0;
     f->ShowCursor = LongBoolTrue;

@@ -33,7 +33,26 @@ int CountNear(const TUiBitmap& B, const TRectF& R, TAlphaColor C, int Tol = 40) 
     return n;
 }
 
-class RackView : public VisualTest {};
+class RackView : public VisualTest {
+  protected:
+    // An output strip of ARack at (140, 4) with one audio device item.
+    TuRackInOutPanel* OutputStrip(TuRack& ARack) {
+        Host = MakeRackHost(ARack);
+        auto* strip = new TuRackInOutPanel(Panel, Host.get(), 140, 4, 114, 250, tisOutput);
+        strip->SetBackColor(claWhite);
+        strip->SetVisible(true);
+        Device = std::make_unique<TuPatch>(nullptr, ptAudioOutDevice);
+        Device->SetCaption("speakers");
+        EXPECT_NE(strip->AddDeviceFrom(Device.get(), true, false, false), nullptr);
+        return strip;
+    }
+    void TearDown() override {
+        Device.reset();
+        VisualTest::TearDown();
+    }
+    std::unique_ptr<TuRackStripHost> Host;
+    std::unique_ptr<TuPatch> Device;
+};
 
 TEST_F(RackView, RackAndOutputStripDrawnWithMetersFaderAndSwitches) {
     constexpr TAlphaColor Header = 0xFF2050C0, Meter = 0xFF00C000;
@@ -46,13 +65,7 @@ TEST_F(RackView, RackAndOutputStripDrawnWithMetersFaderAndSwitches) {
     rack->SetBackColor(Header);
     rack->SetHeaderColor(Header);
     rack->SetVisible(true);
-    std::unique_ptr<TuRackStripHost> host = MakeRackHost(*rack);
-    auto* strip = new TuRackInOutPanel(Panel, host.get(), 140, 4, 114, 250, tisOutput);
-    strip->SetBackColor(claWhite);
-    strip->SetVisible(true);
-    TuPatch device(nullptr, ptAudioOutDevice);
-    device.SetCaption("speakers");
-    ASSERT_NE(strip->AddDeviceFrom(&device, true, false, false), nullptr);
+    TuRackInOutPanel* strip = OutputStrip(*rack);
     strip->ReorderChilds();
     strip->SetNbVuMeter(2, 2); // two channels, as a patch with a stereo output gives
     TuRackGainFader* g = strip->MasterGain();
@@ -94,6 +107,67 @@ TEST_F(RackView, RackAndOutputStripDrawnWithMetersFaderAndSwitches) {
     EXPECT_LT(CountNear(*bare, fader, Meter, 60), int(fader.Width() * fader.Height() / 20));
     strip->ClearDevices();
     EXPECT_EQ(strip->GetHeight(), 70);
+}
+
+// The output strip's master fader, turned upright, draws its caption (the
+// rack's) and its value across half its thickness at most, one after the
+// other along its length; reduced, the strip is as narrow as the fader and
+// the texts still fit across it.
+TEST_F(RackView, TheUprightMasterFadersCaptionAndValueFitItsThickness) {
+    auto* rack = new TuRack(Panel);
+    rack->SetCaption("grid show");
+    rack->SetVisible(true);
+    TuRackInOutPanel* strip = OutputStrip(*rack);
+    TuRackGainFader* g = strip->MasterGain();
+    for (bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced" : "full");
+        strip->SetReduced(reduced);
+        strip->ReorderChilds();
+        g->ANumVisibleVumeters = 0;
+        g->SetBackColor(claWhite);
+        g->SetCaptionFontColor(claBlack);
+        g->ValueFontColor = g->DisplayedValueFontColor = claBlue;
+        g->CursorColor = claWhite;
+        g->uFullPaint();
+        Serve(20);
+        auto shot = Shot();
+        if (const char* keep = getenv("TARVO_KEEP_SHOT"))
+            shot->SaveToFile(std::string(keep) + (reduced ? "reduced.png" : "full.png"));
+        // The turned box on screen: as wide as the fader is thick.
+        const TRectF box = strip->GetAbsoluteRect();
+        const float cx = box.Left + g->GetLeft() + g->GetWidth() / 2;
+        const float cy = box.Top + g->GetTop() + g->GetHeight() / 2;
+        const float thick = g->GetHeight(), len = g->GetWidth();
+        EXPECT_FLOAT_EQ(thick, reduced ? 14 : 40);
+        const TRectF on(cx - thick / 2, cy - len / 2, cx + thick / 2, cy + len / 2);
+        // Columns across and rows along that hold each text's pixels.
+        auto spans = [&](TAlphaColor C, int& AAcross, int& AFirstRow, int& ALastRow) {
+            int x0 = 1000, x1 = -1;
+            AFirstRow = 1000;
+            ALastRow = -1;
+            for (int y = int(on.Top); y < int(on.Bottom); ++y)
+                for (int x = int(on.Left); x < int(on.Right); ++x)
+                    if (CountNear(*shot, TRectF(float(x), float(y), float(x + 1), float(y + 1)), C, 70)) {
+                        x0 = std::min(x0, x);
+                        x1 = std::max(x1, x);
+                        AFirstRow = std::min(AFirstRow, y);
+                        ALastRow = std::max(ALastRow, y);
+                    }
+            AAcross = x1 - x0 + 1;
+        };
+        int capAcross = 0, capFirst = 0, capLast = 0, valAcross = 0, valFirst = 0, valLast = 0;
+        spans(claBlack, capAcross, capFirst, capLast);
+        spans(claBlue, valAcross, valFirst, valLast);
+        ASSERT_GE(capLast, 0) << "the caption shows";
+        ASSERT_GE(valLast, 0) << "the value shows";
+        EXPECT_LE(capAcross, int(thick)) << "the caption's letters fit across the fader";
+        EXPECT_LE(valAcross, int(thick));
+        if (!reduced) {
+            EXPECT_LE(capAcross, int(thick / 2)) << "at most half the thickness";
+            EXPECT_GT(capLast - capFirst, 40) << "the whole rack caption along the fader";
+        }
+        EXPECT_TRUE(capLast < valFirst || valLast < capFirst) << "the caption and the value apart along it";
+    }
 }
 
 // A strip without items is 70 high; with the video lines shown it holds them

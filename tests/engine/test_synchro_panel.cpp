@@ -153,6 +153,9 @@ TEST(SynchroTime, TextsAndFields) {
     EXPECT_EQ(DurationToText(0, true), "00s 000ms");
     EXPECT_EQ(DurationToText(93784.0051, true), "01d 02h 03m 04s 005ms");
     EXPECT_EQ(DurationToText(60.5, true), "01m 500ms");
+    EXPECT_EQ(DurationToText(4, true), "04s ") << "a grid section of 4 seconds";
+    EXPECT_EQ(DurationToText(0.25, true), "00s 250ms");
+    EXPECT_EQ(DurationToText(64, true), "01m 04s ");
     for (auto [fps, type] :
          {std::pair{24.0f, 0}, {25.0f, 1}, {23.976f, 2}, {29.97f, 2}, {30.0f, 3}, {50.0f, 3}})
         EXPECT_EQ(FPSToTimecodeType(fps), type) << fps;
