@@ -140,10 +140,18 @@ TuFrame* TuFramePoolNew::getNewFramePermanent(TObject* AOwner, const TuFrame* AF
 }
 
 void TuFramePoolNew::ReleaseFrame(TuFrame* AFrame) {
-    if (!isValidFrame(AFrame)) return;
+    if (isValidFrame(AFrame)) ReleaseFrames(&AFrame, 1);
+}
+
+void TuFramePoolNew::ReleaseFrames(TuFrame* const* AFrames, int32_t ACount) {
     TPoolLock guard(Locker, this);
-    AFrame->TimeStamp = FrameNowMs() + FrameDefaultLeaseMs;
-    AFrame->Permanent = false;
+    const double until = FrameNowMs() + FrameDefaultLeaseMs;
+    for (int32_t i = 0; i < ACount; ++i) {
+        TuFrame* f = AFrames[i];
+        if (!isValidFrame(f)) continue;
+        f->TimeStamp = until;
+        f->Permanent = false;
+    }
 }
 
 void TuFramePoolNew::SetPermanent(TuFrame* AFrame) {
@@ -152,9 +160,10 @@ void TuFramePoolNew::SetPermanent(TuFrame* AFrame) {
 }
 
 void TuFramePoolNew::ReserveFrame(TObject* /*AOwner*/, TuFrame* AFrame, double ALifeTime) {
-    if (!AFrame || AFrame->Permanent) return;
+    if (!AFrame) return;
+    // Permanent is read under the lock: a job holding the frame for its cycle sets it there.
     TPoolLock guard(Locker, this);
-    AFrame->TimeStamp = FrameNowMs() + ALifeTime;
+    if (!AFrame->Permanent) AFrame->TimeStamp = FrameNowMs() + ALifeTime;
 }
 
 TuFrame* TuFramePoolNew::FindLocked(const void* APointer) const {

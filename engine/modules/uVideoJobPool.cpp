@@ -164,8 +164,23 @@ TuFrame* MergeFrameReferences(TObject* AOwner, const TEVT& ARefs) {
 void TuVideoJobs::doProcessJob() {
     const double t0 = GetElapsedMs();
     if (IsDestroyed()) return;
-    for (int32_t i = 1; i <= NbVideoInputs; ++i)
+    TuFramePoolNew* pool = MainFramePool(); // MergeInputFrames says when there is none
+    for (int32_t i = 1; i <= NbVideoInputs; ++i) {
         FramesToProcess[i] = MergeInputFrames(i);
+        // Held for the cycle: one slowed past the lease (a loaded machine)
+        // must not find its frames handed to another job meanwhile.
+        if (FramesToProcess[i] && pool) pool->SetPermanent(FramesToProcess[i]);
+    }
+    // Let go with a fresh lease under the pool's lock, also when the cycle
+    // had no frame: whoever takes a frame this cycle wrote (its inputs and
+    // what it made) sees the pixels whole. Not into a pool that replaced it.
+    struct THandBack {
+        TuVideoJobs& J;
+        TuFramePoolNew* Pool;
+        ~THandBack() {
+            if (Pool && Pool == MainFramePool()) Pool->ReleaseFrames(&J.FramesToProcess[1], J.NbVideoInputs);
+        }
+    } handBack{*this, pool};
     {
         Lock(JobThreadLocker, this);
         struct TRelease {
