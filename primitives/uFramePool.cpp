@@ -78,6 +78,10 @@ TuFramePoolNew::~TuFramePoolNew() {
 }
 
 TuFrame* TuFramePoolNew::getNewFrame(TObject* AOwner, int32_t W, int32_t H, double ALifeTime) {
+    return Lease(AOwner, W, H, ALifeTime, false);
+}
+
+TuFrame* TuFramePoolNew::Lease(TObject* AOwner, int32_t W, int32_t H, double ALifeTime, bool APermanent) {
     try {
         W = std::max(W, 0); // as a new frame would hold them
         H = std::max(H, 0);
@@ -93,7 +97,8 @@ TuFrame* TuFramePoolNew::getNewFrame(TObject* AOwner, int32_t W, int32_t H, doub
             TuFrame* f = FList[static_cast<size_t>(index)];
             if (now > f->TimeStamp && !f->Permanent && f->FRealSize >= n && f->resolutionIndex == wanted) {
                 lastSearchIdx = index;
-                f->TimeStamp = now + ALifeTime;
+                f->TimeStamp = APermanent ? FramePermanentStamp : now + ALifeTime;
+                f->Permanent = APermanent;
                 f->HasAlpha = false;
                 f->Dimmer = 1.0f;
                 f->FWidth = W;
@@ -107,7 +112,8 @@ TuFrame* TuFramePoolNew::getNewFrame(TObject* AOwner, int32_t W, int32_t H, doub
             delete f; // SetSize has traced why
             return nullptr;
         }
-        f->TimeStamp = FrameNowMs() + ALifeTime;
+        f->TimeStamp = APermanent ? FramePermanentStamp : FrameNowMs() + ALifeTime;
+        f->Permanent = APermanent;
         f->Erase();
         FList.push_back(f);
         return f;
@@ -123,20 +129,14 @@ TuFrame* TuFramePoolNew::getNewFrame(TObject* AOwner, const TuFrame* AFrame, dou
 }
 
 TuFrame* TuFramePoolNew::getNewFramePermanent(TObject* AOwner, int32_t W, int32_t H) {
-    TuFrame* f = getNewFrame(AOwner, W, H, FrameDefaultLeaseMs);
-    if (f) {
-        TPoolLock guard(Locker, this);
-        f->TimeStamp = FramePermanentStamp;
-        f->Permanent = true;
-    }
-    return f;
+    // Made permanent under the same hold of the lock that finds it: no other
+    // request can take it in between.
+    return Lease(AOwner, W, H, FrameDefaultLeaseMs, true);
 }
 
 TuFrame* TuFramePoolNew::getNewFramePermanent(TObject* AOwner, const TuFrame* AFrame) {
     if (!AFrame) return nullptr;
-    TuFrame* f = getNewFramePermanent(AOwner, AFrame->Width(), AFrame->Height());
-    if (f) f->Owner = AOwner;
-    return f;
+    return getNewFramePermanent(AOwner, AFrame->Width(), AFrame->Height());
 }
 
 void TuFramePoolNew::ReleaseFrame(TuFrame* AFrame) {

@@ -83,6 +83,7 @@ class TuFramePoolNew : public TObject {
     bool Contains(const TuFrame* AFrame);
 
   private:
+    TuFrame* Lease(TObject* AOwner, int32_t W, int32_t H, double ALifeTime, bool APermanent);
     // Under the lock: the frame named by APointer when it is in the list.
     TuFrame* FindLocked(const void* APointer) const;
 
