@@ -91,6 +91,8 @@ class TuModuleOwner {
     // holds none, else as its outermost hold ends. For work that takes a
     // lock which comes before the patch lock (the preset lock). Main thread.
     virtual void AfterPatchLock(std::function<void()> A) { A(); }
+    // Whether this thread holds the patch lock now. Main thread.
+    virtual bool HoldsPatchLock() { return false; }
 
     virtual TuControlBase* PatchControl() = 0;
     virtual TPatchType PatchType() const = 0;

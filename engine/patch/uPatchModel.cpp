@@ -102,6 +102,13 @@ void TPatchModel::AfterPatchLock(std::function<void()> A) {
     if (!held) A();
 }
 
+bool TPatchModel::HoldsPatchLock() {
+    LockPatch();
+    const bool held = FLockDepth > 1;
+    unLockPatch();
+    return held;
+}
+
 bool TPatchModel::YieldLockToWaitingBlock() {
     if (FBlocksWaiting.load(std::memory_order_acquire) == 0 || FLockDepth != 1) return false;
     unLockPatch();

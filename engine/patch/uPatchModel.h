@@ -94,8 +94,9 @@ class TPatchModel : public TPatchRunState {
     virtual bool TryLockPatch();
     // See TuModuleOwner::YieldLockToWaitingBlock; the caller holds the lock.
     bool YieldLockToWaitingBlock();
-    // See TuModuleOwner::AfterPatchLock.
+    // See TuModuleOwner::AfterPatchLock and HoldsPatchLock.
     void AfterPatchLock(std::function<void()> A);
+    bool HoldsPatchLock();
 
     // ---- Modules ----
     // Appends a module made from R; null when the type cannot be made and no

@@ -195,6 +195,12 @@ void TSubPatch::AfterPatchLock(std::function<void()> A) {
         orphan->TuPatch::AfterPatchLock(std::move(A));
 }
 
+bool TSubPatch::HoldsPatchLock() {
+    TSubPatch* orphan = nullptr;
+    TuModuleOwner* outer = OuterPatch(orphan);
+    return outer ? outer->HoldsPatchLock() : orphan->TuPatch::HoldsPatchLock();
+}
+
 bool TSubPatch::TryLockPatch() {
     TSubPatch* orphan = nullptr;
     TuModuleOwner* outer = OuterPatch(orphan);

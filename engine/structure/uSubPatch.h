@@ -93,6 +93,7 @@ class TSubPatch : public TuPatch, public TPortHolder {
     void unLockPatch() override;
     bool TryLockPatch() override;
     void AfterPatchLock(std::function<void()> A) override;
+    bool HoldsPatchLock() override;
     int32_t NestingDepth() const override;
     TuModuleOwner* getRootPatch() override;
     TuModuleOwner* getParentPatch() override;
