@@ -78,10 +78,6 @@ TuFramePoolNew::~TuFramePoolNew() {
 }
 
 TuFrame* TuFramePoolNew::getNewFrame(TObject* AOwner, int32_t W, int32_t H, double ALifeTime) {
-    return Lease(AOwner, W, H, ALifeTime, false);
-}
-
-TuFrame* TuFramePoolNew::Lease(TObject* AOwner, int32_t W, int32_t H, double ALifeTime, bool APermanent) {
     try {
         W = std::max(W, 0); // as a new frame would hold them
         H = std::max(H, 0);
@@ -97,8 +93,7 @@ TuFrame* TuFramePoolNew::Lease(TObject* AOwner, int32_t W, int32_t H, double ALi
             TuFrame* f = FList[static_cast<size_t>(index)];
             if (now > f->TimeStamp && !f->Permanent && f->FRealSize >= n && f->resolutionIndex == wanted) {
                 lastSearchIdx = index;
-                f->TimeStamp = APermanent ? FramePermanentStamp : now + ALifeTime;
-                f->Permanent = APermanent;
+                f->TimeStamp = now + ALifeTime;
                 f->HasAlpha = false;
                 f->Dimmer = 1.0f;
                 f->FWidth = W;
@@ -112,8 +107,7 @@ TuFrame* TuFramePoolNew::Lease(TObject* AOwner, int32_t W, int32_t H, double ALi
             delete f; // SetSize has traced why
             return nullptr;
         }
-        f->TimeStamp = APermanent ? FramePermanentStamp : FrameNowMs() + ALifeTime;
-        f->Permanent = APermanent;
+        f->TimeStamp = FrameNowMs() + ALifeTime;
         f->Erase();
         FList.push_back(f);
         return f;
@@ -129,29 +123,27 @@ TuFrame* TuFramePoolNew::getNewFrame(TObject* AOwner, const TuFrame* AFrame, dou
 }
 
 TuFrame* TuFramePoolNew::getNewFramePermanent(TObject* AOwner, int32_t W, int32_t H) {
-    // Made permanent under the same hold of the lock that finds it: no other
-    // request can take it in between.
-    return Lease(AOwner, W, H, FrameDefaultLeaseMs, true);
+    TuFrame* f = getNewFrame(AOwner, W, H, FrameDefaultLeaseMs);
+    if (f) {
+        TPoolLock guard(Locker, this);
+        f->TimeStamp = FramePermanentStamp;
+        f->Permanent = true;
+    }
+    return f;
 }
 
 TuFrame* TuFramePoolNew::getNewFramePermanent(TObject* AOwner, const TuFrame* AFrame) {
     if (!AFrame) return nullptr;
-    return getNewFramePermanent(AOwner, AFrame->Width(), AFrame->Height());
+    TuFrame* f = getNewFramePermanent(AOwner, AFrame->Width(), AFrame->Height());
+    if (f) f->Owner = AOwner;
+    return f;
 }
 
 void TuFramePoolNew::ReleaseFrame(TuFrame* AFrame) {
-    if (isValidFrame(AFrame)) ReleaseFrames(&AFrame, 1);
-}
-
-void TuFramePoolNew::ReleaseFrames(TuFrame* const* AFrames, int32_t ACount) {
+    if (!isValidFrame(AFrame)) return;
     TPoolLock guard(Locker, this);
-    const double until = FrameNowMs() + FrameDefaultLeaseMs;
-    for (int32_t i = 0; i < ACount; ++i) {
-        TuFrame* f = AFrames[i];
-        if (!isValidFrame(f)) continue;
-        f->TimeStamp = until;
-        f->Permanent = false;
-    }
+    AFrame->TimeStamp = FrameNowMs() + FrameDefaultLeaseMs;
+    AFrame->Permanent = false;
 }
 
 void TuFramePoolNew::SetPermanent(TuFrame* AFrame) {
@@ -160,10 +152,9 @@ void TuFramePoolNew::SetPermanent(TuFrame* AFrame) {
 }
 
 void TuFramePoolNew::ReserveFrame(TObject* /*AOwner*/, TuFrame* AFrame, double ALifeTime) {
-    if (!AFrame) return;
-    // Permanent is read under the lock: a job holding the frame for its cycle sets it there.
+    if (!AFrame || AFrame->Permanent) return;
     TPoolLock guard(Locker, this);
-    if (!AFrame->Permanent) AFrame->TimeStamp = FrameNowMs() + ALifeTime;
+    AFrame->TimeStamp = FrameNowMs() + ALifeTime;
 }
 
 TuFrame* TuFramePoolNew::FindLocked(const void* APointer) const {

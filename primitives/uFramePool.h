@@ -52,10 +52,6 @@ class TuFramePoolNew : public TObject {
     TuFrame* getNewFramePermanent(TObject* AOwner, int32_t W, int32_t H);
     TuFrame* getNewFramePermanent(TObject* AOwner, const TuFrame* AFrame);
     void ReleaseFrame(TuFrame* AFrame);
-    // ReleaseFrame for each of the frames (null ones skipped) under one hold
-    // of the lock, taken even for none: a thread that lets go of what it
-    // wrote this way hands its pixels whole to whoever takes a frame next.
-    void ReleaseFrames(TuFrame* const* AFrames, int32_t ACount);
     void SetPermanent(TuFrame* AFrame);
     void ReserveFrame(TObject* AOwner, TuFrame* AFrame, double ALifeTime);
 
@@ -83,7 +79,6 @@ class TuFramePoolNew : public TObject {
     bool Contains(const TuFrame* AFrame);
 
   private:
-    TuFrame* Lease(TObject* AOwner, int32_t W, int32_t H, double ALifeTime, bool APermanent);
     // Under the lock: the frame named by APointer when it is in the list.
     TuFrame* FindLocked(const void* APointer) const;
 

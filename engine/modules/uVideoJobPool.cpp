@@ -29,8 +29,8 @@ const void* FrameRefPointer(const TEVT& E, int32_t ARef) {
 }
 
 // A new pool frame like ASrc holding its pixels with its dimmer applied.
-TuFrame* DimmedCopy(TuFramePoolNew& APool, TObject* AOwner, TuFrame* ASrc, bool AHeld) {
-    TuFrame* out = AHeld ? APool.getNewFramePermanent(AOwner, ASrc) : APool.getNewFrame(AOwner, ASrc);
+TuFrame* DimmedCopy(TuFramePoolNew& APool, TObject* AOwner, TuFrame* ASrc) {
+    TuFrame* out = APool.getNewFrame(AOwner, ASrc);
     if (!out) return nullptr;
     ASrc->CopyTo(out);
     out->ApplyDimmer();
@@ -112,12 +112,10 @@ TuFrame* TuVideoJobs::MergeInputFrames(int32_t AInlet) {
         UnLock(*InputLock);
     else if (LockInputs)
         LockInputs(false);
-    // Held through the job's cycle: one slowed past the lease (a loaded
-    // machine) must not find its frame handed to another job meanwhile.
-    return MergeFrameReferences(this, FEVTtmp, true);
+    return MergeFrameReferences(this, FEVTtmp);
 }
 
-TuFrame* MergeFrameReferences(TObject* AOwner, const TEVT& ARefs, bool AHeld) {
+TuFrame* MergeFrameReferences(TObject* AOwner, const TEVT& ARefs) {
     TuFramePoolNew* pool = LeasingFramePool();
     if (!pool) return nullptr;
     const int32_t n = ARefs.Flen / FrameRefCells;
@@ -130,7 +128,7 @@ TuFrame* MergeFrameReferences(TObject* AOwner, const TEVT& ARefs, bool AHeld) {
     if (n <= 0) return nullptr;
     if (n == 1) {
         TuFrame* f = usable(0);
-        return f ? DimmedCopy(*pool, AOwner, f, AHeld) : nullptr;
+        return f ? DimmedCopy(*pool, AOwner, f) : nullptr;
     }
     std::vector<TuFrame*> list;
     for (int32_t ref = 0; ref < n; ++ref)
@@ -147,7 +145,7 @@ TuFrame* MergeFrameReferences(TObject* AOwner, const TEVT& ARefs, bool AHeld) {
         if (largest ? a > b : a < b) win = i;
     }
     std::swap(list[0], list[win]);
-    TuFrame* out = DimmedCopy(*pool, AOwner, list[0], AHeld);
+    TuFrame* out = DimmedCopy(*pool, AOwner, list[0]);
     if (!out || list.size() == 1) return out;
     TuFrame* scratch = pool->getNewFrame(AOwner, list[0]);
     for (size_t i = 1; i < list.size(); ++i) {
@@ -166,20 +164,6 @@ TuFrame* MergeFrameReferences(TObject* AOwner, const TEVT& ARefs, bool AHeld) {
 void TuVideoJobs::doProcessJob() {
     const double t0 = GetElapsedMs();
     if (IsDestroyed()) return;
-    TuFramePoolNew* pool = MainFramePool(); // MergeInputFrames says when there is none
-    // The merged frames are held (MergeInputFrames). They go back with a
-    // fresh lease under the pool's lock as the cycle ends, also when it had
-    // none: whoever takes a frame this cycle wrote (its inputs and what it
-    // made) sees the pixels whole. Not into a pool that replaced it.
-    struct THandBack {
-        TuVideoJobs& J;
-        TuFramePoolNew* Pool;
-        ~THandBack() {
-            if (Pool && Pool == MainFramePool()) Pool->ReleaseFrames(&J.FramesToProcess[1], J.NbVideoInputs);
-        }
-    } handBack{*this, pool};
-    for (int32_t i = 1; i <= NbVideoInputs; ++i)
-        FramesToProcess[i] = nullptr; // the last cycle's are given back already
     for (int32_t i = 1; i <= NbVideoInputs; ++i)
         FramesToProcess[i] = MergeInputFrames(i);
     {

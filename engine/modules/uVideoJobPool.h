@@ -40,9 +40,8 @@ inline constexpr uint32_t VideoJobWorkerPeriodMs = 2147483647u;
 
 // The one frame made of the frame references in ARefs: a dimmed copy of one,
 // or the sum of several at the size the mix strategy picks; nil when none is
-// usable. Leased to AOwner for the standard time, or with AHeld held (made
-// permanent as it is taken) until its taker releases it.
-TuFrame* MergeFrameReferences(TObject* AOwner, const TEVT& ARefs, bool AHeld = false);
+// usable. Leased to AOwner for the standard time.
+TuFrame* MergeFrameReferences(TObject* AOwner, const TEVT& ARefs);
 
 class TuVideoJobs : public TuComponent {
   public:

@@ -124,37 +124,6 @@ TEST_F(VideoJobsTest, ABusyWorkersJobsWaitInThePoolAndRunOncePerDrain) {
     EXPECT_EQ(runs.load(), 2);
 }
 
-// A job's frames are its own for its whole cycle, however far past the
-// lease a loaded machine draws it out, and go back with a fresh lease as it ends.
-TEST_F(VideoJobsTest, AJobSlowerThanTheLeaseKeepsItsFramesUntilItEnds) {
-    // The frame clock from the real one: references are stamped with that.
-    static std::atomic<double> now{0};
-    now = GetElapsedMs();
-    SetFrameClock([] { return now.load(); });
-    struct TClockBack {
-        ~TClockBack() { SetFrameClock(nullptr); }
-    } clockBack;
-    TEVT in(nullptr, 3);
-    TuVideoJobs jobs(nullptr, 1, 1);
-    jobs.VideoIn[1] = &in;
-    std::atomic<int> seen{0};
-    std::atomic<TuFrame*> mine{nullptr}, taken{nullptr};
-    jobs.OnProcessVideo = [&] {
-        mine = jobs.FramesToProcess[1];
-        now = now + 10 * FrameDefaultLeaseMs;
-        taken = pool.getNewFrame(&owner, 8, 6); // another job's request meanwhile
-        ++seen;
-    };
-    ASSERT_TRUE(WaitUntil([&] { return jobs.WorkerIdle(); }));
-    in.SetBitmapPointer(Frame(8, 6, 0xFF102030u));
-    jobs.InletChanged();
-    ASSERT_TRUE(WaitUntil([&] { return seen.load() == 1 && jobs.WorkerIdle(); }));
-    ASSERT_NE(mine.load(), nullptr);
-    EXPECT_NE(taken.load(), mine.load()) << "handed out while the job still had it";
-    EXPECT_FALSE(mine.load()->Permanent);
-    EXPECT_GT(mine.load()->TimeStamp, now.load()) << "a fresh lease from the cycle's end";
-}
-
 TEST_F(VideoJobsTest, ADestroyedModulesQueuedJobsAreWithdrawn) {
     auto* jobs = new TuVideoJobs(nullptr, 1, 0);
     VideoJobPool()->AddVideoJob(jobs);
