@@ -354,15 +354,12 @@ void TuMasterPanel::FeedMeters(bool AOutputs, bool APaint) {
         // A channel the device took since the last main-thread pass has no meter yet.
         if (!m) continue;
         const TEVT& block = *engine[c]->EVT;
-        if (APaint) {
-            // Only a shown meter measures (and repaints): it shows this block.
-            if (!m->isVisibleAndParentsVisible()) continue;
-            block.copyto(*m->EVT);
-            m->uPaintIfChanged();
-        } else {
-            // Measured in place: nothing is drawn.
-            m->MeasureBlock(block.Pvalue, block.Flen);
-        }
+        // Only a shown meter measures when painting: it shows this block.
+        if (APaint && !m->isVisibleAndParentsVisible()) continue;
+        // Measured in place: the meter's state stays with this thread, and
+        // painting on the main thread reads only the reading it publishes.
+        m->MeasureBlock(block.Pvalue, block.Flen);
+        if (APaint) m->PostPaintIfMoved();
     }
 }
 

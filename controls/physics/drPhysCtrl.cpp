@@ -40,11 +40,6 @@ void AddRect(TBody& body, TVector2 origin, float x0, float y0, float x1, float y
     PolyCreate(body, v, 4);
 }
 
-void MarkCollide(TuControlBase& c, int32_t info) {
-    c.SetCollide(true);
-    c.FCollideInfo = info;
-}
-
 } // namespace
 
 TPhysCtrl::TPhysCtrl(TuControlBase* AOwner, bool ABlowUp) : FBlowUp(ABlowUp), Owner(AOwner) {
@@ -65,6 +60,7 @@ TPhysCtrl::TPhysCtrl(TuControlBase* AOwner, bool ABlowUp) : FBlowUp(ABlowUp), Ow
     AddRect(FBody, o, 0, H, W, H + 2);     // bottom
     AddRect(FBody, o, 0, 0, 1, H);         // left
     AddRect(FBody, o, W - 1, 0, W, H);     // right
+    Gather();
 }
 
 TPhysCtrl::~TPhysCtrl() = default;
@@ -93,18 +89,40 @@ void TPhysCtrl::AddControlBody(TuControlBase* ctrl) {
 }
 
 void TPhysCtrl::UpdateSettings(bool SameMasses) {
+    FSameMasses = SameMasses;
+}
+
+void TPhysCtrl::Gather() {
     for (TBodyVis& c : FCtrlsList) {
-        if (!IsLive(c.Ctrl)) continue; // freed since the world was built
+        TBodyInput& in = c.In;
+        in.Live = IsLive(c.Ctrl); // freed since the world was built: asked of the registry, never read
+        if (!in.Live) continue;
+        const TuControlBase& ctrl = *c.Ctrl;
+        in.Centre = CentreOf(ctrl);
+        in.W = ctrl.FWidth;
+        in.H = ctrl.GetHeight();
+        in.Rotation = ctrl.FRotationAngle;
+        in.SpeedX = ctrl.SpeedX;
+        in.SpeedY = ctrl.SpeedY;
+        in.Held = ctrl.IsMouseDownLeft();
+        in.FloatX = ctrl.FloatingPanelX != 0;
+        in.FloatY = ctrl.FloatingPanelY != 0;
+    }
+}
+
+void TPhysCtrl::ApplySettings() {
+    for (TBodyVis& c : FCtrlsList) {
+        if (!c.In.Live) continue;
         TBody& b = *c.Body;
         b.f = Friction;
         b.e = Elasticity;
         if (b._static)
             b.m = 1000000;
-        else if (SameMasses)
+        else if (FSameMasses)
             b.m = 100;
         else // a control of no area would weigh nothing and take an infinite impulse
-            b.m = std::max(c.Ctrl->FWidth * c.Ctrl->GetHeight() / 100, MinimumMass);
-        b.angle = c.Ctrl->FRotationAngle * TwoPi;
+            b.m = std::max(c.In.W * c.In.H / 100, MinimumMass);
+        b.angle = c.In.Rotation * TwoPi;
     }
 }
 
@@ -135,88 +153,124 @@ void TPhysCtrl::ChecklBodyPos(TBodyVis& c) {
     }
 }
 
-void TPhysCtrl::Update() {
+void TPhysCtrl::Step() {
     if (FCtrlsList.empty()) return;
     try {
+        ApplySettings();
         DoUpdate();
     } catch (...) {
         NeedRecreate = true;
     }
 }
 
+void TPhysCtrl::Update() {
+    Gather();
+    Step();
+    Apply();
+}
+
 void TPhysCtrl::DoUpdate() {
-    // Controls freed since the world was built are asked of the registry
-    // (IsLive), never read.
-    Owner->SetCollide(false);
+    FOwnerCollide = false;
     for (TBodyVis& c : FCtrlsList) {
-        if (!IsLive(c.Ctrl)) continue;
-        c.Ctrl->SetCollide(false);
+        c.Out = TBodyOutput{};
+        if (!c.In.Live) continue;
         if (c.Body->_static) {
-            c.Body->position = CentreOf(*c.Ctrl);
+            c.Body->position = c.In.Centre;
             BodyIntegrate(*c.Body, {0, 0}, 0);
         }
     }
     const int32_t n = SubSteps(), count = static_cast<int32_t>(FCtrlsList.size());
     const TVector2 g{GravityX, GravityY};
+    auto markCollide = [](TBodyOutput& o, int32_t info) {
+        o.Collide = true;
+        o.CollideInfo = info;
+    };
     for (int32_t step = 0; step < n; ++step) {
         for (TBodyVis& c : FCtrlsList) {
             TBody& b = *c.Body;
             if (b._static) continue;
             BodyIntegrate(b, g, SubStepTime);
-            if (!IsLive(c.Ctrl)) continue;
-            TuControlBase& ctrl = *c.Ctrl;
-            if (ctrl.IsMouseDownLeft()) {
+            const TBodyInput& in = c.In;
+            if (!in.Live) continue;
+            if (in.Held) {
                 b.angle = 0;
                 b.w = 0;
-                b.position = CentreOf(ctrl);
-                b.velocity = {ctrl.SpeedX * 40, ctrl.SpeedY * 40};
-            } else if (ctrl.FloatingPanelX && !ctrl.FloatingPanelY) {
-                b.position.y = CentreOf(ctrl).y;
+                b.position = in.Centre;
+                b.velocity = {in.SpeedX * 40, in.SpeedY * 40};
+            } else if (in.FloatX && !in.FloatY) {
+                b.position.y = in.Centre.y;
                 b.velocity.x += b.velocity.y;
                 b.velocity.y = 0;
-            } else if (ctrl.FloatingPanelY && !ctrl.FloatingPanelX) {
-                b.position.x = CentreOf(ctrl).x;
+            } else if (in.FloatY && !in.FloatX) {
+                b.position.x = in.Centre.x;
                 b.velocity.y += b.velocity.x;
                 b.velocity.x = 0;
             }
         }
         for (int32_t j = 0; j < count; ++j) {
             TBodyVis& a = FCtrlsList[static_cast<size_t>(j)];
-            const bool aLive = IsLive(a.Ctrl);
             for (int32_t k = j + 1; k < count; ++k) {
                 TBodyVis& b = FCtrlsList[static_cast<size_t>(k)];
                 if (BodiesCollide(*a.Body, *b.Body) > 0) {
-                    if (aLive) MarkCollide(*a.Ctrl, k);
-                    if (IsLive(b.Ctrl)) MarkCollide(*b.Ctrl, j);
+                    if (a.In.Live) markCollide(a.Out, k);
+                    if (b.In.Live) markCollide(b.Out, j);
                 }
             }
             const int32_t r = BodiesCollide(*a.Body, FBody);
             if (r > 0) {
-                if (aLive) MarkCollide(*a.Ctrl, 1000 + r);
-                MarkCollide(*Owner, j);
+                if (a.In.Live) markCollide(a.Out, 1000 + r);
+                FOwnerCollide = true;
+                FOwnerCollideInfo = j;
             }
         }
     }
     for (TBodyVis& c : FCtrlsList)
         ChecklBodyPos(c);
     for (TBodyVis& c : FCtrlsList) {
-        if (!IsLive(c.Ctrl)) continue;
-        TuControlBase& ctrl = *c.Ctrl;
+        const TBodyInput& in = c.In;
+        if (!in.Live) continue;
         TBody& b = *c.Body;
-        if (ctrl.IsMouseDownLeft()) {
+        if (in.Held) {
             b.angle = 0;
-            b.position = CentreOf(ctrl);
+            b.position = in.Centre;
             continue;
         }
         if (b._static) continue;
-        ctrl.SetLeftTopFast(b.position.x - ctrl.FWidth / 2, b.position.y - ctrl.GetHeight() / 2, true, true);
+        TBodyOutput& o = c.Out;
+        o.Moved = true;
+        o.Left = b.position.x - in.W / 2;
+        o.Top = b.position.y - in.H / 2;
         float a = b.angle / TwoPi;
         a -= std::trunc(a);
         if (a < 0) a += 1;
-        ctrl.SetRotationAngle(a);
-        ctrl.SpeedX = Speed * b.velocity.x / 400;
-        ctrl.SpeedY = Speed * b.velocity.y / 400;
-        ctrl.AngularSpeed = Speed * b.w;
+        o.Rotation = a;
+        o.SpeedX = Speed * b.velocity.x / 400;
+        o.SpeedY = Speed * b.velocity.y / 400;
+        o.AngularSpeed = Speed * b.w;
+    }
+}
+
+void TPhysCtrl::Apply() {
+    Owner->SetCollide(false);
+    if (FOwnerCollide) {
+        Owner->SetCollide(true);
+        Owner->FCollideInfo = FOwnerCollideInfo;
+    }
+    for (TBodyVis& c : FCtrlsList) {
+        if (!c.In.Live || !IsLive(c.Ctrl)) continue;
+        TuControlBase& ctrl = *c.Ctrl;
+        const TBodyOutput& o = c.Out;
+        ctrl.SetCollide(false);
+        if (o.Collide) {
+            ctrl.SetCollide(true);
+            ctrl.FCollideInfo = o.CollideInfo;
+        }
+        if (!o.Moved) continue;
+        ctrl.SetLeftTopFast(o.Left, o.Top, true, true);
+        ctrl.SetRotationAngle(o.Rotation);
+        ctrl.SpeedX = o.SpeedX;
+        ctrl.SpeedY = o.SpeedY;
+        ctrl.AngularSpeed = o.AngularSpeed;
         ctrl.ProcessRecord(ctrl.FLeftpc, ctrl.FToppc, ctrl.FRotationAngle);
     }
 }

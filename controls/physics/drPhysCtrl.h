@@ -5,9 +5,12 @@
 // four thin walls of one static body. Update runs one step and writes the new
 // places, rotations, speeds and collision codes back to the controls.
 //
-// Threads: one thread at a time uses a world (the panel's physics thread
-// creates, steps and frees it). It writes controls only through their
-// any-thread setters and plain float fields. NeedRecreate may be raised from
+// Threads: the controls are read and written on the main thread only: the
+// world is built there, Gather copies what a step needs of each control and
+// Apply writes a step's results back. Step works on those copies alone and
+// may run on another thread (the panel's physics thread), one at a time and
+// never beside Gather or Apply (the panel's cycle guard). Update is the three
+// in a row, for a caller on the main thread. NeedRecreate may be raised from
 // any thread.
 #include <atomic>
 #include <cstdint>
@@ -20,9 +23,24 @@ namespace tarvo {
 
 class TuControlBase;
 
+// What a step needs of a control (Gather) and what it gives back (Apply).
+struct TBodyInput {
+    bool Live = false; // the control still exists
+    TVector2 Centre;
+    float W = 0, H = 0, Rotation = 0, SpeedX = 0, SpeedY = 0;
+    bool Held = false, FloatX = false, FloatY = false;
+};
+struct TBodyOutput {
+    bool Moved = false, Collide = false;
+    int32_t CollideInfo = 0;
+    float Left = 0, Top = 0, Rotation = 0, SpeedX = 0, SpeedY = 0, AngularSpeed = 0;
+};
+
 struct TBodyVis {
     std::unique_ptr<TBody> Body;
     TuControlBase* Ctrl = nullptr; // not owned
+    TBodyInput In;
+    TBodyOutput Out;
     static TBodyVis Create(std::unique_ptr<TBody> ABody, TuControlBase* ACtrl) {
         return {std::move(ABody), ACtrl};
     }
@@ -39,7 +57,15 @@ class TPhysCtrl {
     TPhysCtrl(const TPhysCtrl&) = delete;
     TPhysCtrl& operator=(const TPhysCtrl&) = delete;
 
+    // Whether floating bodies weigh the same (taken at the next step).
     void UpdateSettings(bool SameMasses);
+    // Main thread: copies the controls' state for the next step.
+    void Gather();
+    // One step on the gathered copies (any thread, see above).
+    void Step();
+    // Main thread: writes the last step's results to the controls.
+    void Apply();
+    // Gather, Step and Apply (main thread).
     void Update();
     void ChecklBodyPos(TBodyVis& c);
 
@@ -64,7 +90,12 @@ class TPhysCtrl {
 
   private:
     void AddControlBody(TuControlBase* ctrl);
+    void ApplySettings();
     void DoUpdate();
+    bool FSameMasses = true;
+    // The walls' collision for the owner panel, as the bodies' Out.
+    bool FOwnerCollide = false;
+    int32_t FOwnerCollideInfo = 0;
 };
 
 } // namespace tarvo

@@ -187,11 +187,18 @@ float TuVuMeter::ApplyLevels(float APeak, float ALargest) {
         FConvertedDB = DisplayValue;
         FConvertedPosition = FFaderPosition;
     }
+    Publish(FFaderPosition, peak, DisplayValue);
     return peak;
 }
 
+void TuVuMeter::Publish(float APosition, float APeak, float ADB) {
+    FShownPosition.store(APosition, std::memory_order_relaxed);
+    FShownPeak.store(APeak, std::memory_order_relaxed);
+    FShownDB.store(ADB, std::memory_order_relaxed);
+}
+
 void TuVuMeter::RefreshText() {
-    if (DisplayValue != FFormattedDB || FormatString != FFormattedWith || DisplayedValueFontColor != ValueFontColor)
+    if (Shown().DB != FFormattedDB || FormatString != FFormattedWith || DisplayedValueFontColor != ValueFontColor)
         UpdDisp();
 }
 
@@ -227,24 +234,28 @@ void TuVuMeter::SetToZero() {
 void TuVuMeter::uPaintIfChanged() {
     if (IsDestroyed() || !isVisibleAndParentsVisible()) return;
     CalcAudioPeak();
-    if (FFaderPosition != FOldValueAsFloat) {
-        FOldValueAsFloat = FFaderPosition;
-        NeedFullRepaint = LongBoolTrue;
-        if (TuMessagesHandler* h = MessagesHandler(qtGraphic))
-            h->uPostMessage(this, this, MakeCallBack<&TuControlBase::CallBackPaint>(this), MsgControl, 0, 0,
-                            0);
-    }
+    PostPaintIfMoved();
+}
+
+void TuVuMeter::PostPaintIfMoved() {
+    const float p = FShownPosition.load(std::memory_order_relaxed);
+    if (p == FPostedPosition) return;
+    FPostedPosition = p;
+    NeedFullRepaint = LongBoolTrue;
+    if (TuMessagesHandler* h = MessagesHandler(qtGraphic))
+        h->uPostMessage(this, this, MakeCallBack<&TuControlBase::CallBackPaint>(this), MsgControl, 0, 0, 0);
 }
 
 void TuVuMeter::UpdDisp() {
     if (!GetVisible()) return;
     if (ShowValue) {
-        FFormattedDB = DisplayValue;
+        const float db = Shown().DB;
+        FFormattedDB = db;
         FFormattedWith = FormatString;
         // Formatted through the event's own (checked) formatter: the format is a saved setting.
         TEVT level;
         level.setLen(1);
-        level.Pvalue[0] = DisplayValue;
+        level.Pvalue[0] = db;
         ValueText = level.EVTtoString(1, FormatString);
         TxtToDisp = ValueText;
     }

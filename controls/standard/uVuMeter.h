@@ -10,9 +10,11 @@
 // with AddInsteadCopy on, several of them sum into one meter under a lock.
 // The lock, once made, lives as long as the meter: an audio thread may still
 // hold it when summing is switched off. The level step runs on the thread
-// that refreshes the meter (the engine's, for the master section); the value
-// text is made only by painting, and painting and SetAddInsteadCopy run on
-// the main thread.
+// that refreshes the meter (the engine's, for the master section) and keeps
+// its state to itself; it publishes the bar position, the peak and the level
+// in decibels (Shown), which are all that painting reads. The value text is
+// made only by painting, and painting and SetAddInsteadCopy run on the main
+// thread.
 #include <algorithm>
 #include <atomic>
 #include <limits>
@@ -68,8 +70,22 @@ class TuVuMeter : public TuFader {
     float TestClip();
     void SetToZero();
     void uPaintIfChanged() override;
+    // After a level step: asks the main thread for a paint when the published
+    // bar moved since the last one asked for (any thread, one at a time).
+    void PostPaintIfMoved();
     void UpdDisp() override;
     void SetQuickColor(TAlphaColor Col) override;
+
+    // What the last level step gave, as painting on another thread reads it.
+    struct TShown {
+        float Position = 0, Peak = 0, DB = 0;
+    };
+    TShown Shown() const {
+        return {FShownPosition.load(std::memory_order_relaxed), FShownPeak.load(std::memory_order_relaxed),
+                FShownDB.load(std::memory_order_relaxed)};
+    }
+    // Publishes a level step's result (the step's own thread).
+    void Publish(float APosition, float APeak, float ADB);
 
     double LastTimeClipHold = 0, LastTimePeakHold = 0;
     bool Clipping = false;
@@ -85,6 +101,8 @@ class TuVuMeter : public TuFader {
     // was made last.
     float FConvertedPeak = std::numeric_limits<float>::quiet_NaN(), FConvertedDB = 0, FConvertedPosition = 0;
     float FFormattedDB = std::numeric_limits<float>::quiet_NaN();
+    std::atomic<float> FShownPosition{0}, FShownPeak{0}, FShownDB{0};
+    float FPostedPosition = 0; // the level step's thread
     std::string FFormattedWith;
     // Set after the lock exists (release), read before it is used (acquire).
     std::atomic<bool> FAddInsteadCopy{false};

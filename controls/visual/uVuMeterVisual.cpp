@@ -34,9 +34,11 @@ void TuVuMeterVisual::PaintToCanvas(TCanvas& Canvas) {
     const float W = TControl::Width(), H = TControl::Height(), B = m.FBorderWidth, op = m.FCurrentOpacity;
     PaintBackGround(Canvas, m.GetBackColor(), nullptr, 0);
     DrawBorder(Canvas, m.GetBorderColor());
-    m.FFaderPosition = std::min(m.FFaderPosition, 1.0f);
-    const float L = std::max(1.0f, (W - 2 * B) * m.FFaderPosition);
-    SetMeterFillGradient(Canvas, m.FaderColor, m.peak, m.FFaderPosition);
+    // The level step's published reading: the step itself may run on another thread.
+    const TuVuMeter::TShown shown = m.Shown();
+    const float position = std::min(shown.Position, 1.0f);
+    const float L = std::max(1.0f, (W - 2 * B) * position);
+    SetMeterFillGradient(Canvas, m.FaderColor, shown.Peak, position);
     Canvas.FillRect({B, B, B + L, H - B}, m.roundBorder, m.roundBorder, AllCorners, op, CornerType);
     Canvas.Fill.Kind = TBrushKind::Solid;
     if (m.FShowCaption) {

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/services/uMessages.h"
@@ -56,6 +57,12 @@ TuMultiTouchPanel::~TuMultiTouchPanel() {
 void TuMultiTouchPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
     if (WParam == CallBackResetPositions) {
         ResetPositions();
+        return;
+    }
+    if (WParam == CallBackPhysicsExchange) {
+        FExchangePosted = false;
+        std::lock_guard<std::mutex> cycle(FCycleGuard);
+        Exchange();
         return;
     }
     TuPanel::CallBack(Sender, Msg, WParam, LParam);
@@ -182,7 +189,37 @@ bool TuMultiTouchPanel::DefaultRunConditions() const {
 
 void TuMultiTouchPanel::FreeWorld() {
     PhysCtrl.reset();
+    FWorldWanted = FInputsFresh = FOutputsFresh = false;
     FHasWorld.store(false, std::memory_order_release);
+}
+
+void TuMultiTouchPanel::MakeWorld() {
+    PhysCtrl = std::make_unique<TPhysCtrl>(this, PhysicsStartWithRandom != 0);
+    FWorldWanted = false;
+    FInputsFresh = true; // the new world copied the controls
+    FHasWorld.store(true, std::memory_order_release);
+}
+
+void TuMultiTouchPanel::PostExchange() {
+    if (FExchangePosted.exchange(true)) return;
+    if (TuMessagesHandler* h = MessagesHandler(qtMain))
+        h->uPostMessage(this, this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
+                        MsgControl, CallBackPhysicsExchange, 0, 0);
+}
+
+void TuMultiTouchPanel::Exchange() {
+    if (IsDestroyed()) return;
+    if (!PhysCtrl) {
+        if (FWorldWanted) MakeWorld();
+        return;
+    }
+    if (FOutputsFresh) {
+        PhysCtrl->Apply();
+        FOutputsFresh = false;
+        uFullPaint();
+    }
+    PhysCtrl->Gather();
+    FInputsFresh = true;
 }
 
 void TuMultiTouchPanel::ProcessThread(TuRealTimeThread* thread) {
@@ -200,9 +237,18 @@ void TuMultiTouchPanel::ProcessThread(TuRealTimeThread* thread) {
             FreeWorld();
             return;
         }
+        // Cycled on the main thread (by hand): the whole cycle at once.
+        const bool onMain = !thread || IsMainThread();
+        if (thread) thread->TimeOut = RefreshPeriod();
         if (!PhysCtrl) {
-            PhysCtrl = std::make_unique<TPhysCtrl>(this, PhysicsStartWithRandom != 0);
-            FHasWorld.store(true, std::memory_order_release);
+            // Built where the controls are read: on the main thread.
+            FWorldWanted = true;
+            if (onMain) {
+                MakeWorld();
+            } else {
+                PostExchange();
+                return;
+            }
         }
         TPhysCtrl& w = *PhysCtrl;
         w.GravityX = PhysicsGravityX;
@@ -212,9 +258,19 @@ void TuMultiTouchPanel::ProcessThread(TuRealTimeThread* thread) {
         w.Speed = PhysicsSpeed;
         w.MaxSubSteps = PhysicsMaxSubSteps;
         w.UpdateSettings(PhysicsMassesEqual != 0);
-        w.Update();
-        uFullPaint();
-        if (thread) thread->TimeOut = RefreshPeriod();
+        if (onMain) {
+            w.Update();
+            FInputsFresh = FOutputsFresh = false;
+            uFullPaint();
+            return;
+        }
+        // Steps only on copies the main thread made since the last step.
+        if (FInputsFresh) {
+            w.Step();
+            FInputsFresh = false;
+            FOutputsFresh = true;
+        }
+        PostExchange();
     } catch (...) {
         TraceError("MultiTouchPanel.ProcessThread", true);
     }

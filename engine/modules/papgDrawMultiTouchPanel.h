@@ -5,11 +5,14 @@
 // sends a touch to the nearest floating control, and a physics world that
 // moves the floating controls from the panel's "PhysicsThread".
 //
-// Threads: the physics thread owns the world: it builds, steps and frees it
-// while holding FCycleGuard. The main thread's resets reach it as requests
-// (taken under the same guard, so a reset never moves controls while a step
-// writes them). Settings fields are plain values read afresh at each cycle;
-// PhysicsEnabled is shared. Everything else is main-thread only.
+// Threads: the physics thread steps the world and frees it; the controls are
+// read and written on the main thread only. A world is built there when the
+// physics thread asks for one, and each exchange there writes the last step's
+// results to the controls and copies their state for the next step (posted
+// by the physics thread after each step; a cycle run on the main thread does
+// all of it at once). Steps, exchanges and resets hold FCycleGuard. Settings
+// fields are plain values read afresh at each cycle; PhysicsEnabled is shared.
+// Everything else is main-thread only.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -25,6 +28,7 @@ namespace tarvo {
 class TuRealTimeThread;
 
 inline constexpr intptr_t CallBackResetPositions = 64001;
+inline constexpr intptr_t CallBackPhysicsExchange = 64002;
 
 // The positions of the grid lines through c with spacing s between lo and hi:
 // s is doubled until it reaches minSpace (at least one pixel, so the walk
@@ -98,10 +102,18 @@ class TuMultiTouchPanel : public TuModulePanel {
 
   private:
     void FreeWorld();
-    std::unique_ptr<TPhysCtrl> PhysCtrl; // physics thread only
+    void MakeWorld();
+    // The main thread's part of a cycle (under FCycleGuard), and its request
+    // from the physics thread (once until it ran).
+    void Exchange();
+    void PostExchange();
+    std::unique_ptr<TPhysCtrl> PhysCtrl; // under FCycleGuard
     std::unique_ptr<TuRealTimeThread> Thread;
     std::mutex FCycleGuard;
-    std::atomic<bool> FHasWorld{false}, FRecreateRequest{false};
+    // Under FCycleGuard: a world is asked for, the world holds copies not yet
+    // stepped, results not yet written to the controls.
+    bool FWorldWanted = false, FInputsFresh = false, FOutputsFresh = false;
+    std::atomic<bool> FHasWorld{false}, FRecreateRequest{false}, FExchangePosted{false};
 };
 
 // The panels of the container and popup modules: multi-touch panels that

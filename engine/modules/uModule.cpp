@@ -234,7 +234,11 @@ void TuModule::ReCreateControls() {
         }
         // Pending reports still name the old controls: deliver them first,
         // and never pump events while the processing thread waits on the lock.
-        FlushQueuesAndEvents();
+        // Nor while this thread holds it (a load): what is delivered may take
+        // locks that come before it, and reports to freed controls are dropped.
+        TuModuleOwner* owner = Patch();
+        const bool mayPump = !owner || !owner->HoldsPatchLock();
+        if (mayPump) FlushQueuesAndEvents();
         {
             TPatchLock lock(*this);
             for (int32_t i = 0; i < LengthTabFaders; ++i) {
@@ -254,7 +258,7 @@ void TuModule::ReCreateControls() {
             ExpandState = 0;
             if (TuModuleOwner* p = Patch()) p->SetNeedRecompile(true);
         }
-        FlushQueuesAndEvents();
+        if (mayPump) FlushQueuesAndEvents();
         if (settingsShown) EditSettings("", false, false, false);
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "ReCreateControls", E);

@@ -49,6 +49,7 @@
 // thread.
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/model/uSharedRecords.h"
@@ -86,6 +87,12 @@ class TuModuleOwner {
     virtual void unLockPatch() = 0;
     // Takes the patch lock only if it is free at once.
     virtual bool TryLockPatch() = 0;
+    // Runs A on this thread once it holds no patch lock: at once when it
+    // holds none, else as its outermost hold ends. For work that takes a
+    // lock which comes before the patch lock (the preset lock). Main thread.
+    virtual void AfterPatchLock(std::function<void()> A) { A(); }
+    // Whether this thread holds the patch lock now. Main thread.
+    virtual bool HoldsPatchLock() { return false; }
 
     virtual TuControlBase* PatchControl() = 0;
     virtual TPatchType PatchType() const = 0;

@@ -117,6 +117,8 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     void LockPatch() override { TPatchModel::LockPatch(); }
     void unLockPatch() override { TPatchModel::unLockPatch(); }
     bool TryLockPatch() override { return TPatchModel::TryLockPatch(); }
+    void AfterPatchLock(std::function<void()> A) override { TPatchModel::AfterPatchLock(std::move(A)); }
+    bool HoldsPatchLock() override { return TPatchModel::HoldsPatchLock(); }
     // An inner patch takes its root's lock: the root's blocks are the ones that wait.
     bool YieldLockToWaitingBlock() override {
         TuModuleOwner* root = getRootPatch();

@@ -82,9 +82,31 @@ void TPatchModel::LockPatch() {
 
 void TPatchModel::unLockPatch() {
     std::vector<std::unique_ptr<TPatchNode>> gone;
-    if (--FLockDepth == 0) gone.swap(FReadyToDelete);
+    std::vector<std::function<void()>> after;
+    if (--FLockDepth == 0) {
+        gone.swap(FReadyToDelete);
+        after.swap(FAfterUnlock);
+    }
     UnLock(FLock);
     FreeNodes(gone);
+    for (std::function<void()>& a : after)
+        a();
+}
+
+void TPatchModel::AfterPatchLock(std::function<void()> A) {
+    // The depth is the holder's own: it is read holding the lock.
+    LockPatch();
+    const bool held = FLockDepth > 1;
+    if (held) FAfterUnlock.push_back(std::move(A));
+    unLockPatch();
+    if (!held) A();
+}
+
+bool TPatchModel::HoldsPatchLock() {
+    LockPatch();
+    const bool held = FLockDepth > 1;
+    unLockPatch();
+    return held;
 }
 
 bool TPatchModel::YieldLockToWaitingBlock() {

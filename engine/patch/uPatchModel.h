@@ -94,6 +94,9 @@ class TPatchModel : public TPatchRunState {
     virtual bool TryLockPatch();
     // See TuModuleOwner::YieldLockToWaitingBlock; the caller holds the lock.
     bool YieldLockToWaitingBlock();
+    // See TuModuleOwner::AfterPatchLock and HoldsPatchLock.
+    void AfterPatchLock(std::function<void()> A);
+    bool HoldsPatchLock();
 
     // ---- Modules ----
     // Appends a module made from R; null when the type cannot be made and no
@@ -282,6 +285,8 @@ class TPatchModel : public TPatchRunState {
     // Flushed while the lock was held: freed as the outermost holder lets it go.
     std::vector<std::unique_ptr<TPatchNode>> FReadyToDelete;
     int32_t FLockDepth = 0;                 // holds of the own lock; only its holder touches it
+    // Run as the outermost holder lets the lock go (AfterPatchLock); only the holder touches it.
+    std::vector<std::function<void()>> FAfterUnlock;
     std::atomic<int32_t> FBlocksWaiting{0}; // blocks waiting for the lock
     std::vector<TPatchWire> FWires;
     std::vector<TPatchNode*> FPorts[PortKindCount]; // element k-1 is port k

@@ -86,9 +86,11 @@ class TuRackGainFaderVisual : public TuFaderVisual {
         const float drawn = std::max(b, 1.0f);
         for (int32_t i = 0; i < n; ++i) {
             const TuVuMeter* m = (*list)[size_t(i)];
-            if (m->FFaderPosition <= 0) continue;
-            const float w = std::clamp(W * m->FFaderPosition, 0.0f, W);
-            SetMeterFillGradient(Canvas, m->FaderColor, m->peak, m->FFaderPosition);
+            // The strip's meters are measured on the engine's thread: their published reading.
+            const TuVuMeter::TShown shown = m->Shown();
+            if (shown.Position <= 0) continue;
+            const float w = std::clamp(W * shown.Position, 0.0f, W);
+            SetMeterFillGradient(Canvas, m->FaderColor, shown.Peak, shown.Position);
             const float y = (b + gap) * float(i);
             const TRectF r(0, y, w, y + drawn);
             Canvas.FillRect(r, 0, 0, AllCorners, f.FCurrentOpacity * 0.8f, CornerType);
@@ -144,6 +146,7 @@ void TuRackGainFader::uFullpaintIfRMSchanged() {
         }
         m->DisplayValue = GainToDB(m->peak);
         m->FFaderPosition = VuPositionOfDB(m->DisplayValue);
+        m->Publish(m->FFaderPosition, m->peak, m->DisplayValue);
         m->NeedUpdate = LongBoolTrue; // its text is made when it is painted
         sum += m->peak;
     }

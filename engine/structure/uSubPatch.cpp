@@ -187,6 +187,20 @@ void TSubPatch::unLockPatch() {
         orphan->TuPatch::unLockPatch();
 }
 
+void TSubPatch::AfterPatchLock(std::function<void()> A) {
+    TSubPatch* orphan = nullptr;
+    if (TuModuleOwner* outer = OuterPatch(orphan))
+        outer->AfterPatchLock(std::move(A));
+    else
+        orphan->TuPatch::AfterPatchLock(std::move(A));
+}
+
+bool TSubPatch::HoldsPatchLock() {
+    TSubPatch* orphan = nullptr;
+    TuModuleOwner* outer = OuterPatch(orphan);
+    return outer ? outer->HoldsPatchLock() : orphan->TuPatch::HoldsPatchLock();
+}
+
 bool TSubPatch::TryLockPatch() {
     TSubPatch* orphan = nullptr;
     TuModuleOwner* outer = OuterPatch(orphan);
@@ -322,6 +336,7 @@ TpgSub_Patch::TpgSub_Patch(TuComponent* AOwner, float L, float T, int32_t QIdx1,
 }
 
 TpgSub_Patch::~TpgSub_Patch() {
+    FAlive.reset(); // a rebuild still waiting for the patch lock finds the module gone
     FVoices.front()->OnStructureChanged = nullptr;
     FVoices.front()->OnPortsChanged = nullptr;
     // The inner modules go while the holder is still whole (their lock is its patch's).
@@ -381,26 +396,48 @@ bool TpgSub_Patch::OpenSubPatch(const std::string& AStoredName) {
 
 void TpgSub_Patch::VoiceOneChanged() {
     if (FLoading) return;
-    RebuildClones();
+    LockPatch();
+    ScanVoiceOne();
     UpdateTerminals();
+    AskForCopies();
+    unLockPatch();
 }
 
-void TpgSub_Patch::RebuildClones() {
-    TSubPatch& one = *patch();
-    FPorts = ScanInnerPorts(one);
+void TpgSub_Patch::ScanVoiceOne() {
+    FPorts = ScanInnerPorts(*patch());
     FVoiceCtl.assign(FVoices.size(), {});
     for (const TInnerPort& p : FPorts)
         FVoiceCtl[0].push_back(p.Control);
-    if (nbPoly() < 2) return;
+}
+
+void TpgSub_Patch::AskForCopies() {
+    if (nbPoly() < 2 || FCopiesAsked) return;
+    // Voice 1 changes under the patch lock, and the copies load their preset
+    // lists, which take the preset lock (always taken before a patch lock):
+    // they are made once the lock is let go, once for all the changes meanwhile.
+    FCopiesAsked = true;
+    std::weak_ptr<char> alive = FAlive;
+    patch()->AfterPatchLock([this, alive] {
+        if (alive.expired()) return;
+        FCopiesAsked = false;
+        if (!FLoading) CopyVoiceOne();
+    });
+}
+
+void TpgSub_Patch::CopyVoiceOne() {
+    TSubPatch& one = *patch();
     // The copies are one load: together they stay within the tree's budget.
     TPatchLoadScope load;
     TuMemIniFile ini("");
     one.SavePatchData(ini, "SP-");
     for (int32_t k = 1; k < nbPoly(); ++k) {
         TSubPatch& v = *FVoices[static_cast<size_t>(k)];
+        // Not under the patch lock: the load takes it where it must.
         v.LoadPatchData(ini, "SP-");
+        // The blocks read the voices' port controls under the lock.
+        LockPatch();
         // Same modules in the same order as voice 1, until the "once in poly" ones go.
-        std::vector<TuFader*>& ctl = FVoiceCtl[static_cast<size_t>(k)];
+        std::vector<TuFader*> ctl;
         for (const TInnerPort& p : FPorts) {
             TuModule* m = v.findModuleByIndex(one.findModuleIndexByModule(p.Module));
             TuFader* c = nullptr;
@@ -417,6 +454,8 @@ void TpgSub_Patch::RebuildClones() {
                 if (ctl[j] && ctl[j]->GetModuleParent() == m) ctl[j] = nullptr;
             v.delModule(i);
         }
+        if (static_cast<size_t>(k) < FVoiceCtl.size()) FVoiceCtl[static_cast<size_t>(k)] = std::move(ctl);
+        unLockPatch();
     }
 }
 
@@ -424,11 +463,13 @@ void TpgSub_Patch::PortsChanged() {
     if (FLoading) return;
     LockPatch();
     FPorts = ScanInnerPorts(*patch());
-    if (!FVoiceCtl.empty() && FVoiceCtl[0].size() == FPorts.size())
+    if (!FVoiceCtl.empty() && FVoiceCtl[0].size() == FPorts.size()) {
         for (size_t j = 0; j < FPorts.size(); ++j)
             FVoiceCtl[0][j] = FPorts[j].Control;
-    else
-        RebuildClones();
+    } else {
+        ScanVoiceOne();
+        AskForCopies();
+    }
     UpdateTerminals();
     unLockPatch();
 }

@@ -92,6 +92,8 @@ class TSubPatch : public TuPatch, public TPortHolder {
     void LockPatch() override;
     void unLockPatch() override;
     bool TryLockPatch() override;
+    void AfterPatchLock(std::function<void()> A) override;
+    bool HoldsPatchLock() override;
     int32_t NestingDepth() const override;
     TuModuleOwner* getRootPatch() override;
     TuModuleOwner* getParentPatch() override;
@@ -178,8 +180,12 @@ class TpgSub_Patch : public TuModule, public TInnerPatchHolder {
     const std::vector<TInnerPort>& Ports() const { return FPorts; }
 
   private:
+    // Voice 1 changed: its ports and the terminals at once (under the patch
+    // lock), the copies in the other voices once the lock is let go.
     void VoiceOneChanged();
-    void RebuildClones();
+    void ScanVoiceOne();
+    void AskForCopies();
+    void CopyVoiceOne();
     void RefreshPorts();
     void UpdateTerminals();
 
@@ -188,6 +194,10 @@ class TpgSub_Patch : public TuModule, public TInnerPatchHolder {
     std::vector<std::vector<TuFader*>> FVoiceCtl; // [voice][port]: the port's control, null when absent
     std::vector<TuFader*> FTerminals;             // [port]: the holder's terminal
     bool FLoading = false;
+    // The copies wait for the patch lock to go; the token tells them
+    // whether the module is still there.
+    bool FCopiesAsked = false;
+    std::shared_ptr<char> FAlive = std::make_shared<char>(0);
 };
 
 // Teaches the module factory the sub-patch (type 6).

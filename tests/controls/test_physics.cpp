@@ -3,7 +3,9 @@
 // bouncing off the walls, friction, held and fixed controls).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "ControlTestSupport.h"
 #include "controls/physics/drPhysCtrl.h"
@@ -170,6 +172,34 @@ TEST_F(PhysWorldTest, BuildsBodiesOfShownControlsAndFourWalls) {
     EXPECT_TRUE(PolyContainsPoint(*w.FBody.shapes[1].shape, {200, 301}));    // bottom
     EXPECT_TRUE(PolyContainsPoint(*w.FBody.shapes[2].shape, {0.5f, 150}));   // left
     EXPECT_TRUE(PolyContainsPoint(*w.FBody.shapes[3].shape, {399.5f, 150})); // right
+}
+
+// A step works on the copies Gather made and touches no control, so it may
+// run on another thread while the main thread reads and moves them; the
+// controls take its results only when Apply writes them.
+TEST_F(PhysWorldTest, AStepWorksOnTheGatheredCopiesAndOnlyApplyMovesTheControls) {
+    auto* c = Add(190, 100);
+    TPhysCtrl& w = Make();
+    w.GravityY = 1000;
+    w.Gather();
+    std::atomic<bool> done{false};
+    std::thread physics([&] {
+        for (int i = 0; i < 20; ++i)
+            w.Step();
+        done = true;
+    });
+    float seen = 0;
+    do { // the main thread drags and reads meanwhile
+        c->SetLeftTopFast(50, 60, false, false);
+        seen = c->FTop;
+    } while (!done);
+    physics.join();
+    EXPECT_FLOAT_EQ(seen, 60);
+    EXPECT_FLOAT_EQ(c->FLeft, 50) << "no step wrote the control";
+    w.Apply();
+    EXPECT_FLOAT_EQ(c->FLeft, 190) << "placed from the copy";
+    EXPECT_GT(c->FTop, 100) << "fallen";
+    EXPECT_GT(c->SpeedY, 0);
 }
 
 TEST_F(PhysWorldTest, RandomStartOnlyForFloatingControlsOfABlownUpWorld) {

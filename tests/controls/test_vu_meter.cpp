@@ -205,6 +205,47 @@ TEST_F(VuMeter, SwitchingSummingOffWhileABlockIsSummedKeepsTheLock) {
     EXPECT_GE(blocks, 100);
 }
 
+TEST_F(VuMeter, AMeterMeasuredOnTheEngineThreadIsPaintedFromWhatItPublished) {
+    // The engine's thread measures and asks for paints while the main thread
+    // paints: painting reads only the published reading, never the step's state.
+    M->SetWidth(200);
+    M->SetHeight(20);
+    M->SetVisible(true);
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    auto measure = [&](float AGain) {
+        const float block[4] = {AGain, -AGain / 2, 0, AGain / 4};
+        M->MeasureBlock(block, 4);
+        M->PostPaintIfMoved();
+    };
+    std::thread engine([&] {
+        for (int i = 0; !stop; ++i) {
+            measure(i % 2 ? 0.5f : 0.05f);
+            ++blocks;
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 200 || blocks < 200; ++i) {
+        Serve(1);
+        M->RefreshText(); // what painting does first, here outside the toolkit's paint
+        if (i % 20 == 0) Shot();
+    }
+    stop = true;
+    engine.join();
+    // The last reading on the thread, a full-scale block: painted as such.
+    std::thread last([&] {
+        for (int i = 0; i < 100; ++i) // past the decay of the step's own peak
+            measure(1);
+    });
+    last.join();
+    M->NeedFullRepaint = LongBoolTrue;
+    Serve(5);
+    Shot();
+    EXPECT_EQ(M->TxtToDisp, "0.0");
+    EXPECT_NEAR(M->Shown().Position, 0.765625f, 1e-4f);
+    EXPECT_FLOAT_EQ(M->Shown().Peak, 1);
+}
+
 TEST_F(VuMeter, BarLengthAndOverloadColours) {
     M->SetWidth(200);
     M->SetHeight(20);

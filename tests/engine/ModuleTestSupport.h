@@ -40,6 +40,7 @@ class TTestPatch : public TuTestPanel, public TuModuleOwner {
         --LockDepth;
         Lock.unlock();
     }
+    bool HoldsPatchLock() override { return LockDepth > 0; } // the tests hold it on one thread
     TuControlBase* PatchControl() override { return this; }
     TPatchType PatchType() const override { return Type; }
     TuModuleOwner* getRootPatch() override { return Root ? Root : this; }

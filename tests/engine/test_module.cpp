@@ -401,7 +401,19 @@ TEST_F(ModuleTest, RebuildMessageRecreatesTerminalsAndKeepsMarkedControls) {
     EXPECT_EQ(Patch->LockDepth, 0);
     EXPECT_GE(Patch->Locks, 1);
     EXPECT_EQ(depthAtFlush, (std::vector<int>{0, 0}));
+    // Rebuilt by a caller that holds the patch lock (a module loading its
+    // data in a patch load): nothing is delivered meanwhile, since a message
+    // may take a lock that comes before the patch lock.
     m->Free();
+    depthAtFlush.clear();
+    TpgTestModule* loaded = Make();
+    const int32_t created = loaded->ControlsCreated;
+    Patch->LockPatch();
+    loaded->CallBack(nullptr, MsgRebuildModuleControls, TarvoMessageIdBase, 0);
+    Patch->unLockPatch();
+    EXPECT_EQ(loaded->ControlsCreated, created + 1);
+    EXPECT_TRUE(depthAtFlush.empty());
+    loaded->Free();
 }
 
 TEST_F(ModuleTest, CaptionShowsUserNameLoopAndTheFilterOfTheExpandedBox) {

@@ -74,8 +74,7 @@ TEST_F(RackView, RackAndOutputStripDrawnWithMetersFaderAndSwitches) {
     EXPECT_EQ(g->GetCaption(), "stage");
     for (TuVuMeter* m : strip->VuMeters) {
         m->FaderColor = Meter;
-        m->peak = 0.5f;
-        m->FFaderPosition = 0.8f;
+        m->Publish(0.8f, 0.5f, -6.02f); // a level step's reading: bar, peak, decibels
     }
     // The switches sit beside the fader, the on/off switch under the others.
     ASSERT_TRUE(strip->Mute->GetVisible());

@@ -116,6 +116,34 @@ TEST_F(SubPatch, InnerPatchesShareTheRootLockAndHierarchy) {
     EXPECT_EQ(count, 3 + 4 + 4);
 }
 
+// The copies load their modules' preset lists, whose lock comes before the
+// patch lock: an edit of voice 1 made under the patch lock is copied as the
+// outermost hold ends, and a sub-patch removed meanwhile is left alone.
+TEST_F(SubPatch, AnEditOfVoiceOneUnderThePatchLockIsCopiedAsTheLockGoes) {
+    Build(2);
+    const int32_t before = sp->Voice(2)->TabModulesLength();
+    patch->LockPatch();
+    patch->LockPatch();
+    sp->patch()->AddModule(TypeProbe, 0, 0);
+    sp->patch()->AddModule(TypeProbe, 0, 20);
+    patch->unLockPatch();
+    EXPECT_EQ(sp->Voice(2)->TabModulesLength(), before);
+    patch->unLockPatch();
+    EXPECT_EQ(sp->Voice(2)->TabModulesLength(), before + 2);
+    EXPECT_EQ(sp->Voice(2)->TabModulesLength(), sp->patch()->TabModulesLength());
+    // Unheld, the copy is made at once.
+    sp->patch()->AddModule(TypeProbe, 0, 40);
+    EXPECT_EQ(sp->Voice(2)->TabModulesLength(), before + 3);
+    // Removed while its copies wait: nothing runs on the freed module.
+    const int32_t n = patch->TabModulesLength();
+    patch->LockPatch();
+    sp->patch()->AddModule(TypeProbe, 0, 60);
+    ASSERT_TRUE(patch->delModule(patch->findModuleIndexByModule(sp)));
+    patch->unLockPatch();
+    sp = nullptr;
+    EXPECT_EQ(patch->TabModulesLength(), n - 1);
+}
+
 TEST_F(SubPatch, VoicesAreActivatedAgainWithTheirHolder) {
     Build(2);
     std::vector<bool> just;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/lsan_suppressions.h"
 #include "platform/ui/uUiApplication.h"
 #include "tests/gl/GLTestSupport.h"
 #include "tests/support/private_xvfb.h"
@@ -43,6 +44,9 @@ int main(int argc, char** argv) {
     }
     if (!::testing::GTEST_FLAG(list_tests)) tarvo::UiApplication::Initialize(argc, argv);
     const int result = RUN_ALL_TESTS();
+    // The toolkit unloads the GL driver as it goes: the leak check at exit
+    // could not name the driver's frames, nor leave them out as it should.
+    tarvo::KeepGLDriversForTheLeakCheck();
     tarvo::gltest::ReleaseContexts();
     if (tarvo::UiApplication::Exists()) tarvo::UiApplication::Finalize();
     if (xvfb > 0) {

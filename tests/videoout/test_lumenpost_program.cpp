@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -72,9 +71,14 @@ struct TScreen {
     std::vector<uint8_t> Data;
     size_t Offset = 0, Stride = 0;
     bool Read(const std::string& APath) {
-        std::ifstream f(APath, std::ios::binary);
-        Data.assign(std::istreambuf_iterator<char>(f), {});
-        if (Data.size() < 100) return false;
+        // In one read: a byte at a time took a sanitizer build longer than a
+        // frame stays fresh.
+        std::ifstream f(APath, std::ios::binary | std::ios::ate);
+        const std::streamoff size = f.tellg();
+        if (size < 100) return false;
+        Data.resize(size_t(size));
+        f.seekg(0);
+        if (!f.read(reinterpret_cast<char*>(Data.data()), size)) return false;
         auto field = [&](int i, bool big) {
             const uint8_t* p = &Data[size_t(i) * 4];
             return big ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
@@ -240,6 +244,20 @@ class LumenpostProgram : public ::testing::Test {
         uint64_t count = 0;
         return S.WriteFrame(p.data(), W, H, size_t(W) * 4, count) && S.WaitForAcknowledge(count);
     }
+    // Sends frame N again and again, as a live producer does, until the window
+    // shows it: a frame unchanged for 400 ms turns black, which a loaded
+    // machine's screen reads could miss.
+    static bool ShownWhileSent(TSharedFrameSlot& S, int32_t N) {
+        std::atomic<bool> stop{false};
+        std::thread producer([&] {
+            while (!stop)
+                if (!Send(S, 200, 200, N)) std::this_thread::sleep_for(5ms);
+        });
+        const bool shown = WaitFor([N] { return Shows(N); });
+        stop = true;
+        producer.join();
+        return shown;
+    }
     // The screen shows frame N's pattern at the window's top-left corner.
     static bool Shows(int32_t N) {
         TScreen s;
@@ -328,7 +346,7 @@ TEST_F(LumenpostProgram, ShowsItsSlotUprightAndTurnsBlackWithoutNewFrames) {
     EXPECT_TRUE(WaitFor([] { return WindowTitled("Tarvo Video Out - 3") != 0; }));
     for (int32_t n = 1; n <= 10; ++n)
         ASSERT_TRUE(Send(*slot, 200, 200, n)) << n;
-    EXPECT_TRUE(WaitFor([] { return Shows(10); }));
+    EXPECT_TRUE(ShownWhileSent(*slot, 10));
     EXPECT_TRUE(WaitFor([] { return Black(10, 20) && Black(150, 190); }));
     EXPECT_EQ(slot->Frame()->frameW, 200);
     ::kill(p.Pid(), SIGTERM);
@@ -459,7 +477,7 @@ TEST_F(LumenpostProgram, ANewProducerTakesTheSlotOfOneKilledMidFrame) {
     ASSERT_TRUE(slot->Claim());
     for (int32_t n = 1; n <= 3; ++n)
         ASSERT_TRUE(Send(*slot, 200, 200, n)) << n;
-    EXPECT_TRUE(WaitFor([] { return Shows(3); }));
+    EXPECT_TRUE(ShownWhileSent(*slot, 3));
     EXPECT_TRUE(p.Lives());
     EXPECT_NE(WindowTitled("Tarvo Video Out - 6"), 0u);
     slot->Release();
