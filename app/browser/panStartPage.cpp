@@ -426,7 +426,14 @@ void TuStart_Page_Panel::BuildLeftMenu() {
     TrashPanel->CallBackProc = page;
     TrashPanel->CallBackID = idStartTrash;
     TrashPanel->SetVisible(true);
-    HelpModeSwitch = TuSwitch::CreateSwitch(MenuLeft, tarvo::Translate("cmd_show_help"), 0, 0);
+    // An icon like its neighbours: a text switch in the narrow menu shows a cut caption.
+    HelpModeSwitch =
+        TuSwitch::CreateBigMenuSwitch(MenuLeft, tarvo::Translate("cmd_show_help"), 0, 0, "help.png", true);
+    HelpModeSwitch->SetUserBackGroundBitmapName2("help on.png");
+    HelpModeSwitch->FOnColor = HelpModeSwitch->FOffColor;
+    HelpModeSwitch->MouseOverHint = HelpModeSwitch->GetCaption();
+    // In help mode a click shows a help page: this switch must still end the mode.
+    HelpModeSwitch->HelpDisabled = LongBoolTrue;
     HelpModeSwitch->CallBackProc = page;
     HelpModeSwitch->CallBackID = idStartHelp;
     HelpModeSwitch->CanBeSelected = 0;

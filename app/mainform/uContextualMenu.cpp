@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <string>
 
 #include "app/mainform/fMain.h"
 #include "app/mainform/uCaption.h"
@@ -33,6 +34,16 @@ bool Alive(const TuControlBase* C) {
 // A user module's command captions come from its library: never translated.
 bool IsUserModule(const TuControlBase& C) {
     return C.ClassName() == "TpgUser";
+}
+
+// The menu's title for C: its caption as shown. The members of a panel's tool
+// bar are named by translation keys ("toolbar-preset"), which read as the key's
+// text; any other caption may be the user's own and is left as it is, even
+// when it happens to spell a key.
+std::string MenuTitle(const TuControlBase& C) {
+    std::string capt = RemoveLineBreaks(C.GetCaption());
+    if (C.isToolBarControl && !capt.empty() && TranslationKeyExists(capt)) capt = tarvo::Translate(capt);
+    return capt;
 }
 
 } // namespace
@@ -110,7 +121,7 @@ void TuContextualMenuPanel::FillCommands() {
     try {
         TuControlBase* target = Alive(ControlToEdit) ? ControlToEdit : nullptr;
         if (target) {
-            std::string capt = RemoveLineBreaks(target->GetCaption());
+            std::string capt = MenuTitle(*target);
             if (capt.empty()) capt = tarvo::Translate("caption_menu");
             SetCaption(capt);
             SourceSettings = target;

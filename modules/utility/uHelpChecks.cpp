@@ -1,6 +1,9 @@
 #include "modules/utility/uHelpChecks.h"
 
+#include <algorithm>
 #include <fstream>
+#include <tuple>
+#include <vector>
 
 #include "controls/base/uControlBase.h"
 #include "core/base/uStringsUtils.h"
@@ -225,12 +228,26 @@ std::vector<std::string> VerifyHintsPanels(const std::string& ABundle) {
     if (!hints || !absent) return missing;
     TuSmallList<TuComponent*> list;
     ids->findAllClasses<TuPanel>(list);
+    // By help key, class and caption: the file comes out the same from run to
+    // run, whatever order the panels were made in.
+    struct TNamedPanel {
+        std::string Name, Class, Caption;
+        TuPanel* Panel;
+    };
+    std::vector<TNamedPanel> panels;
     for (int32_t i = 0; i < list.Count(); ++i) {
         auto* p = dynamic_cast<TuPanel*>(list[i]);
         if (!p || p->IsDestroyed() || dynamic_cast<TuModule*>(p)) continue;
         std::string name = p->GetHelpKey();
         if (name.empty()) name = p->ClassName();
-        name = LowerCaseASCII(name);
+        panels.push_back({LowerCaseASCII(name), p->ClassName(), p->GetCaption(), p});
+    }
+    std::stable_sort(panels.begin(), panels.end(), [](const TNamedPanel& A, const TNamedPanel& B) {
+        return std::tie(A.Name, A.Class, A.Caption) < std::tie(B.Name, B.Class, B.Caption);
+    });
+    for (const TNamedPanel& entry : panels) {
+        TuPanel* p = entry.Panel;
+        const std::string& name = entry.Name;
         const std::string url = GetControlHelpURL(p);
         if (url.empty()) {
             const std::string line = name + "(" + p->GetCaption() + ")  help not found";

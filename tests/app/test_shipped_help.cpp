@@ -105,6 +105,15 @@ TEST_F(ShippedHelp, EveryModuleHasAPageThatNamesEachShownTerminal) {
 
 TEST_F(ShippedHelp, EveryPanelOfTheWindowHasAPageThatNamesItsSettings) {
     ExpectNoneMissingAndDrawnAsShipped(VerifyHintsPanels(Folder.Root), Help(), "hints-panels.txt", 100);
+    // A hint that opens with its own name and a colon ("Zoom in: a control of
+    // this panel.") tells a performer nothing the caption did not.
+    std::string restated;
+    for (const auto& [key, text] : IniValues(Help() + "/hints-panels.txt")) {
+        const std::string name = key.substr(key.find('/') + 1);
+        if (name != "main description" && LowerCaseASCII(text).rfind(LowerCaseASCII(name) + ":", 0) == 0)
+            restated += "\n  " + key + "=" + text;
+    }
+    EXPECT_TRUE(restated.empty()) << "hints that only restate their name:" << restated;
 }
 
 TEST_F(ShippedHelp, EveryLibraryItemHasAShortDescription) {

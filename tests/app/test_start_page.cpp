@@ -28,6 +28,7 @@
 #include "controls/base/uControlMessages.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
+#include "controls/visual/uMousePosition.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uWebServicePolicy.h"
 #include "core/files/uFiles.h"
@@ -285,6 +286,29 @@ TEST_F(StartPageTest, ADeploymentFolderShowsOnlyItsWorkspacesByFolder) {
     EXPECT_TRUE(page->DesignButton->GetCanShow());
     Click(idStartDeploy + 2);
     EXPECT_EQ(form->mainWorkspace()->GetFileName(), R + "/Contents/Deploy/Rehearsal/r.wkp");
+}
+
+// Help mode turns every click into a help request: the page's own help switch
+// must still take the mouse click that ends it.
+TEST_F(StartPageTest, TheHelpSwitchEndsHelpModeWithAMouseClick) {
+    Open();
+    form->Form().Show();
+    test::ServeMainWindow();
+    TuSwitch* help = page->HelpModeSwitch;
+    ASSERT_NE(help, nullptr);
+    auto click = [&] {
+        const TRectF r = help->GetAbsoluteRect();
+        const TPointF at = form->Form().ClientToScreen({(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+        EXPECT_TRUE(MousePosition.SendMouseDown(at));
+        EXPECT_TRUE(MousePosition.SendMouseUp(at));
+        test::ServeMainWindow();
+    };
+    ASSERT_FALSE(TarvoSettings.HelpModeActivated.IsOn());
+    click();
+    EXPECT_TRUE(TarvoSettings.HelpModeActivated.IsOn());
+    click();
+    EXPECT_FALSE(TarvoSettings.HelpModeActivated.IsOn()) << "the second click ends help mode";
+    TarvoSettings.HelpModeActivated = false;
 }
 
 TEST_F(StartPageTest, PicturesTakeTurnsAndTheHelpSwitchStopsTheTiles) {

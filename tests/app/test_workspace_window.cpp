@@ -95,6 +95,13 @@ class WorkspaceWindow : public RackContainer {
         p->doEditCommands(false);
         return p;
     }
+    // The workspace of three racks, opened from its file: its rack container.
+    TuDesignPanel* OpenThreeRacks() {
+        WriteThreeRacks();
+        form->OpenFileCommandLine(File);
+        Serve();
+        return Container();
+    }
     static TuButton* ButtonAt(TuContextualMenuPanel* M, size_t I) {
         return dynamic_cast<TuButton*>(M->CommandsLine[I]);
     }
@@ -178,10 +185,7 @@ TEST_F(WorkspaceWindow, TheCommandMenuShowsTheCommandsOfTheObjectWorkedOn) {
 }
 
 TEST_F(WorkspaceWindow, ARightClickOnARackShowsTheRacksCommands) {
-    WriteThreeRacks();
-    form->OpenFileCommandLine(File);
-    Serve();
-    TuDesignPanel* c = Container();
+    TuDesignPanel* c = OpenThreeRacks();
     ASSERT_NE(c, nullptr);
     TuRack* bass = c->Racks()[1];
     auto* v = dynamic_cast<TControl*>(bass->ControlVisual());
@@ -202,10 +206,7 @@ TEST_F(WorkspaceWindow, ARightClickOnARackShowsTheRacksCommands) {
 // mouse going down, then the press): one empty rack after the others,
 // selected; Ctrl+T while the menu shows a rack adds one more.
 TEST_F(WorkspaceWindow, TheRackMenusNewRackCommandAddsOneEmptyRackAfterTheOthers) {
-    WriteThreeRacks();
-    form->OpenFileCommandLine(File);
-    Serve();
-    TuDesignPanel* c = Container();
+    TuDesignPanel* c = OpenThreeRacks();
     ASSERT_NE(c, nullptr);
     ASSERT_EQ(c->Racks().size(), 3u);
     TuRack* first = c->Racks()[0];
@@ -227,14 +228,47 @@ TEST_F(WorkspaceWindow, TheRackMenusNewRackCommandAddsOneEmptyRackAfterTheOthers
     EXPECT_EQ(c->Racks().size(), 5u);
 }
 
+// A tool-bar switch is named by a translation key: the menu's title reads the
+// key's English text while the switch keeps the key. A rack the user named
+// with a word that is also a key keeps its name as typed.
+TEST_F(WorkspaceWindow, TheCommandMenuTitlesAToolBarSwitchInWordsAndARackByItsOwnName) {
+    auto english = std::make_unique<TuTranslator>();
+    english->LoadFile(std::string(TARVO_TEST_SOURCE_DIR) + "/resources/Languages/language.en.txt");
+    SetGlobalTranslator(std::move(english));
+    TuDesignPanel* c = OpenThreeRacks();
+    ASSERT_NE(c, nullptr);
+    TuRack* bass = c->Racks()[1];
+    bass->ShowToolBarControls();
+    Serve();
+    TuContextualMenuPanel* m = Menu();
+    for (TToolBar member : {tbsPreset, tbsEnable, tbsMinimize}) {
+        TuFader* sw = bass->ToolBarMember(member);
+        ASSERT_NE(sw, nullptr) << member;
+        const std::string key = sw->GetCaption();
+        ASSERT_TRUE(TranslationKeyExists(key)) << key << " has no English text";
+        // Bound to another control (dropped onto it), the switch has a command: clearing the bind.
+        sw->EditRemoteLine().BindCtrlID = bass->UIDStr();
+        sw->doEditCommands(false);
+        ASSERT_EQ(m->ControlToEdit, sw);
+        EXPECT_EQ(m->GetCaption(), Translate(key));
+        EXPECT_NE(m->GetCaption(), key);
+        ASSERT_FALSE(m->CommandsLine.empty());
+        EXPECT_EQ(m->CommandsLine[0]->GetCaption(), Translate(key));
+        EXPECT_EQ(sw->GetCaption(), key) << "the switch keeps its key: its hint is found by it";
+    }
+    bass->SetCaption("toolbar-preset");
+    bass->doEditCommands(false);
+    ASSERT_EQ(m->ControlToEdit, bass);
+    EXPECT_EQ(m->GetCaption(), "toolbar-preset");
+    EXPECT_EQ(m->CommandsLine[0]->GetCaption(), "toolbar-preset");
+    LoadLanguage();
+}
+
 // The minimise button of a rack's header, pressed: the
 // rack folds to a narrow strip and the racks after it close up; pressed
 // again, it comes back at its width.
 TEST_F(WorkspaceWindow, ARacksMinimiseButtonFoldsItAndTheNextRackClosesUp) {
-    WriteThreeRacks();
-    form->OpenFileCommandLine(File);
-    Serve();
-    TuDesignPanel* c = Container();
+    TuDesignPanel* c = OpenThreeRacks();
     ASSERT_NE(c, nullptr);
     TuRack* first = c->Racks()[0];
     TuRack* second = c->Racks()[1];
@@ -258,10 +292,7 @@ TEST_F(WorkspaceWindow, ARacksMinimiseButtonFoldsItAndTheNextRackClosesUp) {
 }
 
 TEST_F(WorkspaceWindow, TheRacksDeleteCommandAsksKeepsTheRackInTheTrashAndTakesItOut) {
-    WriteThreeRacks();
-    form->OpenFileCommandLine(File);
-    Serve();
-    TuDesignPanel* c = Container();
+    TuDesignPanel* c = OpenThreeRacks();
     ASSERT_NE(c, nullptr);
     int asked = 0;
     TModalResult answer = mrNo;
@@ -426,10 +457,7 @@ TEST_F(WorkspaceWindow, FilesDroppedOnTheContainerBecomeRacks) {
 }
 
 TEST_F(WorkspaceWindow, TheZoomCommandsScaleTheRacksTheBackgroundPansThemAndAPatchOpensFromItsMiniature) {
-    WriteThreeRacks();
-    form->OpenFileCommandLine(File);
-    Serve();
-    TuDesignPanel* c = Container();
+    TuDesignPanel* c = OpenThreeRacks();
     ASSERT_NE(c, nullptr);
     ASSERT_EQ(c->Racks().size(), 3u);
     // The other workspace's racks stay hidden: never over these, taking their clicks.
