@@ -97,6 +97,7 @@ TEST(LightOla, FramesBothWaysWithOlaOnLoopback) {
     // Every olad listens on the same RPC port (its tools know no other) and
     // Art-Net on the same port: the runs of this test on one machine take turns.
     testing::TMachineTurn turn("olad-test");
+    testing::TMachineTurn artNet("artnet-port-6454");
     if (OlaRpcBusy()) GTEST_SKIP() << "another olad runs";
     TLightPolicyScope scope;
     TOlaDaemon ola;
