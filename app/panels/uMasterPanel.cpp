@@ -138,6 +138,9 @@ void TuMasterPanel::CreateControls() {
     auto led = [&](TuSwitch*& S, const char* ACaption) {
         S = TuSwitch::CreateActivityLed(this, ACaption, 0, 0);
         S->SetWidth(14);
+        // Too narrow for its words: the light alone, named under the mouse.
+        S->SetShowCaption(false);
+        S->MouseOverHint = tarvo::Translate(ACaption);
         S->SetEnabled(false);
         S->DontNeedSave = LongBoolTrue;
         S->SetCanShow(true);

@@ -52,10 +52,17 @@ void TuRack::CreateSettings() {
     FCalculationModeLine = int32_t(CalculationMode.load());
     const int32_t t = AddSettingsTab("tab_properties");
     AddLineString(t, &FCaption, "name");
+    // How the engine schedules the rack is for developers: the lines are saved and
+    // loaded for everyone but shown only in god mode.
+    const bool god = ExpertPolicy.GodMode.IsOn();
     AddLineCaption(t, "calculation", 0);
+    if (!god) SetLastSettingInvisible();
     AddLineSharedBool(t, &FAlwaysCalculated, "always calculated");
+    if (!god) SetLastSettingInvisible();
     AddLineSharedBool(t, &FCalculatedAtTheEnd, "calculated at the end");
+    if (!god) SetLastSettingInvisible();
     AddLineListBox(t, &FCalculationModeLine, "calculation mode", "\"series\",\"parallels\",\"threads\"");
+    if (!god) SetLastSettingInvisible();
     const int32_t d = AddSettingsTab("tab_design");
     AddLineListBox(d, &rackLocation, "where", "\"workspace\",\"toolbox\",\"interface builder\"");
     AddLineLongBool(d, &ShowRackNumber, "show rack number");

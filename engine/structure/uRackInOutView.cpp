@@ -184,7 +184,9 @@ void TuRackInOutPanel::ReorderChilds() {
     }
     MasterGain()->ANumVisibleVumeters = int32_t(VuMeters.size());
     if (!GetVisible() || GetMinimizedProp()) return;
-    SetHeight(Devices.empty() ? RackIOMinHeight : std::max(RackIOMinHeight, y + StripMargin));
+    // A strip without items keeps its empty height, yet the video lines shown
+    // in it count: they would run under whatever follows the strip.
+    SetHeight(std::max(RackIOMinHeight, y + StripMargin));
 }
 
 } // namespace tarvo

@@ -21,6 +21,7 @@
 #include "core/base/uStringsUtils.h"
 #include "core/files/uPackageFiles.h"
 #include "core/ini/uTranslate.h"
+#include "core/model/uColors.h"
 #include "core/model/uSharedCell.h"
 #include "app/grid/uGridElement.h"
 #include "app/panels/uDevicesPanel.h"
@@ -46,7 +47,7 @@ namespace fs = std::filesystem;
 
 constexpr int32_t ShippedSine = 338;
 constexpr int32_t ShippedSampler = 347;
-constexpr int32_t ShippedStepSequencer = 269, ShippedFader = 3;
+constexpr int32_t ShippedStepSequencer = 269, ShippedFader = 3, ShippedFilter = 326;
 constexpr int32_t ShippedVideoPlayer = 871, ShippedVideoOut = 506, ShippedMirror = 538, ShippedVignette = 597,
                   ShippedPerspective = 520;
 constexpr int32_t ShippedMIDISampler = 406, ShippedMIDIStepSequencer = 274;
@@ -144,6 +145,48 @@ TEST_F(ShippedExamples, EveryTutorialOpensWithItsWiresAndPlaysOnTheFirstChannel)
         EXPECT_LT(left, 1.0) << "and does not clip";
         EXPECT_LT(right, 1e-6);
     }
+}
+
+// What a module shows on its rack shows in a shipped workspace or library
+// patch: its panel is visible, on the control panel of its patch, its caption
+// in a colour one sees.
+TEST_F(ShippedExamples, EveryShippedDocumentShowsItsModulesPanelsOnTheirRack) {
+    size_t panels = 0;
+    const auto expectPanelsShown = [&] {
+        test::ServeMainWindow();
+        for (TuRack* r : Workspace().Racks())
+            for (TuPatch* p : r->Patches)
+                for (int32_t i = 0; i < p->TabModulesLength(); ++i) {
+                    auto* m = dynamic_cast<TuModule*>(p->findModuleByIndex(i));
+                    TuControlBase* panel = m ? m->GetPanCtrl() : nullptr;
+                    if (!panel) continue;
+                    SCOPED_TRACE(m->GetCaption());
+                    ++panels;
+                    EXPECT_TRUE(panel->GetVisible());
+                    EXPECT_EQ(panel->Parent(), p->GetControlPanel());
+                    EXPECT_NE(ColorAlpha(panel->GetCaptionFontColor()), 0);
+                    // Inside its rack's control panel, which stays inside the rack.
+                    const TRectF at = panel->GetAbsoluteRect(), cp = p->GetControlPanel()->GetAbsoluteRect(),
+                                 rack = r->GetAbsoluteRect();
+                    EXPECT_LE(at.Right, cp.Right + 0.5f) << at.Left << "-" << at.Right << " in " << cp.Left << "-" << cp.Right;
+                    EXPECT_LE(at.Bottom, cp.Bottom + 0.5f) << at.Top << "-" << at.Bottom << " in " << cp.Top << "-" << cp.Bottom;
+                    EXPECT_LE(cp.Right, rack.Right + 0.5f) << cp.Left << "-" << cp.Right << " in " << rack.Left << "-" << rack.Right;
+                }
+    };
+    for (const char* d : {"/Library/Tutorial", "/Library/Demos", "/Templates/Workspaces"})
+        for (const std::string& f : FilesIn(Resources + d, ".wkp")) {
+            SCOPED_TRACE(f);
+            ASSERT_TRUE(Open(f));
+            expectPanelsShown();
+        }
+    for (const char* d : {"/Library/Audio", "/Library/Data"})
+        for (const std::string& f : FilesIn(Resources + d, ".pat")) {
+            SCOPED_TRACE(f);
+            ASSERT_TRUE(Workspace().ClearAll(true, false));
+            ASSERT_TRUE(Workspace().AddEmptyRack()->Patches.front()->openPatch(f));
+            expectPanelsShown();
+        }
+    EXPECT_GE(panels, 7u);
 }
 
 TEST_F(ShippedExamples, WorkspaceTemplatesOpenAsARackReadyToPatch) {
@@ -381,6 +424,51 @@ TEST_F(ShippedExamples, WriteExamples) {
         return r;
     };
 
+    // A module's panel narrowed to the rack's width, as a person sizes a wide
+    // panel to fit its rack.
+    auto fitOnRack = [](TuRack& R, TuModule* M) {
+        TuControlBase* panel = M ? M->GetPanCtrl() : nullptr;
+        ASSERT_NE(panel, nullptr);
+        // Measured once the window laid the rack out; the control panel keeps
+        // the panel's margin on its right as on its left.
+        test::ServeMainWindow();
+        const float room = R.GetAbsoluteRect().Right - panel->Parent()->GetAbsoluteRect().Left - 2 * panel->GetLeft();
+        ASSERT_GT(room, 100) << "the rack is laid out";
+        if (panel->GetWidth() > room) panel->SetWidth(room);
+    };
+    // The library's patches, made on a rack as a person makes them, so that
+    // their panels are placed and drawn in the program's colours.
+    auto savePatch = [&](TuPatch& P, const std::string& AFile) {
+        fs::create_directories(fs::path(out + "/" + AFile).parent_path());
+        EXPECT_TRUE(P.SavePatch(out + "/" + AFile)) << AFile;
+    };
+    {
+        // A tone whose level a fader on the rack's control panel sets.
+        TuRack* r = fresh("tone with volume fader");
+        TuPatch& p = *r->Patches.front();
+        TuModule* fader = Add(p, ShippedFader, 40, 40);
+        TuModule* osc = Add(p, ShippedSine, 200, 40);
+        TuModule* o = Add(p, ModuleTypeAudioOut, 400, 40);
+        SetControl(*osc, "frequency", 330);
+        EXPECT_TRUE(Wire(p, fader, "fader", osc, "amplitude"));
+        EXPECT_TRUE(Wire(p, osc, test::FirstTerminal(*osc, true), o, test::FirstTerminal(*o, false)));
+        savePatch(p, "Library/Audio/Tone With Volume Fader.pat");
+    }
+    {
+        // White noise through a low-pass filter whose curve shows on the rack.
+        TuRack* r = fresh("filtered noise");
+        TuPatch& p = *r->Patches.front();
+        TuModule* osc = Add(p, ShippedSine, 40, 40);
+        TuModule* filter = Add(p, ShippedFilter, 200, 40, 2); // two channels
+        TuModule* o = Add(p, ModuleTypeAudioOut, 400, 40);
+        SetControl(*osc, "frequency", 200);
+        SetControl(*osc, "amplitude", 0.3f);
+        if (auto* type = dynamic_cast<TuListBox*>(ControlNamed(*osc, "type"))) type->setItemIndex(3); // white noise
+        SetControl(*filter, "freq", 490);
+        EXPECT_TRUE(Wire(p, osc, "out", filter, "in"));
+        EXPECT_TRUE(Wire(p, filter, "out", o, "audio in"));
+        savePatch(p, "Library/Audio/Filtered Noise.pat");
+    }
     {
         TuRack* r = fresh("first sound");
         TuPatch& p = *r->Patches.front();
@@ -390,14 +478,11 @@ TEST_F(ShippedExamples, WriteExamples) {
         save("Library/Tutorial/First Sound.wkp");
     }
     {
-        TuRack* r = fromLibrary("volume fader", "Tone With Volume Fader.pat");
-        TuPatch& p = *r->Patches.front();
-        for (int32_t i = 0; i < p.TabModulesLength(); ++i)
-            if (auto* m = dynamic_cast<TuModule*>(p.findModuleByIndex(i)))
-                for (int32_t t = 0; t < m->LengthTabFaders; ++t)
-                    if (auto* f = dynamic_cast<TuFader*>(m->TabFaders[size_t(t)].Control);
-                        f && m->TabFaders[size_t(t)].TerminalOut)
-                        f->SetValue(0.4f, false);
+        // The library's patch, its fader a little below the middle.
+        fromLibrary("volume fader", "Tone With Volume Fader.pat");
+        TuModule* fader = FirstOfType(w, ShippedFader);
+        ASSERT_NE(fader, nullptr);
+        SetControl(*fader, "fader", 0.4f);
         save("Library/Tutorial/Volume Fader.wkp");
     }
     {
@@ -407,6 +492,7 @@ TEST_F(ShippedExamples, WriteExamples) {
         TuModule* s =
             p.AddModule(ShippedSampler, 40, 40, "./Contents/Resources/Medias/Audio/Tones/Soft Bell.wav", "", true);
         ASSERT_NE(s, nullptr);
+        fitOnRack(*r, s);
         SetControl(*s, "play loop", 1, false);
         TuModule* o = Add(p, ModuleTypeAudioOut, 300, 40);
         EXPECT_TRUE(Wire(p, s, test::FirstTerminal(*s, true), o, test::FirstTerminal(*o, false)));
@@ -419,7 +505,8 @@ TEST_F(ShippedExamples, WriteExamples) {
         // its volume, the other how long the row of steps lasts.
         TuRack* r = fresh("step sequencer");
         TuPatch& p = *r->Patches.front();
-        TuModule* seq = Add(p, ShippedStepSequencer, 40, 40, 0);
+        // Each fader left of the inlet it drives, its wire crossing no box.
+        TuModule* seq = Add(p, ShippedStepSequencer, 200, 40, 0);
         ASSERT_NE(seq, nullptr);
         SetControl(*seq, "max", 800);
         SetControl(*seq, "min", 200);
@@ -432,10 +519,10 @@ TEST_F(ShippedExamples, WriteExamples) {
                 values->EVT->Pvalue[i] = tune[i];
             values->doCallBack1(0);
         }
-        TuModule* osc = Add(p, ShippedSine, 300, 40);
-        TuModule* volume = Add(p, ShippedFader, 40, 330);
-        TuModule* length = Add(p, ShippedFader, 40, 440);
-        TuModule* o = Add(p, ModuleTypeAudioOut, 520, 40);
+        TuModule* osc = Add(p, ShippedSine, 420, 40);
+        TuModule* volume = Add(p, ShippedFader, 300, 260);
+        TuModule* length = Add(p, ShippedFader, 40, 150);
+        TuModule* o = Add(p, ModuleTypeAudioOut, 640, 40);
         // The row's length in milliseconds, shown without decimals.
         SetControl(*length, "precision", 0);
         SetControl(*volume, "fader", 0.4f);
@@ -450,6 +537,16 @@ TEST_F(ShippedExamples, WriteExamples) {
     }
     {
         // The bundle's clip, mirrored and darkened at its edges, in the output window.
+        // The rack's strips show their video lines: the control panel between
+        // them has room for one row of panels, 68 high.
+        const auto placePanel = [](TuModule* M, float ALeft, float AWidth) {
+            TuControlBase* panel = M ? M->GetPanCtrl() : nullptr;
+            ASSERT_NE(panel, nullptr);
+            panel->SetLeft(ALeft);
+            panel->SetTop(24);
+            panel->SetWidth(AWidth);
+            panel->SetHeight(68);
+        };
         TuRack* r = fresh("video effects");
         TuPatch& p = *r->Patches.front();
         auto* player = dynamic_cast<TpgVideo_Player*>(Add(p, ShippedVideoPlayer, 40, 40, 0));
@@ -462,6 +559,7 @@ TEST_F(ShippedExamples, WriteExamples) {
         EXPECT_TRUE(Wire(p, player, "video out", mirror, "video in"));
         EXPECT_TRUE(Wire(p, mirror, "video out", vignette, "video in"));
         EXPECT_TRUE(Wire(p, vignette, "video out", o, "video in"));
+        placePanel(player, 2, 120);
         save("Library/Demos/Video Effects.wkp");
         // The mapping to start from: a player for the user's clip, its picture
         // set on the wall by its four corners, to the output window.
@@ -472,6 +570,8 @@ TEST_F(ShippedExamples, WriteExamples) {
         TuModule* out = Add(q, ShippedVideoOut, 480, 40);
         EXPECT_TRUE(Wire(q, empty, "video out", corners, "video in"));
         EXPECT_TRUE(Wire(q, corners, "video out", out, "video in"));
+        placePanel(empty, 2, 94);
+        placePanel(corners, 98, 94);
         save("Templates/Workspaces/Video Mapping.wkp");
     }
 
@@ -491,21 +591,23 @@ TEST_F(ShippedExamples, WriteExamples) {
                             {"RGB Par 3ch.dmx", {0.2f, 0.4f, 1.0f}},
                             {"Dimmer.dmx", {0.8f}},
                             {"RGBW Par.dmx", {1.0f, 0.3f, 0.0f, 0.6f}}};
-        float x = 20;
-        for (const TLit& l : rig) {
-            TuFixture* f = plot.CreateFixtureFromFile(lib + l.File, x, 20);
+        // Two by two, under the plot's tool bar: the whole rig in the plot's
+        // window as it first opens.
+        const auto spot = [](size_t i) { return std::pair{10.0f + float(i % 2) * 95, 40.0f + float(i / 2) * 60}; };
+        for (size_t n = 0; n < std::size(rig); ++n) {
+            const TLit& l = rig[n];
+            TuFixture* f = plot.CreateFixtureFromFile(lib + l.File, spot(n).first, spot(n).second);
             ASSERT_NE(f, nullptr) << l.File;
             for (size_t i = 0; i < l.Values.size() && i < f->Params().size(); ++i)
                 f->Params()[i]->SetValueDirect(l.Values[i]);
-            x += 110;
         }
         save("Library/Demos/Light Rig.wkp");
         // The light desk to start from: the same kinds of fixture, dark, and a moving head.
         fresh("light desk");
-        x = 20;
+        size_t n = 0;
         for (const char* file : {"Dimmer.dmx", "RGB Par 3ch.dmx", "RGBW Par.dmx", "Moving Head.dmx"}) {
-            EXPECT_NE(plot.CreateFixtureFromFile(lib + file, x, 20), nullptr) << file;
-            x += 110;
+            EXPECT_NE(plot.CreateFixtureFromFile(lib + file, spot(n).first, spot(n).second), nullptr) << file;
+            ++n;
         }
         save("Templates/Workspaces/Light Desk.wkp");
     }
@@ -544,9 +646,12 @@ TEST_F(ShippedExamples, WriteExamples) {
         ASSERT_NE(level, nullptr);
         level->SetValue(0.4f, true);
         TuPresetPanel& presets = *w.Presets();
-        for (const float hz : {220.0f, 330.0f}) {
+        // Named as the sections that recall them: the grid shows their names.
+        for (const auto& [hz, name] : {std::pair{220.0f, "low"}, {330.0f, "high"}}) {
             SetControl(*pitch, "fader", hz);
             presets.AddNewPreset();
+            ASSERT_NE(presets.PresetAt(presets.GetNbPresets() - 1), nullptr);
+            presets.PresetAt(presets.GetNbPresets() - 1)->SetCaption(name);
         }
         SetControl(*pitch, "fader", 220);
         SetControl(*pitch, "fader", 220);

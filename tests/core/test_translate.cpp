@@ -207,4 +207,18 @@ TEST(ShippedLanguage, EnglishFileHoldsEveryKeyTheSourcesName) {
     EXPECT_TRUE(missing.empty()) << missing.size() << " keys without an English text:" << list;
 }
 
+// An empty panel writes its comment a line per comma: the English comments
+// are sentences without one.
+TEST(ShippedLanguage, PanelCommentsHoldNoCommaThatWouldBreakTheirLine) {
+    std::ifstream in(fs::path(TARVO_TEST_SOURCE_DIR) / "resources/Languages/language.en.txt");
+    ASSERT_TRUE(in);
+    int comments = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("comment_", 0) == 0) {
+            ++comments;
+            EXPECT_EQ(line.find(','), std::string::npos) << line;
+        }
+    EXPECT_GT(comments, 5);
+}
+
 } // namespace

@@ -1,8 +1,10 @@
 // A rack's block: the calculation modes giving the same results, patches in
 // list order before the output strips, the stop protocol, the patch list and
-// its order numbers.
+// its order numbers; the lines of its settings that only developers see.
 #include <gtest/gtest.h>
 
+#include "core/base/uPolicies.h"
+#include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
 #include "tests/engine/rack_test_support.h"
 
@@ -118,6 +120,27 @@ TEST_F(RackTest, AlwaysCalculatedRackRunsWithTheMainSwitchOffButNotWhileLoading)
     TarvoSettings.LoadingOrSaving = true;
     EXPECT_FALSE(r->isOn());
     TarvoSettings.LoadingOrSaving = false;
+}
+
+// How the engine schedules a rack is for developers: its calculation lines
+// show in the rack's settings in god mode only, and are saved either way.
+TEST_F(RackTest, TheCalculationLinesShowInGodModeOnlyAndAreSavedEitherWay) {
+    for (const bool god : {false, true}) {
+        SCOPED_TRACE(god);
+        ExpertPolicy.GodMode = god ? LongBoolTrue : 0;
+        TuRack* r = AddRack(god ? "G" : "N");
+        r->CalculationMode = trcmThreads;
+        r->CreateSettingsIfNeeded();
+        for (const char* line : {"calculation", "always calculated", "calculated at the end", "calculation mode"}) {
+            ASSERT_NE(r->GetSetting(line), nullptr) << line;
+            EXPECT_EQ(r->GetSettingVisibility(line), god) << line;
+        }
+        EXPECT_TRUE(r->GetSettingVisibility("name"));
+        TuMemIniFile ini("");
+        r->SaveData(ini, "R");
+        EXPECT_EQ(ini.ReadInteger("RSE", "calculation mode", -1), int32_t(trcmThreads));
+    }
+    ExpertPolicy.GodMode = 0;
 }
 
 TEST_F(RackTest, PatchListEditsKeepOrderNumbersAndOnePatch) {

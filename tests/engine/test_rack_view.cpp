@@ -1,9 +1,11 @@
 // A rack and its output strip drawn offscreen: the rack in its header colour,
 // the strip's master fader with the meters as bars behind its cursor, its
-// mute, solo and on/off switch laid out beside it.
+// mute, solo and on/off switch laid out beside it; a strip's height holding
+// the video lines it shows.
 #include <gtest/gtest.h>
 
 #include "controls/standard/uSwitch.h"
+#include "core/base/uPolicies.h"
 #include "controls/standard/uVuMeter.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uRack.h"
@@ -92,6 +94,29 @@ TEST_F(RackView, RackAndOutputStripDrawnWithMetersFaderAndSwitches) {
     EXPECT_LT(CountNear(*bare, fader, Meter, 60), int(fader.Width() * fader.Height() / 20));
     strip->ClearDevices();
     EXPECT_EQ(strip->GetHeight(), 70);
+}
+
+// A strip without items is 70 high; with the video lines shown it holds them
+// all, so that none runs under the patches below it.
+TEST_F(RackView, AStripWithoutItemsHoldsTheVideoLinesItShows) {
+    auto* rack = new TuRack(Panel);
+    rack->SetVisible(true);
+    std::unique_ptr<TuRackStripHost> host = MakeRackHost(*rack);
+    auto* strip = new TuRackInOutPanel(Panel, host.get(), 4, 4, 114, 70, tisInput);
+    strip->SetVisible(true);
+    const TLongBool saved = VideoPolicy.VideoActive;
+    for (const bool video : {false, true}) {
+        SCOPED_TRACE(video);
+        VideoPolicy.VideoActive = video ? LongBoolTrue : LongBoolFalse;
+        strip->ReorderChilds();
+        if (!video) EXPECT_EQ(strip->GetHeight(), 70);
+        for (TuFader* v : strip->VideoVumeter) {
+            ASSERT_NE(v, nullptr);
+            EXPECT_EQ(v->GetVisible(), video);
+            if (video) EXPECT_LE(v->GetTop() + v->GetHeight(), strip->GetHeight());
+        }
+    }
+    VideoPolicy.VideoActive = saved;
 }
 
 } // namespace

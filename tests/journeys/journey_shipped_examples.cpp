@@ -35,6 +35,10 @@ inline constexpr int GridDemoY = StartPageFirstDemoY;
 inline constexpr int LightDemoY = StartPageFirstDemoY + StartPageTileStep;
 inline constexpr int VideoDemoY = StartPageFirstDemoY + 2 * StartPageTileStep;
 inline constexpr int VideoMappingTemplateY = VideoDemoY + StartPageTileStep + StartPageSeparator + 2 * StartPageTileStep;
+// The "Volume Fader" tutorial's fader on its rack: its width and the flat
+// grey of its fill.
+inline constexpr int VolumeFaderWidth = 160;
+inline constexpr uint32_t VolumeFaderFill = 0x5E5E5E;
 // The video output window's client area as the module makes it.
 inline constexpr int VideoOutputW = 200, VideoOutputH = 200;
 // The help mode's switch, right of the main menu's first command.
@@ -164,8 +168,34 @@ TEST_F(JourneyTutorials, StepSequencerPlaysItsTuneFromTheStartPage) {
     EXPECT_GT(std::fabs(next.Frequency - first.Frequency), 20) << first.Frequency << " then " << next.Frequency;
 }
 
-TEST_F(JourneyTutorials, VolumeFaderPlaysFromTheStartPage) {
-    OpenFromTheStartPageAndPlay({"Volume Fader", 4, 330, -30});
+// The tutorial's fader shows on its rack's control panel, its fill up to its
+// level; dragged down with the mouse, the tone is heard quieter.
+TEST_F(JourneyTutorials, VolumeFaderPlaysFromTheStartPageAndItsFaderSetsTheLevel) {
+    const TSound first = OpenFromTheStartPageAndPlay({"Volume Fader", 4, 330, -30});
+    if (HasFailure()) return;
+    Step("the fader shows on the rack's control panel, filled up to its level");
+    MoveTo(Window().W - 20, Window().H - 20);
+    const TShot shown = WaitForStill(Places::FirstRack, "the rack to be drawn", 300ms);
+    const TRect fill = InWindow(ColourBounds(shown, OnScreen(Places::ControlPanelArea), VolumeFaderFill, 20));
+    ASSERT_FALSE(fill.Empty()) << "the fader's fill shows on the control panel";
+    EXPECT_GT(fill.H, 20) << "a fader's height";
+    EXPECT_NEAR(fill.W, 0.4 * VolumeFaderWidth, 12) << "filled up to its level";
+    const TRect fader{fill.X, fill.Y, VolumeFaderWidth, fill.H};
+    EXPECT_GT(TextPixels(shown, OnScreen(fader)), 100) << "its caption and value";
+
+    Step("drag the fader from its level down to near its foot: the tone is quieter");
+    const int y = fill.Y + fill.H / 2;
+    Drag({fill.X + fill.W - 2, y}, {fill.X + VolumeFaderWidth / 10, y});
+    MoveTo(Window().W - 20, Window().H - 20);
+    WaitForChange(shown, fader, "the fader to move", 20);
+    const TShot moved = WaitForStill(Places::FirstRack, "the moved fader to be drawn", 300ms);
+    Shot("fader-moved-down");
+    const TRect lower = InWindow(ColourBounds(moved, OnScreen(fader), VolumeFaderFill, 20));
+    EXPECT_LT(lower.W, fill.W / 2) << "the fill follows the mouse";
+    const TSound quieter = ListenUntil([&](const TSound& s) { return s.Rms > 0 && s.Rms < first.Rms / 2; },
+                                       "the tone to follow the fader down");
+    EXPECT_LT(Db(quieter.Rms), Db(first.Rms) - 6) << "from " << first.Rms << " RMS to " << quieter.Rms;
+    EXPECT_NEAR(quieter.Frequency, 330, 3.0) << "the fader sets the level, not the pitch";
 }
 
 // With the help mode on, a click on the rack opens its local help page in the

@@ -21,7 +21,7 @@ QIDX2NEW2=-1
 POS2=90012800
 WCNT=2
 W0=0000010001000300
-WN0=fader 1|amplitude
+WN0=fader|amplitude
 W1=0100010002000000
 WN1=out|audio in
 
@@ -32,12 +32,12 @@ date tarvo=240701
 filename=
 
 [PA-0]
-UID=1560654516685757467
-PRESETUID=8948462552791307547
+UID=748662418882379827
+PRESETUID=7649603724338754867
 USERADDR=
 also visible in IB=0
 edition enabled=1
-is visible=0
+is visible=1
 ignored in parent global color=0
 on top=0
 opacity=1
@@ -77,18 +77,18 @@ speed x=0
 speed y=0
 angular speed=0
 transparent=0
-background color=$00000000
-hilited color=$00000000
+background color=$FF3B3B3B
+hilited color=$FF999999
 frames count=1
 frames alignment=0
 fit size=1
 show border=0
-border color=$00000000
+border color=$FFE6E6E6
 border width=0
 round size=0
 don't draw selection border=0
 show caption=1
-caption font color=$00000000
+caption font color=$FFE6E6E6
 caption font size factor=0.819999992847443
 caption align=1
 caption V align=0
@@ -99,17 +99,17 @@ text align=0
 show fader=1
 mouse active=1
 mouse wheel enabled=1
-fader color=$00000000
+fader color=$FF5E5E5E
 line thickness=6
 fader layout=0
 round border=0
 fader width factor=0.600000023841858
 symetric fader=0
 show cursor=1
-cursor color=$00000000
+cursor color=$FF999999
 cursor width=4
 show cursor inner line=0
-cursor inner line color=$00000000
+cursor inner line color=$FF535353
 show value=1
 show symbol=1
 show value and symbol on click=1
@@ -117,7 +117,7 @@ negative value by default=0
 hint value on mouse down=0
 value edition mode=0
 display array values=0
-value font color=$00000000
+value font color=$FFE6E6E6
 value font size factor=0.819999992847443
 value font bold=0
 value font italic=0
@@ -176,11 +176,11 @@ Vallow drop=0
 INDEXadditional container=0
 
 [PA-0faderSE]
-UID=3083394922025287451
-PRESETUID=6633521474118629659
+UID=2369883893942439731
+PRESETUID=5500694502982822195
 also visible in IB=0
 edition enabled=1
-is visible=0
+is visible=1
 ignored in parent global color=0
 on top=0
 opacity=1
@@ -220,18 +220,18 @@ speed x=0
 speed y=0
 angular speed=0
 transparent=0
-background color=$00000000
-hilited color=$00000000
+background color=$FF3B3B3B
+hilited color=$FF999999
 frames count=1
 frames alignment=0
 fit size=1
 show border=0
-border color=$00000000
+border color=$FFE6E6E6
 border width=0
 round size=0
 don't draw selection border=0
 show caption=1
-caption font color=$00000000
+caption font color=$FFE6E6E6
 caption font size factor=0.819999992847443
 caption align=1
 caption V align=0
@@ -242,17 +242,17 @@ text align=0
 show fader=1
 mouse active=1
 mouse wheel enabled=1
-fader color=$00000000
+fader color=$FF5E5E5E
 line thickness=6
 fader layout=0
 round border=0
 fader width factor=0.600000023841858
 symetric fader=0
 show cursor=1
-cursor color=$00000000
+cursor color=$FF999999
 cursor width=4
 show cursor inner line=0
-cursor inner line color=$00000000
+cursor inner line color=$FF535353
 show value=1
 show symbol=1
 show value and symbol on click=1
@@ -260,7 +260,7 @@ negative value by default=0
 hint value on mouse down=0
 value edition mode=0
 display array values=0
-value font color=$00000000
+value font color=$FFE6E6E6
 value font size factor=0.819999992847443
 value font bold=0
 value font italic=0
@@ -304,11 +304,11 @@ can be reset=1
 init with reset value=0
 
 [PA-0CTRLfaderSE]
-UID=3083394922025287451
-PRESETUID=6633521474118629659
+UID=2369883893942439731
+PRESETUID=5500694502982822195
 also visible in IB=0
 edition enabled=1
-is visible=0
+is visible=1
 ignored in parent global color=0
 on top=0
 opacity=1
@@ -348,18 +348,18 @@ speed x=0
 speed y=0
 angular speed=0
 transparent=0
-background color=$00000000
-hilited color=$00000000
+background color=$FF3B3B3B
+hilited color=$FF999999
 frames count=1
 frames alignment=0
 fit size=1
 show border=0
-border color=$00000000
+border color=$FFE6E6E6
 border width=0
 round size=0
 don't draw selection border=0
 show caption=1
-caption font color=$00000000
+caption font color=$FFE6E6E6
 caption font size factor=0.819999992847443
 caption align=1
 caption V align=0
@@ -370,17 +370,17 @@ text align=0
 show fader=1
 mouse active=1
 mouse wheel enabled=1
-fader color=$00000000
+fader color=$FF5E5E5E
 line thickness=6
 fader layout=0
 round border=0
 fader width factor=0.600000023841858
 symetric fader=0
 show cursor=1
-cursor color=$00000000
+cursor color=$FF999999
 cursor width=4
 show cursor inner line=0
-cursor inner line color=$00000000
+cursor inner line color=$FF535353
 show value=1
 show symbol=1
 show value and symbol on click=1
@@ -388,7 +388,7 @@ negative value by default=0
 hint value on mouse down=0
 value edition mode=0
 display array values=0
-value font color=$00000000
+value font color=$FFE6E6E6
 value font size factor=0.819999992847443
 value font bold=0
 value font italic=0
@@ -435,8 +435,8 @@ init with reset value=0
 Vfader=0
 
 [PA-1]
-UID=1410797069581210907
-PRESETUID=8780143396871617819
+UID=5964402387858624819
+PRESETUID=6012464971358676275
 USERADDR=
 Von=1
 Vfrequency=330
@@ -446,40 +446,150 @@ INDEXtype=0
 Vphase=0
 
 [PA-1frequencySE]
-UID=3781047410448109851
-PRESETUID=949578979687079195
+UID=6174792101605727539
+PRESETUID=5823428164190185779
 USERADDR=
 
 [PA-1amplitudeSE]
-UID=4192797363069671707
-PRESETUID=8789051234264451355
+UID=4838936156373922099
+PRESETUID=1129833166502441139
 USERADDR=
 
 [PA-1smooth amplitudeSE]
-UID=1595448071897737243
-PRESETUID=6703038869045815579
+UID=3029543181538582835
+PRESETUID=2189738193727874867
 USERADDR=
 
 [PA-1typeSE]
-UID=4748870674173238555
-PRESETUID=6822520230524033307
+UID=1285194923466746675
+PRESETUID=4237135394274440499
 USERADDR=
 
 [PA-1phaseSE]
-UID=4874129671598081307
-PRESETUID=7592342767519986971
+UID=7527593663264325939
+PRESETUID=7320460851197991219
 USERADDR=
 
 [PA-1syncSE]
-UID=2247101669845857307
-PRESETUID=763589433467340187
+UID=2480310959355550003
+PRESETUID=3376889245590407987
 USERADDR=
 
 [PA-2]
-UID=3778778501255693595
-PRESETUID=5859164980133502235
+UID=2249767690147369267
+PRESETUID=8241139271094789427
 USERADDR=
 
 [PA-END]
 CNT=3
 WCNT=2
+
+[PA-CONTROLPANEL]
+ENABLED=1
+
+[PA-CONTROLPANELSE]
+UID=3496081538547033395
+PRESETUID=5503723484949241139
+also visible in IB=0
+enabled=1
+is visible=1
+ignored in parent global color=0
+snapshot name=TARVO_CONTROL_PANEL
+on top=0
+opacity=1
+zoom scale=1
+can zoom=1
+left=0
+top=0
+resize grip enabled=1
+IB left=0
+IB top=0
+IB width=0
+IB height=0
+location left=32345
+location top=32345
+location width=0
+location height=0
+memo minimized in IB=0
+memo minimized=0
+memo reduced=0
+resizable left=0
+resizable right=0
+resizable top=0
+resizable bottom=0
+transparent=0
+background color=$FF3B3B3B
+hilited color=$FF999999
+fit size=1
+round size=0
+don't draw selection border=0
+show caption=1
+caption font color=$FFE6E6E6
+caption font size factor=0.600000023841858
+caption align=1
+caption V align=0
+caption font bold=0
+caption font italic=0
+caption font underline=0
+show header=1
+header height=18
+header color=$00000000
+plain header=0
+show toolbar=1
+toolbar size factor=1
+minimized=0
+HeightBeforeMinimize=0
+WidthBeforeMinimize=0
+snap to grid=1
+grid size=2
+auto resize=1
+auto resize margin=2
+show H scroller=1
+H scroller height=14
+H scroller color=$FF767676
+H scroller back color=$00000000
+H scroller opacity=1
+
+[PA-CONTROLPANELTBENABLESE]
+UID=7694655262412735795
+PRESETUID=1725305691101397043
+USERADDR=
+
+[PA-CONTROLPANELTBMINIMIZESE]
+UID=1885297862076079667
+PRESETUID=1305076419449551667
+USERADDR=
+
+[PA-CONTROLPANELTBREDUCESE]
+UID=5202352521296587059
+PRESETUID=4026596344214601011
+USERADDR=
+
+[PA-CONTROLPANELTBPRESETSE]
+UID=5484104817626091827
+PRESETUID=5371444134354148659
+USERADDR=
+remote active=1
+active mode=0
+inverse=0
+mode=2
+channel=1
+control type=0
+control num=0
+motorized=0
+mackie mode=0
+soft take over=0
+short cut=0
+key mode=1
+mouse mode=1
+time code ON=0
+time code OFF=0
+osc tag order=1
+osc mode=0
+osc feedback=0
+osc feedback port=2002
+dmx universe=0
+dmx channel=0
+
+[PA-MODULARWIRES]
+CNT=0
