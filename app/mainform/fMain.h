@@ -259,12 +259,15 @@ class TMainForm : public TuForm {
 
     // ---- UDP servers ----
     void ReCreateUDP(std::unique_ptr<TUdpServer>& AServer, uint16_t APort, int32_t ABuffSize);
+    // A server that hands its datagrams to the form, not yet open.
+    std::unique_ptr<TUdpServer> NewUDPServer(int32_t ABuffSize);
+    // Tells the network a server opened (a datagram to every listener of its port).
+    void AnnounceUDPServer(TUdpServer& AServer);
     void UpdateUDPServers();
     // The light engine follows the setup's light lines; the light master
     // shows while light is active (main thread).
     void ActivateLight();
     void DestroyAllUDPServers();
-    bool IsUDPPortAvailable(uint16_t APort);
     void RecreateSharedServer();
     void DestroyUDPServer(std::unique_ptr<TUdpServer>& AServer);
     void IdUDPServerUDPRead(const uint8_t* AData, size_t ASize, const TUdpPeer& ASender, uint16_t ALocalPort);

@@ -70,43 +70,62 @@ void TMainForm::DestroyUDPServer(std::unique_ptr<TUdpServer>& AServer) {
     }
 }
 
+std::unique_ptr<TUdpServer> TMainForm::NewUDPServer(int32_t ABuffSize) {
+    auto server = std::make_unique<TUdpServer>(size_t(std::max<int32_t>(ABuffSize, 1)));
+    server->OnRead = [this](const uint8_t* d, size_t n, const TUdpPeer& from, uint16_t local) {
+        IdUDPServerUDPRead(d, n, from, local);
+    };
+    server->OnError = [this](const std::string& m, const TUdpPeer& p) { ServerExceptionHandler(m, p); };
+    return server;
+}
+
+void TMainForm::AnnounceUDPServer(TUdpServer& AServer) {
+    // Port 0 opened a port of the system's choosing: the announcement goes to that one.
+    AServer.Broadcast(AServer.LocalPort(), reinterpret_cast<const uint8_t*>(AnnounceText),
+                      std::strlen(AnnounceText));
+}
+
 void TMainForm::ReCreateUDP(std::unique_ptr<TUdpServer>& AServer, uint16_t APort, int32_t ABuffSize) {
     try {
         DestroyUDPServer(AServer);
-        AServer = std::make_unique<TUdpServer>(size_t(std::max<int32_t>(ABuffSize, 1)));
-        AServer->OnRead = [this](const uint8_t* d, size_t n, const TUdpPeer& from, uint16_t local) {
-            IdUDPServerUDPRead(d, n, from, local);
-        };
-        AServer->OnError = [this](const std::string& m, const TUdpPeer& p) { ServerExceptionHandler(m, p); };
+        AServer = NewUDPServer(ABuffSize);
         std::string error;
         if (!AServer->Open("0.0.0.0", APort, error))
             throw std::runtime_error("port " + std::to_string(APort) + ": " + error);
-        AServer->Broadcast(APort, reinterpret_cast<const uint8_t*>(AnnounceText), std::strlen(AnnounceText));
+        AnnounceUDPServer(*AServer);
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "RecreateUDP", E);
     }
 }
 
-bool TMainForm::IsUDPPortAvailable(uint16_t APort) {
-    return TUdpServer::IsPortAvailable(APort);
-}
-
 void TMainForm::RecreateSharedServer() {
     DestroyUDPServer(SharedServer);
     if (!NetworkPolicy.SHAREActive.IsOn()) return;
-    int32_t port = std::clamp<int32_t>(NetworkPolicy.SHAREPort, 0, 65535);
+    const int32_t from = std::clamp<int32_t>(NetworkPolicy.SHAREPort, 0, 65535);
     // A second copy on this computer takes the next free port; the search ends at 65535.
-    while (port <= 65535 && !IsUDPPortAvailable(uint16_t(port)))
-        ++port;
+    // Each port is tried by opening it: a port merely seen free could be taken by a
+    // copy starting at the same moment before this one opened it.
+    // Room for the largest datagram UDP carries: a longer share message is never cut.
+    std::unique_ptr<TUdpServer> server;
+    int32_t port = from;
+    try {
+        server = NewUDPServer(65536);
+        std::string error;
+        while (port <= 65535 && !server->Open("0.0.0.0", uint16_t(port), error))
+            ++port;
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "RecreateSharedServer", E);
+        return;
+    }
     if (port > 65535) {
-        TraceError("no free UDP port for sharing from " + std::to_string(NetworkPolicy.SHAREPort.load()) +
+        TraceError("no free UDP port for sharing from " + std::to_string(from) +
                        " to 65535: sharing stays off",
                    true);
         return;
     }
     NetworkPolicy.SHAREPort = port;
-    // Room for the largest datagram UDP carries: a longer share message is never cut.
-    ReCreateUDP(SharedServer, uint16_t(port), 65536);
+    SharedServer = std::move(server);
+    AnnounceUDPServer(*SharedServer);
 }
 
 void TMainForm::DestroyAllUDPServers() {

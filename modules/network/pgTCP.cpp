@@ -271,6 +271,11 @@ void TpgNetwork_TCP_Server::onExecute(TTcpStream& AStream) {
         else if (rules.AcceptFiles && TraceOn())
             TraceErrorModule("TCP Server", why);
     }
+    rules.Received = [this](const std::string& AName) {
+        std::lock_guard g(lockRcvCommand);
+        ++FFilesReceived;
+        FFileName = AName;
+    };
     while (AStream.Open()) {
         TTcpRequest r = ReadTcpRequest(AStream, rules, LineWait);
         switch (r.Kind) {
@@ -282,12 +287,8 @@ void TpgNetwork_TCP_Server::onExecute(TTcpStream& AStream) {
         case TTcpRequest::LineTooLong:
             if (TraceOn()) TraceErrorModule("TCP Server", "a line longer than 64 KiB was dropped");
             break;
-        case TTcpRequest::File: {
-            std::lock_guard g(lockRcvCommand);
-            ++FFilesReceived;
-            FFileName = r.FileName;
+        case TTcpRequest::File: // counted by rules.Received before the sender was answered
             break;
-        }
         case TTcpRequest::FileRefused:
             if (TraceOn()) TraceErrorModule("TCP Server, file refused", r.Error);
             break;

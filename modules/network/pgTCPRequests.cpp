@@ -69,6 +69,7 @@ TTcpRequest Receive(TTcpIO& AIO, const TTcpFileRules& ARules, const std::string&
     TTcpRequest r;
     r.Kind = TTcpRequest::File;
     r.FileName = AName;
+    if (ARules.Received) ARules.Received(AName);
     AIO.WriteLine("SENDFILE-OK");
     return r;
 }

@@ -13,6 +13,7 @@
 //
 // Threads: the connection's own thread; the rules are a copy.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct TTcpFileRules {
     std::string Folder; // where files go, absolute; none taken when empty
     int64_t MaxSize = 64 << 20;
     uint32_t TimeOutMs = 4000; // for the size and each chunk of the data
+    // Called with the name a file was written under, before its sender is
+    // answered: a sender told "SENDFILE-OK" finds the file already counted.
+    std::function<void(const std::string&)> Received;
 };
 
 struct TTcpRequest {

@@ -683,6 +683,12 @@ bool TpgVideo_Player::LoadVideoFile(const std::string& AName) {
 
 int32_t TpgVideo_Player::DecodeNextFrame() {
     if (!FFmpegCalls()) return TuVideoFileDecoder::stExit;
+    // The file request is read before the clear: a list is cleared before its
+    // file is asked for, so a request seen here comes with the clear asked
+    // before it. Read the other way round, a clear asked between the two reads
+    // waited for the next step, after its request, and closed the file just
+    // opened: nothing played.
+    const int32_t request = FileNumRequest.load();
     if (ClearRequest.exchange(false)) {
         CloseFile();
         ClearBuffer();
@@ -690,7 +696,6 @@ int32_t TpgVideo_Player::DecodeNextFrame() {
     TuModuleOwner* patch = Patch();
     const bool patchLoading = patch && patch->loading();
     const std::vector<std::string> names = FileNames();
-    const int32_t request = FileNumRequest.load();
     if (request >= 0 && request < int32_t(names.size()) && !patchLoading) {
         // A newer request made meanwhile stays for the next step.
         int32_t expected = request;

@@ -73,6 +73,7 @@
 #include "tests/core/WebSocketClient.h"
 #include "tests/core/log_lines.h"
 #include "tests/core/temp_tree.h"
+#include "tests/support/machine_turn.h"
 
 namespace tarvo {
 namespace {
@@ -758,22 +759,14 @@ TEST_F(MainFormTest, ProgressFromAWorkerHoldingALockDoesNotWaitForTheMainThread)
     ASSERT_TRUE(test::PumpUntil([] { return gCalls.Count("info from a worker") == 1; }));
 }
 
-// A local port that is free now, from a range tests rarely use.
-uint16_t FreePort(uint16_t from) {
-    for (uint32_t p = from; p < 65000; ++p)
-        if (TUdpServer::IsPortAvailable(uint16_t(p))) return uint16_t(p);
-    return 0;
-}
-
 TEST_F(MainFormTest, DatagramsAreRoutedByTheirLocalPortAndStrangersAreDroppedAndCounted) {
     Start();
-    const uint16_t osc = FreePort(47310);
-    ASSERT_NE(osc, 0);
     NetworkPolicy.NetworkActive = LongBoolTrue;
     NetworkPolicy.SHAREActive = LongBoolTrue;
     NetworkPolicy.SHAREPort = 2004;
     NetworkPolicy.NetworkInputBufferSize = 4096;
-    NetworkPolicy.OSCPorts = std::to_string(osc) + ";notaport";
+    // Port 0: the system picks a free port, which no parallel test can take first.
+    NetworkPolicy.OSCPorts = "0;notaport";
     form->UpdateUDPServers();
     ASSERT_NE(form->SharedServer, nullptr);
     ASSERT_TRUE(form->SharedServer->Active());
@@ -781,6 +774,8 @@ TEST_F(MainFormTest, DatagramsAreRoutedByTheirLocalPortAndStrangersAreDroppedAnd
     EXPECT_EQ(NetworkPolicy.SHAREPort.load(), share); // the setting follows the port found
     ASSERT_EQ(form->OSCServers.size(), 1u);
     ASSERT_TRUE(form->OSCServers[0]->Active());
+    uint16_t osc = form->OSCServers[0]->LocalPort();
+    ASSERT_NE(osc, 0);
     test::PumpUntil([] { return false; }, std::chrono::milliseconds(100)); // own announcements arrive
     gCalls.Take();
 
@@ -806,6 +801,8 @@ TEST_F(MainFormTest, DatagramsAreRoutedByTheirLocalPortAndStrangersAreDroppedAnd
     // entry is skipped; it does not bring back the default (which allows loopback).
     form->AllowedPeersSetting = "10.99.0.0/16, not-a-network";
     form->UpdateUDPServers();
+    ASSERT_EQ(form->OSCServers.size(), 1u);
+    osc = form->OSCServers[0]->LocalPort();                                // port 0 opened anew
     test::PumpUntil([] { return false; }, std::chrono::milliseconds(300)); // own announcements land first
     const uint64_t dropped = form->DroppedDatagrams;
     send("/b", osc);
@@ -861,6 +858,8 @@ TEST_F(MainFormTest, ARemotePageSwitchesTheEngineOnlyWithTheRemoteIdentifier) {
 
 TEST_F(MainFormTest, TheSharePortSearchStopsAtTheLastPortAndLeavesSharingOff) {
     Start();
+    // The last port is one for the whole computer: the runs of this test take turns at it.
+    testing::TMachineTurn turn("udp-port-65535");
     TUdpServer holder(16);
     std::string error;
     if (!holder.Open("0.0.0.0", 65535, error)) GTEST_SKIP() << "port 65535 is taken here: " << error;
@@ -882,13 +881,13 @@ TEST_F(MainFormTest, QueuedOSCLeavesThroughTheFirstOSCServerWhenABlockWakesTheSe
     // The test runs the block itself: the clock must not run the same step beside it.
     ASSERT_TRUE(test::PumpUntil([] { return TarvoSettings.StartupLoadingDone.load(); }));
     StopClock();
-    const uint16_t osc = FreePort(47410);
-    ASSERT_NE(osc, 0);
     NetworkPolicy.NetworkActive = LongBoolTrue;
     NetworkPolicy.NetworkInputBufferSize = 1024;
-    NetworkPolicy.OSCPorts = std::to_string(osc);
+    NetworkPolicy.OSCPorts = "0"; // a free port of the system's choosing
     form->UpdateUDPServers();
     ASSERT_EQ(form->OSCServers.size(), 1u);
+    ASSERT_TRUE(form->OSCServers[0]->Active());
+    const uint16_t osc = form->OSCServers[0]->LocalPort();
 
     std::mutex guard;
     std::vector<std::pair<std::string, uint16_t>> received;

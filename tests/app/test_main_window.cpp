@@ -370,44 +370,57 @@ TEST_F(MainWindowTest, EveryVideoModuleBetweenAVideoInletAndOutletGivesFramesInT
         TuModule* Module;
         int32_t Outlet;
     };
-    std::vector<TFed> fed;
-    for (const TModuleKind& k : VideoModuleKinds()) {
-        // The image player shows its image files; its inlet is what it records.
-        if (k.Num == 547 || k.Num == 555) continue;
-        TuModule* m = patch->AddModule(k.Num, 300, 0);
-        if (!m) continue;
-        const std::vector<int32_t> in = videoTerminals(*m, true), out = videoTerminals(*m, false);
-        if (in.empty() || out.empty()) {
-            patch->delModule(m);
-            continue;
-        }
-        // Every video inlet: a mixer's second picture or a mask is the same one.
-        for (int32_t i : in)
-            ASSERT_TRUE(patch->addConnexion(patch->findModuleIndexByModule(fill), fillOut.front(), TTout,
-                                            patch->findModuleIndexByModule(m), i, TTIn))
-                << k.Num;
-        fed.push_back({k.Num, m->GetCaption(), m, out.front()});
-    }
-    ModuleServices().RunCreationQuery = asked;
-    ASSERT_GT(fed.size(), size_t(20)) << "the library's filters, mixers and mappings";
-    form->MainOn();
     const auto gives = [&](const TFed& f) {
         const TEVT& e = *f.Module->TabFaders[size_t(f.Outlet)].Control->EVT;
         return e.Flen >= 2 && GetEVTPointerAt(e, 0) != nullptr;
     };
-    test::PumpUntil(
-        [&] {
-            patch->LockPatch();
-            const bool all = std::all_of(fed.begin(), fed.end(), gives);
-            patch->unLockPatch();
-            return all;
-        },
-        std::chrono::seconds(60));
-    patch->LockPatch();
+    // A few modules at a time: every running module holds the frames it leased
+    // over the last lease period (and a removed one's stay until theirs ends):
+    // the whole library at once held gigabytes, more on a loaded machine.
+    constexpr size_t Batch = 4;
+    const std::vector<TModuleKind> kinds = VideoModuleKinds();
+    size_t tried = 0;
     std::string silent;
-    for (const TFed& f : fed)
-        if (!gives(f)) silent += " " + std::to_string(f.Num) + " \"" + f.Caption + "\"";
-    patch->unLockPatch();
+    form->MainOn();
+    for (size_t next = 0; next < kinds.size();) {
+        std::vector<TFed> fed;
+        for (; next < kinds.size() && fed.size() < Batch; ++next) {
+            const TModuleKind& k = kinds[next];
+            // The image player shows its image files; its inlet is what it records.
+            if (k.Num == 547 || k.Num == 555) continue;
+            TuModule* m = patch->AddModule(k.Num, 300, 0);
+            if (!m) continue;
+            const std::vector<int32_t> in = videoTerminals(*m, true), out = videoTerminals(*m, false);
+            if (in.empty() || out.empty()) {
+                patch->delModule(m);
+                continue;
+            }
+            // Every video inlet: a mixer's second picture or a mask is the same one.
+            for (int32_t i : in)
+                ASSERT_TRUE(patch->addConnexion(patch->findModuleIndexByModule(fill), fillOut.front(), TTout,
+                                                patch->findModuleIndexByModule(m), i, TTIn))
+                    << k.Num;
+            fed.push_back({k.Num, m->GetCaption(), m, out.front()});
+        }
+        tried += fed.size();
+        test::PumpUntil(
+            [&] {
+                patch->LockPatch();
+                const bool all = std::all_of(fed.begin(), fed.end(), gives);
+                patch->unLockPatch();
+                return all;
+            },
+            std::chrono::seconds(60));
+        patch->LockPatch();
+        for (const TFed& f : fed)
+            if (!gives(f)) silent += " " + std::to_string(f.Num) + " \"" + f.Caption + "\"";
+        patch->unLockPatch();
+        for (const TFed& f : fed)
+            patch->delModule(f.Module);
+        test::ServeMainWindow();
+    }
+    ModuleServices().RunCreationQuery = asked;
+    EXPECT_GT(tried, size_t(20)) << "the library's filters, mixers and mappings";
     EXPECT_TRUE(silent.empty()) << "no frame from:" << silent;
 }
 

@@ -16,6 +16,7 @@
 #include "app/panels/uPlotPanel.h"
 #include "controls/standard/uButton.h"
 #include "core/base/uPolicies.h"
+#include "core/services/uIDList.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
@@ -113,8 +114,10 @@ TEST_F(MasterLightSettings, TheMastersRowGoingTakesTheInletsAndLinesAlong) {
     module->CreateSettingsIfNeeded();
     ASSERT_GE(module->GetSettingIndex("universe num 1"), 0);
     // The views' handle owns the row: replacing it frees the row.
+    const int64_t barStamp = bar->OriginalUID.load();
     form->WorkspaceViews[0]->DMXPanel = std::make_unique<TuPanelIntf>();
-    ASSERT_FALSE(IsLive(bar));
+    // Asked by stamp: the freed row's address may hold a newer control.
+    ASSERT_EQ(GetGlobalIDList()->FindByOriginalUID(barStamp), nullptr);
     test::ServeMainWindow();
     EXPECT_EQ(module->LengthTabFaders, 0);
     EXPECT_LT(module->GetSettingIndex("universe num 1"), 0);

@@ -23,6 +23,7 @@
 #include "controls/visual/uControlBaseVisual.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uGlobals.h"
+#include "core/services/uIDList.h"
 #include "engine/modules/uModuleServices.h"
 #include "engine/modules/uShapePanel.h"
 #include "engine/patch/uPatch.h"
@@ -84,11 +85,11 @@ TEST_F(ToolBoxTest, TheMainFormHoldsTheToolBoxInAFloatingWindowWithAMenuSwitch) 
     ASSERT_TRUE(ModuleServices().ToolBoxPanel);
     EXPECT_EQ(ModuleServices().ToolBoxPanel(), Box);
 
-    TuShowSwitch* sw = Box->ShowSwitch;
+    const int64_t switchStamp = Box->ShowSwitch->OriginalUID.load();
     patch.reset();
     form.reset();
     EXPECT_EQ(TheToolBoxPanel(), nullptr);
-    EXPECT_FALSE(IsLive(sw));
+    EXPECT_EQ(GetGlobalIDList()->FindByOriginalUID(switchStamp), nullptr);
     EXPECT_FALSE(ModuleServices().ToolBoxPanel) << "no hook may point at a freed tool box";
 }
 
@@ -258,9 +259,11 @@ TEST_F(ToolBoxTest, BrowserTabsComeFromTheFieldsAndTheWindowToggles) {
     EXPECT_EQ(b2->Tabs[2].Name, "Loops");
     EXPECT_EQ(b2->Tabs[2].treeView->SearchFilter, (std::vector<std::string>{"aif", "wav"}));
 
+    const int64_t browserStamp = b->OriginalUID.load();
     patch->delModule(m);
     patch->flushToDelete();
-    EXPECT_FALSE(IsLive(b)) << "the browser goes with its module";
+    EXPECT_EQ(GetGlobalIDList()->FindByOriginalUID(browserStamp), nullptr)
+        << "the browser goes with its module";
     EXPECT_TRUE(IsLive(b2));
 }
 

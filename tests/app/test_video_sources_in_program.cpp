@@ -7,9 +7,6 @@
 // main switch is on. And a shader file dropped on a patch.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -56,6 +53,7 @@
 #include "primitives/uFramePool.h"
 #include "tests/core/setup_file.h"
 #include "tests/modules/OscTestSupport.h"
+#include "tests/modules/StreamServerSupport.h"
 
 namespace tarvo {
 namespace {
@@ -249,62 +247,38 @@ TEST_F(VideoSourcesInProgram, ThePlayersOfAnImageFolderAndOfAnImageListShowTheir
     EXPECT_EQ(Value(image, "number of files"), 3);
 }
 
-// A TCP port nobody listens on just now.
-uint16_t UnusedTcpPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
 TEST_F(VideoSourcesInProgram, TheStreamPlayerAndTheIPCameraShowAServedStream) {
     if (!FFmpegCalls()) GTEST_SKIP() << "no decoding libraries";
     // ffmpeg serves its test picture (160 x 120) over HTTP, once per client.
     std::vector<std::unique_ptr<testing::TTool>> servers;
-    const auto serve = [&] {
-        const std::string url = "http://127.0.0.1:" + std::to_string(UnusedTcpPort()) + "/video";
-        servers.push_back(std::make_unique<testing::TTool>(
-            std::vector<std::string>{"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-                                     "testsrc=size=160x120:rate=25", "-t", "60", "-c:v", "mpeg2video", "-f",
-                                     "mpegts", "-listen", "1", url},
-            root + "/ffmpeg" + std::to_string(servers.size()) + ".log"));
-        return url;
-    };
     Start();
     TuModule* flow = Add(553);
     TuModule* camera = Add(671, 300);
     ASSERT_TRUE(flow && camera);
     form->MainOn();
     // Pictures that change from one to the next (the test picture's counter
-    // moves). The server may not listen yet when the module first connects:
-    // it connects again every three seconds until pictures come.
+    // moves), from a server that listens before the module is pointed at it:
+    // one connection, and a bound only a hang reaches.
     const auto shows = [&](TuModule* M, const std::string& AAddress) {
-        const std::string url = serve();
+        const std::string url = testing::ServeTestStream(servers, root + "/ffmpeg");
+        if (url.empty()) return std::string("no server");
         std::vector<uint8_t> first;
         std::string seen = "no frame";
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            Control(M, AAddress)->SetTextValue(url);
-            if (attempt > 0) Control(M, "reconnect")->SetValue(1, false);
-            if (test::PumpUntil(
-                    [&] {
-                        const TuFrame* f = FrameOn(M, "video out");
-                        if (!f) return false;
-                        seen = std::to_string(f->Width()) + " x " + std::to_string(f->Height());
-                        std::vector<uint8_t> now;
-                        for (int32_t y = 0; y < f->Height(); y += 4)
-                            for (int32_t x = 0; x < f->Width(); x += 4)
-                                now.push_back(f->GetPixelNoCheck(x, y).G);
-                        if (first.empty()) first = now;
-                        return now != first;
-                    },
-                    std::chrono::seconds(3)))
-                return std::string();
-        }
+        Control(M, AAddress)->SetTextValue(url);
+        if (test::PumpUntil(
+                [&] {
+                    const TuFrame* f = FrameOn(M, "video out");
+                    if (!f) return false;
+                    seen = std::to_string(f->Width()) + " x " + std::to_string(f->Height());
+                    std::vector<uint8_t> now;
+                    for (int32_t y = 0; y < f->Height(); y += 4)
+                        for (int32_t x = 0; x < f->Width(); x += 4)
+                            now.push_back(f->GetPixelNoCheck(x, y).G);
+                    if (first.empty()) first = now;
+                    return now != first;
+                },
+                std::chrono::seconds(60)))
+            return std::string();
         return seen;
     };
     EXPECT_EQ(shows(flow, "stream"), "") << "\"Player Flow\" shows the moving stream";

@@ -10,6 +10,7 @@
 #include "controls/visual/uVisualForm.h"
 #include "core/base/uPolicies.h"
 #include "core/ini/uMemIniFile.h"
+#include "core/services/uIDList.h"
 #include "engine/modules/uModuleIds.h"
 #include "engine/modules/uModuleServices.h"
 #include "engine/patch/panControlPanel.h"
@@ -163,9 +164,10 @@ TEST_F(ControlPanelTest, ModuleControlsGoOnThePanelOneBelowTheOther) {
     pa->SetCanShow(false);
     EXPECT_EQ(P->GetControlPanelBestYPos(), top + 4);
     // The module's control goes with the module.
+    const int64_t stamp = pa->OriginalUID.load();
     P->delModule(a);
     P->flushToDelete();
-    EXPECT_FALSE(IsLive(pa));
+    EXPECT_EQ(GetGlobalIDList()->FindByOriginalUID(stamp), nullptr);
 }
 
 TEST_F(ControlPanelTest, ReduceAndEnlargeRestoreTheFullView) {
@@ -196,6 +198,7 @@ TEST_F(ControlPanelTest, ReduceAndEnlargeRestoreTheFullView) {
     EXPECT_EQ(CP->MinWidth, 20);
     // A second reduce changes nothing.
     TuPanel* thumb = CP->reducedScreenShot;
+    const int64_t thumbStamp = thumb->OriginalUID.load();
     CP->Reduce();
     EXPECT_EQ(CP->reducedScreenShot, thumb);
     EXPECT_EQ(CP->widthBeforeReduce, 220);
@@ -203,7 +206,8 @@ TEST_F(ControlPanelTest, ReduceAndEnlargeRestoreTheFullView) {
     CP->Enlarge();
     EXPECT_FALSE(CP->GetReduced());
     EXPECT_EQ(CP->reducedScreenShot, nullptr);
-    EXPECT_FALSE(IsLive(thumb));
+    // Asked by stamp: enlarging builds controls that may take the freed address.
+    EXPECT_EQ(GetGlobalIDList()->FindByOriginalUID(thumbStamp), nullptr);
     EXPECT_EQ(CP->GetWidth(), 220);
     EXPECT_EQ(CP->GetHeight(), 140);
     EXPECT_EQ(CP->GetBackColor(), 0xFF123456u);

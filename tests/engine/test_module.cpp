@@ -8,6 +8,7 @@
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uEVT.h"
 #include "core/model/uFlowTypes.h"
+#include "core/services/uIDList.h"
 #include "primitives/TuBitMap.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -376,7 +377,7 @@ TEST_F(ModuleTest, RebuildMessageRecreatesTerminalsAndKeepsMarkedControls) {
     });
     kept->SetValue(0.25f, false);
     made[0]->SetValue(0.9f, false);
-    const int64_t oldId = made[0]->UID();
+    const int64_t oldStamp = made[0]->OriginalUID.load();
     m->ExpandState = 2;
     // Flushing and event pumping never happen under the patch lock.
     std::vector<int> depthAtFlush;
@@ -386,7 +387,8 @@ TEST_F(ModuleTest, RebuildMessageRecreatesTerminalsAndKeepsMarkedControls) {
     m->CallBack(nullptr, MsgRebuildModuleControls, TarvoMessageIdBase, 0);
     EXPECT_EQ(m->ControlsCreated, 2);
     ASSERT_EQ(made.size(), 2u);
-    EXPECT_FALSE(IsLive(made[0]) && made[0]->UID() == oldId); // freed
+    // Asked by stamp: the fresh fader may have taken the freed one's address.
+    EXPECT_EQ(GetGlobalIDList()->FindByOriginalUID(oldStamp), nullptr);
     EXPECT_EQ(m->TabFader(0).Control, kept);
     EXPECT_EQ(kept->EVT->GetValue(), 0.25f);
     EXPECT_EQ(m->TabFader(1).Control, made[1]);

@@ -12,9 +12,11 @@ namespace {
 
 TEST(TimeLimited, WorkThatReturnsInTimeIsNeverTakenForAStalledCall) {
     // Many short calls: one that has answered but not yet ended must still count as in time.
+    // The limit is one only a hang reaches: on a loaded machine a new thread can wait
+    // a second for a core, and that is no stalled call.
     int late = 0;
     for (int i = 0; i < 2000; ++i)
-        if (!RunTimeLimited([] {}, 1000)) ++late;
+        if (!RunTimeLimited([] {}, 60000)) ++late;
     EXPECT_EQ(late, 0);
 }
 

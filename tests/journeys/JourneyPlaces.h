@@ -10,6 +10,11 @@ namespace tarvo::journey::Places {
 inline TRect Header(const TRect& window) {
     return {0, 0, window.W, 34};
 }
+// The info line at the header's right end: passing messages (a device
+// loading, a hint) that go by themselves after a few seconds.
+inline TRect HeaderInfoLine(const TRect& window) {
+    return {window.W - 304, 0, 304, 34};
+}
 // The left menu's column of commands.
 inline TRect LeftMenu(const TRect& window) {
     return {0, 36, 36, window.H - 36};

@@ -103,7 +103,10 @@ TRect TPersonJourney::OpenPatchEditor(const TShot& AWorkspace, TPoint APatch) {
     const TShot still = WaitForStill(Places::Design(window), "the patch editor to be drawn");
     FLastShot = Shot("patch-editor");
     const TRect header = OnScreen(Places::Header(window)), menu = OnScreen(Places::LeftMenu(window));
-    EXPECT_LT(DifferentPixels(AWorkspace, still, header), header.W * header.H / 10)
+    // A start-up message on the info line may go meanwhile: that is not the editor's doing.
+    const TRect info = OnScreen(Places::HeaderInfoLine(window));
+    EXPECT_LT(DifferentPixels(AWorkspace, still, header) - DifferentPixels(AWorkspace, still, info),
+              header.W * header.H / 10)
         << "the patch editor leaves the top header uncovered";
     EXPECT_LT(DifferentPixels(AWorkspace, still, menu), menu.W * menu.H / 10)
         << "the patch editor leaves the left menu uncovered";

@@ -112,12 +112,22 @@ TEST_F(JourneyInterfaceBuilder, APanelLaidOutInTheBuilderComesBackThereAfterSave
     Step("save with Ctrl+S under a name of our own");
     const fs::path file = Documents() / "laid out.wkp";
     Key("s", {"Control_L"});
-    WaitForChange(laidOut, {0, 0, window.W, window.H}, "the save dialog", 500);
+    WaitForWindow("Save", "the save dialog");
+    FocusWindow("Save");
     Key("a", {"Control_L"});
     Type(file.string());
     Key("Return");
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(file); }, "the workspace file " + file.string()));
-    const TShot saved = WaitForStill(Places::Design(window), "the saved workspace");
+    // The file can be there before the dialog has gone and the window has
+    // drawn again what the dialog covered (late on a loaded machine).
+    WaitForNoWindow("Save", "the save dialog to close");
+    TShot saved;
+    WaitUntil(
+        [&] {
+            saved = Grab();
+            return DifferentPixels(laidOut, saved, laidOutBox) < laidOutBox.W * laidOutBox.H / 50;
+        },
+        "the layout to show again after the save");
     EXPECT_LT(DifferentPixels(laidOut, saved, laidOutBox), laidOutBox.W * laidOutBox.H / 50)
         << "a save changes nothing of the layout";
 

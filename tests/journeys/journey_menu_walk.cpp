@@ -180,7 +180,8 @@ TEST_F(JourneyMenuWalk, EveryShowSwitchOfTheMasterSectionOpensItsPanelAndClosesI
     ASSERT_FALSE(HasFailure());
     Step("press the master section's \"more\" switch: its show switches show");
     Click(MasterMore.X, MasterMore.Y);
-    WaitForChange(workspace, Places::Header(Window()), "the show switches", 200);
+    // Where they show, not the whole header: a start-up message leaving its info line is no sign of them.
+    WaitForChange(workspace, {440, 0, 300, 34}, "the show switches", 200);
     // They slide in.
     WaitForStill({440, 0, 300, 34}, "the show switches to be drawn", 300ms);
     const TShot more = Shot("master-more");

@@ -421,7 +421,8 @@ TEST_F(JourneyPanelsPlaced, TheDirectToDiskRecorderWritesItsTakeToAFile) {
 
     Step("the master section's \"more\", then its record switch: the recorder's window opens");
     Click(MasterMore.X, MasterMore.Y);
-    WaitForChange(workspace, Places::Header(Window()), "the show switches", 200);
+    // Where they show, not the whole header: a start-up message leaving its info line is no sign of them.
+    WaitForChange(workspace, {440, 0, 300, 34}, "the show switches", 200);
     WaitForStill({440, 0, 300, 34}, "the show switches to be drawn", 300ms);
     Click(MasterRecord.X, MasterRecord.Y);
     const TRect recorder = WaitForWindow("Record", "the recorder's window");

@@ -16,6 +16,7 @@
 
 #include "tests/journeys/JourneyPlaces.h"
 #include "tests/journeys/JourneySteps.h"
+#include "tests/support/machine_turn.h"
 
 namespace tarvo::journey {
 namespace {
@@ -237,6 +238,9 @@ TEST_F(JourneyTutorials, TheHelpModeOnAModuleOpensItsPage) {
 // The light demo from the start page: once the engine runs, its look arrives
 // as Art-Net DMX frames on this computer's Art-Net port.
 TEST_F(JourneyTutorials, TheLightDemoSendsItsLookAsArtNet) {
+    // The Art-Net port is one for the whole computer: with two listeners on
+    // it, a frame reaches only one of them. The runs that need it take turns.
+    testing::TMachineTurn turn("artnet-port-6454");
     const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_GE(sock, 0);
     const int on = 1;

@@ -38,9 +38,9 @@ struct TTool {
     std::string Output() const { return tarvo::test::ReadBytes(out); }
 };
 
-// A UDP socket bound to a free loopback port (left open in fd), and the port.
-inline uint16_t FreePort(int& fd) {
-    fd = socket(AF_INET, SOCK_DGRAM, 0);
+// A UDP (or AType) socket bound to a free loopback port (left open in fd), and the port.
+inline uint16_t FreePort(int& fd, int AType = SOCK_DGRAM) {
+    fd = socket(AF_INET, AType, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -18,6 +18,7 @@
 #include "platform/net/uUdpServer.h"
 #include "tests/modules/LightTestSupport.h"
 #include "tests/modules/OscTestSupport.h"
+#include "tests/support/machine_turn.h"
 
 namespace tarvo {
 namespace {
@@ -26,24 +27,6 @@ using testing::OnPath;
 using testing::TLightPolicyScope;
 using testing::TLightSocket;
 using testing::TTool;
-
-// Every olad listens on the same RPC port (its tools know no other) and
-// Art-Net on the same port: the runs of this test on one machine take turns,
-// by a lock every one of them sees, held for the test.
-class TOlaTurn {
-  public:
-    TOlaTurn() : FFd(::open("/tmp/tarvo-olad-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
-        if (FFd >= 0) ::flock(FFd, LOCK_EX);
-    }
-    ~TOlaTurn() {
-        if (FFd >= 0) ::close(FFd);
-    }
-    TOlaTurn(const TOlaTurn&) = delete;
-    TOlaTurn& operator=(const TOlaTurn&) = delete;
-
-  private:
-    int FFd;
-};
 
 // An RPC port already taken: another daemon runs, whose universes we must not touch.
 bool OlaRpcBusy() {
@@ -111,7 +94,10 @@ struct TOlaDaemon {
 TEST(LightOla, FramesBothWaysWithOlaOnLoopback) {
     if (!OnPath("olad") || !OnPath("ola_patch") || !OnPath("ola_recorder") || !OnPath("ola_streaming_client"))
         GTEST_SKIP() << "OLA missing";
-    TOlaTurn turn;
+    // Every olad listens on the same RPC port (its tools know no other) and
+    // Art-Net on the same port: the runs of this test on one machine take turns.
+    testing::TMachineTurn turn("olad-test");
+    testing::TMachineTurn artNet("artnet-port-6454");
     if (OlaRpcBusy()) GTEST_SKIP() << "another olad runs";
     TLightPolicyScope scope;
     TOlaDaemon ola;

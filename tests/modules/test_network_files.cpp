@@ -195,6 +195,8 @@ TEST_F(NetworkFiles, GetHandsOutTheLinesAndAFailureKeepsTheCommaText) {
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->GetCaption(), "Network Get File");
     EXPECT_EQ(m->timeout->EVT->GetValue(), 1000);
+    // The longest time-out, against a hang only: a loaded machine's web server can take a second to answer.
+    m->timeout->SetValue(20000, false);
     m->URLFile->EVT->SetText(web.Http("/files/three.txt"));
     ASSERT_TRUE(m->Get());
     m->WaitFetched();

@@ -382,9 +382,18 @@ TEST_F(TcpModules, FileOffersLandOnlyInTheReceiveFolder) {
         rules.Folder = in;
         rules.MaxSize = 1 << 20;
         TTcpBytesIO io(t.Input);
+        // A taken file is announced before the sender hears of it.
+        std::vector<std::string> announced;
+        rules.Received = [&](const std::string& AName) {
+            EXPECT_EQ(io.Written, "") << t.What;
+            announced.push_back(AName);
+        };
         const TTcpRequest r = ReadTcpRequest(io, rules, 0);
         EXPECT_EQ(io.Written, t.Answer) << t.What;
         EXPECT_EQ(r.Kind, t.Kind) << t.What;
+        EXPECT_EQ(announced, t.Kind == TTcpRequest::File ? std::vector<std::string>{t.Written}
+                                                         : std::vector<std::string>{})
+            << t.What;
         std::vector<std::string> files;
         for (const auto& e : fs::directory_iterator(in))
             files.push_back(e.path().filename().string());
