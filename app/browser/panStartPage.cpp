@@ -12,6 +12,7 @@
 #include "app/browser/uFileTreeScan.h"
 #include "app/browser/uStartPageTiles.h"
 #include "app/mainform/fMain.h"
+#include "app/mainform/uMainFormCommands.h"
 #include "app/mainform/uMainFramePanels.h"
 #include "app/panels/uPlayListPanel.h"
 #include "app/settings/panTrash.h"
@@ -426,17 +427,10 @@ void TuStart_Page_Panel::BuildLeftMenu() {
     TrashPanel->CallBackProc = page;
     TrashPanel->CallBackID = idStartTrash;
     TrashPanel->SetVisible(true);
-    // An icon like its neighbours: a text switch in the narrow menu shows a cut caption.
-    HelpModeSwitch =
-        TuSwitch::CreateBigMenuSwitch(MenuLeft, tarvo::Translate("cmd_show_help"), 0, 0, "help.png", true);
-    HelpModeSwitch->SetUserBackGroundBitmapName2("help on.png");
-    HelpModeSwitch->FOnColor = HelpModeSwitch->FOffColor;
-    HelpModeSwitch->MouseOverHint = HelpModeSwitch->GetCaption();
-    // In help mode a click shows a help page: this switch must still end the mode.
-    HelpModeSwitch->HelpDisabled = LongBoolTrue;
+    // The main window's own help switch, as its left menu shows it.
+    HelpModeSwitch = CreateMenuCommandSwitch(MenuLeft, *FindMainCommand("HelpModeSwitch"));
     HelpModeSwitch->CallBackProc = page;
     HelpModeSwitch->CallBackID = idStartHelp;
-    HelpModeSwitch->CanBeSelected = 0;
     HelpModeSwitch->SetVisible(true);
     QuitButton = button("cmd_quit_tarvo", "quit.png", form, 1048567);
 }

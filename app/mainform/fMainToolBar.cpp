@@ -225,18 +225,14 @@ void TMainForm::CreateMainCommands(int32_t AFrom, int32_t ATo) {
         if (!MainCommandExists(c) || c.Kind == TMainCommandKind::PlaySwitch) continue;
         TuFader* ctl = nullptr;
         if (c.Kind == TMainCommandKind::Switch) {
-            auto* s = TuSwitch::CreateBigMenuSwitch(MenuLeft, c.CaptionKey, 0, 0, c.Image, true);
-            if (*c.ImageOn) s->SetUserBackGroundBitmapName2(c.ImageOn);
-            s->FOnColor = s->FOffColor;
-            s->SavedInPreset = 0;
-            ctl = s;
+            ctl = CreateMenuCommandSwitch(MenuLeft, c);
         } else {
             ctl = TuButton::CreateBigMenuButton(MenuLeft, c.CaptionKey, 0, 0, c.Image, true);
+            ctl->SetCaption(Translate(c.CaptionKey));
+            // The icon alone does not say what it does: the mouse over it shows
+            // the command's name.
+            ctl->MouseOverHint = ctl->GetCaption();
         }
-        ctl->SetCaption(Translate(c.CaptionKey));
-        // The icon alone does not say what it does: the mouse over it shows the
-        // command's name.
-        ctl->MouseOverHint = ctl->GetCaption();
         ctl->CallBackProc = MakeCallBack<&TMainForm::CallBack>(this);
         ctl->CallBackID = c.CallBackId;
         if (c.ShortCut != 0) ctl->SetRemoteShortCut(c.ShortCut);
@@ -253,11 +249,7 @@ void TMainForm::CreateMainCommands(int32_t AFrom, int32_t ATo) {
         if (field == "LearnSwitch") LearnSwitch = sw;
         if (field == "LockSwitch") LockSwitch = sw;
         if (field == "RecAutomationSwitch") RecAutomationSwitch = sw;
-        if (field == "HelpModeSwitch") {
-            HelpModeSwitch = sw;
-            sw->CanBeSelected = 0;
-            sw->HelpDisabled = LongBoolTrue;
-        }
+        if (field == "HelpModeSwitch") HelpModeSwitch = sw;
     }
     if (ATo >= int32_t(table.size()) && !ColSeparator1) ColSeparator1 = new TuColumnSeparator(MenuLeft);
 }

@@ -1,5 +1,7 @@
 #include "app/mainform/uMainFormCommands.h"
 
+#include "controls/standard/uSwitch.h"
+#include "core/ini/uTranslate.h"
 #include "core/model/uGlobals.h"
 
 namespace tarvo {
@@ -82,6 +84,26 @@ bool MainCommandExists(const TMainCommand& ACommand) {
         return !KioskPolicy.ModeNoRecAutomation.IsOn();
     }
     return false;
+}
+
+const TMainCommand* FindMainCommand(const std::string& AField) {
+    for (const TMainCommand& c : MainFormCommands())
+        if (AField == c.Field) return &c;
+    return nullptr;
+}
+
+TuSwitch* CreateMenuCommandSwitch(TuComponent* AOwner, const TMainCommand& ACommand) {
+    auto* s = TuSwitch::CreateBigMenuSwitch(AOwner, ACommand.CaptionKey, 0, 0, ACommand.Image, true);
+    if (*ACommand.ImageOn) s->SetUserBackGroundBitmapName2(ACommand.ImageOn);
+    s->FOnColor = s->FOffColor;
+    s->SavedInPreset = 0;
+    s->SetCaption(Translate(ACommand.CaptionKey));
+    s->MouseOverHint = s->GetCaption();
+    if (std::string(ACommand.Field) == "HelpModeSwitch") {
+        s->CanBeSelected = 0;
+        s->HelpDisabled = LongBoolTrue;
+    }
+    return s;
 }
 
 } // namespace tarvo

@@ -11,6 +11,9 @@
 
 namespace tarvo {
 
+class TuComponent;
+class TuSwitch;
+
 enum class TMainCommandKind : int32_t { Button, Switch, PlaySwitch };
 enum class TMainCommandCondition : int32_t { Always, NotNoDevice, NotNoGrid, NotNoLearn, NotNoRecAutomation };
 
@@ -31,5 +34,12 @@ struct TMainCommand {
 const std::vector<TMainCommand>& MainFormCommands();
 // True when the kiosk switches let the command exist.
 bool MainCommandExists(const TMainCommand& ACommand);
+// The command whose field is AField, or null.
+const TMainCommand* FindMainCommand(const std::string& AField);
+// A switch command's image switch for a left menu: its translated caption,
+// shown under the mouse as well (the icon alone does not say what it does),
+// lit by its "on" image. The help switch also takes the click that ends help
+// mode, which help mode would otherwise turn into a help request.
+TuSwitch* CreateMenuCommandSwitch(TuComponent* AOwner, const TMainCommand& ACommand);
 
 } // namespace tarvo
