@@ -123,7 +123,8 @@ template <class Pred> int32_t FindNearest(Pred P) {
     int32_t found = -1, scope = -1;
     for (const TBusRec& b : Table()) {
         const int32_t id = b.Id.load(std::memory_order_relaxed);
-        if (b.destroyed || (b.targetindex < scope || (b.targetindex == scope && id < found)) || !P(b)) continue;
+        if (b.destroyed || (b.targetindex < scope || (b.targetindex == scope && id < found)) || !P(b))
+            continue;
         found = id;
         scope = b.targetindex;
     }

@@ -4,7 +4,8 @@
 // writes or reads the same bus with the colour the binds panel gave it, and
 // a file saved again after it was opened is the same byte for byte; what a
 // panel was given in the interface builder is kept too, and so are the
-// fixtures of the plots.
+// fixtures of the plots. A patch duplicated, copied and pasted or brought
+// back by an undo holds what it held, as a saved and opened one does.
 // TARVO_DOCUMENT_SEEDS gives how many seeds run (a handful by default).
 #include <gtest/gtest.h>
 
