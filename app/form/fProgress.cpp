@@ -37,6 +37,10 @@ class TSplashView : public TControl {
     static TRectF TextAndBarArea() { return {0, TextTop - 4, float(SplashWidth), float(SplashHeight)}; }
 
     std::unique_ptr<TUiBitmap> Picture;
+    // The picture at the view's size, made on the worker: painted as it is,
+    // without scaling the file's pixels on this thread.
+    std::unique_ptr<TUiReadyPicture> Shown;
+    std::thread* Worker = nullptr; // the worker making it; the first paint waits for it
     std::string Version = "engine version 6.0.240701";
     const std::string* Workspace = nullptr;
     const std::string* Text = nullptr;
@@ -50,7 +54,10 @@ class TSplashView : public TControl {
         ++Paints;
         PaintedText = *Text;
         const TRectF all = LocalRect();
-        if (Picture && !Picture->IsEmpty())
+        if (Worker && Worker->joinable()) Worker->join();
+        if (Shown && Shown->Width() == int32_t(all.Width()) && Shown->Height() == int32_t(all.Height()))
+            C.DrawReadyPicture(*Shown, all, 1);
+        else if (Picture && !Picture->IsEmpty())
             C.DrawBitmap(*Picture, Picture->BoundsF(), all, 1);
         else
             C.ClearRect(all, 0xFF1E1E1E);
@@ -137,10 +144,15 @@ TProgressForm::TProgressForm(TuComponent* AOwner)
         auto bmp = std::make_unique<TUiBitmap>();
         if (LoadFromFileOnFirstUse(*bmp, file)) FView->Picture = std::move(bmp);
     }
-    // Decoded meanwhile on a worker: the first paint waits for it only if it is not done.
+    // Decoded and brought to the window's size meanwhile on a worker: the
+    // first paint waits for it only if it is not done.
     if (FView->Picture) {
         try {
-            FPictureWorker = std::thread([p = FView->Picture.get()] { DecodeNow(*p); });
+            FPictureWorker = std::thread([v = FView, back = F.FillColor] {
+                DecodeNow(*v->Picture);
+                v->Shown = std::make_unique<TUiReadyPicture>(*v->Picture, SplashWidth, SplashHeight, back);
+            });
+            FView->Worker = &FPictureWorker;
         } catch (const std::system_error&) {
         }
     }
