@@ -1,6 +1,7 @@
 #include "app/form/fProgress.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <system_error>
 #include <utility>
@@ -38,9 +39,13 @@ class TSplashView : public TControl {
 
     std::unique_ptr<TUiBitmap> Picture;
     // The picture at the view's size, made on the worker: painted as it is,
-    // without scaling the file's pixels on this thread.
+    // without scaling the file's pixels on this thread. The paints before it
+    // is ready show the window's background in its place: the start never
+    // waits for it (on a busy machine the worker may get its turn late).
     std::unique_ptr<TUiReadyPicture> Shown;
-    std::thread* Worker = nullptr; // the worker making it; the first paint waits for it
+    std::atomic<bool> ShownReady{false}; // Shown set (or given up) by the worker
+    bool Coming = false;                 // a worker makes Shown
+    bool PictureDrawn = false;           // by the last paint
     std::string Version = "engine version 6.0.240701";
     const std::string* Workspace = nullptr;
     const std::string* Text = nullptr;
@@ -54,13 +59,17 @@ class TSplashView : public TControl {
         ++Paints;
         PaintedText = *Text;
         const TRectF all = LocalRect();
-        if (Worker && Worker->joinable()) Worker->join();
-        if (Shown && Shown->Width() == int32_t(all.Width()) && Shown->Height() == int32_t(all.Height()))
+        const bool ready = !Coming || ShownReady.load(std::memory_order_acquire);
+        PictureDrawn = ready;
+        if (!ready) {
+            // the window's background until the picture comes
+        } else if (Shown && Shown->Width() == int32_t(all.Width()) && Shown->Height() == int32_t(all.Height())) {
             C.DrawReadyPicture(*Shown, all, 1);
-        else if (Picture && !Picture->IsEmpty())
+        } else if (Picture && !Picture->IsEmpty()) {
             C.DrawBitmap(*Picture, Picture->BoundsF(), all, 1);
-        else
+        } else {
             C.ClearRect(all, 0xFF1E1E1E);
+        }
         C.Font = SplashTextFont();
         auto line = [&](float x, float y, const std::string& s, TAlphaColor colour) {
             C.Fill.Color = colour;
@@ -144,16 +153,25 @@ TProgressForm::TProgressForm(TuComponent* AOwner)
         auto bmp = std::make_unique<TUiBitmap>();
         if (LoadFromFileOnFirstUse(*bmp, file)) FView->Picture = std::move(bmp);
     }
-    // Decoded and brought to the window's size meanwhile on a worker: the
-    // first paint waits for it only if it is not done.
+    // Decoded and brought to the window's size meanwhile on a worker, then
+    // painted (the form waits for the worker before it goes).
     if (FView->Picture) {
         try {
+            FView->Coming = true;
             FPictureWorker = std::thread([v = FView, back = F.FillColor] {
-                DecodeNow(*v->Picture);
-                v->Shown = std::make_unique<TUiReadyPicture>(*v->Picture, SplashWidth, SplashHeight, back);
+                try {
+                    DecodeNow(*v->Picture);
+                    v->Shown = std::make_unique<TUiReadyPicture>(*v->Picture, SplashWidth, SplashHeight, back);
+                } catch (const std::exception&) {
+                    // painted from the picture itself instead
+                }
+                v->ShownReady.store(true, std::memory_order_release);
+                QueueOnMainThread([] {
+                    if (gSplash) gSplash->PictureArrived();
+                });
             });
-            FView->Worker = &FPictureWorker;
         } catch (const std::system_error&) {
+            FView->Coming = false;
         }
     }
 
@@ -269,6 +287,14 @@ void TProgressForm::InvalidateTextAndBar() {
         FRedrawTimer->SetInterval(std::max(1, int32_t(std::ceil(SplashFrameMs - since))));
         FRedrawTimer->SetEnabled(true);
     }
+}
+
+void TProgressForm::PictureArrived() {
+    if (!FView->PictureDrawn) FView->Repaint();
+}
+
+bool TProgressForm::PictureShown() const {
+    return FView->PictureDrawn;
 }
 
 bool TProgressForm::RedrawWaiting() const {
