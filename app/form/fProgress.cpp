@@ -153,27 +153,6 @@ TProgressForm::TProgressForm(TuComponent* AOwner)
         auto bmp = std::make_unique<TUiBitmap>();
         if (LoadFromFileOnFirstUse(*bmp, file)) FView->Picture = std::move(bmp);
     }
-    // Decoded and brought to the window's size meanwhile on a worker, then
-    // painted (the form waits for the worker before it goes).
-    if (FView->Picture) {
-        try {
-            FView->Coming = true;
-            FPictureWorker = std::thread([v = FView, back = F.FillColor] {
-                try {
-                    DecodeNow(*v->Picture);
-                    v->Shown = std::make_unique<TUiReadyPicture>(*v->Picture, SplashWidth, SplashHeight, back);
-                } catch (const std::exception&) {
-                    // painted from the picture itself instead
-                }
-                v->ShownReady.store(true, std::memory_order_release);
-                QueueOnMainThread([] {
-                    if (gSplash) gSplash->PictureArrived();
-                });
-            });
-        } catch (const std::system_error&) {
-            FView->Coming = false;
-        }
-    }
 
     FTimer->SetInterval(100);
     FTimer->SetEnabled(false);
@@ -230,6 +209,7 @@ void TProgressForm::ArmAutoClose() {
 void TProgressForm::Affiche() {
     setProgress(0);
     Form().Show();
+    StartPictureWorker();
     Form().BringToFront();
     CloseInterval = 2000;
     ArmAutoClose();
@@ -286,6 +266,31 @@ void TProgressForm::InvalidateTextAndBar() {
     } else if (!FRedrawTimer->Enabled()) {
         FRedrawTimer->SetInterval(std::max(1, int32_t(std::ceil(SplashFrameMs - since))));
         FRedrawTimer->SetEnabled(true);
+    }
+}
+
+void TProgressForm::StartPictureWorker() {
+    // Decoded and brought to the window's size meanwhile on a worker, then
+    // painted (the form waits for the worker before it goes). Started once the
+    // window shows: the decoding looks through the toolkit's image plugins
+    // under a lock that showing the first window takes too.
+    if (!FView->Picture || FPictureWorker.joinable() || FView->Coming) return;
+    try {
+        FView->Coming = true;
+        FPictureWorker = std::thread([v = FView, back = Form().FillColor] {
+            try {
+                DecodeNow(*v->Picture);
+                v->Shown = std::make_unique<TUiReadyPicture>(*v->Picture, SplashWidth, SplashHeight, back);
+            } catch (const std::exception&) {
+                // painted from the picture itself instead
+            }
+            v->ShownReady.store(true, std::memory_order_release);
+            QueueOnMainThread([] {
+                if (gSplash) gSplash->PictureArrived();
+            });
+        });
+    } catch (const std::system_error&) {
+        FView->Coming = false;
     }
 }
 

@@ -67,6 +67,7 @@ class TProgressForm : public TuForm {
 
   private:
     void ArmAutoClose();
+    void StartPictureWorker();
     void InvalidateTextAndBar();
     std::unique_ptr<TUiTimer> FTimer;
     std::unique_ptr<TUiTimer> FRedrawTimer;
