@@ -128,27 +128,29 @@ TuFrame* TuFramePoolNew::getNewFramePermanent(TObject* AOwner, int32_t W, int32_
         TPoolLock guard(Locker, this);
         f->TimeStamp = FramePermanentStamp;
         f->Permanent = true;
+        f->Owner = AOwner;
     }
     return f;
 }
 
 TuFrame* TuFramePoolNew::getNewFramePermanent(TObject* AOwner, const TuFrame* AFrame) {
     if (!AFrame) return nullptr;
-    TuFrame* f = getNewFramePermanent(AOwner, AFrame->Width(), AFrame->Height());
-    if (f) f->Owner = AOwner;
-    return f;
+    return getNewFramePermanent(AOwner, AFrame->Width(), AFrame->Height());
 }
 
-void TuFramePoolNew::ReleaseFrame(TuFrame* AFrame) {
+void TuFramePoolNew::ReleaseFrame(TuFrame* AFrame, const TObject* AHolder) {
     if (!isValidFrame(AFrame)) return;
     TPoolLock guard(Locker, this);
+    if (AFrame->Owner != AHolder) return;
     AFrame->TimeStamp = FrameNowMs() + FrameDefaultLeaseMs;
     AFrame->Permanent = false;
 }
 
-void TuFramePoolNew::SetPermanent(TuFrame* AFrame) {
+void TuFramePoolNew::SetPermanent(TuFrame* AFrame, TObject* AHolder) {
     TPoolLock guard(Locker, this);
-    if (isValidFrame(AFrame)) AFrame->Permanent = true;
+    if (!isValidFrame(AFrame)) return;
+    AFrame->Permanent = true;
+    AFrame->Owner = AHolder;
 }
 
 void TuFramePoolNew::ReserveFrame(TObject* /*AOwner*/, TuFrame* AFrame, double ALifeTime) {
@@ -337,7 +339,7 @@ bool TuFrameDictionary::IsInPool(const std::string& fname) const {
 void TuFrameDictionary::Clear() {
     if (TuFramePoolNew* pool = MainFramePool())
         for (auto& [name, frame] : FramePoolDictionary)
-            pool->ReleaseFrame(frame);
+            pool->ReleaseFrame(frame, this);
     FramePoolDictionary.clear();
 }
 

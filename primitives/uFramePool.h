@@ -51,8 +51,12 @@ class TuFramePoolNew : public TObject {
     TuFrame* getNewFrame(TObject* AOwner, const TuFrame* AFrame, double ALifeTime = FrameDefaultLeaseMs);
     TuFrame* getNewFramePermanent(TObject* AOwner, int32_t W, int32_t H);
     TuFrame* getNewFramePermanent(TObject* AOwner, const TuFrame* AFrame);
-    void ReleaseFrame(TuFrame* AFrame);
-    void SetPermanent(TuFrame* AFrame);
+    // Hands a frame AHolder holds or leased back with the standard lease. A
+    // frame someone else has taken since is left as it is: a pointer kept
+    // past its release cannot let go of a frame another job now holds.
+    void ReleaseFrame(TuFrame* AFrame, const TObject* AHolder);
+    // Holds a frame for AHolder until AHolder releases it.
+    void SetPermanent(TuFrame* AFrame, TObject* AHolder);
     void ReserveFrame(TObject* AOwner, TuFrame* AFrame, double ALifeTime);
 
     // Turns a frame reference back into a frame and renews its lease. The

@@ -91,7 +91,7 @@ void BM_Resampler(benchmark::State& state) {
     for (auto _ : state) {
         TuFrame* out = r.process(nullptr, w, h, false);
         benchmark::DoNotOptimize(out);
-        pool.ReleaseFrame(out);
+        pool.ReleaseFrame(out, nullptr);
     }
     const auto end = Clock::now();
     SetMainFramePool(nullptr);

@@ -63,7 +63,7 @@ void BM_DecodeH264_1080p25_10s(benchmark::State& state) {
             if (r != TuVideoFileDecoder::stPicture) continue;
             TuFrame* f = pool.getNewFramePermanent(nullptr, d.OutWidth(), d.OutHeight());
             d.ScalePicture(reinterpret_cast<uint8_t*>(f->Data()), f->Width() * 4);
-            pool.ReleaseFrame(f);
+            pool.ReleaseFrame(f, nullptr);
             ++pictures;
         }
         return Seconds(t0);

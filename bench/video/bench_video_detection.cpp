@@ -83,7 +83,7 @@ void BM_DetectionMotion_720p(benchmark::State& State) {
         }
         patch.reset();
         for (TuFrame* f : frames)
-            pool.ReleaseFrame(f);
+            pool.ReleaseFrame(f, nullptr);
     }
     SetFrameClock(nullptr);
     SetMainFramePool(nullptr);

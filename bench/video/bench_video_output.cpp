@@ -130,7 +130,7 @@ void BM_OutputWindow1080p25(benchmark::State& state) {
                 }
                 if (queued && w->QueuedFrames() == 0) ++painted;
             }
-            pool.ReleaseFrame(f);
+            pool.ReleaseFrame(f, nullptr);
             return Seconds(t0);
         };
         auto ffmpeg = [&] {

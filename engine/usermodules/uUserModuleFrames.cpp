@@ -73,8 +73,9 @@ void SDKGetNewFrame(void* ModuleInfo, int32_t AWidth, int32_t AHeight, int32_t A
 void SDKReleaseFrame(void* ModuleInfo, TSDKUserModuleFrame* APFrame) {
     Guarded("GetReleaseFrame", [&] {
         TuFrame* f = FrameOf(APFrame);
+        TUserModuleRef* lib = UserModuleOf(ModuleInfo);
         TuFramePoolNew* pool = LeasingFramePool();
-        if (UserModuleOf(ModuleInfo) && f && pool) pool->ReleaseFrame(f);
+        if (lib && f && pool) pool->ReleaseFrame(f, lib->Owner());
     });
 }
 

@@ -388,7 +388,7 @@ void TpgVideo_Pixel_Mapper::Process() {
 
 void TpgVideo_Pixel_Mapper::ReleaseScaled() {
     if (!frameScaled) return;
-    if (TuFramePoolNew* pool = MainFramePool()) pool->ReleaseFrame(frameScaled);
+    if (TuFramePoolNew* pool = MainFramePool()) pool->ReleaseFrame(frameScaled, this);
     frameScaled = nullptr;
 }
 
@@ -405,7 +405,7 @@ void TpgVideo_Pixel_Mapper::ProcessVideo() {
     TuFrame* sampled = in;
     if (in->Width() != w || in->Height() != h) {
         ReleaseScaled();
-        frameScaled = in->Rescale(nullptr, w, h, true, false);
+        frameScaled = in->Rescale(this, w, h, true, false);
         sampled = frameScaled;
         if (sampled == in) frameScaled = nullptr;
     } else {
@@ -560,7 +560,7 @@ void TpgVideo_Pixel_Mapper::UpdateNodesFromBitmap() {
         TuFrame image(nullptr, 1, 1);
         image.LoadFromFile(name);
         if (image.Width() > 1 || image.Height() > 1) {
-            TuFrame* scaled = image.Rescale(nullptr, hiNodeX + 1, hiNodeY + 1, true, false);
+            TuFrame* scaled = image.Rescale(this, hiNodeX + 1, hiNodeY + 1, true, false);
             if (isValidFrame(scaled) && scaled->Width() == hiNodeX + 1 && scaled->Height() == hiNodeY + 1) {
                 TLockedScope lock(Lockers.LockDirectDMX);
                 ForEachNode([&](TPixelNode& n) {
@@ -568,7 +568,7 @@ void TpgVideo_Pixel_Mapper::UpdateNodesFromBitmap() {
                     n.enabled = p.R || p.G || p.B ? -1 : 0;
                 });
             }
-            if (scaled != &image && MainFramePool()) MainFramePool()->ReleaseFrame(scaled);
+            if (scaled != &image && MainFramePool()) MainFramePool()->ReleaseFrame(scaled, this);
         }
     }
     UpdateUniversesList();

@@ -95,7 +95,7 @@ TpgVideo_Player_Image::~TpgVideo_Player_Image() {
     if (FRecordThread.joinable()) FRecordThread.join();
     {
         std::lock_guard<std::mutex> g(FFrameLock);
-        FPack.Release(MainFramePool());
+        FPack.Release(MainFramePool(), this);
     }
     delete FilesList;
     FilesList = nullptr;
@@ -256,7 +256,7 @@ void TpgVideo_Player_Image::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t
     case idClearList: {
         std::lock_guard<std::mutex> g(FFrameLock);
         videoloaded = false;
-        FPack.Release(MainFramePool());
+        FPack.Release(MainFramePool(), this);
         ThumbNail = nullptr;
     }
         if (BitMapFrameOut) BitMapFrameOut->EVT->setLen(0);
@@ -341,7 +341,7 @@ void TpgVideo_Player_Image::RefreshList() {
         if (names.empty()) {
             std::lock_guard<std::mutex> g(FFrameLock);
             videoloaded = false;
-            FPack.Release(MainFramePool());
+            FPack.Release(MainFramePool(), this);
             ThumbNail = nullptr;
         }
     } catch (...) {
@@ -483,10 +483,10 @@ void TpgVideo_Player_Image::MakePack(TuFrame* AFrameTmp) {
     if (w != AFrameTmp->Width() || h != AFrameTmp->Height())
         pack.original = AFrameTmp->Rescale(this, w, h, true, false);
     if (!pack.original || pack.original == AFrameTmp) {
-        pool->SetPermanent(AFrameTmp);
+        pool->SetPermanent(AFrameTmp, this);
         pack.original = AFrameTmp;
     } else
-        pool->ReleaseFrame(AFrameTmp);
+        pool->ReleaseFrame(AFrameTmp, this);
     OutWidth = pack.original->Width();
     OutHeight = pack.original->Height();
     const int32_t aspect =
@@ -513,7 +513,7 @@ void TpgVideo_Player_Image::MakePack(TuFrame* AFrameTmp) {
         frameChanged = true;
     }
     // Published frames stay valid for their lease after this.
-    old.Release(pool);
+    old.Release(pool, this);
 }
 
 // ---- Recording ----
@@ -564,13 +564,13 @@ void TpgVideo_Player_Image::SaveFrame(TuFrame* AFrame) {
         return;
     }
     // Kept from expiring while it is written.
-    pool->SetPermanent(AFrame);
+    pool->SetPermanent(AFrame, this);
     const std::string path = RecordFileName();
     if (FRecordThread.joinable()) FRecordThread.join(); // the last writer has ended (recordBuzzy was false)
     const bool addToList = AddToImagesList != LongBoolFalse;
     FRecordThread = std::thread([this, AFrame, path, addToList, pool] {
         AFrame->SaveToFile(path);
-        pool->ReleaseFrame(AFrame);
+        pool->ReleaseFrame(AFrame, this);
         if (addToList && uFileExists(path)) {
             {
                 std::lock_guard<std::mutex> g(FRecordedLock);

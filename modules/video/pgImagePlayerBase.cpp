@@ -21,17 +21,17 @@ int64_t BitMapFramePack::Bytes() const {
     return n;
 }
 
-void BitMapFramePack::Release(TuFramePoolNew* APool) {
+void BitMapFramePack::Release(TuFramePoolNew* APool, const TObject* AHolder) {
     if (APool) {
-        if (original && APool->Contains(original)) APool->ReleaseFrame(original);
+        if (original && APool->Contains(original)) APool->ReleaseFrame(original, AHolder);
         if (afterAspectRatio && afterAspectRatio != original && APool->Contains(afterAspectRatio))
-            APool->ReleaseFrame(afterAspectRatio);
-        if (thumbNail && APool->Contains(thumbNail)) APool->ReleaseFrame(thumbNail);
+            APool->ReleaseFrame(afterAspectRatio, AHolder);
+        if (thumbNail && APool->Contains(thumbNail)) APool->ReleaseFrame(thumbNail, AHolder);
     }
     original = afterAspectRatio = thumbNail = nullptr;
 }
 
-bool TFramePackRing::Push(BitMapFramePack& APack, TuFramePoolNew* APool) {
+bool TFramePackRing::Push(BitMapFramePack& APack, TuFramePoolNew* APool, const TObject* AHolder) {
     const int64_t bytes = APack.Bytes();
     {
         std::lock_guard<std::mutex> g(FLock);
@@ -44,7 +44,7 @@ bool TFramePackRing::Push(BitMapFramePack& APack, TuFramePoolNew* APool) {
         }
     }
     ++Refused;
-    APack.Release(APool);
+    APack.Release(APool, AHolder);
     return false;
 }
 
@@ -59,10 +59,10 @@ bool TFramePackRing::Pop(BitMapFramePack& APack) {
     return true;
 }
 
-void TFramePackRing::Clear(TuFramePoolNew* APool) {
+void TFramePackRing::Clear(TuFramePoolNew* APool, const TObject* AHolder) {
     BitMapFramePack p;
     while (Pop(p))
-        p.Release(APool);
+        p.Release(APool, AHolder);
 }
 
 int32_t TFramePackRing::Count() const {

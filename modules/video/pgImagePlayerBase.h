@@ -35,8 +35,8 @@ struct BitMapFramePack {
     bool eof = false;   // the end-of-file marker, without frames
     // Bytes of pixels the pack holds (a frame shared by two fields counts once).
     int64_t Bytes() const;
-    // Hands the pack's permanent frames back to the pool.
-    void Release(TuFramePoolNew* APool);
+    // Hands the pack's frames AHolder holds back to the pool.
+    void Release(TuFramePoolNew* APool, const TObject* AHolder);
 };
 
 // A ring of at most 256 packs and a budget of pixel bytes. A push that finds
@@ -45,10 +45,10 @@ class TFramePackRing {
   public:
     static constexpr int32_t Slots = 256;
     explicit TFramePackRing(int64_t ABudgetBytes) : FBudget(ABudgetBytes) {}
-    bool Push(BitMapFramePack& APack, TuFramePoolNew* APool);
+    bool Push(BitMapFramePack& APack, TuFramePoolNew* APool, const TObject* AHolder);
     bool Pop(BitMapFramePack& APack);
     // Every pack left is released.
-    void Clear(TuFramePoolNew* APool);
+    void Clear(TuFramePoolNew* APool, const TObject* AHolder);
     int32_t Count() const;
     int64_t Bytes() const;
     // Whether a pack of ABytes more would be taken.

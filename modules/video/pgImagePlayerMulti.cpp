@@ -221,7 +221,7 @@ void TpgVideo_Player_Image_Multi::ComposerCycle(TuRealTimeThread* AThread) {
 void TpgVideo_Player_Image_Multi::ReleaseComposed() {
     TuFramePoolNew* pool = LeasingFramePool();
     for (TuFrame* f : {FrameOut.exchange(nullptr), PreviewFrameOut.exchange(nullptr), FrameTmp})
-        if (f && pool) pool->ReleaseFrame(f);
+        if (f && pool) pool->ReleaseFrame(f, this);
     FrameTmp = nullptr;
 }
 
@@ -230,14 +230,14 @@ void TpgVideo_Player_Image_Multi::Compose(int32_t N) {
     TuFramePoolNew* pool = LeasingFramePool();
     if (Frames.empty() || !pool || NumOfLayers < 1) return;
     const float x = Value(DimmerFader, 1);
-    if (FrameTmp) pool->ReleaseFrame(FrameTmp);
+    if (FrameTmp) pool->ReleaseFrame(FrameTmp, this);
     const int32_t w = Frames[0]->Width(), h = Frames[0]->Height();
     FrameTmp = pool->getNewFramePermanent(this, w, h);
     TuFrame* preview = pool->getNewFramePermanent(this, w, h);
     TuFrame* out = pool->getNewFramePermanent(this, NumOfLayers * w, h);
     if (!FrameTmp || !preview || !out) {
         for (TuFrame* f : {preview, out})
-            if (f) pool->ReleaseFrame(f);
+            if (f) pool->ReleaseFrame(f, this);
         return;
     }
     preview->Clear(0xFF000000);
@@ -258,7 +258,7 @@ void TpgVideo_Player_Image_Multi::Compose(int32_t N) {
     // The new frames replace the old ones whole: the block and the outlets
     // never see a moment without a frame.
     for (TuFrame* f : {PreviewFrameOut.exchange(preview), FrameOut.exchange(out)})
-        if (f) pool->ReleaseFrame(f);
+        if (f) pool->ReleaseFrame(f, this);
     frameChanged = true;
 }
 

@@ -92,7 +92,7 @@ TpgPanel_OpenGL::~TpgPanel_OpenGL() {
     StopVideoJobs();
     std::lock_guard guard(FFrameLock);
     if (FFrameToShow)
-        if (TuFramePoolNew* pool = MainFramePool()) pool->ReleaseFrame(FFrameToShow);
+        if (TuFramePoolNew* pool = MainFramePool()) pool->ReleaseFrame(FFrameToShow, this);
     FFrameToShow = nullptr;
 }
 
@@ -154,7 +154,7 @@ void TpgPanel_OpenGL::ProcessVideo() {
     }
     // Handed back to the pool with a lease: a paint never sees it go.
     if (old)
-        if (TuFramePoolNew* pool = MainFramePool()) pool->ReleaseFrame(old);
+        if (TuFramePoolNew* pool = MainFramePool()) pool->ReleaseFrame(old, this);
     if (TuGLPanel* panel = GLPanel()) panel->uFullPaint(); // a request, posted to the main thread
 }
 

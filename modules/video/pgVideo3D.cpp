@@ -84,9 +84,9 @@ class Tpg3D_to_Video : public TpgVideo_Kept_Frame {
         if (locked) UnLockPatchForJob();
         TuFrame* f = DrawPointsFrame(this, w, h, FPoints, FColors, FDrawnPixelSize.load());
         if (!f) return;
-        pool->SetPermanent(f);
+        pool->SetPermanent(f, this);
         CurrentFrame = f;
-        if (old && pool->Contains(old)) pool->ReleaseFrame(old);
+        if (old && pool->Contains(old)) pool->ReleaseFrame(old, this);
         frameTimer = 0;
         Publish(1, f);
     }

@@ -377,7 +377,7 @@ class TpgVideo_Memory_Filter : public TpgVideo_Filter_Simple_11 {
     }
     void ReleaseMemo() {
         if (TuFramePoolNew* pool = LeasingFramePool(); pool && Memo && pool->Contains(Memo))
-            pool->ReleaseFrame(Memo);
+            pool->ReleaseFrame(Memo, this);
         Memo = nullptr;
     }
 
@@ -517,18 +517,18 @@ class TpgVideo_Delay : public TpgVideo_Filter_Simple_11 {
         writepos = readpos;
         readpos = (readpos + 1) % FDelay;
         TuFrame*& w = DelayLine[size_t(writepos)];
-        if (w && pool->Contains(w)) pool->ReleaseFrame(w);
+        if (w && pool->Contains(w)) pool->ReleaseFrame(w, this);
         w = pool->getNewFrame(this, S->Width(), S->Height(), double(FDelay) * FrameDefaultLeaseMs);
         if (w) w->CopyFrom(S);
         TuFrame*& r = DelayLine[size_t(readpos)];
         if (isValidFrame(r) && pool->Contains(r)) {
             D->CopyFrom(r);
-            pool->ReleaseFrame(r);
+            pool->ReleaseFrame(r, this);
             r = nullptr;
         } else {
             r = nullptr;
             // Nothing to show yet: an empty reference, and the output frame goes back.
-            pool->ReleaseFrame(D);
+            pool->ReleaseFrame(D, this);
             D = nullptr;
         }
     }
@@ -542,7 +542,7 @@ class TpgVideo_Delay : public TpgVideo_Filter_Simple_11 {
     void ClearLine() {
         TuFramePoolNew* pool = LeasingFramePool();
         for (TuFrame*& f : DelayLine) {
-            if (f && pool && pool->Contains(f)) pool->ReleaseFrame(f);
+            if (f && pool && pool->Contains(f)) pool->ReleaseFrame(f, this);
             f = nullptr;
         }
         readpos = 0;

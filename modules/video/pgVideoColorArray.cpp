@@ -144,7 +144,7 @@ class TpgColor_Array_To_Video : public TpgVideo_Base {
         StopVideoJobs();
         if (TuFramePoolNew* pool = MainFramePool()) {
             std::lock_guard<std::recursive_mutex> g(FLock);
-            if (frameOut && pool->Contains(frameOut)) pool->ReleaseFrame(frameOut);
+            if (frameOut && pool->Contains(frameOut)) pool->ReleaseFrame(frameOut, this);
             frameOut = nullptr;
             pool->GarbageCollector(this);
         }
@@ -281,7 +281,7 @@ class TpgColor_Array_To_Video : public TpgVideo_Base {
             }
         }
         if (TuFramePoolNew* pool = LeasingFramePool(); old && pool && pool->Contains(old))
-            pool->ReleaseFrame(old);
+            pool->ReleaseFrame(old, this);
     }
 };
 

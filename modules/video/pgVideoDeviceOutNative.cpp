@@ -52,7 +52,7 @@ TpgDevice_Output_Video_Native::~TpgDevice_Output_Video_Native() {
     TuFramePoolNew* pool = LeasingFramePool();
     {
         std::lock_guard guard(FHandLock);
-        if (pool && FLastHanded) pool->ReleaseFrame(FLastHanded);
+        if (pool && FLastHanded) pool->ReleaseFrame(FLastHanded, this);
         FLastHanded = nullptr;
     }
     if (pool) pool->GarbageCollector(this);

@@ -186,7 +186,7 @@ void TpgVideo_Filter_Simple_10::ProcessVideo() {
 TpgVideo_Filter_Simple_11::~TpgVideo_Filter_Simple_11() {
     StopVideoJobs();
     if (TuFramePoolNew* pool = LeasingFramePool(); pool && dest && pool->Contains(dest))
-        pool->ReleaseFrame(dest);
+        pool->ReleaseFrame(dest, this);
 }
 
 void TpgVideo_Filter_Simple_11::CreateControls() {
@@ -226,7 +226,7 @@ TpgVideo_Filter_Simple_1N::~TpgVideo_Filter_Simple_1N() {
     StopVideoJobs();
     if (TuFramePoolNew* pool = MainFramePool())
         for (TuFrame* f : dest)
-            if (f && pool->Contains(f)) pool->ReleaseFrame(f);
+            if (f && pool->Contains(f)) pool->ReleaseFrame(f, this);
 }
 
 void TpgVideo_Filter_Simple_1N::CreateControls() {
@@ -264,7 +264,7 @@ void TpgVideo_Filter_Simple_1N::ProcessVideo() {
 TpgVideo_Filter_Simple_21::~TpgVideo_Filter_Simple_21() {
     StopVideoJobs();
     if (TuFramePoolNew* pool = LeasingFramePool(); pool && dest && pool->Contains(dest))
-        pool->ReleaseFrame(dest);
+        pool->ReleaseFrame(dest, this);
 }
 
 void TpgVideo_Filter_Simple_21::CreateControls() {

@@ -70,7 +70,7 @@ class TpgVideo_Generator : public TpgVideo_Kept_Frame {
             std::clamp(int32_t(std::lround(OutHFader ? OutHFader->EVT->GetValue() : 480)), 5, 2160);
         TuFrame* f = pool->getNewFramePermanent(this, w, h);
         if (!f) return APrevious;
-        if (APrevious && pool->Contains(APrevious)) pool->ReleaseFrame(APrevious);
+        if (APrevious && pool->Contains(APrevious)) pool->ReleaseFrame(APrevious, this);
         return f;
     }
 

@@ -11,7 +11,7 @@ namespace tarvo {
 TpgVideo_Kept_Frame::~TpgVideo_Kept_Frame() {
     StopVideoJobs();
     if (TuFramePoolNew* pool = MainFramePool()) {
-        if (TuFrame* f = CurrentFrame.exchange(nullptr); f && pool->Contains(f)) pool->ReleaseFrame(f);
+        if (TuFrame* f = CurrentFrame.exchange(nullptr); f && pool->Contains(f)) pool->ReleaseFrame(f, this);
         pool->GarbageCollector(this);
     }
 }

@@ -184,7 +184,7 @@ class TpgVideo_Mapping_Scale : public TpgVideo_Mapping_Base {
             TuFrame* tmp = S->Rescale(this, w, h, false, false);
             if (!tmp) return;
             CopyFrameRect(tmp, D, FDestRect, false);
-            if (TuFramePoolNew* pool = LeasingFramePool(); pool && tmp != S) pool->ReleaseFrame(tmp);
+            if (TuFramePoolNew* pool = LeasingFramePool(); pool && tmp != S) pool->ReleaseFrame(tmp, this);
         } else {
             ScaleFrameIntoRectBounded(S, D,
                                       TRectF{float(FDestRect.Left), float(FDestRect.Top),

@@ -479,7 +479,7 @@ std::string TpgVideo_Player::GetpositionString() const {
 }
 
 void TpgVideo_Player::ClearBuffer() {
-    if (FrameQueue) FrameQueue->Clear(MainFramePool());
+    if (FrameQueue) FrameQueue->Clear(MainFramePool(), this);
     for (TAudioRing& r : AudioQueue)
         r.Drain();
     FrameCount = 0;
@@ -755,7 +755,7 @@ void TpgVideo_Player::PushDecodedFrame(int64_t AFrameNum, bool AEof, double APts
     if (!FrameQueue) return;
     if (AEof) {
         pack.eof = true;
-        FrameQueue->Push(pack, pool);
+        FrameQueue->Push(pack, pool, this);
         return;
     }
     if (!pool) return;
@@ -763,7 +763,7 @@ void TpgVideo_Player::PushDecodedFrame(int64_t AFrameNum, bool AEof, double APts
         pack.original = pool->getNewFramePermanent(this, OutWidth, OutHeight);
         if (!pack.original || !FDecoder.ScalePicture(reinterpret_cast<uint8_t*>(pack.original->Data()),
                                                      pack.original->Width() * 4)) {
-            pack.Release(pool);
+            pack.Release(pool, this);
             return;
         }
         pack.original->HasAlpha = false;
@@ -776,9 +776,9 @@ void TpgVideo_Player::PushDecodedFrame(int64_t AFrameNum, bool AEof, double APts
         pack.pts = APts;
         pack.position = APosition;
         pack.frameNum = AFrameNum;
-        FrameQueue->Push(pack, pool);
+        FrameQueue->Push(pack, pool, this);
     } catch (...) {
-        pack.Release(pool);
+        pack.Release(pool, this);
     }
 }
 
@@ -969,7 +969,7 @@ bool TpgVideo_Player::TakePack() {
     }
     if (CurrentFrameFader) CurrentFrameFader->SetValueNoCallBack(float(pack.frameNum));
     // Published: each frame now lives out its lease downstream.
-    pack.Release(pool);
+    pack.Release(pool, this);
     return false;
 }
 

@@ -180,7 +180,7 @@ class TpgVideo_Recorder : public TpgVideo_Filter_Simple_10 {
         }
         recorder.reset();
         if (tmp)
-            if (TuFramePoolNew* pool = MainFramePool()) pool->ReleaseFrame(tmp);
+            if (TuFramePoolNew* pool = MainFramePool()) pool->ReleaseFrame(tmp, this);
         tmp = nullptr;
     }
 

@@ -89,8 +89,8 @@ TpgVideo_Stream_Base::~TpgVideo_Stream_Base() {
     StopWorker();
     FDecoder.Close();
     TuFramePoolNew* pool = LeasingFramePool();
-    FLatest.Release(pool);
-    FShown.Release(pool);
+    FLatest.Release(pool, this);
+    FShown.Release(pool, this);
 }
 
 void TpgVideo_Stream_Base::StopWorker() {
@@ -138,7 +138,7 @@ bool TpgVideo_Stream_Base::OpenStream() {
     videoloaded = false;
     {
         std::lock_guard<std::mutex> g(FLatestLock);
-        FLatest.Release(MainFramePool());
+        FLatest.Release(MainFramePool(), this);
         FHasLatest = false;
     }
     lastReconnectTime = int64_t(GetElapsedMs());
@@ -198,7 +198,7 @@ void TpgVideo_Stream_Base::PushPicture() {
     pack.original = pool->getNewFramePermanent(this, OutWidth, OutHeight);
     if (!pack.original || !FDecoder.ScalePicture(reinterpret_cast<uint8_t*>(pack.original->Data()),
                                                  pack.original->Width() * 4)) {
-        pack.Release(pool);
+        pack.Release(pool, this);
         return;
     }
     pack.original->HasAlpha = false;
@@ -216,7 +216,7 @@ void TpgVideo_Stream_Base::PushPicture() {
         FLatest = pack;
         FHasLatest = true;
     }
-    old.Release(pool);
+    old.Release(pool, this);
     ++Pictures;
 }
 
@@ -244,7 +244,7 @@ void TpgVideo_Stream_Base::Process() {
     const float dimmer = GetGridFadeCoeff(gfmAll) * (DimmerFader ? DimmerFader->EVT->GetValue() : 1.0f);
     if (pack.afterAspectRatio) {
         // The frame replaced stays valid downstream for its lease.
-        FShown.Release(pool);
+        FShown.Release(pool, this);
         FShown = pack;
         FShown.afterAspectRatio->Dimmer = dimmer;
         if (BitMapFrameOut) BitMapFrameOut->EVT->SetBitmapPointer(FShown.afterAspectRatio);

@@ -725,6 +725,12 @@ void TJourney::StartProgram(const std::vector<std::string>& AArgs) {
                                           "XDG_DOCUMENTS_DIR=",
                                           "WAYLAND_DISPLAY=",
                                           "QT_QPA_PLATFORM=",
+                                          // No session bus, answered at once: without an address the
+                                          // bus library forks to launch one as the first window shows,
+                                          // and under the address checker that child can stop for good
+                                          // in an allocator lock another thread held at the fork.
+                                          "DBUS_SESSION_BUS_ADDRESS=unix:path=" +
+                                              (FFolder / "runtime" / "no-session-bus").string(),
                                           "TARVO_QUIT_AT_IDLE="};
     FListening = false;
     ASSERT_TRUE(FProgram.Start(argv, env, FFolder / "program-output.txt")) << "cannot start " << argv[0];

@@ -379,6 +379,8 @@ bool TPersonJourney::SaveWorkspaceAs(const fs::path& AFile) {
     Key("s", {"Control_L"});
     const TRect window = Window();
     WaitForChange(before, {0, 0, window.W, window.H}, "the save dialog", 500);
+    WaitForWindow("Save", "the save dialog");
+    FocusWindow("Save");
     Key("a", {"Control_L"});
     Type(AFile.string());
     Key("Return");

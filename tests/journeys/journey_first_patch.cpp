@@ -66,6 +66,7 @@ TEST_F(JourneyFirstPatch, TwoRacksOfTwoPatchesComeBackAfterSaveQuitAndReopen) {
     ASSERT_TRUE(WaitUntil([&] { return TopWindows().size() > windows; }, "the save dialog"));
     WaitForStill({0, 0, window.W, window.H}, "the save dialog to be drawn");
     Shot("save-dialog");
+    FocusWindow("Save");
     Key("a", {"Control_L"});
     Type(file.string());
     Key("Return");

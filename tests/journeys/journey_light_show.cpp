@@ -481,6 +481,7 @@ TEST_F(JourneyLightShow, FixturesPlacedFromTheBrowserPatchedAndPlayedReachTheNod
     Click(LightPlaces::EmptyDesign.X, LightPlaces::EmptyDesign.Y);
     Key("o", {"Control_L"});
     WaitForWindow("Open", "the open dialog");
+    FocusWindow("Open");
     Type((Contents() / "Resources" / "Library" / "Demos" / "Light Rig.wkp").string());
     Key("Return");
     WaitForNoWindow("Open", "the open dialog to close");

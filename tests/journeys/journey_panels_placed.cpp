@@ -444,6 +444,7 @@ TEST_F(JourneyPanelsPlaced, TheDirectToDiskRecorderWritesItsTakeToAFile) {
     Step("press REC again: the save dialog asks for the name; Return keeps the proposed one");
     Click(rec.X, rec.Y);
     WaitForWindow("Save", "the recorder's save dialog");
+    FocusWindow("Save");
     Key("Return");
     WaitForNoWindow("Save", "the save dialog to close");
     fs::path take;

@@ -129,10 +129,10 @@ TEST_F(JourneyStartAndStop, ACleanStartSaysNothingAlarmingAndAStopFromOutsideKee
     StartProgram();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(WaitForReady());
-    const TShot offered = Shot("the-kept-workspace-offered");
-    const TRect window = Window();
+    Shot("the-kept-workspace-offered");
     Click(StartPageFirstRecent.X, StartPageFirstRecent.Y);
-    WaitForChange(offered, Places::Header(window), "the top header to show", 200);
+    // The fader itself, not the header: a slow load shows the entry's tool tip over the header first.
+    WaitUntil([&] { return !FaderGroove(Grab()).Empty(); }, "the reopened rack's control panel to show the fader");
     WaitForStill(Places::ControlPanelArea, "the control panel to be drawn");
     const TShot reopened = Shot("the-kept-workspace-reopened");
     const TRect again = FaderGroove(reopened);

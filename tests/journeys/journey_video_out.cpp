@@ -47,6 +47,8 @@ TEST_F(JourneyVideoOut, AReopenedWorkspaceShowsItsOutputWindowOverTheMainWindowA
     Key("s", {"Control_L"});
     WaitForChange(before, {0, 0, window.W, window.H}, "the save dialog", 500);
     Shot("save-dialog");
+    WaitForWindow("Save", "the save dialog");
+    FocusWindow("Save");
     Key("a", {"Control_L"});
     Type(file.string());
     Key("Return");

@@ -82,6 +82,7 @@ class JourneyVideoShader : public JourneyVideoOut {
         const TPoint open = InWindow(TPoint{editor.X + EditorOpenShader.X, editor.Y + EditorOpenShader.Y});
         Click(open.X, open.Y);
         WaitForWindow("Open", "the open dialog");
+        FocusWindow("Open");
         Key("a", {"Control_L"});
         Type(AFile.string());
         // The dialog may offer the file's name to complete what was typed:

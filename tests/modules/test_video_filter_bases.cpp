@@ -23,7 +23,7 @@ TEST_F(VideoFilterBases, AOneInputFilterWithoutAFrameEmptiesItsInletAndOutlet) {
     // A reference to a frame that is gone counts as none.
     TuFrame* gone = Frame(4, 2, Px(1, 2, 3));
     SetReferences(*m->VideoIn[1]->EVT, {gone});
-    Pool.ReleaseFrame(gone);
+    Pool.ReleaseFrame(gone, nullptr);
     Pool.GarbageCollector(nullptr);
     FrozenFrameClock::Now += 1000; // its lease ran out
     Pool.GarbageCollector(nullptr);

@@ -84,7 +84,7 @@ TEST_F(FramePool, SearchResumesAfterTheLastHit) {
     clock.Advance(601);
     TuFrame* first = pool.getNewFrame(&owner, 10, 10);
     EXPECT_EQ(first, frames[0]);
-    pool.ReleaseFrame(first);
+    pool.ReleaseFrame(first, &owner);
     clock.Advance(601);
     // Frame 0 has expired again, but the search starts after it.
     EXPECT_EQ(pool.getNewFrame(&owner, 10, 10), frames[1]);
@@ -101,7 +101,7 @@ TEST_F(FramePool, PermanentFramesAreNeverHandedOutAndSurviveCollection) {
     EXPECT_NE(pool.getNewFrame(&owner, 100, 100), p);
     pool.GarbageCollector(nullptr);
     EXPECT_TRUE(pool.Contains(p));
-    pool.ReleaseFrame(p);
+    pool.ReleaseFrame(p, &owner);
     EXPECT_FALSE(p->Permanent);
     EXPECT_EQ(p->TimeStamp, ManualClock::Now + 600);
     clock.Advance(601);
@@ -113,9 +113,9 @@ TEST_F(FramePool, CollectorFreesOnlyExpiredFramesAndTheOwnersStalePermanentOnes)
     TuFrame* leased = pool.getNewFrame(&owner, 8, 8, 5000);
     TuFrame* expired = pool.getNewFrame(&other, 8, 8, 100);
     TuFrame* mine = pool.getNewFrame(&owner, 8, 8, 100);
-    pool.SetPermanent(mine); // keeps its 100 ms stamp
+    pool.SetPermanent(mine, &owner); // keeps its 100 ms stamp
     TuFrame* theirs = pool.getNewFrame(&other, 8, 8, 100);
-    pool.SetPermanent(theirs);
+    pool.SetPermanent(theirs, &other);
     clock.Advance(200);
     pool.GarbageCollector(&owner);
     EXPECT_TRUE(pool.Contains(leased));
@@ -125,12 +125,39 @@ TEST_F(FramePool, CollectorFreesOnlyExpiredFramesAndTheOwnersStalePermanentOnes)
     EXPECT_EQ(pool.Count(), 2);
 }
 
+TEST_F(FramePool, OnlyTheHolderOfAFrameLetsGoOfIt) {
+    // Held by owner, given back, and taken for good by other once its lease ran out.
+    TuFrame* p = pool.getNewFramePermanent(&owner, 64, 64);
+    pool.ReleaseFrame(p, &owner);
+    clock.Advance(601);
+    ASSERT_EQ(pool.getNewFramePermanent(&other, 64, 64), p);
+    // The owner's pointer, kept past its release, lets go of nothing.
+    pool.ReleaseFrame(p, &owner);
+    EXPECT_TRUE(p->Permanent);
+    clock.Advance(10000);
+    EXPECT_NE(pool.getNewFrame(&owner, 64, 64), p);
+    // A frame held on the lease of another is held for the one who holds it.
+    TuFrame* leased = pool.getNewFrame(&owner, 8, 8, 100);
+    pool.SetPermanent(leased, &other);
+    pool.ReleaseFrame(leased, &owner);
+    EXPECT_TRUE(leased->Permanent);
+    pool.ReleaseFrame(leased, &other);
+    EXPECT_FALSE(leased->Permanent);
+    EXPECT_EQ(leased->TimeStamp, ManualClock::Now + 600);
+    // A leased frame goes back with the standard lease from its leaser only.
+    TuFrame* plain = pool.getNewFrame(&owner, 8, 8, 5000);
+    pool.ReleaseFrame(plain, &other);
+    EXPECT_EQ(plain->TimeStamp, ManualClock::Now + 5000);
+    pool.ReleaseFrame(plain, &owner);
+    EXPECT_EQ(plain->TimeStamp, ManualClock::Now + 600);
+}
+
 TEST_F(FramePool, ReleaseIgnoresFramesThatAreNotValid) {
-    pool.ReleaseFrame(nullptr);
+    pool.ReleaseFrame(nullptr, &owner);
     TuFrame loose(nullptr, 2, 2);
     loose.checkcode = 0;
     loose.TimeStamp = 7;
-    pool.ReleaseFrame(&loose);
+    pool.ReleaseFrame(&loose, nullptr);
     EXPECT_EQ(loose.TimeStamp, 7);
     loose.checkcode = FrameCheckCode;
 }
@@ -268,7 +295,7 @@ TEST_F(FramePool, ThreadsLeaseResolveAndCollectTogether) {
                 TuFrame* back = nullptr;
                 pool.getFrameFromPointer(&other, f, back);
                 if (back != f || back->GetPixelNoCheck(0, 0).B != t) failed = true;
-                pool.ReleaseFrame(f);
+                pool.ReleaseFrame(f, &owner);
                 if (i % 50 == 0) pool.GarbageCollector(nullptr);
             }
         });
