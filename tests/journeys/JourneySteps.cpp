@@ -206,21 +206,35 @@ std::vector<TRect> TPersonJourney::FindInPatchSearch(TPoint AAt, const std::stri
     Click(field.X, field.Y);
     // The field turns into an editor on the click: typed before, a key is lost.
     const TShot editing = WaitForChange(open, InWindow(FSearchPanel), "the search field to take the typing", 50);
+    // The panel's list, below its field, and its entries. An entry is a line
+    // of text: the field's border line, a pixel or two tall, is none.
+    const auto listOf = [&](const TShot& AShot) {
+        FSearchPanel = ColourBounds(AShot, around, Places::SearchPanelBack, 100);
+        return TRect{FSearchPanel.X, FSearchPanel.Y + Places::SearchListTop, FSearchPanel.W,
+                     FSearchPanel.H - Places::SearchListTop};
+    };
+    const auto rowsOf = [&](const TShot& AShot) {
+        std::vector<TRect> rows;
+        for (const TRect& r : TextRows(AShot, listOf(AShot)))
+            if (r.H >= 6) rows.push_back(r);
+        return rows;
+    };
     Type(AText);
     Key("Return");
-    WaitForChange(editing, InWindow(FSearchPanel), "the search to list modules", 50);
+    // The typed text shows in the field at once; the list is filled when a
+    // loaded program gets to it: waited for itself.
+    WaitUntil(
+        [&] {
+            const TShot now = Grab();
+            const TRect list = listOf(now);
+            return !list.Empty() && DifferentPixels(editing, now, list) >= 50 && !rowsOf(now).empty();
+        },
+        "the search to list modules");
     // The entries' captions are painted a moment after their icons: still for
     // a while, not between two paints.
     FLastShot = WaitForStill(all, "the found modules to be drawn", 500ms);
     Shot("patch-search-finds-" + AText);
-    FSearchPanel = ColourBounds(FLastShot, around, Places::SearchPanelBack, 100);
-    const TRect list = {FSearchPanel.X, FSearchPanel.Y + Places::SearchListTop, FSearchPanel.W,
-                        FSearchPanel.H - Places::SearchListTop};
-    // An entry is a line of text: the field's border line, a pixel or two
-    // tall, is none.
-    std::vector<TRect> rows;
-    for (const TRect& r : TextRows(FLastShot, list))
-        if (r.H >= 6) rows.push_back(r);
+    const std::vector<TRect> rows = rowsOf(FLastShot);
     std::ofstream steps(Folder() / "steps.txt", std::ios::app);
     for (const TRect& r : rows)
         steps << "  entry " << Text(r) << "\n";

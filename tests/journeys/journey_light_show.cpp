@@ -149,9 +149,13 @@ class JourneyLightShow : public TPersonJourney {
   protected:
     // A line of the inspector edited as a person does: a double click opens
     // its field with the value selected, the new one is typed over it.
+    // Typed before the field shows, the keys are lost: its opening is waited for.
     void EditLine(TPoint AAt, const std::string& AText) {
+        const TRect line = {AAt.X - 150, AAt.Y - 12, 200, 24};
+        const TShot closed = Grab();
         DoubleClick(AAt.X, AAt.Y);
-        WaitForStill({AAt.X - 150, AAt.Y - 12, 200, 24}, "the line's field to open");
+        WaitForChange(closed, line, "the line's field to open", 20);
+        WaitForStill(line, "the line's field to be drawn");
         Type(AText);
         Key("Return");
         WaitForStill({AAt.X - 150, AAt.Y - 12, 200, 24}, "the line to show its new value");
