@@ -391,12 +391,45 @@ std::vector<TRect> TPersonJourney::Placed() const {
 bool TPersonJourney::SaveWorkspaceAs(const fs::path& AFile) {
     const TShot before = Grab();
     Key("s", {"Control_L"});
-    const TRect window = Window();
-    WaitForChange(before, {0, 0, window.W, window.H}, "the save dialog", 500);
-    Key("a", {"Control_L"});
-    Type(AFile.string());
-    Key("Return");
+    AnswerFileDialog("Save", AFile, before);
     return WaitUntil([&] { return fs::exists(AFile); }, "the workspace file " + AFile.string());
+}
+
+TRect TPersonJourney::TakeDialog(const std::string& ATitle, const TShot* ABefore) {
+    const TRect dialog = WaitForWindow(ATitle, "the \"" + ATitle + "\" dialog");
+    if (dialog.Empty()) return dialog;
+    // Mapped, the dialog shows what was under it until the program draws it;
+    // keys typed before a loaded program has taken it as active are lost.
+    if (ABefore) WaitForChange(*ABefore, InWindow(dialog), "the dialog to be drawn", 500);
+    WaitForStill(InWindow(dialog), "the dialog to be drawn");
+    FocusWindow(ATitle);
+    return dialog;
+}
+
+bool TPersonJourney::AnswerFileDialog(const std::string& ATitle, const fs::path& APath, const TShot& ABefore) {
+    const TRect dialog = TakeDialog(ATitle, &ABefore);
+    if (dialog.Empty()) return false;
+    if (!APath.empty()) {
+        Key("a", {"Control_L"});
+        Type(APath.string());
+    }
+    // Typed, and a completion offered if the dialog offers one: still.
+    WaitForStill(InWindow(dialog), "the dialog to show the typed path", 300ms);
+    const auto open = [&] {
+        for (const TTopWindow& w : TopWindows())
+            if (w.Title == ATitle) return true;
+        return false;
+    };
+    Key("Return");
+    return WaitUntil(
+        [&] {
+            if (!open()) return true;
+            // Still there on a quiet screen: the Return took the completion.
+            WaitForStill(InWindow(dialog), "the dialog to take the Return", 500ms);
+            if (open()) Key("Return");
+            return false;
+        },
+        "the dialog to take the path");
 }
 
 } // namespace tarvo::journey
