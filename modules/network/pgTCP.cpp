@@ -35,9 +35,15 @@ TTcpMessage WithLF(TTcpMessage m) {
     return m;
 }
 
-uint16_t PortOf(const TuFader* F) {
+uint16_t PortOf(const TuFader* F, double ALowest = 1) {
     const double v = std::nearbyint(F->EVT->GetValue());
-    return uint16_t(v < 1 ? 1 : v > 65535 ? 65535 : v);
+    return uint16_t(v < ALowest ? ALowest : v > 65535 ? 65535 : v);
+}
+
+// A server's port 0 is a free port of the system's choice (the log line of
+// the opened listener names it), as for the Modbus server.
+uint16_t ListenPortOf(const TuFader* F) {
+    return PortOf(F, 0);
 }
 
 // The folder exists (made when missing) and lies inside the user's folders
@@ -208,7 +214,7 @@ void TpgNetwork_TCP_Server::CreateControls() {
 
 void TpgNetwork_TCP_Server::LoadDataAtTheEnd() {
     TpgNetwork_TCP_base::LoadDataAtTheEnd();
-    FPort = PortOf(Port);
+    FPort = ListenPortOf(Port);
     if (IsOnNow() && !Server->Active()) Listen();
 }
 
@@ -243,7 +249,7 @@ void TpgNetwork_TCP_Server::doSetActive() {
 
 void TpgNetwork_TCP_Server::doSetPort() {
     // A listening server keeps its port until it is switched off and on.
-    FPort = PortOf(Port);
+    FPort = ListenPortOf(Port);
 }
 
 void TpgNetwork_TCP_Server::doSendCommand() {

@@ -73,10 +73,30 @@ struct TMqttClient::Impl {
         if (Retry.joinable()) Retry.join();
         if (!m) return;
         const TMosquittoApi* api = Mosquitto(); // bound: there is a client
-        api->disconnect(m);
         // Joined, not cancelled: the disconnect ends the library's loop, and a
-        // thread cancelled inside a callback would leave the lock taken.
-        api->loop_stop(m, false);
+        // thread cancelled inside a callback would leave the lock taken. A
+        // reconnection of the library's thread that was under way when the
+        // disconnect came marks the session live again and the loop goes on:
+        // the disconnect is repeated until the thread has ended.
+        api->disconnect(m);
+        std::mutex doneLock;
+        std::condition_variable doneWake;
+        bool done = false;
+        std::thread joiner([&] {
+            api->loop_stop(m, false);
+            std::lock_guard g(doneLock);
+            done = true;
+            doneWake.notify_all();
+        });
+        {
+            std::unique_lock lk(doneLock);
+            while (!doneWake.wait_for(lk, std::chrono::milliseconds(100), [&] { return done; })) {
+                lk.unlock();
+                api->disconnect(m);
+                lk.lock();
+            }
+        }
+        joiner.join();
         api->destroy(m);
         Connected = false;
     }

@@ -39,6 +39,12 @@ class DocumentTest : public testing::ModuleTest {
         ASSERT_FALSE(Dir.empty());
         SavedAppPath = TarvoSettings.ApplicationPath;
         TarvoSettings.ApplicationPath = Dir;
+        // The patch clipboard and the other temporary files in a folder of the
+        // test's own: without one they went to the file system's root, shared
+        // by the test programs running side by side.
+        SavedTempPath = TarvoSettings.TempPath;
+        TarvoSettings.TempPath = Dir + "/Temp/";
+        std::filesystem::create_directories(TarvoSettings.TempPath);
         TarvoSettings.StartupLoadingDone = true;
         DocumentServices() = TDocumentServices{};
         List.CreateWorkspaces();
@@ -48,6 +54,7 @@ class DocumentTest : public testing::ModuleTest {
         DocumentServices() = TDocumentServices{};
         TarvoSettings.StartupLoadingDone = false;
         TarvoSettings.ApplicationPath = SavedAppPath;
+        TarvoSettings.TempPath = SavedTempPath;
         std::error_code ec;
         std::filesystem::remove_all(Dir, ec);
         ModuleTest::TearDown();
@@ -103,7 +110,7 @@ class DocumentTest : public testing::ModuleTest {
         Out(c)->Gain->SetValue(-6.0f, false);
     }
 
-    std::string Dir, SavedAppPath;
+    std::string Dir, SavedAppPath, SavedTempPath;
     TuWorkspaceList List;
 };
 

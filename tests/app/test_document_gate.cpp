@@ -3,9 +3,7 @@
 // a TCP server wired to a shell command and one wired to the internal
 // messages. None acts until the person allows the file; the answer is kept
 // for the file's content, and changed content asks again.
-#include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,19 +22,6 @@ namespace fs = std::filesystem;
 
 std::vector<std::vector<std::string>> Asked;
 bool Answer = false;
-
-// A loopback port nobody listens on (the system picks it).
-uint16_t FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 class DocumentGate : public OneRackTest {
   protected:
@@ -204,7 +189,8 @@ class NetworkWired : public DocumentGate {
     TuModule* Server() {
         TuModule* tcp = P->AddModule(789, 10, 10);
         EXPECT_NE(tcp, nullptr);
-        if (tcp) Term(tcp, "port")->SetValue(FreePort(), false);
+        // Port 0, which the panel's field cannot say: a free port of the system's choice.
+        if (tcp) Term(tcp, "port")->EVT->Pvalue[0] = 0;
         return tcp;
     }
 };

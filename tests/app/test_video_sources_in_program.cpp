@@ -350,6 +350,11 @@ TEST_F(VideoSourcesInProgram, TheRecorderWritesAMovieOfTheFramesItReceives) {
     Control(rec, "path")->SetTextValue(media);
     Control(rec, "file name")->SetTextValue("take");
     form->MainOn();
+    // Recorded once the fill's colour is on its outlet: the frames of the
+    // first blocks after the switch may still be empty (black), later on a
+    // loaded machine.
+    ASSERT_TRUE(Until([&] { return CentreRed(FrameOn(fill, "video out 1")) == 0xC0; }))
+        << "the fill's colour on its outlet";
     rec->Rec()->SetValue(1, false);
     ASSERT_TRUE(Until([&] { return rec->Recording(); }));
     EXPECT_TRUE(Until([&] { return rec->Count() >= 25; })) << "frames of the engine reach the take";

@@ -206,21 +206,35 @@ std::vector<TRect> TPersonJourney::FindInPatchSearch(TPoint AAt, const std::stri
     Click(field.X, field.Y);
     // The field turns into an editor on the click: typed before, a key is lost.
     const TShot editing = WaitForChange(open, InWindow(FSearchPanel), "the search field to take the typing", 50);
+    // The panel's list, below its field, and its entries. An entry is a line
+    // of text: the field's border line, a pixel or two tall, is none.
+    const auto listOf = [&](const TShot& AShot) {
+        FSearchPanel = ColourBounds(AShot, around, Places::SearchPanelBack, 100);
+        return TRect{FSearchPanel.X, FSearchPanel.Y + Places::SearchListTop, FSearchPanel.W,
+                     FSearchPanel.H - Places::SearchListTop};
+    };
+    const auto rowsOf = [&](const TShot& AShot) {
+        std::vector<TRect> rows;
+        for (const TRect& r : TextRows(AShot, listOf(AShot)))
+            if (r.H >= 6) rows.push_back(r);
+        return rows;
+    };
     Type(AText);
     Key("Return");
-    WaitForChange(editing, InWindow(FSearchPanel), "the search to list modules", 50);
+    // The typed text shows in the field at once; the list is filled when a
+    // loaded program gets to it: waited for itself.
+    WaitUntil(
+        [&] {
+            const TShot now = Grab();
+            const TRect list = listOf(now);
+            return !list.Empty() && DifferentPixels(editing, now, list) >= 50 && !rowsOf(now).empty();
+        },
+        "the search to list modules");
     // The entries' captions are painted a moment after their icons: still for
     // a while, not between two paints.
     FLastShot = WaitForStill(all, "the found modules to be drawn", 500ms);
     Shot("patch-search-finds-" + AText);
-    FSearchPanel = ColourBounds(FLastShot, around, Places::SearchPanelBack, 100);
-    const TRect list = {FSearchPanel.X, FSearchPanel.Y + Places::SearchListTop, FSearchPanel.W,
-                        FSearchPanel.H - Places::SearchListTop};
-    // An entry is a line of text: the field's border line, a pixel or two
-    // tall, is none.
-    std::vector<TRect> rows;
-    for (const TRect& r : TextRows(FLastShot, list))
-        if (r.H >= 6) rows.push_back(r);
+    const std::vector<TRect> rows = rowsOf(FLastShot);
     std::ofstream steps(Folder() / "steps.txt", std::ios::app);
     for (const TRect& r : rows)
         steps << "  entry " << Text(r) << "\n";
@@ -377,14 +391,45 @@ std::vector<TRect> TPersonJourney::Placed() const {
 bool TPersonJourney::SaveWorkspaceAs(const fs::path& AFile) {
     const TShot before = Grab();
     Key("s", {"Control_L"});
-    const TRect window = Window();
-    WaitForChange(before, {0, 0, window.W, window.H}, "the save dialog", 500);
-    WaitForWindow("Save", "the save dialog");
-    FocusWindow("Save");
-    Key("a", {"Control_L"});
-    Type(AFile.string());
-    Key("Return");
+    AnswerFileDialog("Save", AFile, before);
     return WaitUntil([&] { return fs::exists(AFile); }, "the workspace file " + AFile.string());
+}
+
+TRect TPersonJourney::TakeDialog(const std::string& ATitle, const TShot* ABefore) {
+    const TRect dialog = WaitForWindow(ATitle, "the \"" + ATitle + "\" dialog");
+    if (dialog.Empty()) return dialog;
+    // Mapped, the dialog shows what was under it until the program draws it;
+    // keys typed before a loaded program has taken it as active are lost.
+    if (ABefore) WaitForChange(*ABefore, InWindow(dialog), "the dialog to be drawn", 500);
+    WaitForStill(InWindow(dialog), "the dialog to be drawn");
+    FocusWindow(ATitle);
+    return dialog;
+}
+
+bool TPersonJourney::AnswerFileDialog(const std::string& ATitle, const fs::path& APath, const TShot& ABefore) {
+    const TRect dialog = TakeDialog(ATitle, &ABefore);
+    if (dialog.Empty()) return false;
+    if (!APath.empty()) {
+        Key("a", {"Control_L"});
+        Type(APath.string());
+    }
+    // Typed, and a completion offered if the dialog offers one: still.
+    WaitForStill(InWindow(dialog), "the dialog to show the typed path", 300ms);
+    const auto open = [&] {
+        for (const TTopWindow& w : TopWindows())
+            if (w.Title == ATitle) return true;
+        return false;
+    };
+    Key("Return");
+    return WaitUntil(
+        [&] {
+            if (!open()) return true;
+            // Still there on a quiet screen: the Return took the completion.
+            WaitForStill(InWindow(dialog), "the dialog to take the Return", 500ms);
+            if (open()) Key("Return");
+            return false;
+        },
+        "the dialog to take the path");
 }
 
 } // namespace tarvo::journey

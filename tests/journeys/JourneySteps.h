@@ -66,6 +66,17 @@ class TPersonJourney : public TJourney {
     // Ctrl+S, AFile typed over the name the save dialog offers, Return: true
     // once the file is there.
     bool SaveWorkspaceAs(const fs::path& AFile);
+    // Waits for the dialog titled ATitle that the last input asked for to be
+    // drawn (changed from ABefore, the screen before it, when given, then
+    // still), and gives it the keyboard: its bounds on the screen.
+    TRect TakeDialog(const std::string& ATitle, const TShot* ABefore = nullptr);
+    // Answers the file dialog titled ATitle that the last key asked for
+    // (ABefore: the screen before it): once the dialog is drawn and has the
+    // keyboard, APath typed over its field's text (none: the name it
+    // proposes kept) and Return, again while the dialog stays (a first Return
+    // can take the name it offers to complete the typing). False when it did
+    // not close.
+    bool AnswerFileDialog(const std::string& ATitle, const fs::path& APath, const TShot& ABefore);
 
     // The setup the program starts with: god mode, in which it logs every key
     // it looks up without a translation, and AMore (lines of its section).

@@ -197,7 +197,7 @@ class JourneyVideoOut : public TPersonJourney {
         // What the drop changed is the question over the editor, not the player: measured again below.
         FPlaced.clear();
         Step("answer the player's question with Return");
-        WaitForWindow("Video Player", "the player's question");
+        TakeDialog("Video Player");
         Key("Return");
         WaitForNoWindow("Video Player", "the question to close");
         CloseBrowser();

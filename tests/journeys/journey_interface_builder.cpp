@@ -111,12 +111,9 @@ TEST_F(JourneyInterfaceBuilder, APanelLaidOutInTheBuilderComesBackThereAfterSave
 
     Step("save with Ctrl+S under a name of our own");
     const fs::path file = Documents() / "laid out.wkp";
+    const TShot beforeSave = Grab();
     Key("s", {"Control_L"});
-    WaitForWindow("Save", "the save dialog");
-    FocusWindow("Save");
-    Key("a", {"Control_L"});
-    Type(file.string());
-    Key("Return");
+    AnswerFileDialog("Save", file, beforeSave);
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(file); }, "the workspace file " + file.string()));
     // The file can be there before the dialog has gone and the window has
     // drawn again what the dialog covered (late on a loaded machine).

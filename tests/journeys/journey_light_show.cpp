@@ -149,9 +149,13 @@ class JourneyLightShow : public TPersonJourney {
   protected:
     // A line of the inspector edited as a person does: a double click opens
     // its field with the value selected, the new one is typed over it.
+    // Typed before the field shows, the keys are lost: its opening is waited for.
     void EditLine(TPoint AAt, const std::string& AText) {
+        const TRect line = {AAt.X - 150, AAt.Y - 12, 200, 24};
+        const TShot closed = Grab();
         DoubleClick(AAt.X, AAt.Y);
-        WaitForStill({AAt.X - 150, AAt.Y - 12, 200, 24}, "the line's field to open");
+        WaitForChange(closed, line, "the line's field to open", 20);
+        WaitForStill(line, "the line's field to be drawn");
         Type(AText);
         Key("Return");
         WaitForStill({AAt.X - 150, AAt.Y - 12, 200, 24}, "the line to show its new value");
@@ -358,11 +362,9 @@ TEST_F(JourneyLightShow, FixturesPlacedFromTheBrowserPatchedAndPlayedReachTheNod
     // The keys go to the main window: a click on its empty design area first.
     Click(LightPlaces::EmptyDesign.X, LightPlaces::EmptyDesign.Y);
     WaitForStill(Places::Design(window), "the click on the empty design area");
+    const TShot beforeSave = Grab();
     Key("s", {"Control_L"});
-    WaitForWindow("Save", "the save dialog");
-    FocusWindow("Save");
-    Type(saved.string());
-    Key("Return");
+    AnswerFileDialog("Save", saved, beforeSave);
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(saved) && fs::file_size(saved) > 0; }, "the workspace file to be written"));
     WaitForNoWindow("Save", "the save dialog to close");
 
@@ -412,12 +414,9 @@ TEST_F(JourneyLightShow, FixturesPlacedFromTheBrowserPatchedAndPlayedReachTheNod
     parRedOff();
     size_t heard = Node.Count();
     Click(LightPlaces::EmptyDesign.X, LightPlaces::EmptyDesign.Y);
+    const TShot beforeOpen = WaitForStill(Places::Design(window), "the click on the empty design area");
     Key("o", {"Control_L"});
-    WaitForWindow("Open", "the open dialog");
-    FocusWindow("Open");
-    Type(saved.string());
-    Key("Return");
-    WaitForNoWindow("Open", "the open dialog to close");
+    AnswerFileDialog("Open", saved, beforeOpen);
     hearTheRigAfter(heard, "Ctrl+O");
     thePlotAsSaved("Ctrl+O");
     Shot("reopened-ctrl-o");
@@ -479,12 +478,9 @@ TEST_F(JourneyLightShow, FixturesPlacedFromTheBrowserPatchedAndPlayedReachTheNod
     const TShot parPage = WaitForStill(Places::Design(window), "the par's page to show");
     Shot("par-page");
     Click(LightPlaces::EmptyDesign.X, LightPlaces::EmptyDesign.Y);
+    const TShot beforeOther = WaitForStill(Places::Design(window), "the click on the empty design area");
     Key("o", {"Control_L"});
-    WaitForWindow("Open", "the open dialog");
-    FocusWindow("Open");
-    Type((Contents() / "Resources" / "Library" / "Demos" / "Light Rig.wkp").string());
-    Key("Return");
-    WaitForNoWindow("Open", "the open dialog to close");
+    AnswerFileDialog("Open", Contents() / "Resources" / "Library" / "Demos" / "Light Rig.wkp", beforeOther);
     // Its rack's caption in the first rack's header (where the dialog never was).
     WaitForChange(parPage, LightPlaces::FirstRackCaption, "the other workspace's rack to show", 20);
     const TShot other = WaitForStill(Places::Design(window), "the other workspace to show");

@@ -296,11 +296,9 @@ TEST_F(JourneyPanelsPlaced, AMainMenuModuleGivesTheWindowItsMenuBar) {
 
     Step("save the workspace with Ctrl+S under Documents");
     const fs::path file = Documents() / "menu.wkp";
+    const TShot beforeSave = Grab();
     Key("s", {"Control_L"});
-    WaitForWindow("Save", "the save dialog");
-    FocusWindow("Save");
-    Type(file.string());
-    Key("Return");
+    AnswerFileDialog("Save", file, beforeSave);
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(file) && fs::file_size(file) > 0; }, "the workspace file"));
     WaitForNoWindow("Save", "the save dialog to close");
     ASSERT_TRUE(CloseProgram());
@@ -442,11 +440,9 @@ TEST_F(JourneyPanelsPlaced, TheDirectToDiskRecorderWritesItsTakeToAFile) {
     WaitForChange(recording, time, "the recorded time to move on", 10, "recording-later");
 
     Step("press REC again: the save dialog asks for the name; Return keeps the proposed one");
+    const TShot beforeSave = Grab();
     Click(rec.X, rec.Y);
-    WaitForWindow("Save", "the recorder's save dialog");
-    FocusWindow("Save");
-    Key("Return");
-    WaitForNoWindow("Save", "the save dialog to close");
+    AnswerFileDialog("Save", {}, beforeSave);
     fs::path take;
     ASSERT_TRUE(WaitUntil(
         [&] {

@@ -80,27 +80,9 @@ class JourneyVideoShader : public JourneyVideoOut {
         Shot("editor");
         Step("click \"Open Shader\", type the file's path and Return");
         const TPoint open = InWindow(TPoint{editor.X + EditorOpenShader.X, editor.Y + EditorOpenShader.Y});
+        const TShot beforeOpen = Grab();
         Click(open.X, open.Y);
-        WaitForWindow("Open", "the open dialog");
-        FocusWindow("Open");
-        Key("a", {"Control_L"});
-        Type(AFile.string());
-        // The dialog may offer the file's name to complete what was typed:
-        // the first Return then takes that offer and a second one opens.
-        const auto dialogOpen = [&] {
-            for (const TTopWindow& t : TopWindows())
-                if (t.Title == "Open") return true;
-            return false;
-        };
-        Key("Return");
-        EXPECT_TRUE(WaitUntil(
-            [&] {
-                if (!dialogOpen()) return true;
-                std::this_thread::sleep_for(500ms);
-                if (dialogOpen()) Key("Return");
-                return false;
-            },
-            "the dialog to open the file"));
+        EXPECT_TRUE(AnswerFileDialog("Open", AFile, beforeOpen)) << "the dialog opens the file";
         const std::string title = "[Shader] " + AFile.filename().string();
         EXPECT_FALSE(WaitForWindow(title, "the editor to be titled with the file").Empty());
         Shot("shader-in-the-editor");

@@ -1,5 +1,5 @@
-// "MQTT Client" against a mosquitto broker the test starts on a free loopback
-// port, with a configuration of its own in a temporary folder.
+// "MQTT Client" against a mosquitto broker the test starts on a loopback port
+// of its own, with a configuration of its own in a temporary folder.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <thread>
 
 #include "controls/standard/uSwitch.h"
@@ -66,11 +67,28 @@ class TBroker {
         test::StopTied(Pid, SIGTERM);
         Pid = 0;
     }
+    // The broker cannot be told to take a port of the system's choice and
+    // say which: it is given one below the range the system hands out (to
+    // every server that asks for any port and to every outgoing
+    // connection), so that nobody takes it while the broker is down between
+    // a stop and a start. Only another broker of these tests may pick the
+    // same one: the first start then tries another.
     bool ChoosePort() {
+        static std::mt19937 pick{std::random_device{}()};
+        int low = 32768, high = 60999;
+        std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low >> high;
+        if (low <= 2048) return false;
+        const int first = std::max(1024, low - 8192);
         TTcpServer probe;
         std::string e;
-        if (!probe.Open(0, e)) return false;
-        Port = probe.LocalPort();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const auto p = uint16_t(std::uniform_int_distribution<int>(first, low - 1)(pick));
+            if (probe.Open(p, e)) {
+                Port = p;
+                break;
+            }
+        }
+        if (!probe.Active()) return false;
         probe.Close();
         std::ofstream(Dir + "/broker.conf") << "listener " << Port << " 127.0.0.1\n"
                                             << "allow_anonymous true\npersistence false\n"

@@ -175,12 +175,13 @@ TEST_F(NetworkFiles, EscapeCancelsARunningUpload) {
     m->CommaText->EVT->SetText(JoinCommaText(std::vector<std::string>(2048, std::string(1023, 'x')), true));
     m->Filename->EVT->SetText("big.txt");
     const size_t temps = TempFiles();
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(m->Put());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Escape once the server has begun to take the file in.
+    ASSERT_TRUE(WaitFor([&] { return !ftp.Uploaded("big.txt").empty(); }, 60000));
     TarvoSettings.ESCPressedAsked = true;
-    ASSERT_TRUE(WaitFor([&] { return m->Running() == 0; }));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    // Whole, the file would take half a minute: a bound past it, against a hang only.
+    ASSERT_TRUE(WaitFor([&] { return m->Running() == 0; }, 120000));
+    EXPECT_LT(ftp.Uploaded("big.txt").size(), size_t(2048 * 1024)) << "the upload stopped part way";
     EXPECT_TRUE(Traced("upload cancelled : big.txt"));
     EXPECT_FALSE(Traced("file uploaded"));
     EXPECT_EQ(TempFiles(), temps);

@@ -68,11 +68,13 @@ class TcpModules : public ModulesTest {
             if (k.Num == ANum) return dynamic_cast<M*>(k.Create(Patch, 0, 0, -1, -1));
         return nullptr;
     }
-    // A server moved to APort: the new port applies when it is switched off and on.
-    TpgNetwork_TCP_Server* ServerOn(uint16_t APort) {
+    // A server moved to a free port of the system's choice (its port 0,
+    // which the panel's field cannot say): the new port applies when it is
+    // switched off and on; ListeningPort says which it got.
+    TpgNetwork_TCP_Server* ServerOn() {
         auto* s = Make<TpgNetwork_TCP_Server>(789);
         if (!s) return nullptr;
-        s->Port->SetValueNoCallBack(APort);
+        s->Port->EVT->Pvalue[0] = 0;
         s->CallBack(s, MsgControl, idTcpPort, 0);
         for (float on : {0.0f, 1.0f}) {
             s->OnOff->SetValueNoCallBack(on);
@@ -92,20 +94,11 @@ class TcpModules : public ModulesTest {
     std::function<bool(uint32_t)> SavedPeers;
 };
 
-// A server listening on a free port: the module's port field cannot say 0, so
-// the test opens the layer itself and points a client at it.
-uint16_t FreePort() {
-    TTcpServer s;
-    std::string e;
-    if (!s.Open(0, e)) return 0;
-    return s.LocalPort();
-}
-
 TEST_F(TcpModules, ServerDeliversOneLinePerBlockWithoutCrLf) {
-    const uint16_t port = FreePort();
-    auto* s = ServerOn(port);
+    auto* s = ServerOn();
     ASSERT_TRUE(s);
-    ASSERT_EQ(s->ListeningPort(), port);
+    const uint16_t port = s->ListeningPort();
+    ASSERT_NE(port, 0);
     std::string error;
     auto peer = TTcpStream::Connect("127.0.0.1", port, 2000, error);
     ASSERT_TRUE(peer) << error;
@@ -125,21 +118,7 @@ TEST_F(TcpModules, ServerDeliversOneLinePerBlockWithoutCrLf) {
 }
 
 TEST_F(TcpModules, ClientCommandsPressedOfflineGoOutInOrderAfterConnecting) {
-    const uint16_t port = FreePort();
-    auto* c = Make<TpgNetwork_TCP_Client>(790);
-    ASSERT_TRUE(c);
-    FeedTo(c->Port, E{float(port)});
-    Drain(qtMain);
-    // Nobody listens yet: three presses wait in the queue.
-    const std::vector<std::string> words = {"one", "two", std::string("thr") + "\xC4\x80"};
-    for (const std::string& w : words) {
-        FeedText(c->commandToSend, w);
-        Press(c->sendCommand);
-    }
-    Drain(qtMain);
-    EXPECT_EQ(c->ToSend.length(), 3);
-    EXPECT_TRUE(Traced("TCP Client, sendCommand, not connected"));
-
+    // The peer listens already, but the client connects only once its patch runs.
     TTcpServer peer;
     std::string got, error;
     std::mutex lock;
@@ -151,7 +130,22 @@ TEST_F(TcpModules, ClientCommandsPressedOfflineGoOutInOrderAfterConnecting) {
                 got.assign(b.begin(), b.end());
             }
     };
-    ASSERT_TRUE(peer.Open(port, error)) << error;
+    ASSERT_TRUE(peer.Open(0, error)) << error;
+    auto* c = Make<TpgNetwork_TCP_Client>(790);
+    ASSERT_TRUE(c);
+    FeedTo(c->Port, E{float(peer.LocalPort())});
+    Drain(qtMain);
+    // Not connected yet: three presses wait in the queue.
+    const std::vector<std::string> words = {"one", "two", std::string("thr") + "\xC4\x80"};
+    for (const std::string& w : words) {
+        FeedText(c->commandToSend, w);
+        Press(c->sendCommand);
+    }
+    Drain(qtMain);
+    EXPECT_EQ(c->ToSend.length(), 3);
+    EXPECT_TRUE(Traced("TCP Client, sendCommand, not connected"));
+    EXPECT_FALSE(c->Connected());
+
     Reconnect(c);
     ASSERT_TRUE(WaitFor([&] { return c->Connected(); }));
     FeedText(c->commandToSend, "four");
@@ -169,8 +163,7 @@ TEST_F(TcpModules, ClientCommandsPressedOfflineGoOutInOrderAfterConnecting) {
 }
 
 TEST_F(TcpModules, CommandsWaitWhileOffAndGoNowhereWithoutPeers) {
-    const uint16_t port = FreePort();
-    auto* s = ServerOn(port);
+    auto* s = ServerOn();
     ASSERT_TRUE(s);
     // A server switched off keeps what is pressed; on, with nobody there, drops it.
     s->OnOff->SetValueNoCallBack(0);
@@ -185,8 +178,9 @@ TEST_F(TcpModules, CommandsWaitWhileOffAndGoNowhereWithoutPeers) {
     EXPECT_EQ(s->ToSend.length(), 0);
 
     // A client switched off neither connects nor sends, though its server is there.
+    ASSERT_NE(s->ListeningPort(), 0);
     auto* c = Make<TpgNetwork_TCP_Client>(790);
-    FeedTo(c->Port, E{float(port)});
+    FeedTo(c->Port, E{float(s->ListeningPort())});
     Drain(qtMain);
     c->OnOff->SetValueNoCallBack(0);
     c->CallBack(c, MsgControl, idOnOffChanged, 0);
@@ -201,7 +195,6 @@ TEST_F(TcpModules, CommandsWaitWhileOffAndGoNowhereWithoutPeers) {
 }
 
 TEST_F(TcpModules, ClientOutputsOneReadAsOneMessageAndFollowsTheSocket) {
-    const uint16_t port = FreePort();
     TTcpServer peer;
     std::string error;
     std::atomic<bool> hangUp{false};
@@ -210,9 +203,9 @@ TEST_F(TcpModules, ClientOutputsOneReadAsOneMessageAndFollowsTheSocket) {
         while (st.Open() && !hangUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
-    ASSERT_TRUE(peer.Open(port, error)) << error;
+    ASSERT_TRUE(peer.Open(0, error)) << error;
     auto* c = Make<TpgNetwork_TCP_Client>(790);
-    FeedTo(c->Port, E{float(port)});
+    FeedTo(c->Port, E{float(peer.LocalPort())});
     Drain(qtMain);
     Reconnect(c);
     ASSERT_TRUE(WaitFor([&] { return c->Received.length() == 1; }));
@@ -286,12 +279,13 @@ TEST_F(TcpModules, IdleConnectionsGiveTheirPlaceToAClientThatTalks) {
 TEST_F(TcpModules, FileFromClientToServerAndAMissingSource) {
     TTempDocuments docs("tcp-files");
     ASSERT_TRUE(docs.Made());
-    const uint16_t port = FreePort();
-    auto* s = ServerOn(port);
+    auto* s = ServerOn();
+    ASSERT_TRUE(s);
+    ASSERT_NE(s->ListeningPort(), 0);
     s->AcceptFiles = LongBoolTrue;
     s->ReceiveFolder = docs.Docs + "/in";
     auto* c = Make<TpgNetwork_TCP_Client>(790);
-    FeedTo(c->Port, E{float(port)});
+    FeedTo(c->Port, E{float(s->ListeningPort())});
     Drain(qtMain);
     Reconnect(c);
     ASSERT_TRUE(WaitFor([&] { return c->Connected(); }));
@@ -328,10 +322,11 @@ TEST_F(TcpModules, FileFromClientToServerAndAMissingSource) {
 
 TEST_F(TcpModules, ServerRefusesPeersOutsideTheAllowList) {
     NetworkModulePeerAllowed() = [](uint32_t) { return false; };
-    const uint16_t port = FreePort();
-    auto* s = ServerOn(port);
+    auto* s = ServerOn();
+    ASSERT_TRUE(s);
+    ASSERT_NE(s->ListeningPort(), 0);
     std::string error;
-    auto peer = TTcpStream::Connect("127.0.0.1", port, 2000, error);
+    auto peer = TTcpStream::Connect("127.0.0.1", s->ListeningPort(), 2000, error);
     ASSERT_TRUE(peer) << error;
     peer->Write("hello\n", 6);
     std::vector<uint8_t> b;

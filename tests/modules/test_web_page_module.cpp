@@ -180,6 +180,21 @@ TEST_F(WebPageModule, WithoutTheEngineTheModuleSaysSoOnceAndDoesNothing) {
 
 // ---- The engine itself ----
 
+// The engine's threads are stopped only when the application object goes,
+// and a test process never deletes it: left running, they still used the
+// heap while the process's exit took down what they use (an abort at exit,
+// once in many runs). A process that started the engine ends the
+// application once its tests have run.
+bool EngineStarted = false;
+class TEndTheEngine : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        if (EngineStarted && UiApplication::Exists()) UiApplication::Finalize();
+    }
+};
+[[maybe_unused]] const ::testing::Environment* const EndTheEngine =
+    ::testing::AddGlobalTestEnvironment(new TEndTheEngine);
+
 class WebEngine : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -193,6 +208,7 @@ class WebEngine : public ::testing::Test {
         std::string error;
         View = CreateWebView(Form.get(), error);
         if (!View) GTEST_SKIP() << "no web engine: " << error;
+        EngineStarted = true;
         View->SetBounds({0, 0, 600, 400});
         View->Show();
     }
