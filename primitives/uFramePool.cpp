@@ -140,8 +140,10 @@ TuFrame* TuFramePoolNew::getNewFramePermanent(TObject* AOwner, const TuFrame* AF
 }
 
 void TuFramePoolNew::ReleaseFrame(TuFrame* AFrame) {
-    if (!isValidFrame(AFrame)) return;
     TPoolLock guard(Locker, this);
+    // Found in the list first: a frame its owner's collection has freed
+    // since the caller took it is not touched.
+    if (!FindLocked(AFrame)) return;
     AFrame->TimeStamp = FrameNowMs() + FrameDefaultLeaseMs;
     AFrame->Permanent = false;
 }
