@@ -443,7 +443,9 @@ TEST_F(JourneyPanelsPlaced, TheDirectToDiskRecorderWritesItsTakeToAFile) {
 
     Step("press REC again: the save dialog asks for the name; Return keeps the proposed one");
     Click(rec.X, rec.Y);
-    WaitForWindow("Save", "the recorder's save dialog");
+    // Drawn whole before the key: a dialog mapped but not yet taking keys loses it.
+    const TRect save = WaitForWindow("Save", "the recorder's save dialog");
+    WaitForStill(InWindow(save), "the save dialog to be drawn", 300ms);
     Key("Return");
     WaitForNoWindow("Save", "the save dialog to close");
     fs::path take;
