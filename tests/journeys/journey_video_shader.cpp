@@ -81,7 +81,9 @@ class JourneyVideoShader : public JourneyVideoOut {
         Step("click \"Open Shader\", type the file's path and Return");
         const TPoint open = InWindow(TPoint{editor.X + EditorOpenShader.X, editor.Y + EditorOpenShader.Y});
         Click(open.X, open.Y);
-        WaitForWindow("Open", "the open dialog");
+        // Drawn whole before the keys: a dialog mapped but not yet taking keys loses them.
+        const TRect dialog = WaitForWindow("Open", "the open dialog");
+        WaitForStill(InWindow(dialog), "the open dialog to be drawn", 300ms);
         Key("a", {"Control_L"});
         Type(AFile.string());
         // The dialog may offer the file's name to complete what was typed:
