@@ -139,16 +139,17 @@ TuFrame* TuFramePoolNew::getNewFramePermanent(TObject* AOwner, const TuFrame* AF
 }
 
 void TuFramePoolNew::ReleaseFrame(TuFrame* AFrame, const TObject* AHolder) {
-    if (!isValidFrame(AFrame)) return;
     TPoolLock guard(Locker, this);
-    if (AFrame->Owner != AHolder) return;
+    // Found in the list first: a frame its owner's collection has freed
+    // since the caller took it is not touched; and only its holder lets it go.
+    if (!FindLocked(AFrame) || AFrame->Owner != AHolder) return;
     AFrame->TimeStamp = FrameNowMs() + FrameDefaultLeaseMs;
     AFrame->Permanent = false;
 }
 
 void TuFramePoolNew::SetPermanent(TuFrame* AFrame, TObject* AHolder) {
     TPoolLock guard(Locker, this);
-    if (!isValidFrame(AFrame)) return;
+    if (!FindLocked(AFrame)) return;
     AFrame->Permanent = true;
     AFrame->Owner = AHolder;
 }

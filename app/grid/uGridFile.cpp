@@ -157,7 +157,7 @@ void TuGridPanel::Clear(bool ANoConfirmation, bool AResetCursor) {
             for (TuGridSection* s : Sections)
                 s->CursorPos = 0;
         } else {
-            cursor.CurrentSectionNum = std::min(cursor.CurrentSectionNum, FNbSections - 1);
+            cursor.CurrentSectionNum = std::min<int32_t>(cursor.CurrentSectionNum, FNbSections - 1);
         }
         NextWorkspaceName.clear();
         LoadNextPlayList = 0;

@@ -341,6 +341,14 @@ void TuGridPanel::ScrollAtCursorPosOnSectionChange() {
                             idGridScrollSection, 0, 0);
 }
 
+float TuGridPanel::PlayCursorX() {
+    float x = -1;
+    CallLocked(GridLocker, this, [&] {
+        if (cursor.CurrentSectionNum >= 0) x = SampleToX(cursor.GlobalSamplePos);
+    });
+    return x;
+}
+
 void TuGridPanel::doScrollAtCursorPos() {
     double pos = -1;
     int32_t cur = -1;

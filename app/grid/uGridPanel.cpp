@@ -655,7 +655,7 @@ void TuGridPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, i
         if (OnOffIsOn()) {
             if (StartEngine) StartEngine();
             if (TuSynchroPanel* s = Synchro()) s->restartBeginningAsked = true;
-            RequestGotoSectionUnlessPending(cursor.CurrentSectionNum < 0 ? 0 : cursor.CurrentSectionNum,
+            RequestGotoSectionUnlessPending(std::max<int32_t>(0, cursor.CurrentSectionNum),
                                             cursor.CurrentSectionNum < 0);
         }
         break;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "controls/panels/uPanel.h"
+#include "core/base/uShared.h"
 #include "controls/visual/uSplitter.h"
 #include "engine/structure/uWorkspace.h"
 
@@ -49,7 +50,9 @@ class TuModule;
 struct TCursorInfo {
     int64_t GlobalSamplePos = 0;
     int64_t OldGlobalSamplePos = 0;
-    int32_t CurrentSectionNum = -1;
+    // Moved by the block; also read by the main thread (the workspace's
+    // information for remote peers).
+    TShared<int32_t> CurrentSectionNum{-1};
     int32_t OldCurrentSectionNum = -1;
     TuGridSection* CurrentSectionButton = nullptr;
 };
@@ -268,6 +271,9 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     double XToSection(float X) const;
     // Main thread too: they read the sections' widths, which only it changes.
     float SampleToX(int64_t ASample) const;
+    // Where the play cursor is drawn; -1 without one. Main thread: the
+    // cursor and the sections' sample positions are read under GridLocker.
+    float PlayCursorX();
     int64_t XToSample(float X) const;
     void SetLineHeight(int32_t ALine, float H);
     void RecalcLinesTop();
@@ -374,7 +380,7 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     void ClearGrid() override { Clear(true, true); }
     bool GridIsEmpty() const override { return IsEmpty(); }
     // Before the first block the cursor is on no section: it will start at 0.
-    int32_t GridCurrentSection() const override { return std::max(0, cursor.CurrentSectionNum); }
+    int32_t GridCurrentSection() const override { return std::max<int32_t>(0, cursor.CurrentSectionNum); }
     std::string GridSectionsList() const override { return CommaTextSectionsList; }
 
     // ---- Fields ----

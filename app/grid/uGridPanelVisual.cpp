@@ -129,14 +129,11 @@ void TuGridPanelVisual::PaintToCanvas(TCanvas& Canvas) {
                         Corners, g.GetOpacity());
     }
     // The play cursor.
-    if (g.cursor.CurrentSectionNum >= 0) {
-        const float x = g.SampleToX(g.cursor.GlobalSamplePos);
-        if (x >= 0 && x < w) {
-            Canvas.Stroke.Kind = TBrushKind::Solid;
-            Canvas.Stroke.Color = Palette(clCursor);
-            Canvas.Stroke.Thickness = 2;
-            Canvas.DrawLine({x, TuGridPanel::SectionsTop}, {x, bottom}, g.GetOpacity());
-        }
+    if (const float x = g.PlayCursorX(); x >= 0 && x < w) {
+        Canvas.Stroke.Kind = TBrushKind::Solid;
+        Canvas.Stroke.Color = Palette(clCursor);
+        Canvas.Stroke.Thickness = 2;
+        Canvas.DrawLine({x, TuGridPanel::SectionsTop}, {x, bottom}, g.GetOpacity());
     }
     Canvas.RestoreState();
 }

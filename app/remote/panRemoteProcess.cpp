@@ -162,10 +162,17 @@ void TuRemotePanel::ProcessRecord(TuControlBase* ARack) {
 }
 
 void TuRemotePanel::StopRecord() {
-    TRemotePassLock lock(this);
-    for (const TRemoteListEntry& e : FList[trtRecord]) {
+    // Stopped once the lists' lock is let go: a recorder left empty is
+    // dropped under the main audio lock, which comes before it.
+    std::vector<TuControlBase*> recording;
+    {
+        TRemotePassLock lock(this);
+        for (const TRemoteListEntry& e : FList[trtRecord])
+            recording.push_back(e.control);
+    }
+    for (TuControlBase* c : recording) {
         try {
-            if (Alive(e.control)) e.control->StopRecord();
+            if (Alive(c)) c->StopRecord();
         } catch (...) {
         }
     }

@@ -11,17 +11,23 @@
 
 namespace tarvo {
 
-// Frees the recorder where no sample and no block can be inside it: under
-// the main audio lock (no engine block runs) and the record guard (no value
-// setter of another thread is appending).
+// Lock order: the main audio lock (a control freed under it leaves the
+// remote lists), then the remote lists' lock, then the record guard, which is
+// innermost: nothing under the guard reaches the remote lists, and a recorder
+// is dropped (under the main audio lock) with neither of the others held.
+
+// Unpublishes the recorder where no sample and no block can be inside it:
+// under the main audio lock (no engine block runs) and the record guard (no
+// value setter of another thread is appending). It leaves the record list
+// and is freed once nothing else can reach it.
 void TuControlBase::DropRecordCurve() {
     TuCurveRecord* old = nullptr;
     CallLocked(Lockers.MainAudioLock, this, [&] {
         std::lock_guard<std::mutex> g(FRecordGuard);
         old = RecordCurve;
         RecordCurve = nullptr;
-        if (old) old->ClearRecord();
     });
+    if (old) old->ClearRecord();
     delete old;
 }
 
@@ -37,6 +43,9 @@ void TuControlBase::CreateRecordCurvePanel() {
 void TuControlBase::StartRecord() {
     if (CanRecord) {
         CreateRecordCurvePanel();
+        // Only this thread publishes the recorder: it joins the record list
+        // before the guard is taken.
+        if (RecordCurve) RecordCurve->JoinRecordList();
         // Sampling threads append under the same guard, so the arrays are cleared
         // and the flag raised while none of them is inside ProcessRecord.
         std::lock_guard<std::mutex> g(FRecordGuard);

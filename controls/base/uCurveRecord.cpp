@@ -90,10 +90,15 @@ void TuCurveRecord::ClearRecordArrays() {
     RecordArrayTime.clear();
 }
 
-void TuCurveRecord::StartRecord() {
+void TuCurveRecord::JoinRecordList() {
     if (RecordedControl && !RecordedControl->IsRecording) {
         ClearRecord();
         AddRemoteRecord(RecordedControl);
+    }
+}
+
+void TuCurveRecord::StartRecord() {
+    if (RecordedControl && !RecordedControl->IsRecording) {
         FStartRecordTime = GetRecordTime();
         ClearRecordArrays();
         RecordedControl->IsRecording = LongBoolTrue;

@@ -62,6 +62,10 @@ class TuCurveRecord : public TuControlBase {
 
     // RecordedControl := the owner; the workspace then places the panel.
     void SetParentFromRecordedControl();
+    // Leaves and joins the remote panel's record list again; never under the
+    // recorded control's record guard, which comes after the lists' lock.
+    void JoinRecordList();
+    // Clears the arrays and raises the control's recording flag.
     void StartRecord();
     void StopRecord();
     void ProcessRecord(float X, float Y, float Z);

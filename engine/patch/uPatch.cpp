@@ -14,6 +14,7 @@
 #include "core/services/uMessages.h"
 #include "engine/modules/uModuleIds.h"
 #include "engine/modules/uPresetPanel.h"
+#include "engine/modules/uVideoJobModule.h"
 #include "engine/patch/panControlPanel.h"
 #include "engine/patch/uInvalidModule.h"
 #include "engine/patch/uModuleNode.h"
@@ -81,6 +82,10 @@ TuPatch::TuPatch(TuComponent* AOwner, TPatchType AType, bool APanelShown)
 }
 
 TuPatch::~TuPatch() {
+    // The modules' video jobs ask the patch whether it is on, through its
+    // control panel: they end before the panel is taken from them.
+    for (int32_t i = 0; i < TabModulesLength(); ++i)
+        if (auto* v = dynamic_cast<TuVideoJobModule*>(findModuleByIndex(i))) v->StopVideoJobs();
     // No block runs any more, and the modules go before the panels that own
     // their controls: the control panel goes last.
     TuControlPanel* cp = FControlPanel;
@@ -388,7 +393,8 @@ void TuPatch::EditStarts() {
 
 void TuPatch::PostMessageCreateTarvoObject() {
     auto* root = dynamic_cast<TuPatch*>(getRootPatch());
-    TuMessagesHandler* h = MessagesHandler(qtRealTime);
+    // Built on the main thread, which owns the modules and controls it walks.
+    TuMessagesHandler* h = MessagesHandler(qtMain);
     if (!root || !h) return;
     h->DeleteMessage(root, MsgControl, idBuildTarvoObject);
     h->uPostMessage(root, root, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(root)),

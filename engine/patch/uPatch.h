@@ -165,7 +165,7 @@ class TuPatch : public TuPanel, public TuModuleOwner, public TPatchModel {
     using TPatchModel::IsConnectedOutput;
     void SetNeedRecompile(bool V) override { TPatchModel::SetNeedRecompile(V); }
     // Asks the root patch to rebuild its "patch" dictionary 1000 ms later, on
-    // the "real time" queue (any thread).
+    // the "main" queue (any thread).
     void PostMessageCreateTarvoObject() override;
     // Builds a new "patch" dictionary of this patch and swaps it in.
     void BuildTarvoObject();

@@ -4,9 +4,11 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/base/uEngineFormat.h"
 #include "core/files/uFiles.h"
@@ -25,6 +27,44 @@
 namespace tarvo {
 
 namespace {
+
+// A sub-patch's patch loads inside its outer patch's append, under the outer
+// patch lock; its extras (the preset list, the wires of presets) take the
+// preset lock, which always comes before a patch lock. While a load appends
+// its modules under its patch lock, the extras of the patches that load
+// inside it from the same file wait in its list, and are loaded once it has
+// let the lock go (in the order those loads ended, the innermost first, as
+// they ran before).
+struct TExtrasWaiting {
+    const TuMemIniFile* Ini = nullptr;
+    std::vector<std::function<void()>> Loads;
+};
+thread_local TExtrasWaiting* tExtrasWaiting = nullptr;
+
+// Collects for the scope of an append under the patch lock; the outermost
+// one only. Ends before the lock is let go, whose waiting work then runs
+// without it.
+class TCollectExtras {
+  public:
+    TCollectExtras(TExtrasWaiting& AWaiting, const TuMemIniFile& AIni) : FOwner(tExtrasWaiting == nullptr) {
+        if (!FOwner) return;
+        AWaiting.Ini = &AIni;
+        tExtrasWaiting = &AWaiting;
+    }
+    ~TCollectExtras() {
+        if (FOwner) tExtrasWaiting = nullptr;
+    }
+    TCollectExtras(const TCollectExtras&) = delete;
+    TCollectExtras& operator=(const TCollectExtras&) = delete;
+
+  private:
+    bool FOwner;
+};
+
+void RunWaitingExtras(TExtrasWaiting& AWaiting) {
+    for (const std::function<void()>& f : std::exchange(AWaiting.Loads, {}))
+        f();
+}
 
 // The patch counts as loading while the mark lives (see LoadPatchData).
 class TLoadingMark {
@@ -642,14 +682,20 @@ bool TPatchModel::LoadPatchData(TuMemIniFile& Ini, const std::string& P) {
         SaveVersion = d.SaveVersion;
     }
     TMadeNodes made = MakePatchNodes(Ini, P, d, 0, 0);
+    TExtrasWaiting inner;
     {
         TPatchLockScope lock(*this);
+        const TCollectExtras collect(inner, Ini);
         AppendPatchData(Ini, P, d, made);
         Changed();
     }
+    RunWaitingExtras(inner);
     // Outside the patch lock: the preset list takes the preset lock, which
     // is always taken before a patch lock.
-    LoadPatchExtras(Ini, P);
+    if (tExtrasWaiting && tExtrasWaiting->Ini == &Ini)
+        tExtrasWaiting->Loads.push_back([this, &Ini, P] { LoadPatchExtras(Ini, P); });
+    else
+        LoadPatchExtras(Ini, P);
     return true;
 }
 
@@ -818,12 +864,17 @@ int32_t TPatchModel::InsertFile(const std::string& FileName, float X, float Y) {
             any = true;
         }
         TMadeNodes made = MakePatchNodes(*ini, PatchKeyPrefix, d, X - left, Y - top);
-        TPatchLockScope lock(*this);
-        first = AppendPatchData(*ini, PatchKeyPrefix, d, made);
-        // The group's modules may be copies of modules already here: new ids.
-        for (size_t m = static_cast<size_t>(first); m < FModules.size(); ++m)
-            FModules[m]->NodeAfterPaste();
-        Changed();
+        TExtrasWaiting inner;
+        {
+            TPatchLockScope lock(*this);
+            const TCollectExtras collect(inner, *ini);
+            first = AppendPatchData(*ini, PatchKeyPrefix, d, made);
+            // The group's modules may be copies of modules already here: new ids.
+            for (size_t m = static_cast<size_t>(first); m < FModules.size(); ++m)
+                FModules[m]->NodeAfterPaste();
+            Changed();
+        }
+        RunWaitingExtras(inner);
     }
     if (first < 0) TraceWarning(FLoadError);
     FinalLoadData(ini, true);

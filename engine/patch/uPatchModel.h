@@ -50,7 +50,9 @@ class TPatchModel : public TPatchRunState {
     TPatchModel(const TPatchModel&) = delete;
     TPatchModel& operator=(const TPatchModel&) = delete;
 
-    TPatchType FPatchType;
+    // Written by the main thread (a load, a device patch's type), read by the
+    // blocks that walk the patches.
+    TShared<TPatchType> FPatchType;
     virtual TPatchType PatchType() const { return FPatchType; }
     // Caption and file of the patch (a panel keeps them in its own fields).
     virtual std::string GetPatchCaption() const { return FPatchCaption; }

@@ -121,7 +121,7 @@ class TuWorkspace_panel : public TuPanel {
     // user addresses, then the listing) and swaps it in; readers of the old
     // one keep it until they drop it.
     void BuildTarvoObject();
-    // Asks for BuildTarvoObject 1000 ms later on the "real time" queue (any thread).
+    // Asks for BuildTarvoObject 1000 ms later on the "main" queue (any thread).
     void PostMessageCreateTarvoObject();
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     static constexpr intptr_t idBuildTarvoObject = 0xFABD1B2;

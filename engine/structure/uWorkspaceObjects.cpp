@@ -42,7 +42,8 @@ void TuWorkspace_panel::BuildTarvoObject() {
 }
 
 void TuWorkspace_panel::PostMessageCreateTarvoObject() {
-    TuMessagesHandler* h = MessagesHandler(qtRealTime);
+    // Built on the main thread, which owns the controls it walks.
+    TuMessagesHandler* h = MessagesHandler(qtMain);
     if (!h) return;
     // One rebuild for a burst of changes.
     h->DeleteMessage(this, MsgControl, idBuildTarvoObject);

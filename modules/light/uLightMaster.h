@@ -283,7 +283,9 @@ class TuMasterLightPanel : public TuWorkspaceLightStep {
     TuPlot& Plot(int32_t AIndex) { return *FPlots[size_t(AIndex)]; }
     TuArtNetDMXManager* EngineInUse() const { return Engine(); }
     static int32_t ActivePlots() { return std::clamp<int32_t>(LightPolicy.LightnbPlots, 1, LightPlotsMax); }
-    bool Changed = false;
+    // Raised by a send of any thread (a video job's pixel mapper, the block),
+    // lowered by the block's final pass.
+    std::atomic<bool> Changed{false};
     std::function<void()> FlashOut;
     // The setup's number of plots changed (main thread): the panels follow it.
     std::function<void()> PlotsCountChanged;

@@ -546,8 +546,12 @@ void TpgVideo_Mapping_Grid_Base::ProcessVideo() {
     const int32_t W = in->Width(), H = in->Height();
     VideoSizeX = float(W);
     VideoSizeY = float(H);
+    // The frame that asks for tables of a new shape is black, however soon
+    // they come (the old shape's tables map nothing of it).
+    bool newShape = false;
     if ((CalculatedMatrixW != W || CalculatedMatrixH != H || needPreCaclulateMatrix) &&
         !processingPreCalculateMatrix) {
+        newShape = CalculatedMatrixW != W || CalculatedMatrixH != H;
         needPreCaclulateMatrix = false;
         startPreCalculateMatrix(Lines(), Columns(), W, H);
     }
@@ -556,7 +560,7 @@ void TpgVideo_Mapping_Grid_Base::ProcessVideo() {
     TuPixel* d = out->GetData();
     // Tables of another size map nothing: the frame stays black.
     std::unique_lock tables(TablesLock);
-    if (s && d && LiveW == W && LiveH == H) {
+    if (s && d && !newShape && LiveW == W && LiveH == H) {
         const int32_t k = GetDisplayScaleFactor(W);
         LastSlices = k;
         const bool hq = SwitchOn(hiQuality);

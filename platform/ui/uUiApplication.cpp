@@ -237,43 +237,55 @@ void Guard(const std::function<void()>& Proc) {
 
 } // namespace UiApplication
 
+namespace {
+
+// Qt's queue orders a post before its call with locks of its own, which the
+// thread sanitizer cannot see: it would find the poster's writes and the
+// call's reads of the same data unordered. A post is made under our lock and
+// its call takes that lock first, which orders them where the sanitizer sees.
+std::mutex gPosting;
+
+template <class TProc>
+void PostToMainThread(QObject* App, TProc&& Proc) {
+    std::lock_guard<std::mutex> posting(gPosting);
+    QMetaObject::invokeMethod(
+        App,
+        [Proc = std::forward<TProc>(Proc)]() mutable {
+            { std::lock_guard<std::mutex> posted(gPosting); }
+            Proc();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
 void RunOnMainThreadAndWait(const std::function<void()>& Proc) {
     auto* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread()) {
         Proc();
         return;
     }
-    // The hand-over goes through our own locks rather than a blocking Qt
-    // connection: Qt's locks are invisible to the thread sanitizer, which would
-    // then see the two threads share the call's data unordered. Posting holds
-    // gPosting, so the main thread takes the call only once it is wholly posted.
+    // The hand-over waits on our own lock rather than a blocking Qt
+    // connection, whose locks the thread sanitizer cannot see either.
     struct TCall {
         std::mutex guard;
         std::condition_variable doneSignal;
         bool done = false;
         std::exception_ptr failure;
     };
-    static std::mutex gPosting;
     auto call = std::make_shared<TCall>();
-    {
-        std::lock_guard<std::mutex> posting(gPosting);
-        QMetaObject::invokeMethod(
-            app,
-            [call, &Proc] {
-                { std::lock_guard<std::mutex> posted(gPosting); }
-                std::exception_ptr failure;
-                try {
-                    Proc();
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-                std::lock_guard<std::mutex> g(call->guard);
-                call->failure = failure;
-                call->done = true;
-                call->doneSignal.notify_one();
-            },
-            Qt::QueuedConnection);
-    }
+    PostToMainThread(app, [call, &Proc] {
+        std::exception_ptr failure;
+        try {
+            Proc();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard<std::mutex> g(call->guard);
+        call->failure = failure;
+        call->done = true;
+        call->doneSignal.notify_one();
+    });
     std::unique_lock<std::mutex> g(call->guard);
     call->doneSignal.wait(g, [&] { return call->done; });
     if (call->failure) std::rethrow_exception(call->failure);
@@ -287,12 +299,11 @@ void QueueOnMainThread(const std::function<void()>& Proc, int32_t DelayMs) {
     }
     auto guarded = [Proc] { UiApplication::Guard(Proc); };
     if (DelayMs <= 0) {
-        QMetaObject::invokeMethod(app, guarded, Qt::QueuedConnection);
+        PostToMainThread(app, guarded);
         return;
     }
     // The single-shot timer must be started by the main thread.
-    QMetaObject::invokeMethod(
-        app, [app, guarded, DelayMs] { QTimer::singleShot(DelayMs, app, guarded); }, Qt::QueuedConnection);
+    PostToMainThread(app, [app, guarded, DelayMs] { QTimer::singleShot(DelayMs, app, guarded); });
 }
 
 TPointF GetUiScreenSize() {

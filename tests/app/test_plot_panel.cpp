@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iterator>
@@ -1169,10 +1170,16 @@ TEST_F(PlotPanelTest, PingTracesTheReplyOfTheDestinationOfThePlotsUniverse) {
     p.CreateSettings();
     EXPECT_TRUE(p.SettingNameExists("ping"));
     p.CallBack(&p, MsgControl, idPlotPing, 0);
-    ASSERT_TRUE(test::PumpUntil([&] { return !traced.empty(); }));
+    // Other lines may come meanwhile (a loaded machine's skipped blocks).
+    const auto ping = [&] {
+        return std::find_if(traced.begin(), traced.end(),
+                            [](const std::string& l) { return l.rfind("ping ", 0) == 0; });
+    };
+    ASSERT_TRUE(test::PumpUntil([&] { return ping() != traced.end(); }));
     RemoveTraceReceiver(this);
-    EXPECT_EQ(traced.front().rfind("ping 127.0.0.1 : ", 0), 0u) << traced.front();
-    EXPECT_GT(traced.front().size(), std::string("ping 127.0.0.1 : ").size());
+    const std::string line = *ping();
+    EXPECT_EQ(line.rfind("ping 127.0.0.1 : ", 0), 0u) << line;
+    EXPECT_GT(line.size(), std::string("ping 127.0.0.1 : ").size());
     ASSERT_NE(form->TracePanel, nullptr);
     EXPECT_TRUE(form->TracePanel->GetVisible());
 }

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -36,6 +37,8 @@
 #include "core/startup/uInitTarvo.h"
 #include "engine/editor/uPatchDropTable.h"
 #include "engine/modules/uModuleServices.h"
+#include "engine/modules/uVideoJobModule.h"
+#include "engine/modules/uVideoJobPool.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
@@ -158,23 +161,32 @@ class VideoSourcesInProgram : public ::testing::Test {
         if (ref) MainFramePool()->getFrameFromPointer(nullptr, ref, f);
         return f;
     }
-    // The value, or the first value of an array, of an outlet under the patch lock.
+    // A video module's job writes its outlets under the job's lock, the other
+    // modules' outlets change under the patch lock: a read holds both, the
+    // job's first, as the job takes them.
+    template <class TRead>
+    auto ReadOutlet(TuModule* M, TRead&& ARead) {
+        auto* v = dynamic_cast<TuVideoJobModule*>(M);
+        TuVideoJobs* jobs = v ? v->Jobs() : nullptr;
+        if (jobs) Lock(jobs->JobThreadLocker, nullptr);
+        patch->LockPatch();
+        auto r = ARead();
+        patch->unLockPatch();
+        if (jobs) UnLock(jobs->JobThreadLocker);
+        return r;
+    }
+    // The value, or the first value of an array, of an outlet.
     float Value(TuModule* M, const std::string& AOut) {
         TuFader* c = Control(M, AOut);
         if (!c) return NAN;
-        patch->LockPatch();
-        const float v = c->EVT->Flen > 0 ? c->EVT->GetValue() : NAN;
-        patch->unLockPatch();
-        return v;
+        return ReadOutlet(M, [c] { return c->EVT->Flen > 0 ? c->EVT->GetValue() : NAN; });
     }
     std::vector<float> Array(TuModule* M, const std::string& AOut) {
-        std::vector<float> v;
         TuFader* c = Control(M, AOut);
-        if (!c) return v;
-        patch->LockPatch();
-        v.assign(c->EVT->Pvalue, c->EVT->Pvalue + c->EVT->Flen);
-        patch->unLockPatch();
-        return v;
+        if (!c) return {};
+        return ReadOutlet(M, [c] {
+            return std::vector<float>(c->EVT->Pvalue, c->EVT->Pvalue + std::max<int32_t>(0, c->EVT->Flen));
+        });
     }
     static bool Until(const std::function<bool()>& APred, int ASeconds = 60) {
         return test::PumpUntil(APred, std::chrono::seconds(ASeconds));
@@ -404,10 +416,7 @@ TEST_F(VideoSourcesInProgram, TheAnalysisModulesGiveTheValuesOfTheFramesTheyRece
         << Value(size, "width") << " x " << Value(size, "height");
     const auto colour = [&](TuModule* M) {
         TuFader* c = Control(M, "color");
-        patch->LockPatch();
-        const uint32_t v = c->EVT->Flen > 0 ? c->EVT->RawCell(0) : 0;
-        patch->unLockPatch();
-        return v;
+        return ReadOutlet(M, [c] { return c->EVT->Flen > 0 ? c->EVT->RawCell(0) : 0u; });
     };
     EXPECT_TRUE(Until([&] { return colour(average) == 0xFF7F7FBFu; }))
         << "the average of the halves: " << std::hex << colour(average);

@@ -109,6 +109,19 @@ TEST_F(FramePool, PermanentFramesAreNeverHandedOutAndSurviveCollection) {
     EXPECT_FALSE(pool.Contains(p));
 }
 
+// A module that last showed another's frame lets it go as it is freed, after
+// the frame's owner has collected it: the pool leaves the freed frame alone
+// (the sanitizer builds report any touch of it).
+TEST_F(FramePool, ReleasingAFrameItsOwnerCollectedTouchesNothing) {
+    TuFrame* shown = pool.getNewFrame(&owner, 8, 8, 100);
+    pool.SetPermanent(shown, &owner);
+    clock.Advance(200);
+    pool.GarbageCollector(&owner);
+    ASSERT_FALSE(pool.Contains(shown));
+    pool.ReleaseFrame(shown, &owner);
+    EXPECT_EQ(pool.Count(), 0);
+}
+
 TEST_F(FramePool, CollectorFreesOnlyExpiredFramesAndTheOwnersStalePermanentOnes) {
     TuFrame* leased = pool.getNewFrame(&owner, 8, 8, 5000);
     TuFrame* expired = pool.getNewFrame(&other, 8, 8, 100);
