@@ -513,5 +513,34 @@ TEST_F(PatchPanelsWindow, ClearingTheWorkspaceSwitchesTheBuildersAutomaticLayout
     form.reset();
 }
 
+// A module panel wider than its rack widens the patch's control panel, and
+// the rack with it: nothing hangs out of the rack, when the panel comes with
+// its module and when it is made wider later.
+TEST_F(PatchPanelsWindow, ARackWidensWithAWidePanelOfItsControlPanel) {
+    form->ShowDesignPanel();
+    Serve();
+    TuRack* rack = form->mainWorkspace()->AddEmptyRack();
+    TuPatch* patch = rack->Patches[0];
+    Serve();
+    const float narrow = rack->GetWidth();
+    TuModule* sampler = patch->AddModule(347, 20, 20, "", "", false, 0);
+    ASSERT_NE(sampler, nullptr);
+    TuControlBase* panel = sampler->GetPanCtrl();
+    ASSERT_NE(panel, nullptr);
+    const auto expectInside = [&](const char* AWhen) {
+        SCOPED_TRACE(AWhen);
+        Serve();
+        const TRectF at = panel->GetAbsoluteRect(), cp = patch->ControlPanel()->GetAbsoluteRect(),
+                     box = rack->GetAbsoluteRect();
+        EXPECT_LE(at.Right, cp.Right + 0.5f);
+        EXPECT_LE(cp.Right, box.Right + 0.5f) << cp.Right << " in a rack to " << box.Right;
+    };
+    expectInside("the module added");
+    panel->SetWidth(narrow + 200);
+    expectInside("the panel made wider");
+    EXPECT_GT(rack->GetWidth(), narrow + 150);
+    form.reset();
+}
+
 } // namespace
 } // namespace tarvo::test
