@@ -171,7 +171,7 @@ void TuControlBase::CreateGloabBasicDesignSettings() {
     if (HasVisibleSettings) {
         const int32_t t = AddSettingsTab(TabDesign);
         globalCaptionWhenMissing(t);
-        AddPropertyLongBool(t, nullptr, "Visible", "is visible");
+        AddPropertyLongBool(t, nullptr, "Shown", "is visible");
         SetLastSettingNotSavedInSnapshot();
     }
     if (CanChangeGlobalColor) {
