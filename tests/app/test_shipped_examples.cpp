@@ -252,8 +252,11 @@ TEST_F(ShippedExamples, TheGridDemoFadesItsToneInAndRecallsItsPresets) {
     ASSERT_NE(grid, nullptr);
     ASSERT_EQ(grid->Sections.size(), 3u);
     ASSERT_EQ(grid->ElementsList.size(), 3u);
-    for (const TuGridElement* e : grid->ElementsList)
+    // Each shows with the grid, though it was saved while the grid was not shown.
+    for (const TuGridElement* e : grid->ElementsList) {
         EXPECT_FALSE(e->TargetIDNotFound) << e->GetCaption();
+        EXPECT_TRUE(e->GetCanShow()) << e->GetCaption();
+    }
     ASSERT_EQ(Workspace().Presets()->GetNbPresets(), 2);
     EXPECT_EQ(grid->ElementsList[1]->Target(), Workspace().Presets()->PresetAt(0));
     EXPECT_EQ(grid->ElementsList[2]->Target(), Workspace().Presets()->PresetAt(1));
