@@ -125,6 +125,9 @@ int main(int argc, char** argv) {
         std::thread([] { BlockHeapBackFirstPages(); }).detach();
     } catch (const std::exception&) {
     }
+    // The first text of the window waits for the system's font configuration:
+    // it is read meanwhile.
+    LoadFontConfigurationEarly();
     TEntrySteps steps;
     steps.PreInitialisation = PreInitialisation;
     steps.CreateApplication = CreateApplication;

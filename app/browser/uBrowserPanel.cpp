@@ -158,7 +158,9 @@ void TuBrowserPanelBase::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WP
 void TuBrowserPanelBase::SetVisible(bool V) {
     TuSettings_Panel::SetVisible(V);
     if (Description_Panel) Description_Panel->SetVisible(false);
-    if (V) {
+    // Its lines are made when it may show: one kept from showing (the start
+    // page's) is filled when it is first let show.
+    if (V && GetCanShow()) {
         CreateSettings();
         Execute(this, "", true, true, true);
     }

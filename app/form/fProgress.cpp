@@ -1,6 +1,7 @@
 #include "app/form/fProgress.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <system_error>
 #include <utility>
@@ -37,6 +38,14 @@ class TSplashView : public TControl {
     static TRectF TextAndBarArea() { return {0, TextTop - 4, float(SplashWidth), float(SplashHeight)}; }
 
     std::unique_ptr<TUiBitmap> Picture;
+    // The picture at the view's size, made on the worker: painted as it is,
+    // without scaling the file's pixels on this thread. The paints before it
+    // is ready show the window's background in its place: the start never
+    // waits for it (on a busy machine the worker may get its turn late).
+    std::unique_ptr<TUiReadyPicture> Shown;
+    std::atomic<bool> ShownReady{false}; // Shown set (or given up) by the worker
+    bool Coming = false;                 // a worker makes Shown
+    bool PictureDrawn = false;           // by the last paint
     std::string Version = "engine version 6.0.240701";
     const std::string* Workspace = nullptr;
     const std::string* Text = nullptr;
@@ -50,10 +59,17 @@ class TSplashView : public TControl {
         ++Paints;
         PaintedText = *Text;
         const TRectF all = LocalRect();
-        if (Picture && !Picture->IsEmpty())
+        const bool ready = !Coming || ShownReady.load(std::memory_order_acquire);
+        PictureDrawn = ready;
+        if (!ready) {
+            // the window's background until the picture comes
+        } else if (Shown && Shown->Width() == int32_t(all.Width()) && Shown->Height() == int32_t(all.Height())) {
+            C.DrawReadyPicture(*Shown, all, 1);
+        } else if (Picture && !Picture->IsEmpty()) {
             C.DrawBitmap(*Picture, Picture->BoundsF(), all, 1);
-        else
+        } else {
             C.ClearRect(all, 0xFF1E1E1E);
+        }
         C.Font = SplashTextFont();
         auto line = [&](float x, float y, const std::string& s, TAlphaColor colour) {
             C.Fill.Color = colour;
@@ -137,13 +153,6 @@ TProgressForm::TProgressForm(TuComponent* AOwner)
         auto bmp = std::make_unique<TUiBitmap>();
         if (LoadFromFileOnFirstUse(*bmp, file)) FView->Picture = std::move(bmp);
     }
-    // Decoded meanwhile on a worker: the first paint waits for it only if it is not done.
-    if (FView->Picture) {
-        try {
-            FPictureWorker = std::thread([p = FView->Picture.get()] { DecodeNow(*p); });
-        } catch (const std::system_error&) {
-        }
-    }
 
     FTimer->SetInterval(100);
     FTimer->SetEnabled(false);
@@ -200,6 +209,7 @@ void TProgressForm::ArmAutoClose() {
 void TProgressForm::Affiche() {
     setProgress(0);
     Form().Show();
+    StartPictureWorker();
     Form().BringToFront();
     CloseInterval = 2000;
     ArmAutoClose();
@@ -257,6 +267,39 @@ void TProgressForm::InvalidateTextAndBar() {
         FRedrawTimer->SetInterval(std::max(1, int32_t(std::ceil(SplashFrameMs - since))));
         FRedrawTimer->SetEnabled(true);
     }
+}
+
+void TProgressForm::StartPictureWorker() {
+    // Decoded and brought to the window's size meanwhile on a worker, then
+    // painted (the form waits for the worker before it goes). Started once the
+    // window shows: the decoding looks through the toolkit's image plugins
+    // under a lock that showing the first window takes too.
+    if (!FView->Picture || FPictureWorker.joinable() || FView->Coming) return;
+    try {
+        FView->Coming = true;
+        FPictureWorker = std::thread([v = FView, back = Form().FillColor] {
+            try {
+                DecodeNow(*v->Picture);
+                v->Shown = std::make_unique<TUiReadyPicture>(*v->Picture, SplashWidth, SplashHeight, back);
+            } catch (const std::exception&) {
+                // painted from the picture itself instead
+            }
+            v->ShownReady.store(true, std::memory_order_release);
+            QueueOnMainThread([] {
+                if (gSplash) gSplash->PictureArrived();
+            });
+        });
+    } catch (const std::system_error&) {
+        FView->Coming = false;
+    }
+}
+
+void TProgressForm::PictureArrived() {
+    if (!FView->PictureDrawn) FView->Repaint();
+}
+
+bool TProgressForm::PictureShown() const {
+    return FView->PictureDrawn;
 }
 
 bool TProgressForm::RedrawWaiting() const {

@@ -430,9 +430,20 @@ void TuFixturePanel::Sync() {
     } else {
         SetBorderColor(f->BorderColor);
         if (f->Picture != GetUserBackGroundBitmapName1()) TuPanel::SetUserBackGroundBitmapName1(f->Picture);
+        // A loaded or pasted fixture's VCA: the panel joins it.
+        if (CanVCA && f->VCAName != (HasRemoteLine() ? RemoteLine().VCAString : std::string())) {
+            EditRemoteLine().VCAString = f->VCAName;
+            updateVCA();
+            CalcNeedSaveRemote();
+        }
         doReorganize(true);
     }
     uFullPaint();
+}
+
+void TuFixturePanel::updateVCA() {
+    TuPanel::updateVCA();
+    if (TuFixture* f = Fixture(); f && !FIsGroup) f->VCAName = HasRemoteLine() ? RemoteLine().VCAString : std::string();
 }
 
 float TuFixturePanel::PictureHeight() const {

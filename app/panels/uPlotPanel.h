@@ -155,6 +155,8 @@ class TuFixturePanel : public TuPanel {
     void doReorganize(bool AForce) override;
     // The picture is shown above the light zone; the panel grows by its height.
     void SetUserBackGroundBitmapName1(const std::string& S) override;
+    // The VCA name given on the page goes to the fixture, which saves it.
+    void updateVCA() override;
     // The height the loaded picture takes, 0 without one.
     float PictureHeight() const;
     // One colour per cell of the light zone, left to right: a cell per RGB

@@ -24,30 +24,6 @@ namespace tarvo {
 
 namespace {
 
-// The Set Bus module that owns a bus, while it lives.
-TpgBus_Set_Data_or_Array* SetModuleOf(const TBusRec& B) {
-    // Only Set Bus modules create buses with a module (uBusModules.cpp).
-    auto* m = static_cast<TpgBus_Set_Data_or_Array*>(B.Module);
-    return m && IsLive(m) ? m : nullptr;
-}
-
-// Offered for binding: shared by another computer, or written by a live
-// global Set Bus module that asks for it.
-bool IsListed(const TBusRec& B) {
-    if (B.destroyed) return false;
-    if (!B.Module) return B.Shared;
-    TpgBus_Set_Data_or_Array* m = SetModuleOf(B);
-    return m && m->Target() == btGlobal && m->AddToBindsList != 0;
-}
-
-// The bus the panel lists under AName (buses of other scopes may share it); -1 when none.
-int32_t ListedBusIndex(const std::string& AName) {
-    const std::string name = UpperCaseASCII(AName);
-    for (int32_t i = BusCount() - 1; i >= 0; --i)
-        if (const TBusRec* b = BusAt(i); b && IsListed(*b) && UpperCaseASCII(b->Name) == name) return i;
-    return -1;
-}
-
 // The bus that a dragged item names (trimmed and upper-cased, as buses are
 // named); empty when ASource is no live item.
 std::string DraggedBusName(TControl* ASource) {
@@ -59,7 +35,7 @@ std::string DraggedBusName(TControl* ASource) {
 // A Get Bus module of the bus's kind (audio with the bus's channels), named
 // after the bus and reading it at once.
 TuModule* MakeGetBus(TuPatch& APatch, const std::string& AName, float X, float Y) {
-    const TBusRec* b = BusAt(FindBusIndex(AName));
+    const TBusRec* b = BusAt(ListedBusIndex(AName));
     TuModule* made = b && b->typ == gvAudio ? APatch.AddModule(ModuleTypeGetAudioBus, X, Y, "", "", true,
                                                                AudioBusChannels(b->nbChannels))
                                             : APatch.AddModule(ModuleTypeGetBus, X, Y, "", "", true);
@@ -114,8 +90,7 @@ TuItemBinding* TuItemBinding::CreateBindFader(TuComponent* AOwner, const std::st
 }
 
 void TuItemBinding::doSetTextProc(const std::string& AText) {
-    TBusRec* b = BusAt(VarIndex);
-    TpgBus_Set_Data_or_Array* m = b && !b->destroyed ? SetModuleOf(*b) : nullptr;
+    TpgBus_Set_Data_or_Array* m = BusSetModule(VarIndex);
     if (!m || !m->NameInlet) return;
     m->NameInlet->SetTextValue(UpperCaseASCII(TrimControls(AText)));
     // The module takes its new name through its own callback; the old bus goes.
@@ -123,12 +98,13 @@ void TuItemBinding::doSetTextProc(const std::string& AText) {
 }
 
 void TuItemBinding::SetQuickColor(TAlphaColor Col) {
-    TBusRec* b = BusAt(VarIndex);
+    const int32_t bus = VarIndex;
+    TBusRec* b = BusAt(bus);
     if (!b || b->destroyed || !FModuleParent || Col == FaderColor) return;
-    if (TpgBus_Set_Data_or_Array* m = SetModuleOf(*b)) {
+    if (TpgBus_Set_Data_or_Array* m = BusSetModule(bus)) {
         m->bindColor = Col;
         TBusLock l(*b);
-        b->bindColor = Col;
+        if (b->Id == bus) b->bindColor = Col;
     }
     TuFader::SetQuickColor(Col);
     uFullPaint();
@@ -214,16 +190,16 @@ void TuBindsPanel::UpdateBusesNames() {
     std::vector<TuItemBinding*> items = Items();
     for (TuItemBinding* it : items)
         it->Marked = false;
-    for (int32_t i = 0; i < BusCount(); ++i) {
+    for (const int32_t i : BusIds()) {
         try {
             TBusRec* b = BusAt(i);
-            if (!b || !IsListed(*b)) continue;
+            if (!b || !BusListedForBinds(*b)) continue;
             const std::string name = UpperCaseASCII(b->Name);
             auto found = std::find_if(items.begin(), items.end(), [&](TuItemBinding* it) {
                 return UpperCaseASCII(it->GetCaption()) == name;
             });
             TuItemBinding* item = found != items.end() ? *found : nullptr;
-            TpgBus_Set_Data_or_Array* owner = SetModuleOf(*b);
+            TpgBus_Set_Data_or_Array* owner = BusSetModule(i);
             if (!item) {
                 item = TuItemBinding::CreateBindFader(this, name, b->typ);
                 item->CanFindInPatch = LongBoolTrue;
@@ -278,14 +254,11 @@ void TuBindsPanel::ProcessBinding() {
     if (!GetVisible() || !GetEnabled()) return;
     std::lock_guard g(FItemsLock);
     try {
-        for (TuItemBinding* it : BindingItemsList) {
-            if (GetBusEVT(it->VarIndex, 0, *it->EVT)) {
-                if (BusChangedRecently(it->VarIndex)) it->Hilite(true);
-            } else if (it->needSlowCptRefresh() && !it->IsDestroyed()) {
-                // Its bus went or is not made yet: looked up again now and then.
-                it->VarIndex = FindBusIndex(it->GetCaption());
-            }
-        }
+        // An item keeps the bus the last rebuild gave it: a bus that goes
+        // leaves its item still until the rebuild its going asks for, and
+        // another bus of the name (another scope or type) is never taken for it here.
+        for (TuItemBinding* it : BindingItemsList)
+            if (GetBusEVT(it->VarIndex, 0, *it->EVT) && BusChangedRecently(it->VarIndex)) it->Hilite(true);
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "ProcessBinding", E);
     }

@@ -128,9 +128,11 @@ class TuRemotePanel : public TuSettings_Panel {
     // Controls bound to another follow it (engine block). Neither pass waits
     // for the lists while another thread edits them: it is left to the next block.
     void ProcessBindCtrl();
-    // Controls bound to a bus follow it (engine block; the binds panel runs it).
+    // Controls bound to a bus follow it (engine block; the binds panel runs
+    // it): each the bus it was bound to, none looked up by name here.
     void ProcessBindBus();
-    // The bus of one bound control (or of all) looked up again by its name.
+    // The bus of one bound control (or of all): kept while it lives, else
+    // looked up again by its name (BoundBusIndex). Main thread.
     static void RefreshBindBusIndex(TuControlBase* AControl);
     void RefreshAllBindBusIndex();
     void ProcessTimecode(double APrevious, double ATime);

@@ -21,6 +21,7 @@
 #include "core/services/uIDList.h"
 #include "engine/devices/uMIDIDeviceIO.h"
 #include "engine/modules/uModuleOwner.h"
+#include "engine/structure/uBusModules.h"
 #include "engine/structure/uBusRegistry.h"
 #include "engine/structure/uRack.h"
 #include "engine/synchro/uQuantize.h"
@@ -242,7 +243,9 @@ void TuRemotePanel::MapIntoRange(TEVT& E, const TuParameter& P) {
 }
 
 void TuRemotePanel::RefreshBindBusIndex(TuControlBase* C) {
-    if (Alive(C)) C->EditRemoteLine().BindBusIndex = FindBusIndex(C->RemoteLine().BindBusString);
+    if (!Alive(C)) return;
+    TRemoteLine& r = C->EditRemoteLine();
+    r.BindBusIndex = BoundBusIndex(r.BindBusString, r.BindBusIndex);
 }
 
 void TuRemotePanel::RefreshAllBindBusIndex() {
@@ -260,18 +263,16 @@ void TuRemotePanel::ProcessBindBus() {
         TuControlBase* C = FList[trtBindBus][i].control;
         if (!Alive(C)) continue;
         TRemoteLine& r = C->EditRemoteLine();
-        TBusRec* bus = r.BindBusIndex >= 0 ? BusAt(r.BindBusIndex) : nullptr;
-        const bool listens = IsRemoteActive(C);
-        if (!bus || bus->destroyed || !listens) {
-            // A bus that came or went since: found again now and then.
-            if (C->needSlowCptRefresh()) RefreshBindBusIndex(C);
-            continue;
-        }
+        // The bus found when the control was bound (or the bus list last
+        // changed, RefreshAllBindBusIndex): never another of its name from here.
+        const int32_t id = r.BindBusIndex;
+        TBusRec* bus = id >= 0 ? BusAt(id) : nullptr;
+        if (!bus || bus->destroyed || !IsRemoteActive(C)) continue;
         bool recent = false, channels = false;
         std::string name;
         {
             TBusLock l(*bus);
-            recent = !bus->destroyed && bus->LastCountChanged + 2 >= now;
+            recent = !bus->destroyed && bus->Id == id && bus->LastCountChanged + 2 >= now;
             channels = bus->nbChannels > 0;
             if (recent && !channels) name = bus->Name;
         }
@@ -280,8 +281,7 @@ void TuRemotePanel::ProcessBindBus() {
             TraceWarning("invalid audio bus channel in " + name);
             continue;
         }
-        GetBusEVT(r.BindBusIndex, 0, EVTTmpBind);
-        if (EVTTmpBind.Flen < 1) continue;
+        if (!GetBusEVT(id, 0, EVTTmpBind) || EVTTmpBind.Flen < 1) continue;
         if (r.inverse) EVTTmpBind.Pvalue[0] = 1 - EVTTmpBind.Pvalue[0];
         if (dynamic_cast<TuPanel*>(C)) {
             SetPanelEnabled(C, EVTTmpBind.Pvalue[0] > 0.5f);
@@ -291,7 +291,7 @@ void TuRemotePanel::ProcessBindBus() {
             MapIntoRange(EVTTmpBind, *p);
             SetRemoteValueWithTakeOver(C, &EVTTmpBind, 0);
         }
-        C->HilitedColor = GetBusBindColor(r.BindBusIndex, C->HilitedColor);
+        C->HilitedColor = GetBusBindColor(id, C->HilitedColor);
         C->Hilite(true);
     }
 }

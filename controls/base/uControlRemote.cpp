@@ -401,7 +401,7 @@ void TuControlBase::AfterRemoteLoad() {
     if (r.TimeCodeIn != 0) AddRemote(this, trtTimecode);
     if (!r.BindBusString.empty()) {
         TControlServices& svc = ControlServices();
-        r.BindBusIndex = svc.BusIndexOf ? svc.BusIndexOf(r.BindBusString) : -1;
+        r.BindBusIndex = svc.BusIndexOf ? svc.BusIndexOf(r.BindBusString, r.BindBusIndex) : -1;
         AddRemote(this, trtBindBus);
     } else {
         ClearBindBusLearn();

@@ -123,8 +123,9 @@ struct TControlServices {
     std::function<void(TuControlBase* AControl, float X, float Y, float Z)> RecordRemoteInput;
     std::function<void(TuControlBase* AWorkspace)> RebuildObjectAddresses;
     std::function<void(TuControlBase* AWorkspace)> SetWorkspaceChanged;
-    // Index of the live bus of that name, searched from the last; -1 when none.
-    std::function<int32_t(const std::string&)> BusIndexOf;
+    // The bus a control bound to that name follows: ACurrent (its bus so far)
+    // while that is still the live bus of the name, else the one found by name; -1 when none.
+    std::function<int32_t(const std::string& AName, int32_t ACurrent)> BusIndexOf;
     // Mapping-curve panel: created owned by the control; curve 0 log or exp, 1 S, 2 linear.
     std::function<TuControlBase*(TuControlBase* AOwner, float W, float H)> CreateMapperPanel;
     std::function<void(TuControlBase* AMapper, int32_t ACurve, float ACoeff)> MapperCreateCurve;

@@ -245,8 +245,11 @@ struct TMIDIOutQueue {
     uint8_t payload[4096] = {};
 };
 
-// A named bus channel; each element of evt holds two events.
+// A named bus channel; each element of evt holds two events. A row of the
+// table is used again by a later bus: Id is the bus it holds now (written
+// under the row's lock, read without it by holders of the row).
 struct TBusRec {
+    std::atomic<int32_t> Id{-1};
     std::string Name;
     std::vector<std::array<TEVT, 2>> evt;
     int32_t nbChannels = 0;

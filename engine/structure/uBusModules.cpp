@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "controls/base/uControlServices.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
+#include "core/base/uStringsUtils.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
@@ -47,9 +49,13 @@ const char* ShareBusCommand(TBusType ATyp) {
 
 namespace {
 
-TBusRec* LiveRow(const std::atomic<TBusRec*>& Bus) {
+// The row while it still holds the live bus AId (the id is stored before the
+// row and cleared after it, so a row read here comes with its own id or a later one).
+TBusRec* LiveRow(const std::atomic<TBusRec*>& Bus, const std::atomic<int32_t>& AId) {
     TBusRec* b = Bus.load();
-    return b && !b->destroyed && b->LockerVar ? b : nullptr;
+    return b && !b->destroyed && b->LockerVar && b->Id.load(std::memory_order_relaxed) == AId.load()
+               ? b
+               : nullptr;
 }
 
 } // namespace
@@ -189,7 +195,7 @@ TBusTarget TpgBus_Set_Data_or_Array::Target() const {
 }
 
 TBusRec* TpgBus_Set_Data_or_Array::Bus() const {
-    return LiveRow(FBus);
+    return LiveRow(FBus, FIndex);
 }
 
 void TpgBus_Set_Data_or_Array::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
@@ -213,17 +219,21 @@ void TpgBus_Set_Data_or_Array::SetNameAndSend() {
     TBusRec* cur = Bus();
     if (!(cur && cur->Name == name && cur->targetindex == t && cur->targetpointer == key &&
           cur->typ == typ)) {
-        const int32_t old = FIndex.exchange(-1);
         FBus = nullptr;
+        const int32_t old = FIndex.exchange(-1);
         DetachBusOwner(old, this);
         if (name.empty()) return;
         int32_t idx = FindBusInScope(name, t, key);
-        if (idx >= 0 && BusAt(idx)->typ != typ) idx = -1;
+        if (const TBusRec* found = BusAt(idx); !found || found->typ != typ) idx = -1;
         if (idx < 0) idx = AddBus(this, name, typ, FnbChannels, false, t, key);
         AttachBusOwner(idx, this);
-        if (TBusRec* b = BusAt(idx)) b->bindColor = bindColor;
-        FBus = BusAt(idx);
+        TBusRec* b = BusAt(idx);
+        if (b) {
+            TBusLock l(*b);
+            b->bindColor = bindColor;
+        }
         FIndex = idx;
+        FBus = b;
     }
     if (IsOn()) {
         SendValue();
@@ -298,7 +308,7 @@ void TpgBus_Get_Data_or_Array::CallBack(TuComponent* Sender, intptr_t Msg, intpt
 }
 
 TBusRec* TpgBus_Get_Data_or_Array::Bus() const {
-    return LiveRow(FBus);
+    return LiveRow(FBus, FIndex);
 }
 
 void TpgBus_Get_Data_or_Array::ApplyChanges() {
@@ -308,8 +318,9 @@ void TpgBus_Get_Data_or_Array::ApplyChanges() {
     const TBusScopeKeys keys = BusScopeKeysOf(Patch());
     int32_t idx = FindBusIndexSeenFrom(name, keys, typ);
     if (idx < 0) idx = FindBusIndexSeenFrom(name, keys);
-    FBus = idx >= 0 ? BusAt(idx) : nullptr;
+    FBus = nullptr;
     FIndex = idx;
+    FBus = BusAt(idx);
 }
 
 void TpgBus_Get_Data_or_Array::RequestResolve() {
@@ -460,6 +471,54 @@ void TpgBus_Get_Audio::ForgetControl(const TuFader* AControl) {
     std::replace(Outputs.begin(), Outputs.end(), const_cast<TuFader*>(AControl),
                  static_cast<TuFader*>(nullptr));
     TpgBus_Get_Data_or_Array::ForgetControl(AControl);
+}
+
+// ---- Buses offered for binding ----
+
+namespace {
+
+// The Set Bus module that owns a bus, while it lives.
+TpgBus_Set_Data_or_Array* SetModuleOfBus(const TBusRec& B) {
+    // Only Set Bus modules create buses with a module.
+    auto* m = static_cast<TpgBus_Set_Data_or_Array*>(B.Module);
+    return m && IsLive(m) ? m : nullptr;
+}
+
+} // namespace
+
+TpgBus_Set_Data_or_Array* BusSetModule(int32_t AIndex) {
+    const TBusRec* b = BusAt(AIndex);
+    return b && !b->destroyed && b->Id == AIndex ? SetModuleOfBus(*b) : nullptr;
+}
+
+bool BusListedForBinds(const TBusRec& B) {
+    if (B.destroyed) return false;
+    if (!B.Module) return B.Shared;
+    TpgBus_Set_Data_or_Array* m = SetModuleOfBus(B);
+    return m && m->Target() == btGlobal && m->AddToBindsList != 0;
+}
+
+int32_t ListedBusIndex(const std::string& AName) {
+    const std::string name = UpperCaseASCII(AName);
+    const std::vector<int32_t> ids = BusIds();
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it)
+        if (const TBusRec* b = BusAt(*it); b && BusListedForBinds(*b) && UpperCaseASCII(b->Name) == name)
+            return *it;
+    return -1;
+}
+
+int32_t BoundBusIndex(const std::string& AName, int32_t ACurrent) {
+    const std::string name = BusName(AName);
+    if (name.empty()) return -1;
+    if (const TBusRec* b = BusAt(ACurrent); b && !b->destroyed && b->Name == name) return ACurrent;
+    const int32_t listed = ListedBusIndex(name);
+    return listed >= 0 ? listed : FindBusInScope(name, btGlobal, 0);
+}
+
+void InstallBusServices() {
+    ControlServices().BusIndexOf = [](const std::string& AName, int32_t ACurrent) {
+        return BoundBusIndex(AName, ACurrent);
+    };
 }
 
 // ---- Registration ----

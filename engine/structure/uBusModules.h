@@ -18,8 +18,8 @@
 // buffer into its outlet every block.
 //
 // Threads: Process on the thread of the patch; CallBack, creation, loading
-// and destruction on the main thread. The resolved bus is kept as a row
-// address, which stays valid for the life of the process.
+// and destruction on the main thread. The resolved bus is kept as its id
+// (FIndex) and its row's address; the row counts only while it holds that id.
 #include <atomic>
 #include <cstdint>
 #include <limits>
@@ -186,6 +186,20 @@ int32_t AudioBusChannels(int32_t QIdx1);
 // ---- What bus modules ask of their patch (neutral without one) ----
 bool ModulePatchJustActivated(const TuModule& M);
 int32_t ModulePatchAboutToStop(const TuModule& M);
+
+// ---- Buses offered for binding (the binds panel and controls bound to a bus) ----
+// A bus the binds panel lists: shared by another computer, or written by a
+// live global Set Bus module that asks for it ("add to binds list").
+bool BusListedForBinds(const TBusRec& B);
+// The live Set Bus module owning bus AIndex; null when none.
+TpgBus_Set_Data_or_Array* BusSetModule(int32_t AIndex);
+// The listed bus of that name (letters of any case) made last; -1 when none.
+int32_t ListedBusIndex(const std::string& AName);
+// The bus a control bound to the bus named AName follows: ACurrent while it
+// is still that live bus, else the listed bus of that name, else the global
+// bus of that name made last; -1 when none. Buses of a patch's, rack's or
+// workspace's own scope are never taken for a bind by name.
+int32_t BoundBusIndex(const std::string& AName, int32_t ACurrent = -1);
 
 // Registers 113, 114, 457, 458 and 579 with the module factory.
 void RegisterBusModules(TModuleTypeTable& Table);

@@ -27,12 +27,22 @@ namespace {
 constexpr uint64_t NeverWritten = std::numeric_limits<uint64_t>::max();
 // A network series or a script may not grow a channel beyond this.
 
+struct TFreeRow {
+    size_t Row;
+    uint64_t FreedAt; // engine block of the deletion
+};
+
 struct TRegistry {
-    std::mutex Lock; // the table's shape, the lock pool, owners and staging
-    std::deque<std::unique_ptr<TuLocker>> Lockers;
+    std::mutex Lock; // the table's shape, ids and rows, the lock pool, owners and staging
+    std::deque<std::unique_ptr<TuLocker>> Lockers; // one per row, kept with the row
+    // By bus id.
     std::unordered_map<int32_t, std::vector<const void*>> Owners;
     // Network packets of a series are gathered here until the last one.
     std::unordered_map<int32_t, std::unique_ptr<TEVT>> Staging;
+    // The row of each bus id, while the row still holds that bus.
+    std::unordered_map<int32_t, size_t> Rows;
+    std::vector<TFreeRow> Free; // rows of deleted buses, oldest first
+    int32_t NextId = 0;
 };
 
 TRegistry& Registry() {
@@ -56,7 +66,6 @@ bool Readable(const TBusRec& B, int32_t i) {
     return (B.valid & Bit(i)) != 0;
 }
 
-
 bool ChannelOk(const TBusRec& B, int32_t AChannel) {
     if (AChannel >= 0 && AChannel < B.nbChannels && AChannel < static_cast<int32_t>(B.evt.size()))
         return true;
@@ -64,10 +73,25 @@ bool ChannelOk(const TBusRec& B, int32_t AChannel) {
     return false;
 }
 
-// The live bus at an index, under the registry lock; null otherwise.
+// Whether Bus is still the live bus AId (under its lock, or inside the block
+// that found it live: its row is not given to another bus before that block ends).
+bool Holds(const TBusRec& Bus, int32_t AId) {
+    return !Bus.destroyed && Bus.Id.load(std::memory_order_relaxed) == AId;
+}
+
+// The live bus of an id; null otherwise.
 TBusRec* LiveBus(int32_t AIndex) {
     TBusRec* b = BusAt(AIndex);
-    return b && !b->destroyed && b->LockerVar ? b : nullptr;
+    return b && Holds(*b, AIndex) && b->LockerVar ? b : nullptr;
+}
+
+// The row holding bus AId, under the registry lock; null when none does.
+TBusRec* RowOf(TRegistry& R, int32_t AId) {
+    const auto it = R.Rows.find(AId);
+    TTabGlobalBuses& t = Table();
+    if (it == R.Rows.end() || it->second >= t.size()) return nullptr;
+    TBusRec& b = t[it->second];
+    return b.Id.load(std::memory_order_relaxed) == AId ? &b : nullptr;
 }
 
 void MarkChanged(TBusRec& B, int32_t AChannel) {
@@ -77,13 +101,54 @@ void MarkChanged(TBusRec& B, int32_t AChannel) {
         B.LastCountChanged = Now();
 }
 
+// The live bus made last among those P accepts (ids grow with each bus made;
+// rows are used again, so a row's place says nothing of its bus's age).
 template <class Pred> int32_t FindLast(Pred P) {
     TRegistry& r = Registry();
     std::lock_guard<std::mutex> g(r.Lock);
-    const TTabGlobalBuses& t = Table();
-    for (int32_t i = static_cast<int32_t>(t.size()) - 1; i >= 0; --i)
-        if (!t[size_t(i)].destroyed && P(t[size_t(i)])) return i;
-    return -1;
+    int32_t found = -1;
+    for (const TBusRec& b : Table()) {
+        const int32_t id = b.Id.load(std::memory_order_relaxed);
+        if (!b.destroyed && id > found && P(b)) found = id;
+    }
+    return found;
+}
+
+// The live bus P accepts of the nearest scope (patch, rack, workspace, then
+// global), the one made last among those of one scope: what a module reads
+// does not hang on the order its buses were made in (a load, an undo).
+template <class Pred> int32_t FindNearest(Pred P) {
+    TRegistry& r = Registry();
+    std::lock_guard<std::mutex> g(r.Lock);
+    int32_t found = -1, scope = -1;
+    for (const TBusRec& b : Table()) {
+        const int32_t id = b.Id.load(std::memory_order_relaxed);
+        if (b.destroyed || (b.targetindex < scope || (b.targetindex == scope && id < found)) || !P(b))
+            continue;
+        found = id;
+        scope = b.targetindex;
+    }
+    return found;
+}
+
+// A row for a new bus: the oldest deleted one that no block may still read, else a new one.
+TBusRec& TakeRow(TRegistry& R, size_t& ARow) {
+    TTabGlobalBuses& t = Table();
+    const uint64_t now = Now();
+    const auto ripe = std::find_if(R.Free.begin(), R.Free.end(), [&](const TFreeRow& f) {
+        return now >= f.FreedAt + BusRowReuseBlocks && f.Row < t.size() && t[f.Row].destroyed;
+    });
+    if (ripe != R.Free.end()) {
+        ARow = ripe->Row;
+        R.Free.erase(ripe);
+        R.Rows.erase(t[ARow].Id.load(std::memory_order_relaxed));
+        return t[ARow];
+    }
+    ARow = t.size();
+    TBusRec& b = t.emplace_back();
+    R.Lockers.push_back(std::make_unique<TuLocker>(nullptr, "bus row " + std::to_string(ARow)));
+    b.LockerVar = R.Lockers.back().get();
+    return b;
 }
 
 } // namespace
@@ -147,23 +212,32 @@ int32_t AddBus(void* AModule, const std::string& AName, TBusType ATyp, int32_t A
     {
         TRegistry& r = Registry();
         std::lock_guard<std::mutex> g(r.Lock);
-        TBusRec b;
-        b.Name = BusName(AName);
-        b.typ = ATyp;
-        b.nbChannels = std::max(AChannels, 0);
-        b.evt.resize(size_t(b.nbChannels));
-        for (auto& pair : b.evt)
-            for (TEVT& e : pair)
-                e.create(nullptr, 0);
-        b.targetindex = ATarget;
-        b.targetpointer = ATarget == btGlobal ? 0 : AKey;
-        b.LastCountSet = NeverWritten;
-        b.Module = AModule;
-        b.Shared = AShared;
-        r.Lockers.push_back(std::make_unique<TuLocker>(nullptr, "bus " + b.Name));
-        b.LockerVar = r.Lockers.back().get();
-        Table().push_back(std::move(b));
-        index = static_cast<int32_t>(Table().size()) - 1;
+        size_t row = 0;
+        TBusRec& b = TakeRow(r, row);
+        index = r.NextId++;
+        {
+            TBusLock l(b);
+            b.Name = BusName(AName);
+            b.typ = ATyp;
+            b.nbChannels = std::max(AChannels, 0);
+            b.evt.clear();
+            b.evt.resize(size_t(b.nbChannels));
+            for (auto& pair : b.evt)
+                for (TEVT& e : pair)
+                    e.create(nullptr, 0);
+            b.valid = 0;
+            b.writeIdx = 0;
+            b.targetindex = ATarget;
+            b.targetpointer = ATarget == btGlobal ? 0 : AKey;
+            b.LastCountSet = NeverWritten;
+            b.LastCountChanged = 0;
+            b.Module = AModule;
+            b.Shared = AShared;
+            b.bindColor = 0;
+            b.Id.store(index, std::memory_order_relaxed);
+            b.destroyed = false;
+        }
+        r.Rows[index] = row;
         TarvoSettings.BusesNumberCounter = TarvoSettings.BusesNumberCounter + 1;
     }
     NotifyBusList();
@@ -191,13 +265,13 @@ int32_t FindBusIndex(const std::string& AName) {
 int32_t FindBusIndexSeenFrom(const std::string& AName, const TBusScopeKeys& Keys) {
     const std::string name = BusName(AName);
     if (name.empty()) return -1;
-    return FindLast([&](const TBusRec& b) { return b.Name == name && Keys.Sees(b); });
+    return FindNearest([&](const TBusRec& b) { return b.Name == name && Keys.Sees(b); });
 }
 
 int32_t FindBusIndexSeenFrom(const std::string& AName, const TBusScopeKeys& Keys, TBusType AType) {
     const std::string name = BusName(AName);
     if (name.empty()) return -1;
-    return FindLast([&](const TBusRec& b) { return b.Name == name && b.typ == AType && Keys.Sees(b); });
+    return FindNearest([&](const TBusRec& b) { return b.Name == name && b.typ == AType && Keys.Sees(b); });
 }
 
 int32_t FindBusInScope(const std::string& AName, TBusTarget ATarget, uintptr_t AKey) {
@@ -212,33 +286,53 @@ int32_t FindBusInScope(const std::string& AName, TBusTarget ATarget, uintptr_t A
 TBusRec* BusAt(int32_t AIndex) {
     TRegistry& r = Registry();
     std::lock_guard<std::mutex> g(r.Lock);
-    TTabGlobalBuses& t = Table();
-    return AIndex >= 0 && AIndex < static_cast<int32_t>(t.size()) ? &t[size_t(AIndex)] : nullptr;
+    return RowOf(r, AIndex);
 }
 
 int32_t BusCount() {
     TRegistry& r = Registry();
     std::lock_guard<std::mutex> g(r.Lock);
+    const TTabGlobalBuses& t = Table();
+    return static_cast<int32_t>(
+        std::count_if(t.begin(), t.end(), [](const TBusRec& b) { return !b.destroyed; }));
+}
+
+int32_t BusRowCount() {
+    TRegistry& r = Registry();
+    std::lock_guard<std::mutex> g(r.Lock);
     return static_cast<int32_t>(Table().size());
 }
 
-void DeleteBus(int32_t AIndex) {
-    TBusRec* b = BusAt(AIndex);
-    if (!b || b->destroyed) return;
-    {
-        TBusLock l(*b);
-        b->destroyed = true;
-        b->Module = nullptr;
-        for (auto& pair : b->evt)
-            for (TEVT& e : pair)
-                e.setLen(0);
-        b->valid = 0;
-    }
+std::vector<int32_t> BusIds() {
+    std::vector<int32_t> ids;
     {
         TRegistry& r = Registry();
         std::lock_guard<std::mutex> g(r.Lock);
+        for (const TBusRec& b : Table())
+            if (!b.destroyed) ids.push_back(b.Id.load(std::memory_order_relaxed));
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+void DeleteBus(int32_t AIndex) {
+    {
+        TRegistry& r = Registry();
+        std::lock_guard<std::mutex> g(r.Lock);
+        TBusRec* b = RowOf(r, AIndex);
+        if (!b || b->destroyed) return;
+        {
+            TBusLock l(*b);
+            b->destroyed = true;
+            b->Module = nullptr;
+            for (auto& pair : b->evt)
+                for (TEVT& e : pair)
+                    e.setLen(0);
+            b->valid = 0;
+        }
         r.Owners.erase(AIndex);
         r.Staging.erase(AIndex);
+        r.Free.push_back({r.Rows[AIndex], Now()});
     }
     NotifyBusList();
 }
@@ -270,7 +364,7 @@ bool GetBusEVT(int32_t AIndex, int32_t AChannel, TEVT& AEvt) {
     TBusRec* b = LiveBus(AIndex);
     if (!b) return false;
     TBusLock l(*b);
-    if (b->destroyed || !ChannelOk(*b, AChannel)) return false;
+    if (!Holds(*b, AIndex) || !ChannelOk(*b, AChannel)) return false;
     const int32_t i = Readable(*b, b->writeIdx) ? b->writeIdx : 1 - b->writeIdx;
     b->evt[size_t(AChannel)][size_t(i)].copyto(AEvt);
     return true;
@@ -280,7 +374,7 @@ bool SetBusEVT(int32_t AIndex, int32_t AChannel, const TEVT& AEvt) {
     TBusRec* b = LiveBus(AIndex);
     if (!b) return false;
     TBusLock l(*b);
-    if (b->destroyed || !ChannelOk(*b, AChannel)) return false;
+    if (!Holds(*b, AIndex) || !ChannelOk(*b, AChannel)) return false;
     BeginBusWrite(*b);
     AEvt.copyto(b->evt[size_t(AChannel)][size_t(b->writeIdx)]);
     b->LastCountSet = Now();
@@ -315,7 +409,7 @@ bool SetBusValueAt(int32_t AIndex, int32_t AChannel, int32_t AElement, float AVa
     TBusRec* b = LiveBus(AIndex);
     if (!b || AElement < 0 || AElement >= MaxBusElements) return false;
     TBusLock l(*b);
-    if (b->destroyed || !ChannelOk(*b, AChannel)) return false;
+    if (!Holds(*b, AIndex) || !ChannelOk(*b, AChannel)) return false;
     auto& pair = b->evt[size_t(AChannel)];
     // The other elements stay: a new block's buffer starts from the last one written.
     if (BeginBusWrite(*b))
@@ -338,17 +432,21 @@ bool BusChangedRecently(int32_t AIndex) {
     TBusRec* b = LiveBus(AIndex);
     if (!b) return false;
     TBusLock l(*b);
-    return b->LastCountSet != NeverWritten && Now() - b->LastCountSet <= 1;
+    return Holds(*b, AIndex) && b->LastCountSet != NeverWritten && Now() - b->LastCountSet <= 1;
 }
 
 void* GetBusModule(int32_t AIndex) {
-    TBusRec* b = BusAt(AIndex);
-    return b ? b->Module : nullptr;
+    TBusRec* b = LiveBus(AIndex);
+    if (!b) return nullptr;
+    TBusLock l(*b);
+    return Holds(*b, AIndex) ? b->Module : nullptr;
 }
 
 uint32_t GetBusBindColor(int32_t AIndex, uint32_t ADefault) {
-    TBusRec* b = BusAt(AIndex);
-    return b && b->bindColor != 0 ? b->bindColor : ADefault;
+    TBusRec* b = LiveBus(AIndex);
+    if (!b) return ADefault;
+    TBusLock l(*b);
+    return Holds(*b, AIndex) && b->bindColor != 0 ? b->bindColor : ADefault;
 }
 
 void PrepareBusesForBlock() {
@@ -375,7 +473,8 @@ bool BeginBusWrite(TBusRec& Bus) {
 }
 
 bool AddToBusEVT(void* AModule, TBusRec& Bus, int32_t AChannel, const TEVT& AEvt, bool AAppend) {
-    if (!ChannelOk(Bus, AChannel)) return false;
+    // A deleted bus's row waits for another bus: a writer that found it just before takes no part.
+    if (Bus.destroyed || !ChannelOk(Bus, AChannel)) return false;
     TEVT& buf = Bus.evt[size_t(AChannel)][size_t(Bus.writeIdx)];
     if (buf.Flen <= 0)
         AEvt.copyto(buf);
@@ -385,14 +484,12 @@ bool AddToBusEVT(void* AModule, TBusRec& Bus, int32_t AChannel, const TEVT& AEvt
         buf.AddEVT(AEvt);
     MarkChanged(Bus, AChannel);
     Bus.LastCountSet = Now();
-    // Other racks read the flag without the bus lock: write it only to revive.
-    if (Bus.destroyed) Bus.destroyed = false;
     Bus.Module = AModule;
     return true;
 }
 
 bool WriteBus(void* AModule, TBusRec& Bus, int32_t AChannel, const TEVT& AEvt, bool AAppend) {
-    if (!ChannelOk(Bus, AChannel)) return false;
+    if (Bus.destroyed || !ChannelOk(Bus, AChannel)) return false;
     BeginBusWrite(Bus);
     return AddToBusEVT(AModule, Bus, AChannel, AEvt, AAppend);
 }
@@ -416,10 +513,6 @@ bool BusAppends(TBusType ATyp) {
     return ATyp != gvData && ATyp != gvAudio;
 }
 
-void InstallBusServices() {
-    ControlServices().BusIndexOf = [](const std::string& AName) { return FindBusIndex(AName); };
-}
-
 void ClearAllBuses() {
     TRegistry& r = Registry();
     std::lock_guard<std::mutex> g(r.Lock);
@@ -427,6 +520,9 @@ void ClearAllBuses() {
     r.Owners.clear();
     r.Staging.clear();
     r.Lockers.clear();
+    r.Rows.clear();
+    r.Free.clear();
+    r.NextId = 0;
 }
 
 // ---- TBusLock ----

@@ -4,14 +4,21 @@
 // Bus modules write it, Get Bus modules read it, the binds panel, scripts and
 // other computers reach it by name.
 //
-// The table only grows. A deleted bus stays as a destroyed row, so an index
-// always names the same bus and is never handed out again; rows never move,
-// so a module resolves its bus once and keeps the row's address (BusAt).
+// Ids and rows: each bus made gets the next id, never handed out again, so an
+// id always names the same bus and a stale one names none. Rows never move,
+// so a module resolves its bus once and keeps the row's address (BusAt) with
+// the id, and checks that the row still holds that id (TBusRec::Id). A
+// deleted bus's row is taken by a later bus, but only once BusRowReuseBlocks
+// engine blocks have begun since the deletion: a block that found the row
+// live before it was deleted has ended by then, so within a block a row
+// found live is never another bus. With the engine stopped, new buses get
+// new rows.
 //
 // Scope: a bus belongs to the whole program (global), to one workspace, one
 // rack or one root patch (targetindex 0..3, targetpointer the scope object's
 // id). A module sees the buses of its own root patch, of the rack holding it,
-// of that rack's workspace and the global ones (TBusScopeKeys).
+// of that rack's workspace and the global ones (TBusScopeKeys); of one name,
+// the nearest scope's.
 //
 // Double buffer: each channel has two events. At the start of every engine
 // block PrepareBusesForBlock marks the buffer at writeIdx readable and the
@@ -29,6 +36,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/model/uSharedRecords.h"
 
@@ -40,9 +48,11 @@ class TuModuleOwner;
 // WParam of the bus-list notification to the binds panel (LParam 0).
 inline constexpr intptr_t idBusListChanged = 0xFABD026;
 
-// Buses that other computers may create: at most this many rows in the table,
-// names of at most this many characters.
+// Buses that other computers may create: while fewer than this many buses
+// live, names of at most this many characters.
 inline constexpr int32_t MaxSharedBuses = 1024;
+// Engine blocks begun since a bus's deletion before a new bus takes its row.
+inline constexpr uint64_t BusRowReuseBlocks = 2;
 // Elements a bus channel holds at most (a network series is checked against it).
 inline constexpr int32_t MaxBusElements = 1 << 20;
 inline constexpr int32_t MaxSharedBusNameLength = 255;
@@ -84,17 +94,25 @@ int32_t AddBus(void* AModule, const std::string& AName, TBusType ATyp, int32_t A
 // A bus announced by another computer: global, shared, one channel, no module.
 // Refused (-1, traced) when the table is full or the name too long.
 int32_t AddSharedBus(const std::string& AName, TBusType ATyp);
+// The look-ups answer the live bus made last among those that match.
 // The last live bus with exactly that name; -1 when none.
 int32_t FindBusIndex(const std::string& AName);
-// The last live bus of that name (normalised) that Keys sees; -1 when none.
+// The live bus of that name (normalised) that Keys sees, of the nearest
+// scope (patch, rack, workspace, global) and the one made last in it; -1 when none.
 int32_t FindBusIndexSeenFrom(const std::string& AName, const TBusScopeKeys& Keys);
 // The same among the buses of type AType.
 int32_t FindBusIndexSeenFrom(const std::string& AName, const TBusScopeKeys& Keys, TBusType AType);
 // The last live bus with that name, target and scope object; -1 when none.
 int32_t FindBusInScope(const std::string& AName, TBusTarget ATarget, uintptr_t AKey);
-// The row of a bus (stable for the process's life); null out of range.
+// The row of a bus while the row holds it (a deleted bus's row until another
+// bus takes it; rows stay at their address for the process's life); null otherwise.
 TBusRec* BusAt(int32_t AIndex);
+// Live buses.
 int32_t BusCount();
+// Rows of the table, live or waiting for a new bus.
+int32_t BusRowCount();
+// The ids of the live buses, the oldest first.
+std::vector<int32_t> BusIds();
 
 // Tells the binds panel that the buses it may list changed (posted, main queue).
 void NotifyBusList();
@@ -142,7 +160,7 @@ void ClearBusBuffers(TBusRec& Bus);
 // Whether writers of this type append rather than sum.
 bool BusAppends(TBusType ATyp);
 
-// Controls bound to a bus find it by name through the registry.
+// Controls bound to a bus find it by name (BoundBusIndex, uBusModules.cpp).
 void InstallBusServices();
 
 // Frees every bus (shutdown and tests only: every index becomes invalid).

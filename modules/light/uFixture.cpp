@@ -1176,6 +1176,7 @@ void TuFixture::SaveData(TuMemIniFile& F, const std::string& AName) {
     F.WriteFloat(AName, "TOP", Top);
     if (IsGroup) return;
     if (!Picture.empty()) F.WriteString(AName, "IMAGE", Picture);
+    if (!VCAName.empty()) F.WriteString(AName, "VCA", VCAName);
     if (VerboseMode) F.WriteBool(AName, "VERBOSE", true);
     for (size_t i = 0; i < paramsList.size(); ++i) {
         F.WriteFloat(AName, "P" + std::to_string(i), paramsList[i]->Value());
@@ -1201,6 +1202,7 @@ void TuFixture::LoadData(TuMemIniFile& F, const std::string& AName) {
     Top = float(F.ReadFloat(AName, "TOP", Top));
     if (IsGroup) return;
     Picture = F.ReadString(AName, "IMAGE", "");
+    VCAName = F.ReadString(AName, "VCA", "");
     // "see all parameters"
     VerboseMode = F.ReadBool(AName, "VERBOSE", false);
     for (size_t i = 0; i < paramsList.size(); ++i) {

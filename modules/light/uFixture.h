@@ -332,6 +332,9 @@ class TuFixture {
     float Left = 0, Top = 0;
     // The picture its panel shows (a file name; empty: none).
     std::string Picture;
+    // The VCA its panel's remote line joins (empty: none), kept here so that
+    // it is saved with the fixture and a panel made again finds it (main thread).
+    std::string VCAName;
     std::string PresetUIDStr;
     // The fixture's own presets, saved in the section's name + "PRESETS...":
     // its panel writes and reads them through these while it has one; the

@@ -168,35 +168,35 @@ class TRateLimitedReport {
 
 // A new instance; a library whose class takes the creation's option text
 // ("key=value" lines from the setup panel) is given it.
-template <class Device> Device* NewDevice(const char* options) {
-    if constexpr (std::is_constructible_v<Device, const std::string&>)
-        return new Device(std::string(options ? options : ""));
+template <class DeviceClass> DeviceClass* NewDevice(const char* options) {
+    if constexpr (std::is_constructible_v<DeviceClass, const std::string&>)
+        return new DeviceClass(std::string(options ? options : ""));
     else
-        return new Device;
+        return new DeviceClass;
 }
 
 } // namespace tarvo::devices
 
-// The entry points every device library exports alike, for a class Device
+// The entry points every device library exports alike, for a class DeviceClass
 // with a THostLink Link, its parameter table Params, Describe(TSDKModuleInfo&)
 // (name, description, kind), Chunk() and SetChunk(text), made with the
 // creation's option text when it takes one. The library adds
 // CallBack and whatever else it serves.
-#define TARVO_DEVICE_LIBRARY_ENTRIES(Device)                                                                 \
+#define TARVO_DEVICE_LIBRARY_ENTRIES(DeviceClass)                                                            \
     TSDK_EXPORT int32_t GetSDKVersion(void) {                                                                \
         return ::tarvo::devices::DeviceSDKVersion;                                                           \
     }                                                                                                        \
-    TSDK_EXPORT void Create(void** Module, const char*, int32_t, TSDKMasterInfo* PMasterInfo,                 \
+    TSDK_EXPORT void Create(void** Module, const char*, int32_t, TSDKMasterInfo* PMasterInfo,                \
                             const char* Options) {                                                           \
-        Device* d = ::tarvo::devices::NewDevice<Device>(Options);                                            \
+        DeviceClass* d = ::tarvo::devices::NewDevice<DeviceClass>(Options);                                  \
         d->Link.Host = PMasterInfo;                                                                          \
         *Module = d;                                                                                         \
     }                                                                                                        \
     TSDK_EXPORT void Destroy(void* Module) {                                                                 \
-        delete static_cast<Device*>(Module);                                                                 \
+        delete static_cast<DeviceClass*>(Module);                                                            \
     }                                                                                                        \
     TSDK_EXPORT void GetModuleInfo(void* Module, TSDKMasterInfo*, TSDKModuleInfo* PModuleInfo) {             \
-        Device* d = static_cast<Device*>(Module);                                                            \
+        DeviceClass* d = static_cast<DeviceClass*>(Module);                                                  \
         d->Link.Info = PModuleInfo;                                                                          \
         PModuleInfo->NumberOfParams = static_cast<int32_t>(d->Params.size());                                \
         PModuleInfo->DoNotProcess = -1;                                                                      \
@@ -204,20 +204,20 @@ template <class Device> Device* NewDevice(const char* options) {
         d->Describe(*PModuleInfo);                                                                           \
     }                                                                                                        \
     TSDK_EXPORT void GetParamInfo(void* Module, int32_t n, TSDKParamInfo* PParamInfo) {                      \
-        ::tarvo::devices::FillParamInfo(static_cast<Device*>(Module)->Params, n, PParamInfo);                \
+        ::tarvo::devices::FillParamInfo(static_cast<DeviceClass*>(Module)->Params, n, PParamInfo);           \
     }                                                                                                        \
     TSDK_EXPORT void SetEventAddress(void* Module, int32_t n, PTSDKEVT P) {                                  \
-        static_cast<Device*>(Module)->Link.SetEvent(n, P);                                                   \
+        static_cast<DeviceClass*>(Module)->Link.SetEvent(n, P);                                              \
     }                                                                                                        \
     TSDK_EXPORT int32_t GetChunkLen(void* Module, int32_t) {                                                 \
-        return static_cast<int32_t>(static_cast<Device*>(Module)->Chunk().size());                           \
+        return static_cast<int32_t>(static_cast<DeviceClass*>(Module)->Chunk().size());                      \
     }                                                                                                        \
     TSDK_EXPORT void GetChunk(void* Module, void* chunk, int32_t) {                                          \
-        const std::string s = static_cast<Device*>(Module)->Chunk();                                         \
+        const std::string s = static_cast<DeviceClass*>(Module)->Chunk();                                    \
         std::memcpy(chunk, s.data(), s.size());                                                              \
     }                                                                                                        \
     TSDK_EXPORT void SetChunk(void* Module, const void* chunk, int32_t, int32_t Size) {                      \
         if (!chunk || Size <= 0) return;                                                                     \
-        static_cast<Device*>(Module)->SetChunk(                                                              \
+        static_cast<DeviceClass*>(Module)->SetChunk(                                                         \
             std::string(static_cast<const char*>(chunk), static_cast<size_t>(Size)));                        \
     }

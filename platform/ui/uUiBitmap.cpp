@@ -134,6 +134,32 @@ void SettlePictures(const TUiBitmap& B) {
     if (const auto& c = B.Internal()->Canvas) c->Internal()->Pending.Flush();
 }
 
+TUiReadyPicture::TUiReadyPicture(const TUiBitmap& Source, int32_t AWidth, int32_t AHeight,
+                                 TAlphaColor ABackground)
+    : FImpl(std::make_unique<Impl>()) {
+    if (Source.IsEmpty() || AWidth <= 0 || AHeight <= 0) return;
+    QImage& out = FImpl->Image;
+    out = QImage(AWidth, AHeight, QImage::Format_RGB32);
+    if (out.isNull()) return;
+    out.fill(ToQColor(ABackground | 0xFF000000u));
+    // Scaled as a window's painter scales a picture it draws smoothly.
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.drawImage(QRectF(0, 0, AWidth, AHeight), Source.Internal()->Image());
+}
+
+TUiReadyPicture::~TUiReadyPicture() = default;
+
+int32_t TUiReadyPicture::Width() const {
+    return FImpl->Image.width();
+}
+int32_t TUiReadyPicture::Height() const {
+    return FImpl->Image.height();
+}
+bool TUiReadyPicture::IsEmpty() const {
+    return FImpl->Image.isNull();
+}
+
 TUiBitmap::TUiBitmap() : FImpl(std::make_unique<Impl>()) {}
 
 TUiBitmap::TUiBitmap(int32_t AWidth, int32_t AHeight) : TUiBitmap() {

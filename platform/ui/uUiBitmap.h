@@ -74,6 +74,29 @@ class TUiBitmap {
     std::unique_ptr<Impl> FImpl;
 };
 
+// A picture made ready for the windows at a size of its own: scaled once over
+// an opaque background and kept in the pixel form of the windows, so that the
+// painting thread copies it as it is, neither scaling, converting nor blending
+// it (TCanvas::DrawReadyPicture). Made on any thread; the source must not be
+// used by another thread meanwhile.
+class TUiReadyPicture {
+  public:
+    TUiReadyPicture(const TUiBitmap& Source, int32_t AWidth, int32_t AHeight, TAlphaColor ABackground);
+    TUiReadyPicture(const TUiReadyPicture&) = delete;
+    TUiReadyPicture& operator=(const TUiReadyPicture&) = delete;
+    ~TUiReadyPicture();
+
+    int32_t Width() const;
+    int32_t Height() const;
+    bool IsEmpty() const;
+
+    struct Impl;
+    Impl* Internal() const { return FImpl.get(); }
+
+  private:
+    std::unique_ptr<Impl> FImpl;
+};
+
 // Image files as plain pixel arrays (B, G, R, A as 32-bit values, rows without
 // padding), with every format the toolkit reads; the signatures of the frame
 // side's image codec, so the program can install these there. Any thread.

@@ -337,6 +337,14 @@ void TCanvas::DrawBitmap(const TUiBitmap& Bitmap, const TRectF& Src, const TRect
     p->setRenderHint(QPainter::SmoothPixmapTransform, true);
 }
 
+void TCanvas::DrawReadyPicture(const TUiReadyPicture& Picture, const TRectF& Dst, float Opacity) {
+    TARVO_PAINTER;
+    if (Picture.IsEmpty() || Opacity <= 0 || Dst.IsEmpty()) return;
+    Reach(*FImpl, ToQRect(Dst), 0);
+    p->setOpacity(std::min(Opacity, 1.0f));
+    p->drawImage(ToQRect(Dst), Picture.Internal()->Image);
+}
+
 namespace {
 // Building a font is costly: the canvas keeps the last one.
 const QFont& CachedFont(TCanvas::Impl& I, const TFont& F) {

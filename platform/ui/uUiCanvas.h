@@ -12,6 +12,7 @@
 namespace tarvo {
 
 class TUiBitmap;
+class TUiReadyPicture;
 
 struct TFont {
     std::string Family; // empty: the application's default family
@@ -146,6 +147,8 @@ class TCanvas {
     // HighSpeed picks nearest-neighbour sampling, otherwise smooth filtering.
     void DrawBitmap(const TUiBitmap& Bitmap, const TRectF& Src, const TRectF& Dst, float Opacity,
                     bool HighSpeed = false);
+    // The whole ready picture into Dst: as it is when Dst has its size.
+    void DrawReadyPicture(const TUiReadyPicture& Picture, const TRectF& Dst, float Opacity);
 
     // Text in Fill.Color inside R with the alignments; with WordWrap, lines
     // break at word boundaries to fit the width.

@@ -2,6 +2,8 @@
 
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <dlfcn.h>
+
 #include <atomic>
 #include <mutex>
 #include <system_error>
@@ -33,6 +35,12 @@ TFontWorker& Worker() {
     return w;
 }
 
+// The worker reading the font configuration, joined with the font worker.
+TFontWorker& ConfigurationWorker() {
+    static TFontWorker w;
+    return w;
+}
+
 } // namespace
 
 void PrepareFontsLater(std::vector<TFont> Fonts) {
@@ -59,8 +67,24 @@ void PrepareFontsLater(std::vector<TFont> Fonts) {
     }
 }
 
+void LoadFontConfigurationEarly() {
+    // The library comes with the toolkit's own libraries: looked up, not linked.
+    using TInit = int (*)();
+    const auto init = reinterpret_cast<TInit>(::dlsym(RTLD_DEFAULT, "FcInit"));
+    if (!init) return;
+    TFontWorker& w = ConfigurationWorker();
+    std::lock_guard<std::mutex> g(w.Guard);
+    if (w.Thread.joinable()) return;
+    try {
+        w.Thread = std::thread([init] { init(); });
+    } catch (const std::system_error&) {
+        // the font database reads it when it is first needed
+    }
+}
+
 void WaitForFontWorker() {
     Worker().Join();
+    ConfigurationWorker().Join();
 }
 
 std::vector<std::string> PreparedFontFamilies() {

@@ -12,12 +12,19 @@
 
 namespace tarvo {
 
+// Has the system's font configuration read on a worker from now on: the
+// font database reads it when the toolkit first needs it, milliseconds of
+// files to parse that the first text then waits for. Before the application
+// object exists, as early as the program can (any thread, once); nothing
+// where the configuration library is not in the process.
+void LoadFontConfigurationEarly();
+
 // Resolves each font on a worker thread, as the canvas asks for it, and
 // measures a short text in it. After UiApplication::Initialize; main thread.
 // A second call waits for the first one's worker.
 void PrepareFontsLater(std::vector<TFont> Fonts);
 
-// Waits for the worker. Before the application object goes (Finalize calls
+// Waits for the workers. Before the application object goes (Finalize calls
 // it) and before the program exits: the worker uses what the toolkit keeps
 // for every thread, and what it made for the worker itself goes at exit.
 // Main thread.

@@ -24,6 +24,10 @@
 
 namespace tarvo {
 
+struct TUiReadyPicture::Impl {
+    QImage Image; // Format_RGB32, opaque
+};
+
 struct TUiBitmap::Impl {
     // Format_ARGB32: little-endian bytes B, G, R, A, straight alpha. A picture
     // file read on first use is decoded by the first call (any thread).

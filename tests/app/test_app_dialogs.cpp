@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "app/form/fProgress.h"
 #include "app/form/uDialogs.h"
 #include "core/base/uBasicUtils.h"
+#include "core/files/uPackageFiles.h"
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
@@ -306,8 +308,9 @@ TEST_F(SplashForm, TextsFromAWorkerArePostedNotWaitedFor) {
 // straight away with the same lines shows, and not the lines before.
 TEST_F(SplashForm, ANewTextOrProgressShowsWhatAWholePaintOfTheSameLinesShows) {
     auto shown = [](TProgressForm& F) {
-        // A change within a frame of the last paint is drawn at that frame's end.
-        EXPECT_TRUE(test::PumpUntil([&] { return !F.RedrawWaiting(); }));
+        // A change within a frame of the last paint is drawn at that frame's
+        // end; the picture comes from the form's worker.
+        EXPECT_TRUE(test::PumpUntil([&] { return !F.RedrawWaiting() && F.PictureShown(); }));
         F.Form().RepaintNow();
         ProcessMessages();
         auto b = std::make_unique<TUiBitmap>();
@@ -347,7 +350,7 @@ TEST_F(SplashForm, ANewTextOrProgressShowsWhatAWholePaintOfTheSameLinesShows) {
 // painted at most once a frame, and the latest text is the one shown at last.
 TEST_F(SplashForm, ABurstOfTextsIsPaintedOnceAFrameEndingWithTheLatest) {
     Splash->setText("step 0", 0);
-    ASSERT_TRUE(test::PumpUntil([&] { return Splash->Paints() > 0; }));
+    ASSERT_TRUE(test::PumpUntil([&] { return Splash->Paints() > 0 && Splash->PictureShown(); }));
     const int32_t first = Splash->Paints();
     const double start = GetElapsedMs();
     for (int i = 1; i <= 40; ++i) {
@@ -359,6 +362,33 @@ TEST_F(SplashForm, ABurstOfTextsIsPaintedOnceAFrameEndingWithTheLatest) {
     EXPECT_LE(Splash->Paints() - first, int32_t(frames) + 1);
     ASSERT_TRUE(test::PumpUntil([&] { return !Splash->RedrawWaiting() && Splash->PaintedText() == "step 40"; }));
     EXPECT_EQ(Splash->LatestText(), "step 40");
+}
+
+// The picture is made ready on the form's worker and shows once it is there,
+// painted by the form itself: the main thread never waits for it.
+TEST_F(SplashForm, ItsPictureShowsOnceItsWorkerHasMadeIt) {
+    // The bundle's own picture, found through its package listing.
+    const std::string path = TarvoSettings.ApplicationPath;
+    const bool listed = PackageFilesCount() >= 0;
+    TarvoSettings.ApplicationPath = TARVO_TEST_BUNDLE;
+    ReadAllPackageFilesList(nullptr);
+    Splash = std::make_unique<TProgressForm>();
+    TarvoSettings.ApplicationPath = path;
+    if (listed)
+        ReadAllPackageFilesList(nullptr);
+    else
+        FreePackageFilesList();
+    ASSERT_TRUE(Splash->HasPicture());
+    Splash->setText("loading", 0);
+    ASSERT_TRUE(test::PumpUntil([&] { return Splash->PictureShown(); }));
+    TUiBitmap shot;
+    ASSERT_TRUE(GrabShownPixels(Splash->Form(), shot));
+    // The picture's drawing lies in the upper part, which is otherwise one colour.
+    std::set<TAlphaColor> colours;
+    for (int32_t y = 10; y < 160; y += 3)
+        for (int32_t x = 10; x < 640; x += 3)
+            colours.insert(shot.Pixel(x, y));
+    EXPECT_GT(colours.size(), 8u);
 }
 
 TEST_F(SplashForm, AnyDialogHidesIt) {

@@ -181,8 +181,6 @@ TEST_F(BindsPanelTest, EditingAnItemRenamesItsBus) {
     EXPECT_EQ(Captions(), (std::vector<std::string>{"LEVEL 2"}));
 }
 
-// Dragged onto a value control, an item binds it to the bus its caption
-
 // A bus of the same name in a patch's own scope is not the listed one: the
 // item shows the global bus and its colour goes to that bus's module.
 TEST_F(BindsPanelTest, AnItemIsTheListedBusNotAnotherOfItsName) {
@@ -199,6 +197,73 @@ TEST_F(BindsPanelTest, AnItemIsTheListedBusNotAnotherOfItsName) {
     EXPECT_EQ(local->Bus()->bindColor, 0u);
 }
 
+// Every block of these tests is every object's slow tick, when lost buses
+// used to be looked up again by name.
+class BindsEveryTick : public BindsPanelTest {
+  protected:
+    void SetUp() override {
+        BindsPanelTest::SetUp();
+        SavedSlow = TarvoSettings.SlowCptMax;
+        TarvoSettings.SlowCptMax = 1;
+        TarvoSettings.SlowCpt = 0;
+    }
+    void TearDown() override {
+        TarvoSettings.SlowCptMax = SavedSlow;
+        BindsPanelTest::TearDown();
+    }
+    int32_t SavedSlow = 0;
+};
+
+// An item whose bus goes keeps that bus until the rebuild its going asks
+// for: the blocks in between never show another bus of its name.
+TEST_F(BindsEveryTick, AnItemWhoseBusWentShowsNoOtherBusOfItsName) {
+    TpgBus_Set_Data_or_Array* global = Set("level");
+    TpgBus_Set_Data_or_Array* local = Set("level", true, btPatch);
+    Rebuild();
+    TuItemBinding* item = Item("LEVEL");
+    ASSERT_NE(item, nullptr);
+    const int32_t bus = item->VarIndex;
+    global->Variable->SetValue(0.25f, true);
+    local->Variable->SetValue(0.75f, true);
+    Block();
+    Block();
+    EXPECT_NEAR(item->EVT->GetValue(), 0.25f, 1e-6f);
+    P->delModule(static_cast<TuModule*>(global));
+    P->flushToDelete();
+    for (int k = 0; k < 3; ++k)
+        Block();
+    EXPECT_EQ(item->VarIndex, bus);
+    EXPECT_NEAR(item->EVT->GetValue(), 0.25f, 1e-6f);
+    Rebuild();
+    EXPECT_TRUE(Captions().empty()) << "a patch's own bus is not listed";
+}
+
+// A control bound to a listed bus follows that bus: not a bus of its name in
+// a patch's own scope, nor one of another type made after the bind, however
+// often the list is rebuilt; once its bus goes, it takes the listed bus of
+// the name that is left.
+TEST_F(BindsEveryTick, ABoundControlFollowsTheBusItWasBoundTo) {
+    TpgBus_Set_Data_or_Array* global = Set("level");
+    TpgBus_Set_Data_or_Array* local = Set("level", true, btPatch);
+    Rebuild();
+    TuFader* f = BoundFader("LEVEL", 0, 10);
+    EXPECT_EQ(f->RemoteLine().BindBusIndex, global->FIndex.load());
+    TpgBus_Set_Data_or_Array* colour = Set("level", true, btGlobal, ModuleTypeSetColorBus);
+    Rebuild();
+    EXPECT_EQ(f->RemoteLine().BindBusIndex, global->FIndex.load());
+    global->Variable->SetValue(0.25f, true);
+    local->Variable->SetValue(0.75f, true);
+    for (int k = 0; k < 3; ++k)
+        Block();
+    EXPECT_NEAR(f->EVT->GetValue(), 2.5f, 1e-5f);
+    P->delModule(static_cast<TuModule*>(global));
+    P->flushToDelete();
+    Block();
+    EXPECT_NEAR(f->EVT->GetValue(), 2.5f, 1e-5f) << "no bus is looked up in the block";
+    Rebuild();
+    EXPECT_EQ(f->RemoteLine().BindBusIndex, colour->FIndex.load());
+}
+
 // Two listed buses of one name and other types share one item: a rebuild
 // gives the item the colour of the bus it shows and leaves the other
 // bus's colour alone.
@@ -213,6 +278,7 @@ TEST_F(BindsPanelTest, ARebuildKeepsTheColoursOfBusesSharingAName) {
     EXPECT_EQ(colour->bindColor, 0u);
 }
 
+// Dragged onto a value control, an item binds it to the bus its caption
 // names (trimmed and upper-cased); a control that cannot bind refuses it.
 TEST_F(BindsPanelTest, AnItemDroppedOnAControlBindsItToItsBus) {
     Set("level");

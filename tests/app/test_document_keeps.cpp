@@ -11,6 +11,7 @@
 #include "engine/modules/papgDrawOscilloscope.h"
 #include "engine/patch/panControlPanel.h"
 #include "engine/structure/uBusModules.h"
+#include "engine/structure/uBusRegistry.h"
 #include "modules/modular/pgModularTlet.h"
 #include "modules/modular/uModularWire.h"
 #include "modules/presets/pgPreset.h"
@@ -254,7 +255,8 @@ void DropSections(const std::string& AFile, const std::vector<std::string>& ANam
     bool dropped = false;
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line[0] == '[')
-            dropped = std::find(ANames.begin(), ANames.end(), line.substr(1, line.find(']') - 1)) != ANames.end();
+            dropped =
+                std::find(ANames.begin(), ANames.end(), line.substr(1, line.find(']') - 1)) != ANames.end();
         if (!dropped) out << line << '\n';
     }
     std::ofstream(AFile, std::ios::trunc) << out.str();
@@ -358,6 +360,39 @@ TEST_F(DocumentKeeps, AFixtureKeepsSeeAllParameters) {
     ASSERT_EQ(list.size(), 2u);
     EXPECT_TRUE(list[0]->VerboseMode);
     EXPECT_FALSE(list[1]->VerboseMode);
+}
+
+// A workspace opened again and again while the engine runs takes the rows
+// its buses had the time before: the table stays the size of one workspace's
+// buses, and buses from other computers still find room.
+TEST_F(DocumentKeeps, AWorkspaceOpenedAgainAndAgainLeavesRoomForMoreBuses) {
+    ClearAllBuses();
+    const uint64_t savedCount = TarvoSettings.EngineCount;
+    TarvoSettings.EngineCount = 1;
+    TuRack* rack = Main().AddEmptyRack();
+    constexpr int32_t Buses = 8;
+    for (int32_t k = 0; k < Buses; ++k) {
+        auto* m = dynamic_cast<TpgBus_Set_Data_or_Array*>(
+            rack->Patches[0]->AddModule(k % 2 ? ModuleTypeSetBus : ModuleTypeSetColorBus, 0, float(20 * k)));
+        ASSERT_NE(m, nullptr);
+        m->NameInlet->SetTextValue("BUS " + std::to_string(k));
+    }
+    ServeMainWindow();
+    ASSERT_EQ(BusCount(), Buses);
+    const std::string file = Dir + "/buses.wkp";
+    ASSERT_TRUE(Main().SaveName(file, true, false));
+    const int32_t opens = MaxSharedBuses / Buses + 20;
+    for (int32_t k = 0; k < opens; ++k) {
+        ASSERT_TRUE(Main().ClearAll(true, false));
+        TarvoSettings.EngineCount = TarvoSettings.EngineCount + BusRowReuseBlocks;
+        ASSERT_TRUE(Main().OpenName(file, false, false, true, -1));
+        ServeMainWindow();
+    }
+    EXPECT_EQ(BusCount(), Buses);
+    EXPECT_LE(BusRowCount(), 2 * Buses);
+    EXPECT_GE(AddSharedBus("from afar", gvData), 0);
+    ASSERT_TRUE(Main().ClearAll(true, false));
+    TarvoSettings.EngineCount = savedCount;
 }
 
 // A colour bus and a data bus may share a name: a "Get Bus" reads the data

@@ -4,10 +4,12 @@
 // writes or reads the same bus with the colour the binds panel gave it, and
 // a file saved again after it was opened is the same byte for byte; what a
 // panel was given in the interface builder is kept too, and so are the
-// fixtures of the plots.
+// fixtures of the plots. A patch duplicated, copied and pasted or brought
+// back by an undo holds what it held, as a saved and opened one does.
 // TARVO_DOCUMENT_SEEDS gives how many seeds run (a handful by default).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -305,40 +307,61 @@ void DumpFixtures(TuMasterLightPanel& AMaster, TDump& D) {
     }
 }
 
+// Every kept line of C, the bus of a bus module and the colour the binds panel gave it.
+void DumpLines(TDump& d, TuControlBase& C, const std::string& APath) {
+    C.CreateSettingsIfNeeded();
+    // A panel that sizes itself (a module's shows its panel's line) has no size of its own to keep.
+    TEVT autoSize(nullptr, 1);
+    const bool sized =
+        C.GetAutoSize() || (C.GetSettingIndex("auto resize") >= 0 &&
+                            (C.GetSettingValueByName("auto resize", &autoSize), autoSize.GetValue() != 0));
+    for (int32_t i = 0; i < int32_t(C.Settings.size()); ++i)
+        if (const TSettingsType& s = C.Settings[size_t(i)];
+            IBPlace(s) || (Settable(C, s) && !(sized && (s.SavedName == "width" || s.SavedName == "height"))))
+            d[APath + " \"" + C.Settings[size_t(i)].SavedName + "\""] = LineValue(C, i);
+    // The bus a bus module writes or reads, with the colour the binds panel gave it.
+    const TBusRec* bus = nullptr;
+    if (auto* set = dynamic_cast<TpgBus_Set_Data_or_Array*>(&C)) {
+        bus = set->Bus();
+        std::ostringstream o;
+        o << std::hex << set->bindColor;
+        d[APath + " bind colour"] = o.str();
+    } else if (auto* get = dynamic_cast<TpgBus_Get_Data_or_Array*>(&C)) {
+        bus = get->Bus();
+    }
+    if (bus || dynamic_cast<TpgBus_Get_Data_or_Array*>(&C)) {
+        std::ostringstream o;
+        if (bus)
+            o << bus->Name << " in scope " << bus->targetindex << " colour " << std::hex << bus->bindColor;
+        d[APath + " bus"] = bus ? o.str() : "none";
+    }
+}
+
 TDump Dump(TuWorkspace_panel& W) {
     TDump d;
     if (auto* m = dynamic_cast<TuMasterLightPanel*>(W.DMXPanel)) DumpFixtures(*m, d);
-    WalkDocument(W, [&](TuControlBase& C, const std::string& APath) {
-        C.CreateSettingsIfNeeded();
-        // A panel that sizes itself (a module's shows its panel's line) has no size of its own to keep.
-        TEVT autoSize(nullptr, 1);
-        const bool sized = C.GetAutoSize() ||
-                           (C.GetSettingIndex("auto resize") >= 0 &&
-                            (C.GetSettingValueByName("auto resize", &autoSize), autoSize.GetValue() != 0));
-        for (int32_t i = 0; i < int32_t(C.Settings.size()); ++i)
-            if (const TSettingsType& s = C.Settings[size_t(i)];
-                IBPlace(s) ||
-                (Settable(C, s) && !(sized && (s.SavedName == "width" || s.SavedName == "height"))))
-                d[APath + " \"" + C.Settings[size_t(i)].SavedName + "\""] = LineValue(C, i);
-        // The bus a bus module writes or reads, with the colour the binds panel gave it.
-        const TBusRec* bus = nullptr;
-        if (auto* set = dynamic_cast<TpgBus_Set_Data_or_Array*>(&C)) {
-            bus = set->Bus();
-            std::ostringstream o;
-            o << std::hex << set->bindColor;
-            d[APath + " bind colour"] = o.str();
-        } else if (auto* get = dynamic_cast<TpgBus_Get_Data_or_Array*>(&C)) {
-            bus = get->Bus();
-        }
-        if (bus || dynamic_cast<TpgBus_Get_Data_or_Array*>(&C)) {
-            std::ostringstream o;
-            if (bus)
-                o << bus->Name << " in scope " << bus->targetindex << " colour " << std::hex
-                  << bus->bindColor;
-            d[APath + " bus"] = bus ? o.str() : "none";
-        }
-    });
+    WalkDocument(W, [&](TuControlBase& C, const std::string& APath) { DumpLines(d, C, APath); });
     return d;
+}
+
+// One patch of a rack: the patch, its control panel wherever it sits, its modules.
+TDump DumpPatch(TuPatch& P, TuRack& ARack) {
+    TDump d;
+    const auto lines = [&](TuControlBase& C, const std::string& APath) { DumpLines(d, C, APath); };
+    Walk(&P, "patch", lines);
+    if (TuControlPanel* cp = P.ControlPanel(); cp && cp->Owner() != &P) Walk(cp, "patch panel", lines);
+    WalkModules(P, &ARack, "patch", lines);
+    return d;
+}
+
+// The first item of ABefore that AAfter lacks or holds otherwise; empty when none.
+std::string FirstDifference(const TDump& ABefore, const TDump& AAfter) {
+    for (const auto& [item, value] : ABefore) {
+        const auto it = AAfter.find(item);
+        if (it == AAfter.end()) return item + " is gone (was " + value + ")";
+        if (it->second != value) return item + " was " + value + ", came back " + it->second;
+    }
+    return {};
 }
 
 class DocumentRoundTrip : public GridDocumentTest {
@@ -588,18 +611,7 @@ TEST_F(DocumentRoundTrip, EverySettingComesBackAndTheSecondSaveIsTheFirst) {
         const TDump after = Dump(Main());
         compared += before.size();
         // The smallest differing item first: the first line in order that differs.
-        for (const auto& [item, value] : before) {
-            const auto it = after.find(item);
-            if (it == after.end()) {
-                ADD_FAILURE() << "seed " << seed << ": " << item << " is gone (was " << value << ")";
-                break;
-            }
-            if (it->second != value) {
-                ADD_FAILURE() << "seed " << seed << ": " << item << " was " << value << ", came back "
-                              << it->second;
-                break;
-            }
-        }
+        EXPECT_EQ(FirstDifference(before, after), "") << "seed " << seed;
         // Controls made only once shown (tool bars) may first appear in the
         // second file; from then on each save is the one before.
         ASSERT_TRUE(Main().SaveName(b, true, false));
@@ -617,6 +629,68 @@ TEST_F(DocumentRoundTrip, EverySettingComesBackAndTheSecondSaveIsTheFirst) {
     }
     RecordProperty("settings compared", int(compared));
     std::printf("%zu settings compared over %u seeds\n", compared, last - first + 1);
+}
+
+// A patch duplicated, copied and pasted, or brought back by an undo holds
+// what it held, line for line, as it does once saved and opened: its modules,
+// its panel, the buses its modules write and read with their colours.
+TEST_F(DocumentRoundTrip, APatchDuplicatedPastedOrUndoneKeepsWhatAFileKeeps) {
+    enum TWay { wDuplicate, wCopyAndPaste, wUndo };
+    const struct {
+        TWay Way;
+        const char* Name;
+    } ways[] = {{wDuplicate, "duplicated"}, {wCopyAndPaste, "copied and pasted"}, {wUndo, "undone"}};
+    // Readers find their buses again, as their slow ticks would: a reader
+    // made again finds a bus that one left waiting has not found yet.
+    auto resolve = [this] {
+        WalkDocument(Main(), [](TuControlBase& C, const std::string&) {
+            if (auto* get = dynamic_cast<TpgBus_Get_Data_or_Array*>(&C)) get->ApplyChanges();
+        });
+    };
+    size_t compared = 0;
+    for (uint32_t seed = FirstSeed(); seed < FirstSeed() + 4; ++seed)
+        for (const auto& way : ways) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", " + way.Name);
+            Generate(seed);
+            ASSERT_FALSE(HasFatalFailure());
+            ShowWorkspace();
+            for (TuRack* rack : Main().Racks())
+                for (TuPatch* p : std::vector<TuPatch*>(rack->Patches)) {
+                    resolve();
+                    TDump before = DumpPatch(*p, *rack);
+                    const std::vector<TuPatch*> had = rack->Patches;
+                    TuPatch* other = p;
+                    if (way.Way == wDuplicate) {
+                        other = rack->DuplicatePatch(p);
+                    } else if (way.Way == wCopyAndPaste) {
+                        TuControlPanel* cp = p->ControlPanel();
+                        ASSERT_NE(cp, nullptr);
+                        cp->CallBack(cp, MsgControl, idCpCopyPatch, 0);
+                        cp->CallBack(cp, MsgControl, idCpPastePatch, 0);
+                        other = nullptr;
+                        for (TuPatch* q : rack->Patches)
+                            if (std::find(had.begin(), had.end(), q) == had.end()) other = q;
+                    } else {
+                        ASSERT_TRUE(p->StoreUndoStep());
+                        ASSERT_NE(p->AddModule(38, 5, 5), nullptr);
+                        ASSERT_TRUE(p->UndoStep());
+                    }
+                    ASSERT_NE(other, nullptr);
+                    ShowWorkspace();
+                    resolve();
+                    TDump after = DumpPatch(*other, *rack);
+                    // A copy is captioned after its source with its number.
+                    if (other != p)
+                        for (TDump* d : {&before, &after})
+                            d->erase("patch \"caption\"");
+                    compared += before.size();
+                    EXPECT_EQ(FirstDifference(before, after), "") << "seed " << seed << ", " << way.Name;
+                }
+            ASSERT_TRUE(Main().ClearAll(true, false));
+            ServeMainWindow();
+            if (HasFailure()) return;
+        }
+    std::printf("%zu settings compared\n", compared);
 }
 
 } // namespace

@@ -698,6 +698,22 @@ TEST_F(BrowserTest, WithoutAudioTheSoundsTabIsAbsentAndTheThirdTabIsMidi) {
     EXPECT_TRUE(found);
 }
 
+// A browser kept from showing (the start page's) makes no lines when it is
+// asked to show; once it may show, showing it fills it.
+TEST_F(BrowserTest, ABrowserKeptFromShowingIsFilledWhenItIsFirstLetShow) {
+    form.reset();
+    MainFormPanelFactories().Panels.erase("BrowserPanel");
+    TuBrowserPanelTarvo b(nullptr, 0, 0, 480, 700);
+    b.SetCanShow(false);
+    b.SetVisible(true);
+    EXPECT_FALSE(b.GetVisible());
+    EXPECT_EQ(b.nbOfSettings, 0);
+    b.SetCanShow(true);
+    b.SetVisible(true);
+    EXPECT_GT(b.nbOfSettings, 0);
+    EXPECT_GE(b.GetSettingsTabNum(b.Tabs[1].Name), 0);
+}
+
 TEST_F(BrowserTest, AVideoIsDescribedAndItsTenthPictureBecomesItsCachedPreview) {
     if (!FFmpegCalls()) GTEST_SKIP() << "no decoding libraries of the headers' majors";
     const std::string made = tarvo::testing::TVideoClips::Get("h264.mp4");

@@ -1336,6 +1336,28 @@ TEST_F(PlotPanelTest, ThePlotsSettingsComeBackFromAWorkspaceOpenedInTheRunningPr
     EXPECT_EQ(q.Plot.NetworkSettings()->ArtNetIPAddress, "127.0.0.2");
 }
 
+// A fixture's VCA name, typed on its page, is part of the workspace: it comes
+// back with the fixture when the workspace is opened again.
+TEST_F(PlotPanelTest, AFixturesVCANameComesBackWithTheWorkspace) {
+    TuFixture* f = nullptr;
+    TuFixturePanel* fp = PagedFixture({"Dim", "d,0,255"}, f);
+    ASSERT_NE(fp, nullptr);
+    TSettingsType& vca = Line(*fp, "VCA");
+    ASSERT_NE(vca.PValString, nullptr);
+    *vca.PValString = "front wash";
+    fp->CallBack(fp, MsgControl, vca.CallbackID, 0);
+    ASSERT_EQ(fp->RemoteLine().VCAString, "FRONT WASH");
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    ws->AddEmptyRack();
+    const std::string file = folder.Root + "/vca.wkp";
+    ASSERT_TRUE(ws->SaveName(file, true, false));
+    ASSERT_TRUE(form->OpenWorkSpace(file, false, false, false));
+    test::ServeMainWindow();
+    TuPlotPanel& q = *bar->PlotPanel(0);
+    ASSERT_EQ(q.FixturePanels().size(), 1u);
+    EXPECT_EQ(q.FixturePanels()[0]->RemoteLine().VCAString, "FRONT WASH");
+}
+
 // The inspector follows the document: a fixture's page shown when another
 // workspace is opened goes with the fixture (the control, its caption), and the
 // fixture of the new workspace shows when clicked.

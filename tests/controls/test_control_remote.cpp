@@ -232,7 +232,7 @@ TEST_F(RemoteTest, AnUnassignedControlReadsTheDefaultsAndWritesItsOwnLine) {
 
 TEST_F(RemoteTest, BusBindingResolvesWhenTheBusExists) {
     int32_t buses = 0;
-    ControlServices().BusIndexOf = [&](const std::string& n) { return n == "FX" && buses ? 2 : -1; };
+    ControlServices().BusIndexOf = [&](const std::string& n, int32_t) { return n == "FX" && buses ? 2 : -1; };
     TuLearnable c;
     c.EditRemoteLine().BindBusString = "FX";
     c.AfterRemoteLoad();

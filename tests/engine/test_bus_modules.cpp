@@ -198,6 +198,31 @@ TEST_F(BusModules, TheBusGoesWithItsLastSetModule) {
     EXPECT_EQ(FindBusIndex("SHARED"), -1);
 }
 
+// A reader whose bus went keeps the row's address while its patch does not
+// run; when a bus of another name takes the row, the reader reads nothing of it.
+TEST_F(BusModules, AReaderNeverReadsTheBusThatTakesTheRowOfItsOwn) {
+    TuPatch* a = NewPatch();
+    TuPatch* b = NewPatch();
+    auto* set = Add<TpgBus_Set_Data_or_Array>(a, ModuleTypeSetBus, "old");
+    auto* get = Add<TpgBus_Get_Data_or_Array>(b, ModuleTypeGetBus, "OLD");
+    TBusRec* row = get->Bus();
+    ASSERT_NE(row, nullptr);
+    a->delModule(static_cast<TuModule*>(set));
+    a->flushToDelete();
+    EXPECT_EQ(get->Bus(), nullptr);
+    for (uint64_t k = 0; k < BusRowReuseBlocks; ++k)
+        Block({a});
+    auto* taker = Add<TpgBus_Set_Data_or_Array>(a, ModuleTypeSetBus, "new");
+    ASSERT_EQ(taker->Bus(), row) << "the row is taken again";
+    taker->Variable->SetValue(42, true);
+    Block({a, b});
+    Block({a, b});
+    EXPECT_EQ(get->Bus(), nullptr);
+    EXPECT_NE(get->Variable->EVT->GetValue(), 42);
+    Drain(qtMain);
+    EXPECT_EQ(get->Bus(), nullptr) << "no bus of its name";
+}
+
 // "send to shared computers": offered by the buses the instance network
 // carries; off, nothing leaves; on, the changes made before the real-time
 // queue runs leave as one send of the latest value under the bus's command.

@@ -1,8 +1,8 @@
 // The named-bus table: the double buffer that delivers block k's writes in
 // block k+1 whatever the order of writers and readers, how writers of one
-// block combine, scopes, indices that are never handed out twice, the caps on
-// buses created by other computers, and the index-based operations of the
-// binds panel, scripts and the network.
+// block combine, scopes, ids that are never handed out twice on rows that
+// are, the caps on buses created by other computers, and the id-based
+// operations of the binds panel, scripts and the network.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -134,16 +134,20 @@ TEST_F(BusRegistry, ScopesDecideWhichBusAModuleSees) {
         EXPECT_EQ(FindBusIndex("LEVEL"), 0);
         EXPECT_EQ(FindBusIndex("level"), -1);
     }
-    // One name in two scopes: each patch sees its own, the last created first.
+    // One name in several scopes: each patch sees the nearest, whichever
+    // was made first, and the last made of one scope.
     ClearAllBuses();
-    const int32_t global = AddBus(nullptr, "X", gvData, 1, false);
     const int32_t mine = AddBus(nullptr, "X", gvData, 1, false, btPatch, 11);
+    const int32_t rack = AddBus(nullptr, "X", gvData, 1, false, btRack, 22);
+    AddBus(nullptr, "X", gvData, 1, false);
+    const int32_t global = AddBus(nullptr, "X", gvData, 1, false);
     EXPECT_EQ(FindBusIndexSeenFrom("x", here), mine);
-    EXPECT_EQ(FindBusIndexSeenFrom("x", otherPatch), global);
+    EXPECT_EQ(FindBusIndexSeenFrom("x", otherPatch), rack);
+    EXPECT_EQ(FindBusIndexSeenFrom("x", otherRack), global);
     EXPECT_EQ(FindBusInScope("x", btGlobal, 99), global);
 }
 
-TEST_F(BusRegistry, DeletedBusesKeepTheirIndexAndTheLastOwnerDeletes) {
+TEST_F(BusRegistry, DeletedBusesKeepTheirIdAndTheLastOwnerDeletes) {
     int owners[2];
     const int32_t first = AddBus(&owners[0], "A", gvData, 1, false);
     AttachBusOwner(first, &owners[0]);
@@ -155,12 +159,65 @@ TEST_F(BusRegistry, DeletedBusesKeepTheirIndexAndTheLastOwnerDeletes) {
     EXPECT_EQ(FindBusIndex("A"), -1);
     EXPECT_EQ(Read(first), std::vector<float>{-999});
     EXPECT_FALSE(SetBusEVT(first, 0, Values({1})));
-    // The same name again is a new row; the old index keeps naming the deleted bus.
+    // The same name again is a new bus; the old id keeps naming the deleted one.
     const int32_t second = AddBus(nullptr, "A", gvData, 1, false);
     EXPECT_NE(second, first);
     EXPECT_EQ(FindBusIndex("A"), second);
     EXPECT_TRUE(BusAt(first)->destroyed);
-    EXPECT_EQ(BusCount(), 2);
+    EXPECT_EQ(BusCount(), 1);
+}
+
+// A deleted bus's row goes to a later bus once the blocks that may still
+// read it have ended, never before; the old id then names no bus, whatever
+// is written into the row, and look-ups take the bus made last, not the
+// last row.
+TEST_F(BusRegistry, ARowIsTakenAgainOnlyAfterTheBlocksThatMayReadItAndNeverAnswersForItsOldBus) {
+    const int32_t old = AddBus(nullptr, "OLD", gvData, 1, false);
+    const int32_t other = AddBus(nullptr, "NEW", gvData, 1, false);
+    TBusRec* row = BusAt(old);
+    NextBlock();
+    Write(old, {5});
+    DeleteBus(old);
+    // Within this block and the next, a bus made gets a new row.
+    const int32_t soon = AddBus(nullptr, "SOON", gvData, 1, false);
+    EXPECT_NE(BusAt(soon), row);
+    NextBlock();
+    const int32_t next = AddBus(nullptr, "NEXT", gvData, 1, false);
+    EXPECT_NE(BusAt(next), row);
+    EXPECT_EQ(BusRowCount(), 4);
+    NextBlock();
+    const int32_t taker = AddBus(nullptr, "NEW", gvText, 1, false);
+    ASSERT_EQ(BusAt(taker), row) << "the old row is taken again";
+    EXPECT_EQ(BusRowCount(), 4);
+    EXPECT_EQ(BusCount(), 4);
+    EXPECT_EQ(BusAt(old), nullptr);
+    EXPECT_EQ(row->Id, taker);
+    Write(taker, {7});
+    NextBlock();
+    EXPECT_EQ(Read(taker), std::vector<float>{7});
+    EXPECT_EQ(Read(old), std::vector<float>{-999});
+    EXPECT_FALSE(SetBusEVT(old, 0, Values({1})));
+    EXPECT_FALSE(SetBusValueAt(old, 0, 0, 1));
+    EXPECT_FALSE(BusChangedRecently(old));
+    DeleteBus(old); // the old id deletes nothing now
+    EXPECT_FALSE(BusAt(taker)->destroyed);
+    // Made after "NEW" in an earlier row: the one made last.
+    EXPECT_EQ(FindBusIndex("NEW"), taker);
+    EXPECT_NE(other, taker);
+    EXPECT_EQ(BusIds(), (std::vector<int32_t>{other, soon, next, taker}));
+}
+
+// Buses made and deleted block after block, as a workspace opened again and
+// again makes and deletes its buses, fill no more rows than live at once:
+// the buses of other computers still find room.
+TEST_F(BusRegistry, BusesMadeAndDeletedBlockAfterBlockLeaveRoomForSharedBuses) {
+    for (int k = 0; k < 3 * MaxSharedBuses; ++k) {
+        const int32_t b = AddBus(nullptr, "turn " + std::to_string(k), gvData, 1, false);
+        NextBlock();
+        DeleteBus(b);
+    }
+    EXPECT_LE(BusRowCount(), int32_t(BusRowReuseBlocks) + 1);
+    EXPECT_GE(AddSharedBus("from afar", gvData), 0);
 }
 
 TEST_F(BusRegistry, BusesFromOtherComputersAreCapped) {
@@ -175,6 +232,9 @@ TEST_F(BusRegistry, BusesFromOtherComputersAreCapped) {
         AddBus(nullptr, "local", gvData, 1, false);
     EXPECT_EQ(AddSharedBus("one more", gvData), -1);
     EXPECT_EQ(BusCount(), MaxSharedBuses);
+    // The cap counts live buses: a deleted one makes room.
+    DeleteBus(ok);
+    EXPECT_GE(AddSharedBus("one more", gvData), 0);
 }
 
 TEST_F(BusRegistry, NetworkPacketsAndScriptValues) {

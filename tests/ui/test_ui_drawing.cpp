@@ -1,6 +1,12 @@
 // Gradients with several stops, quadratic curves, text broken into lines
-// with the bytes of each, and the scale and directions of a node on its window.
+// with the bytes of each, the scale and directions of a node on its window,
+// and pictures made ready for the windows on another thread.
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "UiTestSupport.h"
 
@@ -154,6 +160,50 @@ TEST(UiDrawing, AbsoluteScaleAndVectors) {
     TPointF a = outer->LocalToAbsolute({10, 0}), o = outer->LocalToAbsolute({0, 0});
     EXPECT_NEAR(a.X - o.X, v.X, 1e-4);
     EXPECT_NEAR(a.Y - o.Y, v.Y, 1e-4);
+}
+
+// A picture with see-through parts, scaled over a background on a worker,
+// shows as the same picture drawn scaled over that background on the spot;
+// into a rectangle of another size it is scaled again.
+TEST(UiDrawing, ReadyPictureShowsAsThePictureDrawnOverItsBackground) {
+    EnsureApp();
+    TUiBitmap source(40, 20);
+    source.Clear(0x00000000);
+    // Opaque red on the left, half see-through blue at the top right, nothing below it.
+    for (int32_t y = 0; y < 20; ++y)
+        for (int32_t x = 0; x < 40; ++x)
+            if (x < 20) source.SetPixel(x, y, 0xFFFF0000);
+            else if (y < 10) source.SetPixel(x, y, 0x800000FF);
+    constexpr TAlphaColor back = 0xFF202020;
+    std::unique_ptr<TUiReadyPicture> ready;
+    std::thread([&] { ready = std::make_unique<TUiReadyPicture>(source, 120, 60, back); }).join();
+    ASSERT_EQ(ready->Width(), 120);
+    ASSERT_EQ(ready->Height(), 60);
+
+    TUiBitmap direct(120, 60), shown(120, 60), other(60, 30);
+    ASSERT_TRUE(direct.Canvas().BeginScene());
+    direct.Canvas().Clear(back);
+    direct.Canvas().DrawBitmap(source, source.BoundsF(), direct.BoundsF(), 1);
+    direct.Canvas().EndScene();
+    ASSERT_TRUE(shown.Canvas().BeginScene());
+    shown.Canvas().Clear(claWhite); // covered: the picture is opaque
+    shown.Canvas().DrawReadyPicture(*ready, shown.BoundsF(), 1);
+    shown.Canvas().EndScene();
+    const std::vector<std::pair<int32_t, int32_t>> places = {{5, 5}, {30, 40}, {80, 10}, {110, 50}, {60, 29}};
+    for (const auto& [x, y] : places)
+        EXPECT_TRUE(Near(shown.Pixel(x, y), At(direct, x, y), 3)) << x << "," << y;
+    EXPECT_TRUE(Near(shown.Pixel(100, 50), {0x20, 0x20, 0x20, 255}, 2)); // the background where nothing is
+    EXPECT_GT(BlueOf(shown.Pixel(100, 10)), 120);
+
+    ASSERT_TRUE(other.Canvas().BeginScene());
+    other.Canvas().DrawReadyPicture(*ready, other.BoundsF(), 1);
+    other.Canvas().EndScene();
+    EXPECT_TRUE(Near(other.Pixel(10, 15), At(shown, 20, 30), 3));
+    EXPECT_TRUE(Near(other.Pixel(50, 25), {0x20, 0x20, 0x20, 255}, 2));
+    // An empty source makes an empty picture, which draws nothing.
+    TUiBitmap none;
+    TUiReadyPicture empty(none, 10, 10, back);
+    EXPECT_TRUE(empty.IsEmpty());
 }
 
 } // namespace
