@@ -1,6 +1,7 @@
 // TuLineHeader: caption, on/off and audio outputs of a grid line.
 #include "app/grid/uGridLineHeader.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "app/grid/uGridPanel.h"
@@ -70,6 +71,16 @@ void TuLineHeader::CreateCommands() {
 }
 
 void TuLineHeader::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    // A double click folds the line to a strip, or gives a folded line back
+    // the height it had.
+    if (!IsDestroyed() && Msg == MsgControl && LParam == ncDblClick && Sender == this && gridPanel) {
+        if (std::nearbyint(GetHeight()) == ReducedLineHeight) {
+            gridPanel->SetLineHeight(LineNumber, MemoLineHeight);
+        } else {
+            MemoLineHeight = GetHeight();
+            gridPanel->SetLineHeight(LineNumber, ReducedLineHeight);
+        }
+    }
     if (!IsDestroyed() && Msg == MsgControl && LParam == 0 && gridPanel) {
         switch (WParam) {
         case idAddLine:

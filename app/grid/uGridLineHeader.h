@@ -48,7 +48,9 @@ class TuLineHeader : public TuPanel, public TRackLineSource {
                             void* ACtx) override;
 
     int32_t LineNumber = 0;
+    // The height a folded line gets back.
     float MemoLineHeight = 40;
+    static constexpr float ReducedLineHeight = 6;
     TLongBool showLineNumber = LongBoolTrue;
     std::vector<TEVT*> AudioOut; // owned
     TuGridPanel* gridPanel = nullptr;

@@ -361,6 +361,38 @@ void TuGridSectionVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data
 TuLineHeaderVisual::TuLineHeaderVisual(TuLineHeader& AHeader)
     : TuPanelVisual(AHeader), LineHeader(&AHeader) {}
 
+void TuLineHeaderVisual::MouseMove(TShiftState Shift, float X, float Y) {
+    if (IsDestroyed()) return;
+    TuLineHeader& h = *LineHeader;
+    TuGridPanel* g = h.gridPanel;
+    if (!MouseLeftDown) {
+        if (X >= h.GetWidth() - 4)
+            ResizeState = trsRight;
+        else if (Y >= h.GetHeight() - 4)
+            ResizeState = trsBottom;
+        else
+            ResizeState = trsNone;
+        if (ResizeState == trsNone) TuPanelVisual::MouseMove(Shift, X, Y);
+        ChangeCursor(X, Y);
+        return;
+    }
+    if (!g) return;
+    if (ResizeState != trsNone && g->IsLocked()) {
+        ResizeState = trsNone;
+        ChangeCursor(X, Y);
+        return;
+    }
+    if (ResizeState == trsRight) {
+        g->SetLineHeaderWidth(std::max(X, 20.0f));
+    } else if (ResizeState == trsBottom) {
+        g->SetLineHeight(h.LineNumber, std::max(Y, TuLineHeader::ReducedLineHeight));
+        // The height a folded line gets back.
+        if (!IsDestroyed()) h.MemoLineHeight = h.GetHeight();
+    } else {
+        TuPanelVisual::MouseMove(Shift, X, Y);
+    }
+}
+
 bool TuLineHeaderVisual::doAcceptDragOver(TControl*, const TDragObject& Data, const TPointF&) {
     if (IsDestroyed()) return false;
     const TuLineHeaderVisual* d = DraggedHeader<TuLineHeaderVisual>(Data);

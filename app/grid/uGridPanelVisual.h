@@ -133,6 +133,8 @@ class TuGridSectionVisual : public TuButtonVisual {
 class TuLineHeaderVisual : public TuPanelVisual {
   public:
     explicit TuLineHeaderVisual(TuLineHeader& AHeader);
+    // The right edge sizes the column of line headers, the bottom edge the line.
+    void MouseMove(TShiftState Shift, float X, float Y) override;
     bool doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
     void doOnDragDrop(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;
     TuLineHeader* LineHeader = nullptr;

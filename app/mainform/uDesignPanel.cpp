@@ -65,6 +65,17 @@ std::vector<TuPatchMiniature*> MiniaturesOf(const TuRack& R) {
 }
 
 // The workspace's cords, when it has any made.
+// The width a rack needs to hold its patches' control panels with its
+// margins: a panel that grew for a wide control widens its rack.
+float NeededRackWidth(const TuRack& R) {
+    float w = 0;
+    for (const TuPatch* p : R.Patches)
+        if (const TuControlPanel* cp = p ? p->ControlPanel() : nullptr;
+            IsLive(cp) && cp->Owner() == &R && cp->GetVisible())
+            w = std::max(w, cp->GetWidth() * cp->GetZoomScale() + 4);
+    return w;
+}
+
 TuModularWireManager* Cords(TuWorkspace_panel* W) {
     return IsLive(W) ? dynamic_cast<TuModularWireManager*>(W->ModularWireManager) : nullptr;
 }
@@ -211,6 +222,7 @@ void TuDesignPanel::FollowPatches() {
     bool changed = false;
     for (TuRack* r : Racks()) {
         if (!IsLive(r) || r->Owner() != this) continue;
+        if (!r->GetMinimizedProp() && NeededRackWidth(*r) > r->GetWidth() + 0.5f) changed = true;
         const std::vector<TuPatchMiniature*> minis = MiniaturesOf(*r);
         bool same = minis.size() == r->Patches.size();
         for (size_t i = 0; same && i < minis.size(); ++i)
@@ -270,7 +282,10 @@ void TuDesignPanel::doReorganize(bool /*AForce*/) {
             const float z = std::max(r->GetZoomScale(), 0.01f);
             r->SetLeft(x + FScrollPositionX);
             r->SetTop(RackMargin);
-            if (!minimized) r->SetHeight(height / z);
+            if (!minimized) {
+                r->SetHeight(height / z);
+                if (const float need = NeededRackWidth(*r); need > r->GetWidth()) r->SetWidth(need);
+            }
             const float w = (minimized ? MinimizedRackWidth : r->GetWidth()) * z;
             // Input strip under the rack's header, output strip at its foot.
             float top = r->GetRealCaptionHeight() + 2;

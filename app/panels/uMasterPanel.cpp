@@ -12,6 +12,7 @@
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
 #include "controls/standard/uVuMeter.h"
+#include "controls/values/uPresetFades.h"
 #include "core/base/uPolicies.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uSetupFiles.h"
@@ -213,11 +214,6 @@ TuFader* TuMasterPanel::MakeMIDIMeter(bool AOutput, int32_t APort) {
     return f;
 }
 
-std::atomic<bool>& StopRequested() {
-    static std::atomic<bool> flag{false};
-    return flag;
-}
-
 void TuMasterPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
     if (IsDestroyed()) return;
     if (Msg != MsgControl || LParam != 0) {
@@ -254,7 +250,9 @@ void TuMasterPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
         if (OnShowMenu) OnShowMenu();
         break;
     case idMasterCancelFade:
-        StopRequested().store(true);
+        // The stop request that running fades and long operations poll: the
+        // fades end at their end values at their next step.
+        CancelRequested = true;
         break;
     case idMasterVolume:
         Coeffdb.store(DBToGain(MasterVolume->EVT->GetValue()), std::memory_order_relaxed);

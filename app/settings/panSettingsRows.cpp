@@ -68,6 +68,15 @@ TuFader* MakeCaptionRow(TuComponent* AOwner, const std::string& ACaption, float 
     return f;
 }
 
+// A line's caption as its row shows it. A line named by a key
+// ("cmd_addons_manager") shows the key's text; a key without one is logged
+// (god mode) and shows as itself.
+std::string RowCaption(const TSettingsType& s) {
+    std::string cap = s.DisplayedCaption.empty() ? s.SavedName : s.DisplayedCaption;
+    if (cap.find('_') != std::string::npos && cap.find(' ') == std::string::npos) cap = tarvo::Translate(cap);
+    return cap;
+}
+
 void ValueLook(TuFader* f, const TSettingsType& s) {
     f->SetMinMax(s.Min, s.Max);
     f->DefaultValue = s.DefaultValue;
@@ -88,10 +97,7 @@ void TuSettings_Panel::AddRow(TuControlBase* ARow) {
 }
 
 TuControlBase* TuSettings_Panel::MakeRow(int32_t, const TSettingsType& s, float W) {
-    std::string cap = s.DisplayedCaption.empty() ? s.SavedName : s.DisplayedCaption;
-    // A line named by a key ("cmd_addons_manager") shows the key's text; a
-    // key without one is logged (god mode) and shows as itself.
-    if (cap.find('_') != std::string::npos && cap.find(' ') == std::string::npos) cap = tarvo::Translate(cap);
+    const std::string cap = RowCaption(s);
     TuComponent* o = this;
     const float L = OffScreen;
     auto sized = [&](TuControlBase* c, float width) {
@@ -432,6 +438,18 @@ void TuSettings_Panel::FillForm(const std::string& ActiveTab) {
             if (s.Invisible || (s.HiddenInModule && moduleRows)) continue;
             s.PParameterEVT = nullptr;
             if (s.TabNum != CurrentSettingsTab) continue;
+            // A list shows its items only: its caption goes on a row of its own above it.
+            if (s.SettingType == llList && s.SubType == stListBox) {
+                if (const std::string cap = RowCaption(s); !cap.empty()) {
+                    TuFader* head = MakeCaptionRow(this, cap, W, 14);
+                    head->FCaptionFontColor = Palette(clFontLight);
+                    head->SetShowBorder(false);
+                    head->SetBorderWidth(0);
+                    head->Tag = -1;
+                    head->SetVisible(true);
+                    AddRow(head);
+                }
+            }
             TuControlBase* row = MakeRow(i, s, W);
             AddRow(row);
             if (!row) continue;

@@ -282,6 +282,7 @@ const TPublishedProps& TuControlBase::ControlBaseProps() {
                      TextProp("SnapshotName", &C::GetSnapshotName, &C::SetSnapshotName),
                      OrdProp("CanShow", &C::GetCanShow, &C::SetCanShow),
                      OrdProp("Visible", &C::GetVisible, &C::SetVisible),
+                     OrdProp("Shown", &C::GetCanShow, &C::SetShown),
                      OrdProp("Vertical", &C::GetVertical, &C::SetVertical),
                      FloatProp("Left", &C::GetLeft, &C::SetLeft),
                      FloatProp("Top", &C::GetTop, &C::SetTop),
@@ -552,6 +553,12 @@ void TuControlBase::SetCanShow(bool V) {
     }
     TuControlBase* p = LiveParent();
     if (p && p->GetVisible() && !GetVisible()) SetVisible(true);
+}
+
+void TuControlBase::SetShown(bool V) {
+    SetCanShow(V);
+    // A control without a parent to show it (a form's own panel) shows itself.
+    if (V && !LiveParent() && !GetVisible()) SetVisible(true);
 }
 
 void TuControlBase::UpdateVisibility() {

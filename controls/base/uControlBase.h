@@ -165,6 +165,9 @@ class TuControlBase : public TuComponent {
     virtual bool GetVisible() const;
     void SetCanShow(bool V);
     bool GetCanShow() const { return FCanShow != 0; }
+    // Whether the control shows when its parent does, as its "is visible"
+    // line says: hidden so, it stays hidden when the parent shows again.
+    void SetShown(bool V);
     void UpdateVisibility();
     // Creates the visual through the visual factory when there is none.
     virtual void TestAndCreateCtrl();

@@ -171,7 +171,10 @@ void TuControlBase::CreateGloabBasicDesignSettings() {
     if (HasVisibleSettings) {
         const int32_t t = AddSettingsTab(TabDesign);
         globalCaptionWhenMissing(t);
-        AddPropertyLongBool(t, nullptr, "Visible", "is visible");
+        // A module's panel the line hid stays hidden when its rack shows
+        // again; other controls are shown or hidden by what holds them (a
+        // grid shows its elements), and the line follows what shows.
+        AddPropertyLongBool(t, nullptr, GetModuleParent() ? "Shown" : "Visible", "is visible");
         SetLastSettingNotSavedInSnapshot();
     }
     if (CanChangeGlobalColor) {

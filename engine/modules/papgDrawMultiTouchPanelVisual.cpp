@@ -31,6 +31,9 @@ TuControlVisualIntf* TuMultiTouchPanelVisual::GetBestTouchObject(float X, float 
 
 TControl* TuMultiTouchPanelVisual::PressTarget(TControl* AHit, float X, float Y) {
     if (P->IsDestroyed()) return AHit;
+    // The header is the panel's own: its buttons take their presses, even
+    // with an object next to them.
+    if (P->GetShowHeader() && Y < P->GetRealCaptionHeight()) return AHit;
     TuControlVisualIntf* v = GetBestTouchObject(X, Y);
     auto* n = dynamic_cast<TuControlBaseVisual*>(v);
     if (!n || v == this) return AHit;

@@ -55,8 +55,14 @@ float ModuleBoxWidth(TCanvas& ACanvas, const TModuleBoxLook& ALook, const std::v
     float w = ACanvas.TextWidth(ALook.Caption);
     ACanvas.Font.Size = MeasureFontSize;
     ACanvas.Font.Style = 0;
-    for (const TModuleBoxRow& r : ARows)
-        if (ModuleBoxRowMeasured(*r.Entry, AExpandState)) w = std::max(w, ACanvas.TextWidth(r.Text));
+    for (size_t i = 0; i < ARows.size(); ++i) {
+        const TTabFaderElmt& e = *ARows[i].Entry;
+        if (!ModuleBoxRowMeasured(e, AExpandState)) continue;
+        w = std::max(w, ACanvas.TextWidth(ARows[i].Text));
+        // A separator's caption is drawn across the box too: it is not cut.
+        if (ModuleBoxSeparatorShown(e, int32_t(i), AExpandState))
+            w = std::max(w, ACanvas.TextWidth(e.SeparatorCaption));
+    }
     w += 2 * TextMargin;
     if (AExpandState == 2) w += ExpandedExtraWidth;
     return w;

@@ -297,6 +297,25 @@ TEST_F(GridEditTest, CommandsOfSectionsAndHeadersEditTheGridFromTheQueue) {
     EXPECT_EQ(Grid->NbLines(), 5);
 }
 
+// A double click on a line's header folds the line to a strip and a second
+// one gives it back the height it had; the lines below follow.
+TEST_F(GridEditTest, ADoubleClickOnALineHeaderFoldsTheLineAndUnfoldsIt) {
+    TuLineHeader* h = Grid->LineHeader(1);
+    Grid->SetLineHeight(1, 55);
+    const float below = Grid->LineHeader(2)->GetTop() - h->GetTop();
+    const auto doubleClick = [&] {
+        h->Notify(ncDblClick);
+        MessagesHandler(qtMain)->ProcessPostedMsg();
+    };
+    doubleClick();
+    EXPECT_FLOAT_EQ(h->GetHeight(), TuLineHeader::ReducedLineHeight);
+    EXPECT_FLOAT_EQ(h->MemoLineHeight, 55);
+    EXPECT_LT(Grid->LineHeader(2)->GetTop() - h->GetTop(), below) << "the next line moves up";
+    doubleClick();
+    EXPECT_FLOAT_EQ(h->GetHeight(), 55);
+    EXPECT_FLOAT_EQ(Grid->LineHeader(2)->GetTop() - h->GetTop(), below);
+}
+
 TEST_F(GridEditTest, PastingTwicePlacesTheSecondGroupAfterTheFirst) {
     Add({"a", 0, 1, 0.5});
     Add({"b", 1, 1.25, 0.5});

@@ -7,6 +7,8 @@
 #include "RackContainerTestSupport.h"
 #include "app/grid/pgGridModules.h"
 #include "app/grid/uGridElement.h"
+#include "app/grid/uGridLineHeader.h"
+#include "app/grid/uGridPanelVisual.h"
 #include "app/grid/uGridPanel.h"
 #include "app/grid/uGridSection.h"
 #include "app/mainform/fMain.h"
@@ -279,6 +281,37 @@ TEST_F(GridWindowTest, TheBarUnderTheShownGridChangesItsHeight) {
     Serve();
     EXPECT_FALSE(grid->GetVisible());
     EXPECT_FALSE(bar->Visible());
+}
+
+// A line's header dragged by its bottom edge makes the line taller and keeps
+// that height for the line to get back once folded; by its right edge it
+// widens the column of headers.
+TEST_F(GridWindowTest, ALineHeadersEdgesDraggedSizeTheLineAndTheHeaders) {
+    auto* grid = dynamic_cast<TuGridPanel*>(form->mainWorkspace()->GridPanel);
+    ASSERT_NE(grid, nullptr);
+    form->CallBack(form->Command("ShowGridNew"), MsgControl, 0xFF14, 0);
+    Serve();
+    TuLineHeader* h = grid->LineHeader(0);
+    ASSERT_NE(h, nullptr);
+    auto* v = dynamic_cast<TuLineHeaderVisual*>(h->ControlVisual());
+    ASSERT_NE(v, nullptr);
+    const auto drag = [&](float AX, float AY, float DX, float DY) {
+        v->MouseMove(0, AX, AY);
+        v->MouseDown(TMouseButton::mbLeft, 0, AX, AY);
+        v->MouseMove(ssLeft, AX + DX, AY + DY);
+        v->MouseUp(TMouseButton::mbLeft, 0, AX + DX, AY + DY);
+        Serve();
+    };
+    const float height = h->GetHeight(), width = h->GetWidth(), next = grid->LineHeader(1)->GetTop();
+    // The pointer's pixels are the grid's, which its zoom may scale.
+    drag(10, height - 2, 0, 30);
+    EXPECT_GT(h->GetHeight(), height + 20);
+    EXPECT_NEAR(grid->LineHeader(1)->GetTop() - next, h->GetHeight() - height, 0.5f) << "the next line moves down";
+    EXPECT_FLOAT_EQ(h->MemoLineHeight, h->GetHeight());
+    drag(width - 2, 10, 40, 0);
+    EXPECT_GT(h->GetWidth(), width + 30);
+    form->CallBack(form->Command("ShowGridNew"), MsgControl, 0xFF14, 0);
+    Serve();
 }
 
 // The grid shown by its command in the window, pictured at three zooms and

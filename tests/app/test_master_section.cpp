@@ -26,6 +26,7 @@
 #include "controls/standard/uButton.h"
 #include "controls/standard/uSwitch.h"
 #include "controls/standard/uVuMeter.h"
+#include "controls/values/uPresetFades.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/log/uTrace.h"
 #include "core/model/uAudioDriverLayout.h"
@@ -291,6 +292,23 @@ TEST_F(MasterSectionTest, PanicReachesTheEngineAtTheNextBlockOnly) {
         EXPECT_FALSE(TarvoSettings.NeedAllNotesOff.IsOn()) << "one block only";
     }
     form->OnOff.Value = 0;
+}
+
+// The "fade" button ends the running fades at their end values at once.
+TEST_F(MasterSectionTest, TheFadeButtonEndsTheRunningFadesAtTheirEndValues) {
+    M->ShowMore(true);
+    ASSERT_TRUE(M->CancelFade->GetCanShow());
+    TuFader* volume = M->MasterVolume;
+    volume->SetValue(-6, false);
+    volume->SetValuePresetFade(-30, 60000, 0, LongBoolTrue);
+    ProcessPresetFades();
+    ASSERT_TRUE(PresetFadesRunning());
+    ASSERT_GT(volume->EVT->GetValue(), -29) << "a minute to go";
+    M->CallBack(M->CancelFade, MsgControl, idMasterCancelFade, 0);
+    ProcessPresetFades();
+    EXPECT_FLOAT_EQ(volume->EVT->GetValue(), -30);
+    EXPECT_FALSE(PresetFadesRunning());
+    EXPECT_FALSE(CancelRequested) << "taken by the fades";
 }
 
 TEST_F(MasterSectionTest, TheSoloSwitchShowsAnySoloAndSwitchesEveryOneOff) {

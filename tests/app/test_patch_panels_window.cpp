@@ -513,5 +513,86 @@ TEST_F(PatchPanelsWindow, ClearingTheWorkspaceSwitchesTheBuildersAutomaticLayout
     form.reset();
 }
 
+// A module panel wider than its rack widens the patch's control panel, and
+// the rack with it: nothing hangs out of the rack, when the panel comes with
+// its module and when it is made wider later.
+TEST_F(PatchPanelsWindow, ARackWidensWithAWidePanelOfItsControlPanel) {
+    form->ShowDesignPanel();
+    Serve();
+    TuRack* rack = form->mainWorkspace()->AddEmptyRack();
+    TuPatch* patch = rack->Patches[0];
+    Serve();
+    const float narrow = rack->GetWidth();
+    TuModule* sampler = patch->AddModule(347, 20, 20, "", "", false, 0);
+    ASSERT_NE(sampler, nullptr);
+    TuControlBase* panel = sampler->GetPanCtrl();
+    ASSERT_NE(panel, nullptr);
+    const auto expectInside = [&](const char* AWhen) {
+        SCOPED_TRACE(AWhen);
+        Serve();
+        const TRectF at = panel->GetAbsoluteRect(), cp = patch->ControlPanel()->GetAbsoluteRect(),
+                     box = rack->GetAbsoluteRect();
+        EXPECT_LE(at.Right, cp.Right + 0.5f);
+        EXPECT_LE(cp.Right, box.Right + 0.5f) << cp.Right << " in a rack to " << box.Right;
+    };
+    expectInside("the module added");
+    panel->SetWidth(narrow + 200);
+    expectInside("the panel made wider");
+    EXPECT_GT(rack->GetWidth(), narrow + 150);
+    form.reset();
+}
+
+// A module's panel its "is visible" line hid stays hidden once its patch or
+// its workspace is saved and opened again, on a rack shown in the window;
+// shown again, it comes back so.
+TEST_F(PatchPanelsWindow, APanelHiddenByItsVisibleLineStaysHiddenWhenItsDocumentOpensAgain) {
+    form->ShowDesignPanel();
+    Serve();
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    ws->ClearAll(true, false);
+    TuPatch* patch = ws->AddEmptyRack()->Patches[0];
+    Serve();
+    const auto filter = [&]() -> TuModule* {
+        for (int32_t i = 0; i < patch->TabModulesLength(); ++i)
+            if (TuModule* m = patch->findModuleByIndex(i); m && m->Num == 326) return m;
+        return nullptr;
+    };
+    ASSERT_NE(patch->AddModule(326, 20, 20, "", "", false, 2), nullptr);
+    Serve();
+    for (const auto& [shown, workspace] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+        SCOPED_TRACE(std::string(shown ? "shown again" : "hidden") + (workspace ? " in a workspace" : " in a patch"));
+        TuModule* m = filter();
+        ASSERT_NE(m, nullptr);
+        TuControlBase* panel = m->GetPanCtrl();
+        ASSERT_NE(panel, nullptr);
+        m->CreateSettingsIfNeeded();
+        ASSERT_GE(m->GetSettingIndex("is visible"), 0);
+        TEVT v(nullptr, 1);
+        v.Pvalue[0] = shown ? 1 : 0;
+        m->SetSettingValueByName("is visible", &v);
+        Serve();
+        ASSERT_EQ(panel->GetVisible(), shown);
+        if (workspace) {
+            ASSERT_TRUE(ws->SaveName(File, false, false));
+            ASSERT_TRUE(ws->OpenName(File, false, false, true, -1));
+            ASSERT_FALSE(ws->Racks().empty());
+            patch = ws->Racks().front()->Patches[0];
+        } else {
+            const std::string file = folder.Root + "/hidden.pat";
+            ASSERT_TRUE(patch->SavePatch(file));
+            patch->ClearPatch();
+            Serve();
+            ASSERT_TRUE(patch->openPatch(file));
+        }
+        Serve();
+        ASSERT_NE(m = filter(), nullptr);
+        panel = m->GetPanCtrl();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->GetVisible(), shown);
+        EXPECT_EQ(patch->ControlPanel()->GetVisible(), true);
+    }
+    form.reset();
+}
+
 } // namespace
 } // namespace tarvo::test

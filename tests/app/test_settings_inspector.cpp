@@ -95,8 +95,15 @@ TEST_F(InspectorTest, EachLineKindGetsItsRowOnTheTable) {
         // Each row knows its line and its place.
         EXPECT_EQ(Inspector->SettingsLine[size_t(r->CallBackID)], r);
     }
-    // The list box is 120 high; the file fields carry their filters.
+    // The list box is 120 high, under a row of its caption (a list shows
+    // only its items); the file fields carry their filters.
     EXPECT_FLOAT_EQ(RowOf(p, "pick")->GetHeight(), 120);
+    const size_t pick = size_t(RowOf(p, "pick")->CallBackID);
+    ASSERT_GT(pick, 0u);
+    TuControlBase* head = Inspector->SettingsLine[pick - 1];
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->GetCaption(), "pick");
+    EXPECT_EQ(head->Tag, -1) << "a caption, no line of its own";
     auto* image = static_cast<TuFader*>(RowOf(p, "image file"));
     EXPECT_EQ(image->DefaultExt, "png,jpg,jpeg,bmp,tiff,ico,gif,webp");
     auto* song = static_cast<TuFader*>(RowOf(p, "audio file"));

@@ -45,7 +45,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int32_t ShippedSine = 338;
+constexpr int32_t ShippedSine = 338, ShippedLFO = 84;
 constexpr int32_t ShippedSampler = 347;
 constexpr int32_t ShippedStepSequencer = 269, ShippedFader = 3, ShippedFilter = 326;
 constexpr int32_t ShippedVideoPlayer = 871, ShippedVideoOut = 506, ShippedMirror = 538, ShippedVignette = 597,
@@ -252,8 +252,11 @@ TEST_F(ShippedExamples, TheGridDemoFadesItsToneInAndRecallsItsPresets) {
     ASSERT_NE(grid, nullptr);
     ASSERT_EQ(grid->Sections.size(), 3u);
     ASSERT_EQ(grid->ElementsList.size(), 3u);
-    for (const TuGridElement* e : grid->ElementsList)
+    // Each shows with the grid, though it was saved while the grid was not shown.
+    for (const TuGridElement* e : grid->ElementsList) {
         EXPECT_FALSE(e->TargetIDNotFound) << e->GetCaption();
+        EXPECT_TRUE(e->GetCanShow()) << e->GetCaption();
+    }
     ASSERT_EQ(Workspace().Presets()->GetNbPresets(), 2);
     EXPECT_EQ(grid->ElementsList[1]->Target(), Workspace().Presets()->PresetAt(0));
     EXPECT_EQ(grid->ElementsList[2]->Target(), Workspace().Presets()->PresetAt(1));
@@ -468,6 +471,33 @@ TEST_F(ShippedExamples, WriteExamples) {
         EXPECT_TRUE(Wire(p, osc, "out", filter, "in"));
         EXPECT_TRUE(Wire(p, filter, "out", o, "audio in"));
         savePatch(p, "Library/Audio/Filtered Noise.pat");
+    }
+    {
+        // A plain tone, at the oscillator's own frequency and level.
+        TuRack* r = fresh("sine tone");
+        TuPatch& p = *r->Patches.front();
+        TuModule* osc = Add(p, ShippedSine, 40, 40);
+        TuModule* o = Add(p, ModuleTypeAudioOut, 260, 40);
+        SetControl(*osc, "frequency", 440);
+        SetControl(*osc, "amplitude", 0.5f);
+        EXPECT_TRUE(Wire(p, osc, "out", o, "audio in"));
+        savePatch(p, "Library/Audio/Sine Tone.pat");
+    }
+    {
+        // A tone whose pitch a slow LFO sways a little around 440 Hz.
+        TuRack* r = fresh("lfo vibrato");
+        TuPatch& p = *r->Patches.front();
+        TuModule* lfo = Add(p, ShippedLFO, 40, 40);
+        TuModule* osc = Add(p, ShippedSine, 220, 40);
+        TuModule* o = Add(p, ModuleTypeAudioOut, 400, 40);
+        SetControl(*lfo, "freq", 5);
+        SetControl(*lfo, "min", 430);
+        SetControl(*lfo, "max", 450);
+        SetControl(*osc, "frequency", 200);
+        SetControl(*osc, "amplitude", 0.5f);
+        EXPECT_TRUE(Wire(p, lfo, "out", osc, "frequency"));
+        EXPECT_TRUE(Wire(p, osc, "out", o, "audio in"));
+        savePatch(p, "Library/Data/LFO Vibrato.pat");
     }
     {
         TuRack* r = fresh("first sound");

@@ -205,5 +205,23 @@ TEST_F(ModuleBoxPaint, WidthsOfTheFourStates) {
     EXPECT_GE(w1, 22);
 }
 
+// A separator caption longer than every row text widens the box, as far as
+// the rows of the box are drawn: it is drawn whole, never cut at the edges.
+TEST_F(ModuleBoxPaint, ALongSeparatorCaptionWidensTheBox) {
+    const std::string caption = "a separator caption far longer than the rows";
+    std::vector<TTabFaderElmt> e = {In(), Sep(In(), caption)};
+    auto rows = Rows(e, "x");
+    TUiBitmap probe(2, 2);
+    TCanvas& c = probe.Canvas();
+    const float w = ModuleBoxWidth(c, Look, rows, 0);
+    c.Font.Size = modulebox::FontSize;
+    c.Font.Style = 0;
+    EXPECT_GE(w - 2 * modulebox::TerminalWidth - 4, c.TextWidth(caption)) << "the separator's row holds it";
+    // Where the separator takes no row, it does not widen the box.
+    std::vector<TTabFaderElmt> first = {Sep(In(), caption), In()};
+    EXPECT_LT(ModuleBoxWidth(c, Look, Rows(first, "x"), 0), w);
+    EXPECT_LT(ModuleBoxWidth(c, Look, rows, 1), w) << "state 1 draws no separator";
+}
+
 } // namespace
 } // namespace tarvo::testing

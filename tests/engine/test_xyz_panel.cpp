@@ -208,6 +208,37 @@ TEST_F(XYZPanel, ZoomCentreAndDepthOpacity) {
     }
 }
 
+// The header's axis and group buttons, clicked, turn the 3-D view and group
+// the selection, also with an object next to them: a press in the header is
+// the header's, never the nearest object's.
+TEST_F(XYZPanel, TheHeadersAxisAndGroupButtonsClickedTurnTheViewAndGroup) {
+    Make(true, 2);
+    P->SetShowHeader(true);
+    P->UpdateToolBarSet();
+    P->ShowToolBarControls();
+    Serve(5);
+    const auto click = [&](TuFader* AButton) {
+        ASSERT_NE(AButton, nullptr);
+        ASSERT_TRUE(AButton->GetVisible()) << "shown in the header";
+        const TRectF r = AButton->GetAbsoluteRect();
+        const TPointF c{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+        UiSynth::MouseMove(F(), c);
+        UiSynth::MouseDown(F(), TMouseButton::mbLeft, c);
+        UiSynth::MouseUp(F(), TMouseButton::mbLeft, c);
+        Serve(20);
+    };
+    const T3Dview before = P->view;
+    click(P->TBAxis);
+    EXPECT_EQ(int(P->view), (int(before) + 1) % 5) << "one turn per click";
+    S(0)->AddToSelection();
+    S(1)->AddToSelection();
+    P->RefreshSelection();
+    click(P->TBGroup);
+    EXPECT_EQ(S(0)->group, 1);
+    EXPECT_EQ(S(1)->group, 1);
+    CurrentSelectedControl().clear();
+}
+
 TEST_F(XYZPanel, TwoDimensionalPanelShowsNoViewName) {
     Make(false, 1);
     P->viewChanged();

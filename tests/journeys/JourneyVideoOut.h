@@ -26,7 +26,7 @@ inline const std::string PatchCaption = "patch01";
 // the line "use stand alone OpenGL output" (window coordinates).
 inline constexpr TPoint MenuSetup{18, 596};
 inline constexpr TPoint SetupVideoTab{1022, 95};
-inline constexpr TPoint SetupStandAloneSwitch{1207, 498};
+inline constexpr TPoint SetupStandAloneSwitch{1207, 535};
 // The stand-alone output program's window, showing the first frame slot.
 inline const std::string StandAloneCaption = "Tarvo Video Out - 1";
 

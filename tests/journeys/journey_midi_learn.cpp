@@ -23,7 +23,7 @@ namespace MidiPlaces {
 inline constexpr TPoint SecondPortSwitch{1206, 233};
 inline constexpr TRect PortLines{990, 205, 240, 50};
 // The "JACK" item of the MIDI back end's list.
-inline constexpr TPoint JackBackEnd{1015, 306};
+inline constexpr TPoint JackBackEnd{1015, 324};
 // Nothing there: the pointer rests here.
 inline constexpr TPoint EmptyDesign{700, 500};
 } // namespace MidiPlaces
