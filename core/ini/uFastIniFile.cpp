@@ -424,6 +424,45 @@ bool TSectionItems::Delete(const std::string& S) {
     return true;
 }
 
+// ---------------------------------------------------------------- TIniLines
+
+void TIniLines::MoveGap(size_t To) {
+    if (FGapLen == 0) {
+        FGapAt = To;
+        return;
+    }
+    for (; FGapAt > To; --FGapAt)
+        FBuf[FGapAt - 1 + FGapLen] = std::move(FBuf[FGapAt - 1]);
+    for (; FGapAt < To; ++FGapAt)
+        FBuf[FGapAt] = std::move(FBuf[FGapAt + FGapLen]);
+}
+
+void TIniLines::insert(size_t At, TIniItem&& Item) {
+    if (At == size()) {
+        push_back(std::move(Item));
+        return;
+    }
+    if (FGapLen == 0) {
+        // A gap of a quarter of the lines: one move of the later lines serves
+        // that many insertions.
+        const size_t room = std::max<size_t>(8, size() / 4);
+        FBuf.insert(FBuf.begin() + std::ptrdiff_t(At), room, TIniItem{});
+        FGapAt = At;
+        FGapLen = room;
+    } else {
+        MoveGap(At);
+    }
+    FBuf[FGapAt++] = std::move(Item);
+    --FGapLen;
+}
+
+void TIniLines::erase(size_t At, size_t N) {
+    MoveGap(At);
+    for (size_t k = 0; k < N; ++k)
+        FBuf[FGapAt + FGapLen + k] = TIniItem{};
+    FGapLen += N;
+}
+
 // ---------------------------------------------------------------- TIniItems
 
 TIniItems::TIniItems() : FCompareFunc(SameTextASCII), FHashOfFunc(IniHashAscii) {
@@ -501,7 +540,7 @@ void TIniItems::InsertClassified(int32_t Index, std::string_view Line) {
     const TIniKeyType kind = item.FKeyType;
     std::string name = kind == ikSection ? item.FIdentStr : std::string();
     Edited();
-    FList.insert(FList.begin() + Index, std::move(item));
+    FList.insert(size_t(Index), std::move(item));
     if (kind == ikSection) FSections.Add(name, Index + 1);
 }
 
@@ -664,7 +703,7 @@ void TIniItems::Delete(int32_t Index, int32_t N) {
         }
     }
     Edited();
-    FList.erase(FList.begin() + Index, FList.begin() + Index + N);
+    FList.erase(size_t(Index), size_t(N));
     ShiftSections(Index, -N);
     FDirtyHash = true;
     ++FLayoutStamp;
@@ -778,7 +817,7 @@ int32_t TIniItems::CreateIdent(std::string_view Section, std::string_view Ident)
         FDirtyHash = true;
     }
     Edited();
-    FList.insert(FList.begin() + p, std::move(item));
+    FList.insert(size_t(p), std::move(item));
     CountKind(ikIdent, 1);
     const int32_t off = p - s;
     sec->FLastIdentLine = off;
