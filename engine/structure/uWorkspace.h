@@ -221,6 +221,8 @@ class TuWorkspace_panel : public TuPanel {
     enum TKept { kPlot, kContainer, kGrid, kIB, kMixer, kWires, kGlobSync, kDirectToDisk, kKeptCount };
     TuKeptSections FKept[kKeptCount];
     bool LoadRacks(TuMemIniFile& AIniFile, const std::string& AName, bool AMerge);
+    // What ClearAll empties, without taking the saved state.
+    void ClearContent(bool addNewEmpty);
     TuWorkspaceList* FList = nullptr;
     std::vector<TuRack*> FRacks;
     TTarvoObjectSlot FTarvoObject;
