@@ -798,17 +798,17 @@ void TIniItems::IndexSection(TSectionItem& Sec) {
     Sec.FIndexStamp = FLayoutStamp;
 }
 
-int32_t TIniItems::CreateIdent(std::string_view Section, std::string_view Ident) {
-    const int32_t s = IndexOfSection(Section, true);
-    TSectionItem* sec = FLastSectionItem;
+int32_t TIniItems::CreateIdent(TSectionItem& Sec, std::string_view Ident, uint32_t H) {
+    TSectionItem* sec = &Sec;
+    const int32_t s = sec->FIndex;
     if (sec->FIndexStamp != FLayoutStamp) IndexSection(*sec);
     // After the section's last ident.
     const int32_t p = s + sec->FLastIdentLine + 1;
     TIniItem item;
     item.FKeyType = ikIdent;
-    item.FIdentStr = IniTrim(Ident, true);
-    item.FIdentHash = FHashOfFunc(item.FIdentStr);
-    const uint32_t h = item.FIdentHash;
+    item.FIdentStr = Ident;
+    item.FIdentHash = H;
+    const uint32_t h = H;
     const bool append = p == Count();
     if (!append) {
         // The sections below move whole: their scans, kept below their
@@ -878,7 +878,7 @@ int32_t TIniItems::IndexOfIdent(std::string_view Section, std::string_view Ident
         sec->FCursor = found;
         return found;
     }
-    return Force ? CreateIdent(Section, Ident) : -1;
+    return Force ? CreateIdent(*sec, Ident, h) : -1;
 }
 
 // Whether every ident of the section differs: sorted by hash, the names of
@@ -929,7 +929,7 @@ int32_t TIniItems::HashedIndexOfIdent(std::string_view Section, std::string_view
         if (item.FIdentHash == h && FCompareFunc(item.FIdentStr, Ident)) return *it;
     }
     if (!Force) return -1;
-    return CreateIdent(Section, Ident);
+    return CreateIdent(*sec, Ident, h);
 }
 
 // ---------------------------------------------------------------- TFastIniFile

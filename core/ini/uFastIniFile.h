@@ -247,7 +247,9 @@ class TIniItems : public TObject {
     void IndexSection(TSectionItem& Sec);
     void CountKind(TIniKeyType Kind, int32_t By);
     void ParseText(std::string_view S);
-    int32_t CreateIdent(std::string_view Section, std::string_view Ident);
+    // A new line of the trimmed Ident of hash H after the last ident of Sec,
+    // a section found by the caller.
+    int32_t CreateIdent(TSectionItem& Sec, std::string_view Ident, uint32_t H);
     void BuildIdentHash(TSectionItem& Sec);
 };
 
