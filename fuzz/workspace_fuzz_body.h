@@ -48,11 +48,12 @@ inline bool FuzzHasSectionsOf(TuMemIniFile& AIni, std::string_view APrefix) {
 inline void FuzzWorkspaceOnce(TuWorkspace_panel& W, const uint8_t* data, size_t size) {
     TuMemIniFile ini("");
     ini.Items().SetText(std::string_view(reinterpret_cast<const char*>(data), size));
+    // As an open does: cleared, loaded, and its saved state taken (a save
+    // of the whole workspace, digested rack by rack).
     W.LoadData(ini, "WK");
-    TuMemIniFile out("");
-    W.SaveData(out, "WK");
+    W.RememberSavedState();
     FuzzDropPostedMessages();
-    W.ClearAll(true, false);
+    W.ClearContent(false);
     // Without a section of its own a rack reads only its defaults, the same
     // for every input.
     if (FuzzHasSectionsOf(ini, "RA")) {
@@ -64,7 +65,7 @@ inline void FuzzWorkspaceOnce(TuWorkspace_panel& W, const uint8_t* data, size_t 
         r->SaveData(rack, "RA");
         r->SaveDeviceData(rack, "RAD");
         FuzzDropPostedMessages();
-        W.ClearAll(true, false);
+        W.ClearContent(false);
     }
     FuzzDropPostedMessages();
 }

@@ -424,6 +424,45 @@ bool TSectionItems::Delete(const std::string& S) {
     return true;
 }
 
+// ---------------------------------------------------------------- TIniLines
+
+void TIniLines::MoveGap(size_t To) {
+    if (FGapLen == 0) {
+        FGapAt = To;
+        return;
+    }
+    for (; FGapAt > To; --FGapAt)
+        FBuf[FGapAt - 1 + FGapLen] = std::move(FBuf[FGapAt - 1]);
+    for (; FGapAt < To; ++FGapAt)
+        FBuf[FGapAt] = std::move(FBuf[FGapAt + FGapLen]);
+}
+
+void TIniLines::insert(size_t At, TIniItem&& Item) {
+    if (At == size()) {
+        push_back(std::move(Item));
+        return;
+    }
+    if (FGapLen == 0) {
+        // A gap of a quarter of the lines: one move of the later lines serves
+        // that many insertions.
+        const size_t room = std::max<size_t>(8, size() / 4);
+        FBuf.insert(FBuf.begin() + std::ptrdiff_t(At), room, TIniItem{});
+        FGapAt = At;
+        FGapLen = room;
+    } else {
+        MoveGap(At);
+    }
+    FBuf[FGapAt++] = std::move(Item);
+    --FGapLen;
+}
+
+void TIniLines::erase(size_t At, size_t N) {
+    MoveGap(At);
+    for (size_t k = 0; k < N; ++k)
+        FBuf[FGapAt + FGapLen + k] = TIniItem{};
+    FGapLen += N;
+}
+
 // ---------------------------------------------------------------- TIniItems
 
 TIniItems::TIniItems() : FCompareFunc(SameTextASCII), FHashOfFunc(IniHashAscii) {
@@ -501,7 +540,7 @@ void TIniItems::InsertClassified(int32_t Index, std::string_view Line) {
     const TIniKeyType kind = item.FKeyType;
     std::string name = kind == ikSection ? item.FIdentStr : std::string();
     Edited();
-    FList.insert(FList.begin() + Index, std::move(item));
+    FList.insert(size_t(Index), std::move(item));
     if (kind == ikSection) FSections.Add(name, Index + 1);
 }
 
@@ -664,7 +703,7 @@ void TIniItems::Delete(int32_t Index, int32_t N) {
         }
     }
     Edited();
-    FList.erase(FList.begin() + Index, FList.begin() + Index + N);
+    FList.erase(size_t(Index), size_t(N));
     ShiftSections(Index, -N);
     FDirtyHash = true;
     ++FLayoutStamp;
@@ -759,17 +798,17 @@ void TIniItems::IndexSection(TSectionItem& Sec) {
     Sec.FIndexStamp = FLayoutStamp;
 }
 
-int32_t TIniItems::CreateIdent(std::string_view Section, std::string_view Ident) {
-    const int32_t s = IndexOfSection(Section, true);
-    TSectionItem* sec = FLastSectionItem;
+int32_t TIniItems::CreateIdent(TSectionItem& Sec, std::string_view Ident, uint32_t H) {
+    TSectionItem* sec = &Sec;
+    const int32_t s = sec->FIndex;
     if (sec->FIndexStamp != FLayoutStamp) IndexSection(*sec);
     // After the section's last ident.
     const int32_t p = s + sec->FLastIdentLine + 1;
     TIniItem item;
     item.FKeyType = ikIdent;
-    item.FIdentStr = IniTrim(Ident, true);
-    item.FIdentHash = FHashOfFunc(item.FIdentStr);
-    const uint32_t h = item.FIdentHash;
+    item.FIdentStr = Ident;
+    item.FIdentHash = H;
+    const uint32_t h = H;
     const bool append = p == Count();
     if (!append) {
         // The sections below move whole: their scans, kept below their
@@ -778,7 +817,7 @@ int32_t TIniItems::CreateIdent(std::string_view Section, std::string_view Ident)
         FDirtyHash = true;
     }
     Edited();
-    FList.insert(FList.begin() + p, std::move(item));
+    FList.insert(size_t(p), std::move(item));
     CountKind(ikIdent, 1);
     const int32_t off = p - s;
     sec->FLastIdentLine = off;
@@ -839,7 +878,7 @@ int32_t TIniItems::IndexOfIdent(std::string_view Section, std::string_view Ident
         sec->FCursor = found;
         return found;
     }
-    return Force ? CreateIdent(Section, Ident) : -1;
+    return Force ? CreateIdent(*sec, Ident, h) : -1;
 }
 
 // Whether every ident of the section differs: sorted by hash, the names of
@@ -890,7 +929,7 @@ int32_t TIniItems::HashedIndexOfIdent(std::string_view Section, std::string_view
         if (item.FIdentHash == h && FCompareFunc(item.FIdentStr, Ident)) return *it;
     }
     if (!Force) return -1;
-    return CreateIdent(Section, Ident);
+    return CreateIdent(*sec, Ident, h);
 }
 
 // ---------------------------------------------------------------- TFastIniFile

@@ -121,6 +121,55 @@ class TSectionItems : public TObject {
     std::vector<TSectionItem*> FByLine;
 };
 
+// The lines of an ini, in order, with a gap kept where the last line went
+// in: keys added one after the other to a section that other sections follow
+// go into the gap instead of moving every later line each time, and lines
+// added at the end go after it. Only a gap that moves costs a move of the
+// lines it passes.
+class TIniLines {
+  public:
+    size_t size() const { return FBuf.size() - FGapLen; }
+    bool empty() const { return size() == 0; }
+    size_t capacity() const { return FBuf.capacity() - FGapLen; }
+    void reserve(size_t N) { FBuf.reserve(N + FGapLen); }
+    void clear() {
+        FBuf.clear();
+        FGapAt = FGapLen = 0;
+    }
+    void shrink_to_fit() { FBuf.shrink_to_fit(); }
+    TIniItem& operator[](size_t I) { return FBuf[I < FGapAt ? I : I + FGapLen]; }
+    const TIniItem& operator[](size_t I) const { return FBuf[I < FGapAt ? I : I + FGapLen]; }
+    TIniItem& back() { return (*this)[size() - 1]; }
+    void push_back(TIniItem&& Item) { FBuf.push_back(std::move(Item)); }
+    void insert(size_t At, TIniItem&& Item);
+    void erase(size_t At, size_t N);
+
+    template <class Item, class Lines> class Iter {
+      public:
+        Iter(Lines& L, size_t I) : FL(&L), FI(I) {}
+        Item& operator*() const { return (*FL)[FI]; }
+        Iter& operator++() {
+            ++FI;
+            return *this;
+        }
+        bool operator!=(const Iter& O) const { return FI != O.FI; }
+
+      private:
+        Lines* FL;
+        size_t FI;
+    };
+    Iter<TIniItem, TIniLines> begin() { return {*this, 0}; }
+    Iter<TIniItem, TIniLines> end() { return {*this, size()}; }
+    Iter<const TIniItem, const TIniLines> begin() const { return {*this, 0}; }
+    Iter<const TIniItem, const TIniLines> end() const { return {*this, size()}; }
+
+  private:
+    void MoveGap(size_t To);
+    // Lines [0, FGapAt) first, then FGapLen empty items, then the others.
+    std::vector<TIniItem> FBuf;
+    size_t FGapAt = 0, FGapLen = 0;
+};
+
 struct TStatistics {
     int32_t FBlankLines = 0;
     int32_t FComments = 0;
@@ -180,7 +229,7 @@ class TIniItems : public TObject {
     void LearnIdents(TSectionItem& Sec);
     uint64_t FEdits = 1;
 
-    std::vector<TIniItem> FList;
+    TIniLines FList;
     TCompareFunc FCompareFunc;
     bool FDirtyHash = false;
     bool FFlushFileBuffers = false;
@@ -198,7 +247,9 @@ class TIniItems : public TObject {
     void IndexSection(TSectionItem& Sec);
     void CountKind(TIniKeyType Kind, int32_t By);
     void ParseText(std::string_view S);
-    int32_t CreateIdent(std::string_view Section, std::string_view Ident);
+    // A new line of the trimmed Ident of hash H after the last ident of Sec,
+    // a section found by the caller.
+    int32_t CreateIdent(TSectionItem& Sec, std::string_view Ident, uint32_t H);
     void BuildIdentHash(TSectionItem& Sec);
 };
 

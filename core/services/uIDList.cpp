@@ -203,7 +203,8 @@ std::pair<int64_t, int64_t> TuIDList::RegisterFresh(TuComponent* AComp, int64_t 
     }
     while (!FImpl->Stamps.Insert(stamp, AComp))
         stamp = ADrawStamp();
-    if (AOldStamp != stamp)
+    // A component being made has no stamp yet (0): nothing to look for.
+    if (AOldStamp > 0 && AOldStamp != stamp)
         if (TuComponent* const* old = FImpl->Stamps.Find(AOldStamp); old && *old == AComp)
             FImpl->Stamps.Erase(AOldStamp);
     FImpl->Alive.Put(uintptr_t(AComp), AComp);

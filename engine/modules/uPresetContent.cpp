@@ -60,10 +60,21 @@ std::optional<size_t> InflatePreset(const TPresetBytes& AZipped, size_t ALimit, 
 
 std::optional<std::string> UnzipPresetText(const TPresetBytes& AZipped, size_t ALimit) {
     if (AZipped.empty()) return std::string();
+    // The last stream found damaged, and under which limit: a preset's content
+    // is read at its load, each recall and each save, and a stream that
+    // inflates to the limit takes a long while every time.
+    thread_local TPresetBytes lastBad;
+    thread_local size_t lastBadLimit = 0;
+    if (ALimit == lastBadLimit && AZipped == lastBad) return std::nullopt;
+    const auto bad = [&] {
+        lastBad = AZipped;
+        lastBadLimit = ALimit;
+        return std::nullopt;
+    };
     // Inflated twice: first only counted, so that a stream that runs past the
     // limit costs no memory, then into a buffer of its size.
     const std::optional<size_t> size = InflatePreset(AZipped, ALimit, [](const char*, size_t) {});
-    if (!size || *size % 2 != 0) return std::nullopt;
+    if (!size || *size % 2 != 0) return bad();
     std::string raw;
     raw.reserve(*size);
     if (!InflatePreset(AZipped, ALimit, [&](const char* AData, size_t ALen) { raw.append(AData, ALen); }))

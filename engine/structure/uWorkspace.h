@@ -169,6 +169,9 @@ class TuWorkspace_panel : public TuPanel {
     // Appends the racks of another workspace file.
     bool OpenAndMerge(const std::string& AFilename);
     bool ClearAll(bool noPrompt, bool addNewEmpty);
+    // What ClearAll empties, without taking the saved state: an open takes
+    // it once, of what it opened.
+    void ClearContent(bool addNewEmpty);
     // No rack holds a module and nothing of the other panels was kept.
     bool IsEmpty() const;
     // Copies the workspace file into ADir (its information and racks beside it).

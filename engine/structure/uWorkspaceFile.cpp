@@ -372,8 +372,11 @@ bool TuWorkspace_panel::OpenName(const std::string& AName, bool AClearFileName, 
         !DocumentConfirm(tarvo::Translate("cmd_open_workspace") + " \"" + AFilename + "\" ?"))
         return false;
     bool ok = false;
+    // The saved state is taken once, of what was opened: the save of the
+    // cleared workspace a clear takes would be replaced at once.
+    FSavedStateKnown = false;
     try {
-        ClearAll(true, false);
+        ClearContent(false);
         TarvoSettings.SkipAllLocateFile = false;
         TarvoSettings.DisableSnapshotLoading = true;
         TWorkspaceLoadingScope loading(this);
@@ -562,6 +565,12 @@ std::vector<std::string> TuWorkspace_panel::UnsavedItems() {
 bool TuWorkspace_panel::ClearAll(bool noPrompt, bool addNewEmpty) {
     if (!noPrompt && !IsEmpty() && !DocumentConfirm(tarvo::Translate("cmd_clear_workspace") + " ?"))
         return false;
+    ClearContent(addNewEmpty);
+    RememberSavedState();
+    return true;
+}
+
+void TuWorkspace_panel::ClearContent(bool addNewEmpty) {
     try {
         TWorkspaceLoadingScope loading(this);
         FFileName.clear();
@@ -582,8 +591,6 @@ bool TuWorkspace_panel::ClearAll(bool noPrompt, bool addNewEmpty) {
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "ClearAll", E);
     }
-    RememberSavedState();
-    return true;
 }
 
 // ---- Presets ----------------------------------------------------------------------------

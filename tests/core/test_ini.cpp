@@ -419,6 +419,103 @@ TEST(Ini, SectionsKeepTheirLinesWhenLinesAboveThemComeAndGo) {
     check(*q.ini, -2);
 }
 
+namespace {
+
+// The keys of a document, section by section in file order, each section and
+// each key name once, as they read.
+using DocKeys = std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>;
+
+DocKeys KeysOf(TFastIniFile& ini) {
+    DocKeys doc;
+    TStringList sections;
+    ini.ReadSections(sections);
+    const auto seen = [](const auto& list, const std::string& name) {
+        return std::any_of(list.begin(), list.end(),
+                           [&](const auto& e) { return SameTextASCII(e.first, name); });
+    };
+    for (const std::string& s : sections) {
+        if (seen(doc, s)) continue;
+        doc.push_back({s, {}});
+        TStringList idents;
+        ini.ReadSection(s, idents);
+        for (const std::string& k : idents)
+            if (!k.empty() && !seen(doc.back().second, k))
+                doc.back().second.emplace_back(k, ini.ReadString(s, k, ""));
+    }
+    return doc;
+}
+
+// The bytes a document of those keys has: sections in the order they came,
+// a blank line before each one but the first, keys in the order they came.
+std::string TextOf(const DocKeys& doc) {
+    std::string t;
+    for (const auto& [s, keys] : doc) {
+        if (!t.empty()) t += "\n";
+        t += "[" + s + "]\n";
+        for (const auto& [k, v] : keys)
+            t += k + "=" + v + "\n";
+    }
+    return t;
+}
+
+} // namespace
+
+// A save writes a key into a section that later sections already follow
+// (a module's count after its faders' sections, a preset list's names after
+// its presets): the lines go in mid-file. Written that way, hopping from the
+// last section to the first for each key, a document must give the very bytes
+// it gives written in file order, and again once keys are taken out in
+// either order. A few documents of the program and a module-like one.
+TEST(Ini, KeysWrittenIntoEarlierSectionsGiveTheBytesOfAWriteInOrder) {
+    std::vector<std::string> texts;
+    for (const char* rel :
+         {"fuzz/corpus/fuzz_workspace/workspace-two-racks.wkp",
+          "fuzz/corpus/fuzz_patch/hostile-procedures-deep", "fuzz/corpus/fuzz_sampler_bank/ranges_and_names"})
+        texts.push_back(test::ReadBytes(fs::path(TARVO_TEST_SOURCE_DIR) / rel));
+    std::string module = "[M]\nCNT=300\n", faders;
+    for (int i = 0; i < 300; ++i) {
+        module += "F" + std::to_string(i) + "=" + std::to_string(i * 7) + "\n";
+        faders += "[MF" + std::to_string(i) + "]\nV=0.5\nNAME=fader " + std::to_string(i) + "\n";
+    }
+    texts.push_back(module + faders);
+    for (const std::string& text : texts) {
+        auto src = Parse(text);
+        DocKeys doc = KeysOf(*src.ini);
+        ASSERT_GT(doc.size(), 2u);
+        TFastIniFile inOrder(""), hopping("");
+        size_t most = 0;
+        for (const auto& [s, keys] : doc) {
+            hopping.AppendSection(s);
+            most = std::max(most, keys.size());
+            inOrder.AppendSection(s);
+            for (const auto& [k, v] : keys)
+                inOrder.WriteString(s, k, v);
+        }
+        for (size_t i = 0; i < most; ++i)
+            for (auto it = doc.rbegin(); it != doc.rend(); ++it)
+                if (i < it->second.size())
+                    hopping.WriteString(it->first, it->second[i].first, it->second[i].second);
+        const std::string expected = TextOf(doc);
+        ASSERT_EQ(Saved(inOrder), expected);
+        ASSERT_EQ(Saved(hopping), expected);
+        // Every third key out, front to back in one, back to front in the other.
+        for (auto& [s, keys] : doc)
+            for (size_t i = 0; i < keys.size(); i += 3)
+                inOrder.DeleteKey(s, keys[i].first);
+        for (auto it = doc.rbegin(); it != doc.rend(); ++it)
+            for (size_t i = 0; i < it->second.size(); i += 3)
+                hopping.DeleteKey(it->first, it->second[i].first);
+        for (auto& [s, keys] : doc)
+            for (size_t i = 0, n = 0; i < keys.size(); ++n)
+                if (n % 3 == 0)
+                    keys.erase(keys.begin() + std::ptrdiff_t(i));
+                else
+                    ++i;
+        EXPECT_EQ(Saved(inOrder), TextOf(doc));
+        EXPECT_EQ(Saved(hopping), TextOf(doc));
+    }
+}
+
 TEST(Ini, ListingsAndLists) {
     auto p = Parse("top=0\n[a]\nk=1\nnoequals\nk=2\n[b]\nj=3\n");
     std::vector<std::string> l, v;

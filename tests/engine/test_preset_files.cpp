@@ -35,6 +35,12 @@ TEST(PresetContent, CompressesUtf16AndBoundsWhatItInflates) {
     bad[bad.size() / 2] ^= 0xFF;
     EXPECT_FALSE(UnzipPresetText(bad).has_value());
     EXPECT_FALSE(UnzipPresetText(TPresetBytes(z.begin(), z.begin() + long(z.size() / 2))).has_value());
+    // A stream refused is refused again, and what it is refused for stays its
+    // own: the same bytes under a larger limit and good bytes next read whole.
+    EXPECT_FALSE(UnzipPresetText(big, 1000).has_value());
+    EXPECT_EQ(UnzipPresetText(big, 200000).value(), std::string(100000, 'a'));
+    EXPECT_FALSE(UnzipPresetText(big, 1000).has_value());
+    EXPECT_EQ(UnzipPresetText(z).value(), text);
     EXPECT_EQ(PresetTextToHex("abc"), "616263");
     EXPECT_EQ(PresetTextToHex("\xC3\xA9"), "C3A9");
     EXPECT_FALSE(PresetHexToBytes("6G").has_value());
