@@ -34,7 +34,7 @@ inline constexpr int StartPageFirstDemoY =
 inline constexpr int GridDemoY = StartPageFirstDemoY;
 inline constexpr int LightDemoY = StartPageFirstDemoY + StartPageTileStep;
 inline constexpr int VideoDemoY = StartPageFirstDemoY + 2 * StartPageTileStep;
-inline constexpr int VideoMappingTemplateY = VideoDemoY + StartPageTileStep + StartPageSeparator + 2 * StartPageTileStep;
+inline constexpr int FirstTemplateY = VideoDemoY + StartPageTileStep + StartPageSeparator;
 // The "Volume Fader" tutorial's fader on its rack: its width and the flat
 // grey of its fill.
 inline constexpr int VolumeFaderWidth = 160;
@@ -357,13 +357,31 @@ TEST_F(JourneyTutorials, TheGridDemoFadesInAndRecallsItsPresets) {
 }
 
 // The video mapping template opens from the start page as its rack, no key shown.
-TEST_F(JourneyTutorials, TheVideoMappingTemplateOpensFromTheStartPage) {
-    const TShot start = StartOnTheStartPage();
-    if (HasFatalFailure()) return;
-    const TShot open = OpenTile(start, "Video Mapping", VideoMappingTemplateY);
-    EXPECT_GT(ColouredPixels(open, OnScreen(Places::FirstRack)), 200) << "the template's rack shows";
-    ASSERT_TRUE(WaitForLog("Video Mapping")) << "the log names the workspace opened";
-    ExpectNoUntranslatedKey();
+// The workspace templates, after the demos and a separator, in the order of
+// their names: each opens from its tile with its rack drawn.
+class JourneyTemplates : public JourneyTutorials {
+  protected:
+    void OpensFromTheStartPage(const std::string& AName, int ARow) {
+        const TShot start = StartOnTheStartPage();
+        if (HasFatalFailure()) return;
+        const TShot open = OpenTile(start, AName, FirstTemplateY + ARow * StartPageTileStep);
+        // A template's rack may be empty: its output strip's read-out and lights still colour it.
+        EXPECT_GT(ColouredPixels(open, OnScreen(Places::FirstRack)), 100) << "the template's rack shows";
+        ASSERT_TRUE(WaitForLog(AName)) << "the log names the workspace opened";
+        ExpectNoUntranslatedKey();
+    }
+};
+
+TEST_F(JourneyTemplates, EmptyPerformanceOpensFromTheStartPage) {
+    OpensFromTheStartPage("Empty Performance", 0);
+}
+
+TEST_F(JourneyTemplates, LightDeskOpensFromTheStartPage) {
+    OpensFromTheStartPage("Light Desk", 1);
+}
+
+TEST_F(JourneyTemplates, VideoMappingOpensFromTheStartPage) {
+    OpensFromTheStartPage("Video Mapping", 2);
 }
 
 } // namespace
