@@ -431,7 +431,7 @@ void TuFixturePanel::Sync() {
         SetBorderColor(f->BorderColor);
         if (f->Picture != GetUserBackGroundBitmapName1()) TuPanel::SetUserBackGroundBitmapName1(f->Picture);
         // A loaded or pasted fixture's VCA: the panel joins it.
-        if (CanVCA && f->VCAName != (HasRemoteLine() ? RemoteLine().VCAString : std::string())) {
+        if (CanVCA && f->VCAName != RemoteLine().VCAString) {
             EditRemoteLine().VCAString = f->VCAName;
             updateVCA();
             CalcNeedSaveRemote();
@@ -443,7 +443,7 @@ void TuFixturePanel::Sync() {
 
 void TuFixturePanel::updateVCA() {
     TuPanel::updateVCA();
-    if (TuFixture* f = Fixture(); f && !FIsGroup) f->VCAName = HasRemoteLine() ? RemoteLine().VCAString : std::string();
+    if (TuFixture* f = Fixture(); f && !FIsGroup) f->VCAName = RemoteLine().VCAString;
 }
 
 float TuFixturePanel::PictureHeight() const {
