@@ -109,6 +109,10 @@ void DestroyApplication() {
     delete gForm;
     gForm = nullptr;
     FinalisationTarvo();
+    // The application object goes last: the toolkit's own threads (the web
+    // view's engine among them) end with it, before the exit takes down what
+    // they use.
+    UiApplication::Finalize();
     TraceLog("Tarvo stopped", false);
     CloseLogFile();
 }
