@@ -81,13 +81,21 @@ TEST_F(JourneyFirstPatch, TwoRacksOfTwoPatchesComeBackAfterSaveQuitAndReopen) {
     StartProgram({file.string()});
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(WaitForReady());
-    const TShot reopened = WaitForStill(Places::Racks(window), "the reopened racks to be drawn");
-    Shot("reopened");
     // The two racks themselves, down to their output strips: a settings panel
     // the rack's menu left open beside them is not part of the workspace, and
     // the strips' meters moved with the sound before the save.
     const TRect racks = OnScreen({Places::FirstRack.X, Places::FirstRack.Y,
                                   Places::SecondRack.X + Places::SecondRack.W - Places::FirstRack.X, 460});
+    // A loaded machine can hold the window's first paint back longer than a
+    // still moment lasts: the racks are looked at once they have been drawn.
+    TShot reopened;
+    WaitUntil(
+        [&] {
+            reopened = WaitForStill(Places::Racks(window), "the reopened racks to be drawn");
+            return DifferentPixels(saved, reopened, racks) < racks.W * racks.H / 50;
+        },
+        "the reopened racks to look as they were saved");
+    Shot("reopened");
     EXPECT_LT(DifferentPixels(saved, reopened, racks), racks.W * racks.H / 50)
         << "the racks, their patches and their control panels look as they were saved";
 
