@@ -12,8 +12,10 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <QOpenGLContext>
-#include <QOpenGLExtraFunctions>
+// The reference calls OpenGL itself, in the context our layer made current.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -71,29 +73,28 @@ class TNoVisuals : public TuVisualFactory {
 class TPlainChain {
   public:
     bool Make(const std::string& AHeader, const std::string& AVertex) {
-        F = QOpenGLContext::currentContext()->extraFunctions();
         const std::string header = ReplaceAllText(AHeader, "[[PLATFORM]]", "PLATFORM_MACOSX");
         // The generator and the filter as the module compiles them (the filter's declaration added).
         Gen = Program(AVertex, header + Generator);
         Filt = Program(AVertex, header + "uniform sampler2D src;\n" + Filter);
         if (!Gen || !Filt) return false;
         static const float pos[] = {-1, -1, 0, -1, 1, 0, 1, -1, 0, 1, 1, 0};
-        F->glGenBuffers(1, &Vbo);
-        F->glBindBuffer(GL_ARRAY_BUFFER, Vbo);
-        F->glBufferData(GL_ARRAY_BUFFER, sizeof pos, pos, GL_STATIC_DRAW);
+        glGenBuffers(1, &Vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, Vbo);
+        glBufferData(GL_ARRAY_BUFFER, sizeof pos, pos, GL_STATIC_DRAW);
         for (GLuint* t : {&GenTex, &FiltTex, &InTex}) {
-            F->glGenTextures(1, t);
-            F->glBindTexture(GL_TEXTURE_2D, *t);
-            F->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-            F->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            F->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glGenTextures(1, t);
+            glBindTexture(GL_TEXTURE_2D, *t);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         }
-        F->glBindTexture(GL_TEXTURE_2D, InTex);
-        F->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+        glBindTexture(GL_TEXTURE_2D, InTex);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
         for (auto [fbo, tex] : {std::pair{&GenFbo, GenTex}, std::pair{&FiltFbo, FiltTex}}) {
-            F->glGenFramebuffers(1, fbo);
-            F->glBindFramebuffer(GL_FRAMEBUFFER, *fbo);
-            F->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+            glGenFramebuffers(1, fbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, *fbo);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
         }
         Back.resize(size_t(W) * H * 4);
         Flipped.resize(Back.size());
@@ -103,65 +104,64 @@ class TPlainChain {
     // One paint of both stages; AResident: the filter samples the generator's texture directly.
     void Paint(bool AResident, float ATime) {
         GLint preview = 0;
-        F->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &preview);
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &preview);
         Stage(Gen, GenFbo, preview, ATime, 0, !AResident, Flipped);
         if (!AResident) {
-            F->glActiveTexture(GL_TEXTURE1);
-            F->glBindTexture(GL_TEXTURE_2D, InTex);
-            F->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, Flipped.data());
-            F->glGenerateMipmap(GL_TEXTURE_2D);
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, InTex);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, Flipped.data());
+            glGenerateMipmap(GL_TEXTURE_2D);
         }
         Stage(Filt, FiltFbo, preview, ATime, AResident ? GenTex : InTex, !AResident, Flipped2);
     }
 
   private:
     GLuint Program(const std::string& V, const std::string& Fr) {
-        GLuint p = F->glCreateProgram();
+        GLuint p = glCreateProgram();
         for (auto [kind, text] :
              {std::pair{GLenum(GL_VERTEX_SHADER), V}, std::pair{GLenum(GL_FRAGMENT_SHADER), Fr}}) {
-            GLuint s = F->glCreateShader(kind);
+            GLuint s = glCreateShader(kind);
             const char* src = text.c_str();
-            F->glShaderSource(s, 1, &src, nullptr);
-            F->glCompileShader(s);
+            glShaderSource(s, 1, &src, nullptr);
+            glCompileShader(s);
             GLint ok = 0;
-            F->glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+            glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
             if (!ok) return 0;
-            F->glAttachShader(p, s);
-            F->glDeleteShader(s);
+            glAttachShader(p, s);
+            glDeleteShader(s);
         }
-        F->glLinkProgram(p);
+        glLinkProgram(p);
         return p;
     }
     void Stage(GLuint AProgram, GLuint AFbo, GLint APreview, float ATime, GLuint AInput, bool AReadBack,
                std::vector<uint8_t>& AOut) {
-        F->glUseProgram(AProgram);
-        F->glBindBuffer(GL_ARRAY_BUFFER, Vbo);
-        const GLint at = F->glGetAttribLocation(AProgram, "position");
-        F->glVertexAttribPointer(GLuint(at), 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-        F->glEnableVertexAttribArray(GLuint(at));
-        F->glUniform1f(F->glGetUniformLocation(AProgram, "time"), ATime);
+        glUseProgram(AProgram);
+        glBindBuffer(GL_ARRAY_BUFFER, Vbo);
+        const GLint at = glGetAttribLocation(AProgram, "position");
+        glVertexAttribPointer(GLuint(at), 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glEnableVertexAttribArray(GLuint(at));
+        glUniform1f(glGetUniformLocation(AProgram, "time"), ATime);
         if (AInput) {
-            F->glActiveTexture(GL_TEXTURE1);
-            F->glBindTexture(GL_TEXTURE_2D, AInput);
-            F->glUniform1i(F->glGetUniformLocation(AProgram, "src"), 1);
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, AInput);
+            glUniform1i(glGetUniformLocation(AProgram, "src"), 1);
         }
-        F->glBindFramebuffer(GL_FRAMEBUFFER, AFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, AFbo);
         if (AReadBack) {
-            F->glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, Back.data());
+            glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, Back.data());
             const size_t row = size_t(W) * 4;
             for (int32_t y = 0; y < H; ++y)
                 std::memcpy(AOut.data() + size_t(y) * row, Back.data() + size_t(H - 1 - y) * row, row);
         }
-        const GLint res = F->glGetUniformLocation(AProgram, "resolution");
-        F->glUniform2f(res, float(W), float(H));
-        F->glViewport(0, 0, W, H);
-        F->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        F->glUniform2f(res, float(Preview), float(Preview));
-        F->glBindFramebuffer(GL_FRAMEBUFFER, GLuint(APreview));
-        F->glViewport(0, 0, Preview, Preview);
-        F->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        const GLint res = glGetUniformLocation(AProgram, "resolution");
+        glUniform2f(res, float(W), float(H));
+        glViewport(0, 0, W, H);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glUniform2f(res, float(Preview), float(Preview));
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(APreview));
+        glViewport(0, 0, Preview, Preview);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     }
-    QOpenGLExtraFunctions* F = nullptr;
     GLuint Gen = 0, Filt = 0, Vbo = 0, GenTex = 0, FiltTex = 0, InTex = 0, GenFbo = 0, FiltFbo = 0;
     std::vector<uint8_t> Back, Flipped, Flipped2;
 };

@@ -39,4 +39,8 @@ TLazyLibrary<TMosquittoApi>& MosquittoLibrary() {
     return *lib;
 }
 
+bool SetMosquittoLibraryName(const std::string& AName) {
+    return MosquittoLibrary().SetName(AName);
+}
+
 } // namespace tarvo

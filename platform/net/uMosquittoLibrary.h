@@ -8,10 +8,9 @@
 #include <mosquitto.h>
 
 #include "core/files/uLazyLibrary.h"
+#include "platform/net/uMqttClient.h"
 
 namespace tarvo {
-
-inline constexpr const char* MosquittoSoname = "libmosquitto.so.1";
 
 // The entries we call, named as in the library without the "mosquitto_" prefix.
 struct TMosquittoApi {

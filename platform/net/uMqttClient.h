@@ -15,6 +15,12 @@
 
 namespace tarvo {
 
+// libmosquitto is opened by soname on the first connection, not linked;
+// without it Connect fails with an error naming it.
+inline constexpr const char* MosquittoSoname = "libmosquitto.so.1";
+// Opens this library instead; false, changing nothing, once tried (tests).
+bool SetMosquittoLibraryName(const std::string& AName);
+
 struct TMqttSettings {
     std::string Host = "localhost";
     uint16_t Port = 1883;

@@ -16,6 +16,7 @@
 #include "app/mainform/uRemoteSocket.h"
 #include "core/base/uPolicies.h"
 #include "core/model/uSharedRecords.h"
+#include "platform/net/testpeers/uHttpTestClient.h"
 #include "tests/core/TraceCapture.h"
 #include "tests/core/WebSocketClient.h"
 
@@ -164,7 +165,7 @@ TEST_F(RemoteSocketTest, ThePageIsServedForAnyPathAndStrangersAreRefused) {
     std::ofstream(page) << "<html>remote</html>";
     Open(page);
     for (const char* target : {"/", "/x/../../etc/passwd?y=1", "/remote.html"}) {
-        const THttpReply r = HttpGet(Socket->LocalPort(), target);
+        const THttpTestReply r = HttpTestGet(Socket->LocalPort(), target);
         EXPECT_EQ(r.Status, 200u) << target;
         EXPECT_EQ(r.Type, "text/html") << target;
         EXPECT_EQ(r.Body, "<html>remote</html>") << target;
@@ -175,13 +176,13 @@ TEST_F(RemoteSocketTest, ThePageIsServedForAnyPathAndStrangersAreRefused) {
 
     // A page that cannot be read, or none, gives an empty answer.
     Open(dir + "/missing.html");
-    EXPECT_EQ(HttpGet(Socket->LocalPort(), "/").Body, "");
+    EXPECT_EQ(HttpTestGet(Socket->LocalPort(), "/").Body, "");
     Open();
-    EXPECT_EQ(HttpGet(Socket->LocalPort(), "/").Body, "");
+    EXPECT_EQ(HttpTestGet(Socket->LocalPort(), "/").Body, "");
 
     // Off the allow-list the connection closes before anything is read.
     Open(page, [](uint32_t) { return false; });
-    EXPECT_EQ(HttpGet(Socket->LocalPort(), "/").Body, "<error>");
+    EXPECT_EQ(HttpTestGet(Socket->LocalPort(), "/").Body, "<error>");
     std::filesystem::remove_all(dir);
 }
 

@@ -1,12 +1,11 @@
-// The Modbus modules against libmodbus itself: the clients ask a small
-// device built here, the server answers a libmodbus client.
+// The Modbus modules against libmodbus itself: the clients ask a device of
+// libmodbus's server side, the server answers a libmodbus client (the test
+// peers of platform/net).
 #include <chrono>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <modbus.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +17,8 @@
 #include "core/model/uSharedCell.h"
 #include "modules/network/pgModbus.h"
 #include "modules/network/pgNetwork.h"
+#include "platform/net/testpeers/uModbusTestClient.h"
+#include "platform/net/testpeers/uModbusTestDevice.h"
 #include "platform/net/uModbus.h"
 #include "platform/net/uTcpStream.h"
 #include "tests/modules/ModulesTestSupport.h"
@@ -26,66 +27,6 @@
 
 namespace tarvo::testing {
 namespace {
-
-// A device with holding and input registers 0 .. 9 (others refused), one
-// thread serving any number of connections; it counts how many were open at once.
-class TDevice {
-  public:
-    TDevice() {
-        TTcpServer probe;
-        std::string e;
-        if (probe.Open(0, e)) Port = probe.LocalPort();
-        probe.Close();
-        Ctx = modbus_new_tcp("127.0.0.1", Port);
-        Map = modbus_mapping_new(0, 0, 10, 10);
-        Listen = modbus_tcp_listen(Ctx, 8);
-        Thread = std::thread([this] { Run(); });
-    }
-    ~TDevice() {
-        Stop = true;
-        Thread.join();
-        ::close(Listen);
-        modbus_mapping_free(Map);
-        modbus_free(Ctx);
-    }
-    void Run() {
-        std::vector<int> peers;
-        while (!Stop) {
-            std::vector<pollfd> p{{Listen, POLLIN, 0}};
-            for (int fd : peers)
-                p.push_back({fd, POLLIN, 0});
-            if (::poll(p.data(), p.size(), 50) <= 0) continue;
-            for (size_t i = 1; i < p.size(); ++i) {
-                if (!p[i].revents) continue;
-                uint8_t q[MODBUS_TCP_MAX_ADU_LENGTH];
-                modbus_set_socket(Ctx, p[i].fd);
-                const int n = modbus_receive(Ctx, q);
-                if (n > 0) {
-                    modbus_reply(Ctx, q, n, Map);
-                } else if (n < 0) {
-                    ::close(p[i].fd);
-                    std::erase(peers, p[i].fd);
-                    --Open;
-                }
-            }
-            if (p[0].revents & POLLIN) {
-                const int fd = ::accept(Listen, nullptr, nullptr);
-                if (fd >= 0) peers.push_back(fd);
-                MaxOpen = std::max(MaxOpen.load(), ++Open);
-                ++Connections;
-            }
-        }
-        for (int fd : peers)
-            ::close(fd);
-    }
-    uint16_t Port = 0;
-    modbus_t* Ctx = nullptr;
-    modbus_mapping_t* Map = nullptr;
-    int Listen = -1;
-    std::atomic<bool> Stop{false};
-    std::atomic<int> Open{0}, MaxOpen{0}, Connections{0};
-    std::thread Thread;
-};
 
 class ModbusModules : public ModulesTest {
   protected:
@@ -104,22 +45,23 @@ class ModbusModules : public ModulesTest {
         B->SetValue(0, true);
     }
     // A press and the worker's request, done.
-    static bool Run(TpgNetwork_Modbus_Client_Common* M, TDevice& D) {
-        const int before = D.Connections;
+    static bool Run(TpgNetwork_Modbus_Client_Common* M, TModbusTestDevice& D) {
+        const int before = D.Connections();
         Press(M->ProcessBtn);
-        return WaitFor([&] { return D.Connections > before && D.Open == 0; });
+        return WaitFor([&] { return D.Connections() > before && D.OpenConnections() == 0; });
     }
 };
 
 TEST_F(ModbusModules, ReadGivesEachFormatAndKeepsARefusedRegister) {
-    TDevice d;
-    d.Map->tab_registers[1] = 10;
-    d.Map->tab_registers[2] = 20;
-    d.Map->tab_registers[5] = 0x0000;
-    d.Map->tab_registers[6] = 0x3F80;
-    d.Map->tab_registers[7] = 0xFFFF;
-    d.Map->tab_input_registers[3] = 33;
-    auto* m = Client<TpgNetwork_Modbus_Client_Read>(710, 6, d.Port);
+    TModbusTestDevice d;
+    ASSERT_NE(d.Port(), 0);
+    d.Holding()[1] = 10;
+    d.Holding()[2] = 20;
+    d.Holding()[5] = 0x0000;
+    d.Holding()[6] = 0x3F80;
+    d.Holding()[7] = 0xFFFF;
+    d.Input()[3] = 33;
+    auto* m = Client<TpgNetwork_Modbus_Client_Read>(710, 6, d.Port());
     ASSERT_TRUE(m);
     struct TReg {
         int32_t Num, Type, Format;
@@ -163,9 +105,10 @@ TEST_F(ModbusModules, WordOrderAndDecodingTable) {
 }
 
 TEST_F(ModbusModules, WritesHoldingRegistersAndTwoPressesRunInTurn) {
-    TDevice d;
-    auto* w = Client<TpgNetwork_Modbus_Client_Write>(711, 2, d.Port);
-    auto* r = Client<TpgNetwork_Modbus_Client_Read>(710, 2, d.Port);
+    TModbusTestDevice d;
+    ASSERT_NE(d.Port(), 0);
+    auto* w = Client<TpgNetwork_Modbus_Client_Write>(711, 2, d.Port());
+    auto* r = Client<TpgNetwork_Modbus_Client_Read>(710, 2, d.Port());
     ASSERT_TRUE(w && r);
     w->OperationSpeed->SetValueNoCallBack(50);
     w->Registers[0]->SetValueNoCallBack(3);
@@ -174,10 +117,10 @@ TEST_F(ModbusModules, WritesHoldingRegistersAndTwoPressesRunInTurn) {
     w->Values[1]->SetValueNoCallBack(70000);
     Press(w->ProcessBtn);
     Press(r->ProcessBtn);
-    ASSERT_TRUE(WaitFor([&] { return d.Connections == 2 && d.Open == 0; }));
-    EXPECT_EQ(d.MaxOpen, 1);
-    EXPECT_EQ(d.Map->tab_registers[3], 1234);
-    EXPECT_EQ(d.Map->tab_registers[4], 65535);
+    ASSERT_TRUE(WaitFor([&] { return d.Connections() == 2 && d.OpenConnections() == 0; }));
+    EXPECT_EQ(d.MostOpenAtOnce(), 1);
+    EXPECT_EQ(d.Holding()[3], 1234);
+    EXPECT_EQ(d.Holding()[4], 65535);
     delete w;
     delete r;
 }
@@ -208,16 +151,15 @@ TEST_F(ModbusModules, ServerAnswersALibmodbusClient) {
     for (int i = 0; i < 4; ++i)
         s->Values[size_t(i)]->SetValueNoCallBack(float(100 + i));
     s->Values[3]->SetValueNoCallBack(70000);
-    modbus_t* c = modbus_new_tcp("127.0.0.1", s->ListeningPort());
-    modbus_set_slave(c, 1); // the server's "unit ID"
-    // The library's half-second answer time is short for a loaded machine.
-    modbus_set_response_timeout(c, 5, 0);
-    ASSERT_EQ(modbus_connect(c), 0);
+    TModbusTestClient c;
+    // Unit 1, the server's "unit ID"; the library's half-second answer time is
+    // short for a loaded machine.
+    ASSERT_TRUE(c.Connect(s->ListeningPort(), 1, 5000));
     uint16_t got[5] = {};
-    ASSERT_EQ(modbus_read_registers(c, 0, 5, got), 5);
+    ASSERT_EQ(c.ReadRegisters(0, 5, got), 5);
     EXPECT_EQ(std::vector<uint16_t>(got, got + 5), (std::vector<uint16_t>{0, 100, 101, 102, 65535}));
     const uint16_t put[3] = {7, 8, 9};
-    ASSERT_EQ(modbus_write_registers(c, 3, 3, put), 3);
+    ASSERT_EQ(c.WriteRegisters(3, 3, put), 3);
     // Values written from the server's thread may reach their controls through the main queue.
     for (int i = 0; i < 6000 && LoadSharedCell(*s->Values[3]->EVT) != 8; ++i) {
         Drain(qtMain);
@@ -225,21 +167,17 @@ TEST_F(ModbusModules, ServerAnswersALibmodbusClient) {
     }
     EXPECT_EQ(LoadSharedCell(*s->Values[2]->EVT), 7);
     EXPECT_EQ(LoadSharedCell(*s->Values[3]->EVT), 8);
-    ASSERT_EQ(modbus_write_register(c, 0, 5), 1);
-    ASSERT_EQ(modbus_read_registers(c, 0, 1, got), 1);
+    ASSERT_EQ(c.WriteRegister(0, 5), 1);
+    ASSERT_EQ(c.ReadRegisters(0, 1, got), 1);
     EXPECT_EQ(got[0], 0); // address 0 stays 0
-    modbus_close(c);
-    modbus_free(c);
+    c.Close();
 
     // Peers outside the allow-list are refused before anything is read.
     NetworkModulePeerAllowed() = [](uint32_t) { return false; };
-    c = modbus_new_tcp("127.0.0.1", s->ListeningPort());
-    modbus_set_response_timeout(c, 0, 300000);
-    if (modbus_connect(c) == 0) {
-        EXPECT_EQ(modbus_read_registers(c, 1, 1, got), -1);
+    if (c.Connect(s->ListeningPort(), -1, 300)) {
+        EXPECT_EQ(c.ReadRegisters(1, 1, got), -1);
     }
-    modbus_close(c);
-    modbus_free(c);
+    c.Close();
     // The server's thread asks the rule: it ends before the rule changes back.
     delete s;
     NetworkModulePeerAllowed() = [](uint32_t a) { return (a >> 24) == 127; };
@@ -254,35 +192,21 @@ TEST_F(ModbusModules, ServerAnswersItsOwnUnitAndTakesBroadcastWrites) {
     s->CreateServer();
     ASSERT_NE(s->ListeningPort(), 0);
     s->Values[0]->SetValueNoCallBack(11);
-    auto client = [&](int AUnit, int ATimeOutMs) {
-        modbus_t* c = modbus_new_tcp("127.0.0.1", s->ListeningPort());
-        modbus_set_slave(c, AUnit);
-        modbus_set_response_timeout(c, ATimeOutMs / 1000, (ATimeOutMs % 1000) * 1000);
-        EXPECT_EQ(modbus_connect(c), 0);
+    // Each request on a connection of its own, as a new client makes.
+    TModbusTestClient c;
+    auto client = [&](int32_t AUnit, uint32_t ATimeOutMs) -> TModbusTestClient& {
+        EXPECT_TRUE(c.Connect(s->ListeningPort(), AUnit, ATimeOutMs));
         return c;
     };
-    auto done = [](modbus_t* c) {
-        modbus_close(c);
-        modbus_free(c);
-    };
     uint16_t got[1] = {};
-    modbus_t* other = client(7, 300);
-    EXPECT_EQ(modbus_read_registers(other, 1, 1, got), -1);
-    done(other);
-    other = client(7, 300);
-    EXPECT_EQ(modbus_write_register(other, 1, 99), -1);
-    done(other);
-    modbus_t* own = client(1, 5000);
-    ASSERT_EQ(modbus_read_registers(own, 1, 1, got), 1);
-    EXPECT_EQ(got[0], 11); // unit 7's write never landed
-    done(own);
-    modbus_t* all = client(0, 300);
-    EXPECT_EQ(modbus_write_register(all, 1, 42), -1); // no answer to a broadcast
-    done(all);
-    own = client(1, 5000);
-    ASSERT_EQ(modbus_read_registers(own, 1, 1, got), 1);
+    EXPECT_EQ(client(7, 300).ReadRegisters(1, 1, got), -1);
+    EXPECT_EQ(client(7, 300).WriteRegister(1, 99), -1);
+    ASSERT_EQ(client(1, 5000).ReadRegisters(1, 1, got), 1);
+    EXPECT_EQ(got[0], 11);                              // unit 7's write never landed
+    EXPECT_EQ(client(0, 300).WriteRegister(1, 42), -1); // no answer to a broadcast
+    ASSERT_EQ(client(1, 5000).ReadRegisters(1, 1, got), 1);
     EXPECT_EQ(got[0], 42);
-    done(own);
+    c.Close();
     for (int i = 0; i < 500 && s->Values[0]->EVT->GetValue() != 42; ++i) {
         Drain(qtMain);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -321,15 +245,13 @@ TEST_F(ModbusModules, ADrippingPeerHoldsUpNeitherOtherPeersNorARestart) {
         ::close(fd);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the drip has begun
-    modbus_t* c = modbus_new_tcp("127.0.0.1", port);
-    modbus_set_response_timeout(c, 5, 0);
-    ASSERT_EQ(modbus_connect(c), 0);
+    TModbusTestClient c;
+    ASSERT_TRUE(c.Connect(port, -1, 5000));
     uint16_t got = 0;
-    EXPECT_EQ(modbus_read_registers(c, 1, 1, &got), 1);
+    EXPECT_EQ(c.ReadRegisters(1, 1, &got), 1);
     EXPECT_EQ(got, 42);
     EXPECT_TRUE(dripping);
-    modbus_close(c);
-    modbus_free(c);
+    c.Close();
     // Restarted while the drip goes on.
     s->CreateServer();
     EXPECT_TRUE(dripping) << "the restart waited for the dripping peer";

@@ -16,7 +16,6 @@
 #include "core/ini/uMemIniFile.h"
 #include "modules/network/pgMQTT.h"
 #include "modules/network/pgNetwork.h"
-#include "platform/net/uMosquittoLibrary.h"
 #include "platform/net/uMqttClient.h"
 #include "platform/net/uTcpStream.h"
 #include "tests/modules/ModulesTestSupport.h"
@@ -174,9 +173,7 @@ class MqttModule : public ModulesTest {
 // libmosquitto is opened on the first connection: when it is missing, the
 // connection fails with an error that names it and the client stays usable.
 TEST(MqttClientLibrary, WithoutTheLibraryAConnectionFailsWithAnErrorNamingIt) {
-    const TAbsentLibraryScope absent(
-        [](const std::string& AName) { return MosquittoLibrary().SetName(AName); },
-        "libmosquitto-absent.so.1", MosquittoSoname);
+    const TAbsentLibraryScope absent(&SetMosquittoLibraryName, "libmosquitto-absent.so.1", MosquittoSoname);
     if (!absent.Active()) GTEST_SKIP() << "libmosquitto is bound in this process";
     TMqttClient c;
     TMqttSettings s;

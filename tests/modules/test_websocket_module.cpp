@@ -8,16 +8,12 @@
 #include <fstream>
 #include <utility>
 
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
-
 #include "controls/standard/uSwitch.h"
 #include "modules/network/pgNetwork.h"
 #include "modules/network/pgWebSocket.h"
-#include "tests/core/WebSocketClient.h"
-#include "tests/core/WebSocketStream.h"
+#include "platform/net/testpeers/uHttpTestClient.h"
+#include "platform/net/testpeers/uWebSocketTestClient.h"
+#include "platform/net/uTcpStream.h"
 #include "tests/core/temp_tree.h"
 #include "tests/modules/ModulesTestSupport.h"
 #include "tests/modules/NetworkTestSupport.h"
@@ -26,11 +22,6 @@ namespace tarvo::testing {
 namespace {
 
 namespace fs = std::filesystem;
-namespace net = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace websocket = beast::websocket;
-using tcp = net::ip::tcp;
 
 class TFolderPatch : public TTestPatch {
   public:
@@ -40,23 +31,18 @@ class TFolderPatch : public TTestPatch {
 
 // A WebSocket client of the test (blocking calls).
 struct TClient {
-    net::io_context io;
-    websocket::stream<tcp::socket> ws{io};
-    bool Connect(uint16_t APort, const std::string& AOrigin = "") {
-        return ConnectWebSocket(ws, APort, AOrigin);
-    }
+    TWebSocketTestClient ws;
+    bool Connect(uint16_t APort, const std::string& AOrigin = "") { return ws.Connect(APort, AOrigin); }
     std::string Read() {
-        beast::flat_buffer b;
-        beast::error_code ec;
-        ws.read(b, ec);
-        return ec ? "<" + ec.message() + ">" : beast::buffers_to_string(b.data());
+        std::string text;
+        return ws.Read(text) ? text : "<" + text + ">";
     }
-    void Write(const std::string& AText) { ws.write(net::buffer(AText)); }
+    void Write(const std::string& AText) { EXPECT_TRUE(ws.Write(AText)) << "could not send " << AText; }
 };
 
 // A plain GET of ATarget: the answer's body ("<error>" when none came).
 std::string Get(uint16_t APort, const std::string& ATarget) {
-    return HttpGet(APort, ATarget).Body;
+    return HttpTestGet(APort, ATarget).Body;
 }
 
 class WebSocketModule : public ModulesTest {
@@ -118,7 +104,7 @@ TEST_F(WebSocketModule, AClientIsGreetedAndItsMessagesComeOutOnePerBlockInOrder)
     // One peer at a time: a second client is refused while the first is there.
     TClient second;
     EXPECT_FALSE(second.Connect(m->ListeningPort()));
-    c.ws.close(websocket::close_code::normal);
+    EXPECT_TRUE(c.ws.Close());
     ASSERT_TRUE(WaitFor([&] {
         m->Process();
         return !m->connected->IsOn();
@@ -207,9 +193,10 @@ TEST_F(WebSocketModule, AChangedPortClosesTheOldListener) {
     // port out again for port 0.
     uint16_t other = 0;
     {
-        net::io_context io;
-        tcp::acceptor probe(io, {net::ip::make_address("0.0.0.0"), 0});
-        other = probe.local_endpoint().port();
+        TTcpServer probe;
+        std::string e;
+        ASSERT_TRUE(probe.Open(0, e)) << e;
+        other = probe.LocalPort();
     }
     Listen(m, other);
     const uint16_t second = m->ListeningPort();
@@ -218,9 +205,10 @@ TEST_F(WebSocketModule, AChangedPortClosesTheOldListener) {
     EXPECT_FALSE(old.Connect(first));
     EXPECT_TRUE(now.Connect(second));
     // A port another socket holds leaves the module without a server.
-    net::io_context io;
-    tcp::acceptor holder(io, {net::ip::make_address("0.0.0.0"), 0});
-    m->Port->SetValueNoCallBack(float(holder.local_endpoint().port()));
+    TTcpServer holder;
+    std::string e;
+    ASSERT_TRUE(holder.Open(0, e)) << e;
+    m->Port->SetValueNoCallBack(float(holder.LocalPort()));
     m->CallBack(m, MsgControl, idWebSocketPort, 0);
     EXPECT_EQ(m->ListeningPort(), 0);
     EXPECT_FALSE(now.Connect(second));

@@ -1,7 +1,9 @@
 // The yardstick for the program's start and memory: a bare Qt application
 // with one empty window and its event loop, nothing else. With
 // TARVO_QUIT_AT_IDLE set it reports its first idle moment as the program does
-// and quits.
+// and quits. It is the toolkit itself rather than our layer over it, so it
+// lives here, the one folder that sees the toolkit (the start-up benchmark
+// builds and runs it).
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QWidget>
