@@ -27,8 +27,10 @@ class HttpClient : public ::testing::Test {
     THttpOptions Trusted() const {
         THttpOptions o;
         o.CaFile = Server->CaFile();
-        // A hang detector: the Python server of a loaded machine may leave
-        // seconds between bytes (the stall test sets its own).
+        // Hang detectors: the Python server of a loaded machine may take
+        // seconds to answer a connection's handshake or between bytes (the
+        // stall test sets its own).
+        o.ConnectTimeoutMs = 60000;
         o.ReadTimeoutMs = 60000;
         return o;
     }
