@@ -181,14 +181,17 @@ TEST_F(PreListen, AListBoxDoubleClickReachesTheMainWindowsPlayer) {
 TEST_F(PreListen, ALargeFileStartsOnARunningEngineWithoutHoldingItBack) {
     ASSERT_NE(player, nullptr);
     const std::string f = folder.Root + "/large.wav";
-    // As large as a long recording: 1100 s of a 300 Hz sine, written here
-    // (a synthesiser program takes minutes beside a loaded machine's work).
+    // A long take: 200 s of a 300 Hz sine in stereo, written here (a
+    // synthesiser program takes minutes beside a loaded machine's work). Its
+    // open reads it whole into memory and makes its peak cache, tens of engine
+    // blocks at least; a larger file only costs the machine: each copy of the
+    // suite beside this one writes it, and holds it as floats.
     constexpr int32_t rate = 48000;
-    tarvo::testing::WriteWavChannels(f, 1100 * rate, rate, 2, [](int32_t i, int32_t) {
+    tarvo::testing::WriteWavChannels(f, 200 * rate, rate, 2, [](int32_t i, int32_t) {
         return int16_t(std::lround(16000.0 * std::sin(2.0 * M_PI * 300.0 * (i % rate) / rate)));
     });
     if (HasFatalFailure()) return;
-    ASSERT_GT(std::filesystem::file_size(f), 200'000'000u);
+    ASSERT_GT(std::filesystem::file_size(f), 38'000'000u);
     StopClock();
     std::atomic<bool> run{true};
     std::atomic<int64_t> blocks{0}, worstWaitUs{0};
