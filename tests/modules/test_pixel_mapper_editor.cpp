@@ -27,6 +27,20 @@
 namespace tarvo {
 namespace {
 
+// The mapper as registered, which also keeps the editor's selection after
+// each step of a test it ran: on a loaded machine two steps can wait in the
+// main queue together, and a look between two drains sees only the last.
+class TStepRecordingMapper : public TpgVideo_Pixel_Mapper {
+  public:
+    using TpgVideo_Pixel_Mapper::TpgVideo_Pixel_Mapper;
+    static constexpr intptr_t TestStep = 1047052;
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
+        TpgVideo_Pixel_Mapper::CallBack(Sender, Msg, WParam, LParam);
+        if (Msg == MsgControl && WParam == TestStep && LParam > 0 && Editor()) Steps.push_back(Editor()->SelectedNode);
+    }
+    std::vector<PTPixelNode> Steps;
+};
+
 class PixelMapperEditor : public testing::PanelTest {
   protected:
     void SetUp() override {
@@ -38,8 +52,11 @@ class PixelMapperEditor : public testing::PanelTest {
         }
         Window->Form().SetClientSize(600, 600);
         Host->SetBounds({0, 0, 600, 600});
+        bool registered = false;
         for (const TModuleKind& k : LightModuleKinds())
-            if (k.Num == 605) Mod = dynamic_cast<TpgVideo_Pixel_Mapper*>(k.Create(Patch, 0, 0, -1, -1));
+            registered |= k.Num == 605 && k.ClassName == "TpgVideo_Pixel_Mapper";
+        ASSERT_TRUE(registered);
+        Mod = NewModule<TStepRecordingMapper>(Patch, 0, 0, -1, -1, false);
         ASSERT_NE(Mod, nullptr);
         Ed = Mod->Editor();
         ASSERT_NE(Ed, nullptr);
@@ -82,7 +99,7 @@ class PixelMapperEditor : public testing::PanelTest {
     }
     static uint32_t Rgb(TAlphaColor C) { return C & 0xFFFFFF; }
 
-    TpgVideo_Pixel_Mapper* Mod = nullptr;
+    TStepRecordingMapper* Mod = nullptr;
     TuVideo_Pixel_Mapper_Panel* Ed = nullptr;
     std::array<TAlphaColor, ColorSetCount> SavedPalette{};
 };
@@ -242,12 +259,12 @@ TEST_F(PixelMapperEditor, ATestShowsTheEditorAndSelectsEachLitNodeInTurn) {
     }
     Mod->Node(1, 1)->enabled = 0; // selected but disabled: never lit
     Mod->CallBack(Mod, 0, 1047046, 0);
-    std::vector<PTPixelNode> seen;
-    for (int i = 0; i < 300; ++i) {
+    const std::vector<PTPixelNode>& seen = Mod->Steps;
+    // A hang detector, not a time the steps must keep.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < bound) {
         Serve();
-        if (Ed->SelectedNode && (seen.empty() || seen.back() != Ed->SelectedNode))
-            seen.push_back(Ed->SelectedNode);
-        if (seen.size() == 2) {
+        if (seen.size() >= 2) {
             // The test thread writes the colours under the direct-DMX lock.
             Lock(Lockers.LockDirectDMX, nullptr);
             const bool lit = Mod->Node(0, 1)->pixel.I != PixelOpaqueWhite;
