@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/form/fProgress.h"
 #include "app/mainform/fMain.h"
 #include "app/uProgram.h"
 #include "app/uStartupServices.h"
@@ -53,10 +52,11 @@ void CreateApplication() {
     // Without a display the same start-up runs on the offscreen platform.
     UiApplication::Initialize();
     UiApplication::RunAfterFirstIdle(ReleaseThreadStarts);
-    // The first texts of the start: the splash's lines, then the panels'
-    // captions in the default face. What the toolkit keeps of them for all
-    // threads is loaded meanwhile on a worker.
-    PrepareFontsLater({SplashTextFont(), TFont{}});
+    // The first texts the main thread draws or measures: the panels'
+    // captions in the default face (the splash's lines are drawn by its own
+    // worker). What the toolkit keeps of it for all threads is loaded
+    // meanwhile on a worker.
+    PrepareFontsLater({TFont{}});
     if (UiApplication::IsHeadless()) TraceLog("no display: the window is drawn offscreen", false);
     gForm = BuildProgram().release();
 }

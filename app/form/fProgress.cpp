@@ -1,8 +1,12 @@
 #include "app/form/fProgress.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -20,64 +24,187 @@
 #include "platform/ui/uUiBitmapFirstUse.h"
 #include "platform/ui/uUiCanvas.h"
 #include "platform/ui/uUiControl.h"
+#include "platform/ui/uUiFonts.h"
 #include "platform/ui/uUiTimer.h"
 
 namespace tarvo {
 
 // The picture with the three text lines and the bar, painted in one node over
 // the whole client area.
+//
+// The picture and the lines are made on the form's worker: the picture
+// decoded and brought to the view's size once, then, for each change of the
+// lines, the band of the picture under them with the lines drawn over it, in
+// the worker's own font (a font's engine is made by each thread that draws
+// with it, and the splash's face is the start's costliest). The main thread
+// paints what the worker made as it is, and the bar over it; until the worker's
+// first band is there the window shows its background. Without a worker the
+// main thread draws it all itself.
 class TSplashView : public TControl {
   public:
     static constexpr float Margin = 9, LineWidth = SplashWidth - 2 * Margin, LineHeight = 17;
     static constexpr float WorkspaceTop = SplashHeight - 64; // 171
     static constexpr float TextTop = WorkspaceTop + 2 * LineHeight,
                            BarTop = WorkspaceTop + 3 * LineHeight + 4;
+    // The band the worker draws the lines in: from a little above the first
+    // line (glyphs may reach out of it) to the bottom.
+    static constexpr int32_t BandTop = int32_t(WorkspaceTop) - 4;
 
-    // What a new text or progress changes: the text's line, the bar and the
-    // margin below them, from a little above the line (glyphs may reach out of it).
-    static TRectF TextAndBarArea() { return {0, TextTop - 4, float(SplashWidth), float(SplashHeight)}; }
+    // What a new text, workspace or progress changes: the band.
+    static TRectF TextAndBarArea() { return {0, float(BandTop), float(SplashWidth), float(SplashHeight)}; }
+
+    struct TLines {
+        std::string Workspace, Text;
+        bool operator==(const TLines&) const = default;
+    };
 
     std::unique_ptr<TUiBitmap> Picture;
-    // The picture at the view's size, made on the worker: painted as it is,
-    // without scaling the file's pixels on this thread. The paints before it
-    // is ready show the window's background in its place: the start never
-    // waits for it (on a busy machine the worker may get its turn late).
-    std::unique_ptr<TUiReadyPicture> Shown;
-    std::atomic<bool> ShownReady{false}; // Shown set (or given up) by the worker
-    bool Coming = false;                 // a worker makes Shown
-    bool PictureDrawn = false;           // by the last paint
-    std::string Version = "engine version 6.0.240701";
+    const std::string Version = "engine version 6.0.240701";
     const std::string* Workspace = nullptr;
     const std::string* Text = nullptr;
     const float* Progress = nullptr;
     double PaintedAt = -1e9; // ms of GetElapsedMs
     int32_t Paints = 0;
     std::string PaintedText;
+    bool PictureDrawn = false; // by the last paint, with the current lines
+
+    // Main thread: whether a worker makes the picture and the lines, and the
+    // last band it made (with its lines).
+    bool Working = false;
+    std::unique_ptr<TUiReadyPicture> Band;
+    TLines BandLines;
+
+    // Shared with the worker, under Guard.
+    std::mutex Guard;
+    std::condition_variable Wake;
+    TLines Wanted;
+    uint64_t WantedGeneration = 0, MadeGeneration = 0;
+    std::unique_ptr<TUiReadyPicture> Made;
+    TLines MadeLines;
+    bool Stopping = false;
+    // The picture at the view's size over the background, made by the worker
+    // before its first band and never changed after it: the main thread reads
+    // it once it has a band.
+    std::unique_ptr<TUiReadyPicture> Shown;
+
+    TLines CurrentLines() const { return {*Workspace, *Text}; }
+
+    void DrawLines(TCanvas& C, const TLines& L, float Dy) const {
+        C.Font = SplashTextFont();
+        auto line = [&](float x, float y, const std::string& s, TAlphaColor colour) {
+            C.Fill.Color = colour;
+            C.FillText({x, y + Dy, x + LineWidth, y + Dy + LineHeight}, s, false, 1, 0, TTextAlign::Leading);
+        };
+        line(8, WorkspaceTop, L.Workspace, 0xFFC1C1C1);
+        line(8, WorkspaceTop + LineHeight, Version, 0xFFCCCCCC);
+        line(Margin, TextTop, L.Text, 0xFFC1C1C1);
+    }
+
+    // The worker's run: the picture, then a band for each new set of lines
+    // until the view stops it. Back: the window's background.
+    void Work(TAlphaColor Back, const std::function<void()>& Arrived) {
+        std::unique_ptr<TUiReadyPicture> shown;
+        try {
+            if (Picture) {
+                DecodeNow(*Picture);
+                shown = std::make_unique<TUiReadyPicture>(*Picture, SplashWidth, SplashHeight, Back);
+            }
+            if (!shown || shown->IsEmpty())
+                shown = std::make_unique<TUiReadyPicture>(SplashWidth, SplashHeight, NoPictureColour);
+        } catch (const std::exception&) {
+            shown.reset();
+        }
+        // The lines are the worker's first text.
+        WaitForFontConfiguration();
+        std::unique_lock<std::mutex> l(Guard);
+        Shown = std::move(shown);
+        for (;;) {
+            Wake.wait(l, [this] { return Stopping || WantedGeneration != MadeGeneration; });
+            if (Stopping) return;
+            const TLines lines = Wanted;
+            const uint64_t generation = WantedGeneration;
+            l.unlock();
+            std::unique_ptr<TUiReadyPicture> band;
+            try {
+                if (Shown) {
+                    band = std::make_unique<TUiReadyPicture>(*Shown, 0, BandTop, SplashWidth, SplashHeight - BandTop);
+                    band->Draw([&](TCanvas& C) { DrawLines(C, lines, -float(BandTop)); });
+                }
+            } catch (const std::exception&) {
+                band.reset();
+            }
+            l.lock();
+            Made = std::move(band);
+            MadeLines = lines;
+            MadeGeneration = generation;
+            l.unlock();
+            Arrived();
+            l.lock();
+        }
+    }
+
+    // Main thread: the lines to show changed.
+    void WantLines() {
+        {
+            std::lock_guard<std::mutex> g(Guard);
+            Wanted = CurrentLines();
+            ++WantedGeneration;
+        }
+        Wake.notify_one();
+    }
+
+    // Main thread: takes the worker's last band; false when nothing new came.
+    // A worker that could not make the picture is stopped, and the main
+    // thread draws it all from then on.
+    bool TakeBand() {
+        {
+            std::lock_guard<std::mutex> g(Guard);
+            if (MadeGeneration == 0) return false;
+            if (Shown) {
+                if (!Made) return false;
+                Band = std::move(Made);
+                BandLines = MadeLines;
+                return true;
+            }
+            Working = false;
+            Stopping = true;
+        }
+        Wake.notify_one();
+        return true;
+    }
+
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> g(Guard);
+            Stopping = true;
+        }
+        Wake.notify_one();
+    }
 
     void Paint(TCanvas& C) override {
         PaintedAt = GetElapsedMs();
         ++Paints;
-        PaintedText = *Text;
         const TRectF all = LocalRect();
-        const bool ready = !Coming || ShownReady.load(std::memory_order_acquire);
-        PictureDrawn = ready;
-        if (!ready) {
-            // the window's background until the picture comes
-        } else if (Shown && Shown->Width() == int32_t(all.Width()) && Shown->Height() == int32_t(all.Height())) {
+        if (!Working) {
+            // No worker (or it could make nothing): all of it drawn here.
+            PaintedText = *Text;
+            PictureDrawn = true;
+            if (Picture && !Picture->IsEmpty())
+                C.DrawBitmap(*Picture, Picture->BoundsF(), all, 1);
+            else
+                C.ClearRect(all, NoPictureColour);
+            DrawLines(C, CurrentLines(), 0);
+        } else if (Band) {
+            // Shown is the worker's no more once a band is there.
             C.DrawReadyPicture(*Shown, all, 1);
-        } else if (Picture && !Picture->IsEmpty()) {
-            C.DrawBitmap(*Picture, Picture->BoundsF(), all, 1);
+            C.DrawReadyPicture(*Band, TextAndBarArea(), 1);
+            PaintedText = BandLines.Text;
+            PictureDrawn = BandLines == CurrentLines();
         } else {
-            C.ClearRect(all, 0xFF1E1E1E);
+            // the window's background until the worker's first band comes
+            PaintedText.clear();
+            PictureDrawn = false;
         }
-        C.Font = SplashTextFont();
-        auto line = [&](float x, float y, const std::string& s, TAlphaColor colour) {
-            C.Fill.Color = colour;
-            C.FillText({x, y, x + LineWidth, y + LineHeight}, s, false, 1, 0, TTextAlign::Leading);
-        };
-        line(8, WorkspaceTop, *Workspace, 0xFFC1C1C1);
-        line(8, WorkspaceTop + LineHeight, Version, 0xFFCCCCCC);
-        line(Margin, TextTop, *Text, 0xFFC1C1C1);
         if (*Progress > 0) {
             C.Fill.Color = 0xFF3A3A3A;
             C.FillRect({Margin, BarTop, Margin + LineWidth, BarTop + 2}, 0, 0, 0, 1);
@@ -86,6 +213,8 @@ class TSplashView : public TControl {
                        1);
         }
     }
+
+    static constexpr TAlphaColor NoPictureColour = 0xFF1E1E1E;
 };
 
 namespace {
@@ -171,6 +300,7 @@ TProgressForm::TProgressForm(TuComponent* AOwner)
 }
 
 TProgressForm::~TProgressForm() {
+    FView->Stop();
     if (FPictureWorker.joinable()) FPictureWorker.join();
     FTimer->SetEnabled(false);
     FRedrawTimer->SetEnabled(false);
@@ -232,7 +362,7 @@ void TProgressForm::setText(const std::string& AText, int32_t AAutoClose) {
         // Only the text's line is drawn again, and only when it changes.
         if (!AText.empty() && AText != FLatestText) {
             FLatestText = AText;
-            InvalidateTextAndBar();
+            LinesChanged();
         }
         Form().BringToFront();
         if (TuForm* main = ApplicationMainForm(); main && main != this && main->Form().Visible())
@@ -244,7 +374,15 @@ void TProgressForm::setText(const std::string& AText, int32_t AAutoClose) {
 void TProgressForm::setWorkspace(const std::string& AWorkspace) {
     if (AWorkspace == FWorkspaceName) return;
     FWorkspaceName = AWorkspace;
-    FView->Repaint();
+    LinesChanged();
+}
+
+void TProgressForm::LinesChanged() {
+    // The worker draws them; its band is painted once it is there.
+    if (FView->Working)
+        FView->WantLines();
+    else
+        InvalidateTextAndBar();
 }
 
 void TProgressForm::setProgress(float APercent) {
@@ -270,32 +408,35 @@ void TProgressForm::InvalidateTextAndBar() {
 }
 
 void TProgressForm::StartPictureWorker() {
-    // Decoded and brought to the window's size meanwhile on a worker, then
-    // painted (the form waits for the worker before it goes). Started once the
-    // window shows: the decoding looks through the toolkit's image plugins
-    // under a lock that showing the first window takes too.
-    if (!FView->Picture || FPictureWorker.joinable() || FView->Coming) return;
+    // The picture decoded and brought to the window's size, then the lines
+    // drawn over it, meanwhile on a worker (the form stops it and waits for it
+    // before it goes). Started once the window shows: the decoding looks
+    // through the toolkit's image plugins under a lock that showing the first
+    // window takes too.
+    if (FPictureWorker.joinable()) return;
+    FView->Working = true;
+    FView->WantLines();
     try {
-        FView->Coming = true;
         FPictureWorker = std::thread([v = FView, back = Form().FillColor] {
-            try {
-                DecodeNow(*v->Picture);
-                v->Shown = std::make_unique<TUiReadyPicture>(*v->Picture, SplashWidth, SplashHeight, back);
-            } catch (const std::exception&) {
-                // painted from the picture itself instead
-            }
-            v->ShownReady.store(true, std::memory_order_release);
-            QueueOnMainThread([] {
-                if (gSplash) gSplash->PictureArrived();
+            v->Work(back, [] {
+                QueueOnMainThread([] {
+                    if (gSplash) gSplash->LinesArrived();
+                });
             });
         });
     } catch (const std::system_error&) {
-        FView->Coming = false;
+        FView->Working = false;
+        FView->Repaint();
     }
 }
 
-void TProgressForm::PictureArrived() {
-    if (!FView->PictureDrawn) FView->Repaint();
+void TProgressForm::LinesArrived() {
+    const bool first = !FView->Band;
+    if (!FView->TakeBand()) return;
+    if (first)
+        FView->Repaint();
+    else
+        InvalidateTextAndBar();
 }
 
 bool TProgressForm::PictureShown() const {

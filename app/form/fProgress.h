@@ -53,10 +53,11 @@ class TProgressForm : public TuForm {
     // A change of the text or the bar waits for the end of the frame of the last paint.
     bool RedrawWaiting() const;
     static constexpr double SplashFrameMs = 40;
-    // The picture made on the form's worker is there: painted if the last
-    // paint went without it (main thread).
-    void PictureArrived();
-    // The last paint showed the picture (or the background where there is none).
+    // The form's worker has drawn the lines over the picture: painted (main
+    // thread).
+    void LinesArrived();
+    // The last paint showed the picture (or the background where there is
+    // none) with the current lines.
     bool PictureShown() const;
     // The times the picture was painted, and the text it showed last.
     int32_t Paints() const;
@@ -68,6 +69,7 @@ class TProgressForm : public TuForm {
   private:
     void ArmAutoClose();
     void StartPictureWorker();
+    void LinesChanged();
     void InvalidateTextAndBar();
     std::unique_ptr<TUiTimer> FTimer;
     std::unique_ptr<TUiTimer> FRedrawTimer;

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +32,12 @@ extern char** environ;
 
 namespace {
 
-constexpr int Rounds = 7;
+// Rounds of the start's benchmark: TARVO_START_ROUNDS, 9 unless told.
+int Rounds() {
+    const char* r = std::getenv("TARVO_START_ROUNDS");
+    const int n = r ? std::atoi(r) : 0;
+    return n > 0 ? n : 9;
+}
 
 long long NowNs() {
     timespec t{};
@@ -120,7 +126,7 @@ void Report(benchmark::State& state, const std::string& Name, const std::vector<
 void BM_StartToFirstIdle(benchmark::State& state) {
     std::vector<double> ours, bare, timeRatio, memRatio;
     for (auto _ : state)
-        for (int r = 0; r < Rounds; ++r) {
+        for (int r = 0, n = Rounds(); r < n; ++r) {
             const TStart t = TimeToFirstIdle(ProgramArgs());
             const TStart b = TimeToFirstIdle({TARVO_BENCH_BARE_QT});
             if (t.ms <= 0 || b.ms <= 0) {

@@ -47,9 +47,11 @@ void ReadAllPackageFilesList(const std::vector<std::string>* ABundleFiles) {
         for (const std::string& folder : {DeployFolder(), ResourcesFolder()}) {
             if (ABundleFiles) {
                 const std::string prefix = folder + "/";
-                for (const std::string& f : *ABundleFiles)
-                    if (f.compare(0, prefix.size(), prefix) == 0 && NamePart(f).rfind("._", 0) != 0)
-                        list->try_emplace(LowerCaseASCII(NamePart(f)), f);
+                for (const std::string& f : *ABundleFiles) {
+                    if (f.compare(0, prefix.size(), prefix) != 0) continue;
+                    std::string name = NamePart(f);
+                    if (name.rfind("._", 0) != 0) list->try_emplace(LowerCaseASCII(std::move(name)), f);
+                }
                 continue;
             }
             TStringList files;

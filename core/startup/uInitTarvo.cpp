@@ -544,6 +544,15 @@ void ParseIgnoredRacksNumber() {
     }
 }
 
+namespace {
+bool HoldsProtectedMark(const std::string& APath) {
+    static constexpr char Mark[] = ".fka-";
+    const auto at = std::search(APath.begin(), APath.end(), Mark, Mark + 5,
+                                [](char a, char b) { return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b; });
+    return at != APath.end();
+}
+} // namespace
+
 int32_t DecryptUnauthorizedFiles(const std::vector<std::string>* ABundleFiles) {
     const std::string root = TarvoSettings.ApplicationPath;
     if (root.empty()) return 0;
@@ -553,7 +562,9 @@ int32_t DecryptUnauthorizedFiles(const std::vector<std::string>* ABundleFiles) {
         found = uFileFindFilesArray(Mask, root, true);
     else
         for (const std::string& file : *ABundleFiles)
-            if (uFileNameMatchesMask(Mask, uFileExtractName(file))) found.push_back(file);
+            // Only a path that holds ".fka-" (in any case) may name such a file.
+            if (HoldsProtectedMark(file) && uFileNameMatchesMask(Mask, uFileExtractName(file)))
+                found.push_back(file);
     int32_t changed = 0;
     for (const std::string& file : found) {
         try {

@@ -148,7 +148,33 @@ TUiReadyPicture::TUiReadyPicture(const TUiBitmap& Source, int32_t AWidth, int32_
     p.drawImage(QRectF(0, 0, AWidth, AHeight), Source.Internal()->Image());
 }
 
+TUiReadyPicture::TUiReadyPicture(int32_t AWidth, int32_t AHeight, TAlphaColor ABackground)
+    : FImpl(std::make_unique<Impl>()) {
+    if (AWidth <= 0 || AHeight <= 0) return;
+    QImage& out = FImpl->Image;
+    out = QImage(AWidth, AHeight, QImage::Format_RGB32);
+    if (!out.isNull()) out.fill(ToQColor(ABackground | 0xFF000000u));
+}
+
+TUiReadyPicture::TUiReadyPicture(const TUiReadyPicture& Source, int32_t ALeft, int32_t ATop, int32_t AWidth,
+                                 int32_t AHeight)
+    : FImpl(std::make_unique<Impl>()) {
+    if (AWidth <= 0 || AHeight <= 0) return;
+    FImpl->Image = Source.FImpl->Image.copy(ALeft, ATop, AWidth, AHeight);
+}
+
 TUiReadyPicture::~TUiReadyPicture() = default;
+
+void TUiReadyPicture::Draw(const std::function<void(TCanvas&)>& APaint) {
+    if (FImpl->Image.isNull() || !APaint) return;
+    QPainter p(&FImpl->Image);
+    // As a window's paint (TNativeWindow::paintEvent) sets its painter.
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    TCanvas c;
+    AttachPainter(c, &p);
+    APaint(c);
+    DetachPainter(c);
+}
 
 int32_t TUiReadyPicture::Width() const {
     return FImpl->Image.width();

@@ -5,6 +5,7 @@
 // A bitmap may be created and mapped on any thread, but one bitmap must not be
 // used by two threads at once (callers serialise, e.g. TuBitMap's lock).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +83,11 @@ class TUiBitmap {
 class TUiReadyPicture {
   public:
     TUiReadyPicture(const TUiBitmap& Source, int32_t AWidth, int32_t AHeight, TAlphaColor ABackground);
+    // The background alone.
+    TUiReadyPicture(int32_t AWidth, int32_t AHeight, TAlphaColor ABackground);
+    // A copy of the part of Source from (ALeft, ATop) on, AWidth x AHeight
+    // (what lies outside Source is black).
+    TUiReadyPicture(const TUiReadyPicture& Source, int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight);
     TUiReadyPicture(const TUiReadyPicture&) = delete;
     TUiReadyPicture& operator=(const TUiReadyPicture&) = delete;
     ~TUiReadyPicture();
@@ -89,6 +95,11 @@ class TUiReadyPicture {
     int32_t Width() const;
     int32_t Height() const;
     bool IsEmpty() const;
+    // Draws over the picture with a canvas of the calling thread, set as a
+    // window's paint sets it: what a window would show, drawn meanwhile by a
+    // worker (its text with the worker's own fonts). Any thread, while no other
+    // thread draws or paints the picture.
+    void Draw(const std::function<void(TCanvas&)>& APaint);
 
     struct Impl;
     Impl* Internal() const { return FImpl.get(); }

@@ -51,6 +51,7 @@ void PrepareFontsLater(std::vector<TFont> Fonts) {
     w.Done.store(false);
     try {
         w.Thread = std::thread([&w, Fonts = std::move(Fonts)] {
+            WaitForFontConfiguration();
             std::vector<std::string> families;
             for (const TFont& f : Fonts) {
                 const QFont font = ToQFont(f);
@@ -80,6 +81,10 @@ void LoadFontConfigurationEarly() {
     } catch (const std::system_error&) {
         // the font database reads it when it is first needed
     }
+}
+
+void WaitForFontConfiguration() {
+    ConfigurationWorker().Join();
 }
 
 void WaitForFontWorker() {

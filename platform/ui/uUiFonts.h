@@ -19,6 +19,12 @@ namespace tarvo {
 // where the configuration library is not in the process.
 void LoadFontConfigurationEarly();
 
+// Waits until the configuration read by LoadFontConfigurationEarly is there
+// (at once when none is being read). A thread that draws or measures text
+// first waits for it: the font database would otherwise read the whole
+// configuration a second time alongside. Any thread.
+void WaitForFontConfiguration();
+
 // Resolves each font on a worker thread, as the canvas asks for it, and
 // measures a short text in it. After UiApplication::Initialize; main thread.
 // A second call waits for the first one's worker.

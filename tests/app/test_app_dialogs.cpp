@@ -403,6 +403,8 @@ TEST_F(SplashForm, ScreenshotShowsTheBarFilledToItsPercentage) {
     Splash->setText("loading", 1);
     Splash->setProgress(50);
     EXPECT_FLOAT_EQ(Splash->Progress(), 0.5f);
+    // The lines come from the form's worker.
+    ASSERT_TRUE(test::PumpUntil([&] { return Splash->PictureShown(); }));
     TUiBitmap shot(SplashWidth, SplashHeight);
     Splash->Form().PaintTo(shot);
     const int32_t y = 226, left = 9 + 633 / 4, right = 9 + 633 * 3 / 4;

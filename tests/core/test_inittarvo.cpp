@@ -752,6 +752,7 @@ TEST_F(InitTarvoTest, ScrambledPackageFilesAreConvertedInPlaceOnlyInsideTheBundl
     fs::create_symlink(outside + "/x.fka-wav", media + "link.fka-wav");
     fs::create_directory_symlink(outside, media + "linkedfolder");
     scrambled(media + "odd.fka-", "no extension after the marker");
+    scrambled(media + "Loud.FKA-wav", "the marker in capitals");
     scrambled(media + "blocked.fka-wav", "target is a folder");
     fs::create_directories(media + "blocked.wav");
 
@@ -779,6 +780,9 @@ TEST_F(InitTarvoTest, ScrambledPackageFilesAreConvertedInPlaceOnlyInsideTheBundl
         lines, {"start DecryptUnauthorizedFiles", "extract : song.fka-wav", "end DecryptUnauthorizedFiles"}));
     EXPECT_TRUE(AnyLineStartsWith(lines, "Cannot extract the protected file, it is left as it is : " + media +
                                              "blocked.fka-wav"));
+    // The search finds the marker in any case; only the lower-case one is converted.
+    EXPECT_TRUE(AnyLineStartsWith(lines, "not extracted (no protected extension) : " + media + "Loud.FKA-wav"));
+    EXPECT_TRUE(fs::exists(media + "Loud.FKA-wav"));
     FinalisationTarvo();
     fs::remove_all(outside);
 }

@@ -3,12 +3,14 @@
 // and pictures made ready for the windows on another thread.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "UiTestSupport.h"
+#include "platform/ui/uUiShown.h"
 
 namespace tarvo {
 namespace {
@@ -204,6 +206,78 @@ TEST(UiDrawing, ReadyPictureShowsAsThePictureDrawnOverItsBackground) {
     TUiBitmap none;
     TUiReadyPicture empty(none, 10, 10, back);
     EXPECT_TRUE(empty.IsEmpty());
+}
+
+// Text drawn by a worker over a part of a ready picture, then painted as it is,
+// shows on the window exactly as the same text painted there over the picture:
+// a window can leave its costliest texts to a worker without looking otherwise.
+TEST(UiDrawing, TextDrawnOverAReadyPictureOnAWorkerShowsAsTheWindowDrawsIt) {
+    EnsureApp();
+    TUiBitmap source(60, 30);
+    source.Clear(0xFF304050);
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 30; ++x)
+            source.SetPixel(x, y, 0xFF905020);
+    TUiReadyPicture ready(source, 240, 80, 0xFF202020);
+    const TFont font{"", 15, fsBold};
+    const TRectF line{6, 34, 230, 54};
+    auto text = [&](TCanvas& C, float Dy) {
+        C.Font = font;
+        C.Fill.Color = 0xFFE0E0E0;
+        C.FillText({line.Left, line.Top + Dy, line.Right, line.Bottom + Dy}, "Loading 42 files", false, 1, 0,
+                   TTextAlign::Leading);
+    };
+    // The band from row 30 down, its text drawn on a worker.
+    std::unique_ptr<TUiReadyPicture> band;
+    std::thread([&] {
+        band = std::make_unique<TUiReadyPicture>(ready, 0, 30, 240, 50);
+        band->Draw([&](TCanvas& C) { text(C, -30); });
+    }).join();
+    ASSERT_EQ(band->Height(), 50);
+
+    struct TPainted : TControl {
+        std::function<void(TCanvas&)> Proc;
+        void Paint(TCanvas& C) override { Proc(C); }
+    };
+    auto shown = [&](std::function<void(TCanvas&)> Proc) {
+        auto form = NewForm(240, 80);
+        auto* node = new TPainted;
+        node->Proc = std::move(Proc);
+        node->SetBounds(0, 0, 240, 80);
+        node->SetParent(form->Root());
+        form->Show();
+        auto shot = std::make_unique<TUiBitmap>();
+        EXPECT_TRUE(PumpUntil([&] {
+            form->RepaintNow();
+            ProcessMessages();
+            return GrabShownPixels(*form, *shot) && shot->Width() == 240;
+        }));
+        return shot;
+    };
+    const auto direct = shown([&](TCanvas& C) {
+        C.DrawReadyPicture(ready, {0, 0, 240, 80}, 1);
+        text(C, 0);
+    });
+    const auto fromWorker = shown([&](TCanvas& C) {
+        C.DrawReadyPicture(ready, {0, 0, 240, 80}, 1);
+        C.DrawReadyPicture(*band, {0, 30, 240, 80}, 1);
+    });
+    const auto plain = shown([&](TCanvas& C) { C.DrawReadyPicture(ready, {0, 0, 240, 80}, 1); });
+    int differing = 0, inked = 0;
+    for (int32_t y = 0; y < 80; ++y)
+        for (int32_t x = 0; x < 240; ++x) {
+            differing += direct->Pixel(x, y) != fromWorker->Pixel(x, y);
+            inked += direct->Pixel(x, y) != plain->Pixel(x, y);
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(inked, 100);
+    // A picture of the background alone.
+    TUiReadyPicture grey(10, 10, 0xFF1E1E1E);
+    TUiBitmap b(10, 10);
+    ASSERT_TRUE(b.Canvas().BeginScene());
+    b.Canvas().DrawReadyPicture(grey, b.BoundsF(), 1);
+    b.Canvas().EndScene();
+    EXPECT_EQ(b.Pixel(5, 5), 0xFF1E1E1Eu);
 }
 
 } // namespace
