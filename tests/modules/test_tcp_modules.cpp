@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -408,6 +409,7 @@ TEST(TcpStream, LinesLongerThanTheLimitAreSkippedWholeAcrossReads) {
     TTcpServer server;
     std::string error, got;
     std::vector<TTcpRead> kinds;
+    std::atomic<bool> read{false};
     server.OnConnection = [&](TTcpStream& st) {
         std::string line;
         for (int i = 0; i < 3; ++i) {
@@ -418,6 +420,7 @@ TEST(TcpStream, LinesLongerThanTheLimitAreSkippedWholeAcrossReads) {
             kinds.push_back(r);
             if (r == TTcpRead::Ok) got += line + "|";
         }
+        read = true;
     };
     ASSERT_TRUE(server.Open(0, error)) << error;
     auto c = TTcpStream::Connect("127.0.0.1", server.LocalPort(), 2000, error);
@@ -427,6 +430,9 @@ TEST(TcpStream, LinesLongerThanTheLimitAreSkippedWholeAcrossReads) {
     c->Write(longLine.data(), longLine.size());
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     c->Write("\nend\n", 5);
+    // The connection is counted once the server takes it in: no count at all
+    // may also be the moment before that.
+    ASSERT_TRUE(WaitFor([&] { return read.load(); }));
     ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() == 0; }));
     server.Close();
     EXPECT_EQ(got, "short|end|");
