@@ -200,6 +200,9 @@ void TuDesignPanel::SyncRacks() {
                 FBorrowed.push_back(r);
             }
             r->SetCaption(r->GetCaption());
+            // A control panel taller than the room above the output strip runs
+            // under the strip (below), never out of the rack.
+            r->SetClipChildren(true);
             // A rack on screen lists its commands in the command menu when clicked.
             r->CanEditCommands = LongBoolTrue;
             if (r->GetWidth() < 50) r->SetWidth(DefaultRackWidth);
@@ -330,6 +333,11 @@ void TuDesignPanel::doReorganize(bool /*AForce*/) {
                             y += cp->GetHeight() + 2;
                         }
                     }
+            // The output strip keeps the rack's foot whatever the patches'
+            // control panels need: one taller than the room above it goes
+            // under the strip, which is drawn over it and takes the clicks there.
+            if (TuRackInOutPanel* out = Strip(r->FirstOut()); out && out->Owner() == r && !minimized)
+                out->BringToFront();
             x += w + RackGap;
         }
         ContentWidth = FLaidOutWidth = x + RackMargin;

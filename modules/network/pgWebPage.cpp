@@ -7,6 +7,7 @@
 #include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
+#include "controls/visual/uControlBaseVisual.h"
 #include "controls/visual/uPanelVisual.h"
 #include "core/base/uStringsUtils.h"
 #include "core/log/uTrace.h"
@@ -29,7 +30,34 @@ bool URLAllowed(const std::string& U) {
     return IsWebAddress(U) || LowerCaseASCII(U).rfind("about:", 0) == 0;
 }
 
-// Places the page's view over the panel wherever the panel is drawn.
+// What of the control shows in its window: the view is a window of its own
+// laid over the drawing, so it must not reach past a parent that clips its
+// children (a rack, a scrolled rack container), nor over a panel drawn later
+// that covers a whole band of it (a rack's output strip over a control panel
+// taller than the room above it). Empty when nothing of it shows.
+TRectF ShownRect(const TControl& AControl) {
+    TRectF r = AControl.AbsoluteRect();
+    for (const TControl* at = &AControl; const TControl* parent = at->Parent(); at = parent) {
+        const std::vector<TControl*>& kids = parent->Children();
+        for (size_t i = size_t(std::max(at->Index(), 0)) + 1; i < kids.size(); ++i) {
+            const auto* v = dynamic_cast<const TuControlBaseVisual*>(kids[i]);
+            const TuControlBase* c = v && !v->IsDestroyed() ? v->ControlBase : nullptr;
+            if (!c || !kids[i]->Visible() || (c->GetBackColor() >> 24) != 0xFF) continue;
+            const TRectF o = kids[i]->AbsoluteRect();
+            if (o.Left <= r.Left && o.Right >= r.Right) {
+                if (o.Top <= r.Top && o.Bottom > r.Top) r.Top = std::min(o.Bottom, r.Bottom);
+                if (o.Bottom >= r.Bottom && o.Top < r.Bottom) r.Bottom = std::max(o.Top, r.Top);
+            } else if (o.Top <= r.Top && o.Bottom >= r.Bottom) {
+                if (o.Left <= r.Left && o.Right > r.Left) r.Left = std::min(o.Right, r.Right);
+                if (o.Right >= r.Right && o.Left < r.Right) r.Right = std::max(o.Left, r.Left);
+            }
+        }
+        if (parent->ClipChildren()) r = IntersectRect(r, parent->AbsoluteRect());
+    }
+    return r;
+}
+
+// Places the page's view over what shows of the panel wherever it is drawn.
 class TuWebBrowserPanelVisual : public TuPanelVisual {
   public:
     explicit TuWebBrowserPanelVisual(TuWebBrowserPanel& APanel) : TuPanelVisual(APanel), P(&APanel) {}
@@ -38,9 +66,13 @@ class TuWebBrowserPanelVisual : public TuPanelVisual {
         TpgPanel_Embedded_Web_Page* m = P->PageModule();
         TWebView* v = m && P->GetVisible() ? m->View() : nullptr;
         if (!v) return;
-        const TRectF r = AbsoluteRect();
+        const TRectF r = ShownRect(*this);
+        if (r.Width() < 1 || r.Height() < 1) {
+            if (v->Visible()) v->Hide();
+            return;
+        }
         if (!(v->Bounds() == r)) v->SetBounds(r);
-        if (!v->Visible()) v->Show();
+        if (!v->Visible()) P->ShowView(*v);
     }
 
   private:
@@ -91,16 +123,20 @@ void TuWebBrowserPanel::SetVisible(bool V) {
     TpgPanel_Embedded_Web_Page* m = PageModule();
     if (!m) return;
     if (V) {
-        if (TWebView* v = m->View()) {
-            v->Show();
-            // The page is loaded again once it can be drawn.
-            if (TuMessagesHandler* h = MessagesHandler(qtMain))
-                h->uPostMessage(this, m, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(m)),
-                                MsgControl, idWebPageHTML, 0, ReloadDelayMs);
-        }
+        // Without a window yet, the view comes with the panel's first drawing.
+        if (TWebView* v = m->View()) ShowView(*v);
     } else if (TWebView* v = m->ViewIfAny()) {
         v->Hide();
     }
+}
+
+void TuWebBrowserPanel::ShowView(TWebView& AView) {
+    TpgPanel_Embedded_Web_Page* m = PageModule();
+    AView.Show();
+    // The page is loaded again once it can be drawn.
+    if (TuMessagesHandler* h = m ? MessagesHandler(qtMain) : nullptr)
+        h->uPostMessage(this, m, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(m)),
+                        MsgControl, idWebPageHTML, 0, ReloadDelayMs);
 }
 
 // ---- TpgPanel_Embedded_Web_Page ----
@@ -109,10 +145,8 @@ TpgPanel_Embedded_Web_Page::TViewFactory& TpgPanel_Embedded_Web_Page::ViewFactor
     static TViewFactory f = [](TuWebBrowserPanel& P, std::string& AError) -> std::unique_ptr<TWebView> {
         TControl* visual = dynamic_cast<TControl*>(P.ControlVisual());
         TForm* form = visual ? visual->Form() : nullptr;
-        if (!form) {
-            AError = "the panel is not shown in a window";
-            return nullptr;
-        }
+        // Not in a window yet (the panel is being placed): asked again when it is drawn.
+        if (!form) return nullptr;
         return CreateWebView(form, AError);
     };
     return f;
@@ -174,7 +208,7 @@ TWebView* TpgPanel_Embedded_Web_Page::View() {
     if (!p) return nullptr;
     std::string error;
     WebBrowserPanel = ViewFactory()(*p, error);
-    if (!WebBrowserPanel) {
+    if (!WebBrowserPanel && !error.empty()) {
         // Said once: without the engine the module does nothing else.
         ViewRefused = true;
         TraceWarningModule("web page off", error);

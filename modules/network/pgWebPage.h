@@ -47,6 +47,8 @@ class TuWebBrowserPanel : public TuModulePanel {
     void TestAndCreateCtrl() override;
     void SetVisible(bool V) override;
     TpgPanel_Embedded_Web_Page* PageModule() const;
+    // Shows the view and has the page loaded into it shortly after.
+    void ShowView(TWebView& AView);
 };
 
 class TpgPanel_Embedded_Web_Page : public TuModuleWithCtrl {
@@ -60,7 +62,8 @@ class TpgPanel_Embedded_Web_Page : public TuModuleWithCtrl {
     void Process() override;
 
     // Where views come from: the platform's, over the panel's window, unless
-    // a test gives its own. Null with the reason when there is none.
+    // a test gives its own. Null with the reason when there is none; null
+    // without a reason while none can be made yet (asked again later).
     using TViewFactory =
         std::function<std::unique_ptr<TWebView>(TuWebBrowserPanel& APanel, std::string& AError)>;
     static TViewFactory& ViewFactory();

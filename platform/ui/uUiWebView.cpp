@@ -1,5 +1,9 @@
 #include "platform/ui/uUiWebView.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include <QWidget>
 
 #include "core/files/uDynamicLibraries.h"
@@ -37,6 +41,13 @@ std::unique_ptr<TWebView> CreateWebView(TForm* AParent, std::string& AError) {
     AError.clear();
     if (!AParent) {
         AError = "no window for the web page";
+        return nullptr;
+    }
+    // The engine's sandbox refuses to start for the superuser and the engine
+    // then takes the program down: said instead, unless the sandbox was
+    // switched off on purpose for this run.
+    if (::geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) {
+        AError = "the web engine does not run as the superuser with its sandbox on";
         return nullptr;
     }
     TCreateView create = EngineEntry(AError);

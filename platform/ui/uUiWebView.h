@@ -6,8 +6,9 @@
 // The browser engine is large: it lives in a library of its own in the
 // bundle's Frameworks folder, opened the first time a view is made, so a
 // program that shows no page never maps it. Without that library (a build
-// without the engine) or when the engine cannot start, no view is made and
-// the caller is told why.
+// without the engine), when the engine cannot start, or for the superuser
+// while the engine's sandbox is on (it would not start and takes the program
+// down), no view is made and the caller is told why.
 //
 // Messages are taken only from a page this view loaded through LoadHTML (a
 // page it then navigates to by itself no longer counts), or from any page

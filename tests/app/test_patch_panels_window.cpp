@@ -30,6 +30,7 @@
 #include "engine/structure/uBusModules.h"
 #include "engine/structure/uBusRegistry.h"
 #include "engine/structure/uRack.h"
+#include "engine/structure/uRackInOut.h"
 #include "engine/structure/uWorkspace.h"
 #include "modules/light/pgLightFixture.h"
 #include "modules/light/uFixture.h"
@@ -590,6 +591,68 @@ TEST_F(PatchPanelsWindow, APanelHiddenByItsVisibleLineStaysHiddenWhenItsDocument
         ASSERT_NE(panel, nullptr);
         EXPECT_EQ(panel->GetVisible(), shown);
         EXPECT_EQ(patch->ControlPanel()->GetVisible(), true);
+    }
+    form.reset();
+}
+
+// A module panel taller than the room above the rack's output strip: the
+// strip keeps the rack's foot with its gain fader and switches drawn and
+// taking the clicks, and the control panel runs under it, never out of the
+// rack. Large panels of two modules: the sampler's and the XY pad's.
+TEST_F(PatchPanelsWindow, AnOutputStripStaysWholeUnderAControlPanelTallerThanTheRoom) {
+    form->ShowDesignPanel();
+    Serve();
+    constexpr TAlphaColor PanelColor = 0xFFC03030;
+    for (const int32_t kind : {347, 262}) {
+        SCOPED_TRACE(kind);
+        TuRack* rack = form->mainWorkspace()->AddEmptyRack();
+        TuPatch* patch = rack->Patches[0];
+        Serve();
+        TuModule* m = patch->AddModule(kind, 20, 20, "", "", false, 0);
+        ASSERT_NE(m, nullptr);
+        TuControlBase* panel = m->GetPanCtrl();
+        ASSERT_NE(panel, nullptr);
+        panel->SetHeight(rack->GetHeight());
+        Serve();
+        TuControlPanel* cp = patch->ControlPanel();
+        auto* out = dynamic_cast<TuRackInOutPanel*>(rack->FirstOut());
+        ASSERT_TRUE(cp && out);
+        ASSERT_GT(cp->GetTop() + cp->GetHeight(), out->GetTop()) << "the panel reaches under the strip";
+        cp->SetBackColor(PanelColor);
+        panel->SetBackColor(PanelColor);
+        cp->uFullPaint();
+        Serve();
+        auto shot = std::make_unique<TUiBitmap>(form->Form().ClientWidth(), form->Form().ClientHeight());
+        form->Form().PaintTo(*shot);
+        const TRectF box = rack->GetAbsoluteRect(), strip = out->GetAbsoluteRect();
+        EXPECT_GE(strip.Top, box.Top);
+        EXPECT_LE(strip.Bottom, box.Bottom + 0.5f);
+        EXPECT_LT(Near(*shot, strip, PanelColor), int(strip.Width())) << "the strip is drawn over the panel";
+        for (TuControlBase* c :
+             {static_cast<TuControlBase*>(out->Gain), static_cast<TuControlBase*>(out->Mute),
+              static_cast<TuControlBase*>(out->Solo)}) {
+            ASSERT_NE(c, nullptr);
+            EXPECT_TRUE(c->GetVisible()) << c->GetCaption();
+            const TRectF at = c->GetAbsoluteRect();
+            EXPECT_GE(at.Top, box.Top) << c->GetCaption();
+            EXPECT_LE(at.Bottom, box.Bottom + 0.5f) << c->GetCaption();
+            // The click at its centre reaches the strip's control, not the panel.
+            TControl* hit =
+                form->Form().Root()->ObjectAtPoint({(at.Left + at.Right) / 2, (at.Top + at.Bottom) / 2});
+            const auto* visual = dynamic_cast<TControl*>(c->ControlVisual());
+            bool reached = false;
+            for (TControl* h = hit; h && !reached; h = h->Parent())
+                reached = h == visual;
+            EXPECT_TRUE(reached) << c->GetCaption();
+        }
+        // Nothing of the panel shows under the rack's foot.
+        const TRectF below{box.Left, box.Bottom + 1, box.Right,
+                           std::min(box.Bottom + 40, float(shot->Height()))};
+        if (below.Bottom > below.Top) {
+            EXPECT_EQ(Near(*shot, below, PanelColor), 0);
+        }
+        Container()->Remove(rack, true);
+        Serve();
     }
     form.reset();
 }

@@ -35,7 +35,13 @@ TEST_F(JourneyFirstPatch, TwoRacksOfTwoPatchesComeBackAfterSaveQuitAndReopen) {
     WaitForChange(before, Places::Design(window), "the rack's menu", 100);
     const TShot menuOpen = WaitForStill(Places::Design(window), "the rack's menu to be drawn");
     Click(Places::RackMenuAddPatch.X, Places::RackMenuAddPatch.Y);
-    WaitForChange(menuOpen, Places::FirstRack, "the rack to show its second patch", 100);
+    // The second patch's miniature, dark on the rack's grey, under the first
+    // patch's control panel; the output strip (its meters moving) keeps the
+    // rack's foot, over what of the new control panel has no room above it.
+    const TRect patches = OnScreen(
+        TRect{Places::FirstRack.X, Places::FirstRack.Y, Places::FirstRack.W, Places::FirstRack.H - 200});
+    WaitUntil([&] { return DifferentPixels(menuOpen, Grab(), patches, 8) >= 2000; },
+              "the rack to show its second patch");
     WaitForStill(Places::Design(window), "the rack with its second patch to be drawn");
     Shot("second-patch");
     Step("duplicate the rack from its menu: a second rack with both patches");

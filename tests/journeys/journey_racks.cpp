@@ -1,6 +1,7 @@
 // A workspace's racks from the mouse: a new empty rack from a rack's menu,
 // two racks reordered by dragging one onto the other, a rack minimised and
-// restored from its header's button.
+// restored from its header's button; a module with a large panel placed in
+// a rack's patch, and the rack's output strip still whole at its foot.
 #include <fstream>
 
 #include "tests/journeys/JourneyPlaces.h"
@@ -91,6 +92,39 @@ TEST_F(JourneyRacks, ARacksMenuAddsAnEmptyRackADragReordersThemAndTheHeaderMinim
     Shot("restored");
     const TRect first = OnScreen(Places::FirstRack);
     EXPECT_LT(DifferentPixels(unfolded, restored, first), first.W * first.H / 50) << "the rack is as it was";
+}
+
+// A "Web Page" module (its panel 600 x 400) placed from the patch's search:
+// its control panel is taller than the room above the rack's output strip,
+// and the strip's name, item, gain and switches stay drawn at the rack's foot.
+TEST_F(JourneyRacks, AModuleWithALargePanelLeavesTheRacksOutputStripWhole) {
+    const TShot start = StartOnTheStartPage();
+    ASSERT_FALSE(HasFatalFailure());
+    const TShot workspace = NewWorkspace(start);
+    ASSERT_FALSE(HasFailure());
+    const TRect window = Window();
+    // The strip's left column at the rack's foot: its name, the "Stereo Out"
+    // item with its gain and switches, the master fader and the rack's number.
+    const TRect foot =
+        OnScreen(TRect{Places::FirstRack.X, Places::FirstRack.Y + Places::FirstRack.H - 200, 120, 196});
+    const TRect editor = OpenPatchEditor(workspace, Places::FirstRackPatch);
+    ASSERT_FALSE(HasFailure());
+    const TRect e = InWindow(editor);
+    const std::vector<TRect> found =
+        FindInPatchSearch({e.X + Places::PatchOscillatorAt.X, e.Y + Places::PatchOscillatorAt.Y}, "web page");
+    ASSERT_FALSE(found.empty()) << "the patch's search finds the web page module";
+    ASSERT_FALSE(PickFromPatchSearch(found.front(), editor, "pick-the-web-page").Empty());
+
+    Step("close the patch editor with Tab: the rack shows the large panel above its whole output strip");
+    Key("Tab");
+    const TShot placed = WaitForStill(Places::Design(window), "the widened rack to be drawn", 300ms);
+    Shot("large-panel-in-rack");
+    const TRect wider =
+        OnScreen(TRect{Places::FirstRack.X + Places::FirstRack.W + 10, Places::FirstRack.Y + 100, 200, 200});
+    EXPECT_GT(DifferentPixels(workspace, placed, wider), wider.W * wider.H / 2)
+        << "the rack widened for the panel";
+    EXPECT_LT(DifferentPixels(workspace, placed, foot), foot.W * foot.H / 20)
+        << "the output strip at the rack's foot is drawn as before the panel came";
 }
 
 } // namespace
