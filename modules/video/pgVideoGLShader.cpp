@@ -511,7 +511,10 @@ void TpgVideo_OpenGL_Shader::SetISFUniforms() {
         case isfImage: {
             inFrame = nullptr;
             const TEVT& e = *c->EVT;
-            if (pool && e.Flen >= 2) pool->getFrameFromPointer(this, GetEVTPointerAt(e, 0), inFrame);
+            if (!pool || e.Flen < 2) break;
+            // Another module's frame, held while it is uploaded.
+            TFrameHolds held(*pool);
+            inFrame = held.FromPointer(this, GetEVTPointerAt(e, 0));
             if (!inFrame || !u.Exists() || i >= FInVideoTexture.size()) break;
             TGLTexture& t = FInVideoTexture[i];
             t.BindToTextureUnit(int32_t(i) + 1);
