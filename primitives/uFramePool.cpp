@@ -79,42 +79,47 @@ TuFramePoolNew::~TuFramePoolNew() {
 
 TuFrame* TuFramePoolNew::getNewFrame(TObject* AOwner, int32_t W, int32_t H, double ALifeTime) {
     try {
-        W = std::max(W, 0); // as a new frame would hold them
-        H = std::max(H, 0);
         TPoolLock guard(Locker, this);
-        const int64_t n = static_cast<int64_t>(W) * H;
-        const int32_t wanted = FrameSizeClass(n);
-        const double now = FrameNowMs();
-        const int32_t count = static_cast<int32_t>(FList.size());
-        int32_t index = lastSearchIdx;
-        for (int32_t step = 0; step < count; ++step) {
-            index = (index + 1) % count;
-            if (index < 0) index = 0;
-            TuFrame* f = FList[static_cast<size_t>(index)];
-            if (now > f->TimeStamp && !f->Permanent && f->FRealSize >= n && f->resolutionIndex == wanted) {
-                lastSearchIdx = index;
-                f->TimeStamp = now + ALifeTime;
-                f->HasAlpha = false;
-                f->Dimmer = 1.0f;
-                f->FWidth = W;
-                f->FHeight = H;
-                f->Owner = AOwner;
-                return f;
-            }
-        }
-        auto* f = new TuFrame(AOwner, W, H);
-        if (f->Width() != W || f->Height() != H) {
-            delete f; // SetSize has traced why
-            return nullptr;
-        }
-        f->TimeStamp = FrameNowMs() + ALifeTime;
-        f->Erase();
-        FList.push_back(f);
-        return f;
+        return NewFrameLocked(AOwner, W, H, ALifeTime);
     } catch (const std::exception& e) {
         TraceExceptionObjProc(this, "GetNewFrame", e);
         return nullptr;
     }
+}
+
+TuFrame* TuFramePoolNew::NewFrameLocked(TObject* AOwner, int32_t W, int32_t H, double ALifeTime) {
+    W = std::max(W, 0); // as a new frame would hold them
+    H = std::max(H, 0);
+    const int64_t n = static_cast<int64_t>(W) * H;
+    const int32_t wanted = FrameSizeClass(n);
+    const double now = FrameNowMs();
+    const int32_t count = static_cast<int32_t>(FList.size());
+    int32_t index = lastSearchIdx;
+    for (int32_t step = 0; step < count; ++step) {
+        index = (index + 1) % count;
+        if (index < 0) index = 0;
+        TuFrame* f = FList[static_cast<size_t>(index)];
+        if (now > f->TimeStamp && !f->Permanent && f->Holds == 0 && f->FRealSize >= n &&
+            f->resolutionIndex == wanted) {
+            lastSearchIdx = index;
+            f->TimeStamp = now + ALifeTime;
+            f->HasAlpha = false;
+            f->Dimmer = 1.0f;
+            f->FWidth = W;
+            f->FHeight = H;
+            f->Owner = AOwner;
+            return f;
+        }
+    }
+    auto* f = new TuFrame(AOwner, W, H);
+    if (f->Width() != W || f->Height() != H) {
+        delete f; // SetSize has traced why
+        return nullptr;
+    }
+    f->TimeStamp = FrameNowMs() + ALifeTime;
+    f->Erase();
+    FList.push_back(f);
+    return f;
 }
 
 TuFrame* TuFramePoolNew::getNewFrame(TObject* AOwner, const TuFrame* AFrame, double ALifeTime) {
@@ -158,6 +163,56 @@ void TuFramePoolNew::ReserveFrame(TObject* /*AOwner*/, TuFrame* AFrame, double A
     if (!AFrame || AFrame->Permanent) return;
     TPoolLock guard(Locker, this);
     AFrame->TimeStamp = FrameNowMs() + ALifeTime;
+}
+
+TuFrame* TuFramePoolNew::HoldFrameFromPointer(TObject* AOwner, const void* APointer) {
+    if (!APointer) return nullptr;
+    {
+        TPoolLock guard(Locker, this);
+        if (TuFrame* f = FindLocked(APointer)) {
+            ++f->Holds;
+            return f;
+        }
+    }
+    // A control's picture: a frame just leased from this pool, held once it
+    // is found in the list (the control branch waits for the main thread, so
+    // the lock is not held across it).
+    TuFrame* f = nullptr;
+    getFrameFromPointerAsControlbase(AOwner, APointer, f);
+    if (!f) return nullptr;
+    TPoolLock guard(Locker, this);
+    if (FindLocked(f) != f) return nullptr;
+    ++f->Holds;
+    return f;
+}
+
+TuFrame* TuFramePoolNew::HoldLeasedFrame(const TObject* AOwner, const void* APointer) {
+    const double now = FrameNowMs();
+    TPoolLock guard(Locker, this);
+    TuFrame* f = FindLocked(APointer);
+    if (!f || (AOwner && f->Owner != AOwner) || f->TimeStamp < now) return nullptr;
+    ++f->Holds;
+    return f;
+}
+
+TuFrame* TuFramePoolNew::getNewHeldFrame(TObject* AOwner, int32_t W, int32_t H) {
+    try {
+        TPoolLock guard(Locker, this);
+        TuFrame* f = NewFrameLocked(AOwner, W, H, FrameDefaultLeaseMs);
+        if (f) ++f->Holds;
+        return f;
+    } catch (const std::exception& e) {
+        TraceExceptionObjProc(this, "GetNewFrame", e);
+        return nullptr;
+    }
+}
+
+void TuFramePoolNew::EndHold(TuFrame* AFrame) {
+    const double until = FrameNowMs() + FrameDefaultLeaseMs;
+    TPoolLock guard(Locker, this);
+    if (!FindLocked(AFrame) || AFrame->Holds <= 0) return;
+    --AFrame->Holds;
+    if (!AFrame->Permanent) AFrame->TimeStamp = std::max(AFrame->TimeStamp, until);
 }
 
 TuFrame* TuFramePoolNew::FindLocked(const void* APointer) const {
@@ -263,7 +318,7 @@ void TuFramePoolNew::GarbageCollector(const TObject* AOwner) {
     const double now = FrameNowMs();
     for (size_t i = FList.size(); i-- > 0;) {
         TuFrame* f = FList[i];
-        if (now > f->TimeStamp && (!f->Permanent || f->Owner == AOwner)) {
+        if (now > f->TimeStamp && f->Holds == 0 && (!f->Permanent || f->Owner == AOwner)) {
             try {
                 if (f->checkcode == FrameCheckCode) delete f;
             } catch (...) {
@@ -271,6 +326,38 @@ void TuFramePoolNew::GarbageCollector(const TObject* AOwner) {
             FList.erase(FList.begin() + static_cast<ptrdiff_t>(i));
         }
     }
+}
+
+TFrameHolds::~TFrameHolds() {
+    for (TuFrame* f : FHeld)
+        FPool.EndHold(f);
+}
+
+TuFrame* TFrameHolds::Keep(TuFrame* AFrame) {
+    if (!AFrame) return nullptr;
+    try {
+        FHeld.push_back(AFrame);
+    } catch (...) {
+        FPool.EndHold(AFrame); // not kept: not to be read either
+        return nullptr;
+    }
+    return AFrame;
+}
+
+TuFrame* TFrameHolds::FromPointer(TObject* AOwner, const void* APointer) {
+    return Keep(FPool.HoldFrameFromPointer(AOwner, APointer));
+}
+
+TuFrame* TFrameHolds::LeasedTo(const TObject* AOwner, const void* APointer) {
+    return Keep(FPool.HoldLeasedFrame(AOwner, APointer));
+}
+
+TuFrame* TFrameHolds::NewFrame(TObject* AOwner, int32_t W, int32_t H) {
+    return Keep(FPool.getNewHeldFrame(AOwner, W, H));
+}
+
+TuFrame* TFrameHolds::NewFrame(TObject* AOwner, const TuFrame* ALike) {
+    return ALike ? NewFrame(AOwner, ALike->Width(), ALike->Height()) : nullptr;
 }
 
 bool FrameTimeIsRecent(const float* AData, int32_t ALength, int32_t AIndex) {

@@ -3,8 +3,11 @@
 // than reference-counted: an expired frame goes to the next request of the
 // same size class, a permanent one is never handed out, and the collector
 // frees expired frames. Every operation may be called from any thread; lease
-// data and the list are guarded by the pool's one lock. Pixels are not locked:
-// the lease is the protocol.
+// data (time stamp, permanence, owner, holds) and the list are guarded by the
+// pool's one lock. Pixels are not locked: the lease is the protocol, and a
+// reader that works on another's frame longer than a moment holds it
+// (TFrameHolds), which keeps the frame out of every new lease and of the
+// collector whatever its time stamp.
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -59,6 +62,20 @@ class TuFramePoolNew : public TObject {
     void SetPermanent(TuFrame* AFrame, TObject* AHolder);
     void ReserveFrame(TObject* AOwner, TuFrame* AFrame, double ALifeTime);
 
+    // Holds: see TFrameHolds, which pairs each hold with its end.
+    // The frame APointer names, held; none when it names no frame of the pool
+    // (a control's picture is leased anew and held the same way).
+    TuFrame* HoldFrameFromPointer(TObject* AOwner, const void* APointer);
+    // The frame APointer names, held, when its lease (to AOwner, when one is
+    // given) has not ended: no other can have taken it since. None otherwise.
+    TuFrame* HoldLeasedFrame(const TObject* AOwner, const void* APointer);
+    // A new frame as getNewFrame leases it, held before any other thread can
+    // take it.
+    TuFrame* getNewHeldFrame(TObject* AOwner, int32_t W, int32_t H);
+    // Ends one hold; the frame then keeps the standard lease from now unless
+    // its time stamp already lies further. A frame not in the list is left.
+    void EndHold(TuFrame* AFrame);
+
     // Turns a frame reference back into a frame and renews its lease. The
     // pointer is used only once it is found in the pool's list (or accepted by
     // the control source); anything else gives none.
@@ -85,10 +102,37 @@ class TuFramePoolNew : public TObject {
   private:
     // Under the lock: the frame named by APointer when it is in the list.
     TuFrame* FindLocked(const void* APointer) const;
+    // Under the lock: a frame of W x H leased to AOwner (getNewFrame).
+    TuFrame* NewFrameLocked(TObject* AOwner, int32_t W, int32_t H, double ALifeTime);
 
     TuLocker* Locker = nullptr;
     std::vector<TuFrame*> FList;
     int32_t lastSearchIdx = -1;
+};
+
+// The frames one reader works on, held from the pool for the reader's scope:
+// a lease that runs out meanwhile cannot let the pool hand one of them to a
+// producer that would write it while it is read. Used by one thread.
+class TFrameHolds {
+  public:
+    explicit TFrameHolds(TuFramePoolNew& APool) : FPool(APool) {}
+    ~TFrameHolds();
+    TFrameHolds(const TFrameHolds&) = delete;
+    TFrameHolds& operator=(const TFrameHolds&) = delete;
+    // The frame a reference names, held (TuFramePoolNew::HoldFrameFromPointer).
+    TuFrame* FromPointer(TObject* AOwner, const void* APointer);
+    // The frame APointer names while it is still leased (to AOwner, when one
+    // is given), held (TuFramePoolNew::HoldLeasedFrame).
+    TuFrame* LeasedTo(const TObject* AOwner, const void* APointer);
+    TuFrame* Leased(const void* APointer) { return LeasedTo(nullptr, APointer); }
+    // A new frame of the pool like ALike (or of W x H), held; none on failure.
+    TuFrame* NewFrame(TObject* AOwner, const TuFrame* ALike);
+    TuFrame* NewFrame(TObject* AOwner, int32_t W, int32_t H);
+
+  private:
+    TuFrame* Keep(TuFrame* AFrame);
+    TuFramePoolNew& FPool;
+    std::vector<TuFrame*> FHeld;
 };
 
 // The pool held by the main form: installed when the form creates it, at the

@@ -169,14 +169,15 @@ void TVideoOutNativeForm::FormPaint(TCanvas& Canvas) {
                 if (!FQueue.empty()) f = FQueue.front();
                 FQueue.clear();
             }
-            // Taken through the pool: a frame past its lease may already be another module's.
+            // Taken through the pool: a frame past its lease may already be
+            // another module's. Held while it is drawn.
             TuFramePoolNew* pool = LeasingFramePool();
-            TuFrame* live = nullptr;
-            if (f && pool && pool->Contains(f) && f->Owner == OwnerModule && f->TimeStamp >= now)
-                pool->getFrameFromPointer(OwnerModule, f, live);
-            if (live) {
-                FLastPopped = live;
-                if (FrameToBitmap(live, FBitmap.get()) && !FBitmap->IsDestroyed()) FShown = FBitmap.get();
+            if (f && pool) {
+                TFrameHolds held(*pool);
+                if (TuFrame* live = held.LeasedTo(OwnerModule, f)) {
+                    FLastPopped = live;
+                    if (FrameToBitmap(live, FBitmap.get()) && !FBitmap->IsDestroyed()) FShown = FBitmap.get();
+                }
             }
             DrawBitmap(Canvas);
         } else {

@@ -929,7 +929,9 @@ class TuControlBase : public TuComponent {
     // An object whose picture replaces the background: a frame of the main
     // pool or a control. Only an address: the visual finds it again in the
     // pool or the id registry before using it, and forgets it otherwise.
-    const void* InputCanvasControl = nullptr;
+    // Written by the owning module on the thread its bitmap inlet arrives on
+    // (the engine's or a video job's); read, and forgotten, by the visual.
+    std::atomic<const void*> InputCanvasControl{nullptr};
     // The handlers the visual and the inspector call: the in-place editor's
     // (SetTextProc takes the validated text, LocalEditKeyPressed the text
     // after every change), FOnResize after each pointer resize step (control,

@@ -165,7 +165,7 @@ void TuFader::SetValueFadeStep(float Avalue) {
     // survival checks and the pair lookup are skipped.
     if (CallBackID == -1 && !PendingParam && !GetVisible()) {
         e.setLen(1);
-        e.Pvalue[0] = kept;
+        StoreSharedCell(e, kept);
         return;
     }
     if (StoreValue(Avalue)) AfterSet(Avalue, false);

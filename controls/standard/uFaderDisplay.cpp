@@ -1,5 +1,7 @@
 // TuFader: the text and colour a fader shows, the repaint on change, and the
-// activity level of MIDI and bitmap faders.
+// activity level of MIDI and bitmap faders. The value cell is stored by other
+// threads while these read it on the main thread (a preset fade step, an
+// engine block: StoreSharedCell), so they read it as the shared cell is read.
 #include <exception>
 
 #include "controls/standard/uFader.h"
@@ -8,6 +10,7 @@
 #include "core/base/uStringsUtils.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
+#include "core/model/uSharedCell.h"
 
 namespace tarvo {
 
@@ -26,7 +29,7 @@ std::string ItemAtValue(const TStringList* AItems, float AValue) {
 } // namespace
 
 std::string TuFader::GetDisplayText() const {
-    return RemoveAfterLastChar(ItemAtValue(Listvalue.get(), EVT->Pvalue[0]), '=');
+    return RemoveAfterLastChar(ItemAtValue(Listvalue.get(), LoadCell(*EVT, 0)), '=');
 }
 
 // The event's text; a gain shows its number down to the bottom of its range:
@@ -45,12 +48,12 @@ void TuFader::UpdDisp() {
         if (!ExtrernalDisplayText) {
             std::string text;
             if (ft == LISTBOX)
-                text = ItemAtValue(Listvalue.get(), EVT->Pvalue[0]);
+                text = ItemAtValue(Listvalue.get(), LoadCell(*EVT, 0));
             else if ((ft.isType(SYSEX) || ft.isType(BITWISE)) && EVT->Flen <= 0)
                 text.clear();
             else if (DisplayArrayValues && ft != COLOR)
                 text = ValueToText(32);
-            else if (EVT->Pvalue[0] <= -84.0f && GetSymbol() == "dB")
+            else if (LoadCell(*EVT, 0) <= -84.0f && GetSymbol() == "dB")
                 text = "-inf";
             else
                 text = ValueToText(1);
@@ -76,7 +79,7 @@ void TuFader::CheckFaderPosition() {
     else if (ft.isType(ALL_CARDINAL) || ft.isType(BITMAP))
         return; // a bitmap's event is a frame reference: its level only decays in the paint callbacks
     else
-        FFaderPosition = EvtToFaderPosition(EVT->Pvalue[0]);
+        FFaderPosition = EvtToFaderPosition(LoadCell(*EVT, 0));
 }
 
 void TuFader::CheckFaderPositionMIDIorBitmap() {
@@ -114,8 +117,8 @@ void TuFader::uPaintIfChanged() {
         uFullPaint();
         return;
     }
-    if (EVT->Pvalue[0] != FOldValueAsFloat) {
-        FOldValueAsFloat = EVT->Pvalue[0];
+    if (const float v = LoadCell(*EVT, 0); v != FOldValueAsFloat) {
+        FOldValueAsFloat = v;
         uFullPaint();
     }
 }

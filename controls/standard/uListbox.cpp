@@ -18,6 +18,7 @@
 #include "core/model/uFlowTypes.h"
 #include "core/model/uLockers.h"
 #include "core/model/uSharedCell.h"
+#include "core/services/uIDList.h"
 
 namespace tarvo {
 
@@ -112,8 +113,12 @@ void TuListBox::SetDispItemIndex(int32_t n, bool doRecord) {
     try {
         FDispItemIndex = n;
         const float x = GetMappedValue(n);
+        // The choice's callback may free this list box (a setup tab made anew
+        // for the new choice), and a control made meanwhile may take its
+        // address: once any component has gone, nothing of it is touched.
+        const uint64_t destroyed = ComponentDestructionCount();
         setItemIndex(static_cast<int32_t>(RoundClamped(x)));
-        if (!IsLive(this)) return;
+        if (ComponentDestructionCount() != destroyed || !IsLive(this)) return;
         // The mapped number itself: fractions and large numbers stay exact.
         EVT->setLen(1);
         StoreSharedCell(*EVT, x);

@@ -430,21 +430,25 @@ void TuControlBaseVisual::UpdateBlurEffect() {
 
 bool TuControlBaseVisual::PaintInputCanvas(TCanvas& Canvas) {
     TuControlBase& c = *ControlBase;
-    const void* obj = c.InputCanvasControl;
+    const void* obj = c.InputCanvasControl.load();
     if (!obj || c.GetMinimized()) return false;
+    // Forgets the object unless the module has named another since.
+    auto forget = [&] { c.InputCanvasControl.compare_exchange_strong(obj, nullptr); };
     try {
-        // A frame of the main pool, found in the pool's own list.
+        // A frame of the main pool, found in the pool's own list and held
+        // while it is drawn.
         TuFramePoolNew* pool = MainFramePool();
         if (pool && pool->Contains(static_cast<const TuFrame*>(obj))) {
-            auto* frame = const_cast<TuFrame*>(static_cast<const TuFrame*>(obj));
-            if (frame->TimeStamp < FrameNowMs()) {
-                c.InputCanvasControl = nullptr;
+            TFrameHolds held(*pool);
+            TuFrame* frame = held.Leased(obj);
+            if (!frame) {
+                forget(); // its lease has ended: it is no longer the module's picture
                 return false;
             }
             const TRectF fit = FitRectF(float(frame->Width()), float(frame->Height()), TControl::Width(),
                                         TControl::Height());
             const int32_t w = int32_t(std::nearbyint(fit.Width())), h = int32_t(std::nearbyint(fit.Height()));
-            TuFrame* scaled = pool->getNewFrame(this->ControlBase, w, h, FrameDefaultLeaseMs);
+            TuFrame* scaled = held.NewFrame(this->ControlBase, w, h);
             if (!scaled) return false;
             ScaleFrameIntoFrame(frame, scaled);
             if (!BitMapTmp) BitMapTmp = std::make_unique<TuBitMap>(10, 10);
@@ -466,10 +470,10 @@ bool TuControlBaseVisual::PaintInputCanvas(TCanvas& Canvas) {
             }
             return false;
         }
-        c.InputCanvasControl = nullptr;
+        forget();
         return false;
     } catch (const std::exception&) {
-        c.InputCanvasControl = nullptr;
+        forget();
         return false;
     }
 }

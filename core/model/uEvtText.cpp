@@ -10,6 +10,7 @@
 #include "core/base/uBasicUtils.h"
 #include "core/model/uMIDIText.h"
 #include "core/model/uMix.h"
+#include "core/model/uSharedCell.h"
 
 namespace tarvo {
 
@@ -188,13 +189,16 @@ double ReadTimecodeText(const std::string& AText) {
 
 // ---- event text forms ----
 
+// The text forms are the display's: they read the cells as the shared cell is
+// read (uSharedCell.h), since a value control's first cell is stored by other
+// threads (a preset fade step, an engine block) while it is shown.
 std::string TEVT::EVTtoString(int32_t maxCount, const std::string& format) const {
     const int32_t n = std::min(maxCount, Flen);
     if (n <= 0) return std::string();
     for (int32_t i = 0; i < n; ++i)
-        if (std::isnan(Pvalue[i])) return EVTPointerToString(maxCount, "$%.8x"); // colours or bit patterns
+        if (std::isnan(LoadCell(*this, i))) return EVTPointerToString(maxCount, "$%.8x"); // colours or bit patterns
     const TNumberFormat f = ParseNumberFormat(format);
-    return JoinCells(n, [&](int32_t i) { return FormatNumber(Pvalue[i], f); });
+    return JoinCells(n, [&](int32_t i) { return FormatNumber(LoadCell(*this, i), f); });
 }
 
 std::string TEVT::EVTPointerToString(int32_t maxCount, const std::string& format) const {
@@ -207,7 +211,7 @@ std::string TEVT::EVTHexaToString(int32_t maxCount, const std::string& format) c
     THexFormat f;
     if (!ParseHexFormat(format, f)) f = {true, 2};
     return JoinCells(std::min(maxCount, Flen),
-                     [&](int32_t i) { return HexText(static_cast<uint64_t>(RoundClamped(Pvalue[i])), f); });
+                     [&](int32_t i) { return HexText(static_cast<uint64_t>(RoundClamped(LoadCell(*this, i))), f); });
 }
 
 std::string TEVT::ToText(int32_t maxCount, const std::string& format) {
@@ -224,17 +228,17 @@ std::string TEVT::ToText(int32_t maxCount, const std::string& format) {
     case GENERIC:
         return EVTtoString(maxCount, format);
     case GAIN: {
-        const float v = GetValue();
+        const float v = LoadSharedCell(*this);
         if (v > -84.0f) return FormatNumber(v, ParseNumberFormat(format));
         return "-inf";
     }
     case MIDINOTE: {
-        const int64_t n = RoundClamped(GetValue());
+        const int64_t n = RoundClamped(LoadSharedCell(*this));
         return NoteNumberToText(static_cast<int32_t>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX)));
     }
     case TIMECODE: {
         TSignedTimeFormatter f = TimeFormatter.load();
-        return f ? f(GetValue()) : MsToSignedTimeString(GetValue());
+        return f ? f(LoadSharedCell(*this)) : MsToSignedTimeString(LoadSharedCell(*this));
     }
     case AUDIO:
         return FormatNumber(GainToDB(CalcAudioPeak()), ParseNumberFormat(format));

@@ -8,9 +8,15 @@
 
 namespace tarvo {
 
+// Cell AIndex as it is, whatever the event's length, read the same way: for
+// the display, which formats a value another thread may be storing.
+inline float LoadCell(const TEVT& E, int32_t AIndex) {
+    return std::atomic_ref<float>(E.Pvalue[AIndex]).load(std::memory_order_relaxed);
+}
+
 inline float LoadSharedCell(const TEVT& E) {
     if (E.Flen < 1) return 0.0f;
-    return std::atomic_ref<float>(E.Pvalue[0]).load(std::memory_order_relaxed);
+    return LoadCell(E, 0);
 }
 
 // The caller has given the event its one cell.

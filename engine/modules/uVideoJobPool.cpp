@@ -28,9 +28,10 @@ const void* FrameRefPointer(const TEVT& E, int32_t ARef) {
     return reinterpret_cast<const void*>(static_cast<uintptr_t>(bits));
 }
 
-// A new pool frame like ASrc holding its pixels with its dimmer applied.
-TuFrame* DimmedCopy(TuFramePoolNew& APool, TObject* AOwner, TuFrame* ASrc) {
-    TuFrame* out = APool.getNewFrame(AOwner, ASrc);
+// A new pool frame like ASrc holding its pixels with its dimmer applied,
+// held by AHolds as ASrc is.
+TuFrame* DimmedCopy(TFrameHolds& AHolds, TObject* AOwner, const TuFrame* ASrc) {
+    TuFrame* out = AHolds.NewFrame(AOwner, ASrc);
     if (!out) return nullptr;
     ASrc->CopyTo(out);
     out->ApplyDimmer();
@@ -119,23 +120,15 @@ TuFrame* MergeFrameReferences(TObject* AOwner, const TEVT& ARefs) {
     TuFramePoolNew* pool = LeasingFramePool();
     if (!pool) return nullptr;
     const int32_t n = ARefs.Flen / FrameRefCells;
-    auto usable = [&](int32_t ref) -> TuFrame* {
-        if (!EVTFrameTimeIsRecent(ARefs, ref * FrameRefCells)) return nullptr;
-        TuFrame* f = nullptr;
-        pool->getFrameFromPointer(AOwner, FrameRefPointer(ARefs, ref), f);
-        return f;
-    };
     if (n <= 0) return nullptr;
-    if (n == 1) {
-        TuFrame* f = usable(0);
-        return f ? DimmedCopy(*pool, AOwner, f) : nullptr;
-    }
+    // Every frame read or written here is held until the merge is done: a
+    // source whose lease runs out meanwhile is not handed to its producer
+    // again while it is being copied. The result then keeps the standard lease.
+    TFrameHolds held(*pool);
     std::vector<TuFrame*> list;
     for (int32_t ref = 0; ref < n; ++ref)
-        if (TuFrame* f = usable(ref)) {
-            pool->ReserveFrame(AOwner, f, FrameDefaultLeaseMs);
-            list.push_back(f);
-        }
+        if (EVTFrameTimeIsRecent(ARefs, ref * FrameRefCells))
+            if (TuFrame* f = held.FromPointer(AOwner, FrameRefPointer(ARefs, ref))) list.push_back(f);
     if (list.empty()) return nullptr;
     // The frame whose size wins goes first; on equal sizes the earliest stays.
     const bool largest = VideoPolicy.VideoMixStrategy == 1;
@@ -145,9 +138,9 @@ TuFrame* MergeFrameReferences(TObject* AOwner, const TEVT& ARefs) {
         if (largest ? a > b : a < b) win = i;
     }
     std::swap(list[0], list[win]);
-    TuFrame* out = DimmedCopy(*pool, AOwner, list[0]);
+    TuFrame* out = DimmedCopy(held, AOwner, list[0]);
     if (!out || list.size() == 1) return out;
-    TuFrame* scratch = pool->getNewFrame(AOwner, list[0]);
+    TuFrame* scratch = held.NewFrame(AOwner, list[0]);
     for (size_t i = 1; i < list.size(); ++i) {
         TuFrame* f = list[i];
         if (f->Width() == out->Width() && f->Height() == out->Height()) {

@@ -419,7 +419,7 @@ void TuPatch::CreateSettings() {
     };
     switch (t) {
     case ptMIDIInDevice:
-        AddLineLongBool(tab, &ReceiveMIDIClock, "receive midi clock");
+        AddLineSharedBool(tab, &ReceiveMIDIClock, "receive midi clock");
         notifying(&MotorizedDevice, "motorized device");
         break;
     case ptMIDIOutDevice:

@@ -64,13 +64,15 @@ class TPatchModel : public TPatchRunState {
     bool changed = false; // unsaved changes
     int32_t SaveVersion = PatchSaveVersion;
     std::string OriginalDeviceCaption;
-    int32_t deviceID = -1; // -1 none; a MIDI port number; 64 the own virtual port
+    // Written by the main thread (a load of the patch), read by the devices
+    // panel's block as it walks the device patches.
+    TShared<int32_t> deviceID{-1}; // -1 none; a MIDI port number; 64 the own virtual port
     // Device patches (main thread writes, the devices panel's block reads);
     // saved with the patch. The booleans are 32-bit: settings lines bind to them.
     std::string OriginalDeviceCaptionCleaned;
-    int32_t ThreadedDevice = 0;   // runs on the patch's own thread
-    int32_t MotorizedDevice = 0;  // gets remote feedback
-    int32_t ReceiveMIDIClock = 0; // its MIDI clock sets the tempo
+    int32_t ThreadedDevice = 0;           // runs on the patch's own thread
+    int32_t MotorizedDevice = 0;          // gets remote feedback
+    TSharedBool32 ReceiveMIDIClock{0};    // its MIDI clock sets the tempo (read by the block too)
     int32_t SendTimeClock = 0;    // sends the master synchro's start, stop and clock
     std::string IPfilterString;   // OSC input: the one source address taken ("" or "0.0.0.0": any)
     int32_t portFilter = 0;       // OSC input: the one local port taken (0: any)

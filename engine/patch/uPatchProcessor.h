@@ -6,7 +6,8 @@
 // Threads: the thread that processes the patch (rack thread, patch thread,
 // audio callback) runs Run and the block state's Begin/EndBlock under the
 // patch lock; binding happens under the same lock. The flags Desactivated and
-// Bypassed are written by the on/off and bypass modules inside the block.
+// Bypassed are written by the on/off and bypass modules inside the block;
+// Desactivated is also read by any thread that asks whether the patch runs.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -39,7 +40,7 @@ struct TPatchRunState {
     std::atomic<uint64_t> FProcessCounter{0}; // blocks run since activation
     std::atomic<uint64_t> lastEngineCount{0}; // engine block of the last run
     std::atomic<double> EndLoadingTime{0};    // engine ms until which the patch counts as loading
-    bool Desactivated = false;                // set by a patch on/off module for this block
+    std::atomic<bool> Desactivated{false};    // set by a patch on/off module for this block
     bool Bypassed = false;                    // set by a patch bypass module for this block
     bool FadeOutOut = false; // set by a patch on/off module: fade the audio outputs this block
     std::atomic<bool> processLoopCanceled{false};

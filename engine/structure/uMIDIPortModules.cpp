@@ -202,7 +202,7 @@ void TpgOutput_Midi::Process() {
         }
         if (strip || toWorkspace) {
             TGlobalMIDIEvtDataElement el;
-            el.deviceID = p ? p->deviceID : -1;
+            el.deviceID = p ? p->deviceID.load() : -1;
             if (el.deviceID >= 0) el.deviceName = GetPortDeviceName();
             el.Time = TarvoSettings.TickCountMs;
             for (int32_t i = 0; i < e.Flen; ++i) {
@@ -239,7 +239,7 @@ void TpgOutput_Midi::SendSysEx() {
         HilitePatch(p);
     }
     if (bytes.Flen > 0 && target && target->evt.isValid()) {
-        target->deviceID = p ? p->deviceID : -1;
+        target->deviceID = p ? p->deviceID.load() : -1;
         bytes.copyto(target->evt);
     }
 }
@@ -588,7 +588,7 @@ void TpgInput_Midi::Process() {
             }
         }
     } else if (t == ptMIDIInDevice) {
-        const int32_t id = p ? p->deviceID : -1;
+        const int32_t id = p ? p->deviceID.load() : -1;
         if (id >= 0 && id <= MIDIInDeviceIdMax) {
             source = &TarvoSettings.DirectMIDIinDevice[size_t(id)];
             if (source->len > 0) HilitePatch(p);

@@ -510,8 +510,17 @@ void TpgVideo_OpenGL_Shader::SetISFUniforms() {
         }
         case isfImage: {
             inFrame = nullptr;
-            const TEVT& e = *c->EVT;
-            if (pool && e.Flen >= 2) pool->getFrameFromPointer(this, GetEVTPointerAt(e, 0), inFrame);
+            if (!pool) break;
+            // The reference is copied under the patch lock, which the block
+            // holds while it moves events along the wires.
+            const void* ref = nullptr;
+            {
+                TPatchLock lock(*this);
+                if (c->EVT->Flen >= 2) ref = GetEVTPointerAt(*c->EVT, 0);
+            }
+            // Another module's frame, held while it is uploaded.
+            TFrameHolds held(*pool);
+            inFrame = held.FromPointer(this, ref);
             if (!inFrame || !u.Exists() || i >= FInVideoTexture.size()) break;
             TGLTexture& t = FInVideoTexture[i];
             t.BindToTextureUnit(int32_t(i) + 1);

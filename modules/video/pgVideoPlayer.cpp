@@ -23,6 +23,7 @@
 #include "core/model/uEvtText.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
+#include "core/model/uSharedCell.h"
 #include "core/services/uMessages.h"
 #include "core/services/uOpenCommand.h"
 #include "core/services/uRealTimeThread.h"
@@ -325,7 +326,9 @@ TuVideoPlayerPanel* TpgVideo_Player::Panel() const {
 }
 
 float TpgVideo_Player::Value(const TuFader* F, float ADefault) const {
-    return F ? F->EVT->GetValue() : ADefault;
+    // Faders of the module are set by other threads (the block, a preset
+    // fade) while the panel's paint reads them.
+    return F ? LoadSharedCell(*F->EVT) : ADefault;
 }
 
 int32_t TpgVideo_Player::getVideoBufferCount() const {

@@ -65,17 +65,17 @@ void TuVideoPlayerPanelVisual::PaintBackToCanvas(TCanvas& Canvas) {
     TpgImage_Player_Base* player = FPanel.Source();
     TuFramePoolNew* pool = LeasingFramePool();
     if (!player || !pool) return;
-    TuFrame* frame = player->ThumbNail.load();
-    if (!frame || !pool->Contains(frame) || frame->Width() <= 0 || frame->Height() <= 0 ||
-        frame->TimeStamp < FrameNowMs())
-        return;
+    // The player's frame, held while it is drawn; none once its lease ended.
+    TFrameHolds held(*pool);
+    TuFrame* frame = held.Leased(player->ThumbNail.load());
+    if (!frame || frame->Width() <= 0 || frame->Height() <= 0) return;
     const float top = FPanel.GetRealCaptionHeight() + FPanel.TopBarHeight;
     const float w = TControl::Width(), h = TControl::Height() - top;
     if (w < 1 || h < 1) return;
     TRectF fit = FitRectF(float(frame->Width()), float(frame->Height()), w, h);
     fit.Offset(0, top);
-    TuFrame* scaled = pool->getNewFrame(&FPanel, int32_t(std::nearbyint(fit.Width())),
-                                        int32_t(std::nearbyint(fit.Height())), FrameDefaultLeaseMs);
+    TuFrame* scaled =
+        held.NewFrame(&FPanel, int32_t(std::nearbyint(fit.Width())), int32_t(std::nearbyint(fit.Height())));
     if (!scaled) return;
     ScaleFrameIntoFrame(frame, scaled);
     scaled->Dimmer = frame->Dimmer;

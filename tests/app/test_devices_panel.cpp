@@ -849,6 +849,36 @@ TEST_F(DevicesPanelTest, DefaultMIDIDevicesFollowThePortList) {
     EXPECT_EQ(panel->AddNewDeviceMIDIFromTarvo(), panel->Patches.back()) << "made once";
 }
 
+// The main thread numbers the known MIDI devices anew while the block walks
+// the device patches, under the main audio lock as a block runs.
+TEST_F(DevicesPanelTest, KnownMIDIDevicesAreNumberedAnewWhileTheBlockWalksThem) {
+    bool swapped = false;
+    panel->Host.MIDIInNames = [&] {
+        return swapped ? std::vector<std::string>{"Pads", "Keys"} : std::vector<std::string>{"Keys", "Pads"};
+    };
+    panel->Host.MIDIInActive = [](int32_t) { return true; };
+    panel->Host.MIDIOutNames = [] { return std::vector<std::string>{}; };
+    panel->Host.MIDIOutActive = [](int32_t) { return false; };
+    panel->CreateDefaultMIDIDevices();
+    ASSERT_EQ(Captions(), (std::vector<std::string>{"Keys", "Pads"}));
+    for (TuPatch* p : panel->Patches)
+        p->ReceiveMIDIClock = LongBoolTrue;
+    std::atomic<bool> stop{false};
+    std::thread block([&] {
+        while (!stop.load())
+            CallLocked(Lockers.MainAudioLock, nullptr, [&] { panel->ProcessIn(); });
+    });
+    for (int32_t i = 0; i < 20; ++i) {
+        swapped = !swapped;
+        panel->CreateDefaultMIDIDevices();
+    }
+    stop = true;
+    block.join();
+    EXPECT_EQ(panel->Patches.size(), 2u);
+    EXPECT_EQ(panel->Patches[0]->deviceID, 0); // "Keys" first again after an even number of swaps
+    EXPECT_EQ(panel->Patches[1]->deviceID, 1);
+}
+
 TEST_F(DevicesPanelTest, RemoteFeedbackGoesToTheActiveMIDIOutputDevices) {
     TuList<TMidiOutDevice> outs;
     TuList<TMidiOutDevice>* saved = std::exchange(TarvoSettings.MIDIRemoteOutDevicesList, &outs);

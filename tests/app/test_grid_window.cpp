@@ -492,10 +492,10 @@ TEST_F(GridWindowTest, AGridModulesBitmapTerminalsReachItsGrid) {
     auto* picture = dynamic_cast<TuGridPanel*>(ws->GridPanel);
     in->EVT->SetPointer(picture);
     m->CallBack(in, MsgControl, idBitmapInChanged, 0);
-    EXPECT_EQ(own->InputCanvasControl, picture);
+    EXPECT_EQ(own->InputCanvasControl.load(), picture);
     in->EVT->setLen(0);
     m->CallBack(in, MsgControl, idBitmapInChanged, 0);
-    EXPECT_EQ(own->InputCanvasControl, nullptr);
+    EXPECT_EQ(own->InputCanvasControl.load(), nullptr);
 
     EXPECT_EQ(out->EVT->Flen, 0);
     m->doDblClick();

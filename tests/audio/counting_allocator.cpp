@@ -23,6 +23,17 @@ int64_t tarvo::test::ThreadAllocations() {
     return tAllocations;
 }
 
+// Under the thread sanitizer a release is left uninstrumented, a plain jump
+// to free, as the standard library's is: the sanitizer then takes free as
+// called by whoever released the block, so a library whose calls it leaves
+// out (Qt, freeing on its painting threads what it allocated on the main
+// thread) stays left out here too.
+#if defined(__SANITIZE_THREAD__)
+#define TARVO_RELEASE __attribute__((no_sanitize_thread))
+#else
+#define TARVO_RELEASE
+#endif
+
 void* operator new(std::size_t n) {
     return Allocate(n, 0);
 }
@@ -35,28 +46,28 @@ void* operator new(std::size_t n, std::align_val_t a) {
 void* operator new[](std::size_t n, std::align_val_t a) {
     return Allocate(n, std::size_t(a));
 }
-void operator delete(void* p) noexcept {
+TARVO_RELEASE void operator delete(void* p) noexcept {
     std::free(p);
 }
-void operator delete[](void* p) noexcept {
+TARVO_RELEASE void operator delete[](void* p) noexcept {
     std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept {
+TARVO_RELEASE void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
-void operator delete[](void* p, std::size_t) noexcept {
+TARVO_RELEASE void operator delete[](void* p, std::size_t) noexcept {
     std::free(p);
 }
-void operator delete(void* p, std::align_val_t) noexcept {
+TARVO_RELEASE void operator delete(void* p, std::align_val_t) noexcept {
     std::free(p);
 }
-void operator delete[](void* p, std::align_val_t) noexcept {
+TARVO_RELEASE void operator delete[](void* p, std::align_val_t) noexcept {
     std::free(p);
 }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+TARVO_RELEASE void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
     std::free(p);
 }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+TARVO_RELEASE void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
     std::free(p);
 }
 // The nothrow forms too (temporary buffers of the standard algorithms use
@@ -89,15 +100,15 @@ void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) n
         return nullptr;
     }
 }
-void operator delete(void* p, const std::nothrow_t&) noexcept {
+TARVO_RELEASE void operator delete(void* p, const std::nothrow_t&) noexcept {
     std::free(p);
 }
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
+TARVO_RELEASE void operator delete[](void* p, const std::nothrow_t&) noexcept {
     std::free(p);
 }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+TARVO_RELEASE void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
     std::free(p);
 }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+TARVO_RELEASE void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
     std::free(p);
 }

@@ -2,8 +2,10 @@
 // display text.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <thread>
 
 #include "StandardTestSupport.h"
 #include "TraceCatcher.h"
@@ -417,6 +419,35 @@ TEST_F(FaderTest, DisplayedText) {
     EXPECT_EQ(l->GetDisplayText(), "Sine");
     l->SetValue(5, false);
     EXPECT_EQ(l->GetDisplayText(), "");
+}
+
+// A preset fade steps the value on its own thread while the paint makes the
+// text and the position on the main thread.
+TEST_F(FaderTest, TheTextIsMadeWhileAFadeStepStoresTheValue) {
+    TuFader* f = TuFader::CreateFloatValue(Owner, "f", 0, 0, "", "%.2f");
+    TuFader* g = TuFader::CreateGainSlider(Owner, "g", 0, 0);
+    g->DisplayArrayValues = 0;
+    std::atomic<bool> stop{false};
+    std::thread fade([&] {
+        for (uint32_t k = 0; !stop.load(); ++k) {
+            f->SetValueFadeStep(k & 1 ? 0.75f : 0.25f);
+            g->SetValueFadeStep(k & 1 ? -90.0f : -6.0f);
+        }
+        f->SetValueFadeStep(0.5f);
+        g->SetValueFadeStep(-12.0f);
+    });
+    for (int32_t i = 0; i < 200; ++i) {
+        f->UpdDisp();
+        g->UpdDisp();
+        f->uPaintIfChanged();
+        EXPECT_TRUE(f->TxtToDisp == "0.25" || f->TxtToDisp == "0.75" || f->TxtToDisp == "0.00") << f->TxtToDisp;
+    }
+    stop = true;
+    fade.join();
+    f->UpdDisp();
+    g->UpdDisp();
+    EXPECT_EQ(f->TxtToDisp, "0.50");
+    EXPECT_EQ(g->TxtToDisp, "-12.0");
 }
 
 TEST_F(FaderTest, ActivityLevelFadesOverPaintCallbacks) {

@@ -3,6 +3,9 @@
 // contours, pictures of other controls and frames); screenshots and thumbnails.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "VisualTestSupport.h"
 #include "core/base/uBinaryToHexa.h"
 #include "core/model/uColors.h"
@@ -146,7 +149,7 @@ TEST_F(VisualPaint, InputCanvasShowsAnotherControlAndForgetsWhatIsGone) {
     delete src;
     b = Shot();
     EXPECT_TRUE(Near(b->Pixel(40, 40), Of(0xFF336699)));
-    EXPECT_EQ(c->InputCanvasControl, nullptr);
+    EXPECT_EQ(c->InputCanvasControl.load(), nullptr);
 
     // A frame whose lease has run out is dropped and the background painted.
     TuFramePoolNew pool;
@@ -156,7 +159,29 @@ TEST_F(VisualPaint, InputCanvasShowsAnotherControlAndForgetsWhatIsGone) {
     c->InputCanvasControl = f;
     f->TimeStamp = FrameNowMs() - 1;
     EXPECT_TRUE(Near(Shot()->Pixel(40, 40), Of(0xFF336699)));
-    EXPECT_EQ(c->InputCanvasControl, nullptr);
+    EXPECT_EQ(c->InputCanvasControl.load(), nullptr);
+    SetMainFramePool(nullptr);
+}
+
+// A module names its picture on the thread its bitmap inlet arrives on (a
+// video job's) while the control paints it on the main thread.
+TEST_F(VisualPaint, InputCanvasNamedFromAnotherThreadWhileItIsPainted) {
+    TuFramePoolNew pool;
+    SetMainFramePool(&pool);
+    TuRecControl* c = Add(20, 20, 100, 100, 0xFF336699);
+    TuFrame* frames[2] = {pool.getNewFrame(nullptr, 8, 8, 1e9), pool.getNewFrame(nullptr, 8, 8, 1e9)};
+    for (TuFrame* f : frames)
+        f->Clear(claLime);
+    c->InputCanvasControl = frames[0];
+    std::atomic<bool> stop{false};
+    std::thread module([&] {
+        for (uint32_t k = 0; !stop.load(); ++k)
+            c->InputCanvasControl = frames[k & 1];
+    });
+    for (int32_t i = 0; i < 5; ++i)
+        EXPECT_TRUE(Near(Shot()->Pixel(40, 40), Of(claLime))) << i;
+    stop = true;
+    module.join();
     SetMainFramePool(nullptr);
 }
 

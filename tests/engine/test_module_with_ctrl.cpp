@@ -162,15 +162,15 @@ TEST_F(CtrlModuleTest, BitmapInKeepsOnlyReferencesThatResolve) {
     TuTestPanel source(nullptr, 0, 0, 10, 10, "source");
     M->BitMapPointerIn->EVT->SetPointer(&source);
     M->CallBack(M, MsgControl, idBitmapInChanged, 0);
-    EXPECT_EQ(P->InputCanvasControl, &source);
+    EXPECT_EQ(P->InputCanvasControl.load(), &source);
     // A number that is no live object is not kept as an address.
     int notAnObject = 0;
     M->BitMapPointerIn->EVT->SetPointer(&notAnObject);
     M->CallBack(M, MsgControl, idBitmapInChanged, 0);
-    EXPECT_EQ(P->InputCanvasControl, nullptr);
+    EXPECT_EQ(P->InputCanvasControl.load(), nullptr);
     M->BitMapPointerIn->EVT->setLen(1);
     M->CallBack(M, MsgControl, idBitmapInChanged, 0);
-    EXPECT_EQ(P->InputCanvasControl, nullptr);
+    EXPECT_EQ(P->InputCanvasControl.load(), nullptr);
 }
 
 TEST_F(CtrlModuleTest, PanelSavesIntoItsOwnSectionUnlessItSavesItself) {

@@ -312,7 +312,12 @@ class TPortNode : public testing::TTestNode {
 class TFlagNode : public TPortNode {
   public:
     TFlagNode(TPatchRunState& S, bool Bypass) : St(S), IsBypass(Bypass) {}
-    void NodeProcess() override { (IsBypass ? St.Bypassed : St.Desactivated) = On; }
+    void NodeProcess() override {
+        if (IsBypass)
+            St.Bypassed = On;
+        else
+            St.Desactivated = On;
+    }
     TPatchRunState& St;
     bool IsBypass;
     bool On = false;

@@ -194,6 +194,24 @@ TEST_F(PatchModel, JustActivatedAndRunning) {
     TarvoSettings.EngineCount = 0;
 }
 
+// The block runs the patch on its thread while another asks whether it runs
+// (a panel's paint, an object caption on the real-time queue).
+TEST_F(PatchModel, WhetherThePatchRunsIsAskedWhileTheBlockRunsIt) {
+    Add(10);
+    TarvoSettings.EngineCount = 100;
+    patch.Process(false);
+    std::atomic<bool> stop{false};
+    std::thread block([&] {
+        while (!stop.load())
+            patch.Process(false);
+    });
+    for (int32_t i = 0; i < 2000; ++i)
+        EXPECT_TRUE(patch.IsRunning()) << i;
+    stop = true;
+    block.join();
+    TarvoSettings.EngineCount = 0;
+}
+
 TEST_F(PatchModel, CpuLoadMeasuredWhenAsked) {
     TTestNode* slow = Add(10);
     slow->OnProcess = [](TTestNode&) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "../core/TraceCapture.h"
 #include "UserModuleTestSupport.h"
@@ -161,6 +162,62 @@ TEST_F(VideoJobsTest, SeveralFramesOnOneInletMergeIntoTheWinningSize) {
         // The centre holds all three frames added: 10 + 20 + 20 in each channel.
         EXPECT_EQ(out->GetColorNoCheck(c.w / 2, c.h / 2) & 0x00FFFFFFu, 0x00323232u) << c.strategy;
     }
+}
+
+// The frame clock of this test is each thread's own: the copier's stands
+// still while the producer's runs two leases ahead, so to the producer every
+// lease the copier takes or renews has already ended. The copier's second
+// reading of the clock, once armed, is made inside its merge after it has
+// taken the source (with the pool's lock held), and lets the producer go.
+thread_local double tFrameClockMs = 10000.0;
+thread_local int32_t tArmedReadings = -1;
+std::atomic<bool> gProducerGo{false};
+
+double ThreadFrameClock() {
+    if (tArmedReadings >= 0 && ++tArmedReadings >= 2) gProducerGo.store(true);
+    return tFrameClockMs;
+}
+
+// A producer asking the pool for a frame of its size once the source's
+// lease has run out must not be given the source while a job copies it: it
+// would write the pixels under the copy (the thread sanitizer reports it).
+TEST_F(VideoJobsTest, AFrameBeingCopiedIsNotHandedToItsProducerWhenItsLeaseRunsOut) {
+    SetFrameClock(&ThreadFrameClock);
+    gProducerGo = false;
+    TObject producer, copier;
+    TuFrame* source = pool.getNewFrame(&producer, 320, 240);
+    ASSERT_NE(source, nullptr);
+    source->Clear(0xFF204060u);
+    TEVT in(nullptr, 3);
+    in.SetBitmapPointer(source);
+    in.Pvalue[2] = static_cast<float>(tFrameClockMs); // stamped on the copier's clock
+
+    std::atomic<bool> merged{false};
+    std::atomic<TuFrame*> given{nullptr};
+    std::thread decoder([&] {
+        tFrameClockMs += 2 * FrameDefaultLeaseMs;
+        const double giveUp = GetElapsedMs() + 20000; // a hang detector only
+        while (!gProducerGo.load() && GetElapsedMs() < giveUp)
+            std::this_thread::yield();
+        TuFrame* f = pool.getNewFrame(&producer, 320, 240);
+        given = f;
+        // Decodes into it, as a player does, until the merge is over.
+        for (uint32_t k = 0; f && !merged.load(); ++k)
+            f->Clear(0xFF000000u | (k & 0xFFu));
+    });
+    tArmedReadings = 0;
+    TuFrame* out = MergeFrameReferences(&copier, in);
+    tArmedReadings = -1;
+    merged = true;
+    decoder.join();
+    SetFrameClock(nullptr);
+
+    EXPECT_TRUE(gProducerGo.load());
+    ASSERT_NE(given.load(), nullptr);
+    EXPECT_NE(given.load(), source);
+    ASSERT_NE(out, nullptr);
+    EXPECT_NE(given.load(), out);
+    EXPECT_EQ(out->GetColorNoCheck(160, 120), 0xFF204060u);
 }
 
 } // namespace

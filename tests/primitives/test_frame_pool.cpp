@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -107,6 +108,44 @@ TEST_F(FramePool, PermanentFramesAreNeverHandedOutAndSurviveCollection) {
     clock.Advance(601);
     pool.GarbageCollector(nullptr);
     EXPECT_FALSE(pool.Contains(p));
+}
+
+// A reader's holds keep a frame out of new leases and out of the collector
+// however long ago its lease ended; the last hold's end gives it the standard
+// lease from then, and only then may the pool hand it out again.
+TEST_F(FramePool, AHeldFrameIsNeitherHandedOutNorCollectedUntilItsLastHoldEnds) {
+    TuFrame* f = pool.getNewFrame(&owner, 64, 48);
+    auto second = std::make_unique<TFrameHolds>(pool);
+    {
+        TFrameHolds reader(pool);
+        ASSERT_EQ(reader.FromPointer(&other, f), f);
+        ASSERT_EQ(second->FromPointer(&other, f), f);
+        clock.Advance(5000);
+        // Probes of the same size class, kept so that none can be the answer later.
+        EXPECT_NE(pool.getNewFramePermanent(&owner, 64, 48), f);
+        pool.GarbageCollector(nullptr);
+        EXPECT_TRUE(pool.Contains(f));
+    }
+    clock.Advance(5000);
+    EXPECT_NE(pool.getNewFramePermanent(&owner, 64, 48), f); // one hold is left
+    second.reset();
+    EXPECT_EQ(f->TimeStamp, ManualClock::Now + 600);
+    EXPECT_NE(pool.getNewFramePermanent(&owner, 64, 48), f);
+    clock.Advance(601);
+    EXPECT_EQ(pool.getNewFrame(&other, 64, 48), f);
+}
+
+TEST_F(FramePool, HoldsAreTakenOnlyOnFramesOfThePoolAndALeaseHoldOnlyWithinTheLease) {
+    TuFrame* f = pool.getNewFrame(&owner, 8, 8, 100);
+    TuFrame stray(&owner, 8, 8);
+    TFrameHolds holds(pool);
+    EXPECT_EQ(holds.FromPointer(&other, &stray), nullptr);
+    EXPECT_EQ(holds.FromPointer(&other, nullptr), nullptr);
+    EXPECT_EQ(holds.LeasedTo(&other, f), nullptr); // leased to another
+    EXPECT_EQ(holds.LeasedTo(&owner, f), f);
+    clock.Advance(200);
+    EXPECT_EQ(holds.LeasedTo(&owner, f), nullptr); // its lease has ended
+    EXPECT_NE(holds.NewFrame(&other, f), f);          // and it is still held
 }
 
 // A module that last showed another's frame lets it go as it is freed, after
