@@ -169,12 +169,20 @@ TEST_F(VideoJobsTest, SeveralFramesOnOneInletMergeIntoTheWinningSize) {
 // lease the copier takes or renews has already ended. The copier's second
 // reading of the clock, once armed, is made inside its merge after it has
 // taken the source (with the pool's lock held), and lets the producer go.
+// That reading also waits until the producer is on its way to the pool, so
+// that its request meets the merge's copy, which the source's size makes last
+// milliseconds, and not the moment after the merge let the source go.
 thread_local double tFrameClockMs = 10000.0;
 thread_local int32_t tArmedReadings = -1;
-std::atomic<bool> gProducerGo{false};
+std::atomic<bool> gProducerGo{false}, gProducerAsking{false};
 
 double ThreadFrameClock() {
-    if (tArmedReadings >= 0 && ++tArmedReadings >= 2) gProducerGo.store(true);
+    if (tArmedReadings >= 0 && ++tArmedReadings == 2) {
+        gProducerGo.store(true);
+        const double giveUp = GetElapsedMs() + 20000; // a hang detector only
+        while (!gProducerAsking.load() && GetElapsedMs() < giveUp)
+            std::this_thread::yield();
+    }
     return tFrameClockMs;
 }
 
@@ -184,8 +192,10 @@ double ThreadFrameClock() {
 TEST_F(VideoJobsTest, AFrameBeingCopiedIsNotHandedToItsProducerWhenItsLeaseRunsOut) {
     SetFrameClock(&ThreadFrameClock);
     gProducerGo = false;
+    gProducerAsking = false;
     TObject producer, copier;
-    TuFrame* source = pool.getNewFrame(&producer, 320, 240);
+    constexpr int32_t W = 2048, H = 2048;
+    TuFrame* source = pool.getNewFrame(&producer, W, H);
     ASSERT_NE(source, nullptr);
     source->Clear(0xFF204060u);
     TEVT in(nullptr, 3);
@@ -199,7 +209,8 @@ TEST_F(VideoJobsTest, AFrameBeingCopiedIsNotHandedToItsProducerWhenItsLeaseRunsO
         const double giveUp = GetElapsedMs() + 20000; // a hang detector only
         while (!gProducerGo.load() && GetElapsedMs() < giveUp)
             std::this_thread::yield();
-        TuFrame* f = pool.getNewFrame(&producer, 320, 240);
+        gProducerAsking = true;
+        TuFrame* f = pool.getNewFrame(&producer, W, H);
         given = f;
         // Decodes into it, as a player does, until the merge is over.
         for (uint32_t k = 0; f && !merged.load(); ++k)
@@ -217,7 +228,7 @@ TEST_F(VideoJobsTest, AFrameBeingCopiedIsNotHandedToItsProducerWhenItsLeaseRunsO
     EXPECT_NE(given.load(), source);
     ASSERT_NE(out, nullptr);
     EXPECT_NE(given.load(), out);
-    EXPECT_EQ(out->GetColorNoCheck(160, 120), 0xFF204060u);
+    EXPECT_EQ(out->GetColorNoCheck(W / 2, H / 2), 0xFF204060u);
 }
 
 } // namespace
