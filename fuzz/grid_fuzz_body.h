@@ -15,10 +15,18 @@
 
 namespace tarvo {
 
+// A grid made for the inputs: it plays, and it starts cleared as every input
+// leaves it, so that each input starts from the grid a clear leaves.
+inline void FuzzGridReady(TuGridPanel& G) {
+    G.MainIsOn = [] { return true; };
+    G.Clear(true, true);
+    FuzzDropPostedMessages();
+}
+
 inline TuGridPanel& FuzzGrid(TuWorkspace_panel& W) {
     static TuGridPanel* grid = [&W] {
         auto* g = new TuGridPanel(nullptr, &W, false, 0, 0, 1100, 200);
-        g->MainIsOn = [] { return true; };
+        FuzzGridReady(*g);
         return g;
     }();
     return *grid;
@@ -27,7 +35,6 @@ inline TuGridPanel& FuzzGrid(TuWorkspace_panel& W) {
 inline void FuzzGridOnce(TuGridPanel& G, const uint8_t* data, size_t size) {
     TuMemIniFile ini("");
     ini.Items().SetText(std::string_view(reinterpret_cast<const char*>(data), size));
-    G.Clear(true, true);
     G.LoadData(ini, "GR");
     // A few blocks over whatever was read.
     G.OnOffSwitch->SetValueNoCallBack(1);

@@ -248,53 +248,64 @@ bool IniTextToDouble(std::string_view S, double& Value) {
     return true;
 }
 
+// Built in place: settings are saved by the thousand, and each text made of
+// pieces would take and free a string per piece.
 std::string IniFloatToText(double Value, int32_t Digits) {
     if (Value != Value) return "NAN";
     if (Value == 0) return "0";
     if (Value == __builtin_inf()) return "INF";
     if (Value == -__builtin_inf()) return "-INF";
     char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::scientific, Digits - 1);
-    std::string s(buf, r.ptr);
-    std::string sign;
-    if (s[0] == '-') {
-        sign = "-";
-        s.erase(0, 1);
+    const auto r = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::scientific, Digits - 1);
+    const char* p = buf;
+    const char* const last = r.ptr;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    const char* const e = std::find(p, last, 'e');
+    int exp = 0;
+    if (e != last) {
+        const char* x = e + 1;
+        if (x != last && *x == '+') ++x;
+        std::from_chars(x, last, exp);
     }
-    const size_t epos = s.find('e');
-    const int exp = std::stoi(s.substr(epos + 1));
-    std::string digits;
-    for (size_t k = 0; k < epos; ++k)
-        if (s[k] != '.') digits += s[k];
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
-    std::string out = sign;
+    // The significant digits without the point, trailing zeros dropped (one kept).
+    char digits[sizeof buf];
+    size_t nd = 0;
+    for (const char* k = p; k != e; ++k)
+        if (*k != '.') digits[nd++] = *k;
+    while (nd > 1 && digits[nd - 1] == '0')
+        --nd;
+    std::string out;
+    out.reserve(nd + 24);
+    if (negative) out += '-';
     if (exp >= -5 && exp < Digits) {
         if (exp < 0) {
             out += "0.";
             out.append(static_cast<size_t>(-exp - 1), '0');
-            out += digits;
+            out.append(digits, nd);
         } else {
             const size_t intLen = static_cast<size_t>(exp) + 1;
-            if (digits.size() <= intLen) {
-                out += digits;
-                out.append(intLen - digits.size(), '0');
+            if (nd <= intLen) {
+                out.append(digits, nd);
+                out.append(intLen - nd, '0');
             } else {
-                out += digits.substr(0, intLen);
+                out.append(digits, intLen);
                 out += '.';
-                out += digits.substr(intLen);
+                out.append(digits + intLen, nd - intLen);
             }
         }
         return out;
     }
     out += digits[0];
-    if (digits.size() > 1) {
+    if (nd > 1) {
         out += '.';
-        out += digits.substr(1);
+        out.append(digits + 1, nd - 1);
     }
     out += 'E';
     if (exp < 0) out += '-';
-    out += std::to_string(exp < 0 ? -exp : exp);
+    char ex[16];
+    const auto er = std::to_chars(ex, ex + sizeof ex, exp < 0 ? -exp : exp);
+    out.append(ex, er.ptr);
     return out;
 }
 
@@ -884,17 +895,31 @@ int32_t TIniItems::IndexOfIdent(std::string_view Section, std::string_view Ident
 // Whether every ident of the section differs: sorted by hash, the names of
 // equal hashes compared.
 void TIniItems::LearnIdents(TSectionItem& Sec) {
-    std::vector<std::pair<uint32_t, int32_t>> idents; // hash, line
+    // Most sections hold a few keys (a control's identity, a handful of
+    // settings): those are sorted on the stack, only a longer one on the heap.
+    using THashLine = std::pair<uint32_t, int32_t>;
+    constexpr size_t FewIdents = 32;
+    std::array<THashLine, FewIdents> few;
+    std::vector<THashLine> many;
+    size_t n = 0;
     for (int32_t i = Sec.FIndex; i < Count(); ++i) {
         TIniItem& it = FList[static_cast<size_t>(i)];
         if (it.FKeyType == ikSection) break;
         if (it.FKeyType == ikRawIdent) SplitItem(it);
-        if (it.FKeyType == ikIdent) idents.emplace_back(it.FIdentHash, i);
+        if (it.FKeyType != ikIdent) continue;
+        if (n < FewIdents) {
+            few[n] = {it.FIdentHash, i};
+        } else {
+            if (many.empty()) many.assign(few.begin(), few.end());
+            many.emplace_back(it.FIdentHash, i);
+        }
+        ++n;
     }
-    std::sort(idents.begin(), idents.end());
+    THashLine* const idents = n <= FewIdents ? few.data() : many.data();
+    std::sort(idents, idents + n);
     Sec.FUnique = true;
-    for (size_t a = 0; a < idents.size() && Sec.FUnique; ++a)
-        for (size_t b = a + 1; b < idents.size() && idents[b].first == idents[a].first; ++b)
+    for (size_t a = 0; a < n && Sec.FUnique; ++a)
+        for (size_t b = a + 1; b < n && idents[b].first == idents[a].first; ++b)
             if (FCompareFunc(FList[static_cast<size_t>(idents[a].second)].FIdentStr,
                              FList[static_cast<size_t>(idents[b].second)].FIdentStr)) {
                 Sec.FUnique = false;

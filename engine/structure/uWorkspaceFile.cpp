@@ -484,16 +484,16 @@ struct TDocumentDigests {
 
 // The lines of a saved workspace grouped by the rack whose sections they are
 // in ("WKRA<n>", "WKRAD<n>"), the others together. The pictures of the racks
-// change with every repaint: they are left out.
-TDocumentDigests DigestsOf(const std::string& AText) {
+// change with every repaint: they are left out. The lines are taken one by
+// one as the file would hold them: the text of the whole file is never made.
+TDocumentDigests DigestsOf(const TIniItems& ALines) {
     std::vector<std::string> racks;
     std::string rest, *into = &rest;
-    size_t at = 0;
-    while (at < AText.size()) {
-        size_t end = AText.find('\n', at);
-        if (end == std::string::npos) end = AText.size();
-        const std::string_view line(AText.data() + at, end - at);
-        at = end + 1;
+    std::string text;
+    for (const TIniItem& item : ALines.FList) {
+        text.clear();
+        ALines.AppendLineText(item, text);
+        const std::string_view line(text);
         if (line.rfind("thumbnail image=", 0) == 0) continue;
         if (!line.empty() && line[0] == '[') {
             into = &rest;
@@ -521,15 +521,16 @@ TDocumentDigests DigestsOf(const std::string& AText) {
 
 } // namespace
 
-static std::string SavedText(TuWorkspace_panel& W) {
+// The digests of the workspace as a save would write it.
+static TDocumentDigests SavedDigests(TuWorkspace_panel& W) {
     TuMemIniFile ini("");
     W.SaveData(ini, "WK");
-    return ini.Items().Text();
+    return DigestsOf(ini.Items());
 }
 
 void TuWorkspace_panel::RememberSavedState() {
     try {
-        const TDocumentDigests d = DigestsOf(SavedText(*this));
+        const TDocumentDigests d = SavedDigests(*this);
         FSavedRackDigests = d.Racks;
         FSavedRestDigest = d.Rest;
         FSavedStateKnown = true;
@@ -543,7 +544,7 @@ std::vector<std::string> TuWorkspace_panel::UnsavedItems() {
     std::vector<std::string> items;
     TDocumentDigests now;
     try {
-        now = DigestsOf(SavedText(*this));
+        now = SavedDigests(*this);
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "UnsavedItems", E);
         return {"workspace"};

@@ -16,7 +16,7 @@ class GridFuzzCorpus : public DocumentTest {};
 
 TEST_F(GridFuzzCorpus, EveryKeptInputLoadsPlaysSavesAndClears) {
     TuGridPanel grid(nullptr, &Main(), false, 0, 0, 1100, 200);
-    grid.MainIsOn = [] { return true; };
+    FuzzGridReady(grid);
     const fs::path dir = fs::path(TARVO_TEST_SOURCE_DIR) / "fuzz/corpus/fuzz_grid";
     int inputs = 0;
     for (const auto& entry : fs::directory_iterator(dir)) {
