@@ -67,6 +67,7 @@ class TSplashView : public TControl {
     int32_t Paints = 0;
     std::string PaintedText;
     bool PictureDrawn = false; // by the last paint, with the current lines
+    TLines PaintedLines;       // the lines the last paint showed
 
     // Main thread: whether a worker makes the picture and the lines, and the
     // last band it made (with its lines).
@@ -188,6 +189,7 @@ class TSplashView : public TControl {
         if (!Working) {
             // No worker (or it could make nothing): all of it drawn here.
             PaintedText = *Text;
+            PaintedLines = CurrentLines();
             PictureDrawn = true;
             if (Picture && !Picture->IsEmpty())
                 C.DrawBitmap(*Picture, Picture->BoundsF(), all, 1);
@@ -199,6 +201,7 @@ class TSplashView : public TControl {
             C.DrawReadyPicture(*Shown, all, 1);
             C.DrawReadyPicture(*Band, TextAndBarArea(), 1);
             PaintedText = BandLines.Text;
+            PaintedLines = BandLines;
             PictureDrawn = BandLines == CurrentLines();
         } else {
             // the window's background until the worker's first band comes
@@ -440,7 +443,8 @@ void TProgressForm::LinesArrived() {
 }
 
 bool TProgressForm::PictureShown() const {
-    return FView->PictureDrawn;
+    // Lines changed since that paint are not shown yet, whatever it showed.
+    return FView->PictureDrawn && FView->PaintedLines == FView->CurrentLines();
 }
 
 bool TProgressForm::RedrawWaiting() const {
