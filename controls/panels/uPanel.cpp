@@ -182,10 +182,17 @@ void TuPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intpt
         ToggleReduceState();
         return;
     case idMinimize:
-        Minimize();
-        return;
     case idMaximize:
-        Maximize();
+        // An ask of SetMinimized that a later one overtook is dropped; a
+        // message posted without a number is served as it comes.
+        if (LParam != 0) {
+            if (LParam != FMinimizeAskNumber.load(std::memory_order_relaxed)) return;
+            FMinimizeAsked.store(-1, std::memory_order_relaxed);
+        }
+        if (WParam == idMinimize)
+            Minimize();
+        else
+            Maximize();
         return;
     case idLoadReduce:
         if (LParam != 0) return;
@@ -278,8 +285,9 @@ void TuPanel::CheckBounds() {
 }
 
 void TuPanel::SetMinimized(bool V) {
-    if (V == (FMinimized != 0)) return;
-    PostToPanel(V ? idMinimize : idMaximize);
+    if (V == GetMinimizedAsked()) return;
+    FMinimizeAsked.store(V ? 1 : 0, std::memory_order_relaxed);
+    PostToPanel(V ? idMinimize : idMaximize, FMinimizeAskNumber.fetch_add(1, std::memory_order_relaxed) + 1);
 }
 
 void TuPanel::ApplyZoomScale() {

@@ -22,6 +22,7 @@
 // the show switch, the screenshot, the comment list, then each child in turn
 // (first to last; an error freeing one does not stop the others).
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -175,8 +176,15 @@ class TuPanel : public TuControlBase {
     void SetLocked(bool V) override;
     void SetCaption(const std::string& C) override;
     bool GetVisible() const override;
-    // Posts the minimising or maximising when V differs from the state.
+    // Posts the minimising or maximising when V differs from the state the
+    // panel is in, or from the one asked last while that ask is still queued:
+    // the last ask wins when the queue is served.
     void SetMinimized(bool V) override;
+    // The state the panel is in once the asks already posted are served.
+    bool GetMinimizedAsked() const {
+        const int32_t a = FMinimizeAsked.load(std::memory_order_relaxed);
+        return a < 0 ? FMinimized != 0 : a != 0;
+    }
     void SetIsInToolBox(bool V) override;
     void Reduce() override;
     void Enlarge() override;
@@ -240,7 +248,7 @@ class TuPanel : public TuControlBase {
     void CreateScrollerSettings();
 
     // ---- Minimise, reduce, saved state (uPanelState.cpp) ----
-    void ToggleMinimizeState() { SetMinimized(!FMinimized); }
+    void ToggleMinimizeState() { SetMinimized(!GetMinimizedAsked()); }
     void ToggleReduceState();
     void SaveReduceState(TuMemIniFile& AIniFile, const std::string& AName);
     void LoadReduceState(TuMemIniFile& AIniFile, const std::string& AName);
@@ -335,6 +343,10 @@ class TuPanel : public TuControlBase {
     TuParameter* moreBtn = nullptr;
     TLongBool FAvoidRecursiveUpdateScroller = 0;
     bool FReduceMouseUpProtection = false;
+    // The pending ask of SetMinimized (-1 none, 0 maximise, 1 minimise) and
+    // the number of the last one posted: an older posted ask is skipped.
+    std::atomic<int32_t> FMinimizeAsked{-1};
+    std::atomic<intptr_t> FMinimizeAskNumber{0};
     bool DisableOnResizeFloatingForm = false;
     std::string FFileName;
     TuHScrollerPanel* HScrollerPanel = nullptr;

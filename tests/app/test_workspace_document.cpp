@@ -468,6 +468,25 @@ TEST_F(RackCopies, DuplicateKeepsContentAndTakesANewPresetIdentity) {
     EXPECT_FLOAT_EQ(In(copy)->Gain->EVT->GetValue(), -12.0f);
 }
 
+// A strip item shows as it was saved: the copy's open output keeps its gain
+// line and switches, a folded one stays folded.
+TEST_F(RackCopies, StripItemsComeBackOpenOrFoldedAsSaved) {
+    BuildShow(Main());
+    TuRack* src = Main().Racks()[2];
+    TuItemDeviceRackInOut* folded = Out(src)->AddDeviceFrom(nullptr, true, true, true);
+    ASSERT_NE(folded, nullptr);
+    folded->SetCaption("Speakers 3-4");
+    ServeMainWindow();
+    ASSERT_FALSE(Out(src)->Devices[0]->GetMinimized());
+    ASSERT_TRUE(folded->GetMinimized());
+    TuRack* copy = src->Duplicate();
+    ASSERT_NE(copy, nullptr);
+    ServeMainWindow();
+    ASSERT_EQ(Out(copy)->Devices.size(), 2u);
+    EXPECT_FALSE(Out(copy)->Devices[0]->GetMinimized());
+    EXPECT_TRUE(Out(copy)->Devices[1]->GetMinimized());
+}
+
 TEST_F(RackCopies, DuplicatedPatchGoesRightAfterItsSource) {
     BuildShow(Main());
     TuRack* r = Main().Racks()[0];

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "ValueTestSupport.h"
 #include "controls/panels/uShowSwitch.h"
@@ -103,6 +104,34 @@ TEST_F(PanelTest, MinimisedStateChangesOnlyThroughItsMessage) {
     p.SetMinimized(true);
     Settle();
     EXPECT_TRUE(p.Got.empty());
+}
+
+// Asks made before the queue is served end in the last one: a load that
+// makes an item minimised and then restores it as saved shows it restored.
+TEST_F(PanelTest, TheLastMinimiseAskWinsWhenTheQueueIsServed) {
+    const struct {
+        bool StartMinimised;
+        std::vector<bool> Asks;
+        bool Toggles;
+        bool Want;
+    } cases[] = {
+        {false, {true, false}, false, false}, {false, {true, false, true}, false, true},
+        {true, {false, true}, false, true},   {false, {true}, false, true},
+        {false, {}, true, false}, // two toggles: back where it was
+        {true, {}, true, true},
+    };
+    for (const auto& c : cases) {
+        TuRecPanel p(nullptr, 0, 0, 100, 80);
+        if (c.StartMinimised) {
+            p.SetMinimized(true);
+            Settle();
+        }
+        for (bool a : c.Asks)
+            p.SetMinimized(a);
+        if (c.Toggles) p.ToggleMinimizeState(), p.ToggleMinimizeState();
+        Settle();
+        EXPECT_EQ(p.GetMinimized(), c.Want) << c.StartMinimised << " " << c.Asks.size() << " " << c.Toggles;
+    }
 }
 
 TEST_F(PanelTest, WidthNeverGoesBelowTheMinimumAndAnUnchangedWidthAsksNoScrollerUpdate) {
