@@ -22,29 +22,12 @@
 #include "core/ini/uTranslate.h"
 #include "core/startup/uInitTarvo.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/private_folder.h"
 
 namespace tarvo::fuzz {
 
-// A folder of this process under the temporary folder, removed at exit.
-inline const std::string& Folder() {
-    struct TFolder {
-        std::string path;
-        TFolder() {
-            std::string tmpl = (std::filesystem::temp_directory_path() / "tarvo-fuzz-XXXXXX").string();
-            if (::mkdtemp(tmpl.data())) path = tmpl;
-        }
-        ~TFolder() {
-            std::error_code ec;
-            if (!path.empty()) std::filesystem::remove_all(path, ec);
-        }
-    };
-    static TFolder f;
-    Check(!f.path.empty());
-    return f.path;
-}
-
 inline std::string WriteFile(const std::string& name, std::string_view bytes) {
-    const std::string path = Folder() + "/" + name;
+    const std::string path = PrivateFolder() + "/" + name;
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(bytes.data(), std::streamsize(bytes.size()));
     return path;
@@ -73,7 +56,7 @@ inline void FuzzSetupOnce(const uint8_t* data, size_t size) {
     const auto parts = Parts(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), 3);
     SetupPolicy.SetupFileName = WriteFile("Default-setup.ini", parts[0]);
     SetupPolicy.additionalSetupFileName =
-        (mode & 1) ? WriteFile("additional-setup.ini", parts[1]) : Folder() + "/missing.ini";
+        (mode & 1) ? WriteFile("additional-setup.ini", parts[1]) : PrivateFolder() + "/missing.ini";
     if (mode & 2) LoadSetupOverride(WriteFile("override-setup.ini", parts[2]));
     for (const std::string& key : KioskFlagKeys())
         (void)ReadSetupInteger(key, 0);
@@ -89,7 +72,7 @@ inline void FuzzSetupOnce(const uint8_t* data, size_t size) {
 // A colour-set file: every set the first byte names, and the list of names.
 inline void FuzzColorSetOnce(const uint8_t* data, size_t size) {
     if (size == 0) return;
-    SetupPolicy.OverrideColorsFileName = Folder() + "/no-override-colorset.ini";
+    SetupPolicy.OverrideColorsFileName = PrivateFolder() + "/no-override-colorset.ini";
     SetupPolicy.ColorsFileName =
         WriteFile("colorset.ini", std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
     LoadColorSet(static_cast<int8_t>(data[0]));

@@ -9,13 +9,11 @@
 #include <string>
 
 #include "app/browser/uAddonZip.h"
+#include "fuzz/private_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace fs = std::filesystem;
-    static const std::string root = [] {
-        char tmpl[] = "/tmp/tarvo-fuzz-zip-XXXXXX";
-        return std::string(::mkdtemp(tmpl));
-    }();
+    const std::string& root = tarvo::fuzz::PrivateFolder();
     const std::string zip = root + "/in.zip", target = root + "/a/b/out";
     if (FILE* f = std::fopen(zip.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);

@@ -1,33 +1,24 @@
 // libFuzzer target: arbitrary bytes as a MIDI sampler's bank (file, module
 // data and preset), played, saved and exported.
 #include <stdlib.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <system_error>
 
+#include "fuzz/private_folder.h"
 #include "fuzz/sampler_bank_fuzz_body.h"
 
 namespace {
 
-// A folder of the process's own, made once and removed at exit. Each input
-// writes its bank there and exports beside it: in memory where the system
-// has a memory file system, so that no input waits on a disk.
+// The user's documents folder, one of the folders a bank named on a wire may
+// be opened from, is a folder of the process's own: each input writes its bank
+// there and exports beside it.
 std::string BankFolder() {
-    namespace fs = std::filesystem;
+    const std::string docs = tarvo::fuzz::PrivateFolder() + "/Documents";
     std::error_code ec;
-    const fs::path base = fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0
-                              ? fs::path("/dev/shm")
-                              : fs::temp_directory_path();
-    std::string tmpl = (base / "tarvo-fuzz-bank-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) std::abort();
-    static std::string made = tmpl;
-    std::atexit([] {
-        std::error_code e;
-        std::filesystem::remove_all(made, e);
-    });
-    return made;
+    std::filesystem::create_directories(docs, ec);
+    tarvo::fuzz::Check(!ec);
+    ::setenv("XDG_DOCUMENTS_DIR", docs.c_str(), 1);
+    return docs;
 }
 
 } // namespace

@@ -6,13 +6,11 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz/private_folder.h"
 #include "modules/network/pgTCPRequests.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string folder = [] {
-        std::string t = std::filesystem::temp_directory_path().string() + "/fuzz-tcp-XXXXXX";
-        return std::string(::mkdtemp(t.data()) ? t : "");
-    }();
+    const std::string& folder = tarvo::fuzz::PrivateFolder();
     tarvo::TTcpFileRules rules;
     rules.AcceptFiles = size > 0 && (data[0] & 1);
     rules.Folder = folder;

@@ -49,11 +49,13 @@ inline void FuzzSamplerBankOnce(TSamplerBankFuzzRig& R, const uint8_t* data, siz
         std::ofstream f(bank, std::ios::binary | std::ios::trunc);
         f.write(bytes.data(), std::streamsize(bytes.size()));
     }
-    // Each load frees the elements the one before built; the messages the
-    // loads post are never run here, and dropped first they leave no queue for
-    // each freed control to search.
+    // The messages the loads post are never run here. A load builds its
+    // elements before it frees those of the bank before: the bank the file
+    // built goes first, with the messages dropped, so that no freed control
+    // searches a queue full of the new elements' messages.
     s->OpenName(bank, true);
     FuzzDropPostedMessages();
+    s->ClearBank(true);
     TuMemIniFile ini("");
     ini.Items().SetText(bytes);
     s->LoadData(ini, "BANK");

@@ -18,20 +18,15 @@
 #include "core/model/uGlobals.h"
 #include "core/services/uIDList.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/private_folder.h"
 
 namespace tarvo::fuzz {
 
 namespace wave_detail {
 
 struct TFuzzFolder {
-    TFuzzFolder() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "tarvo-fuzz-wave-XXXXXX").string();
-        if (::mkdtemp(tmpl.data())) dir = tmpl;
+    TFuzzFolder() : dir(PrivateFolder()) {
         if (!tarvo::GetGlobalIDList()) tarvo::SetGlobalIDList(&registry);
-    }
-    ~TFuzzFolder() {
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
     }
     std::string dir;
     tarvo::TuIDList registry;

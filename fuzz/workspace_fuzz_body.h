@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "controls/base/uControlBase.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uGlobals.h"
@@ -15,6 +16,7 @@
 #include "core/services/uMessages.h"
 #include "fuzz/posted_messages.h"
 #include "engine/structure/uRack.h"
+#include "engine/structure/uWorkspace.h"
 #include "engine/structure/uWorkspaceList.h"
 
 namespace tarvo {
@@ -48,19 +50,33 @@ inline bool FuzzHasSectionsOf(TuMemIniFile& AIni, std::string_view APrefix) {
 inline void FuzzWorkspaceOnce(TuWorkspace_panel& W, const uint8_t* data, size_t size) {
     TuMemIniFile ini("");
     ini.Items().SetText(std::string_view(reinterpret_cast<const char*>(data), size));
-    // As an open does: cleared, loaded, and its saved state taken (a save
-    // of the whole workspace, digested rack by rack).
-    W.LoadData(ini, "WK");
-    W.RememberSavedState();
-    FuzzDropPostedMessages();
-    W.ClearContent(false);
+    {
+        // As an open does: loaded with the engine keeping out of the
+        // workspace's order, each snapshot folder searched once and no
+        // snapshot loaded, and its saved state taken (a save of the whole
+        // workspace, digested rack by rack). The open's clear is the one the
+        // input before left.
+        TWorkspaceLoadingScope loading(&W);
+        TSnapshotSearchScope snapshots;
+        TarvoSettings.DisableSnapshotLoading = true;
+        W.LoadData(ini, "WK");
+        TarvoSettings.DisableSnapshotLoading = false;
+        W.RememberSavedState();
+        FuzzDropPostedMessages();
+        W.ClearContent(false);
+    }
     // Without a section of its own a rack reads only its defaults, the same
     // for every input.
     if (FuzzHasSectionsOf(ini, "RA")) {
+        // As a rack's open does, into a new rack.
         TuRack* r = W.AddEmptyRack();
-        r->LoadData(ini, "RA");
-        r->LoadDeviceData(ini, "RAD");
-        r->LoadDataAtTheEnd(ini, "RA");
+        {
+            TWorkspaceLoadingScope loading(&W);
+            TSnapshotSearchScope snapshots;
+            r->LoadData(ini, "RA");
+            r->LoadDeviceData(ini, "RAD");
+            r->LoadDataAtTheEnd(ini, "RA");
+        }
         TuMemIniFile rack("");
         r->SaveData(rack, "RA");
         r->SaveDeviceData(rack, "RAD");

@@ -167,6 +167,8 @@ void TuGridPanel::Clear(bool ANoConfirmation, bool AResetCursor) {
     });
     for (TuGridElement* e : gone)
         e->Free();
+    // A shown grid's new lines share its height, as a line added to it does.
+    if (!FDestroying && GetVisible()) AdaptTotalHeight(GetHeight());
     CreateCommaTextSections();
 }
 

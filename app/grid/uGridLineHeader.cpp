@@ -57,7 +57,7 @@ void TuLineHeader::CreateSettings() {
     AddLineCaption(t, "general", 0);
     AddLineString(t, &FCaption, "caption");
     AddPropertyLongBool(t, nullptr, "Enabled", "active");
-    AddLineFloat(t, &MemoLineHeight, "memo line height", 0, "", 0, 1000, 40, "%g");
+    AddLineFloat(t, &MemoLineHeight, "memo line height", 0, "", 0, 1000, NewLineHeight, "%g");
     SetLastSettingInvisible();
 }
 
@@ -103,6 +103,8 @@ void TuLineHeader::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, 
 void TuLineHeader::Clear() {
     FCaption.clear();
     SetEnabled(true);
+    MemoLineHeight = NewLineHeight;
+    SetHeight(NewLineHeight);
 }
 
 void TuLineHeader::SetNbChannels(int32_t n) {

@@ -28,6 +28,9 @@ class TuLineHeader : public TuPanel, public TRackLineSource {
     void CreateSettings() override;
     void CreateCommands() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
+    // The line as a new one: no caption, switched on, unfolded at the height
+    // of a new line. Its identity and audio outputs stay, for the racks that
+    // take from the line.
     void Clear();
 
     // ---- Audio outputs ----
@@ -48,8 +51,10 @@ class TuLineHeader : public TuPanel, public TRackLineSource {
                             void* ACtx) override;
 
     int32_t LineNumber = 0;
+    // The height of a new line.
+    static constexpr float NewLineHeight = 40;
     // The height a folded line gets back.
-    float MemoLineHeight = 40;
+    float MemoLineHeight = NewLineHeight;
     static constexpr float ReducedLineHeight = 6;
     TLongBool showLineNumber = LongBoolTrue;
     std::vector<TEVT*> AudioOut; // owned

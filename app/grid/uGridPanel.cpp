@@ -402,8 +402,8 @@ void TuGridPanel::SetNbLines(int32_t n) {
             LineHeaders.pop_back();
         }
         while (int32_t(LineHeaders.size()) < n) {
-            const float top = 25 + 28 + 40.0f * float(LineHeaders.size());
-            auto* h = new TuLineHeader(this, 0, top, LineHeaderWidth - 2, 40);
+            const float top = 25 + 28 + TuLineHeader::NewLineHeight * float(LineHeaders.size());
+            auto* h = new TuLineHeader(this, 0, top, LineHeaderWidth - 2, TuLineHeader::NewLineHeight);
             if (StandAloneGrid && DefaultLineHeaderColor != 0) h->SetQuickColor(DefaultLineHeaderColor);
             LineHeaders.push_back(h);
         }

@@ -7,6 +7,8 @@
 #include "app/grid/uGridSection.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/standard/uFader.h"
+#include "core/base/uStringsUtils.h"
+#include "core/ini/uMemIniFile.h"
 #include "tests/app/GridTestSupport.h"
 
 namespace tarvo::test {
@@ -96,6 +98,49 @@ TEST_F(GridKeeps, AnElementFindsTheOutletOfAModuleThatSavesNothingElse) {
     TuModule* back = Main().Racks()[0]->Patches[0]->findModuleByIndex(0);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(Grid->ElementsList[0]->Target(), back->findFaderByCaption("month"));
+}
+
+// The saved form of a line header without its identity, which every header
+// has of its own.
+std::string HeaderState(TuLineHeader& AHeader) {
+    TuMemIniFile ini("");
+    AHeader.SaveData(ini, "H");
+    std::string out = "height=" + std::to_string(AHeader.GetHeight()) + "\n";
+    for (const std::string& line : SplitLines(ini.Items().Text()))
+        if (line.rfind("UID=", 0) != 0 && line.rfind("PRESETUID=", 0) != 0) out += line + "\n";
+    return out;
+}
+
+// A cleared grid's lines are new lines: none keeps the caption, the switch,
+// the folded height or the height to unfold to that a loaded file gave it.
+// The clear keeps the first two header objects and makes the others anew:
+// the kept two are as new as the others.
+TEST_F(GridKeeps, EveryLineOfAClearedGridIsANewLine) {
+    TuGridPanel* fresh = MakeGrid();
+    std::vector<std::string> want;
+    for (TuLineHeader* h : fresh->LineHeaders)
+        want.push_back(HeaderState(*h));
+    fresh->Free();
+    TuMemIniFile ini("");
+    Grid->SaveData(ini, "GR");
+    for (size_t i = 0; i < Grid->LineHeaders.size(); ++i) {
+        const std::string se = "GRHEADER-" + std::to_string(i) + "SE";
+        ini.WriteString(se, "caption", "drums");
+        ini.WriteString(se, "active", "0");
+        ini.WriteString(se, "memo line height", "70");
+        ini.WriteFloat("GR", "LINEHEIGHT" + std::to_string(i), TuLineHeader::ReducedLineHeight);
+    }
+    ASSERT_TRUE(Grid->LoadGridRecord(ini, "GR"));
+    ASSERT_EQ(Grid->LineHeaders.size(), want.size());
+    for (TuLineHeader* h : Grid->LineHeaders)
+        ASSERT_NE(HeaderState(*h), want[0]) << "the file reached line " << h->LineNumber;
+    Grid->Clear(true, true);
+    ASSERT_EQ(Grid->LineHeaders.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        TuLineHeader& h = *Grid->LineHeaders[i];
+        EXPECT_EQ(HeaderState(h), want[i]) << "line " << i;
+        EXPECT_EQ(h.GetCaption(), std::to_string(i + 1)) << "line " << i;
+    }
 }
 
 } // namespace
