@@ -41,7 +41,9 @@ float TuGridElement::SamplesToFadeDuration(int64_t ASamples, int32_t ASection, i
 
 bool TuGridElement::DurationOutOfRange(double ALength) const {
     if (!Wave) return false;
-    const int64_t need = gridPanel->PosToSample(FStartSection + ALength) - FStartPosSample;
+    int64_t need = 0;
+    CallLocked(gridPanel->GridLocker, gridPanel,
+               [&] { need = gridPanel->PosToSample(FStartSection + ALength) - FStartPosSample; });
     return need > Wave->NumSamplesSampleRateCorrected() - WaveStartPosSample;
 }
 
@@ -58,40 +60,47 @@ void TuGridElement::RecalcWaveStartPos() {
 }
 
 void TuGridElement::CalcFadesSplines() {
-    RecalcSamplePos();
     const float T = TopGridFadePos, W = GetWidth(), H = GetHeight();
-    auto X = [&](double s) { return gridPanel->SampleToX(int64_t(std::nearbyint(s))) - GetLeft(); };
     auto y = [&](int32_t shape, float f) { return T + (1 - FadeShapeValue(shape, f)) * (H - T); };
-    if (CanFadeOut && FadeOutInside) {
+    const bool inside = CanFadeOut && FadeOutInside, zone = CanFadeOut && !FadeOutInside && FadesOut();
+    // The sample positions are the block's too (a tempo change moves them):
+    // the points are read from them under its lock, the panels placed after.
+    CallLocked(gridPanel->GridLocker, gridPanel, [&] {
+        RecalcSamplePosLocked();
+        auto X = [&](double s) { return gridPanel->SampleToX(int64_t(std::nearbyint(s))) - GetLeft(); };
+        if (inside) {
+            const double E = double(FEndPosSample), D = double(FadeOutDurationSample);
+            auto x = [&](double s) { return std::max(0.0f, X(s)); };
+            const TPointF p0{x(E - D), T};
+            SplineFadeOutInside = {p0,
+                                   TPointF{W, T},
+                                   TPointF{W, H},
+                                   TPointF{x(E - D / 4), y(FadeOutShape, 0.25f)},
+                                   TPointF{x(E - D / 2), y(FadeOutShape, 0.5f)},
+                                   TPointF{x(E - 3 * D / 4), y(FadeOutShape, 0.75f)},
+                                   p0};
+        }
+        if (CanFadeIn) {
+            const double S = double(FStartPosSample), D = double(FadeInDurationSample);
+            auto x = [&](double s) { return std::min(W, X(s)); };
+            const TPointF p0{x(S + D), T};
+            SplineFadeIn = {p0,
+                            TPointF{0, T},
+                            TPointF{0, H},
+                            TPointF{x(S + D / 4), y(FadeInShape, 0.25f)},
+                            TPointF{x(S + D / 2), y(FadeInShape, 0.5f)},
+                            TPointF{x(S + 3 * D / 4), y(FadeInShape, 0.75f)},
+                            p0};
+        }
+    });
+    if (inside) {
         if (FadeOutZone) FadeOutZone->SetVisible(false);
-        const double E = double(FEndPosSample), D = double(FadeOutDurationSample);
-        auto x = [&](double s) { return std::max(0.0f, X(s)); };
-        const TPointF p0{x(E - D), T};
-        SplineFadeOutInside = {p0,
-                               TPointF{W, T},
-                               TPointF{W, H},
-                               TPointF{x(E - D / 4), y(FadeOutShape, 0.25f)},
-                               TPointF{x(E - D / 2), y(FadeOutShape, 0.5f)},
-                               TPointF{x(E - 3 * D / 4), y(FadeOutShape, 0.75f)},
-                               p0};
-    } else if (CanFadeOut && FadesOut()) {
+    } else if (zone) {
         if (!FadeOutZone) {
             FadeOutZone = new TuFadeOutZonePanel(this, 0, 0, 0, GetHeight());
             SetClipChildren(false); // the zone lies right of the element
         }
         FadeOutZone->UpdateFadeoutZone();
-    }
-    if (CanFadeIn) {
-        const double S = double(FStartPosSample), D = double(FadeInDurationSample);
-        auto x = [&](double s) { return std::min(W, X(s)); };
-        const TPointF p0{x(S + D), T};
-        SplineFadeIn = {p0,
-                        TPointF{0, T},
-                        TPointF{0, H},
-                        TPointF{x(S + D / 4), y(FadeInShape, 0.25f)},
-                        TPointF{x(S + D / 2), y(FadeInShape, 0.5f)},
-                        TPointF{x(S + 3 * D / 4), y(FadeInShape, 0.75f)},
-                        p0};
     }
 }
 
@@ -108,17 +117,20 @@ void TuGridElement::doRecreateWaveForm() {
     const int32_t c = len >= n * Wave->NBChannels() ? std::max(1, Wave->NBChannels()) : 1;
     const int32_t m = len / c;
     if (m <= 1) return;
-    const double step = double(FDurationSample) / double(m);
-    float last = -1e30f;
-    for (int32_t j = 0; j < m; ++j) {
-        const float x =
-            gridPanel->SampleToX(int64_t(std::trunc(double(FStartPosSample) + j * step))) - GetLeft();
-        // Points on one pixel column are not drawn twice.
-        if (x == last) continue;
-        last = x;
-        for (int32_t k = 0; k < c; ++k)
-            AddWavePoint(WaveFormPoints, x, WaveForm.Pvalue[j * c + k]);
-    }
+    // The element's and the sections' sample positions are the block's too.
+    CallLocked(gridPanel->GridLocker, gridPanel, [&] {
+        const double step = double(FDurationSample) / double(m);
+        float last = -1e30f;
+        for (int32_t j = 0; j < m; ++j) {
+            const float x =
+                gridPanel->SampleToX(int64_t(std::trunc(double(FStartPosSample) + j * step))) - GetLeft();
+            // Points on one pixel column are not drawn twice.
+            if (x == last) continue;
+            last = x;
+            for (int32_t k = 0; k < c; ++k)
+                AddWavePoint(WaveFormPoints, x, WaveForm.Pvalue[j * c + k]);
+        }
+    });
 }
 
 void TuGridElement::TestAndCreateCtrl() {
@@ -237,9 +249,9 @@ void TuGridElementVisual::Drag(TShiftState Shift, float X, float Y) {
     switch (ResizeState) {
     case trsFadeIn:
     case trsFadeOut: {
-        const int64_t s = g.XToSample(px);
         undoPoint();
         CallLocked(g.GridLocker, &g, [&] {
+            const int64_t s = g.XToSample(px);
             for (TuGridElement* o : sel) {
                 if (ResizeState == trsFadeIn)
                     o->FadeInDuration =

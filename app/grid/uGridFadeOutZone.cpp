@@ -40,8 +40,11 @@ void TuFadeOutZonePanel::TestAndCreateCtrl() {
 void TuFadeOutZonePanel::UpdateFadeoutZone() {
     const TuGridElement& e = *gridElement;
     const float H = e.GetHeight(), T = e.TopGridFadePos;
-    const float end =
-        gridPanel->SampleToX(e.FEndPosSample + e.FadeOutDurationSample) - e.GetLeft() - e.GetWidth();
+    float end = 0;
+    // The element's and the sections' sample positions are the block's too.
+    CallLocked(gridPanel->GridLocker, gridPanel, [&] {
+        end = gridPanel->SampleToX(e.FEndPosSample + e.FadeOutDurationSample) - e.GetLeft() - e.GetWidth();
+    });
     const float W = std::max(0.0f, std::min(gridPanel->GetWidth(), end));
     SetLeft(e.GetWidth());
     SetTop(0);

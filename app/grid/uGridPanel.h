@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "controls/panels/uPanel.h"
-#include "core/base/uShared.h"
 #include "controls/visual/uSplitter.h"
+#include "core/base/uShared.h"
 #include "engine/structure/uWorkspace.h"
 
 namespace tarvo {
@@ -112,7 +112,7 @@ inline constexpr intptr_t idGridFitSize = 4081, idGridDescription = 4082, idGrid
                           idGridSectionCombo = 65491, idGridRealign = 262918277,
                           idGridScrollAtCursor = 1048234, idGridScrollSection = 1048235,
                           // Apart from the ids every control answers (the help page's is 0xFABD086).
-                          idGridSendSections = 1048236;
+    idGridSendSections = 1048236;
 // Structure edits queued to the grid's own callback on the main queue, where
 // the control that asked (a section, a line header, an element) may go:
 // idGridEdit | op << 16 | index.
@@ -231,7 +231,8 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     float GetCurrentTempo(int32_t ASection) const;
     double GetTotalDurationMs() const;
     double SectionToMS(double X) const;
-    // Grid position (sections) of a sample of the time line.
+    // Grid position (sections) of a sample of the time line. Off the block,
+    // under GridLocker: they read the sections' sample spans.
     double SampleToPos(int64_t ASample) const;
     int64_t PosToSample(double APos) const;
 
@@ -269,7 +270,9 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     std::pair<float, float> GetBestBoundsPC(int32_t ALine, int32_t ASection) const;
     float SectionToX(double APos) const;
     double XToSection(float X) const;
-    // Main thread too: they read the sections' widths, which only it changes.
+    // Main thread: they read the sections' widths, which only it changes,
+    // and their sample spans, which the block rewrites on a tempo or rate
+    // change: call them under GridLocker (re-entrant).
     float SampleToX(int64_t ASample) const;
     // Where the play cursor is drawn; -1 without one. Main thread: the
     // cursor and the sections' sample positions are read under GridLocker.

@@ -257,7 +257,11 @@ bool TuGridSection::PressQuantized() {
 
 void TuGridSection::SetCursorPos(double APos) {
     if (!gridPanel) return;
-    gridPanel->MoveCursorLocked(PosStartSample + int64_t(std::nearbyint(APos * double(PosDurationSample))));
+    // The span is the block's too: read and moved to in one step under its lock.
+    CallLocked(gridPanel->GridLocker, gridPanel, [&] {
+        gridPanel->MoveCursorLocked(PosStartSample +
+                                    int64_t(std::nearbyint(APos * double(PosDurationSample))));
+    });
 }
 
 std::string TuGridSection::LoopMarkText() const {

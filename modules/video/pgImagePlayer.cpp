@@ -95,7 +95,7 @@ TpgVideo_Player_Image::~TpgVideo_Player_Image() {
     if (FRecordThread.joinable()) FRecordThread.join();
     {
         std::lock_guard<std::mutex> g(FFrameLock);
-        FPack.Release(MainFramePool(), this);
+        ReleaseShownLocked(MainFramePool());
     }
     delete FilesList;
     FilesList = nullptr;
@@ -256,7 +256,7 @@ void TpgVideo_Player_Image::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t
     case idClearList: {
         std::lock_guard<std::mutex> g(FFrameLock);
         videoloaded = false;
-        FPack.Release(MainFramePool(), this);
+        ReleaseShownLocked(MainFramePool());
         ThumbNail = nullptr;
     }
         if (BitMapFrameOut) BitMapFrameOut->EVT->setLen(0);
@@ -341,7 +341,7 @@ void TpgVideo_Player_Image::RefreshList() {
         if (names.empty()) {
             std::lock_guard<std::mutex> g(FFrameLock);
             videoloaded = false;
-            FPack.Release(MainFramePool(), this);
+            ReleaseShownLocked(MainFramePool());
             ThumbNail = nullptr;
         }
     } catch (...) {
@@ -422,13 +422,14 @@ void TpgVideo_Player_Image::LoaderCycle(TuRealTimeThread& AThread) {
         path.swap(fileNameRequest);
     }
     if (!path.empty()) LoadFile(path);
+    if (FDimmerAsked.exchange(false)) MakeDimmed();
 }
 
 void TpgVideo_Player_Image::WaitIdle() {
     for (int32_t i = 0; i < 2000; ++i) {
         {
             std::lock_guard<std::mutex> load(FLoadLock);
-            if (PendingRequest().empty()) return;
+            if (PendingRequest().empty() && !FDimmerAsked.load()) return;
         }
         WakeLoader();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -503,17 +504,55 @@ void TpgVideo_Player_Image::MakePack(TuFrame* AFrameTmp) {
         pack.thumbNail = pack.original->Rescale(this, tw, th, true, false);
         if (pack.thumbNail == pack.original) pack.thumbNail = nullptr;
     }
+    // Not out yet: the last dimmer the block asked for goes with it.
+    pack.afterAspectRatio->Dimmer = FDimmerWanted.load();
     BitMapFramePack old;
+    TuFrame* oldDimmed = nullptr;
     {
         std::lock_guard<std::mutex> g(FFrameLock);
         old = FPack;
         FPack = pack;
+        oldDimmed = std::exchange(FDimmed, nullptr);
         ThumbNail = pack.thumbNail ? pack.thumbNail : pack.original;
         videoloaded = true;
         frameChanged = true;
     }
     // Published frames stay valid for their lease after this.
     old.Release(pool, this);
+    if (oldDimmed) pool->ReleaseFrame(oldDimmed, this);
+}
+
+void TpgVideo_Player_Image::MakeDimmed() {
+    TuFramePoolNew* pool = LeasingFramePool();
+    if (!pool) return;
+    const float dim = FDimmerWanted.load();
+    TFrameHolds held(*pool);
+    TuFrame* image = nullptr;
+    {
+        std::lock_guard<std::mutex> g(FFrameLock);
+        if (videoloaded.load() && FPack.afterAspectRatio) image = held.LeasedTo(this, FPack.afterAspectRatio);
+    }
+    // The image itself goes out again when it has the dimmer already.
+    TuFrame* fresh = nullptr;
+    if (image && image->Dimmer != dim) {
+        fresh = pool->getNewFramePermanent(this, image);
+        if (!fresh) return; // the copy with the last dimmer stays out
+        fresh->CopyFrom(image);
+        fresh->Dimmer = dim;
+    }
+    TuFrame* old = nullptr;
+    {
+        std::lock_guard<std::mutex> g(FFrameLock);
+        old = std::exchange(FDimmed, fresh);
+        frameChanged = true;
+    }
+    if (old) pool->ReleaseFrame(old, this);
+}
+
+void TpgVideo_Player_Image::ReleaseShownLocked(TuFramePoolNew* APool) {
+    FPack.Release(APool, this);
+    if (FDimmed && APool) APool->ReleaseFrame(FDimmed, this);
+    FDimmed = nullptr;
 }
 
 // ---- Recording ----
@@ -623,10 +662,17 @@ void TpgVideo_Player_Image::Process() {
         return;
     }
     if (videoloaded.load() && FPack.afterAspectRatio && BitMapFrameOut) {
-        FPack.afterAspectRatio->Dimmer = GetGridFadeCoeff(gfmAll) * Value(DimmerFader, 1);
-        BitMapFrameOut->EVT->SetBitmapPointer(FPack.afterAspectRatio);
-        if (OutWidthFader) OutWidthFader->SetValueNoCallBack(float(FPack.afterAspectRatio->Width()));
-        if (OutHeightFader) OutHeightFader->SetValueNoCallBack(float(FPack.afterAspectRatio->Height()));
+        // What went out is read by other threads: another dimmer comes on a
+        // fresh frame from the worker, and this one goes out again meanwhile.
+        TuFrame* out = FDimmed ? FDimmed : FPack.afterAspectRatio;
+        const float dim = GetGridFadeCoeff(gfmAll) * Value(DimmerFader, 1);
+        if (out->Dimmer != dim) {
+            FDimmerWanted.store(dim);
+            if (!FDimmerAsked.exchange(true)) WakeLoader();
+        }
+        BitMapFrameOut->EVT->SetBitmapPointer(out);
+        if (OutWidthFader) OutWidthFader->SetValueNoCallBack(float(out->Width()));
+        if (OutHeightFader) OutHeightFader->SetValueNoCallBack(float(out->Height()));
     }
 }
 

@@ -8,6 +8,9 @@
 // the main thread, which takes FLoadLock first); the engine block (Process)
 // only reads the published frame under FFrameLock, giving up the block when
 // the lock is busy. The file to load is handed over under FRequestLock.
+// A published frame is read by other threads for its lease, so it is never
+// written again: its dimmer is set before it goes out, and a new dimmer the
+// block asks for comes as a fresh copy the worker makes (FDimmed).
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -85,6 +88,10 @@ class TpgVideo_Player_Image : public TpgImage_Player_Base {
     void LoadFile(const std::string& APath);
     // FrameTmp becomes the published pack (FLoadLock held).
     void MakePack(TuFrame* AFrameTmp);
+    // FDimmed becomes the image with the dimmer the block asked for (FLoadLock held).
+    void MakeDimmed();
+    // The image's frames and its dimmed copy back to the pool (FFrameLock held).
+    void ReleaseShownLocked(TuFramePoolNew* APool);
     void SaveFrame(TuFrame* AFrame);
     void RecordOneFrame();
     TuFrame* IncomingFrame(); // the frames of "video in" merged, leased; none without any
@@ -96,6 +103,9 @@ class TpgVideo_Player_Image : public TpgImage_Player_Base {
     std::mutex FLoadLock;  // one load or snapshot at a time
     std::mutex FFrameLock; // FPack
     BitMapFramePack FPack;
+    TuFrame* FDimmed = nullptr; // under FFrameLock: FPack.afterAspectRatio with another dimmer, held
+    std::atomic<float> FDimmerWanted{1.0f}; // the block's last dimmer, for the worker
+    std::atomic<bool> FDimmerAsked{false};
     std::mutex FRequestLock;
     std::string fileNameRequest;
     TuFrameDictionary* FrameDictionary = nullptr; // under FLoadLock

@@ -423,11 +423,16 @@ struct TJackRecorder::Impl {
     std::vector<float> Ring[2];
     size_t Capacity = 0;
     std::atomic<uint64_t> Written{0};
+    // Where the reader's last copy ended: the slots before it are handed back
+    // to the writer, which takes them (acquire) before it writes into them
+    // again, a lap of the ring later.
+    std::atomic<uint64_t> Copied{0};
     std::atomic<bool> Gone{false};
 
     // Real-time safe: copies into the preallocated ring.
     static int Process(jack_nframes_t n, void* arg) {
         auto* self = static_cast<Impl*>(arg);
+        (void)self->Copied.load(std::memory_order_acquire);
         const uint64_t at = self->Written.load(std::memory_order_relaxed);
         for (int c = 0; c < 2; ++c) {
             const auto* src = static_cast<const float*>(jack_port_get_buffer(self->In[c], n));
@@ -523,6 +528,7 @@ std::vector<std::vector<float>> TJackRecorder::Record(double seconds) {
     for (int c = 0; c < 2; ++c)
         for (size_t i = 0; i < n; ++i)
             out[c][i] = FImpl->Ring[c][(start + i) % FImpl->Capacity];
+    FImpl->Copied.store(start + n, std::memory_order_release);
     return out;
 }
 

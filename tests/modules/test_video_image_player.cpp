@@ -1,7 +1,8 @@
 // The image player on PNG files written by the test: the size limits, moving
-// through its list (wrapping, an empty list), a comma text of one name with
-// spaces, "on" off, recording frames of "video in" one file at a time, and
-// image files dropped on the patch editor making one.
+// through its list (wrapping, an empty list), the dimmer on fresh frames, a
+// comma text of one name with spaces, "on" off, recording frames of "video
+// in" one file at a time, and image files dropped on the patch editor making
+// one.
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -140,6 +141,55 @@ TEST_F(ImagePlayer, NextAndPreviousWrapAndAnEmptyListLoadsNothing) {
     Click(p, 194515457);
     EXPECT_EQ(Terminal(p, "number of files")->EVT->GetValue(), 0);
     EXPECT_EQ(Shown(p), nullptr);
+}
+
+// Other threads copy the frame "video out" published for as long as its lease
+// runs: a dimmer that changes goes out on a fresh copy of the image, never
+// into the frame already out.
+TEST_F(ImagePlayer, ANewDimmerGoesOutOnAFreshFrameAndLeavesTheFrameOut) {
+    TpgVideo_Player_Image* p = MakePlayer();
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->DimmerFader, nullptr);
+    p->AddFile(Png("a.png", 8, 6, 40), true);
+    TuFrame* image = Shown(p);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Dimmer, 1.0f);
+    // The block asks the worker for the copy; the frame out goes again meanwhile.
+    auto dimmer = [&](float AValue) {
+        p->DimmerFader->SetValueNoCallBack(AValue);
+        p->frameChanged = true;
+        p->Process();
+    };
+
+    TuFrame* out = image;
+    for (const float v : {0.5f, 0.25f}) {
+        const float before = out->Dimmer;
+        dimmer(v);
+        EXPECT_EQ(out->Dimmer, before) << v;
+        TuFrame* f = Shown(p);
+        ASSERT_NE(f, nullptr) << v;
+        EXPECT_NE(f, out) << v;
+        EXPECT_EQ(f->Dimmer, v);
+        EXPECT_EQ(f->GetPixelNoCheck(0, 0).R, 40) << v;
+        EXPECT_EQ(out->Dimmer, before) << "a frame already out is not written (" << v << ")";
+        out = f;
+    }
+    EXPECT_EQ(image->Dimmer, 1.0f);
+
+    // A new image, not out yet, carries the dimmer when it goes.
+    p->AddFile(Png("b.png", 8, 6, 90), true);
+    TuFrame* next = Shown(p);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->GetPixelNoCheck(0, 0).R, 90);
+    EXPECT_EQ(next->Dimmer, 0.25f);
+
+    // Back to full: on a copy again, the image keeps what it went out with.
+    dimmer(1);
+    TuFrame* full = Shown(p);
+    ASSERT_NE(full, nullptr);
+    EXPECT_NE(full, next);
+    EXPECT_EQ(full->Dimmer, 1.0f);
+    EXPECT_EQ(next->Dimmer, 0.25f);
 }
 
 TEST_F(ImagePlayer, ACommaTextOfOneNameWithSpacesIsOneFile) {
