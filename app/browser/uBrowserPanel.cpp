@@ -336,10 +336,17 @@ std::vector<TRoot> RootsOf(int32_t ASlot) {
 
 } // namespace
 
-TuBrowserPanelTarvo::TuBrowserPanelTarvo(TuComponent* AOwner, float L, float T, float W, float H)
+uint32_t TuBrowserPanelTarvo::LeftOutTabs() {
+    uint32_t out = 0;
+    for (int32_t slot = 1; slot <= BrowserTabCount; ++slot)
+        if (Removed(slot)) out |= 1u << (slot - 1);
+    return out;
+}
+
+TuBrowserPanelTarvo::TuBrowserPanelTarvo(TuComponent* AOwner, float L, float T, float W, float H, uint32_t ALeftOut)
     : TuBrowserPanelBase(AOwner, L, T, W, H) {
     for (int32_t slot = 1; slot <= BrowserTabCount; ++slot) {
-        if (Removed(slot)) continue;
+        if (ALeftOut & (1u << (slot - 1))) continue;
         const TTabRow& row = TabTable()[size_t(slot - 1)];
         TBrowserTab& t = Tabs[size_t(slot - 1)];
         t.Name = row.Tab;

@@ -70,7 +70,10 @@ class TuBrowserPanelBase : public TuSettings_Panel {
 
 class TuBrowserPanelTarvo : public TuBrowserPanelBase {
   public:
-    TuBrowserPanelTarvo(TuComponent* AOwner, float L, float T, float W, float H);
+    // ALeftOut: the tabs left out (bit n - 1 for slot n), those of the modes
+    // switched off (LeftOutTabs) unless told.
+    TuBrowserPanelTarvo(TuComponent* AOwner, float L, float T, float W, float H, uint32_t ALeftOut = LeftOutTabs());
+    static uint32_t LeftOutTabs();
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
 
   protected:

@@ -103,18 +103,26 @@ void InstallBrowserPanels(TMainFormPanelFactories& F) {
             return std::make_shared<TInternetWorker>();
         };
     if (F.Panels.count("BrowserPanel")) return;
+    // The first frame does not show the browser: it is made when it is first
+    // used or just after the start's first idle moment, whichever comes first,
+    // with the tabs of the modes as they are when the window is built.
     F.Panels["BrowserPanel"] = [](TMainForm& AForm) -> std::unique_ptr<TuPanelIntf> {
-        auto* b = new TuBrowserPanelTarvo(AForm.backPanel, 0, 0, 480, 700);
-        b->SetFloatingWindow(true);
-        gBrowser = b;
-        TrashServices().RescanBrowser = [] {
-            if (gBrowser && IsLive(gBrowser)) gBrowser->RescanVisible();
-        };
-        return std::make_unique<TuControlPanelIntf>(b, [] {
-            FreeAddonsUploaderForm();
-            gBrowser = nullptr;
-            TrashServices().RescanBrowser = nullptr;
-        });
+        auto panel = std::make_unique<TuDeferredPanelIntf>(
+            [&AForm, leftOut = TuBrowserPanelTarvo::LeftOutTabs()]() -> std::unique_ptr<TuPanelIntf> {
+                auto* b = new TuBrowserPanelTarvo(AForm.backPanel, 0, 0, 480, 700, leftOut);
+                b->SetFloatingWindow(true);
+                gBrowser = b;
+                TrashServices().RescanBrowser = [] {
+                    if (gBrowser && IsLive(gBrowser)) gBrowser->RescanVisible();
+                };
+                return std::make_unique<TuControlPanelIntf>(b, [] {
+                    FreeAddonsUploaderForm();
+                    gBrowser = nullptr;
+                    TrashServices().RescanBrowser = nullptr;
+                });
+            });
+        UiApplication::RunAfterFirstIdle(panel->MakeLater());
+        return panel;
     };
 }
 

@@ -88,6 +88,54 @@ template <class F> void Swallowed(const F& AProc) {
 
 // ---- the panels' adapters ----
 
+TuDeferredPanelIntf::TuDeferredPanelIntf(std::function<std::unique_ptr<TuPanelIntf>()> AMake)
+    : FMake(std::move(AMake)), FSelf(std::make_shared<TuDeferredPanelIntf*>(this)) {}
+TuDeferredPanelIntf::~TuDeferredPanelIntf() {
+    *FSelf = nullptr;
+}
+TuPanelIntf* TuDeferredPanelIntf::Made() {
+    if (FPanel) return FPanel.get();
+    std::unique_ptr<TuPanelIntf> p = FMake ? FMake() : nullptr;
+    FMake = nullptr;
+    FPanel = p ? std::move(p) : std::make_unique<TuPanelIntf>();
+    if (FCanShowKept) FPanel->SetCanShow(FCanShow);
+    return FPanel.get();
+}
+std::function<void()> TuDeferredPanelIntf::MakeLater() {
+    return [self = FSelf] {
+        if (*self) (*self)->Made();
+    };
+}
+bool TuDeferredPanelIntf::GetVisible() const {
+    return FPanel && FPanel->GetVisible();
+}
+void TuDeferredPanelIntf::SetVisible(bool V) {
+    if (V || FPanel) Made()->SetVisible(V);
+}
+bool TuDeferredPanelIntf::GetCanShow() const {
+    return FPanel ? FPanel->GetCanShow() : !FCanShowKept || FCanShow;
+}
+void TuDeferredPanelIntf::SetCanShow(bool V) {
+    if (FPanel) return FPanel->SetCanShow(V);
+    FCanShowKept = true;
+    FCanShow = V;
+}
+float TuDeferredPanelIntf::GetWidth() const {
+    return const_cast<TuDeferredPanelIntf*>(this)->Made()->GetWidth();
+}
+void TuDeferredPanelIntf::SetWidth(float W) {
+    Made()->SetWidth(W);
+}
+float TuDeferredPanelIntf::GetHeight() const {
+    return const_cast<TuDeferredPanelIntf*>(this)->Made()->GetHeight();
+}
+void TuDeferredPanelIntf::SetHeight(float H) {
+    Made()->SetHeight(H);
+}
+void TuDeferredPanelIntf::Reorganize() {
+    if (FPanel) FPanel->Reorganize();
+}
+
 TuControlPanelIntf::~TuControlPanelIntf() {
     if (!FOnFree) return;
     FOnFree();

@@ -78,6 +78,36 @@ class TuControlPanelIntf : public TuPanelIntf {
     std::function<void()> FOnFree;
 };
 
+// A panel the first frame does not show, made when it is first used (shown,
+// measured, or asked for by Made) or when MakeNow is called, whichever comes
+// first. Until then it is hidden, and what it is told it may show is kept and
+// given to it once it is made.
+class TuDeferredPanelIntf : public TuPanelIntf {
+  public:
+    explicit TuDeferredPanelIntf(std::function<std::unique_ptr<TuPanelIntf>()> AMake);
+    ~TuDeferredPanelIntf() override;
+    bool GetVisible() const override;
+    void SetVisible(bool V) override;
+    bool GetCanShow() const override;
+    void SetCanShow(bool V) override;
+    float GetWidth() const override;
+    void SetWidth(float W) override;
+    float GetHeight() const override;
+    void SetHeight(float H) override;
+    void Reorganize() override;
+    // The panel itself, made now if it is not yet.
+    TuPanelIntf* Made();
+    bool IsMade() const { return FPanel != nullptr; }
+    // A call that makes the panel later, harmless once this is gone.
+    std::function<void()> MakeLater();
+
+  private:
+    std::function<std::unique_ptr<TuPanelIntf>()> FMake;
+    std::unique_ptr<TuPanelIntf> FPanel;
+    bool FCanShowKept = false, FCanShow = true;
+    std::shared_ptr<TuDeferredPanelIntf*> FSelf;
+};
+
 // The views of one workspace that the main window switches between: the
 // design view (the rack container with the grid, mixer and light panels
 // around it) and the interface-builder view (main thread).

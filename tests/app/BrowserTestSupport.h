@@ -15,8 +15,11 @@
 
 namespace tarvo::test {
 
+// The window makes its browser when it is first used: made here if it is not yet.
 inline TuBrowserPanelTarvo* MainBrowser(TMainForm& AForm) {
-    auto* p = dynamic_cast<TuControlPanelIntf*>(AForm.PanelNamed("BrowserPanel"));
+    TuPanelIntf* panel = AForm.PanelNamed("BrowserPanel");
+    if (auto* d = dynamic_cast<TuDeferredPanelIntf*>(panel)) panel = d->Made();
+    auto* p = dynamic_cast<TuControlPanelIntf*>(panel);
     return p ? dynamic_cast<TuBrowserPanelTarvo*>(p->Control) : nullptr;
 }
 

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "AppTestSupport.h"
+#include "BrowserTestSupport.h"
 #include "RackContainerTestSupport.h"
 #include "WebServerTestSupport.h"
 #include "app/browser/uAddonElement.h"
@@ -694,9 +695,7 @@ TEST(AddonsWindow, TheBrowserOpensTheManagerDrawnOffscreen) {
         WebServicePolicy.AddonUserName = "alice";
         NetworkPolicy.IsConnectedToInternet = LongBoolTrue;
         TarvoSettings.TarvoVersion = "6.0.240701";
-        auto* p = dynamic_cast<TuControlPanelIntf*>(form->PanelNamed("BrowserPanel"));
-        ASSERT_NE(p, nullptr);
-        auto* browser = dynamic_cast<TuBrowserPanelTarvo*>(p->Control);
+        TuBrowserPanelTarvo* browser = test::MainBrowser(*form);
         ASSERT_NE(browser, nullptr);
         browser->CallBack(nullptr, MsgControl, idBrowserAddonsManager, 0);
         test::ServeMainWindow();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "app/browser/uBrowserPanel.h"
 #include "controls/visual/uControlBaseVisual.h"
 #include "app/grid/uGridPanel.h"
 #include "app/mainform/fMain.h"
@@ -1278,6 +1279,69 @@ TEST_F(MainWindowTest, TheSplashOfTheStartClosesItselfOnceLoadingIsDone) {
     splash->NextCloseTime = GetElapsedMs() - 1;
     splash->TimerTimer();
     EXPECT_FALSE(splash->Form().Visible());
+}
+
+// A panel the first frame does not show is made on its first use: what it was
+// told it may show before is given to it then; a late call to make it after
+// it went does nothing.
+TEST(DeferredPanelTest, IsMadeOnFirstUseWithWhatItWasToldBefore) {
+    struct TRecorded : TuPanelIntf {
+        explicit TRecorded(int& AMade) { ++AMade; }
+    };
+    int made = 0;
+    auto make = [&made] { return std::make_unique<TRecorded>(made); };
+    {
+        TuDeferredPanelIntf p(make);
+        p.SetCanShow(false);
+        p.SetVisible(false);
+        EXPECT_FALSE(p.GetVisible());
+        EXPECT_FALSE(p.GetCanShow());
+        p.Reorganize();
+        EXPECT_EQ(made, 0);
+        p.SetVisible(true);
+        ASSERT_EQ(made, 1);
+        EXPECT_TRUE(p.IsMade());
+        EXPECT_FALSE(p.Made()->GetCanShow());
+        EXPECT_TRUE(p.GetVisible());
+        p.MakeLater()();
+        EXPECT_EQ(made, 1);
+    }
+    std::function<void()> later;
+    {
+        TuDeferredPanelIntf p(make);
+        later = p.MakeLater();
+        EXPECT_EQ(p.GetWidth(), 0.0f); // measuring it makes it
+        EXPECT_EQ(made, 2);
+    }
+    {
+        TuDeferredPanelIntf p(make);
+        p.MakeLater()();
+        EXPECT_EQ(made, 3);
+    }
+    later();
+    EXPECT_EQ(made, 3);
+}
+
+// The browser's command opens the program's own browser, made by then, with
+// its tabs, also where the start gave no idle moment to make it.
+TEST_F(MainWindowTest, TheBrowserCommandOpensTheBrowserWithItsTabs) {
+    Start();
+    TuPanelIntf* browser = form->PanelNamed("BrowserPanel");
+    ASSERT_NE(browser, nullptr);
+    EXPECT_FALSE(browser->GetVisible());
+    form->CallBack(form.get(), MsgControl, 0xFF18, 0);
+    Serve();
+    EXPECT_TRUE(browser->GetVisible());
+    auto* d = dynamic_cast<TuDeferredPanelIntf*>(browser);
+    ASSERT_NE(d, nullptr);
+    auto* c = dynamic_cast<TuControlPanelIntf*>(d->Made());
+    ASSERT_NE(c, nullptr);
+    auto* b = dynamic_cast<TuBrowserPanelTarvo*>(c->Control);
+    ASSERT_NE(b, nullptr);
+    EXPECT_GT(b->nbOfSettings, 0);
+    form->CallBack(form.get(), MsgControl, 0xFF18, 0);
+    Serve();
+    EXPECT_FALSE(browser->GetVisible());
 }
 
 } // namespace

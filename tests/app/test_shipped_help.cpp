@@ -13,6 +13,7 @@
 #include <string>
 
 #include "AppTestSupport.h"
+#include "BrowserTestSupport.h"
 #include "RackContainerTestSupport.h"
 #include "SoundTestSupport.h"
 #include "core/base/uStringsUtils.h"
@@ -51,6 +52,9 @@ class ShippedHelp : public ::testing::Test {
         LoadLanguageIndex(0);
         Setup = std::make_unique<test::TTestSetup>(Folder.Root);
         Form = test::BuildTestProgram();
+        // The browser, which the window makes just after the start's first
+        // idle moment, is among the panels a person can check.
+        test::MainBrowser(*Form);
         test::ServeMainWindow();
         // Panels as a stereo device shows them (the master panel's meters), whatever ran before.
         test::RunBlocksHere(*Form);
