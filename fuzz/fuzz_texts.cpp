@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(UTF16ToUTF8(UTF8ToUTF16(UTF16ToUTF8(UTF8ToUTF16(text)))) == UTF16ToUTF8(UTF8ToUTF16(text)));
     Check(HexaStringToBytes(text).size() == text.size() / 2);
 
-    // A stored path never leaves the bundle.
-    TarvoSettings.ApplicationPath = "/fuzz/Tarvo";
+    // A stored path never leaves the bundle (the process's private folder).
+    const std::string& root = TarvoSettings.ApplicationPath;
     std::string expanded = uFileRelativeToAbsolute(text);
     std::string p = text;
     for (auto& c : p)
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto inside = [&normal](const std::string& root) {
             return normal == root || normal.rfind(root + "/", 0) == 0;
         };
-        Check(inside("/fuzz/Tarvo") || inside(uFileGetWritableRoot()));
+        Check(inside(root) || inside(uFileGetWritableRoot()));
     }
     return 0;
 }

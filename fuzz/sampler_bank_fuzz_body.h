@@ -1,7 +1,8 @@
 #pragma once
 // One fuzz input as a sampler bank: the bytes read as the bank of a MIDI
-// sampler (a bank file, a patch's module data and a preset), a chord played
-// on what was built, and the bank saved again and exported.
+// sampler (a bank file, a patch's module data or a preset), a chord played
+// on what was built, and the bank saved again (and a bank file's samples
+// exported).
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -40,27 +41,38 @@ inline TSamplerBankFuzzRig& SamplerBankFuzzRig(const std::string& ARoot) {
     return *r;
 }
 
+// What an input's first byte (modulo 3) makes of the bytes after it: the
+// bank file a wire names, the module data of a patch, or a preset. Each
+// input builds one bank; the three readers share the corpus.
+enum class TSamplerBankFuzzReader { BankFile, ModuleData, Preset };
+
+inline TSamplerBankFuzzReader SamplerBankFuzzReaderOf(uint8_t AFirst) {
+    return static_cast<TSamplerBankFuzzReader>(AFirst % 3);
+}
+
 inline void FuzzSamplerBankOnce(TSamplerBankFuzzRig& R, const uint8_t* data, size_t size) {
     TpgAudio_Sampler_MIDI* s = R.sampler;
-    if (!s) return;
+    if (!s || size == 0) return;
+    const TSamplerBankFuzzReader reader = SamplerBankFuzzReaderOf(data[0]);
+    ++data;
+    --size;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
+    // The messages the loads post are never run here.
     const std::string bank = R.root + "/fuzz.samplerbank";
-    {
-        std::ofstream f(bank, std::ios::binary | std::ios::trunc);
-        f.write(bytes.data(), std::streamsize(bytes.size()));
+    if (reader == TSamplerBankFuzzReader::BankFile) {
+        {
+            std::ofstream f(bank, std::ios::binary | std::ios::trunc);
+            f.write(bytes.data(), std::streamsize(bytes.size()));
+        }
+        s->OpenName(bank, true);
+    } else {
+        TuMemIniFile ini("");
+        ini.Items().SetText(bytes);
+        if (reader == TSamplerBankFuzzReader::ModuleData)
+            s->LoadData(ini, "BANK");
+        else
+            s->LoadPreset(ini, "BANK", 0, 0, 0);
     }
-    // The messages the loads post are never run here. A load builds its
-    // elements before it frees those of the bank before: the bank the file
-    // built goes first, with the messages dropped, so that no freed control
-    // searches a queue full of the new elements' messages.
-    s->OpenName(bank, true);
-    FuzzDropPostedMessages();
-    s->ClearBank(true);
-    TuMemIniFile ini("");
-    ini.Items().SetText(bytes);
-    s->LoadData(ini, "BANK");
-    FuzzDropPostedMessages();
-    s->LoadPreset(ini, "BANK", 0, 0, 0);
     FuzzDropPostedMessages();
     TEVT& midi = *s->MIDIIn->EVT;
     midi.setLen(4);
@@ -71,7 +83,8 @@ inline void FuzzSamplerBankOnce(TSamplerBankFuzzRig& R, const uint8_t* data, siz
     s->Process();
     TuMemIniFile out("");
     s->SaveBank(out, "BANK");
-    ExportSamplerBankSamples(bank, R.root + "/export/");
+    // The export reads the bank file again, as the export of an opened bank does.
+    if (reader == TSamplerBankFuzzReader::BankFile) ExportSamplerBankSamples(bank, R.root + "/export/");
     FuzzDropPostedMessages();
     s->ClearBank(true);
     FuzzDropPostedMessages();

@@ -7,6 +7,7 @@
 // bank's samples and a dropped bank.
 #include <cmath>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "controls/standard/uSwitch.h"
@@ -527,14 +528,19 @@ TEST_F(MIDISampler, TheKeptFuzzInputsLoadPlayAndSave) {
     const std::filesystem::path dir =
         std::filesystem::path(TARVO_TEST_SOURCE_DIR) / "fuzz/corpus/fuzz_sampler_bank";
     int inputs = 0;
+    std::set<TSamplerBankFuzzReader> readers;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         SCOPED_TRACE(entry.path().filename().string());
         const std::string bytes = Slurp(entry.path().string());
+        ASSERT_FALSE(bytes.empty());
+        readers.insert(SamplerBankFuzzReaderOf(uint8_t(bytes[0])));
         FuzzSamplerBankOnce(rig, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         EXPECT_EQ(rig.sampler->ElementCount(), 0);
         ++inputs;
     }
     EXPECT_GE(inputs, 3);
+    // The bank file's reader, the module data's and the preset's each start from a kept input.
+    EXPECT_EQ(readers.size(), 3u);
 }
 
 } // namespace
