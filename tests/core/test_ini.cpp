@@ -469,9 +469,12 @@ std::string TextOf(const DocKeys& doc) {
 TEST(Ini, KeysWrittenIntoEarlierSectionsGiveTheBytesOfAWriteInOrder) {
     std::vector<std::string> texts;
     for (const char* rel :
-         {"fuzz/corpus/fuzz_workspace/workspace-two-racks.wkp",
-          "fuzz/corpus/fuzz_patch/hostile-procedures-deep", "fuzz/corpus/fuzz_sampler_bank/ranges_and_names"})
+         {"fuzz/corpus/fuzz_workspace/workspace-two-racks.wkp", "fuzz/corpus/fuzz_patch/hostile-procedures-deep"})
         texts.push_back(test::ReadBytes(fs::path(TARVO_TEST_SOURCE_DIR) / rel));
+    // The sampler bank's kept input starts with the byte that picks its reader.
+    texts.push_back(
+        test::ReadBytes(fs::path(TARVO_TEST_SOURCE_DIR) / "fuzz/corpus/fuzz_sampler_bank/bank_file_ranges_and_names")
+            .substr(1));
     std::string module = "[M]\nCNT=300\n", faders;
     for (int i = 0; i < 300; ++i) {
         module += "F" + std::to_string(i) + "=" + std::to_string(i * 7) + "\n";
