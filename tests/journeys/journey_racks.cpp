@@ -1,7 +1,9 @@
 // A workspace's racks from the mouse: a new empty rack from a rack's menu,
 // two racks reordered by dragging one onto the other, a rack minimised and
-// restored from its header's button; a module with a large panel placed in
-// a rack's patch, and the rack's output strip still whole at its foot.
+// restored from its header's button; a rack duplicated from its menu, its
+// copy's output strip as whole as the source's; a module with a large panel
+// placed in a rack's patch, and the rack's output strip still whole at its
+// foot.
 #include <fstream>
 
 #include "tests/journeys/JourneyPlaces.h"
@@ -92,6 +94,37 @@ TEST_F(JourneyRacks, ARacksMenuAddsAnEmptyRackADragReordersThemAndTheHeaderMinim
     Shot("restored");
     const TRect first = OnScreen(Places::FirstRack);
     EXPECT_LT(DifferentPixels(unfolded, restored, first), first.W * first.H / 50) << "the rack is as it was";
+}
+
+// "Duplicate the rack" from the rack's menu: the copy shows right of the
+// source, and its output strip's "Stereo Out" item shows its gain line and
+// its M, PRE and S switches as the source's does, not folded to its name.
+TEST_F(JourneyRacks, ADuplicatedRackShowsItsOutputItemWholeAsTheSourceDoes) {
+    const TShot start = StartOnTheStartPage();
+    ASSERT_FALSE(HasFatalFailure());
+    const TShot workspace = NewWorkspace(start);
+    ASSERT_FALSE(HasFailure());
+    const TRect window = Window();
+    Step("right click the rack's header and click \"Duplicate the rack\": the copy shows right of it");
+    TShot before = Grab();
+    Click(Places::FirstRackHeader.X, Places::FirstRackHeader.Y, 3);
+    before = WaitForChange(before, Places::Design(window), "the rack's menu", 100);
+    const TShot menu = WaitForStill(Places::Design(window), "the menu to be drawn", 300ms);
+    Click(Places::RackMenuDuplicate.X, Places::RackMenuDuplicate.Y);
+    WaitForChange(menu, Places::SecondRack, "the copy to show", 200);
+    const TShot copied = WaitForStill(Places::Racks(window), "the racks to be drawn", 300ms);
+    Shot("duplicated-rack");
+    const TRect second = OnScreen(Places::SecondRack);
+    ASSERT_GT(DifferentPixels(workspace, copied, second), second.W * second.H / 4) << "the copy shows";
+    // The item's gain line and switches, a little above the rack's foot
+    // (rack's caption, name and number differ between the two, not these rows).
+    const TRect rows{2, Places::FirstRack.H - 172, 120, 36};
+    const TShot source = copied.Crop(OnScreen(rows.Moved(Places::FirstRack.X, Places::FirstRack.Y)));
+    const TShot copy = copied.Crop(OnScreen(rows.Moved(Places::SecondRack.X, Places::SecondRack.Y)));
+    const TRect whole{0, 0, rows.W, rows.H};
+    EXPECT_GT(TextPixels(source, whole), 50) << "the source's item shows its gain line and switches";
+    EXPECT_LT(DifferentPixels(source, copy, whole), rows.W * rows.H / 50)
+        << "the copy's item shows its gain line and switches as the source's does";
 }
 
 // A "Web Page" module (its panel 600 x 400) placed from the patch's search:
