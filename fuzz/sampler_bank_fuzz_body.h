@@ -57,7 +57,6 @@ inline void FuzzSamplerBankOnce(TSamplerBankFuzzRig& R, const uint8_t* data, siz
     ++data;
     --size;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    // The messages the loads post are never run here.
     const std::string bank = R.root + "/fuzz.samplerbank";
     if (reader == TSamplerBankFuzzReader::BankFile) {
         {
@@ -73,6 +72,7 @@ inline void FuzzSamplerBankOnce(TSamplerBankFuzzRig& R, const uint8_t* data, siz
         else
             s->LoadPreset(ini, "BANK", 0, 0, 0);
     }
+    // The messages the loads post are never run here.
     FuzzDropPostedMessages();
     TEVT& midi = *s->MIDIIn->EVT;
     midi.setLen(4);
