@@ -434,6 +434,12 @@ bool TuControlBase::isVisibleAndParentsVisible() const {
     return !p || p->GetVisible();
 }
 
+bool TuControlBase::isVisibleWithAllParents() const {
+    for (const TuControlBase* c = this; c; c = c->LiveParent())
+        if (!c->GetVisible()) return false;
+    return true;
+}
+
 bool TuControlBase::ParentEnabled() const {
     TuControlBase* p = LiveParent();
     return !p || p->GetEnabled();

@@ -154,6 +154,8 @@ class TuControlBase : public TuComponent {
     TuControlBase* GetTopLockableParent();
     TuControlBase* GetFirstVisibleParent();
     bool isVisibleAndParentsVisible() const;
+    // Visible, and every parent up to the top too.
+    bool isVisibleWithAllParents() const;
     bool ParentEnabled() const;
     bool ParentEditEnabled() const;
 

@@ -390,24 +390,43 @@ float TuPanel::GetCaptionHeight() const {
     return MeasureCaption(w, h) ? h + 4 : 0;
 }
 
+float TuPanel::GetCaptionWidth() const {
+    float w = 0, h = 0;
+    return MeasureCaption(w, h) ? w + 4 : 0;
+}
+
 void TuPanel::CalcSizes() {
+    CalcHeaderWidth(false);
+}
+
+void TuPanel::CalcHeaderWidth(bool AHidden) {
     if (!NeedCalcSizes) return;
     // Text is measured only on the main thread and where the visual can;
     // elsewhere the request is just taken off.
-    float w = 0, h = 0;
-    if (IsMainThread() && MeasureCaption(w, h)) {
-        FCaptionWidth = w + 4;
-        FHeaderWidth = MinWidth;
-        if (FShowHeader) {
-            if (FShowCaption) {
-                FHeaderWidth = std::min(FCaptionWidth, 110.0f);
-            } else if (ShowToolBar) {
-                for (int b = 0; b < 16; ++b)
-                    if (FToolBarSet.Bits() & (1u << b)) FHeaderWidth += 10 + HeaderHeight;
-            }
-            FHeaderWidth = std::max(MinWidth, FHeaderWidth);
-        }
+    if (!IsMainThread() || !ControlVisual() || !ControlVisual()->IsAlive()) {
+        NeedCalcSizes = false;
+        return;
     }
+    // The caption's text is measured only for a header that shows it, and
+    // only once the panel shows or its size follows it: a panel laid out
+    // behind a hidden one measures it when it is drawn or laid out shown (a
+    // text's first measure makes the font for its size).
+    const bool caption = FShowHeader && FShowCaption;
+    if (caption && !AHidden && !FAutoSize && !isVisibleWithAllParents()) return;
+    FHeaderWidth = MinWidth;
+    if (caption) {
+        float w = 0, h = 0;
+        if (!MeasureCaption(w, h)) {
+            NeedCalcSizes = false;
+            return;
+        }
+        FCaptionWidth = w + 4;
+        FHeaderWidth = std::min(FCaptionWidth, 110.0f);
+    } else if (FShowHeader && ShowToolBar) {
+        for (int b = 0; b < 16; ++b)
+            if (FToolBarSet.Bits() & (1u << b)) FHeaderWidth += 10 + HeaderHeight;
+    }
+    FHeaderWidth = std::max(MinWidth, FHeaderWidth);
     NeedCalcSizes = false;
 }
 

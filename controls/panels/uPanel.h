@@ -193,6 +193,8 @@ class TuPanel : public TuControlBase {
     float GetRealCaptionHeight() const override;
     // The caption's text height + 4; 0 where it cannot be measured.
     float GetCaptionHeight() const;
+    // The caption's text width + 4; 0 where it cannot be measured.
+    float GetCaptionWidth() const;
     float GetWorkingHeight() const override;
     void ResetScale(bool recursif) override;
     void SetEditEnabled(bool V) override;
@@ -427,6 +429,9 @@ class TuPanel : public TuControlBase {
     void LayoutRows(float startY, float top, float H);
     void FreeChildren();
     bool MeasureCaption(float& AWidth, float& AHeight) const;
+    // The header's width from the caption; AHidden: even while the panel or
+    // one of its parents is hidden.
+    void CalcHeaderWidth(bool AHidden);
     void FreeFloatingForm();
     TuFloatingFormIntf* FormOnMainThread() const;
     // The window's client area takes the panel's size (without feeding back).

@@ -11,7 +11,7 @@ namespace tarvo {
 
 void TuPanel::Minimize() {
     if (IsDestroyed() || FMinimized || FReduced) return;
-    CalcSizes();
+    CalcHeaderWidth(true);
     FMinimized = LongBoolTrue;
     if (const TControlServices& svc = ControlServices();
         !(svc.WorkspaceClearing && svc.WorkspaceClearing())) {

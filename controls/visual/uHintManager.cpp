@@ -138,11 +138,9 @@ void ShowDragHint(TuControlBase* AControl) {
         h->SetTop((p.Y - 40) / Z);
         if (const auto& keep = ControlServices().KeepControlInParent) keep(h);
         if (!h->GetCanShow()) h->SetCanShow(true);
-        h->NeedCalcSizes = true;
-        h->CalcSizes();
         const TSizeF client = s.MainClientSize ? s.MainClientSize() : TSizeF{1e9f, 1e9f};
         h->SetHeight(std::max(0.0f, std::min(client.Height / 2, h->GetCaptionHeight() - 4)));
-        h->SetWidth(std::min(client.Width / 2, h->CaptionLeftPosition + h->FCaptionWidth));
+        h->SetWidth(std::min(client.Width / 2, h->CaptionLeftPosition + h->GetCaptionWidth()));
         PostToControl(*h, qtMain, idBringToFront, 0, 500);
     } catch (...) {
         // The hint may then stay where it was.

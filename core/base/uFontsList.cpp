@@ -1,6 +1,7 @@
 #include "core/base/uFontsList.h"
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <system_error>
@@ -45,22 +46,38 @@ void FillFontsList(std::vector<std::string>& list) {
     }
 }
 
-void FillFontsListLater(std::vector<std::string>& List, std::string& CommaText) {
+namespace {
+// Starts the worker of the pending list, under gPendingLock; false without a thread.
+bool StartPendingWorker(TFontFamiliesProc p) {
+    if (!gPending.List || gPending.Families.valid()) return true;
+    try {
+        gPending.Families = std::async(std::launch::async, p);
+        return true;
+    } catch (const std::system_error&) {
+        return false; // no thread to be had: the reader reads them
+    }
+}
+} // namespace
+
+void FillFontsListLater(std::vector<std::string>& List, std::string& CommaText,
+                        const std::function<bool(std::function<void()>)>& AHoldStart) {
     CompleteFontsList();
     std::lock_guard<std::mutex> g(gPendingLock);
     List.clear();
     CommaText.clear();
     TFontFamiliesProc p = gProvider.load();
     if (p) {
-        try {
-            gPending.Families = std::async(std::launch::async, p);
-            gPending.List = &List;
-            gPending.CommaText = &CommaText;
-            gPendingSet.store(true, std::memory_order_release);
-            return;
-        } catch (const std::system_error&) {
-            // no thread to be had: read them here
-        }
+        gPending.List = &List;
+        gPending.CommaText = &CommaText;
+        gPendingSet.store(true, std::memory_order_release);
+        const auto start = [p] {
+            std::lock_guard<std::mutex> g2(gPendingLock);
+            StartPendingWorker(p);
+        };
+        if ((AHoldStart && AHoldStart(start)) || StartPendingWorker(p)) return;
+        gPending.List = nullptr;
+        gPending.CommaText = nullptr;
+        gPendingSet.store(false, std::memory_order_release);
     }
     Fill(List, CommaText, p ? p() : std::vector<std::string>{});
 }
@@ -68,19 +85,30 @@ void FillFontsListLater(std::vector<std::string>& List, std::string& CommaText) 
 void CompleteFontsList() {
     if (!gPendingSet.load(std::memory_order_acquire)) return;
     std::lock_guard<std::mutex> g(gPendingLock);
-    if (!gPending.Families.valid()) return;
+    if (!gPending.List) return;
     std::vector<std::string> families;
-    try {
-        families = gPending.Families.get();
-    } catch (...) {
-        // the provider failed on the worker: asked again below
+    if (gPending.Families.valid()) {
+        try {
+            families = gPending.Families.get();
+        } catch (...) {
+            // the provider failed on the worker: asked again below
+        }
     }
-    // Given nothing off the main thread: the provider may need this thread.
+    // Given nothing off the main thread, or its worker not started yet: read
+    // here (the provider may need this thread).
     if (families.empty())
         if (TFontFamiliesProc p = gProvider.load()) families = p();
     std::vector<std::string>* list = std::exchange(gPending.List, nullptr);
     std::string* text = std::exchange(gPending.CommaText, nullptr);
     Fill(*list, *text, std::move(families));
+    gPendingSet.store(false, std::memory_order_release);
+}
+
+void EndFontsList() {
+    if (!gPendingSet.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> g(gPendingLock);
+    if (gPending.Families.valid()) gPending.Families.wait();
+    gPending = {};
     gPendingSet.store(false, std::memory_order_release);
 }
 

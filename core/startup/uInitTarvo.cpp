@@ -43,6 +43,7 @@
 #include "core/model/uSetEngineFormat.h"
 #include "core/services/uIDList.h"
 #include "core/services/uMessages.h"
+#include "core/services/uThreadStarts.h"
 #include "core/startup/uEntry.h"
 
 namespace fs = std::filesystem;
@@ -265,7 +266,7 @@ void FreeOwnedList(const TOwnedSharedList& l) {
 
 // The shared lists in their release order; the ones of order 0 stay for later.
 void FreeSharedLists() {
-    CompleteFontsList(); // its worker has ended and nothing fills a freed list
+    EndFontsList(); // its worker has ended and nothing fills a freed list
     TarvoSettings.DirectMIDIinDevice.WaitMade();
     std::vector<const TOwnedSharedList*> order;
     for (const TOwnedSharedList& l : OwnedSharedLists())
@@ -776,11 +777,16 @@ void InitialisationTarvo() {
     if (QuitDuringStartup("the fonts list")) return;
     TStartupServices s = GetStartupServices();
     TarvoSettings.SystemLanguageID = s.SystemLanguageID ? s.SystemLanguageID() : LocaleLanguageID();
-    // Reading the system's families takes milliseconds: a worker reads them
-    // while the start goes on, and the first reader of the list waits for it.
-    FillFontsListLater(*TarvoSettings.FontList, TarvoSettings.FontListCommaText);
-    // The MIDI input buffers are 2 MB to fill: made on a worker as well.
-    TarvoSettings.DirectMIDIinDevice.MakeLater();
+    // Reading the system's families takes milliseconds: a worker reads them,
+    // started once the start's held threads are (just after its first idle
+    // moment); the first reader of the list waits for it, or reads them itself
+    // before then. Nothing of the first window lists the families.
+    FillFontsListLater(*TarvoSettings.FontList, TarvoSettings.FontListCommaText,
+                       [](std::function<void()> AStart) { return HoldThreadStart(std::move(AStart)) != 0; });
+    // The MIDI input buffers are 2 MB to fill: made on a worker as well, from
+    // the same moment (a reader before then makes them itself).
+    if (HoldThreadStart([] { TarvoSettings.DirectMIDIinDevice.MakeLater(); }) == 0)
+        TarvoSettings.DirectMIDIinDevice.MakeLater();
     TarvoSettings.DefaultFontName.clear();
 
     LogMachineDescription();

@@ -123,12 +123,14 @@ class TFakeVisual : public TuControlVisualIntf {
     // Texts measure TextW wide and TextH high; a negative TextW cannot measure.
     bool MeasureText(const std::string&, float, const std::string&, uint32_t, float& AWidth,
                      float& AHeight) const override {
+        ++Measures;
         if (TextW < 0) return false;
         AWidth = TextW;
         AHeight = TextH;
         return true;
     }
     float TextW = -1, TextH = 12;
+    mutable int Measures = 0; // texts measured
 
     TuControlBase& Control;
     std::vector<TFakeVisual*>& Live;

@@ -237,6 +237,50 @@ TEST_F(PanelTest, HeaderWidthFollowsTheCaptionOrTheToolBar) {
     EXPECT_EQ(p.FHeaderWidth, 0.0f);
 }
 
+// A text's first measure makes the font for its size: a caption is measured
+// only where a header shows it, and only once the panel shows with its parents
+// or its size follows the caption.
+TEST_F(PanelTest, TheCaptionIsMeasuredWhereItsWidthIsUsed) {
+    TuPanel owner(nullptr, 0, 0, 400, 300); // not shown yet
+    auto* plain = new TuPanel(&owner, 0, 0, 100, 50);
+    auto* behind = new TuPanel(&owner, 0, 0, 100, 50); // with a hidden parent
+    auto* sized = new TuPanel(&owner, 0, 0, 100, 50);  // its size follows the caption
+    auto* folded = new TuPanel(&owner, 0, 0, 100, 50); // minimised while hidden
+    plain->FShowHeader = 0;
+    plain->SetShowCaption(true);
+    sized->FAutoSize = LongBoolTrue;
+    for (TuPanel* p : {plain, behind, sized, folded}) {
+        p->SetVisible(true);
+        FakeOf(*p)->TextW = 40;
+        if (p != plain) {
+            p->FShowHeader = LongBoolTrue;
+            p->SetShowCaption(true);
+        }
+    }
+    for (TuPanel* p : {plain, behind, sized}) {
+        ASSERT_NE(FakeOf(*p), nullptr);
+        p->NeedCalcSizes = true;
+        p->CalcSizes();
+    }
+    EXPECT_EQ(FakeOf(*plain)->Measures, 0);
+    EXPECT_EQ(plain->FHeaderWidth, plain->MinWidth);
+    EXPECT_FALSE(plain->NeedCalcSizes);
+    EXPECT_EQ(FakeOf(*behind)->Measures, 0);
+    EXPECT_TRUE(behind->NeedCalcSizes) << "measured once shown";
+    EXPECT_EQ(FakeOf(*sized)->Measures, 1);
+    EXPECT_EQ(sized->FHeaderWidth, 44);
+    folded->NeedCalcSizes = true;
+    folded->Minimize();
+    EXPECT_EQ(folded->GetWidth(), 44) << "the header's width from the caption";
+    owner.SetVisible(true);
+    behind->CalcSizes();
+    EXPECT_EQ(FakeOf(*behind)->Measures, 1);
+    EXPECT_EQ(behind->FHeaderWidth, 44);
+    EXPECT_FALSE(behind->NeedCalcSizes);
+    // A caption without a header is measured where it is asked for.
+    EXPECT_EQ(plain->GetCaptionWidth(), 44);
+}
+
 TEST_F(PanelTest, ShowSwitchShowsAHiddenFloatingPanelAndHidesItAgain) {
     TuPanel owner(nullptr, 0, 0, 400, 300);
     auto* p = new TuRecPanel(&owner, 0, 0, 100, 60);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -123,6 +124,61 @@ TEST(FontsList, TheFamiliesAreReadOnAWorkerAndHandedOverWhole) {
     FillFontsListLater(list, text);
     CompleteFontsList();
     EXPECT_EQ(list, (std::vector<std::string>{"Default", "Main Only"}));
+    SetFontFamiliesProvider(nullptr);
+}
+
+// The worker's start held for later: a reader before it runs reads the
+// families itself, the start then finds nothing to do; a started worker reads
+// them as before; the end drops a list whose worker never started.
+TEST(FontsList, AHeldWorkerStartLeavesTheReaderToReadTheFamilies) {
+    static std::atomic<int> calls{0};
+    static std::thread::id lastThread;
+    static std::mutex lastLock;
+    SetFontFamiliesProvider([] {
+        std::lock_guard<std::mutex> g(lastLock);
+        lastThread = std::this_thread::get_id();
+        ++calls;
+        return std::vector<std::string>{"Zeta Sans"};
+    });
+    std::function<void()> held;
+    const auto hold = [&held](std::function<void()> AStart) {
+        held = std::move(AStart);
+        return true;
+    };
+    const std::vector<std::string> whole{"Default", "Zeta Sans"};
+    std::vector<std::string> list{"stale"};
+    std::string text = "stale";
+
+    FillFontsListLater(list, text, hold);
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(calls.load(), 0) << "nothing read before the start or a reader";
+    CompleteFontsList();
+    EXPECT_EQ(list, whole);
+    EXPECT_EQ(text, R"(Default,"Zeta Sans")");
+    EXPECT_EQ(calls.load(), 1);
+    held();
+    CompleteFontsList();
+    EXPECT_EQ(calls.load(), 1) << "the late start reads nothing";
+
+    held = nullptr;
+    FillFontsListLater(list, text, hold);
+    held();
+    CompleteFontsList();
+    EXPECT_EQ(list, whole);
+    EXPECT_EQ(calls.load(), 2);
+    {
+        std::lock_guard<std::mutex> g(lastLock);
+        EXPECT_NE(lastThread, std::this_thread::get_id()) << "read by the started worker";
+    }
+
+    held = nullptr;
+    FillFontsListLater(list, text, hold);
+    EndFontsList();
+    held();
+    CompleteFontsList();
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(calls.load(), 2);
     SetFontFamiliesProvider(nullptr);
 }
 
