@@ -35,22 +35,34 @@ inline TuWorkspace_panel& FuzzWorkspace() {
     return *list->mainWorkspace;
 }
 
-// Whether the ini holds a section a rack read under APrefix looks at: every
-// section a rack reads is named by that prefix (compared as the ini compares
-// names, ASCII letters in either case).
-inline bool FuzzHasSectionsOf(TuMemIniFile& AIni, std::string_view APrefix) {
+// How the sections of an input stand to the rack's prefix "RA": every
+// section a rack reads is named by it (compared as the ini compares names,
+// ASCII letters in either case), and no section a workspace reads is.
+struct TFuzzSections {
+    bool AnyOfRack = false;   // a rack read from the input reads one of them
+    bool OnlyOfRack = true;   // a workspace read from it reads none of them
+};
+
+inline TFuzzSections FuzzSectionsOf(TuMemIniFile& AIni) {
+    constexpr std::string_view rack = "RA";
     TStringList sections;
     AIni.ReadSections(sections);
-    for (const std::string& s : sections)
-        if (s.size() >= APrefix.size() && SameTextASCII(std::string_view(s).substr(0, APrefix.size()), APrefix))
-            return true;
-    return false;
+    TFuzzSections r;
+    for (const std::string& s : sections) {
+        const bool ofRack = s.size() >= rack.size() && SameTextASCII(std::string_view(s).substr(0, rack.size()), rack);
+        r.AnyOfRack = r.AnyOfRack || ofRack;
+        r.OnlyOfRack = r.OnlyOfRack && ofRack;
+    }
+    return r;
 }
 
 inline void FuzzWorkspaceOnce(TuWorkspace_panel& W, const uint8_t* data, size_t size) {
     TuMemIniFile ini("");
     ini.Items().SetText(std::string_view(reinterpret_cast<const char*>(data), size));
-    {
+    const TFuzzSections sections = FuzzSectionsOf(ini);
+    // Without a section a workspace reads, it loads only its defaults and
+    // saves the same empty workspace, the same for every input.
+    if (!sections.OnlyOfRack) {
         // As an open does: loaded with the engine keeping out of the
         // workspace's order, each snapshot folder searched once and no
         // snapshot loaded, and its saved state taken (a save of the whole
@@ -67,7 +79,7 @@ inline void FuzzWorkspaceOnce(TuWorkspace_panel& W, const uint8_t* data, size_t 
     }
     // Without a section of its own a rack reads only its defaults, the same
     // for every input.
-    if (FuzzHasSectionsOf(ini, "RA")) {
+    if (sections.AnyOfRack) {
         // As a rack's open does, into a new rack.
         TuRack* r = W.AddEmptyRack();
         {
