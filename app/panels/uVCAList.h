@@ -8,7 +8,7 @@
 // Threads: every operation runs on the main thread. The list itself is
 // changed and walked under its own lock, so a feedback pass that walks it on
 // another thread never sees a half-changed list. The members read VCACoeff on
-// their processing threads as one float, without a lock.
+// their processing threads as one shared float, without a lock.
 #include <functional>
 #include <mutex>
 #include <string>

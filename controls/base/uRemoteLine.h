@@ -12,6 +12,7 @@
 #include <limits>
 #include <string>
 
+#include "core/base/uShared.h"
 #include "core/model/uColors.h"
 
 namespace tarvo {
@@ -70,7 +71,8 @@ struct TRemoteLine {
     float BindCtrlOldValue = BindCtrlNoValue;
     TAlphaColor BindCtrlOldColor = 0;
     std::string VCAString; // upper case
-    float VCACoeff = 1;
+    // Set on the main thread, read by the blocks of the strips it scales.
+    TSharedValue<float> VCACoeff = 1.0f;
     TVCAType VCAType = tvcatDecibel;
     std::function<void()> OnVCAChanged;
     std::string ClusterName;

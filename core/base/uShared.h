@@ -27,6 +27,18 @@ template <class T> struct TShared : std::atomic<T> {
     bool IsOn() const noexcept { return this->load(std::memory_order_acquire) != T{}; }
 };
 
+// The same, copied by value: a record copied whole (a remote line) copies the
+// value it holds at that moment.
+template <class T> struct TSharedValue : TShared<T> {
+    using TShared<T>::TShared;
+    using TShared<T>::operator=;
+    TSharedValue(const TSharedValue& o) noexcept : TShared<T>(T(o)) {}
+    TSharedValue& operator=(const TSharedValue& o) noexcept {
+        TShared<T>::operator=(T(o));
+        return *this;
+    }
+};
+
 using TSharedBool32 = TShared<int32_t>; // 32-bit Boolean: 0 false, all bits set (-1) true
 using TSharedBool8 = TShared<bool>;     // 8-bit Boolean
 
