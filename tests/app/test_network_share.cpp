@@ -379,7 +379,12 @@ TEST_F(NetworkShare, GlobalArraysArriveAsPacketsOrTextAndGoOutAsText) {
     Feed(B, Text("UCHECKARRAY$LIGHTS$42$12345"));
     Feed(B, ShareSimplePacket("USENDALLARRAY"));
     Feed(B, Text("UARRAY$LIGHTS$not-a-hash$0$0000803F"));
-    EXPECT_EQ(B.Arrays,
+    // Taken under the peer's guard: its listener's thread writes there too.
+    const auto arrays = [&B] {
+        std::lock_guard<std::mutex> g(B.Guard);
+        return B.Arrays;
+    };
+    EXPECT_EQ(arrays(),
               (std::vector<std::string>{"LIGHTS 18446744073709551615 @2/5 last: 7 8 9",
                                         "LIGHTS 42 @0/2 last: 7 8", "check LIGHTS 42 12345", "send all"}));
     // A computer without a version field takes a queued array as text.

@@ -139,13 +139,17 @@ class PlotPanelTest : public ::testing::Test {
         plot.SetNetworkSettings(quiet);
         const int32_t saved = LightPolicy.LightDMXActive.load();
         LightPolicy.LightDMXActive = -1;
+        uint8_t slot = 0;
         {
+            // Read under the lock too: the engine's own blocks write the
+            // packet as well.
             TLockedScope lock(Lockers.MainAudioLock);
             bar->Master.ProcessInitial();
             bar->Master.ProcessFinal();
+            slot = plot.ArtNetPacket.Payload[size_t(AChannel - 1)];
         }
         LightPolicy.LightDMXActive = saved;
-        return plot.ArtNetPacket.Payload[size_t(AChannel - 1)];
+        return slot;
     }
 
     std::string WriteFile(const std::string& AName, const std::string& AText) {
