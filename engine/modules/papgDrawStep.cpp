@@ -93,7 +93,6 @@ void TuStepPanel::SetCursorPosition(float V) {
 
 void TuStepPanel::ScrollCursor() {
     if (ShowCursor) uCursorPaint();
-    OldCursorPos = CursorPosition();
 }
 
 float TuStepPanel::GetTabValue(float Pos) {

@@ -156,7 +156,6 @@ class TuStepPanel : public TuModulePanel {
     int32_t SnapID = 0;
     float ShiftPosX = 0, ShiftPosY = 0;
     float minValue = 0, MaxValue = 1;
-    float OldCursorPos = 0;
     TLongBool ShowCursor = LongBoolTrue;
     std::string ValueToDisplay, Symbol;
     int32_t pointIndex = -1;

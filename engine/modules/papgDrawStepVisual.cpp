@@ -259,7 +259,6 @@ void TuStepPanelVisual::PaintCursorToCanvas(TCanvas& Canvas) {
             p.FStepType == sptSteps && p.StepDrawMode == sdmSymmetric ? g.H - g.WH / 2 - g.BW : g.B;
         Canvas.FillRect({x, g.B - h, x + g.W / float(n), bottom}, 0, 0, AllCorners, p.FCurrentOpacity);
     }
-    p.OldCursorPos = x;
 }
 
 // ---- mouse ----
