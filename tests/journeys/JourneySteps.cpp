@@ -98,6 +98,10 @@ TShot TPersonJourney::NewWorkspace(const TShot& AStartPage) {
 TRect TPersonJourney::OpenPatchEditor(const TShot& AWorkspace, TPoint APatch) {
     Step("double click the rack's patch: the patch editor opens beside the racks");
     const TRect window = Window();
+    // The header and the menu are judged against the screen just before the
+    // double click: on a loaded machine the sound device may open after the
+    // workspace showed, and its meters re-lay the header by themselves.
+    const TShot before = Grab();
     DoubleClick(APatch.X, APatch.Y);
     WaitForChange(AWorkspace, Places::Design(window), "the patch editor to open", 2000);
     const TShot still = WaitForStill(Places::Design(window), "the patch editor to be drawn");
@@ -105,10 +109,10 @@ TRect TPersonJourney::OpenPatchEditor(const TShot& AWorkspace, TPoint APatch) {
     const TRect header = OnScreen(Places::Header(window)), menu = OnScreen(Places::LeftMenu(window));
     // A start-up message on the info line may go meanwhile: that is not the editor's doing.
     const TRect info = OnScreen(Places::HeaderInfoLine(window));
-    EXPECT_LT(DifferentPixels(AWorkspace, still, header) - DifferentPixels(AWorkspace, still, info),
+    EXPECT_LT(DifferentPixels(before, still, header) - DifferentPixels(before, still, info),
               header.W * header.H / 10)
         << "the patch editor leaves the top header uncovered";
-    EXPECT_LT(DifferentPixels(AWorkspace, still, menu), menu.W * menu.H / 10)
+    EXPECT_LT(DifferentPixels(before, still, menu), menu.W * menu.H / 10)
         << "the patch editor leaves the left menu uncovered";
     // The editor opens right of the racks; the left menu shows the patch's commands meanwhile.
     const TRect panel = ChangedBounds(AWorkspace, still, OnScreen(Places::RightOfFirstRack(window)));
