@@ -5,6 +5,7 @@
 // modulates the delay per sample.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "controls/standard/uButton.h"
@@ -119,8 +120,45 @@ struct TdspDelayLine {
     }
     // A pure delay (no feedback, no damping, a whole delay), without the
     // per-sample smoothing and filter chains, which leave every finite value
-    // as it is: y is the ring read Whole samples back, the ring takes x.
+    // as it is: y is the ring read Whole samples back, the ring takes x. It
+    // goes by runs that wrap neither the reading nor the writing place and
+    // read nothing the run itself writes, each a copy out and a copy in.
     void PlainDelay(const float* x, float* y, int32_t n, int32_t whole) {
+        float* s = Stream.data();
+        const int32_t size = StreamSize;
+        for (int32_t k = 0; k < n;) {
+            if (writePtr >= size) writePtr = 0;
+            int32_t r = writePtr - whole;
+            if (r < 0) r += size;
+            int32_t len = std::min({n - k, size - writePtr, size - r});
+            if (whole > 0) len = std::min(len, whole);
+            std::memcpy(y + k, s + r, size_t(len) * sizeof(float));
+            if (HasNaN(y + k, len)) {
+                PlainDelaySamples(x + k, y + k, len, whole);
+            } else {
+                for (int32_t j = 0; j < len; ++j) {
+                    const float v = x[k + j];
+                    s[writePtr + j] = v != v ? 0.0f : v;
+                }
+                MemoDampLP = y[k + len - 1];
+                writePtr += len;
+            }
+            k += len;
+        }
+    }
+    // Whether any of the N floats is not a number (by their bits, which the
+    // compiler runs over whole vectors).
+    static bool HasNaN(const float* V, int32_t N) {
+        uint32_t any = 0;
+        for (int32_t j = 0; j < N; ++j) {
+            uint32_t b;
+            std::memcpy(&b, V + j, sizeof b);
+            any |= uint32_t((b & 0x7fffffffu) > 0x7f800000u);
+        }
+        return any != 0;
+    }
+    // The same sample by sample: a non-number read from the ring clears it.
+    void PlainDelaySamples(const float* x, float* y, int32_t n, int32_t whole) {
         float* s = Stream.data();
         const int32_t size = StreamSize;
         for (int32_t k = 0; k < n; ++k) {

@@ -49,39 +49,97 @@ class TpgAudioDynamicsBase : public TpgAudioModule {
 
   protected:
     virtual void Recompute() = 0;
-    // Runs the linked detector over the block: Step(level) gets, sample by
-    // sample, the largest magnitude of the channels' previous samples and
-    // returns the gain, which then multiplies that sample of every channel.
-    // False when there is no channel. Real-time safe.
-    template <class F> bool LinkedBlock(F&& Step) {
+    // Runs the linked detector over the block: Step(state, level) gets,
+    // sample by sample, the largest magnitude of the channels' previous
+    // samples and returns the gain, which then multiplies that sample of every
+    // channel. The state and the step are copied in for the block (so they
+    // stay in registers) and the state written back. False when there is no
+    // channel. Real-time safe.
+    template <class S, class F> bool LinkedBlock(S& State, const F& StepIn) {
         const size_t n = std::min<size_t>({input.size(), output.size(), size_t(AudioModuleMaxChannels)});
         if (n == 0) return false;
+        int32_t lens[AudioModuleMaxChannels];
         int32_t longest = 0;
         for (size_t c = 0; c < n; ++c) {
-            const int32_t len = std::max(0, input[c]->EVT->Flen);
-            output[c]->EVT->setLen(len);
-            longest = std::max(longest, len);
+            lens[c] = std::max(0, input[c]->EVT->Flen);
+            output[c]->EVT->setLen(lens[c]);
+            longest = std::max(longest, lens[c]);
         }
+        // Taken once the outlets have their lengths (an outlet may lend an
+        // inlet its block).
+        const float* ins[AudioModuleMaxChannels];
+        float* outs[AudioModuleMaxChannels];
+        for (size_t c = 0; c < n; ++c) {
+            ins[c] = input[c]->EVT->Pvalue;
+            outs[c] = output[c]->EVT->Pvalue;
+        }
+        float side = fSideChain;
+        S state = State;
+        const F Step = StepIn;
+        if (n == 1) {
+            // One channel: the detector reads the samples as it gains them.
+            const float* x = ins[0];
+            float* o = outs[0];
+            const int32_t len = lens[0];
+            if (len > 0) {
+                const float x0 = GuardedSample(x, 0);
+                const float g0 = Step(state, side);
+                side = std::fabs(x0);
+                o[0] = x0 * g0;
+            }
+            for (int32_t i = 1; i < len; ++i) {
+                const float xi = x[i];
+                const float g = Step(state, side);
+                side = std::fabs(xi);
+                o[i] = xi * g;
+            }
+            fSideChain = side;
+            State = state;
+            return true;
+        }
+        // Three passes a chunk: the loudest magnitude of each sample over the
+        // channels, the detector's recursion (the only serial part), and the
+        // gains applied; the first and the last run over whole arrays.
         constexpr int32_t Chunk = 256;
-        float gains[Chunk];
+        float levels[Chunk], gains[Chunk];
         for (int32_t at = 0; at < longest; at += Chunk) {
             const int32_t m = std::min(Chunk, longest - at);
-            for (int32_t j = 0; j < m; ++j) {
-                gains[j] = Step(fSideChain);
-                float level = 0;
+            for (size_t c = 0; c < n; ++c) {
+                const int32_t end = std::max(0, std::min(lens[c], at + m) - at);
+                const float* x = ins[c] + at;
+                int32_t j = 0;
+                if (c == 0) {
+                    // The first channel sets the levels (0 past its end).
+                    for (; j < end; ++j) levels[j] = std::fabs(x[j]);
+                    for (; j < m; ++j) levels[j] = 0;
+                } else {
+                    for (; j < end; ++j) levels[j] = std::max(levels[j], std::fabs(x[j]));
+                }
+            }
+            if (at == 0) {
+                float first = 0;
                 for (size_t c = 0; c < n; ++c)
-                    if (at + j < input[c]->EVT->Flen)
-                        level = std::max(level, std::fabs(GuardedSample(input[c]->EVT->Pvalue, at + j)));
-                fSideChain = level;
+                    if (lens[c] > 0) first = std::max(first, std::fabs(GuardedSample(ins[c], 0)));
+                levels[0] = first;
+            }
+            for (int32_t j = 0; j < m; ++j) {
+                gains[j] = Step(state, side);
+                side = levels[j];
             }
             for (size_t c = 0; c < n; ++c) {
-                const TEVT& in = *input[c]->EVT;
-                float* o = output[c]->EVT->Pvalue;
-                const int32_t end = std::min(in.Flen, at + m);
-                for (int32_t i = at; i < end; ++i)
-                    o[i] = GuardedSample(in.Pvalue, i) * gains[i - at];
+                const int32_t end = std::min(lens[c], at + m) - at;
+                const float* x = ins[c] + at;
+                float* o = outs[c] + at;
+                int32_t j = 0;
+                if (at == 0 && end > 0) {
+                    o[0] = GuardedSample(x, 0) * gains[0];
+                    j = 1;
+                }
+                for (; j < end; ++j) o[j] = x[j] * gains[j];
             }
         }
+        fSideChain = side;
+        State = state;
         return true;
     }
     bool OwnParam(intptr_t Id) const {
@@ -114,6 +172,10 @@ class TpgAudioDynamicsBase : public TpgAudioModule {
     double FRate = 44100;
     std::vector<TuFader*> FParams;
     float fThreshold = 0, fAttackFactor = 1, fDecayFactor = 0;
+    // The detector's level and gain, as a block carries them.
+    struct TDetector {
+        float Peak, Gain;
+    };
     // The linked detector: its level and the loudest previous sample.
     float fPeak = 0, fSideChain = 0;
 };
@@ -142,18 +204,21 @@ class TpgAudio_Dynamics_Simple_Gate : public TpgAudioDynamicsBase {
     void Process() override {
         if (ProcessActive()) return;
         const float thr = fThreshold, att = fAttackFactor, dec = fDecayFactor;
-        const bool any = LinkedBlock([&](float sc) {
+        TDetector d{fPeak, fgain};
+        const bool any = LinkedBlock(d, [thr, att, dec](TDetector& s, float sc) {
             if (sc > thr)
-                fPeak += (1 - fPeak) * att;
+                s.Peak += (1 - s.Peak) * att;
             else
-                fPeak = sc + (fPeak - sc) * dec;
-            if (fPeak < thr)
-                fgain *= dec;
+                s.Peak = sc + (s.Peak - sc) * dec;
+            if (s.Peak < thr)
+                s.Gain *= dec;
             else
-                fgain = std::min(1.0f, fgain + att);
-            fgain = std::max(fgain, SilenceValue);
-            return fgain;
+                s.Gain = std::min(1.0f, s.Gain + att);
+            s.Gain = std::max(s.Gain, SilenceValue);
+            return s.Gain;
         });
+        fPeak = d.Peak;
+        fgain = d.Gain;
         WriteOutletValue(*GainResult, any ? GainToDB(fgain) : -200.0f);
     }
 
@@ -209,14 +274,17 @@ class TpgAudio_Dynamics_Simple_Compressor : public TpgAudioDynamicsBase {
         if (ProcessActive()) return;
         const float thr = fThreshold, att = fAttackFactor, dec = fDecayFactor, ex = fRatio - 1;
         const float mk0 = fMakeUpGain[0], mk1 = fMakeUpGain[1];
-        const bool any = LinkedBlock([&](float sc) {
-            if (sc > fPeak)
-                fPeak += (sc - fPeak) * att;
+        TDetector d{fPeak, fGain};
+        const bool any = LinkedBlock(d, [thr, att, dec, ex, mk0, mk1](TDetector& s, float sc) {
+            if (sc > s.Peak)
+                s.Peak += (sc - s.Peak) * att;
             else
-                fPeak = sc + (fPeak - sc) * dec;
-            fGain = thr > fPeak ? mk0 : mk1 * std::pow(fPeak, ex);
-            return fGain;
+                s.Peak = sc + (s.Peak - sc) * dec;
+            s.Gain = thr > s.Peak ? mk0 : mk1 * std::pow(s.Peak, ex);
+            return s.Gain;
         });
+        fPeak = d.Peak;
+        fGain = d.Gain;
         if (any) WriteOutletValue(*GainReductionEvent, GainToDB(fGain) - fMakeUpDB);
     }
 

@@ -1,6 +1,6 @@
 // The audio delay: delays exact to the sample on a table of times (also past
 // 2 s after a channel-count change), the one-sample shift when a ramp ends,
-// per-sample delays, the four line modes with feedback and damping against
+// per-sample delays, a steady delay over many turns of its ring, the four line modes with feedback and damping against
 // their impulse responses, silence for empty input, "clear" and non-numbers.
 #include <cmath>
 
@@ -93,6 +93,23 @@ TEST_F(AudioDelay, ExactToTheSampleIncludingPastTwoSecondsAfterAChannelChange) {
         Set("clear", 1);
         Set("delay", c.Ms);
         EXPECT_EQ(Peak(Run(c.Samples + 256, Impulse, 2)), c.Samples);
+    }
+}
+
+// A steady whole delay shorter than a block, of a block, longer, and up to
+// the ring's length, over many turns of the ring: every sample comes out
+// exactly that many samples later.
+TEST_F(AudioDelay, ASteadyDelayShiftsEverySampleAcrossTheRingsTurns) {
+    Set("smooth", 0);
+    Set("delay max", 10); // a ring of 482 samples
+    const auto signal = [](int32_t n) { return std::sin(0.37f * float(n)) + 0.001f * float(n % 97); };
+    for (const int32_t d : {1, 47, 64, 65, 479, 480}) {
+        SCOPED_TRACE(d);
+        Set("clear", 1);
+        Set("delay", float(d) / 48.0f);
+        const std::vector<float> y = Run(3008, signal);
+        for (int32_t n = 0; n < int32_t(y.size()); ++n)
+            ASSERT_NEAR(y[size_t(n)], n >= d ? signal(n - d) : 0.0f, 1e-6f) << "sample " << n;
     }
 }
 
