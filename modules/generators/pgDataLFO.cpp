@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 #include "controls/standard/uButton.h"
 #include "controls/standard/uListbox.h"
@@ -219,22 +220,21 @@ class TpgData_Generator_LFO : public TuModule {
         };
         switch (type) {
         case lfoSine: {
-            // The cosine turns by a fixed angle each sample: one rotation a
-            // sample, from the exact value at the block's first one.
-            const double d = 6.283185307179586 * static_cast<double>(step);
-            const double cd = std::cos(d), sd = std::sin(d);
-            double c = 1, sn = 0;
-            run([&](float x, bool, int32_t i) {
-                if (i == 0) {
-                    c = std::cos(6.283185307179586 * static_cast<double>(x));
-                    sn = std::sin(6.283185307179586 * static_cast<double>(x));
-                }
-                const float w = static_cast<float>(0.5 - 0.5 * c);
-                const double c1 = c * cd - sn * sd;
-                sn = sn * cd + c * sd;
-                c = c1;
-                return w;
-            });
+            // The cosine turns by a fixed angle each sample, from the exact
+            // value at the block's first one. The rotation's factors are kept
+            // while the step stays.
+            if (step != FRotationStep) {
+                const double d = 6.283185307179586 * static_cast<double>(step);
+                FRotationCos = std::cos(d);
+                FRotationSin = std::sin(d);
+                FRotation2Cos = std::cos(2 * d);
+                FRotation2Sin = std::sin(2 * d);
+                FRotationStep = step;
+            }
+            if (small)
+                RunSine<true>(out.Pvalue, n, pos, step, ph, lo, span, trig);
+            else
+                RunSine<false>(out.Pvalue, n, pos, step, ph, lo, span, trig);
             break;
         }
         case lfoTriangle:
@@ -276,6 +276,61 @@ class TpgData_Generator_LFO : public TuModule {
     float LastRandomValue = 0;
 
   private:
+    // The sine's block with the phase, trigger and position of the general
+    // loop of Process, written out so that they stay in registers.
+    template <bool Small>
+    void RunSine(float* o, int32_t n, float& Pos, float step, float ph, float lo, float span, TEVT& trig) const {
+        const auto wrapped = [ph](float p) {
+            float x = p + ph;
+            if constexpr (Small) {
+                if (x < 0) x += 1;
+                if (x >= 1) x -= 1;
+            } else {
+                if (x < 0) x += 1;
+                x -= std::trunc(x);
+            }
+            return x;
+        };
+        float pos = Pos;
+        const double x0 = 6.283185307179586 * static_cast<double>(wrapped(pos));
+        // Two rotations by twice the angle, one for the even samples and one
+        // for the odd, so that neither waits on the other.
+        double c0 = std::cos(x0), s0 = std::sin(x0);
+        const double cd = FRotationCos, sd = FRotationSin, cd2 = FRotation2Cos, sd2 = FRotation2Sin;
+        double c1 = c0 * cd - s0 * sd, s1 = s0 * cd + c0 * sd;
+        bool started = false;
+        const auto advance = [&pos, step] {
+            pos += step;
+            if constexpr (Small) {
+                if (pos >= 1) pos -= 1;
+            } else {
+                pos -= std::trunc(pos);
+            }
+        };
+        int32_t i = 0;
+        for (; i + 1 < n; i += 2) {
+            started |= step > wrapped(pos);
+            o[i] = lo + span * static_cast<float>(0.5 - 0.5 * c0);
+            advance();
+            started |= step > wrapped(pos);
+            o[i + 1] = lo + span * static_cast<float>(0.5 - 0.5 * c1);
+            advance();
+            const double n0 = c0 * cd2 - s0 * sd2, n1 = c1 * cd2 - s1 * sd2;
+            s0 = s0 * cd2 + c0 * sd2;
+            s1 = s1 * cd2 + c1 * sd2;
+            c0 = n0;
+            c1 = n1;
+        }
+        if (i < n) {
+            started |= step > wrapped(pos);
+            o[i] = lo + span * static_cast<float>(0.5 - 0.5 * c0);
+            advance();
+        }
+        Pos = pos;
+        if (started) trig.Pvalue[0] = 1;
+    }
+    float FRotationStep = std::numeric_limits<float>::quiet_NaN();
+    double FRotationCos = 1, FRotationSin = 0, FRotation2Cos = 1, FRotation2Sin = 0;
     // One period lasts DurMs (the synchro's durations); none for a duration of 0.
     void SetFreqFromDuration(float DurMs) {
         if (DurMs > 0 && 1000.0f / DurMs != Freq->EVT->GetValue()) Freq->SetValue(1000.0f / DurMs, false);

@@ -1,4 +1,5 @@
-// The LFO: its seven waves against their formulas at block and audio rate,
+// The LFO: its seven waves against their formulas at block and audio rate
+// (the sine also as its frequency changes),
 // phase and restart, the synchro divisions, the period and range edits, and
 // the module switched off.
 #include <cmath>
@@ -71,6 +72,32 @@ TEST_F(LFO, WavesFollowTheirFormulasAtBlockAndAudioRate) {
                 }
                 delete m;
             }
+}
+
+// The sine at audio rate keeps following its formula when its frequency
+// changes between blocks, over odd and even block lengths.
+TEST_F(LFO, AnAudioRateSineFollowsItsFrequencyAsItChanges) {
+    for (const int32_t block : {512, 63}) {
+        SCOPED_TRACE(block);
+        SetEngineFormat(8192.0, block);
+        TuModule* m = MakeLFO(0);
+        T(m, Audio)->SetValue(1, false);
+        double pos = 0;
+        for (int32_t b = 0; b < 60; ++b) {
+            const float hz = b < 20 ? 1.0f : b < 40 ? 37.5f : 3.0f;
+            if (b % 20 == 0) Set(m, Freq, hz);
+            const double step = double(hz) / 8192.0;
+            m->Process();
+            const E out = Out(m, Out_);
+            ASSERT_EQ(out.Len, block);
+            for (int32_t i = 0; i < block; ++i) {
+                ASSERT_NEAR(out.V[size_t(i)], Formula(0, pos, false), 2e-5) << "block " << b << " element " << i;
+                pos += step;
+                pos -= std::trunc(pos);
+            }
+        }
+        delete m;
+    }
 }
 
 TEST_F(LFO, RandomHoldsItsValueForAPeriod) {
