@@ -145,6 +145,7 @@ struct TuArtNetDMXManager::Internal {
     TLightEngineHost Host;
     std::mutex ArtNetGuard, SACNGuard; // the sockets (LockArtNetServer, LockSACNServer)
     std::unique_ptr<TUdpServer> ArtNet, SACN;
+    int32_t ArtNetOpenPort = -1; // the "ArtNet port in" the Art-Net listener was opened on
     std::string BindAddress = "0.0.0.0";
     // Where a broadcast goes: the bound interface's own broadcast address, so that
     // nothing leaves by another interface; empty when no interface holds the address.
@@ -425,28 +426,27 @@ std::unique_ptr<TUdpServer> OpenLightServer(const std::string& ABind, const std:
 } // namespace
 
 bool TuArtNetDMXManager::ActivateArtNet() {
+    const bool on = LightPolicy.ArtNetActive.IsOn() && !NoLight();
+    const int32_t port = LightPolicy.ArtNetPortIn;
     std::unique_ptr<TUdpServer> old;
-    bool ok = true;
     {
+        // Off, or listening on another port than the one now set: the listener closes (and
+        // opens again below on the new port).
         std::lock_guard<std::mutex> g(I->ArtNetGuard);
-        if (LightPolicy.ArtNetActive.IsOn() && !NoLight()) {
-            if (!I->ArtNet) {
-                I->ArtNet = OpenLightServer(
-                    I->BindAddress, I->MulticastInterface,
-                    ListenPort(LightPolicy.ArtNetPortIn, "ArtNet port in"),
-                    [this](const uint8_t* d, size_t n, const TUdpPeer& from, uint16_t) {
-                        ReadArtNet(d, n, from);
-                    },
-                    "ActivateArtNet1");
-                ok = I->ArtNet != nullptr;
-            }
-        } else {
-            old = std::move(I->ArtNet);
-        }
+        if (!on || (I->ArtNet && I->ArtNetOpenPort != port)) old = std::move(I->ArtNet);
     }
     // Closed outside the lock: its listener may be waiting for it.
     if (old) old->Close();
-    return ok;
+    if (!on) return true;
+    std::lock_guard<std::mutex> g(I->ArtNetGuard);
+    if (!I->ArtNet) {
+        I->ArtNet = OpenLightServer(
+            I->BindAddress, I->MulticastInterface, ListenPort(port, "ArtNet port in"),
+            [this](const uint8_t* d, size_t n, const TUdpPeer& from, uint16_t) { ReadArtNet(d, n, from); },
+            "ActivateArtNet1");
+        I->ArtNetOpenPort = port;
+    }
+    return I->ArtNet != nullptr;
 }
 
 bool TuArtNetDMXManager::ActivateSACN() {

@@ -315,6 +315,33 @@ TEST_F(LightEngine, OwnFramesOnLoopbackAreNeverInput) {
     EXPECT_EQ(learned.load(), 1);
 }
 
+// Another port in, set while Art-Net is on, takes effect at once: the listener opens again
+// there and hears a desk sending to it.
+TEST_F(LightEngine, ANewPortInMovesTheListener) {
+    uint16_t free = 0;
+    {
+        const TLightSocket probe("127.0.0.2");
+        free = probe.port;
+    }
+    ASSERT_NE(free, E->ArtNetLocalPort());
+    LightPolicy.ArtNetPortIn = free;
+    ASSERT_TRUE(E->ActivateArtNet());
+    ASSERT_EQ(E->ArtNetLocalPort(), free);
+    const TLightSocket desk("127.0.0.3");
+    const TuArtNetDMXPacket f = Frame(42);
+    desk.SendTo("127.0.0.2", free, &f, sizeof f);
+    for (int k = 0; k < 12000 && LearnedCount() < 1; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(LearnedCount(), 1u);
+    {
+        std::lock_guard<std::mutex> g(LearnedGuard);
+        EXPECT_EQ(Learned[0].Payload[0], 42);
+    }
+    // The same port again keeps the listener as it is.
+    ASSERT_TRUE(E->ActivateArtNet());
+    EXPECT_EQ(E->ArtNetLocalPort(), free);
+}
+
 TEST_F(LightEngine, InputTakesAllowedSendersOnly) {
     TLightSocket good("127.0.0.3"), blocked("127.0.0.9"), self("127.0.0.5");
     TuArtNetDMXPacket f = Frame(77);
