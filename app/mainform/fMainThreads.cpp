@@ -9,6 +9,7 @@
 #include "app/mainform/uDesignPanel.h"
 #include "controls/values/uPresetFades.h"
 #include "controls/visual/uMousePosition.h"
+#include "core/base/uFramePacer.h"
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
@@ -28,13 +29,8 @@ namespace tarvo {
 
 namespace {
 
-// The steady-clock time (ns) the next light frame is due, 0 while the light output idles
-// (the DMX update thread's own).
-int64_t gDMXNextFrameNs = 0;
-
-} // namespace
-
-namespace {
+// The light frames' grid (the DMX update thread's own).
+TFramePacer gDMXFrames;
 
 uint32_t RefreshMs() {
     return std::max<uint32_t>(1, TarvoSettings.RefreshSpeedMsInt);
@@ -96,26 +92,20 @@ void TMainForm::ProcessNetworkUpdateThread(TuRealTimeThread* AThread) {
 void TMainForm::ProcessDMXUpdateThread(TuRealTimeThread* AThread) {
     if (TarvoSettings.Quiting.IsOn() || !ArtNetDMXManager || !ArtNetDMXManager->LightisActive()) {
         AThread->TimeOut = IdleWorkerMs;
-        gDMXNextFrameNs = 0;
+        gDMXFrames.Reset();
         return;
     }
-    // Frames fall on a fixed grid of periods: a wait counted from the end of each flush
-    // would add the flush and the wake-up's lateness to every frame.
     using namespace std::chrono;
     const int64_t period = 1'000'000'000ll / std::clamp<int32_t>(LightPolicy.LightSpeedFPS, 1, 200);
     const auto nowNs = [] { return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count(); };
-    int64_t now = nowNs();
-    if (gDMXNextFrameNs == 0 || now - gDMXNextFrameNs > 2 * period)
-        gDMXNextFrameNs = now; // the first frame, or far behind: the grid starts again here
-    else if (now < gDMXNextFrameNs)
-        std::this_thread::sleep_until(steady_clock::time_point(nanoseconds(gDMXNextFrameNs)));
+    if (const int64_t wait = gDMXFrames.WaitBeforeFrame(nowNs(), period); wait > 0)
+        std::this_thread::sleep_for(nanoseconds(wait));
     // The workspaces' pixel-mapper tokens become frames right before the flush.
     if (WorkspaceList) WorkspaceList->ProcessPixelMapperTokens();
     ArtNetDMXManager->FlushDMXQueue();
-    gDMXNextFrameNs += period;
+    gDMXFrames.FrameSent(period);
     // The thread's wait ends a millisecond early; the rest is slept above, to the nanosecond.
-    now = nowNs();
-    const int64_t left = (gDMXNextFrameNs - now) / 1'000'000 - 1;
+    const int64_t left = (gDMXFrames.NextDue() - nowNs()) / 1'000'000 - 1;
     AThread->TimeOut = uint32_t(std::max<int64_t>(0, left));
 }
 
