@@ -174,8 +174,13 @@ class TuLightEngine final : public TuArtNetDMXManagerIntf {
 
     void FlushDMXQueue() override {
         const auto now = std::chrono::steady_clock::now();
-        if (LightPolicy.ArtNetAutoPoll && LightPolicy.ArtNetActive.IsOn() &&
-            now - FLastPoll >= AutoPollPeriod) {
+        // Automatic polls come a period apart, the first a period after they were switched on
+        // (with Art-Net): switching on sends nothing by itself.
+        if (!LightPolicy.ArtNetAutoPoll || !LightPolicy.ArtNetActive.IsOn()) {
+            FLastPoll = {};
+        } else if (FLastPoll == std::chrono::steady_clock::time_point{}) {
+            FLastPoll = now;
+        } else if (now - FLastPoll >= AutoPollPeriod) {
             FLastPoll = now;
             FEngine->SendArtNetPoll();
         }

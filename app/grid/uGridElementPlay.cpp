@@ -113,10 +113,18 @@ bool TuGridElement::Activate(TCursorInfo& ACursor) {
         switch (FTargetKind) {
         case gtkPreset: {
             auto* b = static_cast<TuPresetButton*>(FTargetObject);
+            // The element's own fade when it has one, else the fade the preset was stored with.
+            float fadeMs = FadeInDuration * 1000;
+            int32_t shape = FadeInShape;
+            if (FadeInDuration <= 0) {
+                const TuPresetPanel* p = b->GetPresetPanel();
+                fadeMs = 1000 * ((p ? p->GlobalFadeDuration : 0.f) + b->FadeDuration);
+                shape = b->FadeShape;
+            }
             if (gridPanel->RecallPresetHook)
-                gridPanel->RecallPresetHook(b, FadeInDuration * 1000, FadeInShape);
+                gridPanel->RecallPresetHook(b, fadeMs, shape);
             else if (TPresetThreader* t = MainPresetThreader())
-                t->AddItemBtn(b, FadeInDuration * 1000, FadeInShape);
+                t->AddItemBtn(b, fadeMs, shape);
             queued = true;
             break;
         }

@@ -9,6 +9,7 @@
 #include "app/mainform/uDesignPanel.h"
 #include "controls/values/uPresetFades.h"
 #include "controls/visual/uMousePosition.h"
+#include "core/base/uFramePacer.h"
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
@@ -27,6 +28,9 @@
 namespace tarvo {
 
 namespace {
+
+// The light frames' grid (the DMX update thread's own).
+TFramePacer gDMXFrames;
 
 uint32_t RefreshMs() {
     return std::max<uint32_t>(1, TarvoSettings.RefreshSpeedMsInt);
@@ -88,12 +92,21 @@ void TMainForm::ProcessNetworkUpdateThread(TuRealTimeThread* AThread) {
 void TMainForm::ProcessDMXUpdateThread(TuRealTimeThread* AThread) {
     if (TarvoSettings.Quiting.IsOn() || !ArtNetDMXManager || !ArtNetDMXManager->LightisActive()) {
         AThread->TimeOut = IdleWorkerMs;
+        gDMXFrames.Reset();
         return;
     }
-    AThread->TimeOut = uint32_t(std::max<int32_t>(1, ArtNetDMXManager->LightFramePeriodMs()));
+    using namespace std::chrono;
+    const int64_t period = 1'000'000'000ll / std::clamp<int32_t>(LightPolicy.LightSpeedFPS, 1, 200);
+    const auto nowNs = [] { return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count(); };
+    if (const int64_t wait = gDMXFrames.WaitBeforeFrame(nowNs(), period); wait > 0)
+        std::this_thread::sleep_for(nanoseconds(wait));
     // The workspaces' pixel-mapper tokens become frames right before the flush.
     if (WorkspaceList) WorkspaceList->ProcessPixelMapperTokens();
     ArtNetDMXManager->FlushDMXQueue();
+    gDMXFrames.FrameSent(period);
+    // The thread's wait ends a millisecond early; the rest is slept above, to the nanosecond.
+    const int64_t left = (gDMXFrames.NextDue() - nowNs()) / 1'000'000 - 1;
+    AThread->TimeOut = uint32_t(std::max<int64_t>(0, left));
 }
 
 void TMainForm::ProcessOSCSendThread(TuRealTimeThread* AThread) {

@@ -854,6 +854,9 @@ bool TMainForm::WindowCommand(intptr_t WParam, intptr_t LParam) {
         return true;
     case 0xFABD087:
         if (LockSwitch && LockSwitch->IsOn()) LockSwitch->SetValue(LockSwitch->EVT->FMin, true);
+        // Leaving learn mode ends the learns it armed: the key that left it is learned by none.
+        if (!(LearnSwitch && LearnSwitch->IsOn()))
+            if (const auto& cancel = ControlServices().RemoteCancelLearn) cancel();
         RepaintAll();
         return true;
     case 0xFABD088:

@@ -1,5 +1,6 @@
 #include "app/mainform/uQueryInputForm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -43,6 +44,20 @@ TuFader* IntSlider(TuComponent* AOwner, const std::string& Capt, float L, float 
     return f;
 }
 
+// The language file's explanation of a slider's question: its lines ("|" between them).
+std::vector<std::string> ExplanationOf(const std::string& ALabel) {
+    std::string key = "query_explain_" + LowerCaseASCII(ALabel);
+    std::replace(key.begin(), key.end(), ' ', '_');
+    if (!TranslationKeyExists(key)) return {};
+    std::vector<std::string> lines(1);
+    for (const char c : tarvo::Translate(key))
+        if (c == '|')
+            lines.emplace_back();
+        else
+            lines.back() += c;
+    return lines;
+}
+
 } // namespace
 
 TQueryInputForm::TQueryInputForm(TuComponent* AOwner, const std::string& Capt, const std::string& CaptionList,
@@ -83,7 +98,17 @@ TQueryInputForm::TQueryInputForm(TuComponent* AOwner, const std::string& Capt, c
                       last->GetWidth(), QueryMinValue2, QueryMaxValue2, DefaultIdx2);
         last = FaderChoix2;
     }
-    const float top = last ? last->GetTop() + last->GetHeight() + 10 : 10;
+    float below = last ? last->GetTop() + last->GetHeight() : 0;
+    for (const std::string& label : {QuerySt1, QuerySt2})
+        for (const std::string& line : label.empty() ? std::vector<std::string>{} : ExplanationOf(label)) {
+            auto* c = new TuCaption(host, line, 10, below + InterfaceSpacing);
+            c->ShowLed = 0;
+            c->SetWidth(220);
+            c->SetVisible(true);
+            Explanations.push_back(c);
+            below = c->GetTop() + c->GetHeight();
+        }
+    const float top = last ? below + 10 : 10;
     btnOk = TuButton::CreateButton(host, "ok", 25, top, false);
     btnCancel = TuButton::CreateButton(host, tarvo::Translate("cmd_cancel"), 25 + 75 + 10, top, false);
     for (TuButton* b : {btnOk, btnCancel}) {

@@ -13,6 +13,7 @@
 // Threads: main thread only.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/form/uForm.h"
 
@@ -50,6 +51,9 @@ class TQueryInputForm : public TuForm {
     int32_t QueryResult1 = 0;
     TuFader* FaderChoix2 = nullptr;
     int32_t QueryResult2 = 0;
+    // The lines that say what a question's answer does, under its slider, where the
+    // language file explains it ("query_explain_" and the label, lower case, spaces as "_").
+    std::vector<TuCaption*> Explanations;
 
   private:
     void ReadResults();

@@ -38,6 +38,7 @@
 #include "modules/light/uFixtureDefinition.h"
 #include "modules/light/uLightMaster.h"
 #include "platform/ui/uUiDialogs.h"
+#include "platform/ui/uUiTimer.h"
 #include "primitives/TuBitMap.h"
 
 namespace tarvo {
@@ -164,8 +165,20 @@ class TuFixtureVisual : public TuPanelVisual {
             Canvas.Font.Family = p.FCaptionFontName;
             Canvas.Font.Size = p.CaptionFontSizeFactor * FixtureCaptionHeight;
             const float top = bw + FixtureLightZoneHeight + pic;
-            uFillText(Canvas, {bw, top, bw + w, top + FixtureCaptionHeight}, p.GetCaption(), true, 1, 0,
-                      TTextAlign::Center, TTextAlign::Center);
+            // The caption above, the address and level below: one row each.
+            const std::string text = p.GetCaption();
+            const size_t cut = text.find('\n');
+            if (cut == std::string::npos) {
+                uFillText(Canvas, {bw, top, bw + w, top + FixtureCaptionHeight}, text, true, 1, 0,
+                          TTextAlign::Center, TTextAlign::Center);
+            } else {
+                const float row = FixtureCaptionHeight / 2;
+                Canvas.Font.Size = std::min(Canvas.Font.Size, row * 0.8f);
+                uFillText(Canvas, {bw, top, bw + w, top + row}, text.substr(0, cut), true, 1, 0,
+                          TTextAlign::Center, TTextAlign::Center);
+                uFillText(Canvas, {bw, top + row, bw + w, top + 2 * row}, text.substr(cut + 1), true, 1, 0,
+                          TTextAlign::Center, TTextAlign::Center);
+            }
             DrawLightZone(Canvas);
             DrawBorder(Canvas, p.GetBorderColor());
         } catch (const std::exception& e) {
@@ -1118,9 +1131,15 @@ TuPlotPanel::TuPlotPanel(TuComponent* AOwner, TuPlot& APlot, TuMasterLightBar* A
     SetCanShow(false);
     SetFloatingWindow(true);
     PullFromPlot();
+    // The engine's blocks move the levels: the panels follow what goes out, a few times a second.
+    FLevelsTimer = std::make_unique<TUiTimer>();
+    FLevelsTimer->SetInterval(PlotLevelsRefreshMs);
+    FLevelsTimer->OnTimer = [this](TUiTimer*) { RepaintMovedLevels(); };
+    FLevelsTimer->SetEnabled(true);
 }
 
 TuPlotPanel::~TuPlotPanel() {
+    FLevelsTimer.reset();
     // No recall may reach a plot being taken down.
     if (Presets && IsLive(Presets)) Presets->Free();
     Presets = nullptr;
@@ -1190,7 +1209,7 @@ std::string TuPlotPanel::GetTarvoObjectCaption() const {
 }
 
 bool TuPlotPanel::CanShowCommentText() const {
-    return Plot.IsEmpty();
+    return Plot.IsEmpty() || FEngineOffShown;
 }
 
 void TuPlotPanel::PullFromPlot() {
@@ -1491,6 +1510,46 @@ void TuPlotPanel::ChannelListEdited(intptr_t AId) {
     f->ChannelsChanged(false);
     ChannelNumbers[k] = p.Channel;
     if (TuFixturePanel* fp = PanelOf(f)) fp->Sync();
+}
+
+void TuPlotPanel::RepaintMovedLevels() {
+    if (IsDestroyed() || !GetVisible()) return;
+    // Fixtures played from a patch do nothing while the engine is off: the plot says so.
+    bool waiting = false;
+    if (!TarvoSettings.AudioRunning.IsOn())
+        for (const TpgLight_Fixture* m : FixtureModulesList())
+            if (m->Target() && Plot.GetFixtureByID(m->TargetFixtureUID)) {
+                waiting = true;
+                break;
+            }
+    if (waiting != FEngineOffShown) {
+        FEngineOffShown = waiting;
+        SetCommentText(tarvo::Translate(waiting ? "comment_plot_engine_off" : "comment_plot"));
+        uFullPaint();
+    }
+    TDMXByteArray now;
+    {
+        // The engine's final step writes the frame under this lock.
+        TLockedScope lock(Lockers.MainAudioLock);
+        now = Plot.ArtNetPacket.Payload;
+    }
+    if (now == FPaintedFrame) return;
+    FPaintedFrame = now;
+    for (TuFixturePanel* p : FPanels)
+        if (IsLive(p)) p->uFullPaint();
+    // An open channels list shows the values that go out.
+    bool listed = false;
+    for (size_t k = 0; k < FListed.size() && k < ChannelValues.size(); ++k) {
+        const TuFixture* f = Plot.GetFixtureByID(FListed[k].fixtureID);
+        const auto i = size_t(FListed[k].parameterIndex);
+        if (!f || i >= f->Params().size()) continue;
+        const float v = f->Params()[i]->Value();
+        if (v != ChannelValues[k]) {
+            ChannelValues[k] = v;
+            listed = true;
+        }
+    }
+    if (listed && ChannelsList && IsLive(ChannelsList)) ChannelsList->TryRefreshEditSettings();
 }
 
 bool TuPlotPanel::ResetChannelsTo0() {

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ namespace tarvo {
 
 class TuPlot;
 class TuPlotPanel;
+class TUiTimer;
 class TuFixture;
 class TuMasterLightPanel;
 class TuMasterLightBar;
@@ -93,6 +95,7 @@ inline constexpr intptr_t idFixtureShowPresets = 0xFFC9;
 inline constexpr intptr_t idGroupMasterDimmer = 0xFBA03;
 inline constexpr intptr_t idFixtureFold = 0xAFFCA;      // + the "+" line's index on the page
 inline constexpr intptr_t idFixtureSubValue = 0xAA0000; // + parameter index x 256 + sub-parameter index
+inline constexpr int32_t PlotLevelsRefreshMs = 100;
 inline constexpr float FixtureLightZoneHeight = 14, FixtureCaptionHeight = 28, FixtureBaseWidth = 85;
 // A wheel step on a fixture moves its masters by this much of their range.
 inline constexpr float FixtureWheelStep = 0.025f;
@@ -338,6 +341,11 @@ class TuPlotPanel : public TuPanel {
     void ChannelListEdited(intptr_t AId);
     TuArtNetDMXManager* Engine() const;
     std::vector<TuFixturePanel*> FPanels;
+    // Repaints the fixtures (and the channels list's values) when the frame that goes out moved.
+    void RepaintMovedLevels();
+    std::unique_ptr<TUiTimer> FLevelsTimer;
+    TDMXByteArray FPaintedFrame{};
+    bool FEngineOffShown = false;
     // The tokens the channels list shows, in its lines' order.
     std::vector<TSortedChannelsListToken> FListed;
     uint64_t FSeenChanges = ~uint64_t(0);

@@ -129,7 +129,7 @@ void TuRemotePanel::RemoveAll(TuControlBase* AControl) {
     {
         TRemotePassLock lock(this);
         // A learn armed for this control ends with it; the others stay armed.
-        for (std::atomic<TuControlBase*>* f : {&FMIDIToLearn, &FKeyToLearn, &FOscToLearn}) {
+        for (std::atomic<TuControlBase*>* f : {&FMIDIToLearn, &FKeyToLearn, &FOscToLearn, &FDMXToLearn}) {
             TuControlBase* expected = AControl;
             f->compare_exchange_strong(expected, nullptr);
         }
@@ -189,14 +189,21 @@ void TuRemotePanel::ArmOscLearn(TuControlBase* AControl) {
     FOscToLearn = AControl;
 }
 
+void TuRemotePanel::ArmDMXLearn(TuControlBase* AControl) {
+    TRemotePassLock lock(this);
+    FDMXLearnBase.clear();
+    FDMXToLearn = AControl;
+}
+
 void TuRemotePanel::CancelLearn() {
     TRemotePassLock lock(this);
     CancelLearnLocked();
 }
 
 void TuRemotePanel::CancelLearnLocked() {
-    for (std::atomic<TuControlBase*>* f : {&FMIDIToLearn, &FKeyToLearn, &FOscToLearn})
+    for (std::atomic<TuControlBase*>* f : {&FMIDIToLearn, &FKeyToLearn, &FOscToLearn, &FDMXToLearn})
         if (TuControlBase* c = f->exchange(nullptr); c && !c->IsDestroyed()) c->uFullPaint();
+    FDMXLearnBase.clear();
 }
 
 void TuRemotePanel::OnMain(TuControlBase* AControl, std::function<void(TuControlBase*)> AProc) {
@@ -438,6 +445,7 @@ void InstallRemoteServices(TuRemotePanel* P) {
         if (K == trtMidi) P->ArmMIDIlearn(C);
         if (K == trtKey) P->ArmKeyLearn(C);
         if (K == trtOsc) P->ArmOscLearn(C);
+        if (K == trtDMX) P->ArmDMXLearn(C);
     };
     svc.RemoteAssignmentsHint = GetRemoteAssignmentsHint;
     svc.RemoveFromRemote = [P](TuControlBase* C) { P->RemoveAll(C); };

@@ -18,6 +18,7 @@
 // under the same lock. Values reach controls only through their any-thread
 // setters; what is main-thread only (selection, enabling panels, the
 // inspector) is posted to the main queue by the passes of other threads.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -97,10 +98,13 @@ class TuRemotePanel : public TuSettings_Panel {
     void ArmMIDIlearn(TuControlBase* AControl);
     void ArmKeyLearn(TuControlBase* AControl);
     void ArmOscLearn(TuControlBase* AControl);
+    // The next DMX channel that moves (in a frame of any universe) becomes the control's.
+    void ArmDMXLearn(TuControlBase* AControl);
     void CancelLearn();
     TuControlBase* CurrentMIDIToLearn() const { return FMIDIToLearn.load(); }
     TuControlBase* CurrentKeyToLearn() const { return FKeyToLearn.load(); }
     TuControlBase* CurrentOscToLearn() const { return FOscToLearn.load(); }
+    TuControlBase* CurrentDMXToLearn() const { return FDMXToLearn.load(); }
 
     // ---- Input (panRemoteInput.cpp) ----
     // Engine thread: one incoming MIDI message with its device's caption.
@@ -182,7 +186,12 @@ class TuRemotePanel : public TuSettings_Panel {
     void AfterMIDIInput(TuControlBase* C);
 
     std::vector<TRemoteListEntry> FList[trtnone + 1];
-    std::atomic<TuControlBase*> FMIDIToLearn{nullptr}, FKeyToLearn{nullptr}, FOscToLearn{nullptr};
+    std::atomic<TuControlBase*> FMIDIToLearn{nullptr}, FKeyToLearn{nullptr}, FOscToLearn{nullptr},
+        FDMXToLearn{nullptr};
+    // DMX learn: the first frame of each universe seen since the learn was armed, which
+    // the next frames are compared with (light input thread, under the pass lock).
+    std::vector<std::pair<int32_t, std::array<uint8_t, 512>>> FDMXLearnBase;
+    bool TryDMXLearn(const TuArtNetDMXPacket& APacket);
     double lastKeyStrokeTime = 0;
     TEVT EVTTmpOsc;
     TEVT EVTTmpBind;

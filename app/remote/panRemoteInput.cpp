@@ -27,6 +27,12 @@ constexpr int32_t MidiClock = 248;
 constexpr int32_t KeyEscape = 27;
 constexpr int32_t KeyLearnSwitch = 0x104D;
 
+// The learn switch's own key: its shortcut code, or its key whose code came without the
+// Ctrl that the text names.
+bool IsLearnSwitchKey(int32_t AKey, const std::string& AText) {
+    return AKey == KeyLearnSwitch || (AKey == (KeyLearnSwitch & 0xFF) && AText == "Ctrl+M");
+}
+
 bool Alive(const TuControlBase* C) {
     return C && !C->IsDestroyed();
 }
@@ -276,7 +282,8 @@ void TuRemotePanel::TryKeyLearn(bool ALearnOnly) {
     TRemotePassLock lock(this);
     // A modifier alone is no key to learn: the learn waits for the key it is held with.
     if (TuControlBase* C = FKeyToLearn.load();
-        C && Alive(C) && key != KeyEscape && key != KeyLearnSwitch && !IsModifierKey(uint32_t(key))) {
+        C && Alive(C) && key != KeyEscape && !IsLearnSwitchKey(key, S.KeyShortCutText) &&
+        !IsModifierKey(uint32_t(key))) {
         try {
             TRemoteLine& r = C->EditRemoteLine();
             r.keyString = S.KeyShortCutText;
@@ -388,6 +395,7 @@ void TuRemotePanel::ApplyOSC(TuControlBase* C, const TTarvoOscMessage& AMessage)
 void TuRemotePanel::ProcessDMX(const TuArtNetDMXPacket& APacket, uint32_t ASender) {
     if (!Allowed(ASender)) return;
     TRemotePassLock lock(this);
+    if (TryDMXLearn(APacket)) return;
     ForEachEntry(trtDMX, "ProcessDMX", [&](TuControlBase* C) {
         if (C->RemoteLine().DMXUniverse != APacket.GetUniverseNum() || !Alive(C)) return;
         // Channels beyond the frame's 512 bytes do nothing.
@@ -395,6 +403,42 @@ void TuRemotePanel::ProcessDMX(const TuArtNetDMXPacket& APacket, uint32_t ASende
         if (ch >= 1 && ch <= int32_t(APacket.Payload.size()))
             ApplyDMX(C, float(APacket.Payload[size_t(ch - 1)]) / 255.0f);
     });
+}
+
+// A frame is a snapshot of 512 channels: the channel learned is the first that differs
+// from the first frame its universe sent after the learn was armed (a desk sends its
+// whole universe over and over, the moved fader among the rest).
+bool TuRemotePanel::TryDMXLearn(const TuArtNetDMXPacket& APacket) {
+    TuControlBase* C = FDMXToLearn.load();
+    if (!C) return false;
+    if (!Alive(C)) {
+        CancelLearnLocked();
+        return false;
+    }
+    const int32_t universe = APacket.GetUniverseNum();
+    const size_t n = std::min<size_t>(std::min<size_t>(APacket.GetSize(), 512), APacket.Payload.size());
+    auto base = std::find_if(FDMXLearnBase.begin(), FDMXLearnBase.end(),
+                             [&](const auto& b) { return b.first == universe; });
+    if (base == FDMXLearnBase.end()) {
+        if (FDMXLearnBase.size() >= 64) return true; // a flood of universes learns nothing
+        FDMXLearnBase.emplace_back(universe, std::array<uint8_t, 512>{});
+        std::copy_n(APacket.Payload.begin(), n, FDMXLearnBase.back().second.begin());
+        return true;
+    }
+    for (size_t k = 0; k < n; ++k) {
+        if (APacket.Payload[k] == base->second[k]) continue;
+        TRemoteLine& r = C->EditRemoteLine();
+        r.DMXUniverse = universe;
+        r.DMXChannel = int32_t(k + 1);
+        r.NeedSave = true;
+        TraceToPanel("dmx learn : universe " + std::to_string(universe) + " channel " + std::to_string(k + 1),
+                     false, tmTraceAndLog);
+        AddRemote(C, trtDMX);
+        ApplyDMX(C, float(APacket.Payload[k]) / 255.0f);
+        LearnDone(C, true);
+        return true;
+    }
+    return true;
 }
 
 void TuRemotePanel::ApplyDMX(TuControlBase* C, float V) {

@@ -3,6 +3,7 @@
 // control's patch, and the command identifiers of settings, remote and
 // automation.
 #include "controls/base/uControlBase.h"
+#include "controls/base/uDMXLearn.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
@@ -202,6 +203,9 @@ bool TuControlBase::CallBackSettingsCommand(intptr_t WParam) {
         return true;
     case idArmOscLearn:
         arm(trtOsc);
+        return true;
+    case idArmDMXLearn:
+        arm(trtDMX);
         return true;
     case idClearAllLearn:
         ClearAllLearn();

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "controls/base/uControlBase.h"
+#include "controls/base/uDMXLearn.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uGlobals.h"
@@ -155,6 +156,7 @@ void TuControlBase::CreateRemoteSettings() {
         }
         if (!KioskPolicy.ModeNoLight.IsOn()) {
             AddLineCaption(t, "DMX", 0);
+            AddLineButton(t, "start DMX learn", own, idArmDMXLearn);
             AddLineInteger(t, &r.DMXUniverse, "dmx universe", 0, 32767, 0, "", 0);
             cb();
             AddLineInteger(t, &r.DMXChannel, "dmx channel", 1, 512, 0, "", 0);

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "controls/standard/uListbox.h"
+#include "controls/base/uDMXLearn.h"
 #include "controls/visual/uListboxOverlay.h"
 #include "controls/visual/uControlBaseVisual.h"
 #include "controls/visual/uControlUnitRoutines.h"
@@ -109,6 +110,7 @@ bool TuControlBaseVisual::BasicMouseDown(float X, float Y, TMouseButton Button) 
         if (learn && !(s.IsLearnSwitch && s.IsLearnSwitch(&c)) && c.CanRemote) {
             PostTo(c, qtAsync, idArmMIDILearn, 0);
             PostTo(c, qtAsync, idArmKeyLearn, 0);
+            if (!KioskPolicy.ModeNoLight.IsOn()) PostTo(c, qtAsync, idArmDMXLearn, 0);
             return false;
         }
         if (!KioskPolicy.ModeNoRecAutomation.IsOn() && s.StartRecord &&

@@ -7,6 +7,7 @@
 #include "controls/standard/uSwitch.h"
 #include "core/base/uEngineFormat.h"
 #include "core/base/uPolicies.h"
+#include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
@@ -43,6 +44,16 @@ uint32_t BackColorOf(const TuFixture& F) {
         return P.empty() ? 0u : uint32_t(std::clamp(P.front()->Value(), 0.f, 1.f) * 255.f + 0.5f);
     };
     return 0xFF000000u | byte(F.R) << 16 | byte(F.G) << 8 | byte(F.B);
+}
+
+// The inlet of a one-parameter fixture: the parameter's own name, unless that is one of the
+// module's other terminals.
+std::string OneParameterInletCaption(const TuFixtureParameter& AParam) {
+    std::string c = AParam.Caption.empty() ? AParam.ShortCaption : AParam.Caption;
+    const std::string lower = LowerCaseASCII(c);
+    for (const char* taken : {"", "on/off", "on", "all parameters out", "user addr", "user remote access"})
+        if (lower == taken) return "level";
+    return c;
 }
 
 void InstallWatchers() {
@@ -176,6 +187,18 @@ void TpgLight_Fixture::CreateControls() {
                         .Direct()
                         .TakesEmpty()
                         .Len(p);
+    } else if (p == 1) {
+        // One parameter (a dimmer, a group of dimmers): an inlet named after it, which for a
+        // compact group takes one value per member.
+        const TuFixtureParameter& only = *F->Params().front();
+        const auto* g = dynamic_cast<const TuFixtureGroup*>(F);
+        const int32_t len = g && g->CompactMode() ? std::max<int32_t>(1, int32_t(g->Members().size())) : 1;
+        AllParams = TArrTerm(*this, ArrayField(*this, OneParameterInletCaption(only)), true, false)
+                        .SavedAs("parameter")
+                        .Id(idFixtureAllParams)
+                        .Direct()
+                        .TakesEmpty()
+                        .Len(len);
     }
     AllParamsGet =
         TArrTerm(*this, ArrayField(*this, "all parameters out"), false, true, false).NoCallBack().Len(p);
@@ -316,6 +339,19 @@ void TpgLight_Fixture::ApplyAllParamsToGroup(TFixtureHead& H, const TEVT& in, fl
     TuFixture& F = *H.Owner;
     const std::vector<TuFixtureParameter*>& P = F.Params();
     const size_t n = P.size();
+    if (n == 1 && in.Flen > 1)
+        if (auto* g = dynamic_cast<TuFixtureGroup*>(&F); g && g->CompactMode()) {
+            // Element j is member j's level: a chase over the group from one array.
+            const std::vector<TuFixture*>& M = g->Members();
+            const size_t count = std::min(M.size(), size_t(in.Flen));
+            for (size_t j = 0; j < count; ++j) {
+                if (M[j]->Params().empty()) continue;
+                TuFixtureParameter& p = *M[j]->Params().front();
+                const float v = ValueAt(in, int64_t(j)) * (p.Master ? AFade : 1.f);
+                p.SetSingleValue(0, v, v, F.VCACoeff, 1);
+            }
+            return;
+        }
     for (size_t i = 0; i < n; ++i) {
         const float v = ValueAt(in, int64_t(i)) * (P[i]->Master ? AFade : 1.f);
         SetOneParamValue(F, i, &v, 1);

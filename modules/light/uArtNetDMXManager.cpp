@@ -11,6 +11,7 @@
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uNetworkListeners.h"
+#include "platform/net/uNetworkAdapters.h"
 #include "platform/net/uUdpServer.h"
 
 namespace tarvo {
@@ -144,7 +145,21 @@ struct TuArtNetDMXManager::Internal {
     TLightEngineHost Host;
     std::mutex ArtNetGuard, SACNGuard; // the sockets (LockArtNetServer, LockSACNServer)
     std::unique_ptr<TUdpServer> ArtNet, SACN;
+    int32_t ArtNetOpenPort = -1; // the "ArtNet port in" the Art-Net listener was opened on
     std::string BindAddress = "0.0.0.0";
+    // Where a broadcast goes: the bound interface's own broadcast address, so that
+    // nothing leaves by another interface; empty when no interface holds the address.
+    // Set on the main thread, read by the flush and the listener: -1 for none.
+    std::atomic<int64_t> BroadcastAddress{0xFFFFFFFFll};
+    void AddBroadcast(TSendBatch& ABatch, const std::string& AMask, uint16_t APort, const uint8_t* AData,
+                      size_t ASize) const {
+        if (!AMask.empty()) {
+            ABatch.Add(AMask, APort, AData, ASize);
+            return;
+        }
+        const int64_t a = BroadcastAddress.load(std::memory_order_relaxed);
+        if (a >= 0) ABatch.Items.push_back(TUdpDatagram{uint32_t(a), APort, AData, ASize});
+    }
     std::string MulticastInterface;
     std::vector<int32_t> SACNInUniverses;
     mutable std::mutex LocalGuard;
@@ -198,6 +213,7 @@ struct TuArtNetDMXManager::Internal {
     TSendBatch ArtBatch, SACNBatch;
     std::vector<PTuArtNetSettings> Syncs; // the ArtSyncs asked for, sent last
     std::array<uint8_t, SACNUniverseMax + 1> Sequence{};
+    std::array<uint8_t, ArtNetUniverseMax + 1> ArtSequence{};
     std::chrono::steady_clock::time_point LastRefusalTrace{};
     uint64_t RefusedTraced = 0;
 
@@ -287,10 +303,13 @@ void TuArtNetDMXManager::Internal::SendFrame(const PTuArtNetSettings& S, int32_t
         auto* p = reinterpret_cast<TuArtNetDMXPacket*>(ArtDmxBytes.data() + ArtDmxUsed);
         std::memcpy(p, &AFrame, sizeof AFrame);
         p->SetUniverseNum(AUniverse);
+        // Counted per universe as frames leave: frames replaced in their slot before a flush
+        // took a number each and left gaps a receiver reads as loss.
+        p->Sequence = ++ArtSequence[size_t(AUniverse)];
         ArtDmxUsed += sizeof AFrame;
         const uint16_t port = PortSetting(L.ArtNetPortOut);
         if (S->ArtNetBroadcast)
-            ArtBatch.Add(S->ArtNetBroadcastMask.empty() ? "255.255.255.255" : S->ArtNetBroadcastMask, port,
+            AddBroadcast(ArtBatch, S->ArtNetBroadcastMask, port,
                          reinterpret_cast<uint8_t*>(p), sizeof AFrame);
         else
             ArtBatch.Add(S->GetUniverseIP(AUniverse), port, reinterpret_cast<uint8_t*>(p), sizeof AFrame);
@@ -307,7 +326,7 @@ void TuArtNetDMXManager::Internal::SendFrame(const PTuArtNetSettings& S, int32_t
             const uint8_t* b = packet->Bytes.data();
             switch (S->sACNNetworkMode) {
             case 2:
-                SACNBatch.Add(S->sACNBroadcastMask.empty() ? "255.255.255.255" : S->sACNBroadcastMask, port,
+                AddBroadcast(SACNBatch, S->sACNBroadcastMask, port,
                               b, SACNPacketSize);
                 break;
             case 1:
@@ -332,7 +351,7 @@ void TuArtNetDMXManager::Internal::SendSyncTo(const TuArtNetSettings& S) {
     const uint16_t port = PortSetting(LightPolicy.ArtNetPortOut);
     const auto* b = reinterpret_cast<const uint8_t*>(&Sync);
     if (S.ArtNetBroadcast) {
-        ArtBatch.Add(S.ArtNetBroadcastMask.empty() ? "255.255.255.255" : S.ArtNetBroadcastMask, port, b,
+        AddBroadcast(ArtBatch, S.ArtNetBroadcastMask, port, b,
                      sizeof Sync);
         return;
     }
@@ -354,6 +373,11 @@ void TuArtNetDMXManager::SetBindAddress(const std::string& AAddress) {
     I->BindAddress = AAddress.empty() ? "0.0.0.0" : AAddress;
     uint32_t v = 0;
     I->BindValue = ParseIPv4(I->BindAddress, v) ? v : 0;
+    const std::string broadcast = BroadcastAddressFor(I->BindAddress);
+    uint32_t b = 0;
+    I->BroadcastAddress = ParseIPv4(broadcast, b) ? int64_t(b) : -1;
+    if (broadcast.empty())
+        TraceError("light bind address " + I->BindAddress + " is on no interface: nothing is broadcast", false);
 }
 
 void TuArtNetDMXManager::SetMulticastInterface(const std::string& AInterface) {
@@ -402,28 +426,27 @@ std::unique_ptr<TUdpServer> OpenLightServer(const std::string& ABind, const std:
 } // namespace
 
 bool TuArtNetDMXManager::ActivateArtNet() {
+    const bool on = LightPolicy.ArtNetActive.IsOn() && !NoLight();
+    const int32_t port = LightPolicy.ArtNetPortIn;
     std::unique_ptr<TUdpServer> old;
-    bool ok = true;
     {
+        // Off, or listening on another port than the one now set: the listener closes (and
+        // opens again below on the new port).
         std::lock_guard<std::mutex> g(I->ArtNetGuard);
-        if (LightPolicy.ArtNetActive.IsOn() && !NoLight()) {
-            if (!I->ArtNet) {
-                I->ArtNet = OpenLightServer(
-                    I->BindAddress, I->MulticastInterface,
-                    ListenPort(LightPolicy.ArtNetPortIn, "ArtNet port in"),
-                    [this](const uint8_t* d, size_t n, const TUdpPeer& from, uint16_t) {
-                        ReadArtNet(d, n, from);
-                    },
-                    "ActivateArtNet1");
-                ok = I->ArtNet != nullptr;
-            }
-        } else {
-            old = std::move(I->ArtNet);
-        }
+        if (!on || (I->ArtNet && I->ArtNetOpenPort != port)) old = std::move(I->ArtNet);
     }
     // Closed outside the lock: its listener may be waiting for it.
     if (old) old->Close();
-    return ok;
+    if (!on) return true;
+    std::lock_guard<std::mutex> g(I->ArtNetGuard);
+    if (!I->ArtNet) {
+        I->ArtNet = OpenLightServer(
+            I->BindAddress, I->MulticastInterface, ListenPort(port, "ArtNet port in"),
+            [this](const uint8_t* d, size_t n, const TUdpPeer& from, uint16_t) { ReadArtNet(d, n, from); },
+            "ActivateArtNet1");
+        I->ArtNetOpenPort = port;
+    }
+    return I->ArtNet != nullptr;
 }
 
 bool TuArtNetDMXManager::ActivateSACN() {
@@ -651,7 +674,7 @@ void TuArtNetDMXManager::FlushDMXQueue() {
                 break;
             case TTARTNETPOLL:
                 if (LightPolicy.ArtNetActive.IsOn() && !polled) {
-                    X.ArtBatch.Add("255.255.255.255", PortSetting(LightPolicy.ArtNetPortOut),
+                    X.AddBroadcast(X.ArtBatch, "", PortSetting(LightPolicy.ArtNetPortOut),
                                    reinterpret_cast<const uint8_t*>(&X.Poll), sizeof X.Poll);
                     polled = true;
                 }
@@ -746,9 +769,12 @@ void TuArtNetDMXManager::ReadArtNet(const uint8_t* AData, size_t ASize, const TU
         TMArtPollReplyPacket reply;
         BuildArtPollReply(reply, bytes, PortSetting(LightPolicy.ArtNetPortOut), X.Host.ShortName, host);
         std::lock_guard<std::mutex> g(X.ArtNetGuard);
-        if (X.ArtNet && LightPolicy.ArtNetActive.IsOn())
-            X.ArtNet->Broadcast(PortSetting(LightPolicy.ArtNetPortOut),
-                                reinterpret_cast<const uint8_t*>(&reply), sizeof reply);
+        const int64_t to = X.BroadcastAddress.load(std::memory_order_relaxed);
+        if (X.ArtNet && LightPolicy.ArtNetActive.IsOn() && to >= 0) {
+            const TUdpDatagram d{uint32_t(to), PortSetting(LightPolicy.ArtNetPortOut),
+                                 reinterpret_cast<const uint8_t*>(&reply), sizeof reply};
+            X.ArtNet->SendBatch(&d, 1);
+        }
         break;
     }
     case ArtOpPollReply: {

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 
 #include <algorithm>
@@ -93,6 +94,32 @@ std::vector<TNetworkAdapter> ReadNetworkAdapters() {
                 if (a.Name == iface && a.Gateway.empty()) a.Gateway = gw;
     }
     return out;
+}
+
+std::string BroadcastAddressFor(const std::string& ABound) {
+    in_addr bound{};
+    if (ABound.empty() || ABound == "0.0.0.0") return "255.255.255.255";
+    if (::inet_pton(AF_INET, ABound.c_str(), &bound) != 1) return "";
+    const uint32_t b = ntohl(bound.s_addr);
+    std::string found;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return found;
+    for (ifaddrs* i = list; i && found.empty(); i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !i->ifa_netmask) continue;
+        const uint32_t a = ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+        const uint32_t m = ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr);
+        if ((a & m) != (b & m)) continue;
+        if ((i->ifa_flags & IFF_BROADCAST) && i->ifa_broadaddr) {
+            found = Dotted(i->ifa_broadaddr);
+        } else {
+            sockaddr_in top{};
+            top.sin_family = AF_INET;
+            top.sin_addr.s_addr = htonl(a | ~m);
+            found = Dotted(reinterpret_cast<const sockaddr*>(&top));
+        }
+    }
+    freeifaddrs(list);
+    return found;
 }
 
 } // namespace tarvo

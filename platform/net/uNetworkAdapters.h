@@ -18,6 +18,11 @@ struct TNetworkAdapter {
 // Every interface, in the system's order, loopback included.
 std::vector<TNetworkAdapter> ReadNetworkAdapters();
 
+// The broadcast address of the interface whose subnet holds the bound IPv4 address ABound
+// (dotted): its own broadcast address, or the top of its subnet where it has none (loopback).
+// "255.255.255.255" for 0.0.0.0 or empty; empty text when no interface holds ABound.
+std::string BroadcastAddressFor(const std::string& ABound);
+
 // The default gateways of a routing table in the text form of /proc/net/route
 // (interface name -> dotted gateway); malformed lines are skipped.
 std::vector<std::pair<std::string, std::string>> ParseDefaultGateways(const std::string& ARouteTable);

@@ -60,7 +60,10 @@ class GridTest : public GridDocumentTest {
         if (!Synchro) Synchro = new TuSynchroPanel(nullptr, 0, 0, 300, 65);
         TuGridPanel* g = GridDocumentTest::MakeGrid();
         g->SetSynchro(Synchro);
-        g->RecallPresetHook = [this](TuPresetButton* b, float ms, int32_t) { Recalled.emplace_back(b, ms); };
+        g->RecallPresetHook = [this](TuPresetButton* b, float ms, int32_t shape) {
+            Recalled.emplace_back(b, ms);
+            RecalledShapes.push_back(shape);
+        };
         return g;
     }
     // Every section 128 ms long.
@@ -83,6 +86,7 @@ class GridTest : public GridDocumentTest {
 
     TuSynchroPanel* Synchro = nullptr;
     std::vector<std::pair<TuPresetButton*, float>> Recalled;
+    std::vector<int32_t> RecalledShapes;
 };
 
 TEST_F(GridTest, ANewGridAndTheRegistryOfGrids) {
@@ -1062,6 +1066,25 @@ TEST_F(GridShow, ElementsStartAndEndOnTheirSamples) {
     EXPECT_EQ(Recalled[0].first, Main().Presets()->PresetAt(0));
     EXPECT_FLOAT_EQ(Recalled[0].second, 250.0f);
     EXPECT_EQ(Grid->cursor.CurrentSectionNum, 2);
+}
+
+// A preset element without a fade of its own recalls with the fade its preset was stored
+// with: the panel's global time, the preset's own time and its shape.
+TEST_F(GridShow, APresetElementWithoutItsOwnFadeTakesThePresets) {
+    TuPresetButton* b = Main().Presets()->PresetAt(0);
+    b->FadeDuration = 2;
+    b->FadeShape = 3;
+    Main().Presets()->GlobalFadeDuration = 0.5f;
+    Preset->FadeInDuration = 0;
+    Grid->Section(0)->LoopMode = Grid->Section(1)->LoopMode = Grid->Section(2)->LoopMode = glmNext;
+    Start();
+    while (Grid->cursor.CurrentSectionNum < 2 && Recalled.empty())
+        Grid->ProcessGrid();
+    for (int k = 0; k < 4; ++k)
+        Grid->ProcessGrid();
+    ASSERT_EQ(Recalled.size(), 1u);
+    EXPECT_FLOAT_EQ(Recalled[0].second, 2500.0f);
+    EXPECT_EQ(RecalledShapes[0], 3);
 }
 
 TEST_F(GridShow, AStillCursorDropsTheAudioAndTracesItOnce) {

@@ -43,6 +43,8 @@
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uWorkspace.h"
 #include "engine/structure/uWorkspaceList.h"
+#include "modules/light/pgLightFixture.h"
+#include "engine/structure/uRack.h"
 #include "modules/light/uFixture.h"
 #include "modules/light/uFixtureParameter.h"
 #include "modules/light/uLightMaster.h"
@@ -239,6 +241,31 @@ TEST_F(PlotPanelTest, TheMastersRowStaysBelowTheHeaderWhenTheDesignViewShowsAgai
     belowTheHeader("after the other workspace and back");
     LightPolicy.LightDMXActive = saved;
     form->ActivateLight();
+}
+
+// While the engine is off, an open plot whose fixture a patch plays says so where its drop
+// hint shows, and says nothing more once the engine runs.
+TEST_F(PlotPanelTest, AnOpenPlotSaysWhenItsPatchPlayedFixturesWaitForTheEngine) {
+    TuPlotPanel& p = *bar->PlotPanel(0);
+    TuFixture* f = AddDimmer(p, 10, 10);
+    ASSERT_NE(f, nullptr);
+    bar->ToggleShowPlot(0);
+    test::ServeMainWindow();
+    ASSERT_TRUE(p.GetVisible());
+    // The engine counts as running while its device called back in the last second.
+    const double calledBack = TarvoSettings.AudioRunningTime;
+    TarvoSettings.AudioRunningTime = -1e9;
+    TarvoSettings.AudioRunning = 0;
+    EXPECT_FALSE(p.CanShowCommentText()) << "a plot with fixtures and no patch playing them shows no hint";
+    TuRack* rack = form->mainWorkspace()->AddEmptyRack();
+    ASSERT_NE(CreateFixtureModule(rack->Patches[0], 0, 0, std::to_string(f->FUID)), nullptr);
+    EXPECT_TRUE(test::PumpUntil([&] { return p.CanShowCommentText(); })) << "the plot says the engine is off";
+    EXPECT_EQ(p.GetCommentText(), tarvo::Translate("comment_plot_engine_off"));
+    TarvoSettings.AudioRunningTime = 1e300;
+    TarvoSettings.AudioRunning = -1;
+    EXPECT_TRUE(test::PumpUntil([&] { return !p.CanShowCommentText(); })) << "the engine runs: nothing to say";
+    EXPECT_EQ(p.GetCommentText(), tarvo::Translate("comment_plot"));
+    TarvoSettings.AudioRunningTime = calledBack;
 }
 
 TEST_F(PlotPanelTest, ShowButtonsFollowThePlotCountAndShowAndHideTheirPlot) {

@@ -5,12 +5,14 @@
 #include <memory>
 
 #include "AppTestSupport.h"
+#include "app/mainform/uCaption.h"
 #include "app/mainform/uQueryInputForm.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
 #include "controls/visual/uControlVisuals.h"
+#include "core/ini/uTranslate.h"
 #include "core/model/uEVT.h"
 #include "engine/commands/uInternalCommandHost.h"
 #include "engine/modules/uModuleServices.h"
@@ -66,6 +68,26 @@ TEST_F(QueryFormTest, LaysOutAListOrTwoSlidersWithTheButtonsUnder) {
     // The second range is given high to low: ordered, and the value clamped into it.
     EXPECT_EQ(s->QueryResult1, 4);
     EXPECT_EQ(s->QueryResult2, 9);
+}
+
+// A question the language file explains shows its explanation under its slider, the
+// buttons below it; one it does not explain shows none.
+TEST_F(QueryFormTest, AnExplainedQuestionSaysWhatItsAnswerDoes) {
+    auto english = std::make_unique<TuTranslator>();
+    english->LoadFile(std::string(TARVO_TEST_SOURCE_DIR) + "/resources/Languages/language.en.txt");
+    SetGlobalTranslator(std::move(english));
+    const auto f = std::make_unique<TQueryInputForm>(nullptr, "Step/Lines/Seq Switches", "", "", 0,
+                                                     "Number of separated outputs", 0, 128, 0, "", 0, 0, 0);
+    ASSERT_EQ(f->Explanations.size(), 4u);
+    std::string text;
+    for (const TuCaption* c : f->Explanations)
+        text += c->GetCaption() + " ";
+    EXPECT_NE(text.find("val 0"), std::string::npos) << text;
+    EXPECT_GE(f->Explanations.front()->GetTop(), f->FaderChoix1->GetTop() + f->FaderChoix1->GetHeight());
+    const TuCaption* last = f->Explanations.back();
+    EXPECT_EQ(f->btnOk->GetTop(), last->GetTop() + last->GetHeight() + 10);
+    EXPECT_TRUE(SliderQuery()->Explanations.empty());
+    LoadLanguage();
 }
 
 TEST_F(QueryFormTest, ButtonsListAndKeysSetTheResult) {

@@ -21,6 +21,7 @@
 #include "controls/base/uControlMessages.h"
 #include "controls/base/uControlServices.h"
 #include "controls/standard/uButton.h"
+#include "controls/base/uDMXLearn.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
@@ -352,6 +353,52 @@ TEST_F(RemotePanelTest, SysExKeysOscAndDmxReachTheirControls) {
     frame.Payload[1] = 0;
     Panel->ProcessDMX(frame, 0); // another universe
     EXPECT_TRUE(d->IsOn());
+}
+
+// A desk sends its whole universe again and again: the channel learned is the one that
+// moves, in the universe it moves in, and the learn ends there.
+TEST_F(RemotePanelTest, DmxLearnTakesTheChannelThatMoves) {
+    TuFader* f = Fader();
+    TuFader* other = Fader();
+    Panel->ArmDMXLearn(f);
+    Panel->ArmMIDIlearn(other);
+    const auto frame = [](int32_t AUniverse, std::initializer_list<std::pair<int, uint8_t>> ASlots) {
+        TuArtNetDMXPacket p;
+        p.Create();
+        p.SetUniverseNum(AUniverse);
+        for (const auto& [ch, v] : ASlots)
+            p.Payload[size_t(ch - 1)] = v;
+        return p;
+    };
+    // The first frame of each universe is what the others are compared with.
+    Panel->ProcessDMX(frame(3, {{1, 200}, {7, 10}}), 0);
+    Panel->ProcessDMX(frame(3, {{1, 200}, {7, 10}}), 0);
+    Panel->ProcessDMX(frame(4, {{2, 90}}), 0);
+    EXPECT_EQ(Panel->CurrentDMXToLearn(), f);
+    EXPECT_EQ(f->RemoteLine().DMXChannel, 0);
+    // A peer outside the allow-list teaches nothing.
+    Panel->Services.SourceAllowed = [](uint32_t A) { return A == 0; };
+    Panel->ProcessDMX(frame(3, {{1, 200}, {7, 99}}), 0x0A000001);
+    EXPECT_EQ(f->RemoteLine().DMXChannel, 0);
+    Panel->ProcessDMX(frame(3, {{1, 200}, {7, 102}}), 0);
+    EXPECT_EQ(f->RemoteLine().DMXUniverse, 3);
+    EXPECT_EQ(f->RemoteLine().DMXChannel, 7);
+    EXPECT_TRUE(f->RemoteLine().NeedSave);
+    EXPECT_NEAR(f->FFaderPosition, 0.4f, 1e-6); // the learned frame already moves it
+    EXPECT_EQ(Panel->CurrentDMXToLearn(), nullptr);
+    EXPECT_EQ(Panel->CurrentMIDIToLearn(), nullptr); // a completed learn ends the others
+    EXPECT_EQ(Panel->indexOf(f, trtDMX), 0);
+    // From now on the channel plays the fader; other channels and universes do not.
+    Panel->ProcessDMX(frame(3, {{7, 255}}), 0);
+    EXPECT_NEAR(f->FFaderPosition, 1.f, 1e-6);
+    Panel->ProcessDMX(frame(4, {{7, 0}}), 0);
+    EXPECT_NEAR(f->FFaderPosition, 1.f, 1e-6);
+    // A learn armed again starts from new frames, and a cancelled one learns nothing.
+    Panel->ArmDMXLearn(other);
+    Panel->ProcessDMX(frame(3, {{7, 255}}), 0);
+    Panel->CancelLearn();
+    Panel->ProcessDMX(frame(3, {{7, 0}, {9, 1}}), 0);
+    EXPECT_EQ(other->RemoteLine().DMXChannel, 0);
 }
 
 TEST_F(RemotePanelTest, IgnoredZeroLeavesOnlyThatControl) {
@@ -740,6 +787,29 @@ TEST_F(RemoteInMainWindowTest, ControlsLearnFromTheirSettingsCommands) {
     form->MainKeyDown('k', U'k', 0);
     EXPECT_EQ(f->RemoteLine().keyString, "k");
     EXPECT_GE(panel->indexOf(f, trtKey), 0);
+
+    // The key that leaves learn mode ends the learns it armed and becomes no shortcut,
+    // whichever way the key comes: pressed while a learn waits, or leaving the mode.
+    auto* g = TuFader::CreateFloatSlider(form->backPanel, "other", 0, 0, "", "%.2f");
+    g->CanRemote = LongBoolTrue;
+    for (const bool learnOn : {false, true}) {
+        SCOPED_TRACE(learnOn ? "leaving learn mode" : "a learn armed from the settings");
+        if (learnOn) form->LearnSwitch->SetValue(form->LearnSwitch->EVT->FMax, true);
+        g->CallBack(g, MsgControl, idArmKeyLearn, 0);
+        g->CallBack(g, MsgControl, idArmDMXLearn, 0);
+        form->Form().DispatchKey(true, 'M', U'm', ssCtrl);
+        form->Form().DispatchKey(false, 'M', U'm', ssCtrl);
+        test::ServeMainWindow();
+        EXPECT_EQ(g->RemoteLine().keyString, "");
+        EXPECT_EQ(g->RemoteLine().ShortCut, 0);
+        EXPECT_EQ(panel->indexOf(g, trtKey), -1);
+        if (learnOn) {
+            EXPECT_FALSE(form->LearnSwitch->IsOn());
+            EXPECT_EQ(panel->CurrentKeyToLearn(), nullptr);
+            EXPECT_EQ(panel->CurrentDMXToLearn(), nullptr);
+        }
+        panel->CancelLearn();
+    }
 
     TuMasterPanel* master = TheMasterPanel();
     ASSERT_NE(master, nullptr);

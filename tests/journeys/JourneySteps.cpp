@@ -245,6 +245,20 @@ std::vector<TRect> TPersonJourney::FindInPatchSearch(TPoint AAt, const std::stri
     return rows;
 }
 
+TRect TPersonJourney::PlaceAVerticalFader(const TRect& AEditor) {
+    const TRect e = InWindow(AEditor);
+    const std::vector<TRect> found =
+        FindInPatchSearch({e.X + Places::PatchFaderAt.X, e.Y + Places::PatchFaderAt.Y}, "fader vert");
+    if (found.size() <= size_t(Places::SearchVerticalFaderRow)) {
+        ADD_FAILURE() << "the patch's search finds the faders";
+        return {};
+    }
+    const TRect fader = PickFromPatchSearch(found[size_t(Places::SearchVerticalFaderRow)], AEditor,
+                                            "pick-the-vertical-fader: it shows on the rack's control panel");
+    if (fader.Empty()) ADD_FAILURE() << "the vertical fader is placed";
+    return fader;
+}
+
 TRect TPersonJourney::PickFromPatchSearch(const TRect& ARow, const TRect& AEditor, const std::string& AStep) {
     Step(AStep);
     const TShot before = Grab();

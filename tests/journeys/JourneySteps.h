@@ -49,6 +49,9 @@ class TPersonJourney : public TJourney {
     // Clicks a row the search listed: the module is placed where the search
     // opened. The module's box on the screen.
     TRect PickFromPatchSearch(const TRect& ARow, const TRect& AEditor, const std::string& AStep);
+    // The two above for a vertical fader, placed at the editor's fader place: it shows on the
+    // rack's control panel. Its box on the screen; empty, with the failure added, when not placed.
+    TRect PlaceAVerticalFader(const TRect& AEditor);
     // Drags from AFrom (screen) to ATo (window coordinates) and waits for the
     // patch editor to change there: what changed, on the screen.
     TRect DropOnPatch(TPoint AFrom, TPoint ATo, const TRect& AEditor, const std::string& AStep);

@@ -10,6 +10,9 @@
 // the same rig at the plot's own address (not the default one) and the plot
 // shows its fixtures where they were saved.
 #include <arpa/inet.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +21,7 @@
 #include <atomic>
 #include <iostream>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -38,6 +42,9 @@ constexpr TPoint SetupLightTab{1187, 68};
 constexpr TPoint ArtNetActive{1208, 448};
 constexpr TPoint ArtNetPortOut{1200, 466};
 constexpr TPoint ArtNetPortIn{1200, 485};
+// Where the wheel scrolls the setup's lines, and the light bind address six wheel steps down.
+constexpr TPoint SetupLines{1100, 500};
+constexpr TPoint BindAddress{1180, 549};
 // The light row's first show button (once Art-Net is on).
 constexpr TPoint ShowPlot1{243, 45};
 // The plot's page in the inspector: its Art-Net address.
@@ -50,6 +57,8 @@ constexpr TPoint BrowserRgbwPar{80, 187};
 // In the plot's window: where the two fixtures are dropped.
 constexpr TPoint PlotDimmerAt{10, 40};
 constexpr TPoint PlotParAt{100, 40};
+// The middle of the light zone of a fixture dropped at PlotDimmerAt: its brightness is its level.
+constexpr TPoint PlotDimmerLight{53, 112};
 // A fixture's page in the inspector: its first parameter's value and channel, the second's value.
 constexpr TPoint FirstValue{1137, 227};
 constexpr TPoint FirstChannel{1192, 227};
@@ -76,6 +85,7 @@ constexpr TPoint FirstRecent{190, 47};
 struct TDmxFrame {
     std::chrono::steady_clock::time_point At;
     int Universe = 0;
+    int Sequence = 0;
     std::vector<uint8_t> Slots; // slot 1 at index 0
     int Slot(int n) const { return n >= 1 && size_t(n) <= Slots.size() ? Slots[size_t(n - 1)] : -1; }
 };
@@ -84,28 +94,56 @@ struct TDmxFrame {
 // a plot whose address did not come back is not heard.
 constexpr const char* NodeAddress = "127.0.0.2";
 
+// A datagram socket read by a thread of its own: each datagram goes with its sender to the
+// reader given. Declared last in its owner, it stops before the owner's other members go.
+class TSocketReader {
+  public:
+    using TRead = std::function<void(const uint8_t*, size_t, const sockaddr_storage&)>;
+    ~TSocketReader() {
+        FStop = true;
+        if (FThread.joinable()) FThread.join();
+        if (FSocket >= 0) ::close(FSocket);
+    }
+    // Takes ASocket; a wait of a tenth of a second on each read lets the end be seen.
+    void Start(int ASocket, TRead ARead) {
+        FSocket = ASocket;
+        timeval tv{0, 100000};
+        ::setsockopt(FSocket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        FThread = std::thread([this, read = std::move(ARead)] {
+            uint8_t b[2048];
+            while (!FStop) {
+                sockaddr_storage from{};
+                socklen_t n = sizeof from;
+                const ssize_t k = ::recvfrom(FSocket, b, sizeof b, 0, reinterpret_cast<sockaddr*>(&from), &n);
+                if (k > 0) read(b, size_t(k), from);
+            }
+        });
+    }
+
+  private:
+    int FSocket = -1;
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
+};
+
 // An Art-Net node on NodeAddress at a free port of the journey's own: every
 // ArtDmx frame it receives is kept.
 class TArtNetListener {
   public:
     TArtNetListener() {
-        FSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
+        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         ::inet_pton(AF_INET, NodeAddress, &a.sin_addr);
         a.sin_port = 0;
-        if (FSocket < 0 || ::bind(FSocket, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+        if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            if (s >= 0) ::close(s);
+            return;
+        }
         socklen_t n = sizeof a;
-        ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&a), &n);
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
         FPort = ntohs(a.sin_port);
-        timeval tv{0, 100000};
-        ::setsockopt(FSocket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        FThread = std::thread([this] { Run(); });
-    }
-    ~TArtNetListener() {
-        FStop = true;
-        if (FThread.joinable()) FThread.join();
-        if (FSocket >= 0) ::close(FSocket);
+        FReader.Start(s, [this](const uint8_t* b, size_t n, const sockaddr_storage&) { Read(b, n); });
     }
     int Port() const { return FPort; }
     std::vector<TDmxFrame> Frames() const {
@@ -123,26 +161,116 @@ class TArtNetListener {
     }
 
   private:
-    void Run() {
-        uint8_t b[1024];
-        while (!FStop) {
-            const ssize_t n = ::recv(FSocket, b, sizeof b, 0);
-            if (n < 18 || std::memcmp(b, "Art-Net\0", 8) != 0 || b[8] != 0x00 || b[9] != 0x50) continue;
-            TDmxFrame f;
-            f.At = std::chrono::steady_clock::now();
-            f.Universe = b[14] | (b[15] << 8);
-            const size_t len = std::min<size_t>(size_t((b[16] << 8) | b[17]), size_t(n) - 18);
-            f.Slots.assign(b + 18, b + 18 + len);
-            std::lock_guard<std::mutex> l(FGuard);
-            FFrames.push_back(std::move(f));
-        }
+    void Read(const uint8_t* b, size_t n) {
+        if (n < 18 || std::memcmp(b, "Art-Net\0", 8) != 0 || b[8] != 0x00 || b[9] != 0x50) return;
+        TDmxFrame f;
+        f.At = std::chrono::steady_clock::now();
+        f.Universe = b[14] | (b[15] << 8);
+        f.Sequence = b[12];
+        const size_t len = std::min<size_t>(size_t((b[16] << 8) | b[17]), n - 18);
+        f.Slots.assign(b + 18, b + 18 + len);
+        std::lock_guard<std::mutex> l(FGuard);
+        FFrames.push_back(std::move(f));
     }
-    int FSocket = -1;
     int FPort = 0;
-    std::atomic<bool> FStop{false};
-    std::thread FThread;
     mutable std::mutex FGuard;
     std::vector<TDmxFrame> FFrames;
+    TSocketReader FReader;
+};
+
+// Every IPv4 UDP datagram from or to one of the given ports that passes any interface but
+// loopback, outgoing ones too (a packet socket; the journey needs the right to open one).
+class TOffLoopbackCapture {
+  public:
+    explicit TOffLoopbackCapture(std::vector<int> APorts) : FPorts(std::move(APorts)) {
+        FLoopback = int(if_nametoindex("lo"));
+        // Only a socket of every protocol sees the outgoing frames too.
+        const int s = ::socket(AF_PACKET, SOCK_DGRAM, htons(ETH_P_ALL));
+        if (s < 0) return;
+        FOpen = true;
+        FReader.Start(s, [this](const uint8_t* b, size_t n, const sockaddr_storage& from) {
+            Read(b, n, reinterpret_cast<const sockaddr_ll&>(from));
+        });
+    }
+    bool Open() const { return FOpen; }
+    // What was captured, one line a datagram.
+    std::vector<std::string> Captured() const {
+        std::lock_guard<std::mutex> l(FGuard);
+        return FCaptured;
+    }
+    // The interfaces watched: every one but loopback.
+    static std::string Interfaces() {
+        std::string names;
+        if (struct if_nameindex* list = if_nameindex()) {
+            for (struct if_nameindex* i = list; i->if_index; ++i)
+                if (std::string(i->if_name) != "lo") names += std::string(names.empty() ? "" : ", ") + i->if_name;
+            if_freenameindex(list);
+        }
+        return names;
+    }
+
+  private:
+    void Read(const uint8_t* b, size_t k, const sockaddr_ll& from) {
+        if (k < 28 || from.sll_ifindex == FLoopback || from.sll_protocol != htons(ETH_P_IP) || (b[0] >> 4) != 4 ||
+            b[9] != IPPROTO_UDP)
+            return;
+        const size_t ihl = size_t(b[0] & 15) * 4;
+        if (k < ihl + 8) return;
+        const int src = b[ihl] << 8 | b[ihl + 1], dst = b[ihl + 2] << 8 | b[ihl + 3];
+        if (std::find(FPorts.begin(), FPorts.end(), src) == FPorts.end() &&
+            std::find(FPorts.begin(), FPorts.end(), dst) == FPorts.end())
+            return;
+        char ifname[IF_NAMESIZE] = {};
+        if_indextoname(unsigned(from.sll_ifindex), ifname);
+        char to[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, b + 16, to, sizeof to);
+        std::lock_guard<std::mutex> l(FGuard);
+        FCaptured.push_back(std::string(ifname) + ": port " + std::to_string(src) + " to " + to + ":" +
+                            std::to_string(dst));
+    }
+    std::vector<int> FPorts;
+    int FLoopback = 0;
+    bool FOpen = false;
+    mutable std::mutex FGuard;
+    std::vector<std::string> FCaptured;
+    TSocketReader FReader;
+};
+
+// A desk on the loopback that sends whole ArtDmx frames of universe 0 to the program.
+class TArtNetPeer {
+  public:
+    TArtNetPeer() {
+        FSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        ::inet_pton(AF_INET, "127.0.0.3", &a.sin_addr);
+        if (FSocket >= 0 && ::bind(FSocket, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(FSocket);
+            FSocket = -1;
+        }
+    }
+    ~TArtNetPeer() {
+        if (FSocket >= 0) ::close(FSocket);
+    }
+    // One frame to 127.0.0.1:APort: 512 slots, channel 1 at 17 (a desk's other faders) and
+    // channel AChannel at AValue.
+    void Send(int APort, int AChannel, uint8_t AValue) {
+        uint8_t b[18 + 512] = {'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x50, 0, 14};
+        b[12] = ++FSequence;
+        b[16] = 512 >> 8;
+        b[17] = 512 & 0xFF;
+        b[18] = 17;
+        b[18 + AChannel - 1] = AValue;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(uint16_t(APort));
+        ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        ::sendto(FSocket, b, sizeof b, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+
+  private:
+    int FSocket = -1;
+    uint8_t FSequence = 0;
 };
 
 class JourneyLightShow : public TPersonJourney {
@@ -162,6 +290,93 @@ class JourneyLightShow : public TPersonJourney {
     }
 
     TRect PlotWindow() { return WaitForWindow("Plot 1", "the plot's window"); }
+
+    // The setup's LIGHT tab as a person sets it for a rig on this computer: the light bound
+    // to the loopback address first (six wheel steps down to it, and back), then Art-Net
+    // switched on, sending to the node's port and listening on APortIn.
+    void SwitchArtNetOnOverLoopback(int APortIn) {
+        const TRect window = Window();
+        const TRect setup{window.W - 260, 0, 260, window.H};
+        Step("open the setup's LIGHT tab, bind the light to 127.0.0.1, then switch Art-Net on to the journey's "
+             "own ports");
+        Click(LightPlaces::SetupButton.X, LightPlaces::SetupButton.Y);
+        WaitForStill(Places::Design(window), "the setup to show");
+        Click(LightPlaces::SetupLightTab.X, LightPlaces::SetupLightTab.Y);
+        WaitForStill(Places::Design(window), "the LIGHT tab to show");
+        for (int k = 0; k < 6; ++k)
+            Click(LightPlaces::SetupLines.X, LightPlaces::SetupLines.Y, 5);
+        WaitForStill(setup, "the setup's lines to scroll down");
+        EditLine(LightPlaces::BindAddress, "127.0.0.1");
+        Shot("bind-address");
+        for (int k = 0; k < 6; ++k)
+            Click(LightPlaces::SetupLines.X, LightPlaces::SetupLines.Y, 4);
+        WaitForStill(setup, "the setup's lines to scroll back");
+        const TShot before = Grab();
+        Click(LightPlaces::ArtNetActive.X, LightPlaces::ArtNetActive.Y);
+        WaitForChange(before, {216, 36, 800, 30}, "the light row to show its plot buttons", 50, "art-net-on");
+        EditLine(LightPlaces::ArtNetPortOut, std::to_string(Node.Port()));
+        EditLine(LightPlaces::ArtNetPortIn, std::to_string(APortIn));
+        Shot("ports");
+    }
+
+    // Plot 1 shown and sent to the node's address; the browser opened (ABrowser: its bounds on
+    // the screen) at its fixtures tab and the shipped generic folder, then the plot brought
+    // over the browser (hidden and shown again) and the shipped dimmer dropped on it at
+    // PlotDimmerAt: the plot's bounds on the screen.
+    TRect ADimmerOnThePlotAtTheNode(TRect& ABrowser) {
+        const TRect window = Window();
+        Step("show plot 1 and set its node address");
+        Click(LightPlaces::ShowPlot1.X, LightPlaces::ShowPlot1.Y);
+        PlotWindow();
+        WaitForStill(Places::Design(window), "the plot's page to show in the inspector");
+        EditLine(LightPlaces::PlotArtNetAddress, NodeAddress);
+        Shot("node-address");
+        ABrowser = OpenBrowser();
+        if (HasFailure()) return {};
+        Step("open the browser's fixtures and the shipped generic folder");
+        Click(ABrowser.X - window.X + LightPlaces::BrowserFixturesTab.X,
+              ABrowser.Y - window.Y + LightPlaces::BrowserFixturesTab.Y);
+        WaitForStill(InWindow(ABrowser), "the fixtures tab to show");
+        Click(ABrowser.X - window.X + LightPlaces::BrowserGenericFolder.X,
+              ABrowser.Y - window.Y + LightPlaces::BrowserGenericFolder.Y);
+        WaitForStill(InWindow(ABrowser), "the generic fixtures to be listed");
+        Shot("fixtures");
+
+        Step("bring the plot over the browser: hide it and show it again");
+        Click(LightPlaces::ShowPlot1.X, LightPlaces::ShowPlot1.Y);
+        WaitForNoWindow("Plot 1", "the plot to hide");
+        Click(LightPlaces::ShowPlot1.X, LightPlaces::ShowPlot1.Y);
+        const TRect plot = PlotWindow();
+        WaitForStill(InWindow(plot), "the plot to be drawn");
+        DropFixture({ABrowser.X + LightPlaces::BrowserDimmer.X, ABrowser.Y + LightPlaces::BrowserDimmer.Y},
+                    LightPlaces::PlotDimmerAt, "drop-dimmer: the dimmer is placed where it is dropped");
+        return plot;
+    }
+
+    // The plot's preset strip's own page, opened with a right click on the strip: its presets
+    // recall over ASeconds.
+    void FadeFromTheStrip(const TRect& APlot, const std::string& ASeconds) {
+        Step("the preset strip's own page, opened with a right click on it: its presets fade over " + ASeconds + " s");
+        const TPoint strip =
+            InWindow(TPoint{APlot.X + LightPlaces::PlotPresetPanel.X, APlot.Y + LightPlaces::PlotPresetPanel.Y});
+        Click(strip.X, strip.Y, 3);
+        WaitForStill(Places::Design(Window()), "the presets' page to show");
+        EditLine(LightPlaces::PresetsFadeDuration, ASeconds);
+        Shot("fade-duration");
+    }
+
+    // The universe-0 frames heard whose sequence number is not the one before it plus one.
+    std::vector<std::string> SequenceGaps() const {
+        std::vector<std::string> gaps;
+        int last = -1;
+        for (const TDmxFrame& f : Node.Frames()) {
+            if (f.Universe != 0) continue;
+            if (last >= 0 && f.Sequence != (last + 1) % 256)
+                gaps.push_back(std::to_string(last) + " then " + std::to_string(f.Sequence));
+            last = f.Sequence;
+        }
+        return gaps;
+    }
 
     // Drags a row of the browser (screen) onto the plot at AAt (plot window
     // coordinates): pressed, moved off the row and across in small steps,
@@ -238,32 +453,8 @@ TEST_F(JourneyLightShow, FixturesPlacedFromTheBrowserPatchedAndPlayedReachTheNod
     EditLine(LightPlaces::ArtNetPortIn, std::to_string(Node.Port() + 1));
     Shot("ports");
 
-    Step("show plot 1 and set its node address");
-    Click(LightPlaces::ShowPlot1.X, LightPlaces::ShowPlot1.Y);
-    PlotWindow();
-    WaitForStill(Places::Design(window), "the plot's page to show in the inspector");
-    EditLine(LightPlaces::PlotArtNetAddress, NodeAddress);
-    Shot("node-address");
-
-    const TRect browser = OpenBrowser();
-    ASSERT_FALSE(HasFailure());
-    Step("open the browser's fixtures and the shipped generic folder");
-    Click(browser.X - window.X + LightPlaces::BrowserFixturesTab.X, browser.Y - window.Y + LightPlaces::BrowserFixturesTab.Y);
-    WaitForStill(InWindow(browser), "the fixtures tab to show");
-    Click(browser.X - window.X + LightPlaces::BrowserGenericFolder.X,
-          browser.Y - window.Y + LightPlaces::BrowserGenericFolder.Y);
-    WaitForStill(InWindow(browser), "the generic fixtures to be listed");
-    Shot("fixtures");
-
-    Step("bring the plot over the browser: hide it and show it again");
-    Click(LightPlaces::ShowPlot1.X, LightPlaces::ShowPlot1.Y);
-    WaitForNoWindow("Plot 1", "the plot to hide");
-    Click(LightPlaces::ShowPlot1.X, LightPlaces::ShowPlot1.Y);
-    const TRect plot = PlotWindow();
-    WaitForStill(InWindow(plot), "the plot to be drawn");
-
-    DropFixture({browser.X + LightPlaces::BrowserDimmer.X, browser.Y + LightPlaces::BrowserDimmer.Y},
-                LightPlaces::PlotDimmerAt, "drop-dimmer: the dimmer is placed where it is dropped");
+    TRect browser;
+    const TRect plot = ADimmerOnThePlotAtTheNode(browser);
     ASSERT_FALSE(HasFailure());
     DropFixture({browser.X + LightPlaces::BrowserRgbwPar.X, browser.Y + LightPlaces::BrowserRgbwPar.Y},
                 LightPlaces::PlotParAt, "drop-par: the RGBW par is placed where it is dropped");
@@ -307,13 +498,7 @@ TEST_F(JourneyLightShow, FixturesPlacedFromTheBrowserPatchedAndPlayedReachTheNod
     WaitForStill(InWindow(plot), "the second preset to be listed");
     Shot("second-preset");
 
-    Step("the plot's presets fade over 2 s: their panel's page, opened with a right click");
-    const TPoint presetPanel =
-        InWindow(TPoint{plot.X + LightPlaces::PlotPresetPanel.X, plot.Y + LightPlaces::PlotPresetPanel.Y});
-    Click(presetPanel.X, presetPanel.Y, 3);
-    WaitForStill(Places::Design(window), "the presets' page to show");
-    EditLine(LightPlaces::PresetsFadeDuration, "2");
-    Shot("fade-duration");
+    FadeFromTheStrip(plot, "2");
 
     Step("recall the first preset with the previous-preset arrow: the node hears the par fade back over 2 s");
     const size_t beforeRecall = Node.Count();
@@ -487,6 +672,200 @@ TEST_F(JourneyLightShow, FixturesPlacedFromTheBrowserPatchedAndPlayedReachTheNod
     other.SavePng(Folder() / "other-workspace.png");
     EXPECT_GT(DifferentPixels(parPage, other, OnScreen(LightPlaces::Inspector)), 2000)
         << "the inspector no longer shows the par's page";
+}
+
+// How light a pixel is: its brightest channel.
+int Lightness(uint32_t ARgb) {
+    return std::max({int(ARgb >> 16 & 0xFF), int(ARgb >> 8 & 0xFF), int(ARgb & 0xFF)});
+}
+
+TEST_F(JourneyLightShow, AFadeFromTheStripShowsOnThePlotAsItGoesOutAndNothingLeavesButByLoopback) {
+    ASSERT_GT(Node.Port(), 0) << "the journey's Art-Net listener could not bind a loopback port";
+    TOffLoopbackCapture capture({Node.Port(), Node.Port() + 1});
+    if (!capture.Open()) GTEST_SKIP() << "no packet socket here: the other interfaces cannot be watched";
+    const TShot start = StartOnTheStartPage();
+    ASSERT_FALSE(HasFatalFailure());
+    NewWorkspace(start);
+    ASSERT_FALSE(HasFailure());
+    const TRect window = Window();
+    SwitchArtNetOnOverLoopback(Node.Port() + 1);
+
+    TRect browser;
+    const TRect plot = ADimmerOnThePlotAtTheNode(browser);
+    ASSERT_FALSE(HasFailure());
+
+    Step("the dimmer full on channel 1, stored as the plot's first preset");
+    const TPoint dimmer =
+        InWindow(TPoint{plot.X + LightPlaces::PlotDimmerAt.X + 40, plot.Y + LightPlaces::PlotDimmerAt.Y + 30});
+    Click(dimmer.X, dimmer.Y);
+    WaitForStill(Places::Design(window), "the dimmer's page to show");
+    EditLine(LightPlaces::FirstChannel, "1");
+    EditLine(LightPlaces::FirstValue, "1");
+    HearFrame([](const TDmxFrame& f) { return f.Slot(1) == 255; }, "the node to hear the dimmer full");
+    const TPoint presetNew =
+        InWindow(TPoint{plot.X + LightPlaces::PlotPresetNew.X, plot.Y + LightPlaces::PlotPresetNew.Y});
+    const TShot full = WaitForStill(InWindow(plot), "the plot to show the dimmer full");
+    Click(presetNew.X, presetNew.Y);
+    WaitForStill(InWindow(plot), "the first preset to be listed");
+
+    Step("the dimmer off, stored as the second preset");
+    Click(dimmer.X, dimmer.Y);
+    WaitForStill(Places::Design(window), "the dimmer's page to show");
+    const size_t beforeOff = Node.Count();
+    EditLine(LightPlaces::FirstValue, "0");
+    HearFrame([](const TDmxFrame& f) { return f.Slot(1) == 0; }, "the node to hear the dimmer off", beforeOff);
+    const TShot off = WaitForStill(InWindow(plot), "the plot to show the dimmer off");
+    Click(presetNew.X, presetNew.Y);
+    WaitForStill(InWindow(plot), "the second preset to be listed");
+    // The light zone of the dimmer: light when full, dark when off.
+    const TPoint light{plot.X + LightPlaces::PlotDimmerLight.X, plot.Y + LightPlaces::PlotDimmerLight.Y};
+    const int lit = Lightness(full.Pixel(light.X, light.Y)), dark = Lightness(off.Pixel(light.X, light.Y));
+    ASSERT_GT(lit - dark, 100) << "the dimmer's light zone shows its level";
+
+    FadeFromTheStrip(plot, "2");
+
+    Step("recall the first preset with the strip's previous arrow: while it fades in, the plot shows the level "
+         "the node hears");
+    struct TMoment {
+        TShot Screen;
+        int HeardBefore, HeardAfter;
+    };
+    std::vector<TMoment> moments;
+    const size_t beforeRecall = Node.Count();
+    const TPoint previous =
+        InWindow(TPoint{plot.X + LightPlaces::PlotPresetPrevious.X, plot.Y + LightPlaces::PlotPresetPrevious.Y});
+    Click(previous.X, previous.Y);
+    MoveTo(LightPlaces::EmptyDesign.X, LightPlaces::EmptyDesign.Y);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const int before = Node.Last().Slot(1);
+            TShot now = Grab();
+            const int after = Node.Last().Slot(1);
+            if (Node.Count() > beforeRecall && before > 0 && after < 255)
+                moments.push_back({std::move(now), before, after});
+            return Node.Count() > beforeRecall && after == 255;
+        },
+        "the fade to end with the dimmer full"));
+    Shot("recalled");
+    ASSERT_GE(moments.size(), 3u) << "the fade lasts long enough to be looked at three times";
+    // Three moments, near a quarter, a half and three quarters of the way.
+    std::vector<const TMoment*> three;
+    for (const int aim : {64, 128, 192}) {
+        const TMoment* best = &moments.front();
+        for (const TMoment& m : moments)
+            if (std::abs(m.HeardAfter - aim) < std::abs(best->HeardAfter - aim)) best = &m;
+        three.push_back(best);
+    }
+    int lastShown = -1;
+    for (size_t k = 0; k < three.size(); ++k) {
+        const TMoment& m = *three[k];
+        // The plot repaints the levels that went out a few times a second: what it shows was
+        // heard at most a tenth of a second (and a frame) before the screen was taken.
+        const int shown = (Lightness(m.Screen.Pixel(light.X, light.Y)) - dark) * 255 / (lit - dark);
+        const std::string name = "fade-" + std::to_string(k + 1) + "-heard-" + std::to_string(m.HeardAfter) +
+                                 "-shown-" + std::to_string(shown) + ".png";
+        m.Screen.Crop(plot).SavePng(Folder() / name);
+        std::cout << "[journey] during the fade the node heard " << m.HeardBefore << ".." << m.HeardAfter
+                  << " and the plot showed " << shown << std::endl;
+        EXPECT_GE(shown, m.HeardBefore - 40) << "moment " << k + 1 << ": the plot follows the fade";
+        EXPECT_LE(shown, m.HeardAfter + 8) << "moment " << k + 1 << ": the plot shows no level yet to go out";
+        EXPECT_GT(shown, lastShown) << "moment " << k + 1 << ": the plot's level rises with the fade";
+        lastShown = shown;
+    }
+    {
+        std::vector<TDmxFrame> fade;
+        for (const TDmxFrame& f : Node.Frames())
+            if (f.Universe == 0 && f.Slot(1) > 0 && f.Slot(1) < 255) fade.push_back(f);
+        ASSERT_GE(fade.size(), 10u);
+        const auto spread = std::chrono::duration_cast<std::chrono::milliseconds>(fade.back().At - fade.front().At);
+        std::cout << "[journey] the fade reached the node in " << fade.size() << " frames over " << spread.count()
+                  << " ms" << std::endl;
+        EXPECT_GE(spread.count(), 1500) << "the fade takes the 2 s set on the strip";
+    }
+
+    Step("the node heard every frame numbered one after the other, and no other interface carried any");
+    const std::vector<std::string> gaps = SequenceGaps();
+    EXPECT_TRUE(gaps.empty()) << gaps.size() << " gaps in the sequence numbers, the first " << gaps.front();
+    const std::vector<std::string> leaked = capture.Captured();
+    EXPECT_TRUE(leaked.empty()) << leaked.size() << " datagrams on " << TOffLoopbackCapture::Interfaces()
+                                << ", the first " << (leaked.empty() ? "" : leaked.front());
+}
+
+TEST_F(JourneyLightShow, AFaderLearnsTheDMXChannelADeskMovesAndFollowsIt) {
+    ASSERT_GT(Node.Port(), 0) << "the journey's Art-Net listener could not bind a loopback port";
+    const int portIn = Node.Port() + 1;
+    TOffLoopbackCapture capture({Node.Port(), portIn});
+    const TRect editor = OpenANewPatch();
+    ASSERT_FALSE(HasFailure());
+    const TRect fader = PlaceAVerticalFader(editor);
+    ASSERT_FALSE(fader.Empty());
+    const TRect window = Window();
+    Key("Tab");
+    WaitForStill(Places::Design(window), "the racks to show");
+    SwitchArtNetOnOverLoopback(portIn);
+
+    // The empty part of the control panel's fader groove, above its value: its height tells the value.
+    const auto groove = [&](const TShot& AShot) {
+        return ColourBounds(AShot, OnScreen(Places::ControlPanelArea), Places::ControlFaderGroove, 30);
+    };
+    Step("switch learning on (Ctrl+M) and click the fader: it waits for a controller");
+    // The keys go to the main window, not to the setup's last line: a click on the empty design first.
+    Click(LightPlaces::EmptyDesign.X, LightPlaces::EmptyDesign.Y);
+    const TShot plain = WaitForStill(Places::ControlPanelArea, "the control panel");
+    const TRect empty = groove(plain);
+    ASSERT_FALSE(empty.Empty()) << "the rack's control panel shows the fader";
+    Key("space");
+    ASSERT_TRUE(WaitForLog("main switch on")) << "the main switch went on";
+    Key("m", {"Control_L"});
+    WaitForChange(plain, Places::ControlPanelArea, "the learnable controls to be marked", 20);
+    const TRect g = InWindow(empty);
+    Click(g.X + g.W / 2, g.Y + g.H / 2);
+    MoveTo(LightPlaces::EmptyDesign.X, LightPlaces::EmptyDesign.Y);
+    WaitForStill(Places::ControlPanelArea, "the armed fader", 300ms);
+    Shot("fader-armed");
+
+    Step("a desk on the loopback sends its whole universe 0, then moves channel 5 up: the fader learns channel 5");
+    TArtNetPeer desk;
+    for (int k = 0; k < 5; ++k) {
+        desk.Send(portIn, 5, 0);
+        std::this_thread::sleep_for(40ms);
+    }
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            desk.Send(portIn, 5, 255);
+            return Log().find("dmx learn : universe 0 channel 5") != std::string::npos;
+        },
+        "the fader to learn channel 5 of universe 0"));
+    Shot("learned");
+
+    Step("learning off with Ctrl+M, the desk's channel 5 at half: the fader follows");
+    Key("m", {"Control_L"});
+    WaitForStill(Places::ControlPanelArea, "learning to end", 300ms);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            desk.Send(portIn, 5, 128);
+            const TRect now = groove(Grab());
+            return !now.Empty() && std::abs(now.H - empty.H / 2) < empty.H / 8;
+        },
+        "the fader to follow the desk to half"));
+    Shot("fader-at-half-from-the-desk");
+
+    Step("save the workspace with Ctrl+S: the fader keeps channel 5 of universe 0, and no key");
+    const fs::path file = Documents() / "learned dmx.wkp";
+    ASSERT_TRUE(SaveWorkspaceAs(file));
+    std::ifstream in(file, std::ios::binary);
+    const std::string saved{std::istreambuf_iterator<char>(in), {}};
+    const size_t channel = saved.find("dmx channel=5\n");
+    ASSERT_NE(channel, std::string::npos) << "the fader keeps the channel it learned";
+    const size_t section = saved.rfind("\n[", channel);
+    const size_t next = saved.find("\n[", channel);
+    const std::string own = saved.substr(section, next - section);
+    EXPECT_EQ(own.find("Ctrl+M"), std::string::npos) << "the key that left learning is no shortcut:\n" << own;
+    if (capture.Open()) {
+        const std::vector<std::string> leaked = capture.Captured();
+        EXPECT_TRUE(leaked.empty()) << leaked.size() << " datagrams on " << TOffLoopbackCapture::Interfaces()
+                                    << ", the first " << (leaked.empty() ? "" : leaked.front());
+    }
 }
 
 } // namespace

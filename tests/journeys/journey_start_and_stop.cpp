@@ -92,11 +92,7 @@ TEST_F(JourneyStartAndStop, ACleanStartSaysNothingAlarmingAndAStopFromOutsideKee
     ASSERT_FALSE(HasFailure());
 
     const TRect e = InWindow(editor);
-    const std::vector<TRect> found =
-        FindInPatchSearch({e.X + Places::PatchFaderAt.X, e.Y + Places::PatchFaderAt.Y}, "fader vert");
-    ASSERT_GT(found.size(), size_t(Places::SearchVerticalFaderRow)) << "the patch's search finds the faders";
-    const TRect fader = PickFromPatchSearch(found[size_t(Places::SearchVerticalFaderRow)], editor,
-                                            "pick-the-vertical-fader: it shows on the rack's control panel");
+    const TRect fader = PlaceAVerticalFader(editor);
     ASSERT_FALSE(fader.Empty());
 
     Step("drag the fader on the rack's control panel from its foot up to half its travel");

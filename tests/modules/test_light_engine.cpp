@@ -3,15 +3,23 @@
 // and the input side (allow-list, self-echo, sACN conversion, poll replies,
 // the node list).
 #include <gtest/gtest.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <sys/wait.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <mutex>
 #include <thread>
 
 #include "modules/light/uArtNetDMXManager.h"
 #include "platform/net/uUdpServer.h"
 #include "tests/modules/LightTestSupport.h"
+#include "tests/support/child_process.h"
 
 namespace tarvo {
 namespace {
@@ -32,6 +40,21 @@ TuArtNetDMXPacket Frame(uint8_t AFirst) {
     return f;
 }
 
+// Art-Net and sACN on, sending to the given ports, listening on ports of their own (sACN
+// input only when asked), the DMX device off.
+void SendTo(uint16_t AArtNetPort, uint16_t ASACNPort, bool ASACNIn) {
+    TLightPolicy& L = LightPolicy;
+    L.ArtNetActive = -1;
+    L.SACNActive = -1;
+    L.SACNInActive = ASACNIn ? -1 : 0;
+    L.LightDMXActive = 0;
+    L.ArtNetPortIn = 0;
+    L.SACNPortIn = 0;
+    L.ArtNetPortOut = AArtNetPort;
+    L.SACNPortOut = ASACNPort;
+    KioskPolicy.ModeNoLight = 0;
+}
+
 // The engine bound to 127.0.0.2, sending to receivers on 127.0.0.1.
 class LightEngine : public ::testing::Test {
   protected:
@@ -47,17 +70,8 @@ class LightEngine : public ::testing::Test {
     int NodesChanged = 0;
 
     void SetUp() override {
-        TLightPolicy& L = LightPolicy;
-        L.ArtNetActive = -1;
-        L.SACNActive = -1;
-        L.SACNInActive = -1;
-        L.LightDMXActive = 0;
-        L.LightnbPlots = 2;
-        L.ArtNetPortIn = 0;
-        L.SACNPortIn = 0;
-        L.ArtNetPortOut = ArtIn.port;
-        L.SACNPortOut = SACNIn.port;
-        KioskPolicy.ModeNoLight = 0;
+        SendTo(ArtIn.port, SACNIn.port, true);
+        LightPolicy.LightnbPlots = 2;
         TLightEngineHost h;
         h.PeerAllowed = [](uint32_t a) { return a != Addr("127.0.0.9"); };
         h.DMXIn = [this](const TuArtNetDMXPacket& f, uint32_t from) {
@@ -150,7 +164,7 @@ TEST_F(LightEngine, AHandOverKeepsOutTheBytesItsSlotTookLastUnlessForced) {
     // A frame queued on its own counts as the slot's last too.
     const TuArtNetDMXPacket b = Frame(9);
     E->EnqueueDMX(s, 0, 0, 5, &b, false, TTARTNETDMX);
-    one(1, 5, 9, b.Sequence);
+    one(1, 5, 9, 2); // the universe's second frame out
     a.Payload[0] = 9;
     EXPECT_EQ(E->EnqueuePlotFrames(again, 1), 0u);
     one(0, 0, 0, 0);
@@ -301,6 +315,33 @@ TEST_F(LightEngine, OwnFramesOnLoopbackAreNeverInput) {
     EXPECT_EQ(learned.load(), 1);
 }
 
+// Another port in, set while Art-Net is on, takes effect at once: the listener opens again
+// there and hears a desk sending to it.
+TEST_F(LightEngine, ANewPortInMovesTheListener) {
+    uint16_t free = 0;
+    {
+        const TLightSocket probe("127.0.0.2");
+        free = probe.port;
+    }
+    ASSERT_NE(free, E->ArtNetLocalPort());
+    LightPolicy.ArtNetPortIn = free;
+    ASSERT_TRUE(E->ActivateArtNet());
+    ASSERT_EQ(E->ArtNetLocalPort(), free);
+    const TLightSocket desk("127.0.0.3");
+    const TuArtNetDMXPacket f = Frame(42);
+    desk.SendTo("127.0.0.2", free, &f, sizeof f);
+    for (int k = 0; k < 12000 && LearnedCount() < 1; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(LearnedCount(), 1u);
+    {
+        std::lock_guard<std::mutex> g(LearnedGuard);
+        EXPECT_EQ(Learned[0].Payload[0], 42);
+    }
+    // The same port again keeps the listener as it is.
+    ASSERT_TRUE(E->ActivateArtNet());
+    EXPECT_EQ(E->ArtNetLocalPort(), free);
+}
+
 TEST_F(LightEngine, InputTakesAllowedSendersOnly) {
     TLightSocket good("127.0.0.3"), blocked("127.0.0.9"), self("127.0.0.5");
     TuArtNetDMXPacket f = Frame(77);
@@ -401,6 +442,200 @@ TEST_F(LightEngine, APollGetsOneReplyOnThePortOut) {
     EXPECT_EQ(r.PortTypes[0], 0x80);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.NodeReport)), "Tarvo is ready");
     EXPECT_EQ(r.GetLongName(), "Tarvo stage-pc");
+}
+
+// What a listener on every address of a port receives, with the address each datagram was sent to.
+struct TAddressedListener {
+    TLightSocket S{"0.0.0.0"};
+    TAddressedListener() {
+        int on = 1;
+        ::setsockopt(S.fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    }
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> Receive(size_t ACount, int AWaitMs) const {
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> got;
+        while (got.size() < ACount) {
+            pollfd p{S.fd, POLLIN, 0};
+            if (::poll(&p, 1, AWaitMs) <= 0) break;
+            std::vector<uint8_t> b(2048);
+            iovec io{b.data(), b.size()};
+            alignas(cmsghdr) char control[256];
+            msghdr m{};
+            m.msg_iov = &io;
+            m.msg_iovlen = 1;
+            m.msg_control = control;
+            m.msg_controllen = sizeof control;
+            const ssize_t n = ::recvmsg(S.fd, &m, 0);
+            if (n < 0) break;
+            b.resize(size_t(n));
+            std::string to;
+            for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
+                if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+                    char text[INET_ADDRSTRLEN] = {};
+                    const auto* info = reinterpret_cast<const in_pktinfo*>(CMSG_DATA(c));
+                    ::inet_ntop(AF_INET, &info->ipi_addr, text, sizeof text);
+                    to = text;
+                }
+            got.emplace_back(to, std::move(b));
+        }
+        return got;
+    }
+};
+
+// Bound to a loopback address, the engine broadcasts to loopback's own broadcast address,
+// never to the limited broadcast that would leave by the default route; and only when a poll
+// was asked for or a plot broadcasts.
+TEST_F(LightEngine, BroadcastsGoToTheBoundInterfacesBroadcastAddress) {
+    TAddressedListener any;
+    LightPolicy.ArtNetPortOut = any.S.port;
+    E->FlushDMXQueue();
+    EXPECT_TRUE(any.Receive(1, 200).empty()); // nothing asked, nothing sent
+    E->SendArtNetPoll();
+    auto broadcast = std::make_shared<TuArtNetSettings>(*Settings(true, false));
+    broadcast->ArtNetBroadcast = true;
+    const PTuArtNetSettings s = broadcast;
+    const TuArtNetDMXPacket f = Frame(33);
+    E->EnqueueDMX(s, 0, 0, 2, &f, true, TTARTNETDMX);
+    E->EnqueueDMX(s, 0, 0, 0, nullptr, true, TTARTNETSYNC);
+    E->FlushDMXQueue();
+    const auto got = any.Receive(4, 500);
+    ASSERT_EQ(got.size(), 3u);
+    const uint16_t ops[] = {ArtOpPoll, ArtOpDmx, ArtOpSync};
+    for (size_t k = 0; k < got.size(); ++k) {
+        EXPECT_EQ(got[k].first, "127.255.255.255") << k;
+        EXPECT_EQ(ArtNetOpCode(got[k].second.data(), got[k].second.size()), ops[k]) << k;
+    }
+    // A plot's own broadcast mask is the user's choice and is kept.
+    auto masked = std::make_shared<TuArtNetSettings>(*broadcast);
+    masked->ArtNetBroadcastMask = "127.0.0.1";
+    E->EnqueueDMX(PTuArtNetSettings(masked), 0, 0, 2, &f, true, TTARTNETDMX);
+    E->FlushDMXQueue();
+    const auto toMask = any.Receive(2, 300);
+    ASSERT_EQ(toMask.size(), 1u);
+    EXPECT_EQ(toMask[0].first, "127.0.0.1");
+}
+
+// ArtDmx numbers count up by one for each frame a universe sends, however many frames were
+// queued and replaced between two flushes, and each universe counts on its own.
+TEST_F(LightEngine, ArtDmxSequencesCountTheFramesEachUniverseSends) {
+    const PTuArtNetSettings s = Settings(true, false);
+    uint8_t plotSequence = 0;
+    std::vector<std::pair<int, int>> seen; // universe, sequence
+    for (int flush = 0; flush < 300; ++flush) {
+        // Several blocks a light frame: the plot's slot keeps the newest.
+        for (int block = 0; block < 3; ++block) {
+            TuArtNetDMXPacket f = Frame(uint8_t(flush * 3 + block));
+            const TPlotFrameOut out[] = {{&s, &f, &plotSequence, 0, 0, 4, true}};
+            E->EnqueuePlotFrames(out, 1);
+        }
+        if (flush % 4 == 0) {
+            const TuArtNetDMXPacket d = Frame(7);
+            E->EnqueueDMX(s, 0, 0, 9, &d, true, TTARTNETDMX);
+        }
+        E->FlushDMXQueue();
+        for (const auto& d : ArtIn.Receive(flush % 4 == 0 ? 2 : 1, 500)) {
+            TuArtNetDMXPacket r;
+            ASSERT_TRUE(ReadArtDmx(d.data(), d.size(), r));
+            seen.emplace_back(r.GetUniverseNum(), r.Sequence);
+        }
+    }
+    std::map<int, int> next;
+    size_t frames = 0;
+    for (const auto& [u, q] : seen) {
+        const int want = (next[u] + 1) % 256;
+        EXPECT_EQ(q, want) << "universe " << u << " frame " << frames;
+        next[u] = q;
+        ++frames;
+    }
+    EXPECT_EQ(frames, 300u + 75u);
+}
+
+// In a network namespace of the test's own, with a second interface beside loopback: an
+// engine bound to loopback polls, answers, broadcasts and sends, and that interface sees none
+// of it. The test runs itself again inside the namespace.
+TEST(LightEngineInterfaces, NothingLeavesByAnInterfaceButTheBoundOne) {
+    if (!std::getenv("TARVO_LIGHT_NETNS")) {
+        const pid_t probe = test::SpawnTied({"unshare", "-rn", "true"}, "/dev/null");
+        int probed = 0;
+        if (probe <= 0 || ::waitpid(probe, &probed, 0) != probe || !WIFEXITED(probed) || WEXITSTATUS(probed) != 0)
+            GTEST_SKIP() << "this machine gives no network namespace of our own";
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            env.emplace_back(*e);
+        env.emplace_back("TARVO_LIGHT_NETNS=1");
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        const pid_t pid =
+            test::SpawnTied({"unshare", "-rn", "--", self, "--gtest_filter=LightEngineInterfaces.*"}, {}, &env);
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no network namespace of our own here";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        return;
+    }
+    // Inside: loopback up and a pair of linked interfaces with an address of their own.
+    const auto run = [](std::vector<std::string> AArgv) {
+        const pid_t p = test::SpawnTied(AArgv);
+        int st = 0;
+        return p > 0 && ::waitpid(p, &st, 0) == p && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+    };
+    if (!run({"ip", "link", "set", "lo", "up"})) std::_Exit(77);
+    ASSERT_TRUE(run({"ip", "link", "add", "tv0", "type", "veth", "peer", "name", "tv1"}));
+    ASSERT_TRUE(run({"ip", "addr", "add", "10.77.0.1/24", "dev", "tv0"}));
+    ASSERT_TRUE(run({"ip", "link", "set", "tv0", "up"}));
+    ASSERT_TRUE(run({"ip", "link", "set", "tv1", "up"}));
+    // Every IPv4 or ARP frame on either end of the pair (the links' own IPv6 chatter aside).
+    std::vector<int> captures;
+    for (const char* name : {"tv0", "tv1"}) {
+        const int fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_NONBLOCK, htons(ETH_P_ALL));
+        ASSERT_GE(fd, 0);
+        sockaddr_ll a{};
+        a.sll_family = AF_PACKET;
+        a.sll_protocol = htons(ETH_P_ALL);
+        a.sll_ifindex = int(if_nametoindex(name));
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        captures.push_back(fd);
+    }
+    const auto captured = [&] {
+        int n = 0;
+        for (int fd : captures) {
+            uint8_t b[2048];
+            for (ssize_t k; (k = ::recv(fd, b, sizeof b, 0)) > 0;)
+                if (k >= 14 && ((b[12] == 0x08 && b[13] == 0x00) || (b[12] == 0x08 && b[13] == 0x06))) ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(captured(), 0);
+
+    TLightPolicyScope scope;
+    TLightSocket listener("0.0.0.0");
+    SendTo(listener.port, listener.port, false);
+    TuArtNetDMXManager e{TLightEngineHost{}};
+    e.SetBindAddress("127.0.0.1");
+    ASSERT_TRUE(e.ActivateArtNet());
+    ASSERT_TRUE(e.ActivateSACN());
+    auto s = std::make_shared<TuArtNetSettings>();
+    s->ArtNetsend = s->sACNsend = true;
+    s->ArtNetBroadcast = true;
+    s->sACNNetworkMode = 2; // broadcast
+    for (int k = 0; k < 5; ++k) {
+        e.SendArtNetPoll();
+        const TuArtNetDMXPacket f = Frame(uint8_t(k));
+        e.EnqueueDMX(s, 0, 0, k, &f, true, TTARTNETDMX);
+        e.EnqueueDMX(s, 0, 0, 0, nullptr, true, TTARTNETSYNC);
+        e.FlushDMXQueue();
+    }
+    // A poll from a peer on loopback is answered, by broadcast too.
+    TuArtNetSendPollPacket poll;
+    poll.Create();
+    poll.TalkToMe = 2; // not the bytes of the engine's own polls, which it takes for its echo
+    TLightSocket peer("127.0.0.3");
+    peer.SendTo("127.0.0.1", e.ArtNetLocalPort(), &poll, sizeof poll);
+    // Everything arrived on loopback: 5 polls, 5 frames by each protocol, 5 syncs, 1 reply.
+    EXPECT_EQ(listener.Receive(22, 500).size(), 21u);
+    EXPECT_EQ(captured(), 0);
+    for (int fd : captures)
+        ::close(fd);
 }
 
 } // namespace

@@ -137,7 +137,7 @@ TEST_F(LightModules, TheTerminalsFollowTheFixture) {
         std::vector<std::string> captions;
         int32_t outLen;
     } cases[] = {
-        {"one parameter", "Dim", 1, {"on/off", "all parameters out"}, 1},
+        {"one parameter: an inlet named after it", "Dim", 1, {"on/off", "dim", "all parameters out"}, 1},
         {"colour, one cell",
          DimRGB,
          1,
@@ -369,6 +369,53 @@ TEST_F(LightModules, ACompactGroupTakesColourAndValuesToEveryMember) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(Slot(got[0], 2), 102);
     EXPECT_EQ(Slot(got[0], 6), 102);
+}
+
+// Dimmers, alone or grouped, are played from a patch through the inlet of their one
+// parameter: a compact group's inlet takes one level per member (a chase from one array).
+TEST_F(LightModules, DimmersAndGroupsOfDimmersArePlayedThroughTheirParametersInlet) {
+    const std::string dimmer = JoinCommaText({"Dimmer", "d,0,255"}, true);
+    TuFixture* d[4];
+    for (auto& f : d)
+        f = M->Plot(0).CreateFixtureFromCommaText(dimmer, 1); // channels 1..4
+    TpgLight_Fixture* one = Fixture(std::to_string(d[0]->FUID));
+    ASSERT_NE(one->AllParams, nullptr);
+    EXPECT_EQ(one->AllParams->GetCaption(), "dimmer");
+    Wire(one, one->AllParams);
+    FeedTo(one->AllParams, E{0.5f});
+    auto got = Block({one});
+    ASSERT_EQ(got.size(), 1u);
+    // A dimmer is a master parameter: the test patch's fade scales it.
+    const auto level = [](float v) { return int(std::lround(Fade * v * 255)); };
+    EXPECT_EQ(Slot(got[0], 1), level(0.5f));
+
+    TuFixtureGroup* g = M->Plot(0).CreateGroup();
+    for (TuFixture* f : d)
+        g->AddFixture(f);
+    TpgLight_Fixture* m = Fixture(std::to_string(g->FUID));
+    ASSERT_TRUE(m->IsGroupCompact);
+    ASSERT_NE(m->AllParams, nullptr);
+    EXPECT_EQ(m->AllParams->GetCaption(), "dimmer");
+    EXPECT_EQ(m->AllParams->EVT->Flen, 4);
+    Wire(m, m->AllParams);
+    struct TCase {
+        const char* name;
+        E in;
+        std::vector<float> want;
+    } cases[] = {
+        {"one level a member", E{1, 0, 0, 0}, {1, 0, 0, 0}},
+        {"the chase moves on", E{0, 0, 1, 0}, {0, 0, 1, 0}},
+        {"a shorter array leaves the rest", E{0.2f, 0.4f}, {0.2f, 0.4f, 1, 0}},
+        {"one value sets them all", E{0.6f}, {0.6f, 0.6f, 0.6f, 0.6f}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FeedTo(m->AllParams, c.in);
+        got = Block({m});
+        ASSERT_EQ(got.size(), 1u);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(Slot(got[0], k + 1), level(c.want[size_t(k)])) << "channel " << k + 1;
+    }
 }
 
 TEST_F(LightModules, ARemovedFixtureLeavesAnInvalidModuleThatSavesNoDefinition) {

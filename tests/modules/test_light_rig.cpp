@@ -1543,16 +1543,17 @@ TEST_F(LightRigNetwork, TheSecondWorkspacesPlotsHaveTheirOwnSlotsAndSequencesWra
     EXPECT_EQ(got[0][18], 51);
     EXPECT_EQ(Universe(got[1]), 7);
     EXPECT_EQ(got[1][18], 102);
-    // Frames 2..255 carry 2..255, the 256th 0, the next 1.
+    // The universe's frames 2..255 carry 2..255, the 256th 0, the next 1; blocks whose
+    // frame was replaced before a flush take no number.
     for (int k = 2; k <= 257; ++k) {
+        a->Params()[0]->SetValue(0.3f);
+        Block(false);
         a->Params()[0]->SetValue(k % 2 ? 0.2f : 0.6f);
         Block(false);
-        if (k >= 255) {
-            E->FlushDMXQueue();
-            const auto r = ArtIn.Receive(1, 200);
-            ASSERT_EQ(r.size(), 1u);
-            EXPECT_EQ(r[0][12], uint8_t(k)) << k;
-        }
+        E->FlushDMXQueue();
+        const auto r = ArtIn.Receive(1, 200);
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0][12], uint8_t(k)) << k;
     }
 }
 
