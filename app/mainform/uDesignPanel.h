@@ -68,6 +68,8 @@ class TuDesignPanel : public TuPanel {
     void DebugCreateAllDesignModules();
     void DebugCreateAllSimpleModules();
     void DebugCreateAllScripts();
+    void DebugCreateAllUserModules();
+    void DebugCreateAllSubPatches();
     void DebugCreateAllLibrary();
     void DebugCreateAllModularRacks();
     void DebugCreateAllRandomModules();

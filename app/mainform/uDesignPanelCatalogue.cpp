@@ -65,6 +65,18 @@ void TuDesignPanel::DebugCreateAllScripts() {
     doFullReorganize();
 }
 
+void TuDesignPanel::DebugCreateAllUserModules() {
+    BeginCatalogue();
+    if (TuRack* r = AddEmptyRack()) tarvo::DebugCreateAllUserModules(*r->Patches.front());
+    doFullReorganize();
+}
+
+void TuDesignPanel::DebugCreateAllSubPatches() {
+    BeginCatalogue();
+    if (TuRack* r = AddEmptyRack()) tarvo::DebugCreateAllSubPatches(*r->Patches.front());
+    doFullReorganize();
+}
+
 void TuDesignPanel::DebugCreateAllLibrary() {
     BeginCatalogue();
     TStringList files;
