@@ -472,11 +472,14 @@ TEST_F(RackContainer, AReducedRackShowsItsOutputStripAloneAndEnlargesBackAsItWas
     Serve();
     TuDesignPanel* c = Container();
     ASSERT_NE(c, nullptr);
-    ASSERT_FALSE(c->Racks().empty());
-    TuRack* r = c->Racks().front();
+    // A rack as the menu's "new rack" makes it, with its two strips.
+    TuRack* r = c->AddEmptyRack();
+    ASSERT_NE(r, nullptr);
+    c->doReorganize(true);
+    Serve();
     auto* in = dynamic_cast<TuRackInOutPanel*>(r->FirstIn());
     auto* out = dynamic_cast<TuRackInOutPanel*>(r->FirstOut());
-    ASSERT_TRUE(in && out && r->Presets());
+    ASSERT_TRUE(in) << "in"; ASSERT_TRUE(out) << "out"; ASSERT_TRUE(r->Presets()) << "presets";
     TuControlPanel* cp = r->Patches.front()->ControlPanel();
     ASSERT_NE(cp, nullptr);
     // The preset strip shown from the rack's settings comes back with the rack.

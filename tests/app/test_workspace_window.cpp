@@ -635,12 +635,13 @@ TEST_F(WorkspaceWindow, TheCatalogueCommandsFillAnEmptiedWorkspaceFromTheLibrary
     EXPECT_EQ(sp->patch()->TabModulesLength(), 1) << "the sub-patch holds what its file holds";
 
     // The random stress run is for developers: refused outside god mode and in kiosk mode.
+    const size_t racks = ws->Racks().size();
     for (bool god : {false, true}) {
         ExpertPolicy.GodMode = god;
         KioskPolicy.State = god;
         form->CallBack(form.get(), MsgControl, 0xCFFFB, 0);
         Serve();
-        EXPECT_EQ(ws->Racks().size(), 2u);
+        EXPECT_EQ(ws->Racks().size(), racks) << "nothing is added";
     }
     ExpertPolicy.GodMode = false;
     KioskPolicy.State = false;
