@@ -10,9 +10,6 @@ namespace {
 
 // The templates an audio outlet is offered, in the order they are listed.
 constexpr int TemplateSendToOutput = 2;
-// In the patch editor, from its top-left corner: the sine oscillator, and
-// where the second sequencer is placed.
-constexpr TPoint PatchSecondSequencerAt{300, 260};
 
 class JourneyPatchingTemplates : public JourneyFirstPatch {};
 
@@ -63,29 +60,40 @@ TEST_F(JourneyPatchingTemplates, AltRightClickOnAnOutletPlacesTheAudioOutputWire
 }
 
 TEST_F(JourneyPatchingTemplates, TwoStepSequencersShowTheirStepPanelsOneUnderTheOther) {
-    Editor = OpenANewPatch();
-    ASSERT_FALSE(HasFailure());
+    const TRect editor = InWindow(OpenANewPatch());
+    ASSERT_FALSE(HasFatalFailure());
+    // Each sequencer asks for its separate outputs; its "ok" (the first of
+    // the two buttons under the number) takes none. Its step panel then shows
+    // on the rack: the bounds of what changed there.
+    const auto placeASequencer = [&](TPoint AAt, const TShot& ABefore, const std::string& AShot) -> TRect {
+        const std::vector<TRect> found = FindInPatchSearch({editor.X + AAt.X, editor.Y + AAt.Y}, "Seq Step");
+        EXPECT_FALSE(found.empty()) << "the patch's search finds the step sequencer";
+        if (found.empty()) return {};
+        const TPoint pick = InWindow(found.front().Centre());
+        Click(pick.X, pick.Y);
+        const TRect question = WaitForWindow("Step/Lines/Seq Switches", "the step sequencer's question");
+        WaitForStill(InWindow(question), "the question to be drawn", 300ms);
+        const TPoint ok = InWindow(TPoint{question.X + 62, question.Y + question.H - 16});
+        Click(ok.X, ok.Y);
+        WaitForNoWindow("Step/Lines/Seq Switches", "the question to close on the click");
+        WaitForChange(ABefore, Places::ControlPanelArea, "the step panel to show on the rack", 200);
+        const TShot placed = WaitForStill(Places::FirstRack, "the step panel to be drawn", 300ms);
+        Shot(AShot);
+        return ChangedBounds(ABefore, placed, OnScreen(Places::ControlPanelArea));
+    };
+    Step("place a step sequencer: its step panel shows on the rack");
     const TShot empty = Grab();
-    const TRect panelArea = OnScreen(Places::ControlPanelArea);
-    for (const TPoint at : {Places::PatchOscillatorAt, PatchSecondSequencerAt}) {
-        const std::vector<TRect> found = FindInPatchSearch(InEditor(at), "seq step");
-        ASSERT_FALSE(found.empty()) << "the patch's search finds the step sequencer";
-        const TRect box = PickFromPatchSearch(found.front(), Editor, "pick-a-step-sequencer");
-        ASSERT_FALSE(box.Empty());
-        Deselect();
-    }
-    Step("close the editor with Tab: the rack shows both step panels, one under the other");
-    Key("Tab");
-    const TRect window = Window();
-    const TShot both = WaitForStill(Places::Design(window), "the rack to be drawn", 300ms);
-    Shot("two-step-sequencers");
-    // Each step panel is a block of steps drawn in the data colour: two
-    // blocks, one below the other, not one over the other.
-    const TRect first{panelArea.X, panelArea.Y, panelArea.W, 90};
-    const TRect second{panelArea.X, panelArea.Y + 90, panelArea.W, 90};
-    EXPECT_GT(ColouredPixels(both, first), ColouredPixels(empty, first) + 200) << "the first panel shows";
-    EXPECT_GT(ColouredPixels(both, second), ColouredPixels(empty, second) + 200)
-        << "the second panel shows below the first, not over it";
+    const TRect first = placeASequencer({150, 250}, empty, "one-step-panel");
+    ASSERT_GT(first.W, 100) << "the first step panel spans the rack's control panel";
+    ASSERT_GT(first.H, 40);
+    const TShot one = Grab();
+
+    Step("place a second one: its panel shows below the first, which stays whole");
+    const TRect second = placeASequencer({300, 400}, one, "two-step-panels");
+    ASSERT_GT(second.W, 100) << "the second step panel shows";
+    EXPECT_GE(second.Y, first.Y + first.H - 2) << "the second panel lies below the first, not over it";
+    const TShot two = Grab();
+    EXPECT_LT(DifferentPixels(one, two, first), first.W * first.H / 50) << "the first panel is drawn as before";
 }
 
 } // namespace
