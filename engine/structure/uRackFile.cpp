@@ -93,9 +93,10 @@ void TuRack::EditSettingsCallBackProc() {
     TuPanel::EditSettingsCallBackProc();
     // A strip or the preset strip shown or hidden from the settings: the
     // header's preset switch follows, and so does the rack's layout.
-    if (!NoPreset() && FPresets && IsLive(FPresets) && FPresets->GetVisible() != FPresets->GetCanShow())
+    if (!NoPreset() && FPresets && IsLive(FPresets) && FPresets->GetVisible() != FPresets->GetCanShow()) {
         FPresets->SetVisible(FPresets->GetCanShow() && !GetReduced() && !GetMinimizedProp());
-    UpdateToolBarSet();
+        UpdateToolBarSet();
+    }
     ReorganizeParent();
     const auto mode = TRackCalculationMode(std::clamp(FCalculationModeLine, 0, 2));
     FCalculationModeLine = int32_t(mode);
