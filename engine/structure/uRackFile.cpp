@@ -120,7 +120,12 @@ void TuRack::SaveData(TuMemIniFile& AIniFile, const std::string& P) {
         FCalculationModeLine = int32_t(CalculationMode.load());
         TuPanel::SaveData(AIniFile, P);
         DocumentInfoLine("rack : " + DisplayedCaption());
-        AIniFile.WriteBool(P, "RACKIOINVISIBEBEFOREREDUCED", RackIOinVisibleBeforeReduce);
+        // Opening a file shows a hidden input strip again when this is on: a
+        // rack that is not reduced writes whether its strip shows now, so
+        // that a strip hidden from the settings ("rack input") stays hidden.
+        const TuRackInOutPanel* in = AsStrip(FirstIn());
+        const bool inShown = FReduced || !in ? bool(RackIOinVisibleBeforeReduce) : bool(in->GetCanShow());
+        AIniFile.WriteBool(P, "RACKIOINVISIBEBEFOREREDUCED", inShown);
         if (!NoPreset() && FPresets && IsLive(FPresets)) FPresets->SaveData(AIniFile, P + "PRESETS");
         // Every patch the rack holds, an empty one too: a patch the user added
         // (named, placed, its panel laid out) comes back as it was.
