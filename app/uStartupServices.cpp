@@ -7,6 +7,7 @@
 #include "app/panels/fVideoOutNative.h"
 #include "app/mainform/fInspector.h"
 #include "app/mainform/fMain.h"
+#include "app/mainform/uServerAPI.h"
 #include "app/mainform/uMainFormPanels.h"
 #include "app/mainform/uNetworkManager.h"
 #include "app/settings/uLocateFile.h"
@@ -26,6 +27,7 @@
 #include "modules/globalarrays/uGlobalArrayHostCallbacks.h"
 #include "modules/globalarrays/uGlobalArrayRegistry.h"
 #include "platform/ui/uUiApplication.h"
+#include "platform/ui/uUiDialogs.h"
 #include "platform/ui/uUiSystem.h"
 #include "primitives/uBlockRoutines.h"
 
@@ -82,6 +84,18 @@ void InstallAudioFileServices() {
     };
     a.ProgressTick = [] {
         if (TMainForm* f = TheMainForm()) f->incProgresspc();
+    };
+    // The recorder's "send by email" and the cloud upload go to the web
+    // service named in the setup; without one the person is told so at once.
+    a.CloudRefused = []() -> std::string {
+        if (WebServiceSet()) return {};
+        if (IsMainThread() && UiApplication::Exists())
+            UiDialogs::ShowMessage(NoWebServiceText);
+        return NoWebServiceText;
+    };
+    a.UploadCloudFile = [](const std::string& APath) { ServerUploadCloudFiles(APath); };
+    a.SendCloudMail = [](const std::string& AMail, const std::string& AFileName) {
+        ServerSendCloudMail(AMail, AFileName);
     };
 }
 

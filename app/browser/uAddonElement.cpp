@@ -45,10 +45,13 @@ bool LoadAddonFile(const std::string& AFileName, TAddonElement& A) {
         A.platformWinx64 = ini->ReadInteger(Sec, "platform winx64", 0) != 0;
         A.platformMacOSx64 = ini->ReadInteger(Sec, "platform macosx64", 0) != 0;
         A.platformMacOSARM = ini->ReadInteger(Sec, "platform macosArm", 0) != 0;
+        A.platformLinux = ini->ReadInteger(Sec, "platform linux", 0) != 0;
         if (A.descriptionVersion < AddonDescriptionVersion) {
             A.platformWinx64 = A.platformLegacy != 2;
             A.platformMacOSx64 = A.platformLegacy != 1;
             A.platformMacOSARM = A.platformLegacy != 1;
+            // The legacy codes name one platform or all of them.
+            A.platformLinux = A.platformLegacy != 1 && A.platformLegacy != 2;
         }
         A.originalLongFileName = ini->ReadString(Sec, "original file long", "");
         A.originalShortFileName = uFileExtractName(ini->ReadString(Sec, "original file short", ""));
@@ -77,6 +80,7 @@ bool SaveAddonFile(const std::string& AFileName, const TAddonElement& A) {
     ini->WriteString(Sec, "platform winx64", A.platformWinx64 ? "1" : "0");
     ini->WriteString(Sec, "platform macosx64", A.platformMacOSx64 ? "1" : "0");
     ini->WriteString(Sec, "platform macosArm", A.platformMacOSARM ? "1" : "0");
+    ini->WriteString(Sec, "platform linux", A.platformLinux ? "1" : "0");
     ini->WriteString(Sec, "original file long", A.originalLongFileName);
     ini->WriteString(Sec, "original file short", A.originalShortFileName);
     ini->WriteString(Sec, "server file", A.serverAddonFileName);

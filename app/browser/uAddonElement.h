@@ -20,6 +20,7 @@ struct TAddonElement {
     bool platformWinx64 = false;
     bool platformMacOSx64 = false;
     bool platformMacOSARM = false;
+    bool platformLinux = false; // this program's own platform
     std::string by;
     std::string description; // comma text, still encoded
     std::string imageAsString;

@@ -284,7 +284,7 @@ std::string TAddonsUploaderForm::CheckUploadFields(const TAddonUploadFields& F) 
     if (file.empty()) return "Please select a file for the add-on";
     if (!uFileExists(file)) return "The add-on file doesn't exist";
     if (CategoryIdAt(F.CategoryIndex) < 0) return "Please set a category for the add-on";
-    if (!F.PlatformWinx64 && !F.PlatformMacOSx64 && !F.PlatformMacOSARM)
+    if (!F.PlatformWinx64 && !F.PlatformMacOSx64 && !F.PlatformMacOSARM && !F.PlatformLinux)
         return "Please set a platform for the add-on";
     return {};
 }
@@ -315,6 +315,7 @@ bool TAddonsUploaderForm::UploadAddonFields(const TAddonUploadFields& F) {
         a.platformWinx64 = F.PlatformWinx64;
         a.platformMacOSx64 = F.PlatformMacOSx64;
         a.platformMacOSARM = F.PlatformMacOSARM;
+        a.platformLinux = F.PlatformLinux;
         // Only the file's name leaves this computer, never where it lies here.
         a.originalLongFileName = uFileExtractName(file);
         a.originalShortFileName = uFileExtractName(file);

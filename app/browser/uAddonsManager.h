@@ -30,7 +30,7 @@ struct TAddonUploadFields {
     std::string ChosenFile;  // full path of the package
     std::string PictureFile; // empty: no picture
     int32_t CategoryIndex = -1;
-    bool PlatformWinx64 = true, PlatformMacOSx64 = true, PlatformMacOSARM = true;
+    bool PlatformWinx64 = true, PlatformMacOSx64 = true, PlatformMacOSARM = true, PlatformLinux = true;
     std::string Date, Version;
     int32_t Rank = 0;
 };
@@ -124,6 +124,7 @@ class TAddonsUploaderForm : public TuForm {
     TuSwitch* PlatformWinx64CB = nullptr;
     TuSwitch* PlatformMacOSx64CB = nullptr;
     TuSwitch* PlatformMacOSARMCB = nullptr;
+    TuSwitch* PlatformLinuxCB = nullptr;
     TMemo* NameEdit = nullptr;
     TMemo* ByEdit = nullptr;
     TMemo* VersionEdit = nullptr;

@@ -170,7 +170,8 @@ void TAddonsUploaderForm::BuildControls() {
     PlatformWinx64CB = TuSwitch::CreateSwitch(host, "Windows", x, 258);
     PlatformMacOSx64CB = TuSwitch::CreateSwitch(host, "MacOS Intel", x + 120, 258);
     PlatformMacOSARMCB = TuSwitch::CreateSwitch(host, "MacOS Apple Silicon", x + 240, 258);
-    for (TuSwitch* s : {PlatformWinx64CB, PlatformMacOSx64CB, PlatformMacOSARMCB}) {
+    PlatformLinuxCB = TuSwitch::CreateSwitch(host, "Linux", x + 360, 258);
+    for (TuSwitch* s : {PlatformWinx64CB, PlatformMacOSx64CB, PlatformMacOSARMCB, PlatformLinuxCB}) {
         s->SetWidth(110);
         s->SetVisible(true);
     }
@@ -212,7 +213,7 @@ void TAddonsUploaderForm::SetBrowseMode() {
     for (TMemo* m : {NameEdit, DescriptionMemo, ByEdit, DateEdit, VersionEdit})
         Input(m, false);
     for (TuControlBase* c : std::initializer_list<TuControlBase*>{(image), CategoryCB, PlatformWinx64CB,
-                                                                  PlatformMacOSx64CB, PlatformMacOSARMCB})
+                                                                  PlatformMacOSx64CB, PlatformMacOSARMCB, PlatformLinuxCB})
         Input(c, false);
     Input(AddonsListBox, !Fbusy);
     Show(CreateNewBtn, true);
@@ -230,7 +231,7 @@ void EditableDetail(TAddonsUploaderForm& F) {
     for (TMemo* m : {F.NameEdit, F.DescriptionMemo, F.VersionEdit})
         Input(m, true);
     for (TuControlBase* c : std::initializer_list<TuControlBase*>{(F.image), F.CategoryCB, F.PlatformWinx64CB,
-                                                                  F.PlatformMacOSx64CB, F.PlatformMacOSARMCB})
+                                                                  F.PlatformMacOSx64CB, F.PlatformMacOSARMCB, F.PlatformLinuxCB})
         Input(c, true);
     Input(F.ByEdit, false);
     Input(F.DateEdit, false);
@@ -256,7 +257,7 @@ void TAddonsUploaderForm::SetCreateMode() {
     NameEdit->SetText("");
     DescriptionMemo->SetText("");
     CategoryCB->setItemIndex(0);
-    for (TuSwitch* s : {PlatformWinx64CB, PlatformMacOSx64CB, PlatformMacOSARMCB})
+    for (TuSwitch* s : {PlatformWinx64CB, PlatformMacOSx64CB, PlatformMacOSARMCB, PlatformLinuxCB})
         s->SetValue(s->EVT->FMax, false);
     VersionEdit->SetText("1.0");
     DateEdit->SetText(GetDateTimeStamp("-", true));
@@ -277,7 +278,7 @@ void TAddonsUploaderForm::ClearAddonForm() {
     PictureFile.clear();
     image->SetUserBackGroundBitmapName1(DefaultPicture());
     CategoryCB->setItemIndex(-1);
-    for (TuSwitch* s : {PlatformWinx64CB, PlatformMacOSx64CB, PlatformMacOSARMCB})
+    for (TuSwitch* s : {PlatformWinx64CB, PlatformMacOSx64CB, PlatformMacOSARMCB, PlatformLinuxCB})
         s->SetValue(s->EVT->FMax, false);
     SelectedFileLabel->SetCaption("");
     TarvoVersion->SetCaption(TarvoSettings.TarvoVersion);
@@ -321,6 +322,7 @@ void TAddonsUploaderForm::FillAddonForm(int32_t AIndex) {
             PlatformWinx64CB->SetValue(a.platformWinx64 ? PlatformWinx64CB->EVT->FMax : 0, false);
             PlatformMacOSx64CB->SetValue(a.platformMacOSx64 ? PlatformMacOSx64CB->EVT->FMax : 0, false);
             PlatformMacOSARMCB->SetValue(a.platformMacOSARM ? PlatformMacOSARMCB->EVT->FMax : 0, false);
+            PlatformLinuxCB->SetValue(a.platformLinux ? PlatformLinuxCB->EVT->FMax : 0, false);
             DateEdit->SetText(a.date);
             VersionEdit->SetText(a.version);
             TarvoVersion->SetCaption(a.tarvoVersion);
@@ -342,6 +344,7 @@ TAddonUploadFields TAddonsUploaderForm::ReadUploadFields() const {
     f.PlatformWinx64 = PlatformWinx64CB->IsOn();
     f.PlatformMacOSx64 = PlatformMacOSx64CB->IsOn();
     f.PlatformMacOSARM = PlatformMacOSARMCB->IsOn();
+    f.PlatformLinux = PlatformLinuxCB->IsOn();
     f.Date = DateEdit->Text();
     f.Version = VersionEdit->Text();
     f.Rank = RankSpinBox->getItemIndex();

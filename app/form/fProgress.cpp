@@ -44,8 +44,6 @@ class TSplashView : public TControl {
   public:
     static constexpr float Margin = 9, LineWidth = SplashWidth - 2 * Margin, LineHeight = 17;
     static constexpr float WorkspaceTop = SplashHeight - 64; // 171
-    static constexpr float TextTop = WorkspaceTop + 2 * LineHeight,
-                           BarTop = WorkspaceTop + 3 * LineHeight + 4;
     // The band the worker draws the lines in: from a little above the first
     // line (glyphs may reach out of it) to the bottom.
     static constexpr int32_t BandTop = int32_t(WorkspaceTop) - 4;
@@ -59,10 +57,11 @@ class TSplashView : public TControl {
     };
 
     std::unique_ptr<TUiBitmap> Picture;
-    const std::string Version = "engine version 6.0.240701";
-    const std::string* Workspace = nullptr;
-    const std::string* Text = nullptr;
-    const float* Progress = nullptr;
+    // The form's texts and bar (main thread; the worker gets copies of the texts).
+    const TSplashText* Version = nullptr;
+    const TSplashText* Workspace = nullptr;
+    const TSplashText* Text = nullptr;
+    const TSplashBar* Bar = nullptr;
     double PaintedAt = -1e9; // ms of GetElapsedMs
     int32_t Paints = 0;
     std::string PaintedText;
@@ -88,17 +87,19 @@ class TSplashView : public TControl {
     // it once it has a band.
     std::unique_ptr<TUiReadyPicture> Shown;
 
-    TLines CurrentLines() const { return {*Workspace, *Text}; }
+    TLines CurrentLines() const { return {Workspace->Text, Text->Text}; }
 
+    // The bounds and colours never change once the form is made: the worker reads them as they are.
     void DrawLines(TCanvas& C, const TLines& L, float Dy) const {
         C.Font = SplashTextFont();
-        auto line = [&](float x, float y, const std::string& s, TAlphaColor colour) {
-            C.Fill.Color = colour;
-            C.FillText({x, y + Dy, x + LineWidth, y + Dy + LineHeight}, s, false, 1, 0, TTextAlign::Leading);
+        auto line = [&](const TSplashText& ALine, const std::string& s) {
+            const TRectF& b = ALine.Bounds;
+            C.Fill.Color = ALine.Color;
+            C.FillText({b.Left, b.Top + Dy, b.Right, b.Bottom + Dy}, s, false, 1, 0, TTextAlign::Leading);
         };
-        line(8, WorkspaceTop, L.Workspace, 0xFFC1C1C1);
-        line(8, WorkspaceTop + LineHeight, Version, 0xFFCCCCCC);
-        line(Margin, TextTop, L.Text, 0xFFC1C1C1);
+        line(*Workspace, L.Workspace);
+        line(*Version, Version->Text);
+        line(*Text, L.Text);
     }
 
     // The worker's run: the picture, then a band for each new set of lines
@@ -188,7 +189,7 @@ class TSplashView : public TControl {
         const TRectF all = LocalRect();
         if (!Working) {
             // No worker (or it could make nothing): all of it drawn here.
-            PaintedText = *Text;
+            PaintedText = Text->Text;
             PaintedLines = CurrentLines();
             PictureDrawn = true;
             if (Picture && !Picture->IsEmpty())
@@ -208,12 +209,12 @@ class TSplashView : public TControl {
             PaintedText.clear();
             PictureDrawn = false;
         }
-        if (*Progress > 0) {
+        if (Bar->Shown()) {
+            const TRectF& b = Bar->Bounds;
             C.Fill.Color = 0xFF3A3A3A;
-            C.FillRect({Margin, BarTop, Margin + LineWidth, BarTop + 2}, 0, 0, 0, 1);
+            C.FillRect(b, 0, 0, 0, 1);
             C.Fill.Color = 0xFFC1C1C1;
-            C.FillRect({Margin, BarTop, Margin + LineWidth * std::min(*Progress, 1.0f), BarTop + 2}, 0, 0, 0,
-                       1);
+            C.FillRect({b.Left, b.Top, b.Left + b.Width() * std::min(Bar->Value, 1.0f), b.Bottom}, 0, 0, 0, 1);
         }
     }
 
@@ -233,8 +234,14 @@ void ShowSplashHook(const std::string& AText, int32_t AAutoClose) {
         if (gSplash) gSplash->setText(AText, AAutoClose);
         return;
     }
+    // Handed over on the main thread itself: two tracing threads never
+    // write the fields at once.
     QueueOnMainThread([AText, AAutoClose] {
-        if (gSplash) gSplash->setText(AText, AAutoClose);
+        if (!gSplash) return;
+        gSplash->SYNCHROText = AText;
+        gSplash->SYNCHROAutoClose = AAutoClose;
+        if (!gSplash->Form().Visible()) gSplash->Affiche();
+        gSplash->SynchronizedSetText();
     });
 }
 
@@ -250,7 +257,7 @@ TPointF SplashPosition(float AScreenWidth, float AScreenHeight) {
 }
 
 TProgressForm::TProgressForm(TuComponent* AOwner)
-    : TuForm(AOwner), FTimer(std::make_unique<TUiTimer>()), FRedrawTimer(std::make_unique<TUiTimer>()) {
+    : TuForm(AOwner), Timer(std::make_unique<TUiTimer>()), FRedrawTimer(std::make_unique<TUiTimer>()) {
     checkcode = FormCheckCode;
     TForm& F = Form();
     F.SetBorderIcons(TBorderIcons(0));
@@ -262,11 +269,23 @@ TProgressForm::TProgressForm(TuComponent* AOwner)
     const TPointF at = SplashPosition(screen.X, screen.Y);
     F.SetPosition(int32_t(at.X), int32_t(at.Y));
 
+    // The lines and the bar where the form shows them: the workspace, the
+    // engine's version under it, the current text, then the bar.
+    {
+        constexpr float m = TSplashView::Margin, w = TSplashView::LineWidth, lh = TSplashView::LineHeight;
+        constexpr float top = TSplashView::WorkspaceTop;
+        WorkspaceName = {{8, top, 8 + w, top + lh}, 0xFFC1C1C1, ""};
+        EngineVersion = {{8, top + lh, 8 + w, top + 2 * lh}, 0xFFCCCCCC, "engine version 6.0.240701"};
+        DisplayedText = {{m, top + 2 * lh, m + w, top + 3 * lh}, 0xFFC1C1C1, ""};
+        ProgressBar.Bounds = {m, top + 3 * lh + 4, m + w, top + 3 * lh + 6};
+    }
+
     auto view = std::make_unique<TSplashView>();
     FView = view.get();
-    FView->Workspace = &FWorkspaceName;
-    FView->Text = &FLatestText;
-    FView->Progress = &FProgress;
+    FView->Version = &EngineVersion;
+    FView->Workspace = &WorkspaceName;
+    FView->Text = &DisplayedText;
+    FView->Bar = &ProgressBar;
     FView->SetAlign(TAlignLayout::Client);
     FView->SetBounds(0, 0, SplashWidth, SplashHeight);
     FView->OnMouseDown = [this](TControl*, TMouseButton, TShiftState, float, float) { HideForm(); };
@@ -283,12 +302,15 @@ TProgressForm::TProgressForm(TuComponent* AOwner)
     const std::string file = TuImagePool::ResolveImageFileName(picture, nullptr);
     if (!file.empty() && uFileExists(file)) {
         auto bmp = std::make_unique<TUiBitmap>();
-        if (LoadFromFileOnFirstUse(*bmp, file)) FView->Picture = std::move(bmp);
+        if (LoadFromFileOnFirstUse(*bmp, file)) {
+            FView->Picture = std::move(bmp);
+            ImageName = file;
+        }
     }
 
-    FTimer->SetInterval(100);
-    FTimer->SetEnabled(false);
-    FTimer->OnTimer = [this](TUiTimer*) { TimerTimer(); };
+    Timer->SetInterval(100);
+    Timer->SetEnabled(false);
+    Timer->OnTimer = [this](TUiTimer*) { TimerTimer(); };
     FRedrawTimer->SetEnabled(false);
     FRedrawTimer->OnTimer = [this](TUiTimer* T) {
         T->SetEnabled(false);
@@ -305,7 +327,7 @@ TProgressForm::TProgressForm(TuComponent* AOwner)
 TProgressForm::~TProgressForm() {
     FView->Stop();
     if (FPictureWorker.joinable()) FPictureWorker.join();
-    FTimer->SetEnabled(false);
+    Timer->SetEnabled(false);
     FRedrawTimer->SetEnabled(false);
     if (gSplash == this) {
         gSplash = nullptr;
@@ -325,7 +347,7 @@ TProgressForm* SplashForm() {
 }
 
 bool TProgressForm::TimerEnabled() const {
-    return FTimer->Enabled();
+    return Timer->Enabled();
 }
 
 bool TProgressForm::HasPicture() const {
@@ -335,7 +357,7 @@ bool TProgressForm::HasPicture() const {
 void TProgressForm::ArmAutoClose() {
     // During start-up the form stays, however long a step takes.
     if (!TarvoSettings.StartupLoadingDone) return;
-    FTimer->SetEnabled(true);
+    Timer->SetEnabled(true);
     NextCloseTime = GetElapsedMs() + CloseInterval;
 }
 
@@ -360,12 +382,15 @@ void TProgressForm::setText(const std::string& AText, int32_t AAutoClose) {
         if (AAutoClose == 1)
             ArmAutoClose();
         else
-            FTimer->SetEnabled(false);
+            Timer->SetEnabled(false);
         if (!Form().Visible()) Affiche();
         // Only the text's line is drawn again, and only when it changes.
-        if (!AText.empty() && AText != FLatestText) {
-            FLatestText = AText;
-            LinesChanged();
+        if (!AText.empty()) {
+            LatestText = AText;
+            if (AText != DisplayedText.Text) {
+                DisplayedText.Text = AText;
+                LinesChanged();
+            }
         }
         Form().BringToFront();
         if (TuForm* main = ApplicationMainForm(); main && main != this && main->Form().Visible())
@@ -374,9 +399,13 @@ void TProgressForm::setText(const std::string& AText, int32_t AAutoClose) {
     }
 }
 
+void TProgressForm::SynchronizedSetText() {
+    setText(SYNCHROText, SYNCHROAutoClose);
+}
+
 void TProgressForm::setWorkspace(const std::string& AWorkspace) {
-    if (AWorkspace == FWorkspaceName) return;
-    FWorkspaceName = AWorkspace;
+    if (AWorkspace == WorkspaceName.Text) return;
+    WorkspaceName.Text = AWorkspace;
     LinesChanged();
 }
 
@@ -390,8 +419,8 @@ void TProgressForm::LinesChanged() {
 
 void TProgressForm::setProgress(float APercent) {
     const float progress = APercent <= 0 ? 0 : APercent / 100;
-    if (progress == FProgress) return;
-    FProgress = progress;
+    if (progress == ProgressBar.Value) return;
+    ProgressBar.Value = progress;
     InvalidateTextAndBar();
 }
 
@@ -460,10 +489,10 @@ const std::string& TProgressForm::PaintedText() const {
 }
 
 void TProgressForm::HideForm() {
-    if (!Form().Visible() || FClosing) return;
-    FClosing = true;
+    if (!Form().Visible() || Closing) return;
+    Closing = true;
     try {
-        FTimer->SetEnabled(false);
+        Timer->SetEnabled(false);
         setProgress(0);
         Form().Hide();
         TraceLog("progress window hidden", false);
@@ -471,7 +500,7 @@ void TProgressForm::HideForm() {
             main->Form().Activate();
     } catch (...) {
     }
-    FClosing = false;
+    Closing = false;
 }
 
 void TProgressForm::TimerTimer() {

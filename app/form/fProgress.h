@@ -26,6 +26,19 @@ class TSplashView;
 inline constexpr intptr_t IdSplashCloseSoon = 0xAEF1;
 inline constexpr int32_t SplashWidth = 651, SplashHeight = 235;
 
+// One of the splash's single-line texts: where it stands, its colour, and what it shows.
+struct TSplashText {
+    TRectF Bounds;
+    TAlphaColor Color = 0;
+    std::string Text;
+};
+// The thin bar under the texts: where it stands and how full it is (0 to 1; 0 hides it).
+struct TSplashBar {
+    TRectF Bounds;
+    float Value = 0;
+    bool Shown() const { return Value > 0; }
+};
+
 class TProgressForm : public TuForm {
   public:
     explicit TProgressForm(TuComponent* AOwner = nullptr);
@@ -36,6 +49,9 @@ class TProgressForm : public TuForm {
     // AutoClose 1 arms the automatic closing, anything else stops it; a hidden
     // form is shown; an empty text keeps the current line.
     void setText(const std::string& AText, int32_t AAutoClose = 1);
+    // setText of SYNCHROText and SYNCHROAutoClose (main thread): how a text
+    // traced on another thread reaches the form.
+    void SynchronizedSetText();
     void setWorkspace(const std::string& AWorkspace);
     // A percentage; 0 or less hides the bar.
     void setProgress(float APercent);
@@ -44,10 +60,7 @@ class TProgressForm : public TuForm {
     // The timer's step: hides the form once start-up loading is done and the time is up.
     void TimerTimer();
 
-    // What is shown, for whoever reads the form back.
-    const std::string& LatestText() const { return FLatestText; }
-    const std::string& WorkspaceName() const { return FWorkspaceName; }
-    float Progress() const { return FProgress; }
+    float Progress() const { return ProgressBar.Value; }
     bool TimerEnabled() const;
     bool HasPicture() const;
     // A change of the text or the bar waits for the end of the frame of the last paint.
@@ -63,21 +76,33 @@ class TProgressForm : public TuForm {
     int32_t Paints() const;
     const std::string& PaintedText() const;
 
+    // What the form shows (main thread): the engine's version, the workspace
+    // being loaded, the current text and the bar; and the picture's file
+    // (empty when there is none).
+    TSplashText EngineVersion, DisplayedText, WorkspaceName;
+    TSplashBar ProgressBar;
+    std::string ImageName;
+    // The last text shown.
+    std::string LatestText;
     double NextCloseTime = 0; // ms of GetElapsedMs
     double CloseInterval = 2000;
+    // Set while the form hides itself, so that a second request is ignored.
+    bool Closing = false;
+    // The text and closing flag handed over for SynchronizedSetText, written
+    // on the main thread just before it runs.
+    std::string SYNCHROText;
+    int32_t SYNCHROAutoClose = 1;
+    // Every 100 ms while armed: the automatic closing.
+    std::unique_ptr<TUiTimer> Timer;
 
   private:
     void ArmAutoClose();
     void StartPictureWorker();
     void LinesChanged();
     void InvalidateTextAndBar();
-    std::unique_ptr<TUiTimer> FTimer;
     std::unique_ptr<TUiTimer> FRedrawTimer;
     std::thread FPictureWorker;
     TSplashView* FView = nullptr;
-    std::string FLatestText, FWorkspaceName;
-    float FProgress = 0;
-    bool FClosing = false;
 };
 
 // The splash form while one exists (main thread).

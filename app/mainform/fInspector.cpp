@@ -35,6 +35,7 @@
 #include "modules/globalarrays/uGlobalArrayRegistry.h"
 #include "modules/light/pgLightFixture.h"
 #include "platform/ui/uUiApplication.h"
+#include "platform/ui/uUiGrid.h"
 #include "platform/ui/uUiMemo.h"
 #include "platform/ui/uUiTimer.h"
 
@@ -244,6 +245,31 @@ TInspectorForm::TInspectorForm()
     FView->OnDblClickLine = [this](TMemo*, const std::string& ALine) {
         if (FTab == itFinder) Reveal(ALine);
     };
+    const auto grid = [&](const std::vector<std::string>& ATitles, const TRectF& ABounds) {
+        auto g = std::make_unique<TStringGrid>(&F);
+        g->SetColumns(ATitles);
+        g->SetBounds(ABounds);
+        return g;
+    };
+    MOResultListBox = grid({"found"}, {4, 46, 1052, 652});
+    MOResultListBox->OnCellDblClick = [this](TStringGrid* G, int32_t, int32_t ARow) {
+        Reveal(G->Cell(0, ARow));
+    };
+    GAStringGrid = grid({"NAME", "HASH", "SIZE", "TYPE", "VALUE"}, {4, 46, 780, 652});
+    GAStringGrid->OnHeaderClick = [this](TStringGrid*, int32_t ACol) {
+        GASortColumn = ACol;
+        GAFill();
+        ShowTab();
+    };
+    GAStringGrid->OnCellClick = [this](TStringGrid* G, int32_t, int32_t ARow) {
+        SelectGlobalArray(G->Cell(0, ARow));
+        ShowTab();
+    };
+    StringGridDetails = grid({"values"}, {784, 46, 1052, 652});
+    std::vector<std::string> watch{"TIME", "NAME"};
+    for (int i = 0; i < 16; ++i)
+        watch.push_back(std::to_string(i));
+    WatchStringGrid = grid(watch, {4, 46, 1052, 652});
     FLogTimer->SetInterval(2000);
     FLogTimer->SetEnabled(false);
     FLogTimer->OnTimer = [this](TUiTimer*) {
@@ -740,9 +766,52 @@ void TInspectorForm::ShowTabSoon() {
 void TInspectorForm::ShowTab() {
     FViewPending = false;
     if (!FView) return;
+    const bool shown = Form().Visible();
+    // The finder, the global arrays and the watch show in grids, the other tabs as text.
+    const bool finder = FTab == itFinder, arrays = FTab == itGlobalArrays, watch = FTab == itWatch;
+    const auto show = [shown](TStringGrid* G, bool AOn) {
+        if (!G) return;
+        if (AOn && shown)
+            G->Show();
+        else
+            G->Hide();
+    };
+    if (finder && MOResultListBox) {
+        MOResultListBox->SetColumns({std::to_string(FFound.size()) + " found"});
+        std::vector<std::vector<std::string>> rows;
+        for (const std::string& l : FFound)
+            rows.push_back({l});
+        MOResultListBox->SetRows(rows);
+    }
+    if (arrays && GAStringGrid && StringGridDetails) {
+        std::vector<std::vector<std::string>> rows;
+        int32_t selected = -1;
+        for (const TGlobalArrayRow& r : FGARows) {
+            if (!FGASelected.empty() && UpperCaseASCII(r[0]) == FGASelected) selected = int32_t(rows.size());
+            rows.push_back({r.begin(), r.end()});
+        }
+        GAStringGrid->SetRows(rows);
+        if (selected >= 0 && GAStringGrid->SelectedRow() != selected) GAStringGrid->SelectRow(selected);
+        std::vector<std::vector<std::string>> values;
+        for (const std::string& v : GlobalArrayDetails())
+            values.push_back({v});
+        StringGridDetails->SetColumns({Selected() ? FGASelected + (SelectedWatched() ? "  (watched)" : "") : "values"});
+        StringGridDetails->SetRows(values);
+    }
+    if (watch && WatchStringGrid) {
+        WatchStringGrid->SetRows(FWatchRows);
+        if (!FWatchRows.empty()) WatchStringGrid->SelectRow(int32_t(FWatchRows.size()) - 1);
+    }
+    show(MOResultListBox.get(), finder);
+    show(GAStringGrid.get(), arrays);
+    show(StringGridDetails.get(), arrays);
+    show(WatchStringGrid.get(), watch);
     FView->SetText(ViewText());
     FView->ResetSelection(); // the caret on the last line
-    if (Form().Visible()) FView->Show();
+    if (shown && !finder && !arrays && !watch)
+        FView->Show();
+    else
+        FView->Hide();
 }
 
 void TInspectorForm::FinderSearch() {
@@ -753,6 +822,8 @@ void TInspectorForm::FinderSearch() {
 }
 
 bool TInspectorForm::FinderShowSelected() {
+    if (MOResultListBox && MOResultListBox->SelectedRow() >= 0)
+        return Reveal(MOResultListBox->Cell(0, MOResultListBox->SelectedRow()));
     // The line the selection lies in.
     const std::string sel = FView ? FView->SelectedText() : std::string();
     if (sel.empty()) return false;

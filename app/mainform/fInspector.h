@@ -20,6 +20,7 @@
 namespace tarvo {
 
 class TMemo;
+class TStringGrid;
 class TUiTimer;
 class TuButton;
 class TuComponent;
@@ -114,6 +115,12 @@ class TInspectorForm : public TuForm {
     // The text the window's view shows now, and the view.
     std::string ViewText() const;
     TMemo& View() const { return *FView; }
+    // The grids the finder, the global arrays and their watch show in (the
+    // other tabs show their text in the view): the finder's results, sorted,
+    // a double click shows one in its patch; the global arrays' list (a title
+    // clicked sorts by it, a row clicked selects its array) with the selected
+    // array's values beside it; the watch log.
+    std::unique_ptr<TStringGrid> MOResultListBox, GAStringGrid, StringGridDetails, WatchStringGrid;
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
 

@@ -761,10 +761,12 @@ bool TMainForm::WindowCommand(intptr_t WParam, intptr_t LParam) {
         case 0xCFFFA1: c->DebugCreateAllModules(true); break;
         case 0xCFFFA2: c->DebugCreateAllDesignModules(); break;
         case 0xCFFFA3: c->DebugCreateAllSimpleModules(); break;
+        case 0xCFFFA4: c->DebugCreateAllUserModules(); break;
+        case 0xCFFFA4 + 1: c->DebugCreateAllSubPatches(); break;
         case 0xCFFFA4 + 2: c->DebugCreateAllScripts(); break;
         case 0xCFFFA4 + 3: c->DebugCreateAllLibrary(); break;
         case 0xCFFFA4 + 4: c->DebugCreateAllModularRacks(); break;
-        default: return false; // user modules, sub-patches: not in this build
+        default: return false;
         }
         return true;
     }

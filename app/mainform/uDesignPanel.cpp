@@ -281,13 +281,16 @@ void TuDesignPanel::doReorganize(bool /*AForce*/) {
         for (TuRack* r : Racks()) {
             if (!IsLive(r) || r->Owner() != this) continue;
             const bool minimized = r->GetMinimizedProp();
+            // A reduced rack shows its output strip alone, under its caption.
+            const bool reduced = r->GetReduced();
+            const bool whole = !minimized && !reduced;
             // A zoomed rack takes its scale on screen: its own size is divided by it.
             const float z = std::max(r->GetZoomScale(), 0.01f);
             r->SetLeft(x + FScrollPositionX);
             r->SetTop(RackMargin);
             if (!minimized) {
                 r->SetHeight(height / z);
-                if (const float need = NeededRackWidth(*r); need > r->GetWidth()) r->SetWidth(need);
+                if (const float need = NeededRackWidth(*r); !reduced && need > r->GetWidth()) r->SetWidth(need);
             }
             const float w = (minimized ? MinimizedRackWidth : r->GetWidth()) * z;
             // Input strip under the rack's header, output strip at its foot.
@@ -301,14 +304,15 @@ void TuDesignPanel::doReorganize(bool /*AForce*/) {
                 top += presets->GetHeight() + 2;
             }
             if (TuRackInOutPanel* in = Strip(r->FirstIn()); in && in->Owner() == r) {
-                ShowIfChanged(in, !minimized);
+                // Hidden from the rack's settings ("rack input"), it stays hidden.
+                ShowIfChanged(in, whole && in->GetCanShow());
                 in->SetLeft(2);
                 in->SetTop(top);
                 in->SetWidth(r->GetWidth() - 4);
                 in->ReorderChilds();
             }
             if (TuRackInOutPanel* out = Strip(r->FirstOut()); out && out->Owner() == r) {
-                ShowIfChanged(out, !minimized);
+                ShowIfChanged(out, !minimized && out->GetCanShow());
                 out->ReorderChilds();
                 out->SetLeft(2);
                 out->SetWidth(r->GetWidth() - 4);
@@ -316,18 +320,18 @@ void TuDesignPanel::doReorganize(bool /*AForce*/) {
             }
             // The patches in rack order between the two strips.
             float y = top;
-            if (TuRackInOutPanel* in = Strip(r->FirstIn()); in && in->Owner() == r) y += in->GetHeight() + 2;
+            if (TuRackInOutPanel* in = Strip(r->FirstIn()); in && in->Owner() == r && in->GetVisible()) y += in->GetHeight() + 2;
             for (TuPatch* p : r->Patches)
                 for (TuPatchMiniature* m : MiniaturesOf(*r))
                     if (m->Patch() == p) {
-                        ShowIfChanged(m, !minimized);
+                        ShowIfChanged(m, whole);
                         m->SetLeft(2);
                         m->SetTop(y);
                         m->SetWidth(r->GetWidth() - 4);
                         m->SetHeight(TuPatchMiniature::MiniatureHeight);
                         y += TuPatchMiniature::MiniatureHeight + 2;
                         if (TuControlPanel* cp = p->ControlPanel(); IsLive(cp) && cp->Owner() == r) {
-                            ShowIfChanged(cp, !minimized);
+                            ShowIfChanged(cp, whole);
                             cp->SetLeft(2);
                             cp->SetTop(y);
                             y += cp->GetHeight() + 2;

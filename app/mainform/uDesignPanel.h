@@ -68,6 +68,8 @@ class TuDesignPanel : public TuPanel {
     void DebugCreateAllDesignModules();
     void DebugCreateAllSimpleModules();
     void DebugCreateAllScripts();
+    void DebugCreateAllUserModules();
+    void DebugCreateAllSubPatches();
     void DebugCreateAllLibrary();
     void DebugCreateAllModularRacks();
     void DebugCreateAllRandomModules();
@@ -117,6 +119,8 @@ class TuDesignPanel : public TuPanel {
   private:
     // The common start of the catalogue commands.
     void BeginCatalogue();
+    // An emptied workspace with one new rack, whose first patch AFill fills.
+    void CatalogueInOneRack(int32_t (*AFill)(TuPatch&));
     // One miniature per patch of the rack, none for a patch that left.
     void SyncMiniatures(TuRack& ARack);
     // The racks borrowed for display (the workspace's, as of the last sync).

@@ -37,6 +37,12 @@ void TuDesignPanel::BeginCatalogue() {
     SyncRacks();
 }
 
+void TuDesignPanel::CatalogueInOneRack(int32_t (*AFill)(TuPatch&)) {
+    BeginCatalogue();
+    if (TuRack* r = AddEmptyRack()) AFill(*r->Patches.front());
+    doFullReorganize();
+}
+
 void TuDesignPanel::DebugCreateAllModules(bool AverifyHelp) {
     // The delivered user modules' help pages first, as the check asks.
     if (AverifyHelp)
@@ -48,21 +54,23 @@ void TuDesignPanel::DebugCreateAllModules(bool AverifyHelp) {
 }
 
 void TuDesignPanel::DebugCreateAllDesignModules() {
-    BeginCatalogue();
-    if (TuRack* r = AddEmptyRack()) tarvo::DebugCreateAllDesignModules(*r->Patches.front());
-    doFullReorganize();
+    CatalogueInOneRack(&tarvo::DebugCreateAllDesignModules);
 }
 
 void TuDesignPanel::DebugCreateAllSimpleModules() {
-    BeginCatalogue();
-    if (TuRack* r = AddEmptyRack()) tarvo::DebugCreateAllSimpleModules(*r->Patches.front());
-    doFullReorganize();
+    CatalogueInOneRack(&tarvo::DebugCreateAllSimpleModules);
 }
 
 void TuDesignPanel::DebugCreateAllScripts() {
-    BeginCatalogue();
-    if (TuRack* r = AddEmptyRack()) tarvo::DebugCreateAllScripts(*r->Patches.front());
-    doFullReorganize();
+    CatalogueInOneRack(&tarvo::DebugCreateAllScripts);
+}
+
+void TuDesignPanel::DebugCreateAllUserModules() {
+    CatalogueInOneRack(&tarvo::DebugCreateAllUserModules);
+}
+
+void TuDesignPanel::DebugCreateAllSubPatches() {
+    CatalogueInOneRack(&tarvo::DebugCreateAllSubPatches);
 }
 
 void TuDesignPanel::DebugCreateAllLibrary() {

@@ -110,6 +110,37 @@ class TuRackVisual : public TuPanelVisual {
             if (auto* c = dynamic_cast<TuDesignPanel*>(src->Owner())) c->MoveBefore(src, targ);
         TuPanelVisual::SwapComponentIndex(ASrc, ATarg);
     }
+    // A reduced rack writes its caption upright, above its reduced output
+    // strip (whose shortest height is ReducedStripHeight).
+    void DrawCaption(TCanvas& Canvas) override {
+        const auto* r = dynamic_cast<const TuRack*>(Panel);
+        if (!r || !r->GetReduced() || !r->GetShowCaption()) {
+            TuPanelVisual::DrawCaption(Canvas);
+            return;
+        }
+        constexpr float ReducedStripHeight = 130;
+        const float w = r->GetWidth(), h = r->GetHeight() - ReducedStripHeight;
+        if (w <= 0 || h <= 0) return;
+        Canvas.SaveState();
+        try {
+            Canvas.Fill.Kind = TBrushKind::Solid;
+            Canvas.Fill.Color = r->GetCaptionFontColor();
+            Canvas.Font.Style = r->CaptionFontBold ? TFontStyles(fsBold) : TFontStyles(0);
+            Canvas.Font.Family = TarvoSettings.DefaultFontName;
+            Canvas.Font.Size = w * r->CaptionFontSizeFactor;
+            const TPointF centre{w / 2, h / 2};
+            Canvas.SetMatrix(TMatrix::Translation(-centre.X, -centre.Y) * TMatrix::Rotation(-90) *
+                             TMatrix::Translation(centre.X, centre.Y) * Canvas.Matrix());
+            // The area turned a quarter about its centre: as long as the column is high.
+            const float d = (h - w) / 2;
+            const TRectF a{-d, d, w + d, h - d};
+            uFillText(Canvas, a, r->GetCaption(), false, r->FCurrentOpacity, 0, TTextAlign::Center,
+                      TTextAlign::Center);
+        } catch (const std::exception& E) {
+            TraceExceptionObjProc(r, "DrawCaption", E);
+        }
+        Canvas.RestoreState();
+    }
 };
 
 } // namespace

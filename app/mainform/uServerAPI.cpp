@@ -59,6 +59,13 @@ std::string WebServiceUrl(const std::string& APath) {
     return base + APath;
 }
 
+bool WebServiceSet() {
+    std::string host = LowerCaseASCII(TrimControls(WebServicePolicy.WebServiceAddress));
+    if (const size_t scheme = host.find("://"); scheme != std::string::npos) host.erase(0, scheme + 3);
+    host = host.substr(0, host.find_first_of("/:?#"));
+    return !host.empty() && !(host == "invalid" || host.ends_with(".invalid"));
+}
+
 THttpOptions WebServiceOptions(int32_t AConnectMs, int32_t AReadMs) {
     THttpOptions o;
     o.ConnectTimeoutMs = AConnectMs;

@@ -34,6 +34,12 @@ bool ServerUploadCloudFiles(const std::string& AFilePath);
 
 // The web-service base address (a setting, no final "/") followed by APath.
 std::string WebServiceUrl(const std::string& APath);
+// A web service is named in the setup: an address whose host is not the
+// placeholder of the factory settings (".invalid").
+bool WebServiceSet();
+// What the window says where a person asks for a web service that is not set.
+inline constexpr const char* NoWebServiceText =
+    "No web service is set: name one in the setup (\"web service address\") to send files by mail or to the cloud.";
 // Options of a request to the web service: https only (plain http only for a
 // loopback address, as a local test service uses), the configured extra
 // certificates, few redirects.

@@ -244,7 +244,8 @@ void TuTemplatesPanel::QuickSearch(const std::string& AText) {
                 AddEntry(capt, IconOfPath(ModulesListPath(line)), idTemplatesCatalogue + intptr_t(i), top));
             top += EntryStep;
         }
-    SetHeight(std::min(MenuMaxHeight, EntryStep * (float(FSearchEntries.size()) + 4)));
+    // The templates listed above the field stay: the list grows below them.
+    SetHeight(std::min(MenuMaxHeight, EntryStep * (float(TemplatesMenus.size() + FSearchEntries.size()) + 4)));
 }
 
 void TuTemplatesPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/form/uFullScreenMacOS.h"
+#include "controls/base/uCommands.h"
 #include "controls/standard/uButton.h"
 #include "core/base/uPolicies.h"
 #include "core/log/uTrace.h"
@@ -44,7 +45,12 @@ TVideoOutNativeForm::TVideoOutNativeForm(TObject* AOwnerModule) : TuForm(nullptr
     cmd_print_video_screen->DirectCallBackProc =
         MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
     cmd_print_video_screen->SetVisible(false);
+    cmd_print_video_screen->SetRemoteShortCut(VideoSnapshotShortCut);
     cmd_print_video_screen->Translate();
+    // The window's keys: the snapshot first, then what the application does with them.
+    F.OnKeyDown = [this](TForm*, uint16_t& Key, char32_t& KeyChar, TShiftState Shift) {
+        if (!SnapshotKey(uint16_t(NormalizeShortcutKey(Key, KeyChar)), Shift)) KeyDown(Key, KeyChar, Shift);
+    };
     FOnDblClick = [this](TuForm*) { ToggleFullScreen(); };
     PaintTimer = std::make_unique<TUiTimer>();
     PaintTimer->SetInterval(VideoOutIdleTimerMs);
@@ -125,6 +131,19 @@ void TVideoOutNativeForm::FormMouseMove() {
     h->uPostMessage(this, this, cb, MsgControl, IdShowVideoCursor, 0, 0);
     h->DeleteMessage(this, MsgControl, IdHideVideoCursor);
     h->uPostMessage(this, this, cb, MsgControl, IdHideVideoCursor, 0, 1000);
+}
+
+bool TVideoOutNativeForm::SnapshotKey(uint16_t AKey, TShiftState AShift) {
+    if (!cmd_print_video_screen || AKey == 0) return false;
+    const int32_t want = cmd_print_video_screen->RemoteLine().ShortCut;
+    // One key on this system plays both the command and the control key.
+    int32_t code = AKey & 0xFF;
+    if (AShift & (ssCtrl | ssCommand)) code |= scCommand;
+    if (AShift & ssShift) code |= scShift;
+    if (AShift & ssAlt) code |= scAlt;
+    if (want == 0 || code != want) return false;
+    CallBack(cmd_print_video_screen, MsgControl, IdPrintVideoScreen, 0);
+    return true;
 }
 
 void TVideoOutNativeForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {

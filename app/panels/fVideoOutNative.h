@@ -47,6 +47,9 @@ class TVideoOutNativeForm : public TuForm, public TVideoOutWindow {
     void FormResized();
     void PublishState() override;
     int32_t PaintTimerInterval() const;
+    // A key pressed in the window: the snapshot's shortcut takes a snapshot
+    // (true), any other goes on to the application's shortcuts.
+    bool SnapshotKey(uint16_t AKey, TShiftState AShift);
     // The node that paints the picture and carries the cursor.
     TControl* Surface() const { return FSurface; }
 

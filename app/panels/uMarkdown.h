@@ -1,8 +1,9 @@
 #pragma once
 // Markdown pages: a patch's info text turned into an HTML page and shown in
-// the program's page window. Raw HTML in the text is shown as text, never
-// run, and links leave the program only as http or https addresses opened by
-// the desktop. Main thread only.
+// the program's page window. Raw HTML in the text is drawn when it only lays
+// out text and pictures; what could run, load or send is shown as text. Links
+// leave the program only as http or https addresses opened by the desktop.
+// Main thread only.
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@ namespace tarvo {
 // TInfoImage (core/model/uSharedRecords.h): one image of an info page, the
 // path it was dropped from and the file's bytes as upper-case hexadecimal text.
 
-// The HTML fragment of a Markdown text (raw HTML kept as visible text).
+// The HTML fragment of a Markdown text (raw HTML made safe).
 std::string MarkdownToHTMLFragment(const std::string& AMarkdown);
 // The whole page: head with ATitle (the bare name when ATitle names an existing file), then the fragment.
 std::string MarkdownToHTMLPage(const std::string& AMarkdown, const std::string& ATitle);

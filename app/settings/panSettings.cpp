@@ -184,6 +184,9 @@ void TuSettings_Panel::SetCurrentCaption() {
     TuControlBase* c = LiveEdited();
     if (!c) return;
     std::string cap = c->GetCaption();
+    // A header button keeps its translation key as its caption (its hint is
+    // found by it): the inspector's title is the key's text.
+    if (c->isToolBarControl) cap = tarvo::Translate(cap);
     if (auto* m = dynamic_cast<TuModule*>(c); m && m->panCtrl && IsLive(m->panCtrl)) {
         const std::string p = m->panCtrl->GetCaption();
         if (!p.empty()) cap = p;

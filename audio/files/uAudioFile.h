@@ -56,6 +56,9 @@ struct TAudioFileServices {
     // file. Empty: traced as not available.
     std::function<void(const std::string& APath)> UploadCloudFile;
     std::function<void(const std::string& AMail, const std::string& AFileName)> SendCloudMail;
+    // Asked before anything is sent: why the web services cannot be used
+    // now, once told to the person; empty when they can.
+    std::function<std::string()> CloudRefused;
 };
 TAudioFileServices& AudioFileServices();
 

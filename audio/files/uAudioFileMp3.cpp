@@ -127,6 +127,12 @@ void TuAudioFile::ConvertToMp3(std::string& fname) {
 }
 
 std::string TuAudioFile::SendToCloud() {
+    // Nothing is converted or copied for a service that is not there.
+    if (const auto& refused = AudioFileServices().CloudRefused)
+        if (const std::string why = refused(); !why.empty()) {
+            TraceWarning(why);
+            return {};
+        }
     std::string name = FileName;
     ConvertToMp3(name);
     if (!uFileExists(name)) return {};
@@ -145,6 +151,7 @@ void TuAudioFile::SendByEMail(const std::string& AMail) {
         return;
     }
     const std::string copy = SendToCloud();
+    if (copy.empty()) return;
     if (const auto& mail = AudioFileServices().SendCloudMail)
         mail(AMail, uFileExtractName(copy));
     else

@@ -1,13 +1,18 @@
 #include "engine/editor/uPatchDebugCommands.h"
 
+#include <functional>
+#include <string>
 #include <vector>
 
+#include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uFlowTypes.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
+#include "engine/patch/uPatchTypes.h"
+#include "engine/structure/uSubPatch.h"
 #include "engine/usermodules/uModuleFiles.h"
 
 namespace tarvo {
@@ -65,20 +70,61 @@ int32_t DebugCreateAllSimpleModules(TuPatch& APatch) {
     return CreateCatalogue(APatch, TCatalogue::Simple);
 }
 
-int32_t DebugCreateAllScripts(TuPatch& APatch) {
+namespace {
+
+// A module for every file of the module catalogue that AKind takes, in rows;
+// AMake makes it at (x, y) or gives null (a file it cannot use is left out).
+int32_t CreateFromCatalogue(const std::function<bool(const std::string&)>& AKind,
+                            const std::function<TuModule*(const std::string&, float, float)>& AMake) {
     int32_t made = 0;
     const TStringList* list = ModulesCatalogue();
     if (!list) return 0;
     for (const std::string& line : *list) {
         const std::string path = ModulesListPath(line);
-        if (uFileGetExt(path) != "fastscript") continue;
+        if (!AKind(LowerCaseASCII(uFileGetExt(path)))) continue;
         const float x = 20.0f + float(made % 10) * 160.0f, y = 20.0f + float(made / 10) * 120.0f;
-        TuModule* m = APatch.AddModule(ScriptModuleType, x, y, path, "", false, -1, -1, false);
+        TuModule* m = AMake(path, x, y);
         if (!m) continue;
         TraceLog(m->GetCaption(), true);
         ++made;
     }
     return made;
+}
+
+} // namespace
+
+int32_t DebugCreateAllScripts(TuPatch& APatch) {
+    return CreateFromCatalogue([](const std::string& AExt) { return AExt == "fastscript"; },
+                               [&](const std::string& APath, float X, float Y) {
+                                   return APatch.AddModule(ScriptModuleType, X, Y, APath, "", false, -1, -1, false);
+                               });
+}
+
+int32_t DebugCreateAllUserModules(TuPatch& APatch) {
+    // This system's own libraries; the other platforms' do not load here.
+    const std::string own = LowerCaseASCII(TarvoSettings.UserModuleExtension);
+    const std::string universal = LowerCaseASCII(TarvoSettings.UserModuleUniversalExtension);
+    return CreateFromCatalogue(
+        [&](const std::string& AExt) { return !AExt.empty() && (AExt == own || AExt == universal); },
+        [&](const std::string& APath, float X, float Y) {
+            return APatch.AddModule(ModuleTypeUserModule, X, Y, APath, "", false, 2, 2, false);
+        });
+}
+
+int32_t DebugCreateAllSubPatches(TuPatch& APatch) {
+    return CreateFromCatalogue(
+        [](const std::string& AExt) { return AExt == "tarvo-subpatch"; },
+        [&](const std::string& APath, float X, float Y) -> TuModule* {
+            auto* sp = dynamic_cast<TpgSub_Patch*>(APatch.AddModule(ModuleTypeSubPatch, X, Y, "", "", false, 1, 0, false));
+            if (!sp) return nullptr;
+            if (!sp->OpenSubPatch(APath)) {
+                TraceWarning("sub-patch not read: " + APath);
+                APatch.delModule(sp);
+                return nullptr;
+            }
+            sp->SetSubPatchName(uFileRemoveExt(uFileExtractName(APath)));
+            return sp;
+        });
 }
 
 TuModule* DebugCreateOneModuleAndConnectRandom(TuPatch& APatch, int32_t N, float X, float Y, uint32_t ASeed) {

@@ -24,6 +24,11 @@ int32_t DebugCreateAllSimpleModules(TuPatch& APatch);
 inline constexpr int32_t ScriptModuleType = 355;
 // A script module for every script file of the module catalogue, in rows.
 int32_t DebugCreateAllScripts(TuPatch& APatch);
+// A user module for every library of this system in the catalogue, and a
+// sub-patch module for every sub-patch file, each read from its file; a file
+// that does not load is left out (and traced).
+int32_t DebugCreateAllUserModules(TuPatch& APatch);
+int32_t DebugCreateAllSubPatches(TuPatch& APatch);
 // A module of type N at (X, Y), with a wire from one of its outlets to an
 // inlet of another module and one from another module's outlet to one of
 // its inlets, each chosen at random among those whose flows fit. Null when

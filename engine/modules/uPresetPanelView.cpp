@@ -8,6 +8,7 @@
 #include "core/model/uColors.h"
 #include "core/model/uLockers.h"
 #include "engine/modules/uPresetPanel.h"
+#include "engine/modules/uPresetPanelVisual.h"
 
 namespace tarvo {
 
@@ -20,6 +21,7 @@ constexpr float BtnH = 14, CmdW = 30, ItemW = 104, Threshold = 260;
 TuPresetPanel::TuPresetPanel(TuComponent* AOwner, float L, float T, float W, float H, TuComponent* AModParent,
                              bool /*ARndButton*/, bool ADeferStrip)
     : TuModulePanel(AOwner, L, T, W, H) {
+    InstallPresetPanelVisuals();
     {
         TPresetListsScope lock;
         PresetPanelsList().push_back(this);

@@ -54,9 +54,8 @@ TuRack::TuRack(TuComponent* AOwner, TuWorkspace_panel* AWorkspace)
         PresetPanel = FPresets;
     }
     // The header's buttons; the preset switch shows and hides the rack's preset strip.
-    TToolBarSet bar{tbsMinimize, tbsReduce, tbsEnable};
-    if (!KioskPolicy.ModeNoPreset.IsOn()) bar.Include(tbsPreset);
-    SetToolBarSet(bar);
+    CanReduce = LongBoolTrue;
+    SetToolBarSet(StandardToolBar());
 }
 
 void TuRack::clearAllWires() {

@@ -275,6 +275,23 @@ class TuRack : public TuPanel, public TuPatchRackIntf {
     std::string GetTarvoObjectCaption() const override;
     // Asks for a folder and whether to copy the media, then exports.
     bool ExportRack();
+    // ---- Folding (uRackPanel.cpp) ----
+    // Minimised: the header alone; maximised again, the patches' control
+    // panels may show. Either way the panel that lines the racks up follows.
+    void Minimize() override;
+    void Maximize() override;
+    // Reduced: a narrow column with the rack's caption upright and its
+    // output strip reduced at the foot; the rest hidden. Enlarge gives back
+    // the size, colour and what was shown before.
+    void Reduce() override;
+    void Enlarge() override;
+    // While reduced the rack is drawn in its header's colour.
+    TAlphaColor GetBackColor() const override;
+    // The width of a reduced rack.
+    static constexpr float ReducedWidth = 30;
+    // The header's buttons of a rack that is not reduced: minimise, reduce,
+    // enable and, with presets, the preset switch.
+    static TToolBarSet StandardToolBar();
     TuRackStripIntf* FirstIn() const { return InDevices.empty() ? nullptr : InDevices.front().get(); }
     TuRackStripIntf* FirstOut() const { return OutDevices.empty() ? nullptr : OutDevices.front().get(); }
 

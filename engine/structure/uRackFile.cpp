@@ -63,8 +63,27 @@ void TuRack::CreateSettings() {
     if (!god) SetLastSettingInvisible();
     AddLineListBox(t, &FCalculationModeLine, "calculation mode", "\"series\",\"parallels\",\"threads\"");
     if (!god) SetLastSettingInvisible();
+    // What the rack shows: its strips and its preset strip.
+    AddLineCaption(t, "visible controls", 0);
+    auto strip = [](const std::vector<std::unique_ptr<TuRackStripIntf>>& AList) -> TuControlBase* {
+        auto* c = AList.empty() ? nullptr : dynamic_cast<TuControlBase*>(AList.front().get());
+        return c && IsLive(c) ? c : nullptr;
+    };
+    if (TuControlBase* in = strip(InDevices)) AddPropertyLongBool(t, &in->FCanShow, "CanShow", "rack input", in);
+    if (TuControlBase* out = strip(OutDevices))
+        AddPropertyLongBool(t, &out->FCanShow, "CanShow", "rack output", out);
+    if (!NoPreset() && FPresets && IsLive(FPresets))
+        AddPropertyLongBool(t, &FPresets->FCanShow, "CanShow", "show presets panel", FPresets);
+    if (!KioskPolicy.ModeNoGrid.IsOn()) {
+        AddLineCaption(t, "visibility in grid mode", 0);
+        AddLineLongBool(t, &ShowWhenActiveOnGrid, "show when active on grid");
+    }
     const int32_t d = AddSettingsTab("tab_design");
     AddLineListBox(d, &rackLocation, "where", "\"workspace\",\"toolbox\",\"interface builder\"");
+    AddLineCaption(d, "location", 0);
+    // The caption heads its line.
+    MoveSettingUp("where");
+    MoveSettingUp("location");
     AddLineLongBool(d, &ShowRackNumber, "show rack number");
     const int32_t s = AddSettingsTab("tab_size");
     AddLineLongBool(s, &KeepWkpHeight, "keep the wkp height");
@@ -72,6 +91,13 @@ void TuRack::CreateSettings() {
 
 void TuRack::EditSettingsCallBackProc() {
     TuPanel::EditSettingsCallBackProc();
+    // A strip or the preset strip shown or hidden from the settings: the
+    // header's preset switch follows, and so does the rack's layout.
+    if (!NoPreset() && FPresets && IsLive(FPresets) && FPresets->GetVisible() != FPresets->GetCanShow()) {
+        FPresets->SetVisible(FPresets->GetCanShow() && !GetReduced() && !GetMinimizedProp());
+        UpdateToolBarSet();
+    }
+    ReorganizeParent();
     const auto mode = TRackCalculationMode(std::clamp(FCalculationModeLine, 0, 2));
     FCalculationModeLine = int32_t(mode);
     if (mode == CalculationMode.load()) return;
@@ -94,7 +120,12 @@ void TuRack::SaveData(TuMemIniFile& AIniFile, const std::string& P) {
         FCalculationModeLine = int32_t(CalculationMode.load());
         TuPanel::SaveData(AIniFile, P);
         DocumentInfoLine("rack : " + DisplayedCaption());
-        AIniFile.WriteBool(P, "RACKIOINVISIBEBEFOREREDUCED", RackIOinVisibleBeforeReduce);
+        // Opening a file shows a hidden input strip again when this is on: a
+        // rack that is not reduced writes whether its strip shows now, so
+        // that a strip hidden from the settings ("rack input") stays hidden.
+        const TuRackInOutPanel* in = AsStrip(FirstIn());
+        const bool inShown = FReduced || !in ? bool(RackIOinVisibleBeforeReduce) : bool(in->GetCanShow());
+        AIniFile.WriteBool(P, "RACKIOINVISIBEBEFOREREDUCED", inShown);
         if (!NoPreset() && FPresets && IsLive(FPresets)) FPresets->SaveData(AIniFile, P + "PRESETS");
         // Every patch the rack holds, an empty one too: a patch the user added
         // (named, placed, its panel laid out) comes back as it was.

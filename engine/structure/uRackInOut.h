@@ -153,6 +153,10 @@ class TuRackInOutPanel : public TuPanel, public TuRackStripIntf {
     // Places the items and the main controls, shows those that apply and
     // sets the strip's height (70 without items).
     void ReorderChilds();
+    // The rack's reduce: the strip shows only its gain fader (and its on/off
+    // switch), without caption or tool bar; Enlarge shows it whole again.
+    void Reduce() override;
+    void Enlarge() override;
 
     // ---- Strip data, strip files and presets (uRackInOutFile.cpp) ----
     void SaveData(TuMemIniFile& AIniFile, const std::string& AName) override;
@@ -197,6 +201,7 @@ class TuRackInOutPanel : public TuPanel, public TuRackStripIntf {
 
     std::unique_ptr<TuRackStripHost> FOwnHost;
     TuRackStripHost* FHost;
+    TToolBarSet FToolBarBeforeReduce; // given back by Enlarge
     mutable std::mutex FBusLock;
     TuDropReport FMIDIDrops{"rack strip MIDI buffer full, MIDI messages dropped"};
 };

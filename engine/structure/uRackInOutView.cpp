@@ -191,4 +191,26 @@ void TuRackInOutPanel::ReorderChilds() {
     SetHeight(std::max(RackIOMinHeight, y + StripMargin));
 }
 
+void TuRackInOutPanel::Reduce() {
+    if (FReduced) return;
+    if (FMinimized) Maximize();
+    FReduced = LongBoolTrue;
+    ReorderChilds();
+    FToolBarBeforeReduce = GetToolBarSet();
+    SetToolBarSet(TToolBarSet{});
+    MinWidth = 14;
+    SetShowCaption(false);
+    uFullPaint();
+}
+
+void TuRackInOutPanel::Enlarge() {
+    if (!FReduced) return;
+    FReduced = 0;
+    MinWidth = 114;
+    SetToolBarSet(FToolBarBeforeReduce);
+    SetShowCaption(true);
+    ReorderChilds();
+    uFullPaint();
+}
+
 } // namespace tarvo

@@ -1,12 +1,14 @@
-// TuRack as a panel: its commands and what they do, and its name in object
-// addresses.
+// TuRack as a panel: its commands and what they do, its folding (minimised
+// to its header, reduced to a narrow column) and its name in object addresses.
 #include <cstdio>
 
 #include "controls/base/uControlMessages.h"
 #include "core/base/uPolicies.h"
 #include "core/ini/uTranslate.h"
+#include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
+#include "engine/patch/panControlPanel.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uDocumentServices.h"
 #include "engine/structure/uRack.h"
@@ -109,6 +111,115 @@ void TuRack::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr
     default:
         break;
     }
+}
+
+// ---- Folding ----------------------------------------------------------------------------
+
+namespace {
+
+TuControlBase* StripControl(const std::unique_ptr<TuRackStripIntf>& AStrip) {
+    auto* c = dynamic_cast<TuControlBase*>(AStrip.get());
+    return c && IsLive(c) ? c : nullptr;
+}
+
+TuControlPanel* ControlPanelOf(TuPatch* APatch) {
+    TuControlPanel* cp = APatch && !APatch->IsDestroyed() ? APatch->ControlPanel() : nullptr;
+    return cp && IsLive(cp) ? cp : nullptr;
+}
+
+void ShowControl(TuControlBase* C, bool V) {
+    if (!C) return;
+    C->SetCanShow(V);
+    C->SetVisible(V);
+}
+
+} // namespace
+
+TToolBarSet TuRack::StandardToolBar() {
+    TToolBarSet bar{tbsMinimize, tbsReduce, tbsEnable};
+    if (!KioskPolicy.ModeNoPreset.IsOn()) bar.Include(tbsPreset);
+    return bar;
+}
+
+TAlphaColor TuRack::GetBackColor() const {
+    // A rack without a header colour of its own keeps its background.
+    return FReduced && (GetHeaderColor() >> 24) != 0 ? GetHeaderColor() : TuPanel::GetBackColor();
+}
+
+void TuRack::Minimize() {
+    TuPanel::Minimize();
+    ReorganizeParent();
+}
+
+void TuRack::Maximize() {
+    for (TuPatch* p : Patches)
+        if (TuControlPanel* cp = ControlPanelOf(p)) cp->SetCanShow(true);
+    TuPanel::Maximize();
+    ReorganizeParent();
+}
+
+void TuRack::Reduce() {
+    if (!GetVisible() || !CanReduce || FMinimized || FReduced || !(FWidth > 0) || widthBeforeReduce != 0) return;
+    BeginUpdate();
+    try {
+        // What Enlarge gives back, taken before the rack turns to its header's colour.
+        widthBeforeReduce = FWidth;
+        heightBeforeReduce = GetHeight();
+        backColorBeforeReduce = TuPanel::GetBackColor();
+        TuPanel::Reduce();
+        FReduced = LongBoolTrue;
+        SetToolBarSet(TToolBarSet{tbsEnable});
+        PresetVisibleBeforeReduce = FPresets && IsLive(FPresets) && FPresets->GetVisible();
+        if (!KioskPolicy.ModeNoPreset.IsOn() && FPresets && IsLive(FPresets)) ShowControl(FPresets, false);
+        if (!OutDevices.empty())
+            if (TuControlBase* out = StripControl(OutDevices.front())) out->Reduce();
+        for (TuPatch* p : Patches)
+            ShowControl(ControlPanelOf(p), false);
+        for (size_t i = 1; i < OutDevices.size(); ++i)
+            ShowControl(StripControl(OutDevices[i]), false);
+        TuControlBase* in = InDevices.empty() ? nullptr : StripControl(InDevices.front());
+        RackIOinVisibleBeforeReduce = in && in->GetVisible();
+        for (const auto& s : InDevices)
+            ShowControl(StripControl(s), false);
+        SetWidth(ReducedWidth);
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "Reduce", E);
+    }
+    EndUpdate();
+    ReorganizeParent();
+    uFullPaint();
+}
+
+void TuRack::Enlarge() {
+    if (!GetVisible() || !CanReduce || FMinimized || !FReduced || !(FWidth > 0) || widthBeforeReduce == 0)
+        return;
+    BeginUpdate();
+    try {
+        TuPanel::Enlarge();
+        if (!FAutoSize) {
+            SetWidth(widthBeforeReduce);
+            SetHeight(heightBeforeReduce);
+        }
+        SetToolBarSet(StandardToolBar());
+        widthBeforeReduce = 0;
+        heightBeforeReduce = 0;
+        SetBackColor(backColorBeforeReduce);
+        if (!KioskPolicy.ModeNoPreset.IsOn() && PresetVisibleBeforeReduce && FPresets && IsLive(FPresets)) ShowControl(FPresets, true);
+        if (!OutDevices.empty())
+            if (TuControlBase* out = StripControl(OutDevices.front())) out->Enlarge();
+        for (TuPatch* p : Patches)
+            ShowControl(ControlPanelOf(p), true);
+        for (size_t i = 1; i < OutDevices.size(); ++i)
+            ShowControl(StripControl(OutDevices[i]), true);
+        for (size_t i = 0; i < InDevices.size(); ++i)
+            if (i > 0 || RackIOinVisibleBeforeReduce) ShowControl(StripControl(InDevices[i]), true);
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "Enlarge", E);
+    }
+    EndUpdate();
+    FReduced = 0;
+    ReorganizeParent();
+    uFullPaint();
 }
 
 std::string TuRack::GetTarvoObjectCaption() const {

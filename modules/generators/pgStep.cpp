@@ -208,8 +208,15 @@ class TpgData_Generator_Sequenced_Steps : public TuModuleWithCtrl {
 
         tagSynchro.store(stNone);
         TuComponent* owner = nullptr;
-        if (TuModuleOwner* p = Patch()) owner = p->GetControlPanel();
-        Panel = new TuStepPanel(owner, 0, 0, 160, 77, !IsSwitchLike(Row->Type));
+        // Where the patch puts a new control: a second sequencer's panel
+        // lands below the first, not on it.
+        float x = 0, y = 0;
+        if (TuModuleOwner* p = Patch()) {
+            owner = p->GetControlPanel();
+            x = p->GetControlPanelBestXPos();
+            y = p->GetControlPanelBestYPos();
+        }
+        Panel = new TuStepPanel(owner, x, y, 160, 77, !IsSwitchLike(Row->Type));
         Panel->FModuleParent = this;
         Panel->SetStepType(Row->Type);
         Panel->SetQuickColor(Palette(clDataFlow));

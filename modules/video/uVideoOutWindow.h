@@ -22,6 +22,8 @@ class TuFrame;
 class TuMemIniFile;
 
 inline constexpr intptr_t IdPrintVideoScreen = 851713;
+// The snapshot's key in the remote list's code: Command (or Ctrl) + F2.
+inline constexpr int32_t VideoSnapshotShortCut = 4209;
 inline constexpr intptr_t IdHideVideoCursor = 0xFABD005;
 inline constexpr intptr_t IdShowVideoCursor = 0xFABD006;
 inline constexpr int32_t VideoOutQueueSize = 1024;

@@ -30,6 +30,8 @@
 #include "controls/standard/uListbox.h"
 #include "controls/visual/uControlVisuals.h"
 #include "core/base/uPolicies.h"
+#include "app/uStartupServices.h"
+#include "audio/files/uAudioFile.h"
 #include "core/base/uWebServicePolicy.h"
 #include "core/files/uFiles.h"
 #include "core/files/uFolders.h"
@@ -361,6 +363,47 @@ TEST_F(AddonsTest, CloudUploadsSendTheFileAndMailsSendHexadecimalTexts) {
     EXPECT_EQ(ReadAll(Server->Root + "/mailed"), "file=74616B6520312E776176&mail=6140622E63");
 }
 
+// The program's recorder and cloud services go to the web service of the
+// setup; without one ("web service address" empty or the factory's
+// placeholder) the window says so and nothing is converted or sent.
+TEST_F(AddonsTest, ARecordingGoesToTheWebServiceAndWithoutOneTheWindowSaysSo) {
+    const TAudioFileServices saved = AudioFileServices();
+    InstallStartupServices();
+    TAudioFileServices& a = AudioFileServices();
+    ASSERT_TRUE(a.CloudRefused && a.UploadCloudFile && a.SendCloudMail);
+    EXPECT_EQ(a.CloudRefused(), "");
+    const std::string file = Folder.Root + "/take 2.mp3";
+    std::ofstream(file) << "ID3";
+    a.UploadCloudFile(file);
+    EXPECT_EQ(ReadAll(Service("cloud-take 2.mp3")), "ID3");
+    a.SendCloudMail("a@b.c", "take 2.mp3");
+    EXPECT_EQ(ReadAll(Server->Root + "/mailed"), "file=74616B6520322E6D7033&mail=6140622E63");
+
+    const struct {
+        const char* Address;
+        bool Set;
+    } addresses[] = {{"", false},
+                     {"https://www.tarvo.invalid", false},
+                     {"https://INVALID/", false},
+                     {"https://service.example.org/api", true},
+                     {"http://127.0.0.1:8080", true}};
+    for (const auto& c : addresses) {
+        WebServicePolicy.WebServiceAddress = c.Address;
+        EXPECT_EQ(WebServiceSet(), c.Set) << c.Address;
+    }
+    WebServicePolicy.WebServiceAddress = "https://www.tarvo.invalid";
+    fs::remove(Server->Root + "/mailed");
+    Asked.clear();
+    TuAudioFile rec(nullptr, twmMono);
+    rec.FileName = Folder.Root + "/take 3.wav";
+    std::ofstream(rec.FileName) << "RIFF";
+    rec.SendByEMail("a@b.c");
+    ASSERT_EQ(Asked.size(), 1u) << "the person is told once";
+    EXPECT_EQ(Asked[0], NoWebServiceText);
+    EXPECT_FALSE(fs::exists(Server->Root + "/mailed")) << "nothing is sent";
+    AudioFileServices() = saved;
+}
+
 // ---- packages and categories --------------------------------------------------------------
 
 TEST(AddonsCategory, TheTableAnswersByIdIndexAndName) {
@@ -392,6 +435,7 @@ TEST_F(AddonsTest, ADescriptionFileSurvivesWritingAndReading) {
     a.description = DescriptionToCommaText("one, two\nsay \"hi\"\n  indented");
     a.category = 34;
     a.platformMacOSARM = true;
+    a.platformLinux = true;
     a.originalShortFileName = "Pads.zip";
     a.serverAddonFileName = "s.zip";
     a.date = "2024-01-02";
@@ -411,6 +455,7 @@ TEST_F(AddonsTest, ADescriptionFileSurvivesWritingAndReading) {
     EXPECT_EQ(b.descriptionVersion, 20);
     EXPECT_FALSE(b.platformWinx64);
     EXPECT_TRUE(b.platformMacOSARM);
+    EXPECT_TRUE(b.platformLinux) << "this program's own platform is kept";
     EXPECT_EQ(b.Rank, 3);
     EXPECT_EQ(b.sha256, "ab");
     EXPECT_TRUE(AddonCompatible(b));
@@ -424,11 +469,21 @@ TEST_F(AddonsTest, ADescriptionFileSurvivesWritingAndReading) {
     ASSERT_TRUE(LoadAddonFile(file, c));
     EXPECT_FALSE(c.platformWinx64);
     EXPECT_TRUE(c.platformMacOSx64 && c.platformMacOSARM);
+    EXPECT_FALSE(c.platformLinux) << "a macOS-only legacy code";
     EXPECT_EQ(c.originalShortFileName, "Old.zip");
     EXPECT_EQ(c.date, "2019-11-20");
     EXPECT_EQ(c.version, "1.0");
     EXPECT_EQ(c.tarvoVersion, "4.0.200106");
     EXPECT_TRUE(AddonCompatible(c));
+    // The legacy code for every platform takes this one in; a newer file without the key does not.
+    std::ofstream(file) << "[description]\nname=Old\ndescription version=10\nplatform=0\n";
+    TAddonElement d;
+    ASSERT_TRUE(LoadAddonFile(file, d));
+    EXPECT_TRUE(d.platformLinux && d.platformWinx64);
+    std::ofstream(file) << "[description]\nname=New\ndescription version=20\nplatform winx64=1\n";
+    TAddonElement e;
+    ASSERT_TRUE(LoadAddonFile(file, e));
+    EXPECT_FALSE(e.platformLinux);
 }
 
 TEST(AddonNames, ServerNamesBecomeBareFileNames) {
@@ -592,6 +647,9 @@ TEST_F(AddonsTest, FieldChecksComeInTheirOrder) {
     ok.PictureFile = pic;
     ok.CategoryIndex = 0;
     EXPECT_EQ(TAddonsUploaderForm::CheckUploadFields(ok), "") << "a TAR file is accepted";
+    TAddonUploadFields linuxOnly = ok;
+    linuxOnly.PlatformWinx64 = linuxOnly.PlatformMacOSx64 = linuxOnly.PlatformMacOSARM = false;
+    EXPECT_EQ(TAddonsUploaderForm::CheckUploadFields(linuxOnly), "") << "Linux alone is a platform";
     struct {
         std::function<void(TAddonUploadFields&)> Change;
         const char* Message;
@@ -603,7 +661,7 @@ TEST_F(AddonsTest, FieldChecksComeInTheirOrder) {
         {[](auto& f) { f.ChosenFile.clear(); }, "Please select a file for the add-on"},
         {[](auto& f) { f.ChosenFile += ".gone"; }, "The add-on file doesn't exist"},
         {[](auto& f) { f.CategoryIndex = -1; }, "Please set a category for the add-on"},
-        {[](auto& f) { f.PlatformWinx64 = f.PlatformMacOSx64 = f.PlatformMacOSARM = false; },
+        {[](auto& f) { f.PlatformWinx64 = f.PlatformMacOSx64 = f.PlatformMacOSARM = f.PlatformLinux = false; },
          "Please set a platform for the add-on"},
     };
     for (const auto& c : cases) {

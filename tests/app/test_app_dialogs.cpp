@@ -21,6 +21,7 @@
 #include "engine/usermodules/uMasterInfo.h"
 #include "platform/ui/uUiBitmap.h"
 #include "platform/ui/uUiShown.h"
+#include "platform/ui/uUiTimer.h"
 
 namespace tarvo {
 namespace {
@@ -258,6 +259,53 @@ TEST(SplashPlacing, CentredAtAQuarterOfTheScreenHalvesToEven) {
     EXPECT_EQ(SplashPosition(1280, 722), (TPointF{314, 180})); // 314.5 -> 314, 180.5 -> 180
 }
 
+// The form's fields, one by one: the three texts where they stand and in
+// their colours, the bar under them, the timer, the picture's file and the
+// hand-over of a text traced on another thread.
+TEST_F(SplashForm, EachFieldStandsWhereTheFormShowsItAndTakesWhatItShows) {
+    const struct {
+        const TSplashText& Line;
+        TRectF Bounds;
+        TAlphaColor Color;
+    } lines[] = {
+        {Splash->WorkspaceName, {8, 171, 641, 188}, 0xFFC1C1C1},
+        {Splash->EngineVersion, {8, 188, 641, 205}, 0xFFCCCCCC},
+        {Splash->DisplayedText, {9, 205, 642, 222}, 0xFFC1C1C1},
+    };
+    for (const auto& l : lines) {
+        EXPECT_EQ(l.Line.Bounds, l.Bounds);
+        EXPECT_EQ(l.Line.Color, l.Color);
+    }
+    EXPECT_EQ(Splash->EngineVersion.Text, "engine version 6.0.240701");
+    EXPECT_EQ(Splash->ProgressBar.Bounds, (TRectF{9, 226, 642, 228}));
+    EXPECT_FALSE(Splash->ProgressBar.Shown());
+    ASSERT_TRUE(Splash->Timer);
+    EXPECT_EQ(Splash->Timer->Interval(), 100);
+    EXPECT_EQ(Splash->HasPicture(), !Splash->ImageName.empty());
+
+    Splash->setWorkspace("stage.wkp");
+    EXPECT_EQ(Splash->WorkspaceName.Text, "stage.wkp");
+    Splash->setText("reading racks", 0);
+    EXPECT_EQ(Splash->DisplayedText.Text, "reading racks");
+    EXPECT_EQ(Splash->LatestText, "reading racks");
+    Splash->setText("", 0);
+    EXPECT_EQ(Splash->DisplayedText.Text, "reading racks") << "an empty text keeps the line";
+    Splash->setProgress(50);
+    EXPECT_FLOAT_EQ(Splash->ProgressBar.Value, 0.5f);
+    EXPECT_TRUE(Splash->ProgressBar.Shown());
+    Splash->setProgress(0);
+    EXPECT_FALSE(Splash->ProgressBar.Shown());
+
+    Splash->SYNCHROText = "handed over";
+    Splash->SYNCHROAutoClose = 0;
+    Splash->SynchronizedSetText();
+    EXPECT_EQ(Splash->DisplayedText.Text, "handed over");
+    EXPECT_FALSE(Splash->TimerEnabled()) << "no automatic closing for AutoClose 0";
+    Splash->HideForm();
+    EXPECT_FALSE(Splash->Form().Visible());
+    EXPECT_FALSE(Splash->Closing) << "the hiding is over";
+}
+
 TEST_F(SplashForm, NeverClosesItselfDuringStartUpAndClosesAfterItsIntervalOnceLoaded) {
     Splash->setText("loading modules", 1);
     EXPECT_TRUE(Splash->Form().Visible());
@@ -283,7 +331,7 @@ TEST_F(SplashForm, TextWithoutAutoCloseStopsTheTimerAndAnEmptyTextKeepsTheLine) 
     Splash->setText("", 0);
     EXPECT_FALSE(Splash->TimerEnabled());
     EXPECT_TRUE(Splash->Form().Visible());
-    EXPECT_EQ(Splash->LatestText(), "first");
+    EXPECT_EQ(Splash->LatestText, "first");
     // A hidden form is shown again, and then closes by itself once loaded.
     Splash->HideForm();
     Splash->setText("again", 0);
@@ -299,8 +347,8 @@ TEST_F(SplashForm, TextsFromAWorkerArePostedNotWaitedFor) {
     // The worker ends while the main thread pumps nothing.
     std::thread worker([] { ShowSplashText("from worker", 1); });
     worker.join();
-    EXPECT_EQ(Splash->LatestText(), "main");
-    ASSERT_TRUE(test::PumpUntil([&] { return Splash->LatestText() == "from worker"; }));
+    EXPECT_EQ(Splash->LatestText, "main");
+    ASSERT_TRUE(test::PumpUntil([&] { return Splash->LatestText == "from worker"; }));
 }
 
 // A new text or progress draws only the text's line and the bar again; with
@@ -361,7 +409,7 @@ TEST_F(SplashForm, ABurstOfTextsIsPaintedOnceAFrameEndingWithTheLatest) {
     const double frames = (GetElapsedMs() - start) / TProgressForm::SplashFrameMs;
     EXPECT_LE(Splash->Paints() - first, int32_t(frames) + 1);
     ASSERT_TRUE(test::PumpUntil([&] { return !Splash->RedrawWaiting() && Splash->PaintedText() == "step 40"; }));
-    EXPECT_EQ(Splash->LatestText(), "step 40");
+    EXPECT_EQ(Splash->LatestText, "step 40");
 }
 
 // The picture is made ready on the form's worker and shows once it is there,

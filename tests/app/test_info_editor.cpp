@@ -1,6 +1,6 @@
 // The patch info module and its Markdown page: registration with the patch,
 // duplicates, the text's comma-text form through the editor window, images
-// and their saved keys, and the page (raw HTML shown as text, never run).
+// and their saved keys, and the page (raw HTML drawn, what could run shown as text).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -172,28 +172,55 @@ TEST_F(InfoEditor, ImagesFollowTheListAndAreSavedAsHexadecimalText) {
     EXPECT_EQ(other->info, "text");
 }
 
-TEST_F(InfoEditor, RawHTMLAndScriptLinksOfThePageAreShownAsTextNeverRun) {
+TEST_F(InfoEditor, RawHTMLOfThePageIsDrawnAndWhatCouldRunStaysText) {
     const std::string md =
         "# Title\n\nHello <script>alert(1)</script> **bold**\n\n<div onclick=\"x()\">block</div>\n\n"
         "[bad](javascript:alert(2)) [good](https://example.org/p)\n";
     const std::string html = MarkdownToHTMLFragment(md);
     EXPECT_EQ(html.find("<script"), std::string::npos);
-    EXPECT_EQ(html.find("<div"), std::string::npos);
     EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+    EXPECT_NE(html.find("<div>block</div>"), std::string::npos) << html;
+    EXPECT_EQ(html.find("onclick"), std::string::npos);
     EXPECT_NE(html.find("<strong>bold</strong>"), std::string::npos);
     EXPECT_EQ(html.find("javascript:"), std::string::npos);
     EXPECT_NE(html.find("href=\"https://example.org/p\""), std::string::npos);
+
+    // Raw HTML a page may draw, and what becomes of what it may not.
+    const struct {
+        const char* Markdown;
+        const char* Has;
+        const char* HasNot;
+    } cases[] = {
+        {"a <b>strong</b> word", "<b>strong</b>", "&lt;b&gt;"},
+        {"<p align=\"center\">middle</p>", "<p align=\"center\">middle</p>", "&lt;p"},
+        {"x <img src=\"pic.png\" width=\"40\" onerror=\"y()\">", "<img src=\"pic.png\" width=\"40\" />", "onerror"},
+        {"x <img src=\"file:///etc/passwd\">", "<img />", "file:"},
+        {"<a href=\"javascript:z()\">x</a>", "<a>x</a>", "javascript"},
+        {"<a href='https://example.org'>x</a>", "<a href=\"https://example.org\">x</a>", "&lt;a"},
+        {"<iframe src=\"https://example.org\"></iframe>", "&lt;iframe", "<iframe"},
+        {"<form action=\"https://example.org\"><input name=\"q\"></form>", "&lt;form", "<input"},
+        {"text <!-- a note --> more", "text  more", "a note"},
+        {"<span style=\"background:url(https://example.org/t)\">s</span>", "<span>s</span>", "url("},
+        {"<span style=\"color:red\" title=\"a &quot;q&quot;\">s</span>", "<span style=\"color:red\"", "&lt;span"},
+        {"broken <b unclosed", "broken &lt;b unclosed", "<b"},
+    };
+    for (const auto& c : cases) {
+        const std::string out = MarkdownToHTMLFragment(c.Markdown);
+        EXPECT_NE(out.find(c.Has), std::string::npos) << c.Markdown << " -> " << out;
+        EXPECT_EQ(out.find(c.HasNot), std::string::npos) << c.Markdown << " -> " << out;
+    }
 
     const std::string page = MarkdownToHTMLPage("x", "Page");
     EXPECT_TRUE(page.starts_with("<head><meta charset=\"utf-8\" /><title>Page</title>"));
     EXPECT_TRUE(page.ends_with("<p>x</p>\n</div></div></section></body>"));
 
     TpgPatch_Info_Editor* m = NewInfo();
-    m->info = JoinCommaText({"Look <script>alert(3)</script>", "", "![pic](one.png)"}, true);
+    m->info = JoinCommaText({"Look <script>alert(3)</script> <b>drawn</b>", "", "![pic](one.png)"}, true);
     m->ImagesList = {{"/somewhere/one.png", "89504E47"}, {"..", "00"}};
     patch->ShowInfo(); // the patch's info command shows the module's page
     ASSERT_TRUE(UiHtmlView::Visible());
-    EXPECT_NE(UiHtmlView::ShownText().find("Look <script>alert(3)</script>"), std::string::npos);
+    EXPECT_NE(UiHtmlView::ShownText().find("Look <script>alert(3)</script> drawn"), std::string::npos)
+        << "the script shows as text, the bold tag is drawn";
     EXPECT_TRUE(uFileExists(Folder + "/one.png"));
     std::string bytes;
     ASSERT_TRUE(uFileReadAllBytes(Folder + "/one.png", bytes));

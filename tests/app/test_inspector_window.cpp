@@ -3,6 +3,8 @@
 // arrays listed, watched, renamed and saved.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <atomic>
 #include <bit>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "controls/base/uControlServices.h"
 #include "core/log/uTrace.h"
 #include "platform/ui/uUiMemo.h"
+#include "platform/ui/uUiGrid.h"
 #include "platform/ui/uUiSynth.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
@@ -159,6 +162,23 @@ TEST_F(InspectorWindow, ADoubleClickOnAFoundLineShowsTheObjectInItsPatch) {
     UiSynth::MemoDoubleClickLine(f.View(), 1);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], a);
+    // On screen the finder's results are the rows of their grid, its title the count.
+    TStringGrid& g = *f.MOResultListBox;
+    EXPECT_TRUE(g.Visible());
+    EXPECT_FALSE(f.View().Visible());
+    EXPECT_EQ(g.ColumnTitle(0), "1 found");
+    ASSERT_EQ(g.RowCount(), 1);
+    EXPECT_EQ(g.Cell(0, 0), f.FoundLines()[0]);
+    ASSERT_TRUE(g.OnCellDblClick);
+    g.OnCellDblClick(&g, 0, 0);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1], a);
+    g.SelectRow(0);
+    EXPECT_TRUE(f.FinderShowSelected());
+    EXPECT_EQ(shown.size(), 3u);
+    f.SelectTab(itConsole);
+    EXPECT_FALSE(g.Visible());
+    EXPECT_TRUE(f.View().Visible()) << "the console is text";
     f.Form().Hide();
     svc.FindInPatch = saved;
 }
@@ -254,6 +274,31 @@ TEST_F(InspectorGlobalArrays, TheListFiltersSortsAsTextAndShowsValuesAndDetails)
     EXPECT_EQ(details.back(), "255  : 127.5");
     f.SelectTab(itGlobalArrays);
     EXPECT_NE(f.ViewText().find("LEVELS"), std::string::npos);
+
+    // On screen: the list's grid with its five titles, and the values of the selected array beside it.
+    f.Form().Show();
+    f.SelectTab(itGlobalArrays);
+    TStringGrid& list = *f.GAStringGrid;
+    EXPECT_TRUE(list.Visible() && f.StringGridDetails->Visible());
+    ASSERT_EQ(list.ColumnCount(), 5);
+    for (int32_t c = 0; c < 5; ++c)
+        EXPECT_EQ(list.ColumnTitle(c), (std::array<std::string, 5>{"NAME", "HASH", "SIZE", "TYPE", "VALUE"}[size_t(c)]));
+    ASSERT_EQ(list.RowCount(), int32_t(f.GlobalArrayRows().size()));
+    EXPECT_EQ(f.StringGridDetails->RowCount(), int32_t(f.GlobalArrayDetails().size()));
+    EXPECT_EQ(f.StringGridDetails->Cell(0, f.StringGridDetails->RowCount() - 1), "255  : 127.5");
+    // A title clicked sorts by it; a row clicked selects its array.
+    list.OnHeaderClick(&list, 0);
+    EXPECT_EQ(f.GASortColumn, 0);
+    std::vector<std::string> names;
+    for (int32_t r = 0; r < list.RowCount(); ++r)
+        names.push_back(list.Cell(0, r));
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    const auto words = std::find(names.begin(), names.end(), "WORDS");
+    ASSERT_NE(words, names.end());
+    list.OnCellClick(&list, 0, int32_t(words - names.begin()));
+    EXPECT_EQ(f.StringGridDetails->Cell(0, f.StringGridDetails->RowCount() - 1), "1    : beta");
+    EXPECT_EQ(list.SelectedRow(), int32_t(words - names.begin()));
+    f.Form().Hide();
 }
 
 TEST_F(InspectorGlobalArrays, ChangesOfAWatchedArrayFromAnotherThreadAreLoggedWhileTheWatchTabIsShown) {

@@ -922,6 +922,31 @@ std::vector<std::string> VisibleSetupTabs(const TuSetup_Panel& ASetup) {
     return tabs;
 }
 
+// A rack's header button edited in the inspector (its preset switch, say)
+// is titled by its name, not by the key its caption keeps.
+TEST_F(MainWindowTest, AHeaderButtonInTheInspectorIsTitledByItsName) {
+    CopyEnglish();
+    Start();
+    TuSettings_Panel* inspector = InspectorOf(form->MainSettingsPanel.get());
+    ASSERT_NE(inspector, nullptr);
+    TuRack* rack = form->mainWorkspace()->AddEmptyRack();
+    ASSERT_NE(rack, nullptr);
+    rack->UpdateToolBarSet(); // the header's buttons, as the shown rack makes them
+    auto* preset = dynamic_cast<TuControlBase*>(rack->ToolBarMember(tbsPreset));
+    ASSERT_NE(preset, nullptr);
+    ASSERT_TRUE(preset->isToolBarControl);
+    form->ExecuteSettingsPanel(preset, "", false, false, false);
+    Serve();
+    ASSERT_EQ(inspector->ControlToEdit, preset);
+    EXPECT_EQ(inspector->GetCaption(), "Presets");
+    // A control of a patch keeps its own caption, even one that is a key.
+    auto* other = new TuPanel(form->backPanel, 0, 0, 10, 10);
+    other->SetCaption("toolbar-preset");
+    form->ExecuteSettingsPanel(other, "", false, false, false);
+    Serve();
+    EXPECT_EQ(inspector->GetCaption(), "toolbar-preset");
+}
+
 TEST_F(MainWindowTest, TheSetupCommandEditsTheWholeSetupInTheInspector) {
     CopyEnglish();
     Start();

@@ -20,6 +20,10 @@
 #include "app/mainform/uInfoMessagePanel.h"
 #include "app/mainform/uMainFramePanels.h"
 #include "app/mainform/uPatchMiniature.h"
+#include "engine/modules/uPresetPanel.h"
+#include "engine/modules/uPresetPanelVisual.h"
+#include "engine/patch/panControlPanel.h"
+#include "engine/structure/uRackInOut.h"
 #include "controls/visual/uFaderVisual.h"
 #include "controls/visual/uHScrollerVisual.h"
 #include "app/uStartupServices.h"
@@ -456,6 +460,132 @@ TEST_F(RackContainer, TheInfoLineShowsTheNewestMessageAtTheTopRight) {
     line->CallBack(line, MsgControl, idInfoClick, 1);
     Serve();
     EXPECT_FALSE(line->GetVisible());
+}
+
+// Reduce folds a rack to a narrow column: its caption upright over its output
+// strip, reduced; the input strip, the patch and its controls and the preset
+// strip hidden, only the enable switch left on the header. Enlarge gives all of
+// it back as it was. Neither acts on a minimised rack, and reducing twice keeps
+// the first size.
+TEST_F(RackContainer, AReducedRackShowsItsOutputStripAloneAndEnlargesBackAsItWas) {
+    form->ShowDesignPanel();
+    Serve();
+    TuDesignPanel* c = Container();
+    ASSERT_NE(c, nullptr);
+    // A rack as the menu's "new rack" makes it, with its two strips.
+    TuRack* r = c->AddEmptyRack();
+    ASSERT_NE(r, nullptr);
+    c->doReorganize(true);
+    Serve();
+    auto* in = dynamic_cast<TuRackInOutPanel*>(r->FirstIn());
+    auto* out = dynamic_cast<TuRackInOutPanel*>(r->FirstOut());
+    ASSERT_TRUE(in) << "in"; ASSERT_TRUE(out) << "out"; ASSERT_TRUE(r->Presets()) << "presets";
+    TuControlPanel* cp = r->Patches.front()->ControlPanel();
+    ASSERT_NE(cp, nullptr);
+    // The preset strip shown from the rack's settings comes back with the rack.
+    r->CreateSettingsIfNeeded();
+    ASSERT_TRUE(r->SettingNameVisible("show presets panel"));
+    r->Presets()->SetCanShow(true);
+    r->EditSettingsCallBackProc();
+    Serve();
+    ASSERT_TRUE(r->Presets()->GetVisible());
+    const float width = r->GetWidth(), height = r->GetHeight();
+    const TAlphaColor back = r->GetBackColor();
+    ASSERT_GT(width, TuRack::ReducedWidth);
+    const TToolBarSet whole = r->GetToolBarSet();
+    EXPECT_TRUE(whole.Contains(tbsReduce) && whole.Contains(tbsMinimize));
+
+    r->Reduce();
+    Serve();
+    EXPECT_TRUE(r->GetReduced());
+    EXPECT_EQ(r->GetWidth(), TuRack::ReducedWidth);
+    EXPECT_EQ(r->GetToolBarSet(), TToolBarSet{tbsEnable}) << "the header keeps only the enable switch";
+    EXPECT_FALSE(in->GetVisible());
+    EXPECT_FALSE(cp->GetVisible());
+    EXPECT_FALSE(r->Presets()->GetVisible());
+    EXPECT_TRUE(out->GetVisible());
+    EXPECT_TRUE(out->GetReduced());
+    EXPECT_FALSE(out->GetShowCaption());
+    EXPECT_LE(out->GetLeft() + out->GetWidth(), r->GetWidth()) << "the strip stays inside the column";
+    for (TuComponent* m : [&] {
+             std::vector<TuComponent*> v;
+             for (int32_t i = 0; i < r->ComponentCount(); ++i)
+                 if (dynamic_cast<TuPatchMiniature*>(r->Components(i))) v.push_back(r->Components(i));
+             return v;
+         }())
+        EXPECT_FALSE(static_cast<TuControlBase*>(m)->GetVisible()) << "the patch's miniature is hidden";
+    r->Reduce();
+    EXPECT_EQ(r->widthBeforeReduce, width) << "a second reduce keeps the first size";
+
+    r->Enlarge();
+    Serve();
+    EXPECT_FALSE(r->GetReduced());
+    EXPECT_EQ(r->GetWidth(), width);
+    EXPECT_EQ(r->GetHeight(), height);
+    EXPECT_EQ(r->GetBackColor(), back);
+    EXPECT_EQ(r->GetToolBarSet(), whole);
+    EXPECT_EQ(r->widthBeforeReduce, 0);
+    EXPECT_TRUE(in->GetVisible());
+    EXPECT_TRUE(cp->GetVisible());
+    EXPECT_TRUE(r->Presets()->GetVisible()) << "the preset strip shown before comes back";
+    EXPECT_FALSE(out->GetReduced());
+    EXPECT_TRUE(out->GetShowCaption());
+    r->Enlarge();
+    EXPECT_EQ(r->GetWidth(), width) << "enlarging a whole rack changes nothing";
+
+    // A minimised rack is neither reduced nor enlarged.
+    r->Minimize();
+    Serve();
+    ASSERT_TRUE(r->GetMinimizedProp());
+    r->Reduce();
+    EXPECT_FALSE(r->GetReduced());
+    r->Maximize();
+    Serve();
+    EXPECT_FALSE(r->GetMinimizedProp());
+    EXPECT_TRUE(cp->GetVisible());
+
+    // Hidden from the settings ("rack input"), the input strip stays hidden through a layout.
+    ASSERT_TRUE(r->SettingNameVisible("rack input"));
+    in->SetCanShow(false);
+    r->EditSettingsCallBackProc();
+    c->doReorganize(true);
+    Serve();
+    EXPECT_FALSE(in->GetVisible());
+}
+
+// The rack's preset strip and its pop-up list draw through their own
+// visuals: a preset button dragged onto another takes its place in the
+// list and in the order the presets recall.
+TEST_F(RackContainer, ThePresetStripsButtonsReorderThePresetsWhenDraggedOntoEachOther) {
+    form->ShowDesignPanel();
+    Serve();
+    TuRack* r = Container()->Racks().front();
+    TuPresetPanel* p = r->Presets();
+    ASSERT_NE(p, nullptr);
+    p->SetCanShow(true);
+    r->EditSettingsCallBackProc();
+    Serve();
+    ASSERT_TRUE(p->GetVisible());
+    EXPECT_NE(dynamic_cast<TuPresetPanelVisual*>(p->ControlVisual()), nullptr);
+    for (int i = 0; i < 3; ++i)
+        p->AddNewPreset();
+    ASSERT_EQ(p->GetNbPresets(), 3);
+    TuPresetButton* first = p->PresetAt(0);
+    TuPresetButton* third = p->PresetAt(2);
+    p->ShowHidePopupList();
+    Serve();
+    ASSERT_TRUE(p->PresetListPanel && p->PresetListPanel->GetVisible());
+    auto* v = dynamic_cast<TuPresetBtnVisual*>(third->ControlVisual());
+    ASSERT_NE(v, nullptr) << "a shown preset button draws through its own visual";
+    // The third dropped on the first: the third comes first.
+    v->SwapComponentIndex(first, third);
+    EXPECT_EQ(p->PresetAt(0), third);
+    EXPECT_EQ(p->PresetAt(1), first);
+    v->SwapComponentIndex(first, first);
+    EXPECT_EQ(p->PresetAt(1), first) << "a button dropped on itself moves nothing";
+    p->ShowHidePopupList();
+    Serve();
+    EXPECT_FALSE(p->PresetListPanel->GetVisible()) << "the second press closes the list";
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "engine/devices/TuSetup_Panel.h"
 #include "app/grid/uGridPanel.h"
 #include "app/grid/uGridSection.h"
+#include "engine/commands/uInternalVars.h"
 #include "engine/commands/uTemplates.h"
 #include "engine/modules/uPresetPanel.h"
 #include "engine/patch/uPatch.h"
@@ -759,6 +761,101 @@ TEST_F(ShippedExamples, WriteExamples) {
         fs::create_directories(fs::path(file).parent_path());
         EXPECT_TRUE(r->doSaveName(file, false)) << file;
     }
+}
+
+// ---- Patching templates --------------------------------------------------------------------
+
+// The first terminal of M that is an outlet (AOut) or an inlet, of a flow sharing a bit with AFlows.
+int32_t TerminalOf(const TuModule& M, bool AOut, uint32_t AFlows) {
+    for (int32_t t = 0; t < M.LengthTabFaders; ++t) {
+        const TTabFaderElmt& e = M.TabFaders[size_t(t)];
+        const uint32_t flow = e.Control && e.Control->EVT ? uint32_t(e.Control->EVT->FlowType) : e.FlowType;
+        if ((AOut ? e.TerminalOut : e.TerminalIn) && (flow & AFlows)) return t;
+    }
+    return -1;
+}
+
+// Each patching template the bundle ships is offered where a person asks for
+// it (Alt+right-click on an outlet, an inlet, a wire or an empty spot of the
+// patch), places its module there and wires it to the terminal it was asked on.
+TEST_F(ShippedExamples, PatchingTemplatesPlaceAModuleWiredToTheTerminalTheyWereAskedOn) {
+    const std::vector<TTemplateRec> all =
+        ScanTemplateFolders({Folder.Root + "/Contents/Resources/Templates/IML/Patching"});
+    ASSERT_GE(all.size(), 10u);
+    for (const TTemplateRec& t : all)
+        EXPECT_TRUE(t.Error.empty()) << t.name << ": " << t.Error;
+    TuPatch& p = *Workspace().Racks().front()->Patches.front();
+    TuModule* sine = Add(p, ShippedSine, 20, 20);
+    TuModule* fader = Add(p, ShippedFader, 20, 200);
+    TuModule* out = Add(p, ModuleTypeAudioOut, 400, 20);
+    TuModule* sw = Add(p, 9, 20, 400);
+    ASSERT_TRUE(sine && fader && out && sw);
+    enum TWhere { wTerminal, wWire, wEmpty };
+    const struct {
+        const char* What;
+        TuModule* M;
+        bool Out;
+        uint32_t Flows;
+        TWhere Where;
+    } asks[] = {
+        {"an audio outlet", sine, true, AUDIO, wTerminal},
+        {"a data outlet", fader, true, ALL_DATA, wTerminal},
+        {"a data inlet", sine, false, ALL_DATA, wTerminal},
+        {"an audio inlet", out, false, AUDIO, wTerminal},
+        {"a switch inlet", sw, false, SWITCH | TRIGGER, wTerminal},
+        {"an audio wire", sine, true, AUDIO, wWire},
+        {"a data wire", fader, true, ALL_DATA, wWire},
+        {"an empty spot", nullptr, false, 0, wEmpty},
+    };
+    std::set<std::string> offered;
+    for (const auto& a : asks) {
+        SCOPED_TRACE(a.What);
+        const int32_t term = a.M ? TerminalOf(*a.M, a.Out, a.Flows) : -1;
+        if (a.M) ASSERT_GE(term, 0);
+        const TTabFaderElmt* e = a.M ? &a.M->TabFaders[size_t(term)] : nullptr;
+        // As the patch editor sets them before it shows the templates.
+        SetTargetPatchVar(p.UID(), &p, false);
+        SetIntegerVar("MOUSE_X", 250);
+        SetIntegerVar("MOUSE_Y", 300);
+        SetIntegerVar("ON_WIRE", a.Where == wWire ? 1 : 0);
+        SetIntegerVar("EMPTY_ZONE", a.Where == wEmpty ? 1 : 0);
+        SetModuleVar("SRC_MODULE", a.M);
+        SetIntegerVar("SRC_MODULE_ID", a.M ? a.M->Num : -1);
+        SetIntegerVar("SRC_TERM_NUM", term);
+        SetIntegerVar("SRC_TERM_IN_OUT", a.M ? (a.Out ? TTout : TTIn) : 0);
+        SetStringVar("SRC_TERM_NAME", e && e->Control ? e->Control->GetCaption() : "");
+        SetStringVar("SRC_SAVED_NAME", e ? e->Caption : "");
+        SetIntegerVar("SRC_TERM_FLOW_TYPE", e && e->Control ? int64_t(e->Control->EVT->FlowType) : 0);
+        SetStringVar("DROP_FILEEXT", "");
+        const std::vector<int32_t> fit = FittingTemplates(all, CurrentTemplateSituation(""));
+        ASSERT_FALSE(fit.empty()) << "a template is offered";
+        for (int32_t i : fit) {
+            const TTemplateRec& t = all[size_t(i)];
+            SCOPED_TRACE(t.name);
+            offered.insert(t.name);
+            const int32_t modules = p.TabModulesLength();
+            const size_t wires = p.Wires().size();
+            ASSERT_TRUE(RunTemplate(t, p.UID()));
+            test::ServeMainWindow();
+            ASSERT_EQ(p.TabModulesLength(), modules + 1) << "one module placed";
+            TuModule* placed = dynamic_cast<TuModule*>(p.findModuleByIndex(modules));
+            ASSERT_NE(placed, nullptr);
+            EXPECT_NEAR(placed->GetLeft(), 250, 40);
+            if (a.Where == wEmpty) {
+                EXPECT_EQ(p.Wires().size(), wires);
+            } else {
+                const int32_t src = p.findModuleIndexByModule(a.M);
+                const bool wired = std::any_of(p.Wires().begin(), p.Wires().end(), [&](const TPatchWire& w) {
+                    return w.valid && (a.Out ? (w.SrcModule == src && w.SrcTerm == term && w.DstModule == modules)
+                                             : (w.DstModule == src && w.DstTerm == term && w.SrcModule == modules));
+                });
+                EXPECT_TRUE(wired) << "the placed module is wired to the terminal asked on";
+            }
+            EXPECT_TRUE(p.delModule(placed));
+        }
+    }
+    for (const TTemplateRec& t : all)
+        EXPECT_TRUE(offered.count(t.name)) << t.name << " is offered somewhere";
 }
 
 } // namespace

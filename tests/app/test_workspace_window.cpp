@@ -24,7 +24,10 @@
 #include "core/files/uFolders.h"
 #include "core/model/uGlobals.h"
 #include "engine/patch/uPatch.h"
+#include "engine/patch/uPatchTypes.h"
 #include "engine/structure/uRack.h"
+#include "engine/structure/uSubPatch.h"
+#include "engine/usermodules/uModuleFiles.h"
 #include "engine/structure/uWorkspace.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiDialogs.h"
@@ -602,13 +605,43 @@ TEST_F(WorkspaceWindow, TheCatalogueCommandsFillAnEmptiedWorkspaceFromTheLibrary
     for (TuRack* r : ws->Racks()) EXPECT_EQ(r->Patches[0]->TabModulesLength(), 1);
     EXPECT_NE(ws->Racks()[0]->GetQuickColor(), ws->Racks()[1]->GetQuickColor());
 
+    // Every user module and every sub-patch the catalogue lists, one rack
+    // each time; a library or a file that does not load is left out.
+    const std::string modules = TarvoSettings.ApplicationPath + "/Contents/Resources/Modules";
+    fs::create_directories(modules);
+    for (const char* lib : {"tum_plain", "tum_invalid"})
+        fs::copy_file(std::string(TARVO_TEST_USER_MODULES) + "/" + lib + ".usr-linux64",
+                      modules + "/" + lib + ".usr-linux64");
+    std::ofstream(modules + "/broken.usr-linux64") << "not a library";
+    ASSERT_TRUE(ws->Racks()[0]->Patches[0]->SavePatch(modules + "/Echo.tarvo-subpatch"));
+    std::ofstream(modules + "/Garbled.tarvo-subpatch") << "\x01\x02 not a patch";
+    RefreshModulesList();
+    form->CallBack(form.get(), MsgControl, 0xCFFFA4, 0);
+    Serve();
+    ASSERT_EQ(ws->Racks().size(), 1u) << "one rack, and nothing of before";
+    const TuPatch& users = *ws->Racks()[0]->Patches[0];
+    ASSERT_GE(users.TabModulesLength(), 1);
+    for (int32_t i = 0; i < users.TabModulesLength(); ++i)
+        EXPECT_EQ(dynamic_cast<TuModule*>(users.findModuleByIndex(i))->Num, ModuleTypeUserModule);
+    EXPECT_LE(users.TabModulesLength(), 2) << "the file that is no library is left out";
+    form->CallBack(form.get(), MsgControl, 0xCFFFA4 + 1, 0);
+    Serve();
+    ASSERT_EQ(ws->Racks().size(), 1u);
+    const TuPatch& subs = *ws->Racks()[0]->Patches[0];
+    ASSERT_EQ(subs.TabModulesLength(), 1) << "the garbled file is left out";
+    auto* sp = dynamic_cast<TpgSub_Patch*>(subs.findModuleByIndex(0));
+    ASSERT_NE(sp, nullptr);
+    EXPECT_EQ(sp->SubPatchName(), "Echo");
+    EXPECT_EQ(sp->patch()->TabModulesLength(), 1) << "the sub-patch holds what its file holds";
+
     // The random stress run is for developers: refused outside god mode and in kiosk mode.
+    const size_t racks = ws->Racks().size();
     for (bool god : {false, true}) {
         ExpertPolicy.GodMode = god;
         KioskPolicy.State = god;
         form->CallBack(form.get(), MsgControl, 0xCFFFB, 0);
         Serve();
-        EXPECT_EQ(ws->Racks().size(), 2u);
+        EXPECT_EQ(ws->Racks().size(), racks) << "nothing is added";
     }
     ExpertPolicy.GodMode = false;
     KioskPolicy.State = false;

@@ -71,6 +71,8 @@ inline constexpr TPoint PatchFaderAt{60, 90};
 inline constexpr TPoint PatchEmptyCorner{20, 600};
 // The patch's search panel, from its top: its field, and where its list starts.
 inline constexpr int SearchFieldRow = 24;
+// The height of one row of the panel (a template, the field, a found module).
+inline constexpr int SearchRow = 16;
 // The search panel's flat background (the program's lightest panel grey).
 inline constexpr uint32_t SearchPanelBack = 0x666666;
 inline constexpr int SearchListTop = 38;

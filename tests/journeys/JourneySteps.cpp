@@ -206,7 +206,12 @@ std::vector<TRect> TPersonJourney::FindInPatchSearch(TPoint AAt, const std::stri
     EXPECT_FALSE(FSearchPanel.Empty()) << "the search shows near " << AAt.X << "," << AAt.Y << " (window); placed: "
                                        << (FPlaced.empty() ? std::string("none") : Text(FPlaced.back()));
     if (FSearchPanel.Empty()) return {};
-    const TPoint field = InWindow(TPoint{FSearchPanel.X + FSearchPanel.W / 2, FSearchPanel.Y + Places::SearchFieldRow});
+    // The templates that fit an empty spot are listed above the field, a row
+    // each: the panel is as many rows taller, and the field and the list below
+    // them that much lower.
+    const int shift = std::max(0, (FSearchPanel.H + Places::SearchRow / 2) / Places::SearchRow - 4) * Places::SearchRow;
+    const TPoint field =
+        InWindow(TPoint{FSearchPanel.X + FSearchPanel.W / 2, FSearchPanel.Y + shift + Places::SearchFieldRow});
     Click(field.X, field.Y);
     // The field turns into an editor on the click: typed before, a key is lost.
     const TShot editing = WaitForChange(open, InWindow(FSearchPanel), "the search field to take the typing", 50);
@@ -214,8 +219,8 @@ std::vector<TRect> TPersonJourney::FindInPatchSearch(TPoint AAt, const std::stri
     // of text: the field's border line, a pixel or two tall, is none.
     const auto listOf = [&](const TShot& AShot) {
         FSearchPanel = ColourBounds(AShot, around, Places::SearchPanelBack, 100);
-        return TRect{FSearchPanel.X, FSearchPanel.Y + Places::SearchListTop, FSearchPanel.W,
-                     FSearchPanel.H - Places::SearchListTop};
+        return TRect{FSearchPanel.X, FSearchPanel.Y + shift + Places::SearchListTop, FSearchPanel.W,
+                     FSearchPanel.H - shift - Places::SearchListTop};
     };
     const auto rowsOf = [&](const TShot& AShot) {
         std::vector<TRect> rows;

@@ -15,8 +15,15 @@ namespace {
 // In the rack's menu (the command column right of the left menu): the new
 // empty rack, the last entry.
 constexpr TPoint RackMenuNewRack{140, 376 + Places::GodModeMenuShift};
-// The minimise button at the left of a rack's header.
+// The minimise button at the left of a rack's header, and the reduce button
+// (its "-") right of it; both show while the mouse is over the header.
 constexpr TPoint FirstRackMinimise{220, 48};
+constexpr TPoint FirstRackReduce{235, 48};
+// The left menu's settings entry (the settings panel docks right of the racks)
+// and, in it, the rack's line "show presets panel" with its switch.
+constexpr TPoint MenuSettings{19, 221};
+constexpr TRect SettingsPanel{990, 36, 254, 660};
+constexpr TPoint ShowPresetsSwitch{1208, 432};
 
 class JourneyRacks : public TPersonJourney {};
 
@@ -158,6 +165,85 @@ TEST_F(JourneyRacks, AModuleWithALargePanelLeavesTheRacksOutputStripWhole) {
         << "the rack widened for the panel";
     EXPECT_LT(DifferentPixels(workspace, placed, foot), foot.W * foot.H / 20)
         << "the output strip at the rack's foot is drawn as before the panel came";
+}
+
+// The header's "-" reduces the rack to a column that shows its caption
+// upright above its reduced output strip; a click on the column gives the
+// rack back whole, as it was.
+TEST_F(JourneyRacks, TheHeadersReduceButtonFoldsTheRackToAColumnAndAClickOpensItAgain) {
+    const TShot start = StartOnTheStartPage();
+    ASSERT_FALSE(HasFatalFailure());
+    NewWorkspace(start);
+    ASSERT_FALSE(HasFailure());
+    const TRect window = Window();
+    MoveTo(18, window.H - 12);
+    const TShot whole = WaitForStill(Places::Racks(window), "the rack to be drawn", 300ms);
+    const TRect body = OnScreen(TRect{Places::FirstRack.X + 40, 100, Places::FirstRack.W - 50, 300});
+    ASSERT_GT(TextPixels(whole, body), 50) << "the whole rack shows its patch's hint";
+    // The rack's own grey, where its body is empty; the racks' area, from the left menu on.
+    const TPoint bodyAt = OnScreen(Places::FirstRack.X + Places::FirstRack.W / 2, 500);
+    const uint32_t rackGrey = whole.Pixel(bodyAt.X, bodyAt.Y);
+    const TRect designArea = Places::Design(window), design = OnScreen(designArea);
+    const TRect wholeRack = ColourBounds(whole, design, rackGrey, 150);
+    ASSERT_GT(wholeRack.W, 150) << "the whole rack stands in its grey";
+
+    Step("move over the rack's header: its buttons show; press the \"-\"");
+    MoveTo(Places::FirstRackHeader.X, Places::FirstRackHeader.Y);
+    WaitForChange(whole, TRect{Places::FirstRack.X, 40, Places::FirstRack.W, 18}, "the header's buttons", 4);
+    Click(FirstRackReduce.X, FirstRackReduce.Y);
+    MoveTo(18, window.H - 12);
+    WaitForChange(whole, designArea, "the rack to reduce", 200);
+    const TShot reduced = WaitForStill(designArea, "the reduced rack to be drawn", 300ms);
+    Shot("reduced");
+    EXPECT_LT(TextPixels(reduced, body), TextPixels(whole, body) / 10) << "the rack's body is gone";
+    // The column: as narrow as the rack's reduced width, as high as the rack.
+    const TRect column = ColourBounds(reduced, design, rackGrey, 20);
+    ASSERT_FALSE(column.Empty()) << "a reduced rack shows";
+    EXPECT_LE(column.W, 40) << "the rack is a narrow column";
+    EXPECT_GE(column.H, wholeRack.H - 20) << "as high as the whole rack";
+    const TRect caption{column.X, column.Y + 40, column.W, column.H / 2};
+    EXPECT_GT(TextPixels(reduced, caption), 20) << "the column shows the rack's caption upright";
+    const TRect foot{column.X, column.Y + column.H - 140, column.W, 136};
+    EXPECT_GT(ColouredPixels(reduced, foot) + TextPixels(reduced, foot), 20) << "the reduced output strip at its foot";
+
+    Step("click the column: the rack shows whole again");
+    const TPoint in = InWindow(TPoint{column.X + column.W / 2, column.Y + column.H / 2});
+    Click(in.X, in.Y);
+    MoveTo(18, window.H - 12);
+    WaitForChange(reduced, designArea, "the rack to open again", 200);
+    const TShot again = WaitForStill(designArea, "the whole rack to be drawn", 300ms);
+    Shot("enlarged");
+    const TRect back = ColourBounds(again, design, rackGrey, 150);
+    EXPECT_NEAR(back.W, wholeRack.W, 4) << "the rack has its width back";
+    EXPECT_NEAR(back.H, wholeRack.H, 4) << "and its height";
+    const TRect hint{back.X + 2, wholeRack.Y + (body.Y - wholeRack.Y), back.W - 4, body.H};
+    EXPECT_GT(TextPixels(again, hint), TextPixels(whole, body) / 2) << "its patch's hint shows again";
+}
+
+// "show presets panel", a line of the rack's settings, shows the rack's
+// preset strip ("new", "write", "list") under its header.
+TEST_F(JourneyRacks, TheRacksSettingsShowItsPresetsPanel) {
+    const TShot start = StartOnTheStartPage();
+    ASSERT_FALSE(HasFatalFailure());
+    TShot before = NewWorkspace(start);
+    ASSERT_FALSE(HasFailure());
+    const TRect window = Window();
+    Step("open the settings panel from the left menu");
+    Click(MenuSettings.X, MenuSettings.Y);
+    before = WaitForChange(before, SettingsPanel, "the settings panel to dock right of the racks", 500);
+    Step("click the rack's header: its settings show");
+    Click(Places::FirstRackHeader.X, Places::FirstRackHeader.Y);
+    before = WaitForChange(before, SettingsPanel, "the rack's settings", 100);
+    const TShot settings = WaitForStill(SettingsPanel, "the rack's settings to be drawn", 300ms);
+    Shot("rack-settings");
+    const TRect stripArea{Places::FirstRack.X, 56, Places::FirstRack.W, 30}, strip = OnScreen(stripArea);
+
+    Step("tick \"show presets panel\": the preset strip shows under the rack's header");
+    Click(ShowPresetsSwitch.X, ShowPresetsSwitch.Y);
+    WaitForChange(settings, stripArea, "the preset strip to show", 200);
+    const TShot shown = WaitForStill(Places::Racks(window), "the rack with its presets", 300ms);
+    Shot("presets-panel-shown");
+    EXPECT_GT(TextPixels(shown, strip), TextPixels(settings, strip) + 20) << "the strip's buttons show their names";
 }
 
 } // namespace

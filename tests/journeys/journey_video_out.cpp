@@ -3,6 +3,8 @@
 // or through a filter), the main switch on, and the clip's test pattern found
 // in the output window's screenshots, upright and moving; the same after the
 // workspace is opened again, and through the stand-alone output program.
+#include <thread>
+
 #include "tests/journeys/JourneyVideoOut.h"
 
 namespace tarvo::journey {
@@ -30,6 +32,44 @@ TEST_F(JourneyVideoOut, AClipThroughTheGreyScaleFilterPlaysInGreysInTheOutputWin
     PlayTheClipToTheOutput(true, "gray scale");
     ASSERT_FALSE(HasFatalFailure());
     SeeThePatternPlay(Grey, "the clip in greys");
+}
+
+// The output window's snapshot: Ctrl+F2 pressed in the playing output window
+// writes the frame it is given into the record folder of the private home,
+// a picture of the clip's own size; one press, one file.
+TEST_F(JourneyVideoOut, CtrlF2InTheOutputWindowWritesItsFrameToAPicture) {
+    PlayTheClipToTheOutput();
+    ASSERT_FALSE(HasFatalFailure());
+    SeeThePatternPlay(Unchanged, "the clip as it was made");
+    ASSERT_FALSE(HasFailure());
+    const auto pictures = [&] {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(Documents().parent_path(), ec))
+            if (e.path().extension() == ".png" && e.path().parent_path().filename() == "Tarvo Record")
+                found.push_back(e.path());
+        return found;
+    };
+    ASSERT_TRUE(pictures().empty());
+
+    Step("press Ctrl+F2 in the output window: its frame is written to a picture");
+    FocusWindow(OutputCaption);
+    Key("F2", {"Control_L"});
+    ASSERT_TRUE(WaitUntil([&] { return !pictures().empty(); }, "a picture in the record folder"));
+    const fs::path shot = pictures().front();
+    // A PNG's size, from its header: the frame the output was given, at its own size.
+    ASSERT_TRUE(WaitUntil([&] { return fs::file_size(shot) > 24; }, "the picture written whole"));
+    std::ifstream in(shot, std::ios::binary);
+    unsigned char head[24] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(head + 1), 3), "PNG");
+    const auto be32 = [&](int at) {
+        return int(head[at]) << 24 | int(head[at + 1]) << 16 | int(head[at + 2]) << 8 | int(head[at + 3]);
+    };
+    EXPECT_EQ(be32(16), ClipW);
+    EXPECT_EQ(be32(20), ClipH);
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(pictures().size(), 1u) << "one press, one picture";
 }
 
 // The workspace saved and opened again at the program's start: the output

@@ -4,6 +4,7 @@
 // thread runs their blocks), object sections in presets (mixed field types,
 // faded loads with isolation, hostile lengths), and the file module (filter,
 // relative paths, wired file names outside the allowed folders, size limit).
+#include <algorithm>
 #include <unistd.h>
 
 #include <atomic>
@@ -537,6 +538,21 @@ TEST_F(ObjectFiles, SavedWithTheFilterAndLoadedBack) {
     Press(m, TpgModule_Object_Save_Load_File::idLoadDirect);
     EXPECT_TRUE(Equal(Read(El(cue, 1, 0)), {0}));
     EXPECT_TRUE(Traced("size limit"));
+}
+
+// "filterlist" and "fade duration" may become an inlet and an outlet of the
+// module, shown only when a person asks for them.
+TEST_F(ObjectFiles, TheFilterListAndTheFadeDurationAreOptionalTerminals) {
+    auto* m = File();
+    ASSERT_NE(m, nullptr);
+    for (const char* name : {"filterlist", "fade duration"}) {
+        const auto e = std::find_if(m->TabFaders.begin(), m->TabFaders.begin() + m->LengthTabFaders,
+                                    [&](const TTabFaderElmt& t) { return !t.Control && t.Caption == name; });
+        ASSERT_NE(e, m->TabFaders.begin() + m->LengthTabFaders) << name << " is an optional terminal";
+        EXPECT_TRUE(e->TerminalIn) << name;
+        EXPECT_TRUE(e->TerminalOut) << name;
+        EXPECT_FALSE(e->VisibleByDefault) << name << " shows only when asked for";
+    }
 }
 
 TEST_F(ObjectFiles, WiredFileNamesStayInsideTheAllowedFolders) {

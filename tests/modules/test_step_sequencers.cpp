@@ -63,6 +63,40 @@ TEST_F(StepSequencers, ANewRow) {
     EXPECT_EQ(PanelOf(m)->Size(), 16);
 }
 
+// In a patch's control panel, each new sequencer's step panel takes the next
+// free row: a second (of any variant) never covers the first.
+class StepSequencersInAPanel : public StepSequencers {
+  protected:
+    void SetUp() override {
+        StepSequencers::SetUp();
+        UseVisuals();
+        Controls = new TuTestPanel(nullptr, 0, 0, 400, 600, "controls");
+        Controls->SetVisible(true);
+        Patch->ControlPanel = Controls;
+    }
+    void TearDown() override {
+        Patch->ControlPanel = nullptr;
+        StepSequencers::TearDown();
+        // After the modules, whose panels it holds.
+        delete Controls;
+    }
+    TuTestPanel* Controls = nullptr;
+};
+
+TEST_F(StepSequencersInAPanel, EachNewPanelTakesTheNextFreeRow) {
+    std::vector<TuStepPanel*> panels;
+    for (int32_t num : {269, 269, 270, 271}) {
+        TuStepPanel* p = PanelOf(Make(num));
+        ASSERT_NE(p, nullptr) << num;
+        EXPECT_EQ(p->Owner(), Controls) << num;
+        p->SetVisible(true);
+        panels.push_back(p);
+    }
+    for (size_t i = 1; i < panels.size(); ++i)
+        EXPECT_GE(panels[i]->GetTop(), panels[i - 1]->GetTop() + panels[i - 1]->GetHeight())
+            << "panel " << i << " lies below the one before";
+}
+
 TEST_F(StepSequencers, DurationModeLoopsWithNotesAndPulses) {
     TuModule* m = Seq(269, {0, 0.25f, 0.5f, 1});
     // Four steps over 2000 ms: a new step every 500 ms, about 172 blocks.

@@ -197,6 +197,32 @@ TEST_F(NativeVideoOut, A1080pInputIsLetterboxedIntoTheWindowAndPassedOnUnchanged
     EXPECT_EQ(w->QueuedFrames(), 0);
 }
 
+// The window's snapshot key: Ctrl (or the command key) + F2 asks for a
+// snapshot; F2 alone, other modifiers or other keys do not.
+TEST_F(NativeVideoOut, TheSnapshotKeyAsksForASnapshot) {
+    auto* m = Native();
+    ASSERT_TRUE(m);
+    TVideoOutNativeForm* w = Shown(m);
+    EXPECT_EQ(w->cmd_print_video_screen->RemoteLine().ShortCut, VideoSnapshotShortCut);
+    constexpr uint16_t F2 = 113, F3 = 114;
+    const struct {
+        uint16_t Key;
+        TShiftState Shift;
+        bool Asks;
+    } keys[] = {
+        {F2, ssCtrl, true}, {F2, ssCommand, true}, {F2, 0, false},
+        {F2, ssCtrl | ssShift, false}, {F3, ssCtrl, false}, {F2, ssAlt, false},
+    };
+    for (const auto& k : keys) {
+        w->SnapshotRequested.store(false);
+        uint16_t key = k.Key;
+        char32_t ch = 0;
+        ASSERT_TRUE(w->Form().OnKeyDown);
+        w->Form().OnKeyDown(&w->Form(), key, ch, k.Shift);
+        EXPECT_EQ(w->SnapshotRequested.load(), k.Asks) << k.Key << " shift " << int(k.Shift);
+    }
+}
+
 TEST_F(NativeVideoOut, ASnapshotSavesTheInputAtItsOwnSize) {
     TTempDocuments docs("videoout");
     ASSERT_TRUE(docs.Made());
