@@ -50,6 +50,14 @@ std::string CleanDeviceCaption(std::string s) {
 
 } // namespace
 
+std::vector<intptr_t> TuControlBase::LearnModeArmMessages() const {
+    // MIDI and key learn are armed for every remote-capable control; OSC where
+    // the remote tab offers its learn button.
+    std::vector<intptr_t> ids = {idArmMIDILearn, idArmKeyLearn};
+    if (CanOSCLearn && !KioskPolicy.ModeNoOSC.IsOn()) ids.push_back(idArmOscLearn);
+    return ids;
+}
+
 void TuControlBase::CreateRemoteSettings() {
     const TCallBackProc own = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
     auto cb = [&] { SetLastSettingCallback(this, own, idAfterRemoteLoad); };

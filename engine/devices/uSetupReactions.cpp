@@ -351,8 +351,17 @@ void TuSetup_Panel::TraceRestartMsgBox() {
     TraceToPanel(text, false, tmTraceOnly);
 }
 
+std::string TuSetup_Panel::OSCListenInfo(bool ANetworkActive, const std::string& APorts) {
+    std::string ports = TrimControls(APorts);
+    if (ports.empty()) return "no port: OSC is not received";
+    const std::string where = "UDP port " + ports;
+    if (ANetworkActive) return "listening on " + where;
+    return "off: tick \"network active\" to listen on " + where;
+}
+
 void TuSetup_Panel::GetNetworkInfo() {
     try {
+        FOSCListenInfo = OSCListenInfo(NetworkPolicy.NetworkActive.IsOn(), NetworkPolicy.OSCPorts);
         GetLocalIPandSubNetMasks();
         UpdateHostName();
     } catch (const std::exception& E) {

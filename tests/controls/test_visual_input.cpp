@@ -95,17 +95,30 @@ TEST_F(VisualInput, DoubleClickNotifiesOnceAndReportsItToTheModule) {
     EXPECT_NE(std::find(States.begin(), States.end(), msDblClick), States.end());
 }
 
-TEST_F(VisualInput, LearnModeArmsLearnInsteadOfPressing) {
-    TuRecControl* c = Add(50, 40, 100, 60, claBlue);
-    c->CanRemote = LongBoolTrue;
+TEST_F(VisualInput, LearnModeArmsEveryLearnTheControlOffersInsteadOfPressing) {
     VisualServices().LearnSwitchOn = [] { return true; };
-    Click({60, 50});
-    Drain(qtAsync);
-    std::vector<intptr_t> ids;
-    for (const TReceived& r : c->Got())
-        ids.push_back(r.WParam);
-    EXPECT_EQ(ids, (V{idArmMIDILearn, idArmKeyLearn}));
-    EXPECT_EQ(Codes(*Panel, c), V{ncMouseUp});
+    struct Case {
+        bool Osc, NoOscKiosk;
+        V Arms;
+    };
+    float x = 10;
+    for (const Case& k : {Case{false, false, V{idArmMIDILearn, idArmKeyLearn}},
+                          Case{true, false, V{idArmMIDILearn, idArmKeyLearn, idArmOscLearn}},
+                          Case{true, true, V{idArmMIDILearn, idArmKeyLearn}}}) {
+        KioskPolicy.ModeNoOSC = k.NoOscKiosk ? LongBoolTrue : 0;
+        TuRecControl* c = Add(x, 40, 60, 60, claBlue);
+        c->CanRemote = LongBoolTrue;
+        c->CanOSCLearn = k.Osc ? LongBoolTrue : 0;
+        Click({x + 10, 50});
+        x += 70;
+        Drain(qtAsync);
+        std::vector<intptr_t> ids;
+        for (const TReceived& r : c->Got())
+            ids.push_back(r.WParam);
+        EXPECT_EQ(ids, k.Arms) << k.Osc << k.NoOscKiosk;
+        EXPECT_EQ(Codes(*Panel, c), V{ncMouseUp});
+    }
+    KioskPolicy.ModeNoOSC = 0;
 }
 
 TEST_F(VisualInput, AReleaseElsewhereEndsThePressWhereItBegan) {
