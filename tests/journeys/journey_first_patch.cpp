@@ -17,6 +17,41 @@ TEST_F(JourneyFirstPatch, AFaderOnTheControlPanelPlaysTheOscillatorsLevel) {
     PlayTheLevelFromAFader();
 }
 
+// Where a module's values live: a right click on the oscillator's box opens
+// its "module settings" column beside the editor; a double click on the
+// frequency's value there, a new value typed and Return: the new pitch.
+TEST_F(JourneyFirstPatch, SetTheOscillatorsFrequencyFromItsSettingsByMouseAndHearTheNewPitch) {
+    PlaceAndHearTheOscillator();
+    ASSERT_FALSE(HasFailure());
+    // In the main window's coordinates: the column that opens between the
+    // left menu and the editor, and the frequency's value, its first row.
+    const TRect column{239, 40, 250, 400};
+    const TPoint frequencyValue{422, 167};
+
+    Step("right-click the oscillator's box: its values show in the \"module settings\" column");
+    const TRect box = InWindow(Oscillator);
+    TShot before = Grab();
+    Click(box.X + box.W / 2, box.Y + box.H - 4, 3);
+    WaitForChange(before, column, "the module settings column to open", 500);
+    before = WaitForStill(column, "the module settings column to be drawn", 300ms);
+    Shot("module-settings");
+    EXPECT_GE(TextRows(before, OnScreen(column)).size(), size_t(5)) << "the column lists the oscillator's values";
+
+    Step("double-click the frequency's value, type 300 and press Return");
+    DoubleClick(frequencyValue.X, frequencyValue.Y);
+    const TRect row{column.X, frequencyValue.Y - 12, column.W, 30};
+    before = WaitForChange(before, row, "the value's edit field to open", 50, "frequency-edit-field");
+    Type("300");
+    Key("Return");
+    WaitForChange(before, row, "the edit field to close on the new value", 50, "frequency-set");
+
+    Step("listen: the oscillator sounds at 300 Hz, at the same level");
+    const TSound heard = ListenUntil([](const TSound& s) { return std::fabs(s.Frequency - 300.0) < 2.0; },
+                                     "the oscillator's new pitch");
+    EXPECT_NEAR(heard.Frequency, 300.0, 2.0);
+    EXPECT_NEAR(Db(heard.Rms / ExpectedRms), 0.0, 1.0) << "heard " << heard.Rms << " RMS";
+}
+
 // Two racks of two patches each, saved with Ctrl+S; the program quit and
 // started again with the file: the same racks, patches, modules and wires on
 // the screen, and the same sound at the fader's level.
