@@ -352,11 +352,11 @@ void TuSetup_Panel::TraceRestartMsgBox() {
 }
 
 std::string TuSetup_Panel::OSCListenInfo(bool ANetworkActive, const std::string& APorts) {
-    std::string ports = TrimControls(APorts);
-    if (ports.empty()) return "no port: OSC is not received";
-    const std::string where = "UDP port " + ports;
-    if (ANetworkActive) return "listening on " + where;
-    return "off: tick \"network active\" to listen on " + where;
+    // Short enough for the line's value beside its caption.
+    const std::string ports = TrimControls(APorts);
+    if (ports.empty()) return "no port: not received";
+    if (ANetworkActive) return "listening on UDP " + ports;
+    return "UDP " + ports + " once network active";
 }
 
 void TuSetup_Panel::GetNetworkInfo() {
