@@ -13,6 +13,16 @@
 
 namespace tarvo::journey {
 
+// The setup's MIDI tab, in the main window's coordinates at its first size
+// with a workspace open: the switch of its second port line (the first is
+// the program's own network port), the port lines, and the "JACK" item of
+// the MIDI back end's list.
+namespace MidiTabPlaces {
+inline constexpr TPoint SecondPortSwitch{1206, 233};
+inline constexpr TRect PortLines{990, 205, 240, 50};
+inline constexpr TPoint JackBackEnd{1015, 324};
+} // namespace MidiTabPlaces
+
 class TJackMidiSender {
   public:
     TJackMidiSender() = default;

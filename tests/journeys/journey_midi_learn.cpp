@@ -13,14 +13,8 @@
 namespace tarvo::journey {
 namespace {
 
-// In the main window's coordinates at its first size with a workspace open:
-// the switch of the MIDI tab's second port line (the first is the program's
-// own network port).
 namespace MidiPlaces {
-inline constexpr TPoint SecondPortSwitch{1206, 233};
-inline constexpr TRect PortLines{990, 205, 240, 50};
-// The "JACK" item of the MIDI back end's list.
-inline constexpr TPoint JackBackEnd{1015, 324};
+using namespace MidiTabPlaces;
 // Nothing there: the pointer rests here.
 inline constexpr TPoint EmptyDesign{700, 500};
 } // namespace MidiPlaces

@@ -18,11 +18,7 @@ namespace tarvo::journey {
 namespace {
 
 namespace SamplerPlaces {
-// The switch of the MIDI tab's second port line and the JACK back end, as
-// the MIDI learn journey finds them.
-inline constexpr TPoint SecondPortSwitch{1206, 233};
-inline constexpr TRect PortLines{990, 205, 240, 50};
-inline constexpr TPoint JackBackEnd{1015, 324};
+using namespace MidiTabPlaces;
 // In the patch editor, from its top-left corner: where the modules go.
 inline constexpr TPoint MidiInAt{60, 90};
 inline constexpr TPoint SamplerAt{260, 90};
