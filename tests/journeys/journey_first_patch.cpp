@@ -3,6 +3,7 @@
 // to the patch's audio output and hear it; then play its level from a fader
 // on the rack's control panel.
 #include <cmath>
+#include <thread>
 
 #include "tests/journeys/JourneyFirstPatch.h"
 
@@ -50,6 +51,37 @@ TEST_F(JourneyFirstPatch, SetTheOscillatorsFrequencyFromItsSettingsByMouseAndHea
                                      "the oscillator's new pitch");
     EXPECT_NEAR(heard.Frequency, 300.0, 2.0);
     EXPECT_NEAR(Db(heard.Rms / ExpectedRms), 0.0, 1.0) << "heard " << heard.Rms << " RMS";
+}
+
+// Words typed where no text field takes them: the spaces between them leave
+// the engine running; a Space of its own stops it, and the rack's meter
+// falls to silence instead of keeping the last level.
+TEST_F(JourneyFirstPatch, StrayWordsLeaveTheEngineRunningAndAStopBringsTheRacksMeterDown) {
+    PlaceAndHearTheOscillator();
+    ASSERT_FALSE(HasFailure());
+    // The meter of the rack's output strip, at the rack's foot.
+    const TRect rackMeter{222, 555, 40, 130};
+
+    Step("type \"hello there\" with no text field under the pointer: the engine keeps running");
+    const TPoint corner = InEditor(Places::PatchEmptyCorner);
+    MoveTo(corner.X, corner.Y);
+    Type("hello there");
+    const TSound still = ListenUntil([](const TSound& s) { return std::fabs(Db(s.Rms / ExpectedRms)) < 1.0; },
+                                     "the oscillator to keep sounding");
+    EXPECT_NEAR(Db(still.Rms / ExpectedRms), 0.0, 1.0) << "heard " << still.Rms << " RMS";
+    EXPECT_EQ(Log().find("main switch off"), std::string::npos) << "the typed space did not stop the engine";
+    const TShot sounding = Shot("typed-words");
+    const int lit = ColouredPixels(sounding, OnScreen(rackMeter));
+    EXPECT_GT(lit, 50) << "the rack's meter shows the sound";
+
+    Step("a pause, then Space alone: the engine stops and the rack's meter falls");
+    // A Space soon after letters belongs to the typed words.
+    std::this_thread::sleep_for(1500ms);
+    Key("space");
+    ASSERT_TRUE(WaitForLog("main switch off")) << "the main switch went off";
+    ASSERT_TRUE(WaitUntil([&] { return ColouredPixels(Grab(), OnScreen(rackMeter)) < lit / 4; },
+                          "the rack's meter to fall"));
+    Shot("stopped-meter-down");
 }
 
 // Two racks of two patches each, saved with Ctrl+S; the program quit and
