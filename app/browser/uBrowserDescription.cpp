@@ -161,7 +161,9 @@ void TuFileTreeViewDescriptionPanel::SetDescription(const TuItemTreeView& Aitem)
             if (PictureFile.empty() && (ext == "plg" || ext == "fastscript" || Aitem.Icon == "user ico.png"))
                 PictureFile =
                     FindModuleImage(f, TarvoSettings.ApplicationPath + "/Contents/Resources/Images/Modules/");
-            const std::string d = GetFileDescription(f);
+            // The library's short description of the item, else the file's own line.
+            std::string d = GetBrowserShortDescription(f);
+            if (d.empty()) d = GetFileDescription(f);
             ShowMoreInfo = !d.empty();
             Lines = Wrap(d, size_t(std::max(8.0f, (FWidth - CaptionLeft - 8) / 6)));
         }

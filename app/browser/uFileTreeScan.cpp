@@ -135,6 +135,14 @@ int32_t CompareTreeItems(const std::string& A, bool AFolderA, const std::string&
     return AInverse ? -r : r;
 }
 
+std::string SearchResultCaption(const std::string& ACaption, const std::string& ARelativePath) {
+    const size_t from = ARelativePath.find_first_not_of('/');
+    if (from == std::string::npos) return ACaption;
+    const std::string family = ARelativePath.substr(from, ARelativePath.find('/', from) - from);
+    if (family.empty()) return ACaption;
+    return ACaption + " (" + family + ")";
+}
+
 std::string NormalizeSearchText(const std::string& AText) {
     std::string s = LowerCaseASCII(AText);
     s.erase(std::remove(s.begin(), s.end(), ' '), s.end());

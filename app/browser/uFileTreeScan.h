@@ -35,6 +35,10 @@ std::string GetItemIconName(const std::string& APath);
 // signs swapped with AInverse (folders then come last).
 int32_t CompareTreeItems(const std::string& A, bool AFolderA, const std::string& B, bool AFolderB,
                          bool AInverse);
+// The caption of a search's find: its own caption followed by the first
+// folder of its path below the root, "Const (Operators)"; the caption alone
+// for a file lying in the root itself.
+std::string SearchResultCaption(const std::string& ACaption, const std::string& ARelativePath);
 // A search text as it is compared: ASCII letters lower-cased, blanks removed.
 std::string NormalizeSearchText(const std::string& AText);
 // A file matches when the normalized search text occurs in its normalized

@@ -250,6 +250,9 @@ void TuFileTreeViewPanel::Merge(TuItemTreeView& ATarget, int32_t /*ARoot*/,
         TuItemTreeView* it = ATarget.AddSubNode(e.Path, e.IsFolder);
         if (!e.IsFolder) {
             it->RelativePath = RelativePathOf(e.Path);
+            // A search lists its finds straight under the root: each names the
+            // family it comes from, so that two modules of one caption differ.
+            if (ATarget.root) it->Caption = SearchResultCaption(it->Caption, it->RelativePath);
             ++scancount;
             ++FFound;
         }

@@ -87,6 +87,11 @@ struct TMainSwitch {
     bool IsOn() const { return Value.load() == 1; }
 };
 
+// A letter or digit typed without Ctrl or Alt: a key of a typed word.
+bool IsTypedWordKey(char32_t AKeyChar, TShiftState AShift);
+// How soon after such a key a Space counts as the space of a typed word.
+inline constexpr double TypedWordSpaceMs = 1000;
+
 class TMainForm : public TuForm {
   public:
     // Runs the whole start-up (FormCreate). Main thread; one main form at a time.
@@ -530,6 +535,10 @@ class TMainForm : public TuForm {
     int32_t FIdlePumps = 0;
     bool FPumpSlowed = false;
     bool FKeyDispatched = false; // the key being pressed pressed a tool-bar command
+    // When the last letter or digit without Ctrl or Alt went down (ms): a
+    // Space soon after it is the space of a typed word, not the engine's
+    // on/off.
+    double FLastTypedCharMs = -1e12;
     bool FMetersShown = false;   // the mixer's meters were refreshed at the last pump
     bool FInPump = false;
     int32_t FExploreCounter = 0;

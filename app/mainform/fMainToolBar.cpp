@@ -27,6 +27,7 @@
 #include "controls/visual/uHintManager.h"
 #include "controls/visual/uTracePanel.h"
 #include "controls/visual/uVisualServices.h"
+#include "core/base/uBasicUtils.h"
 #include "core/base/uPolicies.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
@@ -313,6 +314,15 @@ bool TMainForm::DispatchShortCut(int32_t AKey, TShiftState AShift) {
         if (((c.ShortCut & ShortCutShift) != 0) != shift) continue;
         if (((c.ShortCut & (ShortCutCommand | ShortCutControl)) != 0) != ctrl) continue;
         if (c.Kind == TMainCommandKind::PlaySwitch) {
+            // Words typed where no text field took them are typed words
+            // (their letters run the typed commands): their spaces neither
+            // start nor stop the engine.
+            if (AKey == ' ' && !shift && !ctrl && GetElapsedMs() - FLastTypedCharMs < TypedWordSpaceMs) {
+                FLastTypedCharMs = GetElapsedMs();
+                if (QuantizePanel)
+                    QuantizePanel->ShowMessage("typing: Space kept the engine as it was", true, 2000, 104);
+                return true;
+            }
             if (MainCommandExists(c)) {
                 OnOff.Value = OnOff.IsOn() ? 0 : 1;
                 CallBack(this, MsgControl, c.CallBackId, 0);

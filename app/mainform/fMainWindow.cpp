@@ -596,10 +596,17 @@ void TMainForm::SaveWindowPlace(TuMemIniFile& AIni) {
 
 // ---- keys ----
 
+bool IsTypedWordKey(char32_t AKeyChar, TShiftState AShift) {
+    if (AShift & (ssCtrl | ssCommand | ssAlt)) return false;
+    return (AKeyChar >= U'0' && AKeyChar <= U'9') || (AKeyChar >= U'A' && AKeyChar <= U'Z') ||
+           (AKeyChar >= U'a' && AKeyChar <= U'z');
+}
+
 void TMainForm::MainKeyDown(uint16_t Key, char32_t KeyChar, TShiftState Shift) {
     FKeyDispatched = false;
     TuForm::KeyDown(Key, KeyChar, Shift);
     KeyToRemote(uint16_t(NormalizeShortcutKey(Key, KeyChar)), KeyChar, Shift, false, FKeyDispatched);
+    if (IsTypedWordKey(KeyChar, Shift)) FLastTypedCharMs = GetElapsedMs();
     // Typed command words only while no in-place editor has the keys.
     doShortCutsDwn(uint16_t(NormalizeShortcutKey(Key, KeyChar)), Shift,
                    TarvoSettings.CurrentLocalEditControlVisual == nullptr);

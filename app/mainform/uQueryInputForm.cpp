@@ -28,6 +28,12 @@ namespace {
 
 constexpr float InterfaceSpacing = 2;
 
+// A question's label: a translation key ("caption_number_of_channels") is
+// shown as its text, any other label as it is.
+std::string LabelText(const std::string& ALabel) {
+    return TranslationKeyExists(ALabel) ? tarvo::Translate(ALabel) : ALabel;
+}
+
 TuControlBaseVisual* EditedVisual() {
     return static_cast<TuControlBaseVisual*>(TarvoSettings.CurrentLocalEditControlVisual);
 }
@@ -89,12 +95,12 @@ TQueryInputForm::TQueryInputForm(TuComponent* AOwner, const std::string& Capt, c
         last = LBChoix1;
     }
     if (!QuerySt1.empty()) {
-        FaderChoix1 = IntSlider(host, QuerySt1, 10, 10, 220, QueryMinValue1, QueryMaxValue1, DefaultIdx1);
+        FaderChoix1 = IntSlider(host, LabelText(QuerySt1), 10, 10, 220, QueryMinValue1, QueryMaxValue1, DefaultIdx1);
         last = FaderChoix1;
     }
     if (!QuerySt2.empty() && last) {
         FaderChoix2 =
-            IntSlider(host, QuerySt2, last->GetLeft(), last->GetTop() + last->GetHeight() + InterfaceSpacing,
+            IntSlider(host, LabelText(QuerySt2), last->GetLeft(), last->GetTop() + last->GetHeight() + InterfaceSpacing,
                       last->GetWidth(), QueryMinValue2, QueryMaxValue2, DefaultIdx2);
         last = FaderChoix2;
     }

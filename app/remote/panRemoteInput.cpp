@@ -360,6 +360,9 @@ void TuRemotePanel::ProcessOSC(const TTarvoOscMessage& AMessage) {
         r.NeedSave = true;
         AddRemote(C, trtOsc);
         LearnDone(C, true);
+        // The message that teaches the address moves the control too: the
+        // sender sees at once that it reached it.
+        if (IsRemoteActive(C)) ApplyOSC(C, AMessage);
         return;
     }
     ForEachEntry(trtOsc, "ProcessOSC", [&](TuControlBase* C) {

@@ -651,6 +651,9 @@ class TuControlBase : public TuComponent {
     virtual void SetVCAasCaption();
     virtual void ResetRemoteLine();
     virtual void updateVCA();
+    // The arm messages a click in learn mode posts to this control, one per
+    // kind of learn its remote tab offers, in the order they are posted.
+    std::vector<intptr_t> LearnModeArmMessages() const;
     void ClearAllLearn();
     void ClearMidiLearn();
     void ClearKeyLearn();

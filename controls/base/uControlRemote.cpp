@@ -51,6 +51,15 @@ std::string CleanDeviceCaption(std::string s) {
 
 } // namespace
 
+std::vector<intptr_t> TuControlBase::LearnModeArmMessages() const {
+    // MIDI and key learn are armed for every remote-capable control; OSC where
+    // the remote tab offers its learn button; DMX where light is on.
+    std::vector<intptr_t> ids = {idArmMIDILearn, idArmKeyLearn};
+    if (CanOSCLearn && !KioskPolicy.ModeNoOSC.IsOn()) ids.push_back(idArmOscLearn);
+    if (!KioskPolicy.ModeNoLight.IsOn()) ids.push_back(idArmDMXLearn);
+    return ids;
+}
+
 void TuControlBase::CreateRemoteSettings() {
     const TCallBackProc own = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
     auto cb = [&] { SetLastSettingCallback(this, own, idAfterRemoteLoad); };

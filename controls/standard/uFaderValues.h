@@ -29,6 +29,8 @@ float FaderPositionToValue(float p, float AMin, float AMax, int32_t ALogScale, b
 // pixels ("pix"), whose places and sizes range over several screens: there a
 // pixel of the pointer is a pixel of the value, so a short drag stays near
 // where it began.
+// The pixels a knob's drag takes over its whole range, however small the knob.
+inline constexpr float KnobDragTravel = 200;
 float DragPositionStepPerPixel(float AMin, float AMax, int32_t ALogScale, const std::string& ASymbol,
                                float ATravel);
 

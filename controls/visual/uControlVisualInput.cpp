@@ -108,9 +108,8 @@ bool TuControlBaseVisual::BasicMouseDown(float X, float Y, TMouseButton Button) 
         const bool learn = LearnSwitchOn();
         if (c.CanBeSelected || learn) c.SetSelected(true);
         if (learn && !(s.IsLearnSwitch && s.IsLearnSwitch(&c)) && c.CanRemote) {
-            PostTo(c, qtAsync, idArmMIDILearn, 0);
-            PostTo(c, qtAsync, idArmKeyLearn, 0);
-            if (!KioskPolicy.ModeNoLight.IsOn()) PostTo(c, qtAsync, idArmDMXLearn, 0);
+            for (const intptr_t id : c.LearnModeArmMessages())
+                PostTo(c, qtAsync, id, 0);
             return false;
         }
         if (!KioskPolicy.ModeNoRecAutomation.IsOn() && s.StartRecord &&

@@ -174,6 +174,9 @@ void TuFaderVisual::MouseMove(TShiftState Shift, float X, float Y) {
             VerticalTravel(t0, t1);
             E = std::max(1.0f, t1 - t0);
         }
+        // A knob is a few pixels tall: its travel is a hand's drag, not its
+        // height, so that a value can be set by mouse (Shift is finer still).
+        if (f.VerticalMouseKnob) E = std::max(E, KnobDragTravel);
         const float delta = (p - MouseDwnIniTouch) / g * DragPositionStepPerPixel(f.EVT->FMin, f.EVT->FMax, f.LogScale, f.GetSymbol(), E);
         MouseDwnIniTouch = p;
         float q = PosMouseDwnIni + delta;

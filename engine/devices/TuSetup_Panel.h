@@ -251,6 +251,11 @@ class TuSetup_Panel : public TuPanel {
     std::string FLightBindAddress, FLightMulticastInterface, FSACNInUniverses, FSACNCid;
     // Main thread: the text the "ArtNet devices list" line shows.
     void SetArtNetDevicesList(const std::string& AText);
+    // Main thread: what the "OSC in" line of the network tab says: the UDP
+    // ports OSC listens on, and that it listens only while the network is
+    // active.
+    std::string FOSCListenInfo;
+    static std::string OSCListenInfo(bool ANetworkActive, const std::string& APorts);
     // ---- status (main thread) ----
     // Protect mode on or off; true in every case.
     bool SetProtectMode(bool AOn);

@@ -474,6 +474,7 @@ void TuSetup_Panel::CreateSettings() {
         n.Bool(N.NetworkActive, "network active", CallBackNetwork);
         n.Int(N.NetworkThreadSpeed, "network speed", 1, 50, "ms");
         if (!K.ModeNoOSC.IsOn()) {
+            n.Text(FOSCListenInfo, "OSC in", 0, "RN>");
             n.Text(N.OSCPorts, "network opened ports", CallBackNetwork);
             n.IntField(N.NetworkInputBufferSize, "network buffer size", 128, 65536, "", CallBackNetwork);
             n.File(N.OSCInTranslatorFile, "OSC in translator file", sfntOscTranslator, 0xFFE6A);

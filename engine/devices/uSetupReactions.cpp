@@ -351,8 +351,17 @@ void TuSetup_Panel::TraceRestartMsgBox() {
     TraceToPanel(text, false, tmTraceOnly);
 }
 
+std::string TuSetup_Panel::OSCListenInfo(bool ANetworkActive, const std::string& APorts) {
+    // Short enough for the line's value beside its caption.
+    const std::string ports = TrimControls(APorts);
+    if (ports.empty()) return "no port: not received";
+    if (ANetworkActive) return "listening on UDP " + ports;
+    return "UDP " + ports + " once network active";
+}
+
 void TuSetup_Panel::GetNetworkInfo() {
     try {
+        FOSCListenInfo = OSCListenInfo(NetworkPolicy.NetworkActive.IsOn(), NetworkPolicy.OSCPorts);
         GetLocalIPandSubNetMasks();
         UpdateHostName();
     } catch (const std::exception& E) {

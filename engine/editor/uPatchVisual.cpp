@@ -218,6 +218,21 @@ void TuPatchVisual::PaintContent(TCanvas& Canvas) {
         Canvas.Stroke.Dash = TStrokeDash::Solid;
     }
     Canvas.RestoreState();
+    if (n < FirstUseModules) PaintFirstUseHint(Canvas);
+}
+
+void TuPatchVisual::PaintFirstUseHint(TCanvas& Canvas) {
+    const float W = TControl::Width(), H = TControl::Height();
+    const float lineH = 16, top = H - lineH * float(std::size(FirstUseHintLines)) - 8;
+    if (W < 200 || top < 40) return;
+    Canvas.Font.Size = 11;
+    Canvas.Font.Style = 0;
+    Canvas.Fill.Color = Palette(clFontLight);
+    float y = top;
+    for (const char* line : FirstUseHintLines) {
+        Canvas.FillText(TRectF(10, y, W - 10, y + lineH), line, false, 0.7f, 0, TTextAlign::Leading);
+        y += lineH;
+    }
 }
 
 // ---- Scrolling --------------------------------------------------------------------------

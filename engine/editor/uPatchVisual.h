@@ -43,6 +43,16 @@ struct TPatchHit {
     int32_t WireIndex = -1;
 };
 
+// The first-use hint of an empty patch, one line each.
+inline constexpr int32_t FirstUseModules = 1;
+// What the hint of a module adds to its description.
+inline constexpr const char* ModuleValuesHint = "right-click or double-click: its values, in the \"module settings\" column";
+inline constexpr const char* FirstUseHintLines[] = {
+    "Alt + right-click: search a module and place it",
+    "right-click or double-click a module: its values in the \"module settings\" column; double-click a value to type it",
+    "drag from an outlet (right edge) to an inlet (left edge): a wire",
+};
+
 class TuPatchVisual : public TuPanelVisual {
   public:
     explicit TuPatchVisual(TuPatch& APatch);
@@ -55,6 +65,9 @@ class TuPatchVisual : public TuPanelVisual {
     // halted at a break point holds it); otherwise asks for a later paint.
     void PaintToCanvas(TCanvas& Canvas) override;
     void PaintContent(TCanvas& Canvas); // under the patch lock
+    // While a patch is empty: how a module is placed, where its values are
+    // set and how a wire is drawn.
+    void PaintFirstUseHint(TCanvas& Canvas);
     // The module's picture in its bitmap, rebuilt when it has none, asks for
     // one (NeedFullRepaint) or its rows changed.
     void CreateModuleBitMap(TuModule& M);
@@ -137,6 +150,8 @@ class TuPatchVisual : public TuPanelVisual {
     void MouseMove(TShiftState Shift, float X, float Y) override;
     void MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) override;
     void DblClick() override;
+    // Selects the module and shows its settings and values in the inspector.
+    void ShowModuleValues(TuModule& M);
     void KeyDown(uint16_t& Key, char32_t& KeyChar, TShiftState Shift) override;
     void MouseWheel(TShiftState Shift, int32_t WheelDelta, bool& Handled) override;
     bool doAcceptDragOver(TControl* Sender, const TDragObject& Data, const TPointF& Point) override;

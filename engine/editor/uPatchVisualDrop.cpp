@@ -151,6 +151,7 @@ void TuPatchVisual::ShowHintAt(float X, float Y) {
         if (text.empty()) text = TerminalCaption(m, h.Terminal);
     } else if (h.Kind == TPatchHit::hkModule) {
         text = GetHintModule(*ModuleAt(h.ModuleIndex), -1);
+        text += (text.empty() ? "" : "\n") + std::string(ModuleValuesHint);
     }
     if (text == FHintShown) return;
     FHintShown = text;

@@ -209,13 +209,10 @@ void TuPatchVisual::MouseDown(TMouseButton Button, TShiftState Shift, float LX, 
     }
     const TPatchHit h = HitTest(X, Y);
     if (Button == TMouseButton::mbRight) {
-        // The context menu: a module's commands, else the templates for what was clicked.
-        if (h.Kind == TPatchHit::hkModule) {
-            TuModule* m = ModuleAt(h.ModuleIndex);
-            if (!IsSelected(m)) SelectModule(m, false);
-            // Its settings in the inspector, its commands in the command menu.
-            m->TryEditSettings("", true, true, false, false, false);
-            m->EditCommands(false);
+        // The context menu: a module's commands, else the templates for what
+        // was clicked. A terminal is part of its module: its value is there.
+        if (h.Kind == TPatchHit::hkModule || h.Kind == TPatchHit::hkTerminal) {
+            ShowModuleValues(*ModuleAt(h.ModuleIndex));
         } else {
             ShowTemplates(X, Y, h, "", Shift);
         }
@@ -319,11 +316,23 @@ void TuPatchVisual::MouseUp(TMouseButton Button, TShiftState /*Shift*/, float LX
     Changed();
 }
 
+void TuPatchVisual::ShowModuleValues(TuModule& M) {
+    if (!IsSelected(&M)) SelectModule(&M, false);
+    // Its settings and values in the inspector, its commands in the command menu.
+    M.TryEditSettings("", true, true, false, false, false);
+    M.EditCommands(false);
+}
+
 void TuPatchVisual::DblClick() {
     if (IsDestroyed() || !Patch) return;
     const TPatchHit h = HitTest(FDownPos.X, FDownPos.Y);
     FDragMode = dmNone;
-    if (h.Kind == TPatchHit::hkModule) ModuleAt(h.ModuleIndex)->doDblClick();
+    if (h.Kind != TPatchHit::hkModule && h.Kind != TPatchHit::hkTerminal) return;
+    TuModule& m = *ModuleAt(h.ModuleIndex);
+    // A double click on a module or one of its inlets and outlets shows where
+    // its values are set; a module with an editor of its own opens it too.
+    ShowModuleValues(m);
+    if (h.Kind == TPatchHit::hkModule) m.doDblClick();
 }
 
 void TuPatchVisual::KeyDown(uint16_t& Key, char32_t& KeyChar, TShiftState Shift) {

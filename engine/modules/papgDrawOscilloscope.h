@@ -34,6 +34,7 @@
 namespace tarvo {
 
 class TuLocker;
+class TCanvas;
 
 // Reports of the trace panel to its module, besides idModulePanelChanged.
 inline constexpr intptr_t idOscilloscopeFill = 0xFABD0AD;      // refill the panel
@@ -141,6 +142,8 @@ class TuOscilloscopePanel : public TuModulePanel {
     void SetQuickColor(TAlphaColor Col) override;
     void EditSettingsCallBackProc() override;
     void CreateSettings() override;
+    // What a derived panel draws over the traces (main thread, while painting).
+    virtual void PaintOverTraces(TCanvas& /*Canvas*/) {}
 
     // ---- fields (main thread unless said) ----
     int32_t NbBuffers = 1;

@@ -105,6 +105,7 @@ void TuOscilloscopePanelVisual::MakeBitMap(TCanvas& Canvas) {
     drawLoopSection(Canvas);
     DrawMarkers(Canvas);
     DisplayPosValues(Canvas);
+    p.PaintOverTraces(Canvas);
     p.CanvasChanged();
 }
 

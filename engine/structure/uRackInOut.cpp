@@ -191,6 +191,15 @@ void TuRackInOutPanel::ClearVuMeters() {
 void TuRackInOutPanel::ClearAndResetVuMeters() {
     ClearVuMeters();
     ResetVuMeters();
+    // The strip's meters are drawn from their published readings: the silence
+    // is published and drawn at once, or the last block's level stays shown.
+    // Their decaying peaks and held peaks start over too.
+    for (TuVuMeter* m : VuMeters) {
+        m->SetToZero();
+        m->EVT->FAudioPeak = 0;
+        m->lastPeak = 0;
+    }
+    if (TuRackGainFader* g = MasterGain()) g->uFullpaintIfRMSchanged();
 }
 
 void TuRackInOutPanel::ResetVuMeters() {

@@ -256,8 +256,18 @@ void TuWorkspaceList::CalcProcessOrder() {
     };
     for (TuWorkspace_panel* w : {mainWorkspace, additionalWorkspace})
         if (w)
-            for (TuRack* r : w->Racks())
-                if (!r->HasOwnWakeGate() && !inOrder(r)) r->SetWakeGate(nullptr);
+            for (TuRack* r : w->Racks()) {
+                if (inOrder(r)) continue;
+                if (!r->HasOwnWakeGate()) r->SetWakeGate(nullptr);
+                // A rack that no longer runs (the main switch off, the rack
+                // off) shows silence, not the level of its last block. A rack
+                // still finishing a block elsewhere keeps its lock: its meters
+                // are left to it.
+                if (r->TryLockRack()) {
+                    r->ClearAllBeforeDisable();
+                    r->unLockRack();
+                }
+            }
 }
 
 void TuWorkspaceList::CalcProcessOrderContinue(TuWorkspace_panel* AWorkspace) {

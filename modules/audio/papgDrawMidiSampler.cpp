@@ -41,6 +41,18 @@ std::string MapNoteLabel(int32_t ANote) {
     return "c" + std::to_string(ANote / 12 - 2) + " (" + std::to_string(ANote) + ")";
 }
 
+std::string ZoneNoteName(int32_t ANote) {
+    static const char* const names[12] = {"c", "c#", "d", "d#", "e", "f", "f#", "g", "g#", "a", "a#", "b"};
+    const int32_t n = std::clamp(ANote, 0, 127);
+    return names[n % 12] + std::to_string(n / 12 - 2);
+}
+
+std::string ZoneSummary(uint8_t ANoteMin, uint8_t ANoteMax, uint8_t AVeloMin, uint8_t AVeloMax, uint8_t ARoot) {
+    return "keys " + ZoneNoteName(ANoteMin) + ".." + ZoneNoteName(ANoteMax) + ", vel " +
+           std::to_string(AVeloMin) + ".." + std::to_string(std::min<int32_t>(AVeloMax, 127)) + ", root " +
+           ZoneNoteName(ARoot);
+}
+
 // The bank's commands, reaching the sampler.
 void AddBankCommands(TuControlBase& C, TpgAudio_Sampler_MIDI* S, bool AClearFirst) {
     if (!S) return;
@@ -68,7 +80,12 @@ TuBankDropTargetVisual::TuBankDropTargetVisual(TuBankDropTarget& ATarget)
 bool TuBankDropTargetVisual::doAcceptDragOver(TControl* /*Sender*/, const TDragObject& Data,
                                               const TPointF& /*Point*/) {
     std::string name;
-    if (!GetDragObjectFileName(Data, name) || !uFileIsSamplerBank(name)) return false;
+    if (!GetDragObjectFileName(Data, name)) return false;
+    if (uFileIsAudio(name)) {
+        SetDragHintText(this, "draghint_add_sampler_range", true);
+        return true;
+    }
+    if (!uFileIsSamplerBank(name)) return false;
     SetDragHintText(this, "draghint_open_sampler_bank", true);
     return true;
 }
@@ -76,7 +93,11 @@ bool TuBankDropTargetVisual::doAcceptDragOver(TControl* /*Sender*/, const TDragO
 void TuBankDropTargetVisual::doOnDragDrop(TControl* /*Sender*/, const TDragObject& Data,
                                           const TPointF& /*Point*/) {
     std::string name;
-    if (GetDragObjectFileName(Data, name) && uFileIsSamplerBank(name)) FTarget.Sampler.OpenName(name);
+    if (GetDragObjectFileName(Data, name)) {
+        // A sound dropped on the sampler's own panel sounds as recorded on c3.
+        if (uFileIsAudio(name)) FTarget.Sampler.AddDroppedSound(name, DroppedSoundRootKey, 0);
+        else if (uFileIsSamplerBank(name)) FTarget.Sampler.OpenName(name);
+    }
     SetIsDragedOver(false);
 }
 
@@ -103,6 +124,50 @@ void TuMIDISamplerDisplayPanel::CallBack(TuComponent* Sender, intptr_t Msg, intp
 void TuMIDISamplerDisplayPanel::SetQuickColor(TAlphaColor Col) {
     TuOscilloscopePanel::SetQuickColor(Col);
     PixelColor[0] = AdjustColorLightSat(Col, 1.6f, 1, 0);
+}
+
+void TuMIDISamplerDisplayPanel::PaintOverTraces(TCanvas& Canvas) {
+    auto* sampler = dynamic_cast<TpgAudio_Sampler_MIDI*>(FModuleParent);
+    if (!sampler) return;
+    const float B = FBorderWidth, W = GetWidth(), H = GetHeight(), top = GetRealCaptionHeight();
+    const float left = B + 2, right = W - B - 2, keysH = 6, keysTop = H - B - 2 - keysH;
+    const float mapH = 22, mapTop = keysTop - mapH;
+    if (right - left < 20 || mapTop < top + 12) return;
+    const float op = FCurrentOpacity;
+    auto keyX = [&](int32_t k) { return left + (right - left) * float(k) / 128.0f; };
+    auto veloY = [&](int32_t v) { return keysTop - mapH * float(std::min(v, 127)) / 127.0f; };
+    // The keyboard: every c marked, so that a zone reads against the octaves.
+    Canvas.Fill.Color = Palette(clg6);
+    Canvas.FillRect(TRectF(left, keysTop, right, keysTop + keysH), 0, 0, 0, op);
+    Canvas.Fill.Color = Palette(clg3);
+    for (int32_t k = 0; k < 128; ++k)
+        if (!IsWhiteKey(k)) Canvas.FillRect(TRectF(keyX(k), keysTop, keyX(k + 1), keysTop + keysH * 0.6f), 0, 0, 0, op);
+    Canvas.Stroke.Kind = TBrushKind::Solid;
+    Canvas.Stroke.Thickness = 1;
+    Canvas.Stroke.Color = Palette(clFontLight);
+    for (int32_t k = 0; k < 128; k += 12)
+        Canvas.DrawLine(TPointF(keyX(k), keysTop - 2), TPointF(keyX(k), keysTop + keysH), op);
+    const int32_t count = sampler->ElementCount();
+    std::string text = "drop a sound here";
+    for (int32_t i = 0; i < count; ++i) {
+        const TRangeBytes r = sampler->Element(i)->Range();
+        const uint8_t root = sampler->Element(i)->RootKey();
+        Canvas.Fill.Color = GetCycledColor(i);
+        Canvas.FillRect(TRectF(keyX(r.NoteMin), veloY(r.VeloMax), keyX(r.NoteMax + 1), veloY(r.VeloMin)), 0, 0, 0,
+                        op * 0.6f);
+        Canvas.Fill.Color = claWhite;
+        Canvas.FillRect(TRectF(keyX(root), veloY(127), keyX(root) + 2, keysTop + keysH), 0, 0, 0, op);
+        if (i == 0) text = ZoneSummary(r.NoteMin, r.NoteMax, r.VeloMin, r.VeloMax, root);
+    }
+    if (count > 1) text = std::to_string(count) + " zones";
+    Canvas.Font.Size = 9;
+    Canvas.Font.Style = 0;
+    Canvas.Fill.Color = Palette(clFontLight);
+    const float lineH = 11;
+    Canvas.FillText(TRectF(left, mapTop - 2 * lineH, right, mapTop - lineH), text, false, op, 0,
+                    TTextAlign::Leading);
+    if (count > 0 && mapTop - 2 * lineH >= top)
+        Canvas.FillText(TRectF(left, mapTop - lineH, right, mapTop), ZoneEditHint, false, op, 0, TTextAlign::Leading);
 }
 
 void TuMIDISamplerDisplayPanel::CreateCommands() {
@@ -368,7 +433,10 @@ void TuMIDISamplerPanel::SyncElements() {
 }
 
 TuRangeElement* TuMIDISamplerPanel::AddFile(const std::string& AFileName, int32_t note, int32_t range) {
-    Sampler.addSample(AFileName, Byte127(note), Byte127(note), Byte127(16 * std::clamp(range, 0, 7)), 127);
+    if (AFileName.empty())
+        Sampler.addSample("", Byte127(note), Byte127(note), Byte127(16 * std::clamp(range, 0, 7)), 127);
+    else
+        Sampler.AddDroppedSound(AFileName, note, range);
     UpdateElementPosition();
     return Elements.empty() ? nullptr : Elements.back();
 }

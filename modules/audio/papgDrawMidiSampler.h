@@ -25,6 +25,10 @@ class TuMIDISamplerPanel;
 
 inline constexpr float MapBandHeight = 150, MapRowHeight = 14, MapLabelsWidth = 50;
 inline constexpr intptr_t idRangeDelete = 0xFFF2;
+// How the sampler's panel says its zones are changed.
+inline constexpr const char* ZoneEditHint = "list button: edit zones";
+// The root key of a sound dropped on the sampler's panel: note 60, c3.
+inline constexpr int32_t DroppedSoundRootKey = 60;
 
 // Which part of a rectangle the mouse holds.
 enum class TRangeGrip : int32_t { None, Left, Right, Top, Bottom, Body };
@@ -34,9 +38,13 @@ enum class TRangeGrip : int32_t { None, Left, Right, Top, Bottom, Body };
 void VerifVeloRange(uint8_t& AMin, uint8_t& AMax);
 // "c3 (60)" for note 60.
 std::string MapNoteLabel(int32_t ANote);
+// "c3" for note 60, "f#4" for 78.
+std::string ZoneNoteName(int32_t ANote);
+// What the sampler's panel says of one zone: "keys c-2..g8, vel 0..127, root c3".
+std::string ZoneSummary(uint8_t ANoteMin, uint8_t ANoteMax, uint8_t AVeloMin, uint8_t AVeloMax, uint8_t ARoot);
 
 // What the sampler's display panel hands drops to: a bank file opens in the
-// sampler; nothing else is taken.
+// sampler, a sound becomes a zone (AddDroppedSound); nothing else is taken.
 class TuBankDropTarget : public TuControlBase {
   public:
     TuBankDropTarget(TuComponent* AOwner, TpgAudio_Sampler_MIDI& ASampler);
@@ -56,7 +64,9 @@ class TuBankDropTargetVisual : public TuControlBaseVisual {
 };
 
 // The sampler's own panel in the patch: a one-trace scope of its mix, its
-// list button and the commands of the bank.
+// list button and the commands of the bank. Over the trace it draws the map
+// of its zones (keys across, velocities up, each root key marked) and says
+// how to change them.
 class TuMIDISamplerDisplayPanel : public TuOscilloscopePanel {
   public:
     TuMIDISamplerDisplayPanel(TuComponent* AOwner, float L, float T, float W, float H);
@@ -64,6 +74,7 @@ class TuMIDISamplerDisplayPanel : public TuOscilloscopePanel {
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void SetQuickColor(TAlphaColor Col) override;
     void CreateCommands() override;
+    void PaintOverTraces(TCanvas& Canvas) override;
 };
 
 class TuRangeElement : public TuPanel {

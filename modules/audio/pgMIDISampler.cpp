@@ -61,6 +61,12 @@ void TMIDI_Sampler_Element::SetRange(uint8_t NMin, uint8_t NMax, uint8_t VMin, u
     RangeVeloMax.store(VMax, std::memory_order_relaxed);
 }
 
+void TMIDI_Sampler_Element::SetRootKey(uint8_t AKey) {
+    RangeRootKey.store(std::min<uint8_t>(AKey, 127), std::memory_order_relaxed);
+    if (RootKeyFader && int32_t(RootKeyFader->EVT->GetValue()) != RootKey())
+        RootKeyFader->SetValue(float(RootKey()), false);
+}
+
 void TMIDI_Sampler_Element::CreateCommands() {
     // Only the control base's: the player's commands are not an element's.
     TuModuleWithCtrl::CreateCommands();
@@ -93,6 +99,14 @@ void TMIDI_Sampler_Element::CreateControls() {
         f->EVT->MinMaxNoLimit = LongBoolTrue;
         return f;
     };
+    // The key the sample sounds as recorded, beside the other values of the zone.
+    RootKeyFader = TuFader::CreateIntSlider(this, "root key", 0, 0, "");
+    registerControlDirectCallBack(RootKeyFader, true, false, true);
+    RootKeyFader->CallBackID = idElementRootKey;
+    RootKeyFader->SetMinMax(0, 127);
+    RootKeyFader->SetValue(float(RootKey()), false);
+    RootKeyFader->DefaultValue = 60;
+    if (LivePanel()) SetLocation(RootKeyFader, InModulePanel);
     AttackTime = time("attack time");
     SetSeparator(AttackTime, true, "envelop");
     ReleaseTime = time("release time");
@@ -120,6 +134,9 @@ void TMIDI_Sampler_Element::CalcCoeffsOutput() {
 
 void TMIDI_Sampler_Element::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
     if (LParam == 0 && WParam == idElementOutputGains) return CalcCoeffsOutput();
+    if (LParam == 0 && WParam == idElementRootKey && RootKeyFader)
+        return RangeRootKey.store(uint8_t(std::clamp(int32_t(std::nearbyint(RootKeyFader->EVT->GetValue())), 0, 127)),
+                                  std::memory_order_relaxed);
     TpgAudio_Sampler::CallBack(Sender, Msg, WParam, LParam);
 }
 
@@ -130,6 +147,7 @@ void TMIDI_Sampler_Element::SaveData(TuMemIniFile& AIniFile, const std::string& 
     AIniFile.WriteInteger(nam, "NOTEMAX", r.NoteMax);
     AIniFile.WriteInteger(nam, "VELOMIN", r.VeloMin);
     AIniFile.WriteInteger(nam, "VELOMAX", r.VeloMax);
+    AIniFile.WriteInteger(nam, "ROOTKEY", RootKey());
 }
 
 void TMIDI_Sampler_Element::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
@@ -139,6 +157,8 @@ void TMIDI_Sampler_Element::LoadData(TuMemIniFile& AIniFile, const std::string& 
              ToByte(AIniFile.ReadInteger(nam, "NOTEMAX", 36), 127),
              ToByte(AIniFile.ReadInteger(nam, "VELOMIN", 0), 127),
              ToByte(AIniFile.ReadInteger(nam, "VELOMAX", 127), 127));
+    // Banks saved before zones had a root key played from their lowest note.
+    SetRootKey(ToByte(AIniFile.ReadInteger(nam, "ROOTKEY", RangeNoteMin.load()), 127));
     CalcCoeffsOutput();
 }
 
@@ -485,26 +505,36 @@ void TpgAudio_Sampler_MIDI::FreeElements(std::vector<TMIDI_Sampler_Element*>& E)
 
 TMIDI_Sampler_Element* TpgAudio_Sampler_MIDI::MakeElement(const std::string& Afname, uint8_t ANoteMin,
                                                           uint8_t ANoteMax, uint8_t AVeloMin,
-                                                          uint8_t AVeloMax) {
+                                                          uint8_t AVeloMax, int32_t ARootKey) {
     auto* e = NewModule<TMIDI_Sampler_Element>(nullptr, 0, 0, nbChannels, -1, true);
     e->PatchParent = PatchParent;
     if (e->FilesList) e->FilesList->location = 1; // in memory
     if (!Afname.empty()) e->AddFile(Afname);
     e->SetRange(ANoteMin, ANoteMax, AVeloMin, AVeloMax);
+    e->SetRootKey(ARootKey < 0 ? ANoteMin : uint8_t(std::min(ARootKey, 127)));
     e->initZeroCrossing();
     return e;
 }
 
 TMIDI_Sampler_Element* TpgAudio_Sampler_MIDI::addSample(const std::string& Afname, uint8_t ANoteMin,
                                                         uint8_t ANoteMax, uint8_t AVeloMin,
-                                                        uint8_t AVeloMax) {
-    TMIDI_Sampler_Element* e = MakeElement(Afname, ANoteMin, ANoteMax, AVeloMin, AVeloMax);
+                                                        uint8_t AVeloMax, int32_t ARootKey) {
+    TMIDI_Sampler_Element* e = MakeElement(Afname, ANoteMin, ANoteMax, AVeloMin, AVeloMax, ARootKey);
     {
         std::lock_guard<std::recursive_mutex> lock(LoadBankLocker);
         SamplersList.push_back(e);
     }
     if (MIDISamplerPanel) MIDISamplerPanel->CreateAndAddElement(e);
     return e;
+}
+
+TMIDI_Sampler_Element* TpgAudio_Sampler_MIDI::AddDroppedSound(const std::string& AFileName, int32_t ARootKey,
+                                                              int32_t ALayer) {
+    const uint8_t root = uint8_t(std::clamp(ARootKey, 0, 127));
+    // A first sound plays on every key and at every velocity: a note is
+    // heard whatever is played.
+    if (SamplersList.empty()) return addSample(AFileName, 0, 127, 0, 127, root);
+    return addSample(AFileName, root, root, uint8_t(16 * std::clamp(ALayer, 0, 7)), 127, root);
 }
 
 void TpgAudio_Sampler_MIDI::removeSampler(TMIDI_Sampler_Element* sp) {
@@ -706,8 +736,9 @@ void TpgAudio_Sampler_MIDI::Process() {
                 note, velo);
             if (st == 0x90) {
                 if (idx >= 0) {
-                    const TRangeBytes r = SamplersList[size_t(idx)]->Range();
-                    const int32_t t = Transpose->IsOn() ? int32_t(note) - int32_t(r.NoteMin) : 0;
+                    // Each key at its interval from the key the sample was recorded at.
+                    const int32_t t =
+                        Transpose->IsOn() ? int32_t(note) - int32_t(SamplersList[size_t(idx)]->RootKey()) : 0;
                     const TEVT& mt = *microTuning->EVT;
                     const float micro = mt.Flen > 0 ? mt.Pvalue[note % mt.Flen] : 0.0f;
                     play(idx, t, velo, note, micro);

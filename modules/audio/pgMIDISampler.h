@@ -42,6 +42,8 @@ inline constexpr intptr_t idMSTopUpVoices = 0xF0A5320;
 inline constexpr intptr_t idMSLoadPendingPreset = 0xF0A5321;
 // An element's output gains changed.
 inline constexpr intptr_t idElementOutputGains = 64018;
+// An element's "root key" changed.
+inline constexpr intptr_t idElementRootKey = 64021;
 
 inline constexpr const char* SamplerBankFilter = "Sampler Bank files (*.samplerbank)| *.samplerbank";
 
@@ -80,10 +82,15 @@ class TMIDI_Sampler_Element : public TpgAudio_Sampler {
                 RangeVeloMin.load(std::memory_order_relaxed), RangeVeloMax.load(std::memory_order_relaxed)};
     }
     void SetRange(uint8_t NMin, uint8_t NMax, uint8_t VMin, uint8_t VMax);
+    // The key at which the sample sounds as recorded: a note plays at its
+    // interval from this key. Main thread; the block reads the byte.
+    uint8_t RootKey() const { return RangeRootKey.load(std::memory_order_relaxed); }
+    void SetRootKey(uint8_t AKey);
 
     // Written by the editor (main thread) while the block reads them: whole bytes.
     std::atomic<uint8_t> RangeNoteMin{36}, RangeNoteMax{36}, RangeVeloMin{0}, RangeVeloMax{127};
-    TuFader *ReleaseTime = nullptr, *AttackTime = nullptr;
+    std::atomic<uint8_t> RangeRootKey{36};
+    TuFader *ReleaseTime = nullptr, *AttackTime = nullptr, *RootKeyFader = nullptr;
     float OldCoeffFade = 0;
     TEVT CurrCoeffFade;
     float CoeffFadeRe = 1, CoeffFadeAt = 0;
@@ -147,11 +154,17 @@ class TpgAudio_Sampler_MIDI : public TuModuleWithCtrl {
     void AddCursor(uint8_t Anote, uint8_t Avelo);
 
     // ---- the bank (main thread) ----
-    // A new element (not yet in the bank) for Afname on the ranges.
+    // A new element (not yet in the bank) for Afname on the ranges; its root
+    // key is ARootKey, or the lowest note of the range when ARootKey is -1.
     TMIDI_Sampler_Element* MakeElement(const std::string& Afname, uint8_t ANoteMin, uint8_t ANoteMax,
-                                       uint8_t AVeloMin, uint8_t AVeloMax);
+                                       uint8_t AVeloMin, uint8_t AVeloMax, int32_t ARootKey = -1);
     TMIDI_Sampler_Element* addSample(const std::string& Afname, uint8_t ANoteMin, uint8_t ANoteMax,
-                                     uint8_t AVeloMin, uint8_t AVeloMax);
+                                     uint8_t AVeloMin, uint8_t AVeloMax, int32_t ARootKey = -1);
+    // A sound dropped on the sampler: into an empty bank it becomes one zone
+    // over the whole keyboard and every velocity, rooted at ARootKey; into a
+    // bank that has zones, a zone for that one key from layer ALayer (0..7)
+    // up, as the range map places it.
+    TMIDI_Sampler_Element* AddDroppedSound(const std::string& AFileName, int32_t ARootKey, int32_t ALayer);
     void removeSampler(TMIDI_Sampler_Element* sp);
     // The voice pool at the polyphony plus SpareVoices, with 2 idle at least.
     void TopUpVoices();

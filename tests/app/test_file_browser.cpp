@@ -122,6 +122,33 @@ TEST(FileTreeKinds, OrderSearchAndInfoLines) {
     EXPECT_FALSE(MatchesSearch("/l/patch.pat", q));
     EXPECT_FALSE(MatchesSearch("/l/mypatch.separator", q));
     EXPECT_EQ(SoundInfoLine(48000, 2, 24, 1.5), "48000Hz  2Ch  24bits  1.500 s");
+    EXPECT_EQ(SearchResultCaption("Const", "/Operators/"), "Const (Operators)");
+    EXPECT_EQ(SearchResultCaption("Const", "Texts/Sub/"), "Const (Texts)");
+    EXPECT_EQ(SearchResultCaption("pad", "/"), "pad");
+}
+
+// The shipped modules are found by what their captions and file names say:
+// "constant" finds both constants, told apart by their family.
+TEST(FileTreeKinds, TheShippedModulesAreFoundByCaptionAndFileName) {
+    const std::string modules = std::string(TARVO_TEST_SOURCE_DIR) + "/resources/Modules";
+    struct Case {
+        const char* Search;
+        std::vector<std::string> Finds;
+    };
+    for (const Case& k : {Case{"constant", {"Operators/Math_Constant.plg", "Texts/String_Constant.plg"}},
+                          Case{"Const", {"Operators/Math_Constant.plg", "Texts/String_Constant.plg"}},
+                          Case{"oscil simple", {"Audio Sources/Audio_Oscillator_Simple.plg"}},
+                          Case{"a*in", {"Operators/Math_Ax_Plus_B.plg"}}}) {
+        std::vector<std::string> found;
+        std::atomic<bool> cancel{false};
+        ReadFolder({modules, {"plg"}, NormalizeSearchText(k.Search), false}, cancel,
+                   [&](std::vector<TScanEntry>&& E) {
+                       for (const TScanEntry& e : E)
+                           found.push_back(e.Path.substr(modules.size() + 1));
+                   });
+        for (const std::string& f : k.Finds)
+            EXPECT_NE(std::find(found.begin(), found.end(), f), found.end()) << k.Search << ": " << f;
+    }
 }
 
 class FileTreeFolder : public ::testing::Test {
@@ -543,6 +570,21 @@ TEST_F(BrowserTest, TheDescriptionHangsUnderTheSelectedFileAndDescribesItsKind) 
     d->CallBack(d, MsgControl, idDescriptionMoreInfo, 1);
     ControlServices().ShowFileHelp = savedHelp;
     EXPECT_EQ(helpAsked, "show.wkp");
+    // A module: the library's short description of it comes before its file's own line.
+    Touch(B + "/Contents/Resources/Help/short-descriptions-browser.txt",
+          "[DESCRIPTION]\nAUDIO_HUM=Audio Hum plays a low hum.\n");
+    Touch(B + "/Contents/Resources/Library/Audio_Hum.plg", "[MODULE]\ncaption=Hum\ndescription=own line\n");
+    t->AddFilter("plg");
+    t->RescanAll();
+    Settle();
+    TuItemTreeView* hum = Row(t, "Hum");
+    ASSERT_NE(hum, nullptr);
+    t->Select(hum, true);
+    EXPECT_TRUE(d->ShowMoreInfo);
+    ASSERT_FALSE(d->Lines.empty());
+    EXPECT_EQ(d->Lines.front().substr(0, 14), "Audio Hum play");
+    show = Row(t, "show");
+    ASSERT_NE(show, nullptr);
     // A sound: its format on the caption line and a waveform.
     TuItemTreeView* take = Row(t, "take.wav");
     ASSERT_NE(take, nullptr);
@@ -654,8 +696,9 @@ TEST_F(BrowserTest, TabsSearchTheShownTabWithItsOwnTextAndResetClearsIt) {
     browser->CallBack(browser, MsgControl, idBrowserSearch, 0);
     Settle();
     std::vector<std::string> c = Captions(Tree(1));
-    EXPECT_NE(std::find(c.begin(), c.end(), "pad"), c.end());
-    EXPECT_EQ(std::find(c.begin(), c.end(), "tone"), c.end());
+    // A find names the family folder it comes from.
+    EXPECT_NE(std::find(c.begin(), c.end(), "pad (Patches)"), c.end());
+    EXPECT_EQ(std::find(c.begin(), c.end(), "tone (Patches)"), c.end());
     // The reset button empties the text and shows the plain tree again.
     Tree(1)->LastScanTime = -1e12;
     browser->CallBack(browser, MsgControl, idBrowserReset + 1, 0);

@@ -1883,7 +1883,9 @@ TEST_F(MainFormTest, IdleWorkersSleepUntilTheirWorkWakesThem) {
     LightPolicy.LightDMXActive = -1;
     form->ActivateLight();
     ASSERT_TRUE(test::PumpUntil([&] { return period(form->DMXUpdateThread) != asleep; }));
-    EXPECT_EQ(period(form->DMXUpdateThread), uint32_t(form->ArtNetDMXManager->LightFramePeriodMs()));
+    // Awake, it waits at most a frame: to the next frame's due time, less the
+    // millisecond it sleeps to the nanosecond.
+    EXPECT_LE(period(form->DMXUpdateThread), uint32_t(form->ArtNetDMXManager->LightFramePeriodMs()));
     LightPolicy.LightDMXActive = 0;
     form->ActivateLight();
     ASSERT_TRUE(test::PumpUntil([&] { return period(form->DMXUpdateThread) == asleep; }));

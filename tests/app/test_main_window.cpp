@@ -859,6 +859,31 @@ TEST_F(MainWindowTest, ShortcutsPressTheirToolBarCommands) {
     EXPECT_FALSE(form->DispatchShortCut('I', 0));
 }
 
+// Words typed where no text field took them: their letters are typed words,
+// their spaces do not switch the engine; a Space on its own does.
+TEST_F(MainWindowTest, TheSpacesOfTypedWordsLeaveTheEngineAsItWas) {
+    Start();
+    TarvoSettings.StartupLoadingDone = true;
+    auto key = [&](char32_t c) {
+        const uint16_t k = c >= U'a' && c <= U'z' ? uint16_t(c - U'a' + U'A') : uint16_t(c);
+        form->Form().DispatchKey(true, k, c, 0);
+        form->Form().DispatchKey(false, k, c, 0);
+        Serve();
+    };
+    form->MainOn();
+    ASSERT_TRUE(form->OnOff.IsOn());
+    key(U' ');
+    EXPECT_FALSE(form->OnOff.IsOn()) << "a Space alone stops the engine";
+    key(U' ');
+    EXPECT_TRUE(form->OnOff.IsOn()) << "and starts it";
+    for (const char32_t c : std::u32string(U"set freq 300 now"))
+        key(c);
+    EXPECT_TRUE(form->OnOff.IsOn()) << "the spaces between typed words do nothing";
+    EXPECT_TRUE(IsTypedWordKey(U'q', 0));
+    EXPECT_FALSE(IsTypedWordKey(U'q', ssCtrl));
+    EXPECT_FALSE(IsTypedWordKey(U' ', 0));
+}
+
 TEST_F(MainWindowTest, InspectorsAreFoundByTheControlTheyEdit) {
     Start();
     auto* module = new TuPanel(form->backPanel, 0, 0, 100, 100);

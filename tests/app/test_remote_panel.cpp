@@ -317,7 +317,8 @@ TEST_F(RemotePanelTest, SysExKeysOscAndDmxReachTheirControls) {
     TuFader* o = Fader(0, 100);
     Panel->ArmOscLearn(o);
     Panel->ProcessOSC(Osc("/mix/level", {3}));
-    EXPECT_FLOAT_EQ(V(o), 0); // learning does not apply the value
+    EXPECT_EQ(o->RemoteLine().OSCMessage, "/mix/level");
+    EXPECT_FLOAT_EQ(V(o), 3); // the teaching message sets the value too
     o->EditRemoteLine().OscTagOrder = 2;
     Panel->ProcessOSC(Osc("/mix/level", {3, 40}));
     EXPECT_FLOAT_EQ(V(o), 40);

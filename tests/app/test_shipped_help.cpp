@@ -126,6 +126,58 @@ TEST_F(ShippedHelp, EveryLibraryItemHasAShortDescription) {
     EXPECT_FALSE(GetBrowserShortDescription("Audio_Filter_Moog.plg").empty());
 }
 
+// What a module's description says it takes and gives is what its terminals
+// take and give: a module with an outlet (or a terminal that is both) never
+// "gives nothing", one with an inlet never "takes nothing"; and the modules a
+// person looks for by what they do say it.
+TEST_F(ShippedHelp, EveryModulesDescriptionSaysWhatItTakesAndGivesAsItsTerminalsDo) {
+    const auto hints = IniValues(ShippedResources + "/Help/hints-modules.txt");
+    std::string wrong;
+    TuPatch test(nullptr);
+    int checked = 0;
+    for (int32_t t = 0; t <= HighestModuleType; ++t) {
+        TuModule* m = test.AddModule(t, 0, 0, "", "", false, 2, 2);
+        if (!m) continue;
+        bool takes = false, gives = false;
+        for (int32_t i = 0; i < m->LengthTabFaders; ++i) {
+            const TTabFaderElmt& e = m->TabFader(i);
+            if (e.Control && e.Location == IsInvisible) continue;
+            const std::string caption = TrimControls(e.Control ? e.Control->GetCaption() : e.Caption);
+            takes |= e.TerminalIn && RemoveTrailingIndex(caption) != "user addr";
+            gives |= e.TerminalOut;
+        }
+        const std::string cls = m->ClassName();
+        const auto it = hints.find(LowerCaseASCII(cls) + "/module description");
+        test.delModule(m);
+        if (cls == "TpgScript") continue; // a script's page is its script's
+        // The modules a person never places (settings, legacy) have no page.
+        if (it == hints.end() || it->second.empty()) continue;
+        ++checked;
+        // The hints file breaks long lines with "/n" markers.
+        std::string d = it->second;
+        for (size_t p = d.find("/n"); p != std::string::npos; p = d.find("/n"))
+            d.erase(p, 2);
+        if (gives && d.find("gives nothing") != std::string::npos) wrong += "\n  " + cls + ": " + d;
+        if (takes && d.find("takes nothing") != std::string::npos) wrong += "\n  " + cls + ": " + d;
+    }
+    EXPECT_GT(checked, 500);
+    EXPECT_TRUE(wrong.empty()) << "descriptions that contradict their terminals:" << wrong;
+    for (const auto& [key, words] : std::vector<std::pair<std::string, std::string>>{
+             {"tpgmath_constant/module description", "fixed number"},
+             {"tpgstring_constant/module description", "fixed text"},
+             {"tpgmath_ax_plus_b/module description", "multiplies"},
+             {"tpgmath_mult/module description", "multiplies"}}) {
+        const auto h = hints.find(key);
+        ASSERT_NE(h, hints.end()) << key;
+        std::string d = h->second;
+        for (size_t p = d.find("/n"); p != std::string::npos; p = d.find("/n"))
+            d.erase(p, 2);
+        EXPECT_NE(d.find(words), std::string::npos) << key << ": " << d;
+    }
+    EXPECT_NE(GetBrowserShortDescription("Math_Constant.plg").find("fixed number"), std::string::npos);
+    EXPECT_NE(GetBrowserShortDescription("String_Constant.plg").find("fixed text"), std::string::npos);
+}
+
 TEST_F(ShippedHelp, WithNoHelpSiteAModulesHelpIsItsLocalPage) {
     TuPatch p(nullptr);
     TuModule* osc = p.AddModule(338, 0, 0, "", "", false, 2, 2);

@@ -8,6 +8,7 @@
 
 #include "VisualTestSupport.h"
 #include "controls/standard/uFader.h"
+#include "controls/standard/uKnob.h"
 #include "controls/visual/uFaderVisual.h"
 #include "platform/ui/uUiMemo.h"
 
@@ -94,6 +95,29 @@ TEST_F(FaderVisual, DragMovesByTheTravelInNormalFineAndCircularModes) {
              k.Shift ? TShiftState(ssShift) : TShiftState(0));
         EXPECT_NEAR(f->GetFaderPosition(), k.Expect, 0.011f) << k.Name;
         delete f;
+    }
+}
+
+// A knob is dragged up and down over a hand's travel, whatever its size; Shift
+// divides the step by the precision factor.
+TEST_F(FaderVisual, AKnobsDragTakesAHandsTravelOverItsRange) {
+    struct Case {
+        float Size;
+        bool Shift;
+        float Expect; // value after a 10-pixel drag up from 100 of 0..500
+    };
+    for (const Case& k : {Case{60, false, 125}, Case{20, false, 125}, Case{20, true, 102.5f}}) {
+        TuKnob* n = TuKnob::CreateFloatKnob(Panel, "k", 50, 40, "", "%.2f");
+        n->SetWidth(k.Size);
+        n->SetHeight(k.Size);
+        n->SetMinMax(0, 500);
+        n->MouseHiPrecisionFactor = 10;
+        n->SetValue(100, false);
+        n->SetVisible(true);
+        const float cx = 50 + k.Size / 2, cy = 40 + k.Size / 2;
+        Drag({cx, cy}, {{cx, cy - 5}, {cx, cy - 10}}, k.Shift ? TShiftState(ssShift) : TShiftState(0));
+        EXPECT_NEAR(n->EVT->GetValue(), k.Expect, 0.6f) << k.Size << " " << k.Shift;
+        delete n;
     }
 }
 

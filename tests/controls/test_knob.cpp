@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "VisualTestSupport.h"
+#include "controls/standard/uFaderValues.h"
 #include "controls/standard/uKnob.h"
 #include "controls/visual/uKnobVisual.h"
 
@@ -143,7 +144,9 @@ TEST_F(Knob, SixDesignsDrawn) {
     EXPECT_TRUE(Is(*img, {50, 50}, 0xFF00FF00));
 }
 
-TEST_F(Knob, VerticalDragSweepsTheRangeOverItsHeight) {
+// However small the knob, its range takes a hand's travel: a 30-pixel drag
+// is that part of KnobDragTravel.
+TEST_F(Knob, VerticalDragSweepsTheRangeOverAHandsTravel) {
     TuKnob* k = Plain(kdArc, 0);
     Serve(5);
     UiSynth::MouseMove(F(), {50, 60});
@@ -152,13 +155,14 @@ TEST_F(Knob, VerticalDragSweepsTheRangeOverItsHeight) {
     UiSynth::MouseMove(F(), {50, 30});
     UiSynth::MouseUp(F(), TMouseButton::mbLeft, {50, 30});
     Serve(5);
-    EXPECT_NEAR(k->FFaderPosition, 0.5f, 0.02f);
+    const float moved = 30 / KnobDragTravel;
+    EXPECT_NEAR(k->FFaderPosition, moved, 0.02f);
     // Sideways moves do nothing while the mouse is vertical.
     UiSynth::MouseDown(F(), TMouseButton::mbLeft, {50, 30});
     UiSynth::MouseMove(F(), {80, 30});
     UiSynth::MouseUp(F(), TMouseButton::mbLeft, {80, 30});
     Serve(5);
-    EXPECT_NEAR(k->FFaderPosition, 0.5f, 0.02f);
+    EXPECT_NEAR(k->FFaderPosition, moved, 0.02f);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // with the pointer; dragging controls and files.
 #include <gtest/gtest.h>
 
+#include "controls/base/uDMXLearn.h"
 #include "VisualTestSupport.h"
 
 namespace tarvo::testing {
@@ -95,17 +96,34 @@ TEST_F(VisualInput, DoubleClickNotifiesOnceAndReportsItToTheModule) {
     EXPECT_NE(std::find(States.begin(), States.end(), msDblClick), States.end());
 }
 
-TEST_F(VisualInput, LearnModeArmsLearnInsteadOfPressing) {
-    TuRecControl* c = Add(50, 40, 100, 60, claBlue);
-    c->CanRemote = LongBoolTrue;
+TEST_F(VisualInput, LearnModeArmsEveryLearnTheControlOffersInsteadOfPressing) {
     VisualServices().LearnSwitchOn = [] { return true; };
-    Click({60, 50});
-    Drain(qtAsync);
-    std::vector<intptr_t> ids;
-    for (const TReceived& r : c->Got())
-        ids.push_back(r.WParam);
-    EXPECT_EQ(ids, (V{idArmMIDILearn, idArmKeyLearn}));
-    EXPECT_EQ(Codes(*Panel, c), V{ncMouseUp});
+    struct Case {
+        bool Osc, NoOscKiosk, NoLightKiosk;
+        V Arms;
+    };
+    float x = 10;
+    for (const Case& k :
+         {Case{false, false, false, V{idArmMIDILearn, idArmKeyLearn, idArmDMXLearn}},
+          Case{true, false, false, V{idArmMIDILearn, idArmKeyLearn, idArmOscLearn, idArmDMXLearn}},
+          Case{true, true, false, V{idArmMIDILearn, idArmKeyLearn, idArmDMXLearn}},
+          Case{true, false, true, V{idArmMIDILearn, idArmKeyLearn, idArmOscLearn}}}) {
+        KioskPolicy.ModeNoOSC = k.NoOscKiosk ? LongBoolTrue : 0;
+        KioskPolicy.ModeNoLight = k.NoLightKiosk ? LongBoolTrue : 0;
+        TuRecControl* c = Add(x, 40, 60, 60, claBlue);
+        c->CanRemote = LongBoolTrue;
+        c->CanOSCLearn = k.Osc ? LongBoolTrue : 0;
+        Click({x + 10, 50});
+        x += 70;
+        Drain(qtAsync);
+        std::vector<intptr_t> ids;
+        for (const TReceived& r : c->Got())
+            ids.push_back(r.WParam);
+        EXPECT_EQ(ids, k.Arms) << k.Osc << k.NoOscKiosk << k.NoLightKiosk;
+        EXPECT_EQ(Codes(*Panel, c), V{ncMouseUp});
+    }
+    KioskPolicy.ModeNoLight = 0;
+    KioskPolicy.ModeNoOSC = 0;
 }
 
 TEST_F(VisualInput, AReleaseElsewhereEndsThePressWhereItBegan) {

@@ -615,6 +615,47 @@ TEST_F(PatchEditor, AWireDrawnWhileLearningTellsWhatWasAttachedToWhichTerminal) 
     PatchEditorServices() = TPatchEditorServices{};
 }
 
+// Where a person looks for a module's values: a right click or a double
+// click on its box or on one of its terminals shows its settings.
+TEST_F(PatchEditor, ARightOrDoubleClickOnAModuleOrItsTerminalsShowsItsValues) {
+    TuModule* m = Add(TypeData, 40, 40);
+    TuPatchVisual& v = Show();
+    TControlServices& svc = ControlServices();
+    const TControlServices saved = svc;
+    std::vector<TuControlBase*> shown;
+    svc.SettingsPanelVisible = [] { return true; };
+    svc.ExecuteSettingsPanel = [&](TuControlBase* C, const std::string&, bool, bool) { shown.push_back(C); };
+    TPointF in;
+    ASSERT_TRUE(v.TerminalPoint(0, 0, TTIn, in));
+    const TRectF box = v.ModuleRect(*m);
+    struct Case {
+        const char* What;
+        TPointF At;
+        bool Double;
+    };
+    for (const Case& k : {Case{"right click on the body", Win({box.Left + box.Width() / 2, box.Bottom - 4}), false},
+                          Case{"right click on the inlet", Term(0, 0, TTIn), false},
+                          Case{"right click on the outlet", Term(0, 1, TTout), false},
+                          Case{"double click on the body", Win({box.Left + box.Width() / 2, box.Bottom - 4}), true},
+                          Case{"double click on the inlet", Term(0, 0, TTIn), true}}) {
+        shown.clear();
+        if (k.Double) {
+            UiSynth::DoubleClick(Window->Form(), TMouseButton::mbLeft, k.At);
+        } else {
+            UiSynth::MouseDown(Window->Form(), TMouseButton::mbRight, k.At);
+            UiSynth::MouseUp(Window->Form(), TMouseButton::mbRight, k.At);
+        }
+        Serve(20);
+        ASSERT_FALSE(shown.empty()) << k.What;
+        EXPECT_EQ(shown.back(), m) << k.What;
+    }
+    shown.clear();
+    UiSynth::DoubleClick(Window->Form(), TMouseButton::mbLeft, Win({400, 300}));
+    Serve(20);
+    EXPECT_TRUE(shown.empty()) << "an empty place shows nothing";
+    svc = saved;
+}
+
 TEST_F(PatchEditor, TheRightButtonSetsTheTemplateVariablesForWhatWasClicked) {
     Add(TypeData, 40, 40);
     Add(TypeData, 300, 60);

@@ -110,6 +110,26 @@ TEST_F(RackTest, SwitchedOffRackRunsTwoMoreBlocksThenStops) {
     EXPECT_EQ(probe->Runs, 4);
 }
 
+// With the main switch off no rack runs: the meters of its strips fall to
+// silence instead of showing the last block's level.
+TEST_F(RackTest, TheMainSwitchOffBringsTheStripMetersOfEveryRackToSilence) {
+    TuRack* a = AddRack("A");
+    TuRack* b = AddRack("B");
+    TTestStrip* in = InStrip(a);
+    TTestStrip* outA = OutStrip(a);
+    TTestStrip* outB = OutStrip(b);
+    Block();
+    ASSERT_EQ(List.CalcOrderList.size(), 1u);
+    EXPECT_EQ(outA->Reset + outB->Reset + in->Reset, 0) << "running racks keep their meters";
+    List.MainSwitchOn = false; // as the main switch's off does
+    List.needCalcProcessOrder = true;
+    Block();
+    EXPECT_TRUE(List.CalcOrderList.empty());
+    EXPECT_GE(in->Reset, 1);
+    EXPECT_GE(outA->Reset, 1);
+    EXPECT_GE(outB->Reset, 1);
+}
+
 TEST_F(RackTest, AlwaysCalculatedRackRunsWithTheMainSwitchOffButNotWhileLoading) {
     TuRack* r = AddRack("R");
     List.MainSwitchOn = false;

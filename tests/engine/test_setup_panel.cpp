@@ -172,6 +172,14 @@ TEST_F(SetupPanelTest, TheAdditionalFileWinsOverTheSetupFileAndLocksItsLines) {
 
 // The kiosk password is kept as a salted hash under its own key; a clear
 // text found in an old file is hashed when it is read.
+// The NETWORK tab's "OSC in" line: the port OSC listens on, and that it
+// listens only while the network is active.
+TEST(SetupOscLine, SaysThePortAndThatTheNetworkMustBeActive) {
+    EXPECT_EQ(TuSetup_Panel::OSCListenInfo(false, "2002"), "UDP 2002 once network active");
+    EXPECT_EQ(TuSetup_Panel::OSCListenInfo(true, " 2002 "), "listening on UDP 2002");
+    EXPECT_EQ(TuSetup_Panel::OSCListenInfo(true, ""), "no port: not received");
+}
+
 TEST_F(SetupPanelTest, TheKioskPasswordIsStoredAsASaltedHash) {
     test::WriteBytes(SetupPolicy.SetupFileName, "[SETUP]\nkiosk password=open sesame\n");
     auto ini = InitLoadDataWithOverride(SetupPolicy.SetupFileName, "", false);

@@ -428,6 +428,24 @@ TEST_P(StripMasterMeters, LevelsAtTheRefreshTick) {
     EXPECT_NEAR(m->lastPeak, std::fabs(c.sample) * 0.92f, 1e-6);
 }
 
+// A strip cleared as its rack stops publishes silence at once: the meter it
+// draws falls instead of keeping the last block's level.
+TEST_F(StripChain, AClearedStripPublishesSilenceOnItsMeters) {
+    TuRackGainFader* g = rack->Out->MasterGain();
+    ASSERT_NE(g, nullptr);
+    g->AlwaysCalcRMS = true;
+    TuVuMeter* m = rack->Out->VuMeters[0];
+    m->EVT->setLen(StripBlock);
+    for (int32_t i = 0; i < StripBlock; ++i)
+        m->EVT->Pvalue[i] = 0.5f;
+    g->uFullpaintIfRMSchanged();
+    ASSERT_GT(m->Shown().Position, 0.5f);
+    const uint64_t repaints = g->MeterRepaints;
+    rack->Out->ClearAndResetVuMeters();
+    EXPECT_EQ(m->Shown().Position, 0.0f);
+    EXPECT_GT(g->MeterRepaints, repaints) << "the fallen meter is drawn";
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, StripMasterMeters,
                          ::testing::Values(TMeterCase{1.0f, 0.0f, (84.0f / 96) * (84.0f / 96), false},
                                            TMeterCase{0.0f, -200.0f, 0.0f, false},

@@ -3,6 +3,7 @@
 // to the patch's audio output and hear it; then play its level from a fader
 // on the rack's control panel.
 #include <cmath>
+#include <thread>
 
 #include "tests/journeys/JourneyFirstPatch.h"
 
@@ -15,6 +16,72 @@ TEST_F(JourneyFirstPatch, FindASineOscillatorByNameWireItToTheOutputAndHearIt) {
 
 TEST_F(JourneyFirstPatch, AFaderOnTheControlPanelPlaysTheOscillatorsLevel) {
     PlayTheLevelFromAFader();
+}
+
+// Where a module's values live: a right click on the oscillator's box opens
+// its "module settings" column beside the editor; a double click on the
+// frequency's value there, a new value typed and Return: the new pitch.
+TEST_F(JourneyFirstPatch, SetTheOscillatorsFrequencyFromItsSettingsByMouseAndHearTheNewPitch) {
+    PlaceAndHearTheOscillator();
+    ASSERT_FALSE(HasFailure());
+    // In the main window's coordinates: the column that opens between the
+    // left menu and the editor, and the frequency's value, its first row.
+    const TRect column{239, 40, 250, 400};
+    const TPoint frequencyValue{422, 167};
+
+    Step("right-click the oscillator's box: its values show in the \"module settings\" column");
+    const TRect box = InWindow(Oscillator);
+    TShot before = Grab();
+    Click(box.X + box.W / 2, box.Y + box.H - 4, 3);
+    WaitForChange(before, column, "the module settings column to open", 500);
+    before = WaitForStill(column, "the module settings column to be drawn", 300ms);
+    Shot("module-settings");
+    EXPECT_GE(TextRows(before, OnScreen(column)).size(), size_t(5)) << "the column lists the oscillator's values";
+
+    Step("double-click the frequency's value, type 300 and press Return");
+    DoubleClick(frequencyValue.X, frequencyValue.Y);
+    const TRect row{column.X, frequencyValue.Y - 12, column.W, 30};
+    before = WaitForChange(before, row, "the value's edit field to open", 50, "frequency-edit-field");
+    Type("300");
+    Key("Return");
+    WaitForChange(before, row, "the edit field to close on the new value", 50, "frequency-set");
+
+    Step("listen: the oscillator sounds at 300 Hz, at the same level");
+    const TSound heard = ListenUntil([](const TSound& s) { return std::fabs(s.Frequency - 300.0) < 2.0; },
+                                     "the oscillator's new pitch");
+    EXPECT_NEAR(heard.Frequency, 300.0, 2.0);
+    EXPECT_NEAR(Db(heard.Rms / ExpectedRms), 0.0, 1.0) << "heard " << heard.Rms << " RMS";
+}
+
+// Words typed where no text field takes them: the spaces between them leave
+// the engine running; a Space of its own stops it, and the rack's meter
+// falls to silence instead of keeping the last level.
+TEST_F(JourneyFirstPatch, StrayWordsLeaveTheEngineRunningAndAStopBringsTheRacksMeterDown) {
+    PlaceAndHearTheOscillator();
+    ASSERT_FALSE(HasFailure());
+    // The meter of the rack's output strip, at the rack's foot.
+    const TRect rackMeter{222, 555, 40, 130};
+
+    Step("type \"hello there\" with no text field under the pointer: the engine keeps running");
+    const TPoint corner = InEditor(Places::PatchEmptyCorner);
+    MoveTo(corner.X, corner.Y);
+    Type("hello there");
+    const TSound still = ListenUntil([](const TSound& s) { return std::fabs(Db(s.Rms / ExpectedRms)) < 1.0; },
+                                     "the oscillator to keep sounding");
+    EXPECT_NEAR(Db(still.Rms / ExpectedRms), 0.0, 1.0) << "heard " << still.Rms << " RMS";
+    EXPECT_EQ(Log().find("main switch off"), std::string::npos) << "the typed space did not stop the engine";
+    const TShot sounding = Shot("typed-words");
+    const int lit = ColouredPixels(sounding, OnScreen(rackMeter));
+    EXPECT_GT(lit, 50) << "the rack's meter shows the sound";
+
+    Step("a pause, then Space alone: the engine stops and the rack's meter falls");
+    // A Space soon after letters belongs to the typed words.
+    std::this_thread::sleep_for(1500ms);
+    Key("space");
+    ASSERT_TRUE(WaitForLog("main switch off")) << "the main switch went off";
+    ASSERT_TRUE(WaitUntil([&] { return ColouredPixels(Grab(), OnScreen(rackMeter)) < lit / 4; },
+                          "the rack's meter to fall"));
+    Shot("stopped-meter-down");
 }
 
 // Two racks of two patches each, saved with Ctrl+S; the program quit and

@@ -2,75 +2,22 @@
 // of the journey stands for the controller; a person switches its port on in
 // the setup's MIDI tab, arms a fader of the rack's control panel with the
 // learn switch, moves the controller, and the fader follows it.
-#include <jack/jack.h>
-#include <jack/midiport.h>
-
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
+#include "tests/journeys/JourneyJackMidi.h"
 #include "tests/journeys/JourneyPlaces.h"
 #include "tests/journeys/JourneySteps.h"
 
 namespace tarvo::journey {
 namespace {
 
-// In the main window's coordinates at its first size with a workspace open:
-// the switch of the MIDI tab's second port line (the first is the program's
-// own network port).
 namespace MidiPlaces {
-inline constexpr TPoint SecondPortSwitch{1206, 233};
-inline constexpr TRect PortLines{990, 205, 240, 50};
-// The "JACK" item of the MIDI back end's list.
-inline constexpr TPoint JackBackEnd{1015, 324};
+using namespace MidiTabPlaces;
 // Nothing there: the pointer rests here.
 inline constexpr TPoint EmptyDesign{700, 500};
 } // namespace MidiPlaces
-
-// The controller: one MIDI output port; each cycle sends the control change
-// last asked for, once.
-class TJackMidiController {
-  public:
-    ~TJackMidiController() {
-        if (FClient) {
-            jack_deactivate(FClient);
-            jack_client_close(FClient);
-        }
-    }
-    bool Open(std::string& AError) {
-        FClient = OpenJourneyJackClient("journey-controller", AError);
-        if (!FClient) return false;
-        FPort = jack_port_register(FClient, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-        jack_set_process_callback(FClient, &Process, this);
-        if (!FPort || jack_activate(FClient) != 0) {
-            AError = "cannot make the controller's MIDI port";
-            return false;
-        }
-        return true;
-    }
-    // Control change AController of channel 1 to AValue, sent in the next cycle.
-    void Send(int AController, int AValue) {
-        FNext.store(uint32_t(0xB0) | uint32_t(AController) << 8 | uint32_t(AValue) << 16, std::memory_order_release);
-    }
-    bool Connected() const { return FPort && jack_port_connected(FPort) > 0; }
-
-  private:
-    static int Process(jack_nframes_t n, void* arg) {
-        auto* self = static_cast<TJackMidiController*>(arg);
-        void* buffer = jack_port_get_buffer(self->FPort, n);
-        jack_midi_clear_buffer(buffer);
-        const uint32_t m = self->FNext.exchange(0, std::memory_order_acq_rel);
-        if (m) {
-            const jack_midi_data_t bytes[3] = {jack_midi_data_t(m), jack_midi_data_t(m >> 8), jack_midi_data_t(m >> 16)};
-            jack_midi_event_write(buffer, 0, bytes, 3);
-        }
-        return 0;
-    }
-    jack_client_t* FClient = nullptr;
-    jack_port_t* FPort = nullptr;
-    std::atomic<uint32_t> FNext{0};
-};
 
 std::string LearnedWorkspaceText(const fs::path& AFile) {
     std::ifstream in(AFile, std::ios::binary);
@@ -84,12 +31,12 @@ class JourneyMidiLearn : public TPersonJourney {
     TRect FaderGroove(const TShot& AShot) {
         return ColourBounds(AShot, OnScreen(Places::ControlPanelArea), Places::ControlFaderGroove, 30);
     }
-    TJackMidiController Controller;
+    TJackMidiSender Controller;
 };
 
 TEST_F(JourneyMidiLearn, AFaderLearnsAControllerOnJackMidiAndFollowsIt) {
     std::string error;
-    ASSERT_TRUE(Controller.Open(error)) << error;
+    ASSERT_TRUE(Controller.Open("journey-controller", error)) << error;
     const TRect editor = OpenANewPatch();
     ASSERT_FALSE(HasFailure());
     const TRect fader = PlaceAVerticalFader(editor);
@@ -136,17 +83,17 @@ TEST_F(JourneyMidiLearn, AFaderLearnsAControllerOnJackMidiAndFollowsIt) {
     // was ready is gone, as from a real controller.
     ASSERT_TRUE(WaitUntil(
         [&] {
-            Controller.Send(7, 127);
+            Controller.Send(0xB0, 7, 127);
             return Log().find("midi learn : 176 7") != std::string::npos;
         },
         "the fader to learn control change 7"));
     Shot("learned");
     Key("m", {"Control_L"});
     WaitForStill(Places::ControlPanelArea, "learning to end", 300ms);
-    Controller.Send(7, 64);
+    Controller.Send(0xB0, 7, 64);
     ASSERT_TRUE(WaitUntil(
         [&] {
-            Controller.Send(7, 64);
+            Controller.Send(0xB0, 7, 64);
             const TRect now = FaderGroove(Grab());
             return !now.Empty() && std::abs(now.H - groove.H / 2) < groove.H / 8;
         },

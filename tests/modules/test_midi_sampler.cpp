@@ -19,6 +19,7 @@
 #include "engine/patch/uPatch.h"
 #include "fuzz/sampler_bank_fuzz_body.h"
 #include "modules/audio/pgAudioOperators.h"
+#include "modules/audio/papgDrawMidiSampler.h"
 #include "modules/audio/pgMIDISampler.h"
 #include "platform/ui/uUiDialogs.h"
 #include "primitives/uBlockRoutines.h"
@@ -142,9 +143,68 @@ TEST_F(MIDISampler, NotesPlayTheElementTheyChooseAndAnEmptyBankStaysSilent) {
     EXPECT_EQ(VoiceOn(s, 48)->source, high);
     Block(s);
     EXPECT_GT(Peak(s), 0.1f);
-    // Transposed from the range's lowest note.
+    // A zone made without a root key of its own is rooted at its lowest note.
     EXPECT_FLOAT_EQ(VoiceOn(s, 30)->OriginalPitchOfset, -6);
     EXPECT_FLOAT_EQ(VoiceOn(s, 48)->OriginalPitchOfset, 0);
+}
+
+TEST_F(MIDISampler, ADroppedSoundCoversTheKeyboardAndPlaysEachKeyAtItsIntervalFromTheRootKey) {
+    auto* s = Make();
+    TMIDI_Sampler_Element* e = s->AddDroppedSound(File("tone.wav"), 60, 7);
+    ASSERT_NE(e, nullptr);
+    const TRangeBytes r = e->Range();
+    EXPECT_EQ(std::vector<int>({r.NoteMin, r.NoteMax, r.VeloMin, r.VeloMax}), std::vector<int>({0, 127, 0, 127}));
+    EXPECT_EQ(e->RootKey(), 60);
+    s->polyphony->SetValue(8, true);
+    struct Case {
+        uint8_t Note, Velo;
+        float Semitones;
+    };
+    for (const Case& k : {Case{60, 64, 0}, Case{72, 40, 12}, Case{84, 100, 24}, Case{48, 1, -12}, Case{61, 127, 1}}) {
+        Block(s, {{0, 0x90, k.Note, k.Velo}});
+        ASSERT_NE(VoiceOn(s, k.Note), nullptr) << int(k.Note);
+        EXPECT_FLOAT_EQ(VoiceOn(s, k.Note)->OriginalPitchOfset, k.Semitones) << int(k.Note);
+        Block(s);
+        EXPECT_GT(Peak(s), 0.0f) << int(k.Note);
+        Block(s, {{0, 0x80, k.Note, 0}});
+    }
+    // Moving the root key moves every key with it.
+    e->RootKeyFader->SetValue(48, true);
+    EXPECT_EQ(e->RootKey(), 48);
+    Block(s, {{0, 0x90, 60, 90}});
+    EXPECT_FLOAT_EQ(VoiceOn(s, 60)->OriginalPitchOfset, 12);
+
+    // Into a bank that has zones, a sound gets the one key and layer it was dropped on.
+    TMIDI_Sampler_Element* f = s->AddDroppedSound(File("hit.wav"), 50, 3);
+    const TRangeBytes g = f->Range();
+    EXPECT_EQ(std::vector<int>({g.NoteMin, g.NoteMax, g.VeloMin, g.VeloMax}), std::vector<int>({50, 50, 48, 127}));
+    EXPECT_EQ(f->RootKey(), 50);
+    EXPECT_EQ(ZoneSummary(r.NoteMin, r.NoteMax, r.VeloMin, r.VeloMax, e->RootKey()), "keys c-2..g8, vel 0..127, root c2");
+}
+
+TEST_F(MIDISampler, TheRootKeyIsKeptInTheBankAndOlderBanksPlayFromTheirLowestNote) {
+    auto* s = Make();
+    s->AddDroppedSound(File("tone.wav"), 67, 0);
+    const std::string bank = Dir.Docs + "/rooted.samplerbank", old = Dir.Docs + "/old.samplerbank";
+    ASSERT_TRUE(s->SaveName(bank));
+    delete s;
+    auto* t = Make();
+    ASSERT_TRUE(t->OpenName(bank));
+    ASSERT_EQ(t->ElementCount(), 1);
+    EXPECT_EQ(t->Element(0)->RootKey(), 67);
+    EXPECT_EQ(int(t->Element(0)->RootKeyFader->EVT->GetValue()), 67);
+    // The same bank without its root key, as banks were written before.
+    std::string text = Slurp(bank);
+    for (size_t p = text.find("ROOTKEY="); p != std::string::npos; p = text.find("ROOTKEY="))
+        text.erase(p, text.find('\n', p) - p + 1);
+    std::ofstream(old) << text;
+    delete t;
+    auto* u = Make();
+    ASSERT_TRUE(u->OpenName(old));
+    ASSERT_EQ(u->ElementCount(), 1);
+    EXPECT_EQ(u->Element(0)->RootKey(), 0);
+    Block(u, {{0, 0x90, 12, 100}});
+    EXPECT_FLOAT_EQ(VoiceOn(u, 12)->OriginalPitchOfset, 12);
 }
 
 TEST_F(MIDISampler, PolyphonyReleasesTheOldestPlayingVoices) {

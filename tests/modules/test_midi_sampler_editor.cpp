@@ -118,7 +118,9 @@ TEST_F(MIDISamplerEditor, DropsAndDoubleClicksMakeElementsInTheirLayer) {
     EXPECT_TRUE(v.doAcceptDragOver(nullptr, drop, {}));
     v.doOnDragDrop(nullptr, drop, TPointF(LayerX(3), RowY(48)));
     ASSERT_EQ(S->ElementCount(), 1);
-    EXPECT_EQ(R(S->Element(0)), std::vector<int>({48, 48, 48, 127}));
+    // A first sound plays on every key and velocity, rooted where it was dropped.
+    EXPECT_EQ(R(S->Element(0)), std::vector<int>({0, 127, 0, 127}));
+    EXPECT_EQ(S->Element(0)->RootKey(), 48);
     EXPECT_EQ(S->Element(0)->FilesList->Count(), 1);
 
     v.MouseDown(TMouseButton::mbLeft, ssDouble, LayerX(1), RowY(50));
@@ -126,15 +128,20 @@ TEST_F(MIDISamplerEditor, DropsAndDoubleClicksMakeElementsInTheirLayer) {
     EXPECT_EQ(R(S->Element(1)), std::vector<int>({50, 50, 16, 127}));
     EXPECT_EQ(S->Element(1)->FilesList->Count(), 0);
 
-    // The display panel in the patch takes banks only.
+    // The display panel in the patch takes sounds, rooted on c3, and banks.
     auto* display = dynamic_cast<TuMIDISamplerDisplayPanel*>(S->DisplayPanel());
     ASSERT_NE(display, nullptr);
     auto* target = dynamic_cast<TuBankDropTarget*>(display->DropTarget);
     ASSERT_NE(target, nullptr);
     TuBankDropTargetVisual dv(*target);
+    drop.Files = {Dir.Docs + "/notes.txt"};
     EXPECT_FALSE(dv.doAcceptDragOver(nullptr, drop, {}));
+    drop.Files = {File("kick.wav")};
+    EXPECT_TRUE(dv.doAcceptDragOver(nullptr, drop, {}));
     dv.doOnDragDrop(nullptr, drop, {});
-    EXPECT_EQ(S->ElementCount(), 2);
+    ASSERT_EQ(S->ElementCount(), 3);
+    EXPECT_EQ(R(S->Element(2)), std::vector<int>({60, 60, 0, 127}));
+    EXPECT_EQ(S->Element(2)->RootKey(), 60);
     // A dropped bank replaces the bank.
     const std::string bank = Dir.Docs + "/two.samplerbank";
     ASSERT_TRUE(S->SaveName(bank));
@@ -142,12 +149,12 @@ TEST_F(MIDISamplerEditor, DropsAndDoubleClicksMakeElementsInTheirLayer) {
     drop.Files = {bank};
     EXPECT_TRUE(v.doAcceptDragOver(nullptr, drop, {}));
     v.doOnDragDrop(nullptr, drop, {});
-    EXPECT_EQ(S->ElementCount(), 2);
-    EXPECT_EQ(Ed->Rectangles().size(), 2u);
+    EXPECT_EQ(S->ElementCount(), 3);
+    EXPECT_EQ(Ed->Rectangles().size(), 3u);
     S->addSample("", 60, 60, 0, 127);
     EXPECT_TRUE(dv.doAcceptDragOver(nullptr, drop, {}));
     dv.doOnDragDrop(nullptr, drop, {});
-    EXPECT_EQ(S->ElementCount(), 2);
+    EXPECT_EQ(S->ElementCount(), 3);
 }
 
 TEST_F(MIDISamplerEditor, EdgeDragsSnapOnReleaseAndABodyMoveStopsAt0) {
