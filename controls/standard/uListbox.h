@@ -154,6 +154,9 @@ class TuListBox : public TuFader {
     TAlphaColor ReArrangeSeparatorColor = 0;
     std::function<void(TuListBox*)> onClear;
     std::function<void(TuComponent*)> onAfterDrop;
+    // Just before a combo box's pop-up list opens (main thread): its owner
+    // may put in the items of now.
+    std::function<void(TuListBox*)> onPopupOpening;
     int32_t FDispItemIndex = 0;
     float maxMappingValue = 0;
     TLongBool UseMapping = 0;

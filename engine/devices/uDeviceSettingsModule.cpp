@@ -9,6 +9,7 @@
 #include "core/base/uStringsUtils.h"
 #include "core/log/uMainThread.h"
 #include "core/model/uColors.h"
+#include "engine/devices/uDeviceModule.h"
 #include "engine/usermodules/uUserLibrary.h"
 
 namespace tarvo {
@@ -42,6 +43,12 @@ void TuDeviceSettingsModule::CreateControls() {
         case ptListBox: {
             TuListBox* b = TuListBox::CreateComboBox(this, P.Caption, 0, 0, P.ListBoxStrings);
             b->MinimizedNames = 0;
+            // The library lists what is there now (the servers that run) as the list opens.
+            b->onPopupOpening = [this, n](TuListBox*) {
+                if (IsDestroyed() || size_t(n) >= FLibrary.Params.size()) return;
+                FLibrary.DeliverCallBack(DeviceListOpeningMsg, FLibrary.Params[size_t(n)].CallBackID, 0);
+                Refresh();
+            };
             c = b;
             break;
         }
@@ -109,8 +116,10 @@ void TuDeviceSettingsModule::CallBack(TuComponent* Sender, intptr_t Msg, intptr_
         FChange(int32_t(WParam), 1);
         FChange(int32_t(WParam), 0);
     } else {
+        // A row chosen from a list is a choice even when it is the one shown
+        // (the same server chosen again is opened again).
         const float v = c->EVT && c->EVT->Flen > 0 ? c->EVT->Pvalue[0] : 0.0f;
-        if (v != ValueOf(FLibrary.Params[size_t(WParam)])) FChange(int32_t(WParam), v);
+        if (v != ValueOf(FLibrary.Params[size_t(WParam)]) || dynamic_cast<TuListBox*>(c)) FChange(int32_t(WParam), v);
     }
     Refresh();
 }

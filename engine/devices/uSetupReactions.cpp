@@ -63,6 +63,10 @@ void TuSetup_Panel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
             ReloadMIDIDeviceKeepingState("the audio device moves to another JACK server", "tab_audio");
         StartAudioDevice();
         return;
+    case NotifyAudioDeviceState:
+        AudioDeviceState = static_cast<TAudioDeviceState>(std::clamp<intptr_t>(WParam, adsPlays, adsBack));
+        ShowAudioDeviceState(false);
+        return;
     case NotifyMIDIPortsOpen:
         MIDIPortsOpen = static_cast<int32_t>(WParam);
         PostAudioDeviceTiming();
