@@ -234,6 +234,13 @@ void ComboPopupChoice() {
     TuListBox& lb = *p->LB;
     c.StartZoneDisplay = lb.StartZoneDisplay;
     const int32_t row = lb.FDispItemIndex;
+    const bool again = c.onChosenAgain && row == c.FindDispItemIndex();
+    if (again) {
+        if (TuGlobalListBoxPanel* still = ComboPopup()) still->SetCanShow(false);
+        const auto chosenAgain = c.onChosenAgain;
+        chosenAgain(&c);
+        return;
+    }
     if (!QueueQuantized(c, float(row))) {
         c.SetDispItemIndex(row, true);
         c.ProcessPatchDataOnly();

@@ -49,6 +49,11 @@ void TuDeviceSettingsModule::CreateControls() {
                 FLibrary.DeliverCallBack(DeviceListOpeningMsg, FLibrary.Params[size_t(n)].CallBackID, 0);
                 Refresh();
             };
+            // The device shown chosen again is opened again (a server that came back).
+            b->onChosenAgain = [this, n](TuListBox*) {
+                if (IsDestroyed() || size_t(n) >= FLibrary.Params.size() || !FChange) return;
+                FChange(n, ValueOf(FLibrary.Params[size_t(n)]));
+            };
             c = b;
             break;
         }
@@ -116,10 +121,8 @@ void TuDeviceSettingsModule::CallBack(TuComponent* Sender, intptr_t Msg, intptr_
         FChange(int32_t(WParam), 1);
         FChange(int32_t(WParam), 0);
     } else {
-        // A row chosen from a list is a choice even when it is the one shown
-        // (the same server chosen again is opened again).
         const float v = c->EVT && c->EVT->Flen > 0 ? c->EVT->Pvalue[0] : 0.0f;
-        if (v != ValueOf(FLibrary.Params[size_t(WParam)]) || dynamic_cast<TuListBox*>(c)) FChange(int32_t(WParam), v);
+        if (v != ValueOf(FLibrary.Params[size_t(WParam)])) FChange(int32_t(WParam), v);
     }
     Refresh();
 }

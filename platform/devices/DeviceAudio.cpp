@@ -32,7 +32,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -171,6 +173,40 @@ struct TStreamState {
     std::atomic<bool> Detached{false};
 };
 
+// Calls its function every period on a thread of its own until stopped.
+class TTicker {
+  public:
+    ~TTicker() { Stop(); }
+    bool Running() const { return FThread.joinable(); }
+    void Start(std::function<void()> tick, int32_t periodMs) {
+        Stop();
+        FStop = false;
+        FThread = std::thread([this, tick = std::move(tick), periodMs] {
+            std::unique_lock<std::mutex> g(FGuard);
+            while (!FWake.wait_for(g, std::chrono::milliseconds(periodMs), [this] { return FStop; })) {
+                g.unlock();
+                tick();
+                g.lock();
+            }
+        });
+    }
+    void Stop() {
+        if (!FThread.joinable()) return;
+        {
+            std::lock_guard<std::mutex> g(FGuard);
+            FStop = true;
+        }
+        FWake.notify_all();
+        FThread.join();
+    }
+
+  private:
+    std::mutex FGuard;
+    std::condition_variable FWake;
+    bool FStop = false;
+    std::thread FThread;
+};
+
 class TAudioDevice {
   public:
     THostLink Link;
@@ -205,7 +241,10 @@ class TAudioDevice {
         Params[pDevice].MaxValue = static_cast<float>(CommaItems(FDeviceNames).size() - 1);
     }
 
-    ~TAudioDevice() { Close(); }
+    ~TAudioDevice() {
+        FWatch.Stop();
+        Close();
+    }
 
     void Describe(TSDKModuleInfo& info) const {
         if (!FProbeReport.empty()) Link.Log(std::exchange(FProbeReport, std::string()));
@@ -240,21 +279,22 @@ class TAudioDevice {
     }
 
     // Looks every WatchPeriodMs whether the device still plays; a lost one is
-    // tried again at each look (main thread).
+    // tried again at each look (main thread). The pace comes from a thread of
+    // its own: a look asked for is never the only one (the host drops the
+    // main queue's messages when a workspace opens or closes).
     void Watch() {
-        if (FWatching || !Link.Host || !Link.Host->NotifyTarvo || !Link.Info) return;
-        FWatching = true;
-        Link.Host->NotifyTarvo(Link.Info, NotifyOwnModule, MsgWatch, 0, 0, WatchPeriodMs);
+        if (FWatch.Running() || !Link.Host || !Link.Host->NotifyTarvo || !Link.Info) return;
+        TSDKMasterInfo* host = Link.Host;
+        TSDKModuleInfo* info = Link.Info;
+        FWatch.Start([host, info] { host->NotifyTarvo(info, NotifyOwnModule, MsgWatch, 0, 0, 0); }, WatchPeriodMs);
     }
 
     void Look() {
-        FWatching = false;
         if (!FWanted) return;
         if (FLost)
             TryAgain();
         else if (FAudio && FState && Stopped())
             Lost();
-        Watch();
     }
 
     // Whether the stream has stopped for good: closed by the back end (a JACK
@@ -760,9 +800,10 @@ class TAudioDevice {
     std::shared_ptr<TRateLimitedReport> FXruns = std::make_shared<TRateLimitedReport>();
     mutable std::string FProbeReport;
     bool FWanted = false;
-    // The watch: a look is posted, the device is lost and tried again, and
-    // what the last looks saw.
-    bool FWatching = false, FLost = false;
+    // The watch's pace, whether the device is lost and tried again, and what
+    // the last looks saw.
+    TTicker FWatch;
+    bool FLost = false;
     uint64_t FLastCalls = 0;
     int FSilentLooks = 0, FGoneLooks = 0;
     // The rate and buffer asked for, and the lists the two lines offer.

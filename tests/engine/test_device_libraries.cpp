@@ -508,6 +508,9 @@ TEST_F(DeviceLibraryTest, ALostJackServerIsSaidAndPlaysAgainByItselfWhenItReturn
         });
     };
     ASSERT_TRUE(pumpUntil(adsPlays));
+    // A workspace opened meanwhile empties the main queue: the watch goes on.
+    MessagesHandler(qtMain)->ClearPostedMsg();
+    Pump(2);
 
     jack.StopServer();
     EXPECT_TRUE(pumpUntil(adsLost)) << "the loss is said";

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "tests/journeys/JourneyFirstPatch.h"
 #include "tests/support/private_shm.h"
@@ -198,6 +199,9 @@ TEST_F(JourneyStageServer, AServerNamedStageIsFoundAndChosenInTheAudioTabWithNoV
     before = WaitForChange(before, rows, "the device list to open", 30, "the-device-list");
     Key("Escape");
     WaitForChange(before, rows, "the device list to close on Escape", 30);
+    Shot("the-device-list-closed-by-escape");
+    // The next click on the same arrow comes later than a double click's second.
+    std::this_thread::sleep_for(600ms);
     const size_t opens = Log().size();
     ChooseFromList(SetupPlaces::DeviceLine, 0, "device");
     EXPECT_TRUE(WaitUntil([&] { return Log().find("audio device: JACK stage, 2 in", opens) != std::string::npos; },
