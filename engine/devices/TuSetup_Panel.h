@@ -70,6 +70,8 @@ inline constexpr intptr_t NotifyFramesTimingChanged = 0xFAB00C;
 // loaded again there before the audio device starts again.
 inline constexpr intptr_t NotifyJackServerChanged = 0xFAB00D;
 // What the audio device plays (WParam, TAudioDeviceState): the window says it.
+// LParam 1 with adsBack: its JACK server came back, and the MIDI device's JACK
+// ports are made again.
 inline constexpr intptr_t NotifyAudioDeviceState = 0xFAB00F;
 enum TAudioDeviceState : int32_t {
     adsUnknown = -1,

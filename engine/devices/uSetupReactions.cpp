@@ -66,6 +66,9 @@ void TuSetup_Panel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
     case NotifyAudioDeviceState:
         AudioDeviceState = static_cast<TAudioDeviceState>(std::clamp<intptr_t>(WParam, adsPlays, adsBack));
         ShowAudioDeviceState(false);
+        // A JACK server that came back: the MIDI device's JACK ports died with it.
+        if (AudioDeviceState == adsBack && LParam != 0 && MIDIDevice)
+            ReloadMIDIDeviceKeepingState("the JACK server answers again", "tab_audio");
         return;
     case NotifyMIDIPortsOpen:
         MIDIPortsOpen = static_cast<int32_t>(WParam);

@@ -345,7 +345,7 @@ class TAudioDevice {
         FSilentLooks = 0;
         FGoneLooks = 0;
         Link.Log("audio device: " + DeviceName() + " plays again");
-        Link.Notify(MsgAudioDeviceState, AudioDeviceBack);
+        Link.Notify(MsgAudioDeviceState, AudioDeviceBack, OnJack() ? 1 : 0);
         Link.Notify(MsgAudioDriverChanged, 0);
     }
 

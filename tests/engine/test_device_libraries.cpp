@@ -512,12 +512,23 @@ TEST_F(DeviceLibraryTest, ALostJackServerIsSaidAndPlaysAgainByItselfWhenItReturn
     MessagesHandler(qtMain)->ClearPostedMsg();
     Pump(2);
 
+    // The MIDI device by its library's id (a module made again may lie where the old one lay).
+    auto midiId = [&]() -> int64_t {
+        auto* midi = dynamic_cast<TuUserDeviceModule*>(Panel->MIDIDevice.load());
+        return midi ? midi->Library().OriginalUID.load() : 0;
+    };
+    const int64_t midiBefore = midiId();
+    ASSERT_NE(midiBefore, 0);
     jack.StopServer();
     EXPECT_TRUE(pumpUntil(adsLost)) << "the loss is said";
     EXPECT_TRUE(RunBlocks(10)) << "the engine goes on meanwhile";
     jack.StartServer();
     ASSERT_TRUE(jack.up);
     EXPECT_TRUE(pumpUntil(adsBack)) << "tried again and playing";
+    EXPECT_TRUE(WaitUntil([&] {
+        Pump(2);
+        return midiId() != 0 && midiId() != midiBefore;
+    })) << "the MIDI device is made again, its JACK ports with it";
     const float buffer = TarvoSettings.AudioBufferSize;
     EXPECT_TRUE(RunBlocks(10));
     EXPECT_EQ(buffer, 512.0f) << "the blocks come from the server's periods again";
