@@ -11,6 +11,7 @@
 #include "controls/base/uControlBase.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/panels/uPanel.h"
+#include "controls/visual/uListboxOverlay.h"
 #include "controls/visual/uMousePosition.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/log/uMainThread.h"
@@ -345,6 +346,8 @@ void TuForm::KeyDown(uint16_t Key, char32_t KeyChar, TShiftState Shift) {
     const int32_t k = NormalizeShortcutKey(Key, KeyChar);
     RecordKeyDown(uint16_t(k), KeyChar, Shift & ssShift, Shift & ssCtrl, Shift & ssAlt);
     Shift = ForcedShift(Shift);
+    // Escape closes an open pop-up list first, and does nothing else.
+    if (Key == 27 && CloseOpenComboPopup()) return;
     try {
         // A focused control had the key first and clears the ones it takes
         // (the patch editor its Delete and Ctrl+C); the rest are the window's.

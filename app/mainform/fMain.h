@@ -447,6 +447,8 @@ class TMainForm : public TuForm {
     double TmpDoubleValue = 0;
     int64_t maxWorkCount = 0;
     int32_t ProgressCpt = 0;
+    // The info line's last text, and the sound device's notice kept shown (main thread).
+    std::string FLastProgressText, FDeviceNotice;
 
     std::unique_ptr<TuNetworkManagerIntf> NetworkManager;
     std::unique_ptr<TuRemote_Socket> RemoteSocket;

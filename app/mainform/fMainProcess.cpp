@@ -160,7 +160,11 @@ void TMainForm::MainOn() {
             WorkspaceList->needCalcProcessOrder = true;
             WorkspaceList->SetJustActivated();
         }
-        if (TuSetup_Panel* setup = SetupPanel()) setup->TestBufferSizeTooLarge();
+        if (TuSetup_Panel* setup = SetupPanel()) {
+            setup->TestBufferSizeTooLarge();
+            // Nothing will be heard: the window says so where the person looks.
+            setup->ShowAudioDeviceState(true);
+        }
         return;
     }
     if (KioskPolicy.State.IsOn() || TarvoSettings.LoadingOrSaving) return;

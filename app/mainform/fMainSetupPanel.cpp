@@ -114,6 +114,16 @@ void TMainForm::InstallSetupPanelHost() {
         if (QuantizePanel) QuantizePanel->HideQuantize();
     };
     h.Progress = [this](const std::string& AText) { progress(AText, true, 3000, 104); };
+    h.DeviceNotice = [this](const std::string& AText, bool AKeep) {
+        // A kept notice goes only while the line still shows it.
+        if (AText.empty()) {
+            if (!FDeviceNotice.empty() && FLastProgressText == FDeviceNotice) HideProgress();
+            FDeviceNotice.clear();
+            return;
+        }
+        FDeviceNotice = AKeep ? AText : std::string();
+        progress(AText, !AKeep, 6000, 104);
+    };
     h.BackPanel = [this]() -> TuControlBase* { return backPanel; };
     h.ShowConvolverPanel = [this] {
         if (TuConvolverPanel* p = ConvolverPanelOf(*this)) {

@@ -282,6 +282,7 @@ void TMainForm::progress(const std::string& AText, bool AAutoOff, int32_t AOffTi
 
 void TMainForm::DoProgress(const std::string& AText, bool AAutoOff, int32_t AOffTimeOut, int32_t AColor) {
     try {
+        FLastProgressText = AText;
         if (Form().Visible() && QuantizePanel)
             QuantizePanel->ShowMessage(AText, AAutoOff, AOffTimeOut, AColor);
         else if (ProgressForm)

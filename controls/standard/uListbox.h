@@ -154,6 +154,12 @@ class TuListBox : public TuFader {
     TAlphaColor ReArrangeSeparatorColor = 0;
     std::function<void(TuListBox*)> onClear;
     std::function<void(TuComponent*)> onAfterDrop;
+    // Just before a combo box's pop-up list opens (main thread): its owner
+    // may put in the items of now.
+    std::function<void(TuListBox*)> onPopupOpening;
+    // The row shown chosen again from the pop-up list (main thread): no
+    // change reaches the callback then, its owner may still act on it.
+    std::function<void(TuListBox*)> onChosenAgain;
     int32_t FDispItemIndex = 0;
     float maxMappingValue = 0;
     TLongBool UseMapping = 0;

@@ -155,9 +155,21 @@ void CloseComboPopupOf(int64_t AComboID) {
     if (p && AComboID != 0 && p->TargetID == AComboID) p->SetCanShow(false);
 }
 
+bool CloseOpenComboPopup() {
+    TuGlobalListBoxPanel* p = ComboPopup();
+    if (!p || !p->GetVisible()) return false;
+    p->Aborted = true;
+    p->SetCanShow(false);
+    return true;
+}
+
 void OpenComboPopup(TuListBoxVisual& ACombo) {
     TuListBox& c = *ACombo.listbox;
     if (TuGlobalListBoxPanel* old = ComboPopup()) old->Free();
+    if (c.onPopupOpening) {
+        c.onPopupOpening(&c);
+        if (ACombo.IsDestroyed() || !IsLive(&c)) return;
+    }
     float x = 0, y = 0;
     TuControlBase* root = RootContainer(c, x, y);
     auto* p = new TuGlobalListBoxPanel(root, 0, 0, 100, 100);
@@ -222,6 +234,13 @@ void ComboPopupChoice() {
     TuListBox& lb = *p->LB;
     c.StartZoneDisplay = lb.StartZoneDisplay;
     const int32_t row = lb.FDispItemIndex;
+    const bool again = c.onChosenAgain && row == c.FindDispItemIndex();
+    if (again) {
+        if (TuGlobalListBoxPanel* still = ComboPopup()) still->SetCanShow(false);
+        const auto chosenAgain = c.onChosenAgain;
+        chosenAgain(&c);
+        return;
+    }
     if (!QueueQuantized(c, float(row))) {
         c.SetDispItemIndex(row, true);
         c.ProcessPatchDataOnly();

@@ -82,5 +82,7 @@ void OpenComboPopup(TuListBoxVisual& ACombo);
 void ComboPopupChoice();
 // Hides the pop-up when it belongs to the combo box AComboID.
 void CloseComboPopupOf(int64_t AComboID);
+// Closes the open pop-up list, choosing nothing (Escape); false when none is open.
+bool CloseOpenComboPopup();
 
 } // namespace tarvo

@@ -113,6 +113,12 @@ void TuTracePanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, 
         return;
     }
     case idTraceError:
+        // A warning needs no answer: its line waits and the trace switch
+        // flashes, no window comes over the work or over a dialog.
+        if (LParam == 2) {
+            if (ShowSwitch && IsLive(ShowSwitch)) ShowSwitch->Flash();
+            return;
+        }
         ShowOnError();
         return;
     case idClearTrace:

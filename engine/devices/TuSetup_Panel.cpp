@@ -348,9 +348,37 @@ void TuSetup_Panel::GetNbAudioInOut() {
 void TuSetup_Panel::TestBufferSizeTooLarge() {
     const bool output = VideoPolicy.VideoActive.IsOn() || LightPolicy.ArtNetActive.IsOn() ||
                         LightPolicy.LightDMXActive.IsOn() || LightPolicy.SACNActive.IsOn();
-    if (!output || TarvoSettings.AudioBufferSize <= 512 || TestBufferSizeTooLargeDone) return;
+    // The engine runs any buffer in several blocks; it matters only to light
+    // and video frames, which come in bursts once a buffer lasts longer than
+    // one light frame (40 ms at 25 frames a second: 1,024 frames at 44.1 kHz
+    // are fine, 2,048 are not).
+    const double rate = TarvoSettings.SampleRate > 0 ? double(TarvoSettings.SampleRate) : 44100.0;
+    const double bufferMs = double(TarvoSettings.AudioBufferSize) * 1000.0 / rate;
+    const double frameMs = 1000.0 / std::max<int32_t>(1, LightPolicy.LightSpeedFPS);
+    if (!output || bufferMs <= frameMs || TestBufferSizeTooLargeDone) return;
     TestBufferSizeTooLargeDone = true;
     TraceWarning(tarvo::Translate("warning_buffer_too_large"));
+}
+
+void TuSetup_Panel::ShowAudioDeviceState(bool AReminder) {
+    const auto& notice = SetupPanelHost().DeviceNotice;
+    if (!notice) return;
+    switch (AudioDeviceState) {
+    case adsNone:
+        notice(tarvo::Translate("info_no_sound_device"), true);
+        break;
+    case adsLost:
+        notice(tarvo::Translate("info_sound_device_lost"), true);
+        break;
+    case adsBack:
+        if (!AReminder) notice(tarvo::Translate("info_sound_device_back"), false);
+        break;
+    case adsPlays:
+        if (!AReminder) notice(std::string(), false);
+        break;
+    default:
+        break;
+    }
 }
 
 void TuSetup_Panel::CalcVideoSpeed() {

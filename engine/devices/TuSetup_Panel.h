@@ -69,6 +69,17 @@ inline constexpr intptr_t NotifyFramesTimingChanged = 0xFAB00C;
 // The audio device's stream moves to another JACK server: the MIDI device is
 // loaded again there before the audio device starts again.
 inline constexpr intptr_t NotifyJackServerChanged = 0xFAB00D;
+// What the audio device plays (WParam, TAudioDeviceState): the window says it.
+// LParam 1 with adsBack: its JACK server came back, and the MIDI device's JACK
+// ports are made again.
+inline constexpr intptr_t NotifyAudioDeviceState = 0xFAB00F;
+enum TAudioDeviceState : int32_t {
+    adsUnknown = -1,
+    adsPlays = 0, // a sound device plays
+    adsNone = 1,  // the null back end: nothing is heard
+    adsLost = 2,  // the device stopped; it is tried again
+    adsBack = 3   // the lost device plays again
+};
 // Callback ids of the panel's MIDI device steps (Msg 0xFAB679, LParam 0).
 inline constexpr intptr_t CallBackResetMIDIDevices = 0xFABD095;
 inline constexpr intptr_t CallBackRescanMIDIDevices = 0xFABD096;
@@ -159,6 +170,9 @@ struct TSetupPanelHost {
     std::function<void()> ReloadTarvo;
     std::function<void()> HideQuantize;
     std::function<void(const std::string& AText)> Progress;
+    // The info line says what the sound device does: AKeep leaves it shown
+    // until the next notice; an empty text takes a kept notice away.
+    std::function<void(const std::string& AText, bool AKeep)> DeviceNotice;
     // The control whose zoom the "global zoom scale" line shows (the main
     // window's back panel), and the devices panel that answers "MIDI feedback
     // to all devices"; null when there is none.
@@ -344,6 +358,10 @@ class TuSetup_Panel : public TuPanel {
     // start, and again when that changes.
     void PostAudioDeviceTiming();
     int32_t MIDIPortsOpen = 0;
+    // What the audio device last said it plays, and the window's notice of it
+    // (shown again when the main switch goes on while nothing is heard).
+    TAudioDeviceState AudioDeviceState = adsUnknown;
+    void ShowAudioDeviceState(bool AReminder);
 
     // ---- MIDI device steps (main thread) ----
     // Pulse the MIDI device's "reset devices" / "rescan devices" control (1,
@@ -397,8 +415,8 @@ class TuSetup_Panel : public TuPanel {
     std::function<void(uint32_t)> OnRefreshSpeedMs;
 
     // ---- small device services (main thread) ----
-    // Warns once per run when the audio buffer exceeds 512 samples while video,
-    // DMX, Art-Net or sACN output is on.
+    // Warns once per run when the audio buffer lasts longer than one light
+    // frame while video, DMX, Art-Net or sACN output is on.
     void TestBufferSizeTooLarge();
     bool TestBufferSizeTooLargeDone = false;
     // VideoSpeedMS from VideoSpeedFPS (a rate below 1 counts as 100).

@@ -27,6 +27,10 @@ inline constexpr int32_t DeviceKindPluginLister = 7;
 inline constexpr int32_t DeviceKindDMX = 8;
 inline constexpr int32_t DeviceKindLaser = 9;
 
+// To a device library, on the main thread, just before the list of its
+// parameter WParam opens: it may list what is there now.
+inline constexpr intptr_t DeviceListOpeningMsg = 0xFAB00E;
+
 // Limits the host table announces to every library.
 inline constexpr int32_t MAX_AUDIO_INPUTS = 256;
 inline constexpr int32_t MAX_AUDIO_OUTPUTS = 256;

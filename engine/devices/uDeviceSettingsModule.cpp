@@ -9,6 +9,7 @@
 #include "core/base/uStringsUtils.h"
 #include "core/log/uMainThread.h"
 #include "core/model/uColors.h"
+#include "engine/devices/uDeviceModule.h"
 #include "engine/usermodules/uUserLibrary.h"
 
 namespace tarvo {
@@ -42,6 +43,17 @@ void TuDeviceSettingsModule::CreateControls() {
         case ptListBox: {
             TuListBox* b = TuListBox::CreateComboBox(this, P.Caption, 0, 0, P.ListBoxStrings);
             b->MinimizedNames = 0;
+            // The library lists what is there now (the servers that run) as the list opens.
+            b->onPopupOpening = [this, n](TuListBox*) {
+                if (IsDestroyed() || size_t(n) >= FLibrary.Params.size()) return;
+                FLibrary.DeliverCallBack(DeviceListOpeningMsg, FLibrary.Params[size_t(n)].CallBackID, 0);
+                Refresh();
+            };
+            // The device shown chosen again is opened again (a server that came back).
+            b->onChosenAgain = [this, n](TuListBox*) {
+                if (IsDestroyed() || size_t(n) >= FLibrary.Params.size() || !FChange) return;
+                FChange(n, ValueOf(FLibrary.Params[size_t(n)]));
+            };
             c = b;
             break;
         }

@@ -63,6 +63,13 @@ void TuSetup_Panel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
             ReloadMIDIDeviceKeepingState("the audio device moves to another JACK server", "tab_audio");
         StartAudioDevice();
         return;
+    case NotifyAudioDeviceState:
+        AudioDeviceState = static_cast<TAudioDeviceState>(std::clamp<intptr_t>(WParam, adsPlays, adsBack));
+        ShowAudioDeviceState(false);
+        // A JACK server that came back: the MIDI device's JACK ports died with it.
+        if (AudioDeviceState == adsBack && LParam != 0 && MIDIDevice)
+            ReloadMIDIDeviceKeepingState("the JACK server answers again", "tab_audio");
+        return;
     case NotifyMIDIPortsOpen:
         MIDIPortsOpen = static_cast<int32_t>(WParam);
         PostAudioDeviceTiming();

@@ -19,15 +19,22 @@
 // device buffers. Its state is saved as its chunk ("key=value" lines), the
 // device by name so that it survives a change of device order.
 //
-// It claims the audio slot only where a device can be opened; elsewhere the
-// null audio device does.
+// It always claims the audio slot: where no device opens it starts on its
+// null back end, and the AUDIO tab still offers every back end and, on JACK,
+// the servers that run (listed again each time the device list opens). The
+// window is told what is heard (MsgAudioDeviceState): nothing on the null back
+// end; a device that stops (a JACK server that dies) is said lost, tried again
+// every WatchPeriodMs on the wall clock's engine, and plays again by itself
+// once it answers.
 #include <RtAudio.h>
 #include <jack/jack.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,6 +57,12 @@ enum { pBackEnd = 0, pDevice, pSampleRate, pBufferSize, pInputs, pOutputs, pXrun
 
 // The audio thread's note to the library's own callback that the xrun count changed.
 constexpr intptr_t MsgXrunsCounted = 0xFAB7A1;
+// The library's own look, on the main thread, at whether its device still plays.
+constexpr intptr_t MsgWatch = 0xFAB7A2;
+constexpr int32_t WatchPeriodMs = 500;
+// A device that is not a JACK server counts as lost after its callback has
+// been silent this many looks (a JACK server's end is seen by its socket).
+constexpr int SilentLooksLost = 6;
 
 const std::string BackEnds = std::string(AudioBackEnds) + ",null";
 constexpr int32_t NullBackEnd = 3;
@@ -114,7 +127,7 @@ RtAudio::Api BackEndApi(int32_t index) {
 
 // Names of the back end's devices, "default" first; only "default" from a
 // back end that does not answer in time (or whose probe never returned). A
-// JACK server is the device: the running ones by name.
+// JACK server is the device: the running ones by name (none when none runs).
 std::string DeviceNames(int32_t backEnd) {
     if (backEnd == NullBackEnd || BackEndStuck(backEnd)) return DefaultDevice;
     if (BackEndApi(backEnd) == RtAudio::UNIX_JACK) {
@@ -155,7 +168,43 @@ struct TStreamState {
     TSDKModuleInfo* Info = nullptr;
     std::vector<float*> InPtr, OutPtr;
     std::shared_ptr<TRateLimitedReport> Xruns;
+    // Callbacks so far: the watch sees a device that stopped calling.
+    std::atomic<uint64_t> Calls{0};
     std::atomic<bool> Detached{false};
+};
+
+// Calls its function every period on a thread of its own until stopped.
+class TTicker {
+  public:
+    ~TTicker() { Stop(); }
+    bool Running() const { return FThread.joinable(); }
+    void Start(std::function<void()> tick, int32_t periodMs) {
+        Stop();
+        FStop = false;
+        FThread = std::thread([this, tick = std::move(tick), periodMs] {
+            std::unique_lock<std::mutex> g(FGuard);
+            while (!FWake.wait_for(g, std::chrono::milliseconds(periodMs), [this] { return FStop; })) {
+                g.unlock();
+                tick();
+                g.lock();
+            }
+        });
+    }
+    void Stop() {
+        if (!FThread.joinable()) return;
+        {
+            std::lock_guard<std::mutex> g(FGuard);
+            FStop = true;
+        }
+        FWake.notify_all();
+        FThread.join();
+    }
+
+  private:
+    std::mutex FGuard;
+    std::condition_variable FWake;
+    bool FStop = false;
+    std::thread FThread;
 };
 
 class TAudioDevice {
@@ -168,8 +217,9 @@ class TAudioDevice {
         // The first back end that opens is the default one. The host is not
         // known yet: the report waits for the module's description.
         Reachable = FirstReachableBackEnd(&FProbeReport);
+        const int32_t backEnd = Reachable >= 0 ? Reachable : NullBackEnd;
         Params = {
-            {ptListBox, "back end", 0, 3, static_cast<float>(std::max(0, Reachable)), BackEnds},
+            {ptListBox, "back end", 0, 3, static_cast<float>(backEnd), BackEnds},
             {ptListBox, "device", 0, 1, 0, DefaultDevice},
             {ptListBox, "sample rate", 0, 3, 1, SampleRates},
             {ptListBox, "buffer size", 0, 5, 2, BufferSizes},
@@ -180,19 +230,27 @@ class TAudioDevice {
         Params[pXruns].IsInput = false;
         Params[pXruns].IsOutput = true;
         Params[pXruns].ReadOnly = true;
-        FDeviceNames = Reachable >= 0 ? DeviceNames(Reachable) : DefaultDevice;
+        FDeviceNames = DeviceNames(backEnd);
+        if (FDeviceNames.empty()) FDeviceNames = DefaultDevice;
+        // On the null back end from the start, the engine keeps its factory rate.
+        if (backEnd == NullBackEnd) {
+            FWantedRate = 44100;
+            Params[pSampleRate].DefaultValue = 0;
+        }
         Params[pDevice].ListBoxStrings = FDeviceNames;
         Params[pDevice].MaxValue = static_cast<float>(CommaItems(FDeviceNames).size() - 1);
     }
 
-    ~TAudioDevice() { Close(); }
+    ~TAudioDevice() {
+        FWatch.Stop();
+        Close();
+    }
 
-    // Claims the audio slot only where a device opens.
     void Describe(TSDKModuleInfo& info) const {
         if (!FProbeReport.empty()) Link.Log(std::exchange(FProbeReport, std::string()));
         info.Name = "audio device";
         info.Description = "JACK, PulseAudio and ALSA audio";
-        info.ModuleType = Reachable >= 0 ? mtAudioDevice : mtHiddenDevice;
+        info.ModuleType = mtAudioDevice;
     }
 
     // Opens and starts the stream. A server that is starting or busy may not
@@ -200,6 +258,10 @@ class TAudioDevice {
     void Open() {
         Close();
         FWanted = true;
+        FLost = false;
+        FSilentLooks = 0;
+        FGoneLooks = 0;
+        Watch();
         if (MovesJackServer()) return;
         std::string error;
         bool noAnswer = false;
@@ -212,24 +274,109 @@ class TAudioDevice {
             Link.Error("audio device: cannot open the stream, the null back end runs instead/n" + error);
             OpenNull();
         }
+        Link.Notify(MsgAudioDeviceState, FAudio ? AudioDevicePlays : AudioDeviceNone);
         Link.Notify(MsgAudioDriverChanged, 0);
+    }
+
+    // Looks every WatchPeriodMs whether the device still plays; a lost one is
+    // tried again at each look (main thread). The pace comes from a thread of
+    // its own: a look asked for is never the only one (the host drops the
+    // main queue's messages when a workspace opens or closes).
+    void Watch() {
+        if (FWatch.Running() || !Link.Host || !Link.Host->NotifyTarvo || !Link.Info) return;
+        TSDKMasterInfo* host = Link.Host;
+        TSDKModuleInfo* info = Link.Info;
+        FWatch.Start([host, info] { host->NotifyTarvo(info, NotifyOwnModule, MsgWatch, 0, 0, 0); }, WatchPeriodMs);
+    }
+
+    void Look() {
+        if (!FWanted) return;
+        if (FLost)
+            TryAgain();
+        else if (FAudio && FState && Stopped())
+            Lost();
+    }
+
+    // Whether the stream has stopped for good: closed by the back end (a JACK
+    // server that shut the client out), its server's socket gone twice in a
+    // row (the back end's own close has had its time), or, elsewhere, its
+    // callback silent for SilentLooksLost looks.
+    bool Stopped() {
+        const uint64_t calls = FState->Calls.load(std::memory_order_relaxed);
+        FSilentLooks = calls == FLastCalls ? FSilentLooks + 1 : 0;
+        FLastCalls = calls;
+        if (!FAudio->isStreamRunning()) return true;
+        if (OnJack()) {
+            FGoneLooks = JackServerAnswers(ChosenDevice()) ? 0 : FGoneLooks + 1;
+            return FGoneLooks >= 2;
+        }
+        return FSilentLooks >= SilentLooksLost;
+    }
+
+    std::string DeviceName() const { return BackEndName() + " " + ChosenDevice(); }
+
+    // The device is gone: said, closed, and the engine goes on at the wall
+    // clock's pace until it answers again.
+    void Lost() {
+        FLost = true;
+        Link.Log("audio device: " + DeviceName() + " stopped playing, tried again every " +
+                 std::to_string(WatchPeriodMs) + " ms");
+        Link.Notify(MsgAudioDeviceState, AudioDeviceLost);
+        Close();
+        StartLostClock();
+    }
+
+    void StartLostClock() {
+        FClock.Start(Link.Host, std::clamp(Link.IntValue(pInputs), 0, 256),
+                     std::clamp(Link.IntValue(pOutputs), 0, 256), FWantedRate);
+    }
+
+    // One more try of the lost device; a JACK server only once its socket answers.
+    void TryAgain() {
+        if (OnJack() && !JackServerAnswers(ChosenDevice())) return;
+        FClock.Stop();
+        std::string error;
+        bool noAnswer = false;
+        if (!TryOpen(error, noAnswer)) {
+            StartLostClock();
+            return;
+        }
+        FLost = false;
+        FSilentLooks = 0;
+        FGoneLooks = 0;
+        Link.Log("audio device: " + DeviceName() + " plays again");
+        Link.Notify(MsgAudioDeviceState, AudioDeviceBack, OnJack() ? 1 : 0);
+        Link.Notify(MsgAudioDriverChanged, 0);
+    }
+
+    // The device line's list as it is now (the list is about to open).
+    void ListDevicesNow() {
+        if (OnJack()) ShowDevices(JackChoices(ChosenDevice()), ChosenDevice());
     }
 
   private:
     // On JACK: the servers running now are listed, the chosen one kept by its
-    // name. True when it is not the one the process talks to: the setup panel
-    // is told, moves the MIDI ports there and starts this device again.
+    // name even while it does not run. True when it is not the one the
+    // process talks to (the setup panel is told, moves the MIDI ports there
+    // and starts this device again), and when it does not run: it is waited
+    // for, and plays once it answers.
     bool MovesJackServer() {
         if (!OnJack()) return false;
         const std::string server = ChosenDevice();
-        ShowDevices(DeviceNames(Link.IntValue(pBackEnd)), server);
-        if (server != ChosenDevice())
-            Link.Log("audio device: the JACK server " + server + " does not answer, " + ChosenDevice() +
-                     " is used");
-        if (ChosenDevice() == DefaultJackServer()) return false;
-        UseJackServer(ChosenDevice());
-        Link.Log("audio device: moving to the JACK server " + ChosenDevice());
-        Link.Notify(MsgJackServerChanged, 0);
+        ShowDevices(JackChoices(server), server);
+        if (server != DefaultJackServer()) {
+            UseJackServer(server);
+            Link.Log("audio device: moving to the JACK server " + server);
+            Link.Notify(MsgJackServerChanged, 0);
+            return true;
+        }
+        if (JackServerAnswers(server)) return false;
+        Link.Log("audio device: the JACK server " + server + " does not run, tried again every " +
+                 std::to_string(WatchPeriodMs) + " ms");
+        FLost = true;
+        Link.Notify(MsgAudioDeviceState, AudioDeviceLost);
+        StartLostClock();
+        Link.Notify(MsgAudioDriverChanged, 0);
         return true;
     }
 
@@ -508,13 +655,8 @@ class TAudioDevice {
         pick(BackEnds, "backend", pBackEnd);
         // A device that is not there now (a JACK server not started yet) is
         // still the one asked for: the opening says what it used instead.
-        std::string names = DeviceNames(Link.IntValue(pBackEnd));
         const std::string device = ChunkValue(chunk, "device");
-        const std::vector<std::string> items = CommaItems(names);
-        if (!device.empty() && device.find_first_of(",\"") == std::string::npos && OnJack() &&
-            std::find(items.begin(), items.end(), device) == items.end())
-            names += "," + device;
-        ShowDevices(names, device);
+        ShowDevices(OnJack() ? JackChoices(device) : DeviceNames(Link.IntValue(pBackEnd)), device);
         auto wanted = [&](const char* key, unsigned int& into) {
             const std::vector<unsigned int> v = Numbers(ChunkValue(chunk, key));
             if (!v.empty() && v.front() > 0) into = v.front();
@@ -544,6 +686,17 @@ class TAudioDevice {
 
   private:
     bool OnJack() const { return BackEndApi(Link.IntValue(pBackEnd)) == RtAudio::UNIX_JACK; }
+
+    // The JACK servers that run, with the one named (chosen, or asked for)
+    // among them even while it does not.
+    static std::string JackChoices(const std::string& named) {
+        std::string names = DeviceNames(0);
+        const std::vector<std::string> items = CommaItems(names);
+        if (!named.empty() && named.find_first_of(",\"") == std::string::npos &&
+            std::find(items.begin(), items.end(), named) == items.end())
+            names += (names.empty() ? "" : ",") + named;
+        return names;
+    }
 
     // The device line's choice by name ("default" when out of the list).
     std::string ChosenDevice() const {
@@ -617,6 +770,7 @@ class TAudioDevice {
             return 0;
         }
         TSDKMasterInfo* host = self->Host;
+        self->Calls.fetch_add(1, std::memory_order_relaxed);
         if (status) {
             uint64_t total = 0;
             // Counted on the device's "xruns" line and logged at most once a second:
@@ -646,6 +800,12 @@ class TAudioDevice {
     std::shared_ptr<TRateLimitedReport> FXruns = std::make_shared<TRateLimitedReport>();
     mutable std::string FProbeReport;
     bool FWanted = false;
+    // The watch's pace, whether the device is lost and tried again, and what
+    // the last looks saw.
+    TTicker FWatch;
+    bool FLost = false;
+    uint64_t FLastCalls = 0;
+    int FSilentLooks = 0, FGoneLooks = 0;
     // The rate and buffer asked for, and the lists the two lines offer.
     unsigned int FWantedRate = 48000, FWantedFrames = 256;
     // The period chosen for a JACK server, and its name (0: none chosen, a
@@ -670,6 +830,8 @@ TARVO_DEVICE_LIBRARY_ENTRIES(TAudioDevice)
 TSDK_EXPORT void CallBack(void* Module, TMessage* mess) {
     TAudioDevice* d = Self(Module);
     if (mess->Msg == MsgXrunsCounted) d->ShowXruns();
+    if (mess->Msg == MsgWatch) d->Look();
+    if (mess->Msg == MsgListOpening && mess->WParam == pDevice) d->ListDevicesNow();
     if (mess->Msg == MsgFineTiming) d->SetFineTiming(mess->LParam != 0);
     if (mess->Msg != TSDK_MSG_VALUE_CHANGE) return;
     if (mess->WParam == pSampleRate) d->RateChosen();

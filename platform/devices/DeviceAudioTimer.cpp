@@ -2,7 +2,9 @@
 // per device buffer at the pace of the wall clock, with silent input channels
 // and output channels nobody hears, or with no channels at all (the engine
 // then counts blocks from the wall time). It claims the audio slot only where
-// no sound card or audio server can be opened, so the program always ticks.
+// the full audio library is not shipped beside it and no sound card or audio
+// server can be opened, so the program always ticks; beside it, the full
+// library's own null back end does this and its AUDIO tab offers the rest.
 //
 // Parameters: "num of inputs", "num of outputs" (0 and 0: no channels),
 // "sample rate". The buffer is the engine's block. The clock starts when the
@@ -11,7 +13,10 @@
 // block must run at its own time (MsgFineTiming: MIDI goes in or out, light or
 // video makes frames), the clock wakes every few blocks; otherwise it wakes
 // four times less often and runs the blocks of that span together.
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,7 +46,7 @@ class TTimerDevice {
     void Describe(TSDKModuleInfo& info) const {
         info.Name = "null audio device";
         info.Description = "audio clock without hardware";
-        info.ModuleType = FReachable >= 0 ? mtHiddenDevice : mtAudioDevice;
+        info.ModuleType = FStandAside ? mtHiddenDevice : mtAudioDevice;
     }
 
     ~TTimerDevice() { Stop(); }
@@ -100,7 +105,17 @@ class TTimerDevice {
     // The null device only needs to know whether to stand aside: a back end
     // slower than this to answer counts as none here (were it there after all,
     // the audio library loaded first keeps the slot).
-    const int FReachable = FirstReachableBackEnd(nullptr, ProbeTimeLimitMs / 4);
+    const bool FStandAside = FullLibraryBeside() || FirstReachableBackEnd(nullptr, ProbeTimeLimitMs / 4) >= 0;
+
+    // The full audio library lies in this library's folder, under the same extension.
+    static bool FullLibraryBeside() {
+        Dl_info info{};
+        if (!::dladdr(reinterpret_cast<void*>(&FullLibraryBeside), &info) || !info.dli_fname) return false;
+        const std::filesystem::path self(info.dli_fname);
+        std::error_code ec;
+        return std::filesystem::is_regular_file(
+            self.parent_path() / ("DeviceAudio" + self.extension().string()), ec);
+    }
     TNullAudioClock FClock;
     bool FRunning = false;
 };

@@ -129,9 +129,13 @@ std::vector<std::string> RunningJackServers(const std::string& ASocketFolder) {
     }
     std::sort(found.begin(), found.end());
     const auto def = std::find(found.begin(), found.end(), DefaultJackServer());
-    if (def != found.end()) found.erase(def);
-    found.insert(found.begin(), DefaultJackServer());
+    if (def != found.end()) std::rotate(found.begin(), def, def + 1);
     return found;
+}
+
+bool JackServerAnswers(const std::string& AName, const std::string& ASocketFolder) {
+    return !AName.empty() &&
+           SocketAnswers(ASocketFolder + "/jack_" + AName + "_" + std::to_string(::getuid()) + "_0");
 }
 
 void UseJackServer(const std::string& AName) {

@@ -29,9 +29,12 @@ bool BackEndStuck(int index);
 // environment names, else "default".
 std::string DefaultJackServer();
 // The JACK servers of this user that answer, by name, the default one first
-// (named even when it does not run). Found by their sockets, without opening a client: a process
+// when it runs. Found by their sockets, without opening a client: a process
 // keeps one connection to one server at a time, and a stream may be running.
 std::vector<std::string> RunningJackServers(const std::string& ASocketFolder = "/dev/shm");
+// Whether the JACK server of this user named AName answers on its socket
+// (no client is opened).
+bool JackServerAnswers(const std::string& AName, const std::string& ASocketFolder = "/dev/shm");
 // Makes the clients opened from now on without a server's name, in every
 // library of the process, go to this server (MIDI ports then live where the
 // sound does). Main thread only, before the client is opened.

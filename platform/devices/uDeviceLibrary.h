@@ -32,6 +32,15 @@ inline constexpr intptr_t MsgFineTiming = 0xFAB00B;
 // server. A process talks to one JACK server at a time, so the MIDI device's
 // JACK ports move there first; then the panel starts the audio device again.
 inline constexpr intptr_t MsgJackServerChanged = 0xFAB00D;
+// The host to a library, on the main thread, just before the list of
+// parameter WParam opens: the library may list what is there now.
+inline constexpr intptr_t MsgListOpening = 0xFAB00E;
+// The audio device to the setup panel: what the person hears (WParam, one of
+// the states below), so that the window can say so. With AudioDeviceBack,
+// LParam 1 says a JACK server came back: the JACK ports of the MIDI device
+// went with it and are made again.
+inline constexpr intptr_t MsgAudioDeviceState = 0xFAB00F;
+enum : intptr_t { AudioDevicePlays = 0, AudioDeviceNone = 1, AudioDeviceLost = 2, AudioDeviceBack = 3 };
 // Once the audio device's state is loaded, the setup panel posts a change of
 // parameter 1 to the device in the audio slot, and to no other: an audio
 // library starts its stream or clock on it, so one standing aside (or a
@@ -98,8 +107,8 @@ struct THostLink {
         if (Events.size() <= static_cast<size_t>(n)) Events.resize(static_cast<size_t>(n) + 1, nullptr);
         Events[static_cast<size_t>(n)] = ev;
     }
-    void Notify(intptr_t msg, intptr_t wparam) const {
-        if (Host && Host->NotifyTarvo && Info) Host->NotifyTarvo(Info, NotifySetupPanel, msg, wparam, 0, 0);
+    void Notify(intptr_t msg, intptr_t wparam, intptr_t lparam = 0) const {
+        if (Host && Host->NotifyTarvo && Info) Host->NotifyTarvo(Info, NotifySetupPanel, msg, wparam, lparam, 0);
     }
     void Log(const std::string& s) const {
         if (Host && Host->TraceLogAnsi) Host->TraceLogAnsi(s.c_str(), 0);

@@ -157,7 +157,7 @@ TEST_F(ProgramWithDevices, TheStartOpensNoneOfTheLibrariesOpenedOnFirstUse) {
 
     Start();
     ASSERT_TRUE(WaitForLog("main window shown", StartLimit)) << Log();
-    ASSERT_TRUE(WaitForLog("null audio device:", StartLimit)) << Log();
+    ASSERT_TRUE(WaitForLog("audio device: null", StartLimit)) << Log();
     std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
     const std::string maps(std::istreambuf_iterator<char>(in), {});
     ASSERT_NE(maps.find("libQt6Core"), std::string::npos) << maps;
@@ -220,7 +220,7 @@ TEST_F(ProgramWithDevices, ALockedJackRegistryFallsBackToTheNullDeviceAndQuitsIn
                 << Log();
             // The window does not wait for the probes: the null device comes
             // once the audio library's JACK probe has given up.
-            EXPECT_TRUE(WaitForLog("null audio device:", StartLimit))
+            EXPECT_TRUE(WaitForLog("audio device: null", StartLimit))
                 << Log();
             const std::string log = Log();
             EXPECT_NE(log.find("JACK: no answer within"), std::string::npos) << log;

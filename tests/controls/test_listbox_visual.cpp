@@ -390,6 +390,62 @@ TEST_F(ListBoxVisual, APopupClosesWithItsComboAndWithAPressElsewhere) {
     EXPECT_EQ(c->FindDispItemIndex(), 2);
 }
 
+// A list whose items change while it is closed (the sound servers that run)
+// is filled by its owner as it opens; Escape's close chooses nothing; the row
+// shown chosen again reaches its owner, which no change would tell.
+TEST_F(ListBoxVisual, AComboIsFilledAsItOpensClosesChoosingNothingAndTellsTheRowShownChosenAgain) {
+    TuListBox* c = TuListBox::CreateComboBox(Panel, "combo", 50, 50, "a");
+    c->FLocked = LongBoolTrue;
+    c->SetVisible(true);
+    Watch(*c);
+    int opening = 0, again = 0;
+    c->onPopupOpening = [&](TuListBox* l) {
+        ++opening;
+        l->SetCommaText("a,b,c");
+    };
+    c->onChosenAgain = [&](TuListBox*) { ++again; };
+    auto open = [&] {
+        UiSynth::MouseDown(F(), TMouseButton::mbLeft, {60, 55});
+        UiSynth::MouseUp(F(), TMouseButton::mbLeft, {60, 55});
+        TuGlobalListBoxPanel* p = ComboPopup();
+        EXPECT_TRUE(p && p->GetVisible());
+        return p;
+    };
+    auto choose = [&](TuGlobalListBoxPanel* p, int row) {
+        const float y = p->FTop + 1 + p->LB->ItemHeight * float(row) + 2;
+        UiSynth::MouseDown(F(), TMouseButton::mbLeft, {60, y});
+        UiSynth::MouseUp(F(), TMouseButton::mbLeft, {60, y});
+    };
+
+    // Changes of value that reached the combo's owner.
+    auto reported = [&] { return Reports(0); };
+    const int32_t before = c->FindDispItemIndex();
+    TuGlobalListBoxPanel* p = open();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(opening, 1);
+    EXPECT_EQ(p->LB->GetCommaText(), "a,b,c") << "the items of the moment it opened";
+    EXPECT_TRUE(CloseOpenComboPopup());
+    EXPECT_FALSE(p->GetVisible());
+    EXPECT_FALSE(CloseOpenComboPopup()) << "none open any more";
+    EXPECT_EQ(c->FindDispItemIndex(), before) << "closing chose nothing";
+    EXPECT_EQ(reported(), 0);
+
+    p = open();
+    ASSERT_TRUE(p);
+    choose(p, 2);
+    EXPECT_EQ(c->FindDispItemIndex(), 2);
+    EXPECT_EQ(again, 0) << "a new row is a change";
+    const int changes = reported();
+    EXPECT_GT(changes, 0);
+
+    p = open();
+    ASSERT_TRUE(p);
+    choose(p, 2);
+    EXPECT_EQ(again, 1);
+    EXPECT_FALSE(p->GetVisible());
+    EXPECT_EQ(reported(), changes) << "no change reported for the same row";
+}
+
 } // namespace
 } // namespace tarvo::testing
 

@@ -72,6 +72,22 @@ TEST_F(TracePanelTest, AnErrorShowsAHiddenPanelForAWhileButLeavesAnOpenedOneAlon
     EXPECT_TRUE(P->GetVisible());
 }
 
+// A warning needs no answer: it waits in the hidden panel, which an error
+// still brings up.
+TEST_F(TracePanelTest, AWarningLeavesTheHiddenPanelHiddenAndAnErrorShowsIt) {
+    InstallTracePanel(P);
+    TraceWarning("careful");
+    Serve(20);
+    EXPECT_FALSE(P->GetVisible()) << "no window over the work or a dialog";
+    TraceError("boom", false);
+    Serve(20);
+    EXPECT_TRUE(P->GetVisible());
+    std::string all;
+    for (const std::string& l : Lines())
+        all += l + "|";
+    EXPECT_NE(all.find("careful|"), std::string::npos) << "the warning's line is there once shown: " << all;
+}
+
 TEST_F(TracePanelTest, TracesArriveThroughTheHooks) {
     Show();
     InstallTracePanel(P);

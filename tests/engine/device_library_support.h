@@ -139,17 +139,9 @@ class JackSession {
         // and a client late by seconds is waited for, not shut down (the
         // default half second is less than a loaded machine or a sanitizer
         // build can keep).
-        server = Spawn({"jackd", "-S", "-t", "10000", "-n", name, "-d", "dummy", "-r", std::to_string(rate),
-                        "-p", std::to_string(period)});
-        if (!server) return;
-        // Asked again while the server runs: a loaded machine may take longer
-        // than one wait to start it; a minute only a hang takes.
-        for (int attempt = 0; attempt < 12 && !up && Running(server); ++attempt) {
-            const pid_t wait = Spawn({"jack_wait", "-w", "-s", name, "-t", "5"});
-            int status = -1;
-            if (wait) ::waitpid(wait, &status, 0);
-            up = wait && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        }
+        serverArgs = {"jackd", "-S", "-t", "10000", "-n", name, "-d", "dummy", "-r", std::to_string(rate),
+                      "-p", std::to_string(period)};
+        StartServer();
         if (!up || !withClients) return;
         clients.push_back(Spawn({"jack_midiseq", "seq", "4800", "0", "60", "2400"}));
         clients.push_back(Spawn({"jack_midi_dump"}, dumpFile));
@@ -163,6 +155,25 @@ class JackSession {
             Stop(pid);
         if (isDefault) ::unsetenv("JACK_DEFAULT_SERVER");
         std::filesystem::remove(dumpFile);
+    }
+    // The server stops (SIGTERM) while its clients run on, as a server that
+    // dies; then starts again under the same name.
+    void StopServer() {
+        Stop(server);
+        server = 0;
+        up = false;
+    }
+    void StartServer() {
+        server = Spawn(serverArgs);
+        if (!server) return;
+        // Asked again while the server runs: a loaded machine may take longer
+        // than one wait to start it; a minute only a hang takes.
+        for (int attempt = 0; attempt < 12 && !up && Running(server); ++attempt) {
+            const pid_t wait = Spawn({"jack_wait", "-w", "-s", name, "-t", "5"});
+            int status = -1;
+            if (wait) ::waitpid(wait, &status, 0);
+            up = wait && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
     }
     // Stops the sequencer: its port goes away.
     void StopSequencer() {
@@ -203,6 +214,7 @@ class JackSession {
         ::waitpid(pid, nullptr, 0);
     }
     pid_t server = 0;
+    std::vector<std::string> serverArgs;
     bool isDefault = true;
     std::vector<pid_t> clients;
 };

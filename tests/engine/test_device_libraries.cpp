@@ -29,6 +29,8 @@
 #include "core/model/uRingQueue.h"
 #include "core/services/uIDList.h"
 #include "core/services/uMessages.h"
+#include "controls/standard/uListbox.h"
+#include "engine/devices/uDeviceSettingsModule.h"
 #include "engine/devices/uMIDIDeviceIO.h"
 #include "engine/devices/uUserDeviceModule.h"
 #include "platform/devices/uDeviceLibrary.h"
@@ -148,7 +150,8 @@ TEST_F(DeviceLibraryTest, TheNullAudioDeviceWakesPerBlockPairWhileMIDIOrFramesNe
     TuDeviceModule* audio = Panel->AudioDevice;
     TuDeviceModule* midi = Panel->MIDIDevice;
     ASSERT_NE(midi, nullptr);
-    if (!audio || audio->ShortFname() != "DeviceAudioTimer")
+    float backEnd = -1;
+    if (!audio || !audio->ControlValue("back end", backEnd) || backEnd != 3)
         GTEST_SKIP() << "a sound card or audio server holds the audio slot here";
     int32_t lan = -1;
     const auto controls = midi->Controls();
@@ -422,6 +425,116 @@ TEST_F(DeviceLibraryTest, TheDeviceLibrariesDriveTheEngineThroughAJackServer) {
     TarvoSettings.ActivateAllMIDIin = 0;
     TarvoSettings.ActivateAllMIDIOut = 0;
     EXPECT_FALSE(Traced("cannot open"));
+}
+
+// Where nothing opens, the audio library still holds the slot, on its null
+// back end, offering every back end; the window is told nothing is heard.
+TEST_F(DeviceLibraryTest, WithNothingToOpenTheAudioLibraryRunsItsNullBackEndAndSaysNothingIsHeard) {
+    const char* env = std::getenv("JACK_DEFAULT_SERVER");
+    const std::string savedServer = env ? env : "";
+    ::setenv("JACK_DEFAULT_SERVER", ("tarvo-none-" + std::to_string(::getpid())).c_str(), 1);
+    std::vector<std::pair<std::string, bool>> notices;
+    SetupPanelHost().DeviceNotice = [&](const std::string& AText, bool AKeep) { notices.emplace_back(AText, AKeep); };
+    Panel->FindDevices();
+    TuDeviceModule* audio = Panel->AudioDevice;
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(audio->ShortFname(), "DeviceAudio") << "the full library, not the stand-in clock";
+    EXPECT_FALSE(Traced("duplicated device:"));
+    float backEnd = -1;
+    ASSERT_TRUE(audio->ControlValue("back end", backEnd));
+    if (backEnd == 3) {
+        const auto& params = dynamic_cast<TuUserDeviceModule&>(*audio).Library().Params;
+        EXPECT_EQ(params[0].ListBoxStrings, "JACK,PulseAudio,ALSA,null");
+        UseStep(0, 2);
+        Panel->LoadAudioDeviceOnly();
+        Pump(1);
+        EXPECT_TRUE(RunBlocks(20)) << "the null back end drives the engine";
+        Pump();
+        EXPECT_EQ(Panel->AudioDeviceState, adsNone);
+        ASSERT_FALSE(notices.empty());
+        EXPECT_FALSE(notices.back().first.empty());
+        EXPECT_TRUE(notices.back().second) << "kept shown while nothing is heard";
+        notices.clear();
+        Panel->ShowAudioDeviceState(true); // the main switch goes on
+        EXPECT_EQ(notices.size(), 1u) << "said again when the person expects sound";
+    }
+    Panel->DestroyDevices();
+    SetupPanelHost().DeviceNotice = nullptr;
+    savedServer.empty() ? ::unsetenv("JACK_DEFAULT_SERVER") : ::setenv("JACK_DEFAULT_SERVER", savedServer.c_str(), 1);
+    if (backEnd != 3) GTEST_SKIP() << "a sound card or audio server answers here";
+}
+
+// The JACK servers are listed each time the device list opens: one started
+// after the devices were loaded is there to be chosen.
+TEST_F(DeviceLibraryTest, TheDeviceListShowsTheJackServersThatRunWhenItOpens) {
+    JackSession jack(48000, 512, false);
+    if (!jack.up) GTEST_SKIP() << "jackd (Debian jackd2) could not start a dummy server here";
+    Panel->FindDevices();
+    auto* audio = dynamic_cast<TuUserDeviceModule*>(Panel->AudioDevice.load());
+    ASSERT_NE(audio, nullptr);
+    auto* settings = dynamic_cast<TuDeviceSettingsModule*>(audio->SettingsModule());
+    ASSERT_NE(settings, nullptr);
+    auto* list = dynamic_cast<TuListBox*>(settings->ParamControl(1));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCommaText().find(jack.name), 0u) << "the running default server first: " << list->GetCommaText();
+    JackSession late(48000, 256, false, "-late");
+    ASSERT_TRUE(late.up);
+    EXPECT_EQ(list->GetCommaText().find(late.name), std::string::npos) << "not asked yet";
+    ASSERT_TRUE(list->onPopupOpening);
+    list->onPopupOpening(list);
+    EXPECT_NE(list->GetCommaText().find(late.name), std::string::npos) << list->GetCommaText();
+    EXPECT_EQ(list->GetSelectedText(), jack.name) << "the choice stays";
+    Panel->DestroyDevices();
+}
+
+// A JACK server that dies while the stream plays: the device is said lost,
+// the engine goes on at the wall clock's pace, and the stream comes back by
+// itself once the server runs again under its name.
+TEST_F(DeviceLibraryTest, ALostJackServerIsSaidAndPlaysAgainByItselfWhenItReturns) {
+    JackSession jack(48000, 512, false);
+    if (!jack.up) GTEST_SKIP() << "jackd (Debian jackd2) could not start a dummy server here";
+    std::vector<std::string> notices;
+    SetupPanelHost().DeviceNotice = [&](const std::string& AText, bool) { notices.push_back(AText); };
+    Panel->FindDevices();
+    ASSERT_NE(Panel->AudioDevice.load(), nullptr);
+    UseStep(0, 2);
+    Panel->LoadAudioDeviceOnly();
+    Pump(1);
+    ASSERT_TRUE(RunBlocks(5)) << ::testing::PrintToString(Errors());
+    auto pumpUntil = [&](TAudioDeviceState AState) {
+        return WaitUntil([&] {
+            Pump(2);
+            return Panel->AudioDeviceState == AState;
+        });
+    };
+    ASSERT_TRUE(pumpUntil(adsPlays));
+    // A workspace opened meanwhile empties the main queue: the watch goes on.
+    MessagesHandler(qtMain)->ClearPostedMsg();
+    Pump(2);
+
+    // The MIDI device by its library's id (a module made again may lie where the old one lay).
+    auto midiId = [&]() -> int64_t {
+        auto* midi = dynamic_cast<TuUserDeviceModule*>(Panel->MIDIDevice.load());
+        return midi ? midi->Library().OriginalUID.load() : 0;
+    };
+    const int64_t midiBefore = midiId();
+    ASSERT_NE(midiBefore, 0);
+    jack.StopServer();
+    EXPECT_TRUE(pumpUntil(adsLost)) << "the loss is said";
+    EXPECT_TRUE(RunBlocks(10)) << "the engine goes on meanwhile";
+    jack.StartServer();
+    ASSERT_TRUE(jack.up);
+    EXPECT_TRUE(pumpUntil(adsBack)) << "tried again and playing";
+    EXPECT_TRUE(WaitUntil([&] {
+        Pump(2);
+        return midiId() != 0 && midiId() != midiBefore;
+    })) << "the MIDI device is made again, its JACK ports with it";
+    const float buffer = TarvoSettings.AudioBufferSize;
+    EXPECT_TRUE(RunBlocks(10));
+    EXPECT_EQ(buffer, 512.0f) << "the blocks come from the server's periods again";
+    EXPECT_GE(notices.size(), 2u);
+    Panel->DestroyDevices();
+    SetupPanelHost().DeviceNotice = nullptr;
 }
 
 TEST(DeviceXrunReport, ABurstOfXrunsSendsOneNoticeUntilTheCountIsShown) {

@@ -11,6 +11,7 @@
 #include "core/files/uFiles.h"
 #include "core/files/uFolders.h"
 #include "core/model/uAudioDriverLayout.h"
+#include "core/model/uSetEngineFormat.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "tests/core/TraceCapture.h"
 #include "tests/core/temp_tree.h"
@@ -163,20 +164,41 @@ TEST_F(DeviceRegistryTest, AudioChannelCountsComeFromTheDeviceAtMost256) {
 
 namespace {
 
-TEST_F(DeviceRegistryTest, BufferWarningComesOnceAndOnlyWithFrameOutputs) {
-    TarvoSettings.AudioBufferSize = 1024;
-    Panel->TestBufferSizeTooLarge(); // no video, DMX, Art-Net or sACN output
-    VideoPolicy.VideoActive = LongBoolTrue;
-    Panel->TestBufferSizeTooLarge();
-    Panel->TestBufferSizeTooLarge();
+// A buffer the engine runs in several blocks is no fault: only one that lasts
+// longer than a light frame (40 ms at 25 frames a second) while frames go out
+// is warned about, once.
+TEST_F(DeviceRegistryTest, BufferWarningComesOnceAndOnlyForABufferLongerThanALightFrameWithFrameOutputs) {
+    auto warnings = [&] {
+        const auto lines = PanelLines();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("warning_buffer_too_large") != std::string::npos;
+        });
+    };
+    const double rate = TarvoSettings.SampleRate;
+    struct Case {
+        float Buffer;
+        double Rate;
+        bool Video;
+        long Warnings;
+    } cases[] = {
+        {2048, 48000, false, 0}, // no video, DMX, Art-Net or sACN output
+        {1024, 44100, true, 0},  // 23 ms: several blocks, no warning
+        {1024, 48000, true, 0},
+        {2048, 48000, true, 1},  // 43 ms
+        {4096, 48000, true, 1},  // once a run
+    };
+    LightPolicy.LightSpeedFPS = 25;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.Buffer << " frames at " << c.Rate);
+        TarvoSettings.AudioBufferSize = c.Buffer;
+        SetEngineFormat(c.Rate, TarvoSettings.BLOC);
+        VideoPolicy.VideoActive = c.Video ? LongBoolTrue : 0;
+        Panel->TestBufferSizeTooLarge();
+        EXPECT_EQ(warnings(), c.Warnings);
+    }
     VideoPolicy.VideoActive = 0;
     TarvoSettings.AudioBufferSize = 0;
-    const auto lines = PanelLines();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& l) {
-                                return l.find("warning_buffer_too_large") != std::string::npos;
-                            }),
-              1);
+    SetEngineFormat(rate, TarvoSettings.BLOC);
 }
 
 TEST_F(DeviceRegistryTest, VideoSpeedAndVideoInputsByName) {

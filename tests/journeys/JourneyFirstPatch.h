@@ -23,6 +23,14 @@ class JourneyFirstPatch : public TPersonJourney {
     // The journey up to a sine oscillator wired to the patch's audio output,
     // heard at its frequency and level. The editor's bounds on the screen.
     void PlaceAndHearTheOscillator() {
+        PlaceAndWireTheOscillator();
+        ASSERT_FALSE(HasFailure());
+        SwitchOnAndHearTheOscillator();
+    }
+
+    // The program started, a new workspace's patch with a sine oscillator
+    // wired to its audio output; the engine not switched on yet.
+    void PlaceAndWireTheOscillator() {
         const TShot start = StartOnTheStartPage();
         ASSERT_FALSE(HasFatalFailure());
         const TShot workspace = NewWorkspace(start);
@@ -68,20 +76,19 @@ class JourneyFirstPatch : public TPersonJourney {
         EXPECT_GT(ColouredPixels(wired, Between(outlets.front(), inlets.front())),
                   ColouredPixels(unwired, Between(outlets.front(), inlets.front())) + 10)
             << "a wire runs from the oscillator to the audio output";
+        Unwired = unwired;
+    }
+
+    // Space, the oscillator heard at its level, the master meters moving.
+    void SwitchOnAndHearTheOscillator() {
+        const TShot unwired = Unwired;
 
         Step("press Space: the main switch runs the engine");
         Key("space");
         ASSERT_TRUE(WaitForLog("main switch on")) << "the main switch went on";
 
         Step("listen: the program's output carries the oscillator");
-        const TSound heard = ListenUntil(
-            [](const TSound& s) {
-                return std::fabs(s.Frequency - OscillatorHz) < 2.0 && std::fabs(Db(s.Rms / ExpectedRms)) < 1.0;
-            },
-            "the oscillator's 200 Hz at its level");
-        EXPECT_NEAR(heard.Frequency, OscillatorHz, 2.0);
-        EXPECT_NEAR(Db(heard.Rms / ExpectedRms), 0.0, 1.0) << "heard " << heard.Rms << " RMS";
-        Level = heard.Rms;
+        Level = HearTheOscillator("the oscillator's 200 Hz at its level").Rms;
 
         Step("look at the master section: its meters move");
         const TRect meters = OnScreen(Places::MasterMeters);
@@ -89,7 +96,18 @@ class JourneyFirstPatch : public TPersonJourney {
         Shot("master-meters-move");
         EXPECT_GT(ColouredPixels(sounding, meters), ColouredPixels(unwired, meters))
             << "the meters light up while the oscillator sounds";
-        (void)wired;
+    }
+
+    // Listens until the oscillator sounds at its pitch and level, within bound.
+    TSound HearTheOscillator(const std::string& what, std::chrono::milliseconds bound = HangBound) {
+        const TSound heard = ListenUntil(
+            [](const TSound& s) {
+                return std::fabs(s.Frequency - OscillatorHz) < 2.0 && std::fabs(Db(s.Rms / ExpectedRms)) < 1.0;
+            },
+            what, 0.5, bound);
+        EXPECT_NEAR(heard.Frequency, OscillatorHz, 2.0) << what;
+        EXPECT_NEAR(Db(heard.Rms / ExpectedRms), 0.0, 1.0) << what << ": heard " << heard.Rms << " RMS";
+        return heard;
     }
 
     // A fader placed, wired to the oscillator's amplitude and dragged on the
@@ -162,6 +180,8 @@ class JourneyFirstPatch : public TPersonJourney {
     }
 
     TRect Editor, Oscillator, AudioOut;
+    // The patch before its wire was drawn (the meters still).
+    TShot Unwired;
     double Level = 0;
 };
 

@@ -692,6 +692,10 @@ void TJourney::StartX() {
 void TJourney::StartJack() {
     static int count = 0;
     FJackName = "journey-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
+    StartJackServer();
+}
+
+void TJourney::StartJackServer() {
     // Synchronous, and a client late by seconds is waited for, not shut out:
     // a machine busy with other work delays cycles instead of dropping us.
     // Periods of 256 frames, as a sound card is usually set up.
@@ -738,8 +742,10 @@ void TJourney::StartProgram(const std::vector<std::string>& AArgs) {
                                           "DBUS_SESSION_BUS_ADDRESS=unix:path=" +
                                               (FFolder / "runtime" / "no-session-bus").string(),
                                           "TARVO_QUIT_AT_IDLE="};
+    std::vector<std::string> all = env;
+    all.insert(all.end(), FProgramEnv.begin(), FProgramEnv.end());
     FListening = false;
-    ASSERT_TRUE(FProgram.Start(argv, env, FFolder / "program-output.txt")) << "cannot start " << argv[0];
+    ASSERT_TRUE(FProgram.Start(argv, all, FFolder / "program-output.txt")) << "cannot start " << argv[0];
     TRect r;
     ASSERT_TRUE(WaitUntil([&] { return FXState->MainWindow(r) != 0 || !FProgram.Running(); },
                           "the main window to be mapped"));
@@ -808,6 +814,18 @@ void TJourney::StopJackServer() {
         ADD_FAILURE() << "the JACK server did not stop on SIGTERM";
         FJack.Kill();
     }
+}
+
+void TJourney::KillJackServer() {
+    FRecorder.reset();
+    FListening = false;
+    FJack.Kill();
+}
+
+void TJourney::StartJackServerAgain() {
+    StartJackServer();
+    ASSERT_FALSE(IsSkipped()) << "the JACK server did not start again";
+    ASSERT_TRUE(FRecorder) << "the JACK server did not answer again";
 }
 
 bool TJourney::WaitUntil(const std::function<bool()>& pred, const std::string& what,

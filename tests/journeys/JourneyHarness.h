@@ -186,6 +186,15 @@ class TJourney : public ::testing::Test {
     // Stops the journey's JACK server as its own stop does (and the
     // recorder's client with it): the program starts without a sound server.
     void StopJackServer();
+    // Kills the journey's JACK server as a crash ends it (SIGKILL), the
+    // recorder's client with it; the program's clients are left to notice.
+    void KillJackServer();
+    // Starts the journey's JACK server again under the same name; the
+    // recorder opens there again (and connects at the next listening).
+    void StartJackServerAgain();
+    // Environment entries for the program's next starts, over the harness's
+    // own ("NAME=value"; "NAME=" removes NAME).
+    void SetProgramEnvironment(std::vector<std::string> AEnv) { FProgramEnv = std::move(AEnv); }
     // Waits until the program has loaded (its log says "ready") and its
     // splash has closed: what a person waits for before the first click.
     bool WaitForReady();
@@ -299,6 +308,7 @@ class TJourney : public ::testing::Test {
     void MakePrivateBundle();
     void StartX();
     void StartJack();
+    void StartJackServer();
     void SyncX();
     void FocusUnderPointer();
     void SendClose(unsigned long AWindow);
@@ -307,6 +317,7 @@ class TJourney : public ::testing::Test {
     std::string FDisplay, FJackName;
     pid_t FXPid = -1;
     TChild FJack, FProgram;
+    std::vector<std::string> FProgramEnv;
     struct XState;
     std::unique_ptr<XState> FXState;
     std::unique_ptr<TJackRecorder> FRecorder;

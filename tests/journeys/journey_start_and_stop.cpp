@@ -147,7 +147,7 @@ TEST_F(JourneyStartAndStop, AWorkspaceStartedWithAutoplayRunsWithoutASoundServer
     StartProgram({tutorial.string(), "-autoplay"});
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(WaitForReady());
-    ASSERT_TRUE(WaitForLog("null audio device")) << "the engine runs on the null device";
+    ASSERT_TRUE(WaitForLog("audio device: null")) << "the engine runs on the null back end";
     ASSERT_TRUE(WaitForLog("main switch on")) << "-autoplay switched the engine on";
 
     Step("look at the master section: its meters move with the tutorial's sound");
