@@ -136,8 +136,17 @@ void TMainForm::LoadRecentWorkspaces() {
         return;
     }
     TarvoSettings.RecentWorkspacesList->clear();
-    for (std::string& line : lines)
-        if (!line.empty()) TarvoSettings.RecentWorkspacesList->push_back(std::move(line));
+    for (std::string& line : lines) {
+        if (line.empty()) continue;
+        // Only documents: a device or a pipe named here would be read without end.
+        if (uFileExists(line) && !uFileIsRegular(line)) {
+            const std::string text = "recent workspaces: " + line + " is not a regular file and is left out";
+            TraceWarning(text);
+            TraceLog(TraceWarningPrefix + text, false);
+            continue;
+        }
+        TarvoSettings.RecentWorkspacesList->push_back(std::move(line));
+    }
 }
 
 void TMainForm::FormCreate() {
