@@ -181,14 +181,15 @@ int32_t ReadCheckedInteger(TuMemIniFile& AIniFile, const std::string& nam, const
     // A list's value is not always a position in its items (a MIDI status,
     // a code): only its size is checked.
     if (S.SettingType != llList && S.Min < S.Max) ok = ok && double(v) >= double(S.Min) && double(v) <= double(S.Max);
-    if (ok) return static_cast<int32_t>(v);
+    // The value before the read is the line's own (an "off" below the range, as a DMX channel 0).
+    if (ok || v == ADefault) return static_cast<int32_t>(v);
     SayOutOfRange(AIniFile, nam, S.SavedName, std::to_string(v), std::to_string(ADefault));
     return ADefault;
 }
 
 float ReadCheckedFloat(TuMemIniFile& AIniFile, const std::string& nam, const TSettingsType& S, float ADefault) {
     const float v = AIniFile.ReadData(nam, S.SavedName, ADefault);
-    if (std::isfinite(v) && (!(S.Min < S.Max) || (v >= S.Min && v <= S.Max))) return v;
+    if (std::isfinite(v) && (!(S.Min < S.Max) || (v >= S.Min && v <= S.Max) || v == ADefault)) return v;
     SayOutOfRange(AIniFile, nam, S.SavedName, std::to_string(v), std::to_string(ADefault));
     return ADefault;
 }

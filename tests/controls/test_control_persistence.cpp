@@ -140,7 +140,8 @@ TEST_F(PersistenceTest, AValueOutsideItsChoicesTakesTheDefaultAndIsSaidOnce) {
         EXPECT_FLOAT_EQ(f.Speed, 0.5f);
         EXPECT_EQ(traced.CountOf("is not one it may take", c.Key), 1u);
     }
-    // The edges and an all-bits-set flag are values it may take; a list keeps
+    // The edges, the line's own value (an "off" below its range) and an
+    // all-bits-set flag are values it may take; a list keeps
     // what it reads (some lists store codes, not positions: a MIDI status).
     TuMemIniFile ini("setup-edges.ini");
     ini.WriteString("KSE", "inverted", "-1");
@@ -153,6 +154,14 @@ TEST_F(PersistenceTest, AValueOutsideItsChoicesTakesTheDefaultAndIsSaidOnce) {
     EXPECT_EQ(f.Steps, 100);
     EXPECT_EQ(f.Mode, 176);
     EXPECT_FLOAT_EQ(f.Speed, 10.0f);
+    TuMemIniFile off("setup-off.ini");
+    off.WriteString("KSE", "steps", "-1");
+    TuFaderLike g(nullptr);
+    g.Steps = -1;
+    TTraceCatcher traced;
+    g.LoadSettingsData(off, "K");
+    EXPECT_EQ(g.Steps, -1);
+    EXPECT_EQ(traced.CountOf("is not one it may take"), 0u);
 }
 
 TEST_F(PersistenceTest, FiltersByTabAndLineType) {
