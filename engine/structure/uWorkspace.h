@@ -208,8 +208,10 @@ class TuWorkspace_panel : public TuPanel {
     // The file last opened only in part: a save over it asks first, since it
     // would lose what the load left out. Empty once the workspace is cleared.
     std::string PartialFile;
-    // What the last load left out and why, as the window says it once the load ends.
+    // What the last load left out and why; once the open ends, what the
+    // window says of it (empty after a whole load).
     std::string PartialWhy;
+    std::string PartialNotice;
     std::string Thumbnail;
     // The digests of each rack's sections and of the others, as last saved.
     std::vector<size_t> FSavedRackDigests;

@@ -216,7 +216,7 @@ bool TuWorkspace_panel::LoadRacks(TuMemIniFile& AIniFile, const std::string& N, 
     const auto stopped = [&](int64_t i) {
         if (!QuitRequested()) return false;
         PartialWhy = "the load stopped at rack " + std::to_string(i + 1) + ": the program stops";
-        TraceError("Workspace: " + PartialWhy, false);
+        TraceError("Workspace: " + PartialWhy, true);
         whole = false;
         return true;
     };
@@ -256,6 +256,7 @@ void TuWorkspace_panel::LoadData(TuMemIniFile& AIniFile, const std::string& N) {
     TuKeptSections::ForgetIndex();
     LastLoadPartial = false;
     PartialWhy.clear();
+    PartialNotice.clear();
     const std::string info = N + "-INFO";
     SaveVersion = AIniFile.SectionExists(info) ? int32_t(AIniFile.ReadInteger(info, "patch version", 124))
                                                : int32_t(AIniFile.ReadInteger(N, "VERSION", 124));
@@ -462,9 +463,11 @@ bool TuWorkspace_panel::OpenName(const std::string& AName, bool AClearFileName, 
             TraceError("Workspace loaded in part (the file is left as it is): " + AFilename, true);
             PartialFile = AFilename;
             // Said where the person looks, and long enough to be read.
-            DocumentInfoLine("Workspace loaded in part : " + DisplayName(AFilename) +
-                                 (PartialWhy.empty() ? std::string() : " : " + PartialWhy),
-                             15000);
+            std::string why = PartialWhy;
+            if (why.rfind("Workspace: ", 0) == 0) why.erase(0, 11);
+            PartialNotice =
+                "Workspace loaded in part : " + DisplayName(AFilename) + (why.empty() ? std::string() : " : " + why);
+            DocumentInfoLine(PartialNotice, 15000);
         } else {
             DocumentInfoLine(done);
         }
@@ -645,6 +648,7 @@ void TuWorkspace_panel::ClearContent(bool addNewEmpty) {
         ClearTimeControl();
         LastLoadPartial = false;
         PartialWhy.clear();
+        PartialNotice.clear();
         PartialFile.clear();
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "ClearAll", E);
