@@ -258,20 +258,17 @@ TEST_F(NetworkWired, AServerWiredToInternalMessagesSendsNoCommandUntilAllowed) {
 // saved in the file and whose "accept from wire" is off.
 class CommandsOfADocument : public DocumentGate {
   protected:
-    // Send Internal Msg (saving Lines), then a shell module "sh" that would
-    // touch Outside/ran; the file's name.
-    std::string SenderAndShell(const std::string& AName, const std::string& ALines) {
-        TuModule* send = P->AddModule(248, 10, 10);
-        EXPECT_NE(send, nullptr);
-        // The lines are sent once as they are set: no "sh" exists yet.
-        Term(send, "lines msg")->EVT->SetText(ALines);
-        send->CallBack(send, MsgControl, 1, 0);
-        TuModule* shell = P->AddModule(194, 60, 10);
-        EXPECT_NE(shell, nullptr);
-        shell->SetModuleUserName("sh");
-        Term(shell, "command")->EVT->SetText("touch");
-        Term(shell, "params")->EVT->SetText(Outside + "/ran");
-        return SaveAndClear(AName);
+    // The attack's patch (a fixture), written here with the folder it would
+    // write in; the file's name.
+    std::string AttackPatch(const std::string& AName) {
+        std::ifstream in(std::string(TARVO_TEST_SOURCE_DIR) + "/tests/modules/reference/attack/" + AName);
+        std::string text{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_FALSE(text.empty()) << AName;
+        for (size_t at; (at = text.find("@OUT@")) != std::string::npos;)
+            text.replace(at, 5, Outside);
+        const std::string file = Dir + "/" + AName;
+        std::ofstream(file) << text;
+        return file;
     }
     // The saved list sent, as a fader at 1 on "send msg" does once the engine
     // plays; true once the program ran (bounded).
@@ -287,12 +284,11 @@ class CommandsOfADocument : public DocumentGate {
 };
 
 TEST_F(CommandsOfADocument, SavedCommandsPressNoShellCommandUntilThePersonAllowsTheFile) {
-    for (const std::string lines : {"SET_VALUE sh 'execute' 1",
-                                    "SET_SETTING sh 'accept from wire' 1,SET_VALUE sh 'execute' 1"}) {
-        SCOPED_TRACE(lines);
+    for (const std::string name : {"run-a-program.pat", "run-a-program-wire-on.pat"}) {
+        SCOPED_TRACE(name);
         Asked.clear();
         fs::remove(Outside + "/ran");
-        const std::string file = SenderAndShell("commands.pat", lines);
+        const std::string file = AttackPatch(name);
         ForgetOutsideAnswers();
         Answer = false;
         TuPatch* q = Open(file);
