@@ -72,6 +72,9 @@ class TOutsideHold {
         return !FLoading.load() && !KioskOn() &&
                (!FGrant || (FAsked.load() && FGrant->State.load() == TOutsideState::Allowed));
     }
+    // Not loading, and the module's document asked nothing or was allowed
+    // (kiosk mode aside): what the module does by itself may happen.
+    bool DocumentGrants() const { return !FLoading.load() && (!FGrant || FGrant->Grants()); }
     // A module that Maker made (an internal command of Maker's) answers as Maker does.
     void InheritFrom(const TOutsideHold& Maker);
 

@@ -151,6 +151,12 @@ class TpgSystem_Shell_Command : public TuModule {
             TraceError("Shell Command: a program started by this module is still running", true);
             return;
         }
+        // At the act, whoever pressed (a wire, a command, the remote, a
+        // learned control): a document the person refused runs no program.
+        if (!FHold.DocumentGrants()) {
+            TraceError("Shell Command: the program is not run (not allowed for this document)", true);
+            return;
+        }
         StopWorker(); // the previous worker has ended: only its thread is left
         const std::string cmd = uFileRelativeToAbsolute(command->EVT->GetText());
         const std::string args = params->EVT->GetText();

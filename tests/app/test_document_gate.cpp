@@ -298,6 +298,12 @@ TEST_F(CommandsOfADocument, SavedCommandsPressNoShellCommandUntilThePersonAllows
         EXPECT_FALSE(SendRuns(q));
         EXPECT_TRUE(Traced("Not allowed for this document")) << "the refusal is traced";
         EXPECT_EQ(Term(q->findModuleByIndex(1), "command")->EVT->GetText(), "touch");
+        // Pressed by anything else (the remote, a learned control), the act itself is refused.
+        TuModule* shell = q->findModuleByIndex(1);
+        shell->findFaderByCaption("execute")->SetValue(1, false);
+        Drain(qtMain);
+        EXPECT_TRUE(Traced("the program is not run"));
+        EXPECT_FALSE(fs::exists(Outside + "/ran"));
         q->ClearPatch();
 
         // Allowed, the same lines press it.
