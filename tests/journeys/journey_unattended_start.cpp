@@ -156,5 +156,37 @@ TEST_F(JourneyUnattendedStart, AStopEndsTheLoadOfTenThousandRacksAtOnce) {
     EXPECT_NE(Log().find("the load stopped at rack"), std::string::npos) << "the load ended where it was";
 }
 
+TEST_F(JourneyUnattendedStart, AWorkspaceThatPressesItsOwnShellCommandRunsNothingWhenRefused) {
+    Step("a workspace whose own internal command presses a shell module, opened with autoplay");
+    const fs::path outside = Folder() / "outside";
+    fs::create_directories(outside);
+    std::ifstream in(fs::path(TARVO_TEST_SOURCE_DIR) / "tests/modules/reference/attack/run-a-program.wkp");
+    std::string text{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_FALSE(text.empty());
+    for (size_t at; (at = text.find("@OUT@")) != std::string::npos;)
+        text.replace(at, 5, outside.string());
+    const fs::path file = Documents() / "run a program.wkp";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+    fs::create_directories(Contents() / "Config" / "Recent");
+    std::ofstream(Contents() / "Config" / "Recent" / "Recent.txt") << file.string() << "\n";
+    StartProgram({"-autoplay"});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(WaitForReady());
+    Click(Places::StartPageNewWorkspace.X, Places::StartPageNewWorkspace.Y);
+
+    Step("the open asks about the commands; the person says no");
+    ASSERT_TRUE(WaitForQuestion("the question about the workspace's commands"));
+    WaitForStill(Places::Design(Window()), "the question to be drawn");
+    Shot("asked-about-the-commands");
+    FocusWindow("Tarvo");
+    Key("Escape");
+    ASSERT_TRUE(WaitForLog("Not allowed for this document")) << "the playing fader sends the line, refused";
+    Shot("refused-and-playing");
+    EXPECT_FALSE(fs::exists(outside / "ran")) << "the program ran";
+    EXPECT_EQ(SignalProgram(SIGTERM), 0);
+    EXPECT_FALSE(fs::exists(outside / "ran"));
+}
+
 } // namespace
 } // namespace tarvo::journey
