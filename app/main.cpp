@@ -38,6 +38,9 @@ bool PreInitialisation(int argc, char** argv) {
     // they are made just after the first idle moment (CreateApplication).
     HoldThreadStarts();
     SetProgramParameters(std::vector<std::string>(argv, argv + argc));
+    // A stop request ends any message the start or the loop shows, with its
+    // safe answer: an unattended machine never waits for a click to stop.
+    UiApplication::SetModalStop([] { return QuitRequested(); });
     InstallStartupServices();
     if (!PreInitialisationTarvo()) {
         // The program ends here: not under the families' worker.

@@ -92,7 +92,7 @@ TuScreenShotPanel* TuScreenShotPanel::CreateScreenShotPanel(TuComponent* AOwner,
     img->SetRoundSize(0);
     t->Image = img;
     std::string picture;
-    if (uFileExists(FileName, true) && !uFileIsEncrypted(FileName))
+    if (uFileIsRegular(FileName) && !uFileIsEncrypted(FileName))
         picture = TuImagePool::GetThumbnailFileName(FileName, true);
     if (picture.empty()) picture = defaultImage;
     t->PictureFile = picture;

@@ -136,8 +136,17 @@ void TMainForm::LoadRecentWorkspaces() {
         return;
     }
     TarvoSettings.RecentWorkspacesList->clear();
-    for (std::string& line : lines)
-        if (!line.empty()) TarvoSettings.RecentWorkspacesList->push_back(std::move(line));
+    for (std::string& line : lines) {
+        if (line.empty()) continue;
+        // Only documents: a device or a pipe named here would be read without end.
+        if (uFileExists(line) && !uFileIsRegular(line)) {
+            const std::string text = "recent workspaces: " + line + " is not a regular file and is left out";
+            TraceWarning(text);
+            TraceLog(TraceWarningPrefix + text, false);
+            continue;
+        }
+        TarvoSettings.RecentWorkspacesList->push_back(std::move(line));
+    }
 }
 
 void TMainForm::FormCreate() {
@@ -228,8 +237,12 @@ void TMainForm::FormCreate() {
     // 14. The "ready" message, 500 ms (as the main queue counts) from now.
     if (TuMessagesHandler* h = MessagesHandler(qtMain))
         h->uPostMessage(this, this, MakeCallBack<&TMainForm::CallBack>(this), MsgReady, 0, 0, 500);
-    // 15.
-    if (QuantizePanel) QuantizePanel->ShowMessage(Translate("trace_ready_to_start"), true, 3000, 104);
+    // 15. A workspace the start opened only in part says so in its place.
+    const TuWorkspace_panel* opened = currentWorkspace();
+    const std::string partial = opened && opened->LastLoadPartial ? opened->PartialNotice : std::string();
+    if (QuantizePanel)
+        QuantizePanel->ShowMessage(partial.empty() ? Translate("trace_ready_to_start") : partial, true,
+                                   partial.empty() ? 3000 : 15000, 104);
     // 16. The internet fetches stay off until the web services exist; they
     // must never delay the start.
     if (!KioskPolicy.ModeNoInternet.IsOn()) TraceLog("internet fetches at start: not available", false);
@@ -692,6 +705,13 @@ void TMainForm::CleanTarvo() {
             FStarted.erase(it);
             FreeTraced(name, stop);
         }
+    // What waits in the queues is never delivered now: dropped at once, it is
+    // not searched again for every control that goes (a huge workspace's
+    // load leaves the queues full, and each search reads them whole).
+    Step("CleanTarvo pending messages", [] {
+        for (int32_t i = 0; i < MessagesQueueCount; ++i)
+            if (TuMessagesHandler* h = MessagesHandler(static_cast<TMessagesQueueType>(i))) h->ClearPostedMsg();
+    });
     Step("CleanTarvo workspaces", [&] {
         WorkspaceViews[0].reset();
         WorkspaceViews[1].reset();

@@ -23,6 +23,7 @@ bool TMainForm::LoadSetup() {
         // Shown without holding up the start: the rest of the state still loads.
         const std::string text = Translate("error_setup_not_compatible") + ": " + file;
         TraceWarning(text);
+        TraceLog(TraceWarningPrefix + text, false);
         QueueOnMainThread([text] { UiDialogs::ShowMessage(text); });
         // Anything but a regular file is never saved over anyway (uFiles.h).
         FRefusedSetupFile = uFileIsRegular(file) ? file : std::string();

@@ -82,7 +82,9 @@ TFormField WebServiceTokenField() {
 
 std::string GetUrlFile(const std::string& AUrl, int32_t ATimeOutMs, const std::string& AErrorText,
                        bool AQuiet, bool ANeedsConnection) {
-    TraceLog("GetUrlFile : " + AUrl, false);
+    // A query may carry an identifier or a token: the log names the page only.
+    const std::string page = AUrl.substr(0, AUrl.find('?'));
+    TraceLog("GetUrlFile : " + page, false);
     std::string result;
     LockNoOwner(Lockers.LockServerAPI);
     try {
@@ -98,7 +100,7 @@ std::string GetUrlFile(const std::string& AUrl, int32_t ATimeOutMs, const std::s
             if (r.Ok()) {
                 result = TrimControls(r.Body);
             } else if (!AQuiet) {
-                TraceError("PROC:GetUrlFile/nARG1:" + AErrorText + "/nARG2:" + AUrl + "/nERROR:" + r.Message,
+                TraceError("PROC:GetUrlFile/nARG1:" + AErrorText + "/nARG2:" + page + "/nERROR:" + r.Message,
                            true);
             } else {
                 TraceLog("Error : " + AErrorText + " (" + r.Message + ")", false);
@@ -110,7 +112,7 @@ std::string GetUrlFile(const std::string& AUrl, int32_t ATimeOutMs, const std::s
         }
     } catch (const std::exception& e) {
         result.clear();
-        if (!AQuiet) TraceExceptionProcArgs("GetUrlFile", AErrorText, AUrl, e);
+        if (!AQuiet) TraceExceptionProcArgs("GetUrlFile", AErrorText, page, e);
     }
     UnLock(Lockers.LockServerAPI);
     return result;

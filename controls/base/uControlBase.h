@@ -548,6 +548,8 @@ class TuControlBase : public TuComponent {
     void SetLastSettingIsFixtureSubParam(bool Avalue);
     void SetLastSettingNotSavedInSnapshot();
     void SetLastSettingHideValue();
+    // The last line holds a secret: the log shows that it is set, never its value.
+    void SetLastSettingSecret();
     void SetLastSettingInvisible();
     void SetLastSettingHiddenInModule();
     void SetLastSettingInOutletMode(TSettingInOutletMode AMode);

@@ -2,8 +2,16 @@
 // recorded automation) and the mapping of settings lines to ini keys.
 #include "controls/base/uControlBase.h"
 #include "controls/base/uControlPlacement.h"
+
+#include <climits>
+#include <cmath>
+#include <mutex>
+#include <set>
+
+#include "core/base/uStringsUtils.h"
 #include "core/base/uBasicUtils.h"
 #include "core/ini/uMemIniFile.h"
+#include "core/log/uTrace.h"
 #include "core/services/uMessages.h"
 
 namespace tarvo {
@@ -141,6 +149,53 @@ void TuControlBase::SaveSettingLine(TuMemIniFile& AIniFile, const std::string& n
     }
 }
 
+namespace {
+
+// A value outside its line's choices or range takes the line's value before
+// the read (its default); each such value is said once.
+void SayOutOfRange(TuMemIniFile& AIniFile, const std::string& nam, const std::string& key,
+                   const std::string& AValue, const std::string& ADefault) {
+    static std::mutex lock;
+    static std::set<std::string> said;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        if (!said.insert(AIniFile.FileName() + "\n" + nam + "\n" + key).second) return;
+    }
+    const std::string text = "The value \"" + key + "=" + AValue.substr(0, 32) + "\" of " + AIniFile.FileName() +
+                             " is not one it may take: " + ADefault + " is used";
+    TraceWarning(text);
+    TraceLog(TraceWarningPrefix + text, false);
+}
+
+bool ReadCheckedBool(TuMemIniFile& AIniFile, const std::string& nam, const std::string& key, bool ADefault) {
+    const int64_t v = AIniFile.ReadInteger(nam, key, ADefault ? 1 : 0);
+    if (v == 0 || v == 1 || v == -1) return v != 0; // -1: an all-bits-set true
+    SayOutOfRange(AIniFile, nam, key, std::to_string(v), ADefault ? "1" : "0");
+    return ADefault;
+}
+
+int32_t ReadCheckedInteger(TuMemIniFile& AIniFile, const std::string& nam, const TSettingsType& S,
+                           int32_t ADefault) {
+    const int64_t v = AIniFile.ReadInteger(nam, S.SavedName, ADefault);
+    bool ok = v >= INT32_MIN && v <= INT32_MAX;
+    // A list's value is not always a position in its items (a MIDI status,
+    // a code): only its size is checked.
+    if (S.SettingType != llList && S.Min < S.Max) ok = ok && double(v) >= double(S.Min) && double(v) <= double(S.Max);
+    // The value before the read is the line's own (an "off" below the range, as a DMX channel 0).
+    if (ok || v == ADefault) return static_cast<int32_t>(v);
+    SayOutOfRange(AIniFile, nam, S.SavedName, std::to_string(v), std::to_string(ADefault));
+    return ADefault;
+}
+
+float ReadCheckedFloat(TuMemIniFile& AIniFile, const std::string& nam, const TSettingsType& S, float ADefault) {
+    const float v = AIniFile.ReadData(nam, S.SavedName, ADefault);
+    if (std::isfinite(v) && (!(S.Min < S.Max) || (v >= S.Min && v <= S.Max) || v == ADefault)) return v;
+    SayOutOfRange(AIniFile, nam, S.SavedName, std::to_string(v), std::to_string(ADefault));
+    return ADefault;
+}
+
+} // namespace
+
 void TuControlBase::LoadSettingLine(TuMemIniFile& AIniFile, const std::string& nam, TSettingsType& S) {
     const bool prop = !S.PropName.empty() && S.PropTarget;
     const std::string& key = S.SavedName;
@@ -161,9 +216,9 @@ void TuControlBase::LoadSettingLine(TuMemIniFile& AIniFile, const std::string& n
             bool cur = GetOrdProp(*S.PropTarget, S.PropInfo) != 0;
             SetOrdProp(*S.PropTarget, S.PropInfo, AIniFile.ReadBool(nam, key, cur) ? LongBoolTrue : 0);
         } else if (S.PValBoolean) {
-            *S.PValBoolean = ToLongBool(AIniFile.ReadBool(nam, key, *S.PValBoolean != 0));
+            *S.PValBoolean = ToLongBool(ReadCheckedBool(AIniFile, nam, key, *S.PValBoolean != 0));
         } else if (S.PValSharedBoolean) {
-            *S.PValSharedBoolean = ToLongBool(AIniFile.ReadBool(nam, key, S.PValSharedBoolean->IsOn()));
+            *S.PValSharedBoolean = ToLongBool(ReadCheckedBool(AIniFile, nam, key, S.PValSharedBoolean->IsOn()));
         }
         break;
     case llInteger:
@@ -171,25 +226,23 @@ void TuControlBase::LoadSettingLine(TuMemIniFile& AIniFile, const std::string& n
             int64_t cur = GetOrdProp(*S.PropTarget, S.PropInfo);
             SetOrdProp(*S.PropTarget, S.PropInfo, AIniFile.ReadInteger(nam, key, cur));
         } else if (S.PValInteger) {
-            *S.PValInteger = static_cast<int32_t>(AIniFile.ReadInteger(nam, key, *S.PValInteger));
+            *S.PValInteger = ReadCheckedInteger(AIniFile, nam, S, *S.PValInteger);
         } else if (S.PValSharedInteger) {
-            *S.PValSharedInteger = static_cast<int32_t>(AIniFile.ReadInteger(nam, key, *S.PValSharedInteger));
+            *S.PValSharedInteger = ReadCheckedInteger(AIniFile, nam, S, *S.PValSharedInteger);
         }
         break;
     case llList:
-        if (S.PValInteger)
-            *S.PValInteger = static_cast<int32_t>(AIniFile.ReadInteger(nam, key, *S.PValInteger));
-        if (S.PValSharedInteger)
-            *S.PValSharedInteger = static_cast<int32_t>(AIniFile.ReadInteger(nam, key, *S.PValSharedInteger));
+        if (S.PValInteger) *S.PValInteger = ReadCheckedInteger(AIniFile, nam, S, *S.PValInteger);
+        if (S.PValSharedInteger) *S.PValSharedInteger = ReadCheckedInteger(AIniFile, nam, S, *S.PValSharedInteger);
         break;
     case llFloat:
         if (prop) {
             float cur = GetFloatProp(*S.PropTarget, S.PropInfo);
             SetFloatProp(*S.PropTarget, S.PropInfo, static_cast<float>(AIniFile.ReadFloat(nam, key, cur)));
         } else if (S.PValFloat) {
-            *S.PValFloat = AIniFile.ReadData(nam, key, *S.PValFloat);
+            *S.PValFloat = ReadCheckedFloat(AIniFile, nam, S, *S.PValFloat);
         } else if (S.PValSharedFloat) {
-            *S.PValSharedFloat = AIniFile.ReadData(nam, key, S.PValSharedFloat->load());
+            *S.PValSharedFloat = ReadCheckedFloat(AIniFile, nam, S, S.PValSharedFloat->load());
         }
         break;
     case llString:

@@ -70,6 +70,7 @@ TSettingsType& TSettingsType::operator=(const TSettingsType& o) {
     HiddenInModule = o.HiddenInModule;
     DefferedGetSymbol = o.DefferedGetSymbol;
     HideValue = o.HideValue;
+    Secret = o.Secret;
     AdditionalInfo = o.AdditionalInfo;
     inOutletMode = o.inOutletMode;
     MarkDownTarget = o.MarkDownTarget;
@@ -334,7 +335,9 @@ void TuControlBase::AddLineLargeString(int32_t ATab, std::string* PTheString, co
     AppendLine(ATab, llString, stLargeString, TEXT, SavedName_).PValString = PTheString;
 }
 void TuControlBase::AddLinePassword(int32_t ATab, std::string* PTheString, const std::string& SavedName_) {
-    AppendLine(ATab, llString, stNormal, PASSWORD, SavedName_).PValString = PTheString;
+    TSettingsType& s = AppendLine(ATab, llString, stNormal, PASSWORD, SavedName_);
+    s.PValString = PTheString;
+    s.Secret = LongBoolTrue;
 }
 void TuControlBase::AddLineCommaText(int32_t ATab, std::string* PTheString, const std::string& SavedName_,
                                      float AHeight, bool AShowLineNumber) {
@@ -564,6 +567,10 @@ void TuControlBase::SetLastSettingIsFixtureSubParam(bool Avalue) {
 void TuControlBase::SetLastSettingNotSavedInSnapshot() {
     LastSetting().DontSavedInSnapshot = LongBoolTrue;
 }
+void TuControlBase::SetLastSettingSecret() {
+    LastSetting().Secret = LongBoolTrue;
+}
+
 void TuControlBase::SetLastSettingHideValue() {
     LastSetting().HideValue = LongBoolTrue;
 }
@@ -841,9 +848,14 @@ void TuControlBase::doMergeSourceSettings() {
 
 void TuControlBase::DumpSettings() {
     // The lines as a saved file would hold them, built in memory: the trace
-    // is all they are for.
+    // is all they are for. A secret shows only whether it is set.
     TuMemIniFile ini{std::string()};
-    SaveSettings(ini, -1, "DUMP-" + GetCaption(), false, llAll);
+    const std::string section = "DUMP-" + GetCaption();
+    SaveSettings(ini, -1, section, false, llAll);
+    for (int32_t i = 0; i < nbOfSettings && i < int32_t(Settings.size()); ++i)
+        if (const TSettingsType& s = Settings[size_t(i)]; s.Secret && ini.ValueExists(section, s.SavedName))
+            ini.WriteString(section, s.SavedName,
+                            ini.ReadString(section, s.SavedName, "").empty() ? "" : "(set, not shown)");
     const std::string text = ini.Items().Text();
     TraceLog(GetCaption() + " settings", false);
     bool first = true;

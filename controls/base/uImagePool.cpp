@@ -62,9 +62,21 @@ template <size_t N> std::array<std::string, N> ReadHeadValues(const std::string&
                                                               const std::array<std::string_view, N>& AKeys) {
     std::array<std::string, N> values;
     std::array<bool, N> found{};
+    // Only a regular file, and each line bounded: a device gives bytes without end.
+    if (!uFileIsRegular(AFile)) return values;
     std::ifstream in(AFile, std::ios::binary);
     std::string line;
-    for (int i = 0; i < 10 && std::getline(in, line); ++i) {
+    constexpr size_t MaxHeadLine = size_t(16) << 20;
+    const auto readLine = [&] {
+        line.clear();
+        for (int c; (c = in.get()) != EOF;) {
+            if (c == '\n') return true;
+            if (line.size() >= MaxHeadLine) return false;
+            line.push_back(char(c));
+        }
+        return !line.empty();
+    };
+    for (int i = 0; i < 10 && readLine(); ++i) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         for (size_t k = 0; k < N; ++k)
             if (!found[k] && line.compare(0, AKeys[k].size(), AKeys[k]) == 0) {

@@ -144,6 +144,8 @@ struct TSettingsType {
     TLongBool HiddenInModule = 0;
     TGetSymbolProc DefferedGetSymbol;
     TLongBool HideValue = 0;
+    // A password, a pairing ID, a key: its value never goes to a log or a trace.
+    TLongBool Secret = 0;
     std::string AdditionalInfo;
     TSettingInOutletMode inOutletMode = siomInOut;
     TuControlBase* MarkDownTarget = nullptr;

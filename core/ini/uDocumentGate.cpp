@@ -1,6 +1,7 @@
 #include "core/ini/uDocumentGate.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -30,6 +31,18 @@ struct TAsked {
     TOutsideGrantRef Grant;
 };
 std::map<const TuMemIniFile*, TAsked> Asked;
+std::vector<std::string> ReceiveFolders; // canonical
+std::map<std::string, bool> NetworkAnswers; // this run: digest of a document from the network -> open
+
+std::string CanonicalPath(const std::string& P) {
+    std::error_code ec;
+    std::filesystem::path c = std::filesystem::weakly_canonical(std::filesystem::path(P), ec);
+    if (ec) c = std::filesystem::path(P).lexically_normal();
+    std::string s = c.string();
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
+    return s;
+}
 
 TAsked& AskedOf(const TuMemIniFile& Ini) {
     TAsked& a = Asked[&Ini];
@@ -158,8 +171,21 @@ void TOutsideHold::BeginLoad(TuMemIniFile& Ini) {
 }
 
 void TOutsideHold::EndLoad(TuMemIniFile& Ini, bool Asks, const std::string& What) {
-    if (Asks) AskOutside(Ini, What);
+    if (Asks) {
+        AskOutside(Ini, What);
+        FAsked = true;
+    }
     FLoading = false;
+}
+
+void TOutsideHold::InheritFrom(const TOutsideHold& Maker) {
+    FGrant = Maker.FGrant;
+    FAsked = Maker.FAsked.load();
+    FLoading = false;
+}
+
+bool TOutsideHold::KioskOn() {
+    return KioskPolicy.State.IsOn();
 }
 
 bool TOutsideHold::Granted() const {
@@ -181,7 +207,49 @@ void ForgetOutsideAnswers() {
     std::lock_guard<std::mutex> g(GateLock);
     ByDigest.clear();
     ByRequests.clear();
+    NetworkAnswers.clear();
     MemoryRead = false;
+}
+
+std::string OutsideMemoryFile() {
+    std::lock_guard<std::mutex> g(GateLock);
+    return MemoryFile;
+}
+
+void AddNetworkReceiveFolder(const std::string& Folder) {
+    if (Folder.empty()) return;
+    const std::string c = CanonicalPath(Folder);
+    std::lock_guard<std::mutex> g(GateLock);
+    if (std::find(ReceiveFolders.begin(), ReceiveFolders.end(), c) == ReceiveFolders.end())
+        ReceiveFolders.push_back(c);
+}
+
+bool CameFromNetwork(const std::string& FileName) {
+    if (FileName.empty()) return false;
+    const std::string p = CanonicalPath(FileName);
+    std::lock_guard<std::mutex> g(GateLock);
+    for (const std::string& f : ReceiveFolders)
+        if (f != "/" && p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/') return true;
+    return false;
+}
+
+bool AskToOpenFromNetwork(const std::string& FileName) {
+    const std::string digest = ContentDigest(FileBytes(FileName));
+    TOutsideAsker ask;
+    {
+        std::lock_guard<std::mutex> g(GateLock);
+        // Asked once in this run for this content (a version check reads the file before it opens).
+        if (auto it = NetworkAnswers.find(digest); it != NetworkAnswers.end()) return it->second;
+        ask = KioskPolicy.State.IsOn() ? TOutsideAsker{} : Asker;
+    }
+    const bool open =
+        ask && ask(FileName, {"it came from a computer on the network (a receive folder): it is a new "
+                              "document that nobody here has opened yet"});
+    TraceLog(std::string(open ? "opened" : "not opened") + " (from the network): " + FileName, false);
+    if (!open) TraceError("Not opened: " + FileName + " came from the network and was not allowed", true);
+    std::lock_guard<std::mutex> g(GateLock);
+    NetworkAnswers[digest] = open;
+    return open;
 }
 
 } // namespace tarvo

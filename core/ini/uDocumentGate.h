@@ -61,10 +61,28 @@ class TOutsideHold {
     bool Granted() const;
     // The person allowed the document (or the module was never loaded).
     bool DocumentAllowed() const { return !FGrant || FGrant->State.load() == TOutsideState::Allowed; }
+    // The document asked and the person allowed it (or the module was never
+    // loaded): what a document never asked about stays refused.
+    bool DocumentAskedAndAllowed() const {
+        return !KioskOn() && (!FGrant || (FGrant->Asked.load() && FGrant->State.load() == TOutsideState::Allowed));
+    }
+    // This module itself asked while it loaded and its document was allowed
+    // (or it was never loaded): the acts it named may happen.
+    bool OwnAskAllowed() const {
+        return !FLoading.load() && !KioskOn() &&
+               (!FGrant || (FAsked.load() && FGrant->State.load() == TOutsideState::Allowed));
+    }
+    // Not loading, and the module's document asked nothing or was allowed
+    // (kiosk mode aside): what the module does by itself may happen.
+    bool DocumentGrants() const { return !FLoading.load() && (!FGrant || FGrant->Grants()); }
+    // A module that Maker made (an internal command of Maker's) answers as Maker does.
+    void InheritFrom(const TOutsideHold& Maker);
 
   private:
+    static bool KioskOn();
     TOutsideGrantRef FGrant;
     std::atomic<bool> FLoading{false};
+    std::atomic<bool> FAsked{false};
 };
 
 // The question to the person: true to allow. FileName is empty for a text
@@ -76,5 +94,17 @@ void SetOutsideAsker(TOutsideAsker Asker);
 void SetOutsideMemoryFile(const std::string& FileName);
 // Forgets every answer of this run (the file stays).
 void ForgetOutsideAnswers();
+// The file of the kept answers (empty when none). Nothing but the person's
+// answer writes it: no document, command or peer may name it.
+std::string OutsideMemoryFile();
+
+// Folders into which peers put files (a server's receive folder). A document
+// found there came from the network: it asks before it opens, each run
+// anew, whatever was answered for its content before.
+void AddNetworkReceiveFolder(const std::string& Folder);
+bool CameFromNetwork(const std::string& FileName);
+// Asks the person before a document from the network opens; true to open.
+// Refused (and traced) without an asker and off the main thread's asker.
+bool AskToOpenFromNetwork(const std::string& FileName);
 
 } // namespace tarvo

@@ -242,6 +242,11 @@ std::unique_ptr<TuMemIniFile> InitLoadData(const std::string& FileName, bool Rai
     std::unique_ptr<TuMemIniFile> ini;
     try {
         RestoreHeldOld(FileName);
+        // A document a peer put here opens only once the person says so.
+        if (CameFromNetwork(FileName) && !AskToOpenFromNetwork(FileName)) {
+            if (RaiseFlag) SetLoadingFlag(); // the caller's FinalLoadData lowers it
+            return ini;
+        }
         ini = TuMemIniFile::CreateForRead(FileName);
         if (RaiseFlag) SetLoadingFlag();
         ini->LoadValues();

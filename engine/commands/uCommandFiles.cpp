@@ -5,6 +5,7 @@
 
 #include "core/files/uFiles.h"
 #include "core/files/uFolders.h"
+#include "core/ini/uDocumentGate.h"
 #include "core/model/uGlobals.h"
 #include "engine/commands/uInternalCommandHost.h"
 
@@ -43,6 +44,37 @@ std::vector<std::string> CommandAllowedFolders() {
     for (const std::string& f : InternalCommandHost().LibraryFolders)
         add(f);
     return out;
+}
+
+std::vector<std::string> ProgramOwnFolders() {
+    std::vector<std::string> out;
+    if (!TarvoSettings.ApplicationPath.empty()) out.push_back(TarvoSettings.ApplicationPath + "/Contents");
+    out.push_back(uFileGetConfigPath());
+    return out;
+}
+
+bool DocumentMayWrite(const std::string& Path, bool AnyPath, std::string& Why) {
+    if (Path.empty()) {
+        Why = "no file named";
+        return false;
+    }
+    const std::string answers = OutsideMemoryFile();
+    if (PathInsideFolders(Path, ProgramOwnFolders()) || (!answers.empty() && Canonical(Path) == Canonical(answers))) {
+        Why = Path + " is inside the program's own folders";
+        return false;
+    }
+    if (!AnyPath && !PathInsideFolders(Path, CommandAllowedFolders())) {
+        Why = Path + " is outside the allowed folders";
+        return false;
+    }
+    return true;
+}
+
+bool CheckCommandWritePath(const std::string& What, const std::string& Path) {
+    std::string why;
+    if (DocumentMayWrite(Path, false, why)) return true;
+    CommandAnswer("Can't " + What + " : " + why);
+    return false;
 }
 
 std::string CommandPluginFolder() {

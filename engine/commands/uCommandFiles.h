@@ -18,6 +18,14 @@ namespace tarvo {
 std::string DocumentsFolder();
 // The folders inside which commands may read and write.
 std::vector<std::string> CommandAllowedFolders();
+// The program's own folders: the bundle's Contents (its Config, Devices,
+// Modules and Resources with the rest) and the writable Config. No document,
+// command or peer writes there, whatever its settings allow.
+std::vector<std::string> ProgramOwnFolders();
+// Path (absolute) may be written for a document, a command or a peer: inside
+// the allowed folders unless AnyPath, never inside the program's own folders
+// nor the file of the person's answers about documents. Why says otherwise.
+bool DocumentMayWrite(const std::string& Path, bool AnyPath, std::string& Why);
 // The plug-ins folder (application root + "/Contents/Config/Plug-Ins").
 std::string CommandPluginFolder();
 // The text as an absolute path: "./" against the application root, a relative
@@ -25,6 +33,8 @@ std::string CommandPluginFolder();
 std::string CommandAbsolutePath(const std::string& Text);
 // Path (absolute) lies inside one of Folders.
 bool PathInsideFolders(const std::string& Path, const std::vector<std::string>& Folders);
+// Answers the refusal and returns false when Path may not be written (DocumentMayWrite).
+bool CheckCommandWritePath(const std::string& What, const std::string& Path);
 // Answers the refusal and returns false when Path lies outside Folders.
 bool CheckCommandPath(const std::string& What, const std::string& Path,
                       const std::vector<std::string>& Folders);

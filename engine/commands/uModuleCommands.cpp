@@ -5,11 +5,13 @@
 #include "core/files/uFiles.h"
 #include "core/model/uGlobals.h"
 #include "engine/commands/uCommandFiles.h"
+#include "engine/commands/uCommandGate.h"
 #include "engine/commands/uCommandHandlers.h"
 #include "engine/commands/uCommandLookups.h"
 #include "engine/commands/uInternalCommandHost.h"
 #include "engine/commands/uInternalVars.h"
 #include "engine/modules/uModule.h"
+#include "engine/modules/uModuleOutside.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uSubPatch.h"
 
@@ -51,7 +53,9 @@ int32_t FindModuleForEdit(TuPatch* T, const std::string& Arg, TuPatch*& Owner) {
 
 // After a module is made: its name, selection, result variables, wiring, and
 // the queues delivered so that it shows.
-void ModuleCreated(TuPatch* T, TuModule* m, const std::string& Name) {
+void ModuleCreated(TuPatch* T, TuModule* m, const std::string& Name, int64_t UID) {
+    // What a document's command makes acts for that document.
+    if (const TuModule* sender = CommandSenderModule(UID)) OutsideInherit(*m, *sender);
     if (m->Num == SubPatchModuleType) m->SetCaption(Name);
     m->SetModuleUserName(Name);
     T->uFullPaint();
@@ -141,7 +145,7 @@ void CmdCreateModule(const TParsedMsg& M, int64_t UID) {
     TuModule* m = T->AddModule(int32_t(GetIntegerVar(M.arg2)), float(GetIntegerVar(M.arg3)),
                                float(GetIntegerVar(M.arg4)), file, "", true, q1, q2, true);
     if (!m) return;
-    ModuleCreated(T, m, GetVariableText(M.arg1));
+    ModuleCreated(T, m, GetVariableText(M.arg1), UID);
     if (const auto& f = InternalCommandHost().DeliverMainQueue) f();
 }
 
@@ -162,7 +166,7 @@ void CmdCreatePlugin(const TParsedMsg& M, int64_t UID) {
     TuModule* m = T->AddModule(PluginModuleType, float(GetIntegerVar(M.arg2)), float(GetIntegerVar(M.arg3)),
                                file, content, true, -1, -1, true);
     if (!m) return;
-    ModuleCreated(T, m, GetVariableText(M.arg1));
+    ModuleCreated(T, m, GetVariableText(M.arg1), UID);
     T->SetJustActivated();
 }
 

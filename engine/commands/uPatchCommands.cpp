@@ -92,7 +92,7 @@ void CmdSavePatch(const TParsedMsg& M, int64_t UID) {
     if (!T) return;
     const std::string text = GetVariableText(M.arg1);
     const std::string file = CommandAbsolutePath(text);
-    if (!CheckCommandPath("Save Patch", file, CommandAllowedFolders())) return;
+    if (!CheckCommandWritePath("Save Patch", file)) return;
     if (!T->SavePatch(file)) CommandAnswer("Can't Save Patch  " + file);
     T->uFullPaint();
 }
@@ -164,7 +164,7 @@ void CmdSaveWorkspace(const TParsedMsg& M, int64_t) {
     std::string file;
     if (!text.empty()) {
         file = CommandAbsolutePath(text);
-        if (!CheckCommandPath("Save Workspace", file, CommandAllowedFolders())) return;
+        if (!CheckCommandWritePath("Save Workspace", file)) return;
     }
     if (!save(file)) CommandAnswer("Can't Save Workspace  " + file);
 }

@@ -8,11 +8,13 @@
 #include "core/base/uStringsUtils.h"
 #include "core/model/uEVT.h"
 #include "core/model/uFlowTypes.h"
+#include "engine/commands/uCommandGate.h"
 #include "engine/commands/uCommandHandlers.h"
 #include "engine/commands/uCommandLookups.h"
 #include "engine/commands/uInternalCommandHost.h"
 #include "engine/commands/uInternalVars.h"
 #include "engine/modules/uModule.h"
+#include "engine/modules/uModuleOutside.h"
 #include "engine/modules/uModulePanel.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uRack.h"
@@ -46,6 +48,15 @@ bool FindValueTarget(const TParsedMsg& M, int64_t UID, const char* Where, const 
     }
     CommandAnswer(CantLine + CommandArgs(M, 3));
     return false;
+}
+
+// A write to the target control: refused when the control acts outside the
+// program and the sender's document was not allowed to.
+bool FindWriteTarget(const TParsedMsg& M, int64_t UID, const char* Where, const std::string& CantLine,
+                     TValueTarget& Out) {
+    if (!FindValueTarget(M, UID, Where, CantLine, Out)) return false;
+    if (!ControlActsOutside(Out.Control)) return true;
+    return CommandMayActOutside(UID, "set \"" + Out.Control->GetCaption() + "\" of " + Out.Module->GetCaption());
 }
 
 // Reads the control's event under the patch lock: the patch thread may be writing it.
@@ -113,7 +124,7 @@ void CmdSetTargetPatch(const TParsedMsg& M, int64_t UID) {
 
 void CmdSetValue(const TParsedMsg& M, int64_t UID) {
     TValueTarget t;
-    if (!FindValueTarget(M, UID, "Set_Value", "Can't Set Value", t)) return;
+    if (!FindWriteTarget(M, UID, "Set_Value", "Can't Set Value", t)) return;
     TEVT ev(nullptr, 1);
     if (auto* list = dynamic_cast<TuListBox*>(t.Control)) {
         list->setItemIndex(int32_t(GetIntegerVar(M.arg3)));
@@ -153,7 +164,7 @@ void CmdGetStringValue(const TParsedMsg& M, int64_t UID) {
 
 void CmdSetStringValue(const TParsedMsg& M, int64_t UID) {
     TValueTarget t;
-    if (!FindValueTarget(M, UID, "Set_String_Value", "Can't Set String Value", t)) return;
+    if (!FindWriteTarget(M, UID, "Set_String_Value", "Can't Set String Value", t)) return;
     const std::string text = GetVariableText(M.arg3);
     TEVT ev(nullptr, 1);
     ev.FlowType = TEXT;
@@ -164,7 +175,7 @@ void CmdSetStringValue(const TParsedMsg& M, int64_t UID) {
 
 void CmdSetCommaText(const TParsedMsg& M, int64_t UID) {
     TValueTarget t;
-    if (!FindValueTarget(M, UID, "Set_CommaText", "Can't Set CommaText value", t)) return;
+    if (!FindWriteTarget(M, UID, "Set_CommaText", "Can't Set CommaText value", t)) return;
     auto* list = dynamic_cast<TuListBox*>(t.Control);
     if (!list || !list->Listvalue) return;
     const std::string text = GetVariableText(M.arg3);
@@ -225,6 +236,7 @@ void CmdSetSetting(const TParsedMsg& M, int64_t UID) {
     }
     const std::string setting = GetVariableText(M.arg2);
     const double value = GetFloatVar(M.arg3);
+    if (SettingActsOutside(setting) && !CommandMayActOutside(UID, "change \"" + setting + "\"")) return;
     auto write = [&](TuControlBase* target, TuModule* module) {
         if (!target) return;
         target->CreateSettingsIfNeeded();

@@ -11,12 +11,12 @@
 
 #include "controls/base/uControlMessages.h"
 #include "controls/visual/uMousePosition.h"
-#include "core/files/uDynamicLibraries.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/base/uSystemRandom.h"
 #include "core/base/uVideoPlayerPolicy.h"
 #include "core/base/uWebServicePolicy.h"
+#include "core/files/uDynamicLibraries.h"
 #include "core/files/uFiles.h"
 #include "core/files/uFolders.h"
 #include "core/files/uPackageFiles.h"
@@ -66,6 +66,7 @@ struct TLines {
         if (has('>')) P.SetLastSettingInOutletMode(siomOut);
         if (has('-')) P.SetLastSettingInOutletMode(siomNone);
         if (has('H')) P.SetLastSettingHiddenInModule();
+        if (has('S')) P.SetLastSettingSecret();
     }
     void Bool(TSharedBool32& AField, const char* AKey, intptr_t AId = 0, const char* AFlags = "O") {
         P.AddLineSharedBool(Tab, &AField, AKey);
@@ -507,7 +508,7 @@ void TuSetup_Panel::CreateSettings() {
             n.Button("test internet connection", 0xFFF41);
             n.Caption("remote control");
             n.Bool(N.InternetRemoteActive, "enable remote control", CallBackRemoteControl);
-            n.Text(N.InternetRemoteID, "remote ID", CallBackRemoteControl);
+            n.Text(N.InternetRemoteID, "remote ID", CallBackRemoteControl, "OS");
             n.Text(N.InternetRemoteServer, "remote server", CallBackRemoteControl);
             n.IntField(N.InternetRemotePort, "remote port", 0, 65535, "", CallBackRemoteControl);
             n.File(N.InternetRemoteFile, "response file", sfntHtml, CallBackRemoteControl);
@@ -515,7 +516,7 @@ void TuSetup_Panel::CreateSettings() {
             n.Caption("web service");
             TWebServicePolicy& W = WebServicePolicy;
             n.Text(W.WebServiceAddress, "web service address");
-            n.Text(W.WebServiceToken, "web service token");
+            n.Text(W.WebServiceToken, "web service token", 0, "OS");
             n.File(W.WebServiceCertificates, "web service certificates", sfntAll);
             n.Text(W.AddonUserName, "add-on user name");
             n.Text(W.AddonAdministrators, "add-on administrators");

@@ -47,7 +47,7 @@ void AskForWire(TuMemIniFile& Ini, int32_t SrcNum, const std::string& SrcName, i
     const std::string what = OutsideSinkText(DstNum);
     if (what.empty() || !IsNetworkSourceKind(SrcNum)) return;
     AskOutside(Ini, Shown(DstName) + " is wired to " + Shown(SrcName) +
-                        ": what computers on the network send it " + what);
+                        " (directly or through other modules): what computers on the network send it " + what);
 }
 
 } // namespace tarvo

@@ -22,8 +22,8 @@ void MarkOutsideSinkKind(int32_t Num, const std::string& What);
 bool IsNetworkSourceKind(int32_t Num);
 // What a sink of kind Num does, empty when it is none.
 std::string OutsideSinkText(int32_t Num);
-// A loaded wire from SrcName (kind SrcNum) into DstName (kind DstNum): asks
-// when it joins the network to such a sink.
+// A loaded chain of wires from SrcName (kind SrcNum) to DstName (kind
+// DstNum): asks when it joins the network to such a sink.
 void AskForWire(TuMemIniFile& Ini, int32_t SrcNum, const std::string& SrcName, int32_t DstNum,
                 const std::string& DstName);
 

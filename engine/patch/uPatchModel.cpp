@@ -786,10 +786,16 @@ int32_t TPatchModel::AppendPatchData(TuMemIniFile& Ini, const std::string& P, co
         if (!w.valid) continue;
         const TPatchNode& src = *FModules[static_cast<size_t>(w.SrcModule)];
         const TPatchNode& dst = *FModules[static_cast<size_t>(w.DstModule)];
-        AskForWire(Ini, src.NodeNum(), src.NodeName(), dst.NodeNum(), dst.NodeName());
         FModules[static_cast<size_t>(w.SrcModule)]->NodeWireChanged(true);
         if (w.DstModule != w.SrcModule) FModules[static_cast<size_t>(w.DstModule)]->NodeWireChanged(true);
     }
+    // What the network sends reaches a module that acts outside through any chain of modules.
+    for (size_t m = static_cast<size_t>(first); m < last; ++m)
+        if (!OutsideSinkText(FModules[m]->NodeNum()).empty())
+            if (const int32_t src = NetworkSourceUpstream(static_cast<int32_t>(m)); src >= 0) {
+                const TPatchNode& s = *FModules[static_cast<size_t>(src)];
+                AskForWire(Ini, s.NodeNum(), s.NodeName(), FModules[m]->NodeNum(), FModules[m]->NodeName());
+            }
     for (size_t m = static_cast<size_t>(first); m < last; ++m)
         UpdateConnected(static_cast<int32_t>(m));
     for (size_t m = static_cast<size_t>(first); m < last; ++m)
@@ -799,6 +805,27 @@ int32_t TPatchModel::AppendPatchData(TuMemIniFile& Ini, const std::string& P, co
         for (size_t m = static_cast<size_t>(first); m < last; ++m)
             UpdateConnected(static_cast<int32_t>(m));
     return first;
+}
+
+int32_t TPatchModel::NetworkSourceUpstream(int32_t Module) const {
+    const auto n = static_cast<size_t>(TabModulesLength());
+    if (Module < 0 || static_cast<size_t>(Module) >= n) return -1;
+    std::vector<bool> seen(n, false);
+    std::vector<int32_t> todo{Module};
+    seen[static_cast<size_t>(Module)] = true;
+    while (!todo.empty()) {
+        const int32_t at = todo.back();
+        todo.pop_back();
+        for (const TPatchWire& w : FWires) {
+            if (!w.valid || w.DstModule != at || w.SrcModule < 0 || static_cast<size_t>(w.SrcModule) >= n ||
+                seen[static_cast<size_t>(w.SrcModule)])
+                continue;
+            seen[static_cast<size_t>(w.SrcModule)] = true;
+            if (IsNetworkSourceKind(FModules[static_cast<size_t>(w.SrcModule)]->NodeNum())) return w.SrcModule;
+            todo.push_back(w.SrcModule);
+        }
+    }
+    return -1;
 }
 
 bool TPatchModel::CheckWireCaptions(const std::string& P, size_t FirstWire) {

@@ -131,6 +131,9 @@ class TPatchModel : public TPatchRunState {
     // terminals changed; with MarkInvalid a wire whose caption is gone carries nothing.
     void ReconnectByName(int32_t Module, bool MarkInvalid);
     const std::vector<TPatchWire>& Wires() const { return FWires; }
+    // A module of a network kind whose outlets reach Module through the
+    // patch's wires, however many modules lie between; -1 when none.
+    int32_t NetworkSourceUpstream(int32_t Module) const;
 
     // ---- Processing ----
     virtual void SetNeedRecompile(bool V);

@@ -168,6 +168,9 @@ class TuWorkspace_panel : public TuPanel {
     bool Reload();
     // Appends the racks of another workspace file.
     bool OpenAndMerge(const std::string& AFilename);
+    // What a file counting ACounted racks loses to the bound of racks a
+    // workspace holds, said as the window says it; empty when nothing.
+    static std::string RacksLeftOut(int64_t ACounted);
     bool ClearAll(bool noPrompt, bool addNewEmpty);
     // What ClearAll empties, without taking the saved state: an open takes
     // it once, of what it opened.
@@ -202,6 +205,13 @@ class TuWorkspace_panel : public TuPanel {
     int32_t SaveVersion = 124;
     bool HasChanged = false;
     bool LastLoadPartial = false;
+    // The file last opened only in part: a save over it asks first, since it
+    // would lose what the load left out. Empty once the workspace is cleared.
+    std::string PartialFile;
+    // What the last load left out and why; once the open ends, what the
+    // window says of it (empty after a whole load).
+    std::string PartialWhy;
+    std::string PartialNotice;
     std::string Thumbnail;
     // The digests of each rack's sections and of the others, as last saved.
     std::vector<size_t> FSavedRackDigests;

@@ -9,10 +9,12 @@
 #include <cctype>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
 #include "core/base/uBasicUtils.h"
+#include "core/startup/uEntry.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
@@ -42,6 +44,13 @@ constexpr const char* WorkspaceFilter = "Workspace files (*.wkp)| *.wkp";
 constexpr size_t MaxRecentWorkspaces = 17;
 // Racks a file may declare; a larger count is a damaged file.
 constexpr int64_t MaxRacks = 4096;
+
+// Both names reach the same file (or, for a file not there, read the same).
+bool SameFile(const std::string& A, const std::string& B) {
+    std::error_code ec;
+    const bool same = std::filesystem::equivalent(A, B, ec);
+    return ec ? std::filesystem::path(A).lexically_normal() == std::filesystem::path(B).lexically_normal() : same;
+}
 
 bool StartsWith(const std::string& s, const std::string& p) {
     return s.compare(0, p.size(), p) == 0;
@@ -186,7 +195,13 @@ void TuWorkspace_panel::SaveData(TuMemIniFile& AIniFile, const std::string& N) {
 
 bool TuWorkspace_panel::LoadRacks(TuMemIniFile& AIniFile, const std::string& N, bool AMerge) {
     bool whole = true;
-    int64_t n = std::clamp<int64_t>(AIniFile.ReadInteger(N, "CNT", 0), 0, MaxRacks);
+    const int64_t counted = AIniFile.ReadInteger(N, "CNT", 0);
+    int64_t n = std::clamp<int64_t>(counted, 0, MaxRacks);
+    if (const std::string text = RacksLeftOut(counted); !text.empty()) {
+        TraceError(text, true);
+        PartialWhy = text;
+        whole = false;
+    }
     // A rack whose sections are gone ends the list: the file was cut or damaged there.
     for (int64_t i = 1; i <= n; ++i)
         if (!AIniFile.SectionExists(N + "RA" + std::to_string(i))) {
@@ -197,14 +212,27 @@ bool TuWorkspace_panel::LoadRacks(TuMemIniFile& AIniFile, const std::string& N, 
             whole = false;
             break;
         }
+    // A stop asked for meanwhile ends the load where it is: the program goes.
+    const auto stopped = [&](int64_t i) {
+        if (!QuitRequested()) return false;
+        PartialWhy = "the load stopped at rack " + std::to_string(i + 1) + ": the program stops";
+        TraceError("Workspace: " + PartialWhy, true);
+        whole = false;
+        return true;
+    };
     // Every rack exists before any strip reads its links to the others.
     const size_t first = AMerge ? Racks().size() : 0;
-    while (Racks().size() < first + size_t(n))
+    while (Racks().size() < first + size_t(n)) {
+        if (stopped(int64_t(Racks().size() - first))) return false;
         AddEmptyRack();
+    }
     // The racks take their saved ids first; the strips then link to them.
-    for (int64_t i = 0; i < n; ++i)
-        Racks()[first + size_t(i)]->LoadData(AIniFile, N + "RA" + std::to_string(i + 1));
     for (int64_t i = 0; i < n; ++i) {
+        if (stopped(i)) return false;
+        Racks()[first + size_t(i)]->LoadData(AIniFile, N + "RA" + std::to_string(i + 1));
+    }
+    for (int64_t i = 0; i < n; ++i) {
+        if (stopped(i)) return false;
         TuRack* r = Racks()[first + size_t(i)];
         const std::string k = std::to_string(i + 1);
         const bool rackWhole = !r->LastLoadPartial;
@@ -217,9 +245,18 @@ bool TuWorkspace_panel::LoadRacks(TuMemIniFile& AIniFile, const std::string& N, 
     return whole;
 }
 
+std::string TuWorkspace_panel::RacksLeftOut(int64_t ACounted) {
+    if (ACounted <= MaxRacks) return {};
+    return "Workspace: the file counts " + std::to_string(ACounted) + " racks, more than the " +
+           std::to_string(MaxRacks) + " a workspace holds: racks " + std::to_string(MaxRacks + 1) + " to " +
+           std::to_string(ACounted) + " are left out";
+}
+
 void TuWorkspace_panel::LoadData(TuMemIniFile& AIniFile, const std::string& N) {
     TuKeptSections::ForgetIndex();
     LastLoadPartial = false;
+    PartialWhy.clear();
+    PartialNotice.clear();
     const std::string info = N + "-INFO";
     SaveVersion = AIniFile.SectionExists(info) ? int32_t(AIniFile.ReadInteger(info, "patch version", 124))
                                                : int32_t(AIniFile.ReadInteger(N, "VERSION", 124));
@@ -297,6 +334,14 @@ void TuWorkspace_panel::LoadDataAtTheEnd(TuMemIniFile& AIniFile, const std::stri
 
 bool TuWorkspace_panel::SaveName(const std::string& AFilename, bool ASetFileName, bool AAddToRecent) {
     if (AFilename.empty()) return SaveAs();
+    if (!PartialFile.empty() && SameFile(PartialFile, AFilename)) {
+        if (!DocumentConfirm("\"" + AFilename +
+                             "\" was opened only in part: saving over it loses what was left out. Save over it?")) {
+            TraceError("Not saved over " + AFilename + ": it was opened only in part", true);
+            return false;
+        }
+        PartialFile.clear();
+    }
     bool ok = false;
     try {
         std::unique_ptr<TuMemIniFile> ini = InitSaveDataRewrite(AFilename, true);
@@ -368,6 +413,10 @@ bool TuWorkspace_panel::OpenName(const std::string& AName, bool AClearFileName, 
     // below reorders (the entry moves to the top).
     const std::string AFilename = AName;
     if (!uFileExists(AFilename)) return false;
+    if (!uFileIsRegular(AFilename)) {
+        TraceError("Not a workspace file (a device, a pipe): " + AFilename, true);
+        return false;
+    }
     if (!ANoPrompt && !IsEmpty() &&
         !DocumentConfirm(tarvo::Translate("cmd_open_workspace") + " \"" + AFilename + "\" ?"))
         return false;
@@ -408,11 +457,20 @@ bool TuWorkspace_panel::OpenName(const std::string& AName, bool AClearFileName, 
         // Reactions to loaded values (learn lists, buses) may have marked it changed.
         HasChanged = false;
         RememberSavedState();
-        if (LastLoadPartial)
-            TraceError("Workspace loaded in part (the file is left as it is): " + AFilename, true);
         const std::string done = tarvo::Translate("trace_workspace_loaded") + " : " + DisplayName(AFilename);
         TraceLog(done, false);
-        DocumentInfoLine(done);
+        if (LastLoadPartial) {
+            TraceError("Workspace loaded in part (the file is left as it is): " + AFilename, true);
+            PartialFile = AFilename;
+            // Said where the person looks, and long enough to be read.
+            std::string why = PartialWhy;
+            if (why.rfind("Workspace: ", 0) == 0) why.erase(0, 11);
+            PartialNotice =
+                "Workspace loaded in part : " + DisplayName(AFilename) + (why.empty() ? std::string() : " : " + why);
+            DocumentInfoLine(PartialNotice, 15000);
+        } else {
+            DocumentInfoLine(done);
+        }
     } catch (const std::exception& E) {
         LastLoadPartial = true;
         TraceExceptionObjProcIdent(this, "OpenName 3", AFilename, E);
@@ -589,6 +647,9 @@ void TuWorkspace_panel::ClearContent(bool addNewEmpty) {
         Thumbnail.clear();
         ClearTimeControl();
         LastLoadPartial = false;
+        PartialWhy.clear();
+        PartialNotice.clear();
+        PartialFile.clear();
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "ClearAll", E);
     }

@@ -704,6 +704,24 @@ TpgSampler_TimeLine* TpgAudio_TimeLine::LoadItem(TuMemIniFile& AIniFile, const s
     return it;
 }
 
+// The clips of the count the file gives, each only when its section is
+// there: a count alone makes nothing (nor costs the memory of a clip).
+void TpgAudio_TimeLine::LoadItems(TuMemIniFile& AIniFile, const std::string& ASection, bool AStopAtFailure) {
+    const int64_t n = std::clamp<int64_t>(AIniFile.ReadInteger(ASection, "CNT", 0), 0, 100000);
+    int64_t missing = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        const std::string section = ASection + "-ELT-" + std::to_string(i);
+        if (!AIniFile.SectionExists(section)) {
+            ++missing;
+            continue;
+        }
+        if (!LoadItem(AIniFile, section, true) && AStopAtFailure) break;
+    }
+    if (missing > 0)
+        TraceWarning("TimeLine: " + std::to_string(missing) + " of the " + std::to_string(n) +
+                     " clips the file counts are not in it");
+}
+
 void TpgAudio_TimeLine::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
     TpgAudioModuleWithCtrl::SaveData(AIniFile, nam);
     SaveItems(AIniFile, nam);
@@ -713,9 +731,7 @@ void TpgAudio_TimeLine::LoadData(TuMemIniFile& AIniFile, const std::string& nam)
     Clear(true);
     TpgAudioModuleWithCtrl::LoadData(AIniFile, nam);
     CalcSizes();
-    const int64_t n = std::clamp<int64_t>(AIniFile.ReadInteger(nam, "CNT", 0), 0, 100000);
-    for (int64_t i = 0; i < n; ++i)
-        LoadItem(AIniFile, nam + "-ELT-" + std::to_string(i), true);
+    LoadItems(AIniFile, nam, false);
     OldDuration = GetDuration();
     OldFormat = DurationFormat();
 }
@@ -727,9 +743,7 @@ void TpgAudio_TimeLine::SavePreset(TuMemIniFile& AIniFile, const std::string& co
 void TpgAudio_TimeLine::LoadPreset(TuMemIniFile& AIniFile, const std::string& context, float /*AFadeTime*/,
                                    int32_t /*AScope*/, int32_t /*AShape*/) {
     Clear(true);
-    const int64_t n = std::clamp<int64_t>(AIniFile.ReadInteger(context, "CNT", 0), 0, 100000);
-    for (int64_t i = 0; i < n; ++i)
-        if (!LoadItem(AIniFile, context + "-ELT-" + std::to_string(i), true)) break;
+    LoadItems(AIniFile, context, true);
     OldDuration = GetDuration();
     OldFormat = DurationFormat();
 }

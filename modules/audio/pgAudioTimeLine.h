@@ -144,6 +144,8 @@ class TpgAudio_TimeLine : public TpgAudioModuleWithCtrl, public TuPlayPositionOw
     // when it could not be made.
     TpgSampler_TimeLine* LoadItem(TuMemIniFile& AIniFile, const std::string& ASection, bool AShow,
                                   const std::function<void(TpgSampler_TimeLine&)>& BeforeAdd = {});
+    // The clips ASection counts whose sections the file holds.
+    void LoadItems(TuMemIniFile& AIniFile, const std::string& ASection, bool AStopAtFailure);
     void DeleteItem(TpgSampler_TimeLine* AToDelete);
     // Asks first (Yes/No) unless noPrompt or there is nothing to clear.
     void Clear(bool noPrompt);

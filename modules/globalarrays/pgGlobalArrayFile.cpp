@@ -227,7 +227,10 @@ bool TpgGlobal_Array_Save_Load_File::GlobalArraySaveFile(const std::string& APat
         return false;
     }
     const std::string path = CommandAbsolutePath(APath);
-    if (!PathAllowed(path)) return false;
+    if (std::string why; !DocumentMayWrite(path, AllowAnyPath && OutsideGranted(*this), why)) {
+        TraceError("the global-array file may not be written : " + why, true);
+        return false;
+    }
     if (FBusy->exchange(true)) {
         TraceWarning("Global-Array-Save-Load-File busy : save aborted");
         return false;

@@ -10,6 +10,7 @@
 #include "controls/standard/uButton.h"
 #include "controls/standard/uSwitch.h"
 #include "core/base/uPolicies.h"
+#include "core/ini/uDocumentGate.h"
 #include "core/ini/uSaveLoad.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
@@ -46,17 +47,19 @@ uint16_t ListenPortOf(const TuFader* F) {
     return PortOf(F, 0);
 }
 
-// The folder exists (made when missing) and lies inside the user's folders
-// unless AAnyPath.
+// The folder lies inside the user's folders unless AAnyPath, never inside
+// the program's own, and exists (made when missing).
 bool FolderUsable(const std::string& AFolder, bool AAnyPath, std::string& AWhy) {
     std::error_code ec;
+    if (std::string why; !DocumentMayWrite(AFolder + "/x", AAnyPath, why)) {
+        AWhy = "the receive folder may not be used: " + AFolder +
+               (PathInsideFolders(AFolder + "/x", ProgramOwnFolders()) ? " is inside the program's own folders"
+                                                                        : " is outside the allowed folders");
+        return false;
+    }
     std::filesystem::create_directories(AFolder, ec);
     if (!std::filesystem::is_directory(AFolder, ec)) {
         AWhy = "the receive folder does not exist: " + AFolder;
-        return false;
-    }
-    if (!AAnyPath && !PathInsideFolders(AFolder, CommandAllowedFolders())) {
-        AWhy = "the receive folder is outside the allowed folders: " + AFolder;
         return false;
     }
     return true;
@@ -270,12 +273,18 @@ void TpgNetwork_TCP_Server::onExecute(TTcpStream& AStream) {
         // The settings are edited on the main thread between two blocks.
         TModuleEditGuard g(this);
         std::string why;
-        rules.AcceptFiles = AcceptFiles != 0;
+        // Receiving files is asked about when a document switches it on.
+        rules.AcceptFiles = AcceptFiles != 0 && OutsideGranted(*this);
         rules.MaxSize = int64_t(std::max(MaxFileSizeMB, 0)) << 20;
-        if (rules.AcceptFiles && FolderUsable(ReceiveFolder, AllowAnyPath && OutsideGranted(*this), why))
+        if (AcceptFiles != 0 && !rules.AcceptFiles && TraceOn())
+            TraceErrorModule("TCP Server", "files are refused (receiving files is not allowed for this document)");
+        if (rules.AcceptFiles && FolderUsable(ReceiveFolder, AllowAnyPath && OutsideGranted(*this), why)) {
             rules.Folder = std::filesystem::weakly_canonical(ReceiveFolder).string();
-        else if (rules.AcceptFiles && TraceOn())
+            // A document found there later came from the network.
+            AddNetworkReceiveFolder(rules.Folder);
+        } else if (rules.AcceptFiles && TraceOn()) {
             TraceErrorModule("TCP Server", why);
+        }
     }
     rules.Received = [this](const std::string& AName) {
         std::lock_guard g(lockRcvCommand);

@@ -20,6 +20,8 @@
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
 #include "core/services/uRealTimeThread.h"
+#include "engine/commands/uCommandGate.h"
+#include "engine/modules/uModuleOutside.h"
 #include "engine/patch/uPatch.h"
 #include "modules/script/pgScriptEditor.h"
 #include "modules/script/pgScriptFiles.h"
@@ -150,6 +152,8 @@ void TpgScript::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
 }
 
 void TpgScript::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
+    // The script's first run (its compile) already acts for the document.
+    OutsideBeginLoad(*this, AIniFile);
     ScriptSource.clear();
     const std::string fname = AIniFile.ReadString(nam, "FNAME", "");
     if (AIniFile.ReadBool(nam, "fixed location", false)) {
@@ -181,6 +185,11 @@ void TpgScript::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
     if (const std::string renamed = RenamedLibraryScript(fname); !renamed.empty()) LoadFile(renamed);
     doCompile(true);
     TuModule::LoadData(AIniFile, nam);
+    // A script that names what acts outside the program asks for its commands.
+    if (TextNamesActsOutside(ScriptSource))
+        OutsideAskFor(*this, AIniFile,
+                      GetCaption() + " (a script) sends internal commands that may switch on or press what acts "
+                                     "outside Tarvo");
 }
 
 // ---- The block --------------------------------------------------------------------------

@@ -20,8 +20,10 @@
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uIDList.h"
+#include "engine/commands/uCommandGate.h"
 #include "engine/commands/uInternalMessages.h"
 #include "engine/commands/uInternalVars.h"
+#include "engine/modules/uModuleOutside.h"
 #include "engine/patch/uOutsideWires.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uRack.h"
@@ -155,11 +157,14 @@ class TpgPatch_Send_Internal_Message : public TuModule {
         AIniFile.WriteString(nam, "LIST", text);
     }
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override {
-        FHold.BeginLoad(AIniFile);
         text = AIniFile.ReadString(nam, "LIST", "");
         TuModule::LoadData(AIniFile, nam);
-        // The patch asks for the wires from the network once they are made.
-        FHold.EndLoad(AIniFile, false, {});
+        // Saved lines that switch on or press what acts outside the program
+        // ask; the patch asks for the wires from the network once they are made.
+        if (LinesActOutside(SplitCommaText(text, true)))
+            OutsideAskFor(*this, AIniFile,
+                          GetCaption() +
+                              " sends internal commands that switch on or press what acts outside Tarvo: " + text);
     }
 
     std::string text;
@@ -167,28 +172,17 @@ class TpgPatch_Send_Internal_Message : public TuModule {
     TuFader* CommaText = nullptr;
 
   private:
-    // Lines that a wire from a network module brings run only when the person
-    // allowed the document that holds that wire.
+    // Lines that came from a network module, through any chain of modules,
+    // run only when the person allowed the document that asked for that chain.
     bool NetworkLinesAllowed() {
         TuPatch* patch = OwnPatch(*this);
-        if (!patch || FHold.DocumentAllowed()) return true;
-        int32_t self = -1;
-        for (int32_t i = 0; i < patch->TabModulesLength() && self < 0; ++i)
-            if (patch->findModuleByIndex(i) == this) self = i;
-        for (const TPatchWire& w : patch->Wires())
-            if (w.valid && w.DstModule == self)
-                if (TuModule* src = patch->findModuleByIndex(w.SrcModule);
-                    src && IsNetworkSourceKind(src->Num)) {
-                    if (!FRefusedTraced.exchange(true))
-                        TraceError(
-                            "Send Internal Msg: lines from the network are refused (not allowed for this "
-                            "document)",
-                            true);
-                    return false;
-                }
-        return true;
+        if (!patch || OutsideDocumentAskedAndAllowed(*this)) return true;
+        if (patch->NetworkSourceUpstream(patch->findModuleIndexByModule(this)) < 0) return true;
+        if (!FRefusedTraced.exchange(true))
+            TraceError("Send Internal Msg: lines from the network are refused (not allowed for this document)",
+                       true);
+        return false;
     }
-    TOutsideHold FHold;
     std::atomic<bool> FRefusedTraced{false};
 
     // Runs at once on this thread, in list order, then closes the template.

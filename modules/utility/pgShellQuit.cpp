@@ -32,6 +32,7 @@
 #include "core/services/uMessages.h"
 #include "core/services/uOpenCommand.h"
 #include "engine/commands/uInternalCommandHost.h"
+#include "engine/modules/uModuleOutside.h"
 #include "engine/patch/uOutsideWires.h"
 #include "modules/utility/pgUtility.h"
 #include "modules/utility/uTriggerButtons.h"
@@ -43,7 +44,7 @@ namespace {
 // A control of the shell module that takes values from wires only while its
 // module accepts them. Accept is the module's setting (read on the patch's
 // thread, written on the main one: a 32-bit flag).
-template <class Base> class TuWireGated : public Base {
+template <class Base> class TuWireGated : public Base, public TActsOutside {
   public:
     using Base::Base;
     const TLongBool* Accept = nullptr;
@@ -148,6 +149,12 @@ class TpgSystem_Shell_Command : public TuModule {
         if (FRun && FRun->Done) Ended();
         if (FRun) {
             TraceError("Shell Command: a program started by this module is still running", true);
+            return;
+        }
+        // At the act, whoever pressed (a wire, a command, the remote, a
+        // learned control): a document the person refused runs no program.
+        if (!FHold.DocumentGrants()) {
+            TraceError("Shell Command: the program is not run (not allowed for this document)", true);
             return;
         }
         StopWorker(); // the previous worker has ended: only its thread is left

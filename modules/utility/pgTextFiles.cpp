@@ -46,10 +46,17 @@ void SetWholeText(TuFader* F, const std::string& S) {
     F->SetEVTValue(&v);
 }
 
-std::string ModuleFilePath(const TuModule& M, const std::string& Text, bool AAllowAnyPath) {
+std::string ModuleFilePath(const TuModule& M, const std::string& Text, bool AAllowAnyPath, bool AForWrite) {
     if (Text.empty()) return {};
     const std::string path = CommandAbsolutePath(uFileRelativeToAbsolute(Text));
-    if (AAllowAnyPath && OutsideGranted(M)) return path;
+    const bool anyPath = AAllowAnyPath && OutsideGranted(M);
+    if (AForWrite) {
+        std::string why;
+        if (DocumentMayWrite(path, anyPath, why)) return path;
+        M.TraceErrorModule("the file may not be written", why);
+        return {};
+    }
+    if (anyPath) return path;
     if (PathInsideFolders(path, CommandAllowedFolders())) return path;
     M.TraceErrorModule("the file is outside the allowed folders", "file : " + Text);
     return {};
@@ -203,7 +210,7 @@ void TpgFile_Save_Text_File::doProceed() {
             text = FileName->EVT->GetText();
             items = commaText->EVT->GetText();
         }
-        const std::string path = ModuleFilePath(*this, text, AllowAnyPath != 0);
+        const std::string path = ModuleFilePath(*this, text, AllowAnyPath != 0, true);
         if (!path.empty()) WriteTextFileLines(path, SplitCommaText(items, true), false);
     } catch (const std::exception& e) {
         TraceExceptionProc("TpgFile_Save_Text_File.doProceed", e);

@@ -337,6 +337,10 @@ bool TModbusServer::Open(uint16_t APort, int32_t AUnit, std::string& AError) {
         Close();
         return false;
     }
+    // The library waits its response time out before it answers a refused
+    // request (too many registers, a bad address): a server has no response
+    // to wait for, and that wait would hold up every other peer.
+    M->set_response_timeout(I.Ctx, 0, 1);
     I.Listen = M->tcp_listen(I.Ctx, 8);
     if (I.Listen < 0) {
         AError = LastError();

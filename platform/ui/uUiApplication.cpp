@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStyleHints>
 #include <QThread>
 #include <QThreadPool>
@@ -60,8 +61,9 @@ void ClearUpperVectorState() {
 #if defined(__x86_64__)
     // The registers are named so that no value is kept in them across it.
     if (__builtin_cpu_supports("avx"))
-        asm volatile("vzeroupper" ::: "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",
-                     "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+        asm volatile("vzeroupper" ::
+                         : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
+                           "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
 #endif
 }
 
@@ -235,7 +237,46 @@ void Guard(const std::function<void()>& Proc) {
     }
 }
 
+namespace {
+std::function<bool()> ModalStopAsked;
+} // namespace
+
+void SetModalStop(std::function<bool()> Requested) {
+    ModalStopAsked = std::move(Requested);
+}
+
+bool ModalStopRequested() {
+    return ModalStopAsked && ModalStopAsked();
+}
+
 } // namespace UiApplication
+
+struct TModalStopWatch::Impl {
+    std::function<void()> OnStop;
+    QTimer Poll;
+    bool Done = false;
+    void Check() {
+        if (Done || !UiApplication::ModalStopRequested()) return;
+        Done = true;
+        Poll.stop();
+        OnStop();
+    }
+};
+
+// A timer rather than a watch on the request's descriptor: the main loop
+// watches that one already, and two watches on one descriptor are not
+// served alike by every event dispatcher. A stop that came already ends the
+// window as soon as its loop runs.
+TModalStopWatch::TModalStopWatch(std::function<void()> OnStop) : FImpl(std::make_unique<Impl>()) {
+    FImpl->OnStop = std::move(OnStop);
+    if (!QCoreApplication::instance()) return;
+    FImpl->Poll.setInterval(50);
+    QObject::connect(&FImpl->Poll, &QTimer::timeout, [i = FImpl.get()] { i->Check(); });
+    FImpl->Poll.start();
+    QTimer::singleShot(0, &FImpl->Poll, [i = FImpl.get()] { i->Check(); });
+}
+
+TModalStopWatch::~TModalStopWatch() = default;
 
 namespace {
 
@@ -245,8 +286,7 @@ namespace {
 // its call takes that lock first, which orders them where the sanitizer sees.
 std::mutex gPosting;
 
-template <class TProc>
-void PostToMainThread(QObject* App, TProc&& Proc) {
+template <class TProc> void PostToMainThread(QObject* App, TProc&& Proc) {
     std::lock_guard<std::mutex> posting(gPosting);
     QMetaObject::invokeMethod(
         App,

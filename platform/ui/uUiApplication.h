@@ -56,6 +56,12 @@ void HandleException(const std::string& Message); // any thread; shown on the ma
 // Runs Proc and hands an exception it throws to HandleException (used around
 // every callback the layer makes).
 void Guard(const std::function<void()>& Proc);
+// A request to stop (SIGTERM, SIGINT) ends every modal window at once with
+// its safe answer (cancel, no, skip) within a twentieth of a second once
+// Requested says so. A window asked for once the request came is not shown.
+// Main thread.
+void SetModalStop(std::function<bool()> Requested);
+bool ModalStopRequested();
 
 } // namespace UiApplication
 

@@ -120,6 +120,7 @@ TDialogAnswer ShowMessageBox(const TDialogRequest& R) {
         if (b == R.DefaultButton)
             if (auto* pb = qobject_cast<QPushButton*>(qb)) box.setDefaultButton(pb);
     }
+    TModalStopWatch stop([&box] { box.reject(); });
     box.exec();
     TDialogAnswer a;
     for (auto& [qb, b] : buttons)
@@ -134,6 +135,7 @@ TDialogAnswer ShowInputBox(const TDialogRequest& R) {
     dlg.setTextValue(ToQString(R.Value));
     dlg.setTextEchoMode(R.Masked ? QLineEdit::Password : QLineEdit::Normal);
     TDialogAnswer a;
+    TModalStopWatch stop([&dlg] { dlg.reject(); });
     if (dlg.exec() == QDialog::Accepted) {
         a.Result = mrOk;
         a.Value = FromQString(dlg.textValue());
@@ -154,6 +156,7 @@ TDialogAnswer ShowFilePanel(const TDialogRequest& R) {
         dlg.setFileMode(R.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     if (!R.FileName.empty()) dlg.selectFile(ToQString(R.FileName));
     TDialogAnswer a;
+    TModalStopWatch stop([&dlg] { dlg.reject(); });
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return a;
     a.Result = mrOk;
     for (const QString& f : dlg.selectedFiles())
@@ -191,7 +194,8 @@ TDialogAnswer ShowLocatePrompt(const TDialogRequest& R) {
     layout->addLayout(grid);
     layout->addLayout(buttons);
     TDialogAnswer a;
-    int r = dlg.exec(); // Escape and closing reject: skip
+    TModalStopWatch stop([&dlg] { dlg.reject(); });
+    int r = dlg.exec(); // Escape, closing and a stop request reject: skip
     a.Result = r >= mrLocateFolder && r <= mrLocateFile ? r : mrLocateSkip;
     return a;
 }
@@ -208,6 +212,11 @@ TDialogAnswer Ask(const TDialogRequest& R) {
     TDialogAnswer cancelled;
     if (R.Kind == TDialogKind::LocateFile) cancelled.Result = mrLocateSkip;
     UiApplication::Initialize();
+    // A stop was asked for: nobody is left to answer; the safe answer stands.
+    if (UiApplication::ModalStopRequested()) {
+        TraceLog("Dialog not shown, the program stops: " + (R.Caption.empty() ? R.Text : R.Caption), false);
+        return cancelled;
+    }
     if (UiApplication::IsHeadless()) {
         TraceToPanel("Dialog not shown without a display: " + (R.Caption.empty() ? R.Text : R.Caption), true,
                      tmTraceAndLog);

@@ -27,10 +27,16 @@ TModalResult TForm::ShowModal() {
     w->setWindowModality(Qt::ApplicationModal);
     FModalResult = mrNone;
     ++FModalDepth;
+    // A stop request ends the window with the safe answer, whatever its close query says.
+    bool stopped = false;
+    TModalStopWatch stop([this, &stopped, alive] {
+        stopped = true;
+        if (!alive.expired()) SetModalResult(mrCancel);
+    });
     Show();
     Activate();
     while (!alive.expired()) {
-        if (!Visible()) break;
+        if (!Visible() || stopped) break;
         if (FModalResult != mrNone) {
             bool canClose = true;
             if (OnCloseQuery) UiApplication::Guard([&] { OnCloseQuery(this, canClose); });
@@ -42,7 +48,7 @@ TModalResult TForm::ShowModal() {
     }
     if (alive.expired()) return mrCancel;
     --FModalDepth;
-    if (FModalResult == mrNone) FModalResult = mrCancel;
+    if (FModalResult == mrNone || stopped) FModalResult = mrCancel;
     Hide();
     w->setWindowModality(before);
     return FModalResult;

@@ -12,6 +12,8 @@
 #include <QTransform>
 #include <QWidget>
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -23,6 +25,20 @@
 #include "platform/ui/uUiTypes.h"
 
 namespace tarvo {
+
+// While it lives, a stop request (UiApplication::SetModalStop) calls OnStop
+// once, on the main thread, from the event loop that runs meanwhile.
+class TModalStopWatch {
+  public:
+    explicit TModalStopWatch(std::function<void()> OnStop);
+    ~TModalStopWatch();
+    TModalStopWatch(const TModalStopWatch&) = delete;
+    TModalStopWatch& operator=(const TModalStopWatch&) = delete;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> FImpl;
+};
 
 struct TUiReadyPicture::Impl {
     QImage Image; // Format_RGB32, opaque

@@ -13,6 +13,8 @@
 
 #include "core/ini/uDocumentGate.h"
 #include "core/services/uNetworkListeners.h"
+#include "modules/network/pgTCP.h"
+#include "platform/net/uTcpStream.h"
 #include "tests/app/DocumentTestSupport.h"
 
 namespace tarvo::test {
@@ -249,6 +251,219 @@ TEST_F(NetworkWired, AServerWiredToInternalMessagesSendsNoCommandUntilAllowed) {
     Term(m, "lines msg")->EVT->SetText("CREATE_MODULE OWN 38 10 100");
     m->CallBack(m, MsgControl, 1, 0);
     EXPECT_EQ(q->TabModulesLength(), 2);
+}
+
+// A patch that asks nothing of its own and runs a program: its Send Internal
+// Msg switches on and presses the shell module beside it, whose program is
+// saved in the file and whose "accept from wire" is off.
+class CommandsOfADocument : public DocumentGate {
+  protected:
+    // The attack's patch (a fixture), written here with the folder it would
+    // write in; the file's name.
+    std::string AttackPatch(const std::string& AName) {
+        std::ifstream in(std::string(TARVO_TEST_SOURCE_DIR) + "/tests/modules/reference/attack/" + AName);
+        std::string text{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_FALSE(text.empty()) << AName;
+        for (size_t at; (at = text.find("@OUT@")) != std::string::npos;)
+            text.replace(at, 5, Outside);
+        const std::string file = Dir + "/" + AName;
+        std::ofstream(file) << text;
+        return file;
+    }
+    // The saved list sent, as a fader at 1 on "send msg" does once the engine
+    // plays; true once the program ran (bounded).
+    bool SendRuns(TuPatch* Q) {
+        TuModule* send = Q->findModuleByIndex(0);
+        send->CallBack(send, MsgControl, 0, 0);
+        for (int i = 0; i < 300 && !fs::exists(Outside + "/ran"); ++i) {
+            Drain(qtMain);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return fs::exists(Outside + "/ran");
+    }
+};
+
+TEST_F(CommandsOfADocument, SavedCommandsPressNoShellCommandUntilThePersonAllowsTheFile) {
+    for (const std::string name : {"run-a-program.pat", "run-a-program-wire-on.pat"}) {
+        SCOPED_TRACE(name);
+        Asked.clear();
+        fs::remove(Outside + "/ran");
+        const std::string file = AttackPatch(name);
+        ForgetOutsideAnswers();
+        Answer = false;
+        TuPatch* q = Open(file);
+        // The question names the lines that reach the shell module.
+        EXPECT_TRUE(AskedFor("execute")) << "the document asks for its commands";
+        testing::TracedLines().clear();
+        EXPECT_FALSE(SendRuns(q));
+        EXPECT_TRUE(Traced("Not allowed for this document")) << "the refusal is traced";
+        EXPECT_EQ(Term(q->findModuleByIndex(1), "command")->EVT->GetText(), "touch");
+        // Pressed by anything else (the remote, a learned control), the act itself is refused.
+        TuModule* shell = q->findModuleByIndex(1);
+        shell->findFaderByCaption("execute")->SetValue(1, false);
+        Drain(qtMain);
+        EXPECT_TRUE(Traced("the program is not run"));
+        EXPECT_FALSE(fs::exists(Outside + "/ran"));
+        q->ClearPatch();
+
+        // Allowed, the same lines press it.
+        std::ofstream(file, std::ios::app) << "\n";
+        Answer = true;
+        EXPECT_TRUE(SendRuns(Open(file)));
+    }
+}
+
+// What a document's command makes acts for that document: a second sender
+// it creates and fills is refused as the first one is.
+TEST_F(CommandsOfADocument, AModuleACommandMakesIsRefusedAsItsMakerIs) {
+    P->AddModule(248, 10, 10);
+    const std::string file = SaveAndClear("maker.pat");
+    Answer = false;
+    TuPatch* q = Open(file);
+    EXPECT_TRUE(Asked.empty()) << "nothing in it asks";
+    TuModule* maker = q->findModuleByIndex(0);
+    Term(maker, "lines msg")->EVT->SetText("CREATE_MODULE S2 248 10 200,CREATE_MODULE sh 194 60 10");
+    maker->CallBack(maker, MsgControl, 1, 0);
+    ASSERT_EQ(q->TabModulesLength(), 3);
+    TuModule* made = q->findModuleByIndex(1);
+    TuModule* shell = q->findModuleByIndex(2);
+    Term(shell, "command")->EVT->SetText("touch");
+    Term(shell, "params")->EVT->SetText(Outside + "/ran");
+    testing::TracedLines().clear();
+    Term(made, "lines msg")->EVT->SetText("SET_VALUE sh execute 1");
+    made->CallBack(made, MsgControl, 1, 0);
+    Drain(qtMain);
+    EXPECT_TRUE(Traced("Not allowed for this document"));
+    EXPECT_FALSE(fs::exists(Outside + "/ran"));
+    // The person's own module, made here, presses it.
+    TuModule* own = q->AddModule(248, 10, 300);
+    Term(own, "lines msg")->EVT->SetText("SET_VALUE sh execute 1");
+    own->CallBack(own, MsgControl, 1, 0);
+    for (int i = 0; i < 300 && !fs::exists(Outside + "/ran"); ++i) {
+        Drain(qtMain);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(fs::exists(Outside + "/ran"));
+}
+
+// A peer that reaches the internal commands through a module in between,
+// with a server that takes files: the load asks for both; refused, the peer's
+// upload lands nowhere and its lines run nothing. A document a peer put in a
+// receive folder asks before it opens, whatever its content was allowed before.
+TEST_F(NetworkWired, APeerThroughAChainOfModulesUploadsAndCommandsNothingUntilAllowed) {
+    TuModule* tcp = Server();
+    TuModule* concat = P->AddModule(484, 40, 10);
+    TuModule* send = P->AddModule(248, 80, 10);
+    ASSERT_TRUE(tcp && concat && send);
+    Setting(tcp, "accept files", 1);
+    const std::string received = Dir + "/received";
+    TEVT folder(nullptr, 1);
+    folder.FlowType = TEXT;
+    folder.SetText(received);
+    tcp->CreateSettingsIfNeeded();
+    tcp->SetSettingValueByName("receive folder", &folder);
+    ASSERT_TRUE(P->addConnexion(0, Index(tcp, "command received"), TTout, 1, Index(concat, "in 1"), TTIn));
+    ASSERT_TRUE(P->addConnexion(1, Index(concat, "out"), TTout, 2, Index(send, "lines msg"), TTIn));
+    const std::string file = SaveAndClear("chain.pat");
+    Answer = false;
+    TuPatch* q = Open(file);
+    EXPECT_TRUE(AskedFor("through other modules")) << "the chain is asked about";
+    EXPECT_TRUE(AskedFor("accept files")) << "receiving files is asked about";
+
+    // A peer on loopback offers a patch and names it.
+    auto* server = dynamic_cast<TpgNetwork_TCP_Server*>(q->findModuleByIndex(0));
+    ASSERT_NE(server, nullptr);
+    const uint16_t port = server->ListeningPort();
+    ASSERT_NE(port, 0);
+    std::string error;
+    auto peer = TTcpStream::Connect("127.0.0.1", port, 2000, error);
+    ASSERT_TRUE(peer) << error;
+    const std::string body = "[X]\n";
+    std::string offer = "SENDFILE evil.pat\r\n";
+    for (int i = 7; i >= 0; --i)
+        offer += char(uint64_t(body.size()) >> (8 * i));
+    offer += body;
+    ASSERT_TRUE(peer->Write(offer.data(), offer.size()));
+    std::string answer;
+    ASSERT_EQ(peer->ReadLine(answer, 100, 5000), TTcpRead::Ok);
+    EXPECT_EQ(answer, "SENDFILE-ERROR\r");
+    EXPECT_FALSE(fs::exists(received + "/evil.pat"));
+    // The line the chain would carry to the commands.
+    TuModule* s = q->findModuleByIndex(2);
+    const int32_t before = q->TabModulesLength();
+    Term(s, "lines msg")->EVT->SetText("CREATE_MODULE PEER 38 10 100");
+    s->CallBack(s, MsgControl, 1, 0);
+    EXPECT_EQ(q->TabModulesLength(), before) << "nothing a peer sends runs";
+    peer.reset();
+    q->ClearPatch();
+
+    // A document found in a receive folder asks before it opens, even when
+    // its content was allowed as another file.
+    std::ofstream(file, std::ios::app) << "\n";
+    Answer = true;
+    Open(file);
+    fs::create_directories(received);
+    fs::copy_file(file, received + "/again.pat");
+    AddNetworkReceiveFolder(received);
+    Asked.clear();
+    Answer = false;
+    TuPatch* r = Rack->AddPatch();
+    EXPECT_FALSE(r->openPatch(received + "/again.pat"));
+    ASSERT_EQ(Asked.size(), 1u);
+    EXPECT_TRUE(AskedFor("came from a computer on the network"));
+    EXPECT_EQ(r->TabModulesLength(), 0) << "refused, nothing of it opens";
+}
+
+// A patch that points its receive folder into the program's own folders, or
+// its text file at the gate's answers, is refused that place even when the
+// person allowed it: a peer's upload lands nowhere inside the program.
+TEST_F(NetworkWired, NoReceiveOrWriteFolderLiesInsideTheProgram) {
+    const std::string own[] = {Dir + "/Contents/Config", Dir + "/Contents/Resources/Devices",
+                               Dir + "/Contents/Resources"};
+    for (const std::string& place : own) {
+        SCOPED_TRACE(place);
+        TuModule* tcp = Server();
+        Setting(tcp, "accept files", 1);
+        Setting(tcp, "allow any path", 1);
+        TEVT folder(nullptr, 1);
+        folder.FlowType = TEXT;
+        folder.SetText(place);
+        tcp->SetSettingValueByName("receive folder", &folder);
+        const std::string file = SaveAndClear("into-the-program.pat");
+        std::ofstream(file, std::ios::app) << "# " << place << "\n";
+        Answer = true;
+        TuPatch* q = Open(file);
+        auto* server = dynamic_cast<TpgNetwork_TCP_Server*>(q->findModuleByIndex(0));
+        ASSERT_NE(server, nullptr);
+        std::string error;
+        auto peer = TTcpStream::Connect("127.0.0.1", server->ListeningPort(), 2000, error);
+        ASSERT_TRUE(peer) << error;
+        std::string offer = "SENDFILE libdevice.so\r\n";
+        for (int i = 7; i >= 0; --i)
+            offer += char(i == 0 ? 1 : 0);
+        offer += "x";
+        ASSERT_TRUE(peer->Write(offer.data(), offer.size()));
+        std::string answer;
+        ASSERT_EQ(peer->ReadLine(answer, 100, 5000), TTcpRead::Ok);
+        EXPECT_EQ(answer, "SENDFILE-ERROR\r");
+        EXPECT_FALSE(fs::exists(place + "/libdevice.so"));
+        peer.reset();
+        q->ClearPatch();
+    }
+    // A text file over the answers, "allow any path" allowed: not written.
+    TuModule* save = P->AddModule(771, 10, 10);
+    Setting(save, "allow any path", 1);
+    Term(save, "comma text")->EVT->SetText("allow 0000");
+    Term(save, "file name")->EVT->SetText(Dir + "/answers.txt");
+    const std::string file = SaveAndClear("answers.pat");
+    std::ofstream(Dir + "/answers.txt") << "";
+    Answer = true;
+    TuModule* m = Open(file)->findModuleByIndex(0);
+    m->findFaderByCaption("save")->SetValue(1, false);
+    Drain(qtAsync);
+    std::ifstream in(Dir + "/answers.txt");
+    const std::string kept{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(kept.find("allow 0000"), std::string::npos) << "the answers are the person's alone";
 }
 
 } // namespace

@@ -352,6 +352,46 @@ INSTANTIATE_TEST_SUITE_P(
                               }}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// A file loaded only in part is never saved over without the person's yes:
+// asked, refused, the file stays; a yes writes it. What the bound of racks
+// leaves out is named.
+TEST_F(WorkspaceDocument, AFileOpenedInPartIsSavedOverOnlyWhenThePersonSaysSo) {
+    BuildShow(Main());
+    const std::string a = Dir + "/show.wkp";
+    ASSERT_TRUE(Main().SaveName(a, true, false));
+    const std::string whole = FileBytes(a);
+    const std::string cut = whole.substr(0, whole.find("[WKRA2E1-]") + 20);
+    uFileWriteAllText(a, cut);
+    ASSERT_TRUE(Main().OpenName(a, false, false, true, -1));
+    ASSERT_TRUE(Main().LastLoadPartial);
+    std::vector<std::string> asked;
+    bool yes = false;
+    const auto saved = DocumentServices().Confirm;
+    DocumentServices().Confirm = [&](const std::string& AText) {
+        asked.push_back(AText);
+        return yes;
+    };
+    testing::TracedLines().clear();
+    EXPECT_FALSE(Main().Save());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("only in part"), std::string::npos);
+    EXPECT_TRUE(Traced("Not saved over"));
+    EXPECT_EQ(FileBytes(a), cut) << "refused, the file stays as it was";
+    // Elsewhere it saves without a question.
+    EXPECT_TRUE(Main().SaveName(Dir + "/copy.wkp", false, false));
+    EXPECT_EQ(asked.size(), 1u);
+    yes = true;
+    EXPECT_TRUE(Main().Save());
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_NE(FileBytes(a), cut);
+    DocumentServices().Confirm = saved;
+
+    EXPECT_EQ(TuWorkspace_panel::RacksLeftOut(4096), "");
+    EXPECT_EQ(TuWorkspace_panel::RacksLeftOut(10000),
+              "Workspace: the file counts 10000 racks, more than the 4096 a workspace holds: racks 4097 to 10000 "
+              "are left out");
+}
+
 class RackDocument : public DocumentTest {};
 
 TEST_F(RackDocument, RackFileRoundTripAndFreshIdForASecondCopy) {

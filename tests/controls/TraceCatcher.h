@@ -33,6 +33,14 @@ class TTraceCatcher {
             if (l.find(AText) != std::string::npos) return true;
         return false;
     }
+    // The lines holding both texts.
+    size_t CountOf(const std::string& AText, const std::string& AAlso = {}) const {
+        std::lock_guard<std::mutex> g(Guard());
+        size_t n = 0;
+        for (const std::string& l : Lines())
+            if (l.find(AText) != std::string::npos && l.find(AAlso) != std::string::npos) ++n;
+        return n;
+    }
     size_t Count() const {
         std::lock_guard<std::mutex> g(Guard());
         return Lines().size();

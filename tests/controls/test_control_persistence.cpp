@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ControlTestSupport.h"
+#include "TraceCatcher.h"
 #include "core/ini/uMemIniFile.h"
 
 using namespace tarvo;
@@ -111,6 +112,56 @@ TEST_F(PersistenceTest, LoadingAcceptsCommasAndKeepsWhatIsMissing) {
     EXPECT_EQ(f.Steps, 4);
     EXPECT_EQ(f.Label, "stays");
     EXPECT_EQ(f.GetCaption(), ""); // a text bound only to a property is emptied
+}
+
+// A value outside its line's choices or range (a flag of 2147483647, a step
+// beyond the slider, a speed past its end) takes the line's value before the
+// read and is said once per file and key.
+TEST_F(PersistenceTest, AValueOutsideItsChoicesTakesTheDefaultAndIsSaidOnce) {
+    struct TCase {
+        const char* Key;
+        const char* Text;
+    };
+    for (const TCase c : {TCase{"inverted", "2147483647"}, TCase{"inverted", "2"}, TCase{"steps", "101"},
+                          TCase{"steps", "-1"}, TCase{"steps", "99999999999"}, TCase{"speed", "11"},
+                          TCase{"speed", "-0.5"}}) {
+        SCOPED_TRACE(std::string(c.Key) + "=" + c.Text);
+        TuMemIniFile ini(std::string("setup-") + c.Key + c.Text + ".ini");
+        ini.WriteString("KSE", c.Key, c.Text);
+        TuFaderLike f(nullptr);
+        f.Inverted = 0;
+        f.Steps = 4;
+        f.Speed = 0.5f;
+        TTraceCatcher traced;
+        f.LoadSettingsData(ini, "K");
+        f.LoadSettingsData(ini, "K");
+        EXPECT_EQ(f.Inverted, 0);
+        EXPECT_EQ(f.Steps, 4);
+        EXPECT_FLOAT_EQ(f.Speed, 0.5f);
+        EXPECT_EQ(traced.CountOf("is not one it may take", c.Key), 1u);
+    }
+    // The edges, the line's own value (an "off" below its range) and an
+    // all-bits-set flag are values it may take; a list keeps
+    // what it reads (some lists store codes, not positions: a MIDI status).
+    TuMemIniFile ini("setup-edges.ini");
+    ini.WriteString("KSE", "inverted", "-1");
+    ini.WriteString("KSE", "steps", "100");
+    ini.WriteString("KSE", "mode", "176");
+    ini.WriteString("KSE", "speed", "10");
+    TuFaderLike f(nullptr);
+    f.LoadSettingsData(ini, "K");
+    EXPECT_EQ(f.Inverted, LongBoolTrue);
+    EXPECT_EQ(f.Steps, 100);
+    EXPECT_EQ(f.Mode, 176);
+    EXPECT_FLOAT_EQ(f.Speed, 10.0f);
+    TuMemIniFile off("setup-off.ini");
+    off.WriteString("KSE", "steps", "-1");
+    TuFaderLike g(nullptr);
+    g.Steps = -1;
+    TTraceCatcher traced;
+    g.LoadSettingsData(off, "K");
+    EXPECT_EQ(g.Steps, -1);
+    EXPECT_EQ(traced.CountOf("is not one it may take"), 0u);
 }
 
 TEST_F(PersistenceTest, FiltersByTabAndLineType) {

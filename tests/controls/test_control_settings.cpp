@@ -263,7 +263,8 @@ TEST_F(SettingsTest, LinesFixedByTheAdditionalSetupAreReadOnly) {
 } // namespace
 
 // The settings dump writes each saved line to the log, below the control's
-// caption, and leaves no file behind.
+// caption, and leaves no file behind. A secret (a password, a pairing ID)
+// shows only whether it is set.
 TEST_F(SettingsTest, DumpingSettingsLogsEachLineAndLeavesNoFile) {
     const std::string dir = (std::filesystem::temp_directory_path() / "settings_dump").string();
     std::filesystem::remove_all(dir);
@@ -278,6 +279,11 @@ TEST_F(SettingsTest, DumpingSettingsLogsEachLineAndLeavesNoFile) {
     std::string word = "two words";
     c.AddLineInteger(0, &v, "level", 0, 10, 0, "", 0);
     c.AddLineString(0, &word, "label");
+    std::string id = "LU36L64DC5YOFHXGHLGEP5VFQC", password = "open sesame", none;
+    c.AddLineString(0, &id, "remote ID");
+    c.SetLastSettingSecret();
+    c.AddLinePassword(0, &password, "kiosk password");
+    c.AddLinePassword(0, &none, "master patch password");
     c.DumpSettings();
     CloseLogFile();
     TarvoSettings.TempPath = savedTemp;
@@ -287,6 +293,7 @@ TEST_F(SettingsTest, DumpingSettingsLogsEachLineAndLeavesNoFile) {
     const auto head = std::find(lines.begin(), lines.end(), "dumped settings");
     ASSERT_NE(head, lines.end());
     const std::vector<std::string> dumped(head + 1, lines.end());
-    EXPECT_EQ(dumped, (std::vector<std::string>{"  level=3", "  label=two words"}));
+    EXPECT_EQ(dumped, (std::vector<std::string>{"  level=3", "  label=two words", "  remote ID=(set, not shown)",
+                                                "  kiosk password=(set, not shown)"}));
     std::filesystem::remove_all(dir);
 }

@@ -327,10 +327,12 @@ TEST_F(CommandTest, WorkspaceDocumentsGoThroughTheirHooks) {
          "SAVE_WORKSPACE \"Contents/Workspaces/new.wkp\"", "LOAD_WORKSPACE gone.wkp",
          "LOAD_RACK \"" + outside + "/b.rck\"", "SAVE_WORKSPACE \"" + outside + "/c.wkp\""});
     const std::string ws = root + "/Contents/Workspaces/";
-    EXPECT_EQ(calls, (std::vector<std::string>{"wkp " + ws + "show.wkp", "rack " + ws + "a.rck", "save ",
-                                               "save " + ws + "new.wkp"}));
+    // Read from the program's folder, never written there.
+    EXPECT_EQ(calls, (std::vector<std::string>{"wkp " + ws + "show.wkp", "rack " + ws + "a.rck", "save "}));
     EXPECT_EQ(Answers, (std::vector<std::string>{
-                           "Can't Load Rack  " + ws + "a.rck", "The file GONE.WKP doesn't exist",
+                           "Can't Load Rack  " + ws + "a.rck",
+                           "Can't Save Workspace : " + ws + "new.wkp is inside the program's own folders",
+                           "The file GONE.WKP doesn't exist",
                            "Can't Load Rack : " + outside + "/b.rck is outside the allowed folders",
                            "Can't Save Workspace : " + outside + "/c.wkp is outside the allowed folders"}));
 }

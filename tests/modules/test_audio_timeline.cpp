@@ -15,6 +15,7 @@
 #include "controls/standard/uButton.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
+#include "core/base/uBasicUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/ini/uTranslate.h"
 #include "core/model/uSetEngineFormat.h"
@@ -317,6 +318,33 @@ TEST_F(TimeLine, SectionsPerClipAndAPatchSavesTheSameAfterALoad) {
     sections.DeleteKey("M12", "CNT");
     loaded->LoadData(sections, "M12");
     EXPECT_TRUE(loaded->Items().empty());
+    delete patch;
+}
+
+// The count a file gives makes only the clips whose sections it holds: a
+// count of 100000 with no clip costs nothing, one with two clips makes two.
+TEST_F(TimeLine, ACountBeyondTheClipsInTheFileMakesOnlyThoseClips) {
+    TModuleTypeTable::AddFamily(RegisterAudioOperatorModules);
+    auto* patch = new TuPatch(nullptr);
+    auto* t = dynamic_cast<TpgAudio_TimeLine*>(patch->AddModule(370, 0, 0, "", "", false, 2));
+    ASSERT_NE(t, nullptr);
+    auto file = TuMemIniFile::CreateForRead(std::string(TARVO_TEST_SOURCE_DIR) +
+                                            "/tests/modules/reference/attack/timeline-count.ini");
+    file->LoadValues();
+    ASSERT_EQ(file->ReadInteger("M12", "CNT", 0), 100000);
+    const double before = GetUsedMemoryGB();
+    t->LoadData(*file, "M12");
+    EXPECT_TRUE(t->Items().empty());
+    EXPECT_LT(GetUsedMemoryGB() - before, 0.25) << "a count alone takes no memory";
+
+    Clip(t, File("a.wav", 4800), 0.25f);
+    Clip(t, File("b.wav", 9600), 0.5f);
+    Serve();
+    TuMemIniFile sections("");
+    t->SaveData(sections, "M12");
+    sections.WriteInteger("M12", "CNT", 100000);
+    t->LoadData(sections, "M12");
+    EXPECT_EQ(t->Items().size(), 2u);
     delete patch;
 }
 

@@ -40,6 +40,29 @@ class ModbusModules : public ModulesTest {
         if (m) m->Port->SetValueNoCallBack(APort);
         return m;
     }
+    // A server on a free port whose first register holds 42.
+    TpgNetwork_Modbus_Server* ServingFortyTwo(uint16_t& APort) {
+        auto* s = Make<TpgNetwork_Modbus_Server>(712, 4);
+        if (!s) return nullptr;
+        s->Port->EVT->Pvalue[0] = 0;
+        s->CreateServer();
+        APort = s->ListeningPort();
+        s->Values[0]->SetValueNoCallBack(42);
+        return s;
+    }
+    // A raw peer's socket, connected to the port on loopback (-1 when refused).
+    static int RawPeer(uint16_t APort) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(APort);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const timeval wait{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+        ::close(fd);
+        return -1;
+    }
     static void Press(TuButton* B) {
         B->SetValue(1, true);
         B->SetValue(0, true);
@@ -219,30 +242,23 @@ TEST_F(ModbusModules, ServerAnswersItsOwnUnitAndTakesBroadcastWrites) {
 // meanwhile, the dripping one is dropped when its request is late, and a
 // restart of the server (as a port change makes) does not wait for it.
 TEST_F(ModbusModules, ADrippingPeerHoldsUpNeitherOtherPeersNorARestart) {
-    auto* s = Make<TpgNetwork_Modbus_Server>(712, 4);
+    uint16_t port = 0;
+    auto* s = ServingFortyTwo(port);
     ASSERT_TRUE(s);
-    s->Port->EVT->Pvalue[0] = 0;
-    s->CreateServer();
-    const uint16_t port = s->ListeningPort();
     ASSERT_NE(port, 0);
-    s->Values[0]->SetValueNoCallBack(42);
     // A read of register 1 of unit 255, sent over about ten seconds unless stopped.
     const uint8_t request[] = {0, 1, 0, 0, 0, 6, 255, 3, 0, 1, 0, 1};
     std::atomic<bool> stop{false}, dripping{true};
     std::thread dripper([&] {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+        const int fd = RawPeer(port);
+        if (fd >= 0)
             for (size_t i = 0; i < sizeof request && !stop; ++i) {
                 ::send(fd, request + i, 1, MSG_NOSIGNAL);
                 for (int k = 0; k < 90 && !stop; ++k)
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         dripping = false;
-        ::close(fd);
+        if (fd >= 0) ::close(fd);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the drip has begun
     TModbusTestClient c;
@@ -260,6 +276,63 @@ TEST_F(ModbusModules, ADrippingPeerHoldsUpNeitherOtherPeersNorARestart) {
     EXPECT_TRUE(dripping) << "the close waited for the dripping peer";
     stop = true;
     dripper.join();
+}
+
+// A peer that sends only refused requests (a read of 126 registers, more
+// than a request may ask) gets each exception answer at once, and another
+// peer's reads go on meanwhile: the server's one thread never waits on the
+// library's response time (half a second a request) for a refused one.
+TEST_F(ModbusModules, RefusedRequestsAreAnsweredWithoutHoldingUpOtherPeers) {
+    uint16_t port = 0;
+    auto* s = ServingFortyTwo(port);
+    ASSERT_TRUE(s);
+    ASSERT_NE(port, 0);
+    constexpr int Refused = 10;
+    std::atomic<int> answered{0}, illegalValue{0};
+    std::atomic<bool> flooding{true};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread flooder([&] {
+        const int fd = RawPeer(port);
+        if (fd >= 0)
+            for (int i = 0; i < Refused; ++i) {
+                const uint8_t q[] = {0, uint8_t(i), 0, 0, 0, 6, 1, 3, 0, 0, 0, 126};
+                if (::send(fd, q, sizeof q, MSG_NOSIGNAL) != ssize_t(sizeof q)) break;
+                uint8_t r[9] = {};
+                size_t got = 0;
+                while (got < sizeof r) {
+                    const ssize_t n = ::recv(fd, r + got, sizeof r - got, 0);
+                    if (n <= 0) break;
+                    got += size_t(n);
+                }
+                if (got != sizeof r) break;
+                ++answered;
+                if (r[7] == (3 | 0x80) && r[8] == 3) ++illegalValue; // "illegal data value"
+            }
+        flooding = false;
+        if (fd >= 0) ::close(fd);
+    });
+    TModbusTestClient c;
+    ASSERT_TRUE(c.Connect(port, 1, 5000));
+    int reads = 0, good = 0;
+    auto longest = std::chrono::steady_clock::duration::zero();
+    while (flooding || reads < 3) {
+        uint16_t got = 0;
+        ++reads;
+        const auto asked = std::chrono::steady_clock::now();
+        if (c.ReadRegisters(1, 1, &got) == 1 && got == 42) ++good;
+        longest = std::max(longest, std::chrono::steady_clock::now() - asked);
+    }
+    flooder.join();
+    const auto took = std::chrono::steady_clock::now() - start;
+    c.Close();
+    EXPECT_EQ(answered, Refused);
+    EXPECT_EQ(illegalValue, Refused);
+    EXPECT_EQ(good, reads);
+    // Waiting half a second on each would take five seconds at least, and
+    // hold a read up by up to half a second.
+    EXPECT_LT(took, std::chrono::milliseconds(Refused * 500 / 2));
+    EXPECT_LT(longest, std::chrono::milliseconds(250)) << "a read waited behind a refused request";
+    delete s;
 }
 
 TEST_F(ModbusModules, NamesBecomeValueCaptionsAndKeepTheSavedName) {
