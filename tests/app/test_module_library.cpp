@@ -221,8 +221,12 @@ TEST_F(LibraryWindow, TheModulesTabShowsTheFamiliesAndItsSearchFindsTheOscillato
     std::vector<std::string> found;
     for (TuItemTreeView* r : Modules()->Rows())
         if (!r->isFolder()) found.push_back(r->Caption);
-    EXPECT_EQ(found, (std::vector<std::string>{"Oscil Additive", "Oscil Analog", "Oscil Digital", "Oscil FM",
-                                               "Oscil Simple", "Oscillator VPS", "Oscil WaveTable"}));
+    // Each find names its family, so that two finds of one caption can be told apart.
+    std::vector<std::string> expected;
+    for (const char* c : {"Oscil Additive", "Oscil Analog", "Oscil Digital", "Oscil FM", "Oscil Simple",
+                          "Oscillator VPS", "Oscil WaveTable"})
+        expected.push_back(std::string(c) + " (Audio Sources)");
+    EXPECT_EQ(found, expected);
 }
 
 TEST_F(LibraryWindow, AnEntryDraggedOntoARacksPatchBecomesItsModuleAtThePoint) {
