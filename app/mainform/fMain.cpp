@@ -372,7 +372,7 @@ void TMainForm::CreateTarvo() {
     panel("TrashPanel");
     QuantizePanel->ShowMessage(Translate("trace_loading_tarvo"), true, 3000, 0);
     CreateMainCommands(31, 31);
-    CreateMainCommands(32, 34);
+    CreateMainCommands(32, int32_t(MainFormCommands().size()));
     panel("ContextualMenu");
     TraceLog("contextual menu panel created", false);
     panel("TemplatesPanel");

@@ -72,7 +72,7 @@ inline constexpr intptr_t MsgDevicesPreloaded = 0xFAB6A2;
 inline constexpr intptr_t CmdMainSwitch = 0xAFF10;
 inline constexpr intptr_t CmdCpuOverload = 0xFABD002;
 inline constexpr intptr_t CmdHideQuantize = 0xFABD003;
-inline constexpr intptr_t CmdDeferredQuit = 0xFFFFF7;
+inline constexpr intptr_t CmdDeferredQuit = 0xFFFF7;
 inline constexpr intptr_t CmdQuit = 0xFABD018;
 // The instance-network ports: datagrams arriving on them are its commands.
 inline constexpr uint16_t SharePortFirst = 2004, SharePortLast = 2008;
@@ -254,6 +254,9 @@ class TMainForm : public TuForm {
     // for a person. Changed workspaces go to the recovery folder, then the
     // quit goes on as the user's does, saving the state.
     bool QuitFromOutside();
+    // Every AutoKeepSeconds with unsaved edits, a copy goes to the recovery
+    // folder: a run ended by a crash or a kill is offered at the next start.
+    void KeepUnsavedChanges();
     // Closing the main window quits.
     void doOnClose(TCloseAction& Action) override;
 
@@ -516,6 +519,10 @@ class TMainForm : public TuForm {
     bool FCleaned = false;
     // The quit under way was asked from outside: no question is asked.
     bool FQuitFromOutside = false;
+    // The workspace's edit count at its last kept copy, and the seconds since
+    // an edit was first left without one.
+    uint32_t FKeptChangeCount = 0;
+    int32_t FUnkeptSeconds = 0;
     bool FStartupLoaded = false; // AfterLoadTarvo ran: deferred devices may be adopted
     bool FPreloadToCome = false; // the device libraries map once the window shows
     bool FOwnsDeviceChannels = false;

@@ -215,6 +215,22 @@ std::vector<std::string> TMainForm::SaveRecovery() {
     return written;
 }
 
+void TMainForm::KeepUnsavedChanges() {
+    constexpr int32_t AutoKeepSeconds = 20;
+    TuWorkspace_panel* w = WorkspaceNeedingAttention();
+    if (!w || TarvoSettings.LoadingOrSaving || TarvoSettings.Quiting) {
+        FUnkeptSeconds = 0;
+        return;
+    }
+    uint32_t changes = 0;
+    for (TuWorkspace_panel* each : {WorkspaceList->mainWorkspace, WorkspaceList->additionalWorkspace})
+        if (each) changes += each->ChangeCount;
+    if (changes == FKeptChangeCount || ++FUnkeptSeconds < AutoKeepSeconds) return;
+    FUnkeptSeconds = 0;
+    FKeptChangeCount = changes;
+    SaveRecovery();
+}
+
 bool TMainForm::QuitFromOutside() {
     FQuitFromOutside = true;
     return Quit(false);

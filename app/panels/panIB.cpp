@@ -65,7 +65,7 @@ TuIBPanel::TuIBPanel(TuComponent* AOwner, TuControlBase* AWorkspace)
     FCanShow = 0;
     TuPanel::SetVisible(false);
     SetCaption(tarvo::Translate("caption_interface_builder"));
-    SetCommentText(GetCaption());
+    SetCommentText(tarvo::Translate("comment_ib"));
     CommentTextLeftMargin = 10;
     CommentTextTopMargin = 50;
     CommentTextFontSize = 17;

@@ -335,19 +335,20 @@ void WriteLogLine(const std::string& S, bool ShowStatus) {
         TLogState& st = LogState();
         if (S == st.LastText) return;
         st.LastText = S;
-        std::string text = S;
+        const std::string& text = S;
         TTraceHooks h = Hooks();
         if (ShowStatus && h.SplashExists && h.SplashExists()) {
-            text = TrimControls(text);
+            // Only the splash's status line is shortened; the log keeps the whole line.
+            std::string shown = TrimControls(text);
             // Cut by characters (UTF-16 units, as positions are counted), never
             // inside a UTF-8 sequence or a surrogate pair.
-            std::u16string units = UTF8ToUTF16(text);
+            std::u16string units = UTF8ToUTF16(shown);
             if (units.size() > StatusTextLimit) {
                 size_t cut = StatusTextLimit;
                 if (units[cut - 1] >= 0xD800 && units[cut - 1] <= 0xDBFF) --cut;
-                text = UTF16ToUTF8(std::u16string_view(units).substr(0, cut)) + "...";
+                shown = UTF16ToUTF8(std::u16string_view(units).substr(0, cut)) + "...";
             }
-            status = text;
+            status = shown;
         }
         if (st.Lines > LogLineLimit) {
             StartNewLogFileLocked();
@@ -357,7 +358,12 @@ void WriteLogLine(const std::string& S, bool ShowStatus) {
         }
         int fd = gLogFd.load();
         if (fd >= 0) {
-            std::string line = "[" + TimeOfDayText() + "] " + EscapeForLog(text) + "\n";
+            // The program's line-break markers become lines of their own,
+            // indented under the text: no continuation can pass for an entry.
+            std::string line = "[" + TimeOfDayText() + "] " +
+                               ReplaceTextIfFound(ReplaceTextIfFound(EscapeForLog(text), "/n ", "/n"), "/n",
+                                                  "\n           ") +
+                               "\n";
             if (!WriteAll(fd, line.data(), line.size())) {
                 // Traced once until a write succeeds again; the caller (maybe the
                 // audio thread) never sees it.

@@ -201,6 +201,12 @@ class TuWorkspace_panel : public TuPanel {
 
     int32_t SaveVersion = 124;
     bool HasChanged = false;
+    // Counts the edits (main thread): a kept copy is written again only after one.
+    uint32_t ChangeCount = 0;
+    void MarkChanged() {
+        HasChanged = true;
+        ++ChangeCount;
+    }
     bool LastLoadPartial = false;
     std::string Thumbnail;
     // The digests of each rack's sections and of the others, as last saved.
