@@ -327,6 +327,28 @@ void TraceLog(const std::string& S, bool ShowStatus) {
 }
 
 namespace {
+// The program's line-break markers ("/n", a blank after one dropped) as lines
+// of their own, indented under the entry. A word that starts as a path does
+// ("/", "~", ".") keeps its "/n": "/home/nina" is a folder, not two lines.
+std::string LogLineBreaks(const std::string& S) {
+    std::string out;
+    out.reserve(S.size());
+    size_t word = 0; // where the current word starts in S
+    for (size_t i = 0; i < S.size(); ++i) {
+        const char c = S[i];
+        if (c == ' ' || c == '\t') word = i + 1;
+        const char first = word < S.size() ? S[word] : 0;
+        if (c == '/' && i + 1 < S.size() && S[i + 1] == 'n' && first != '/' && first != '~' && first != '.') {
+            out += "\n           ";
+            i += (i + 2 < S.size() && S[i + 2] == ' ') ? 2 : 1;
+            word = i + 1;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
 void WriteLogLine(const std::string& S, bool ShowStatus) {
     std::string status;
     int failedErrno = 0;
@@ -358,12 +380,8 @@ void WriteLogLine(const std::string& S, bool ShowStatus) {
         }
         int fd = gLogFd.load();
         if (fd >= 0) {
-            // The program's line-break markers become lines of their own,
-            // indented under the text: no continuation can pass for an entry.
-            std::string line = "[" + TimeOfDayText() + "] " +
-                               ReplaceTextIfFound(ReplaceTextIfFound(EscapeForLog(text), "/n ", "/n"), "/n",
-                                                  "\n           ") +
-                               "\n";
+            // Continuations are indented: none can pass for an entry of its own.
+            std::string line = "[" + TimeOfDayText() + "] " + LogLineBreaks(EscapeForLog(text)) + "\n";
             if (!WriteAll(fd, line.data(), line.size())) {
                 // Traced once until a write succeeds again; the caller (maybe the
                 // audio thread) never sees it.

@@ -194,8 +194,8 @@ TEST_F(ShippedHelp, EveryPageTheProgramAsksForIsItsOwnAndReadable) {
         for (int32_t i = 0; i < m->LengthTabFaders; ++i) {
             const TTabFaderElmt& e = m->TabFader(i);
             if (e.Control && e.Location == IsInvisible) continue;
-            // A terminal both ways is listed with the inlets.
-            in = in || e.TerminalIn;
+            // A terminal both ways is a setting a wire may set or read: listed apart.
+            in = in || (e.TerminalIn && !e.TerminalOut);
             out = out || (e.TerminalOut && !e.TerminalIn);
         }
         const std::string url = GetControlHelpURL(m);

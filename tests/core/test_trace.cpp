@@ -129,6 +129,10 @@ TEST_F(TraceLogTest, ControlBytesBackslashesBidiControlsAndInvalidUtf8AreEscaped
         {"PROC:load/nERROR:gone", "PROC:load\nERROR:gone"},
         {"one/n two/nthree", "one\ntwo\nthree"},
         {"forged/n[12:00:00] line", "forged\n[12:00:00] line"},
+        // A path keeps its folders, after a marker too.
+        {"Load library : /no/such/lib.so", "Load library : /no/such/lib.so"},
+        {"not saved/n/home/nina/show.wkp", "not saved\n/home/nina/show.wkp"},
+        {"kept in ~/nights/a.wkp", "kept in ~/nights/a.wkp"},
     };
     std::vector<std::string> expected;
     for (const auto& c : cases) {

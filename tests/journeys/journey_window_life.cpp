@@ -26,6 +26,8 @@ namespace {
 inline constexpr TPoint StartPagePowerButton{52, 184};
 // The workspace's help switch, right of the main menu's first command.
 inline constexpr TPoint HelpModeSwitch{53, 51};
+// The setup's language list when it shows beside the patch editor.
+inline constexpr TPoint SetupLanguageList{330, 250};
 // The top bar's "..." that shows the master section's buttons, and its Mixer.
 inline constexpr TPoint MoreButton{405, 17}, MixerButton{523, 10};
 // The start page's tile of the "Filtered Tone" tutorial, the first one.
@@ -84,7 +86,8 @@ class JourneyWindowLife : public TPersonJourney {
         const std::string html = FileText(file);
         const std::string title = Element(html, "h1");
         EXPECT_FALSE(title.empty()) << file << " has a title";
-        EXPECT_EQ(html.find("toolbar-"), std::string::npos) << file << " shows no inner key";
+        const std::string text = std::regex_replace(html, std::regex("<[^>]*>"), " ");
+        EXPECT_EQ(text.find("toolbar-"), std::string::npos) << file << " shows no inner key";
         EXPECT_EQ(html.find("<h4></h4>"), std::string::npos) << file << " has no heading without a name";
         EXPECT_EQ(html.find("does one job in a patch"), std::string::npos) << file << " is not a placeholder";
         const TRect page = WaitForWindow(title + " - Help", "the page window titled \"" + title + " - Help\"");
@@ -145,24 +148,28 @@ TEST_F(JourneyWindowLife, TheHelpModeOpensThePageOfEachModuleAndPanelInTheProgra
     pages.push_back(HelpPageOf({e.X + EditorFilter.X, e.Y + EditorFilter.Y}, "the filter", "", false));
     pages.push_back(HelpPageOf({e.X + EditorAudioOut.X, e.Y + EditorAudioOut.Y}, "the audio output",
                                "output-audio.html", true));
-    for (const std::string& p : pages) {
-        const std::string html = FileText(p);
-        EXPECT_NE(html.find("<h3>Inlets</h3>"), std::string::npos) << p << " names the module's inlets";
-        EXPECT_NE(html.find("<h3>Outlets</h3>"), std::string::npos) << p << " names the module's outlets";
+    // Each names its inlets with what they do; the oscillator and the filter their outlets.
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const std::string html = FileText(pages[i]);
+        EXPECT_NE(html.find("<h3>Inlets</h3>"), std::string::npos) << pages[i] << " names the module's inlets";
+        if (i < 2)
+            EXPECT_NE(html.find("<h3>Outlets</h3>"), std::string::npos) << pages[i] << " names its outlets";
     }
+    EXPECT_NE(FileText(pages[0]).find("<h4>frequency</h4><p>"), std::string::npos)
+        << "the oscillator's page says what its frequency does";
     EXPECT_NE(pages[0], pages[1]);
     EXPECT_NE(pages[1], pages[2]);
     HelpPageOf({Places::FirstRack.X + Places::FirstRack.W / 2, Places::FirstRack.Y + 520}, "the rack",
                "rack-container.html", false);
 
     Step("switch the help mode off and open the setup from the left menu");
-    Key("Tab"); // the patch editor closes: the setup has the room beside the racks
-    TShot now = WaitForStill(Places::Design(Window()), "the editor to close", 300ms);
+    TShot now = Shot("help-mode-on");
     HelpMode(now);
     Click(Places::SetupButton.X, Places::SetupButton.Y);
     now = WaitForChange(now, Places::RightOfFirstRack(Window()), "the setup to show", 200, "setup-open");
     HelpMode(now);
-    HelpPageOf(Places::SetupAudioTab, "the setup", "setup.html", true);
+    // The setup shows between the racks and the patch editor: its language list.
+    HelpPageOf(SetupLanguageList, "the setup", "setup.html", true);
 }
 
 // Each way of quitting, after the window was given another size: the
