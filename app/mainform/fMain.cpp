@@ -791,6 +791,9 @@ bool TMainForm::Quit(bool ADirectMode) {
     Form().Activate();
     if (TarvoSettings.LoadingOrSaving) return false;
     if (!ADirectMode && !AskBeforeQuit()) return false;
+    // The setup is written once the window is hidden: it keeps the place seen.
+    if (Form().Visible() && !FFullScreen && !Form().FullScreen())
+        FPlaceAtQuit = std::array<int32_t, 4>{Form().ClientWidth(), Form().ClientHeight(), Form().Left(), Form().Top()};
     Form().Hide();
     TarvoSettings.ReadyToPlay = false;
     ModeNoAudioThreader.reset();

@@ -16,11 +16,13 @@
 //     IdUDPServerUDPRead and ServerExceptionHandler.
 //   - any thread: progress and its relatives (posted to the main thread,
 //     never waited for).
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -519,6 +521,9 @@ class TMainForm : public TuForm {
     bool FCleaned = false;
     // The quit under way was asked from outside: no question is asked.
     bool FQuitFromOutside = false;
+    // The window's client size and place as the quit found it, before it hid
+    // the window (width, height, left, top); empty when it was full screen.
+    std::optional<std::array<int32_t, 4>> FPlaceAtQuit;
     // The workspace's edit count at its last kept copy, and the seconds since
     // an edit was first left without one.
     uint32_t FKeptChangeCount = 0;

@@ -581,6 +581,11 @@ void TMainForm::setDefaultSize() {
 void TMainForm::SaveWindowPlace(TuMemIniFile& AIni) {
     const char* keys[4] = {"window width at startup", "window height at startup", WindowLeftKey,
                            WindowTopKey};
+    if (FPlaceAtQuit) {
+        for (int i = 0; i < 4; ++i)
+            AIni.WriteInteger(tarvo::SetupSection, keys[i], (*FPlaceAtQuit)[size_t(i)]);
+        return;
+    }
     // A full-screen window says nothing of the size the user chose: what
     // the setup held stays.
     if (FFullScreen || Form().FullScreen() || !Form().Visible()) {
