@@ -128,13 +128,7 @@ int main(int argc, char** argv) {
         window.SetGeometry(d.X, d.Y, d.W, d.H);
         window.Show(true, onDisplay ? args.Screen - 1 : -1);
     } else {
-        if (onDisplay) {
-            window.SetGeometry(place.X, place.Y, place.W, place.H);
-        } else if (const TLumenpostRect d = displayOf(0, 0); d.W > 280 && d.H > 320) {
-            // No display asked for: the first one's lower right, clear of the
-            // main window's menu and header at the top left.
-            window.SetGeometry(d.X + d.W - 240, d.Y + d.H - 280, 200, 200);
-        }
+        if (onDisplay) window.SetGeometry(place.X, place.Y, place.W, place.H);
         window.Show(false, onDisplay ? args.Screen - 1 : -1);
     }
 

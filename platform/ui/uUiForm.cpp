@@ -469,9 +469,20 @@ void TForm::PlaceBesideOthers(int& AX, int& AY) const {
         AY = P.y();
     };
     if (taken.empty() || fits(ACentred)) return;
+    // Along each side of a window, level with it, else as near the first
+    // place as the screen lets.
+    const auto nearX = [&](int X) {
+        return desk.isEmpty() ? X : std::clamp(X, desk.left(), std::max(desk.left(), desk.right() + 1 - size.width()));
+    };
+    const auto nearY = [&](int Y) {
+        return desk.isEmpty() ? Y : std::clamp(Y, desk.top(), std::max(desk.top(), desk.bottom() + 1 - size.height()));
+    };
     for (const QRect& t : taken)
         for (QPoint p : {QPoint(t.right() + 1, t.top()), QPoint(t.left(), t.bottom() + 1),
-                         QPoint(t.left() - size.width(), t.top()), QPoint(t.left(), t.top() - size.height())})
+                         QPoint(t.left() - size.width(), t.top()), QPoint(t.left(), t.top() - size.height()),
+                         QPoint(t.right() + 1, nearY(ACentred.y())), QPoint(nearX(ACentred.x()), t.bottom() + 1),
+                         QPoint(t.left() - size.width(), nearY(ACentred.y())),
+                         QPoint(nearX(ACentred.x()), t.top() - size.height())})
             if (fits(p)) return take(p);
     QPoint p = ACentred;
     for (bool moved = true; moved;) {

@@ -294,36 +294,44 @@ TEST_F(JourneyWindowLife, TwoFloatingPanelsOpenApartAndEachClosesByEscape) {
     NewWorkspace(start);
     ASSERT_FALSE(HasFailure());
     const TRect main = Window();
-    const TRect browser = OpenBrowser();
-    ASSERT_FALSE(browser.Empty());
-    std::string browserTitle;
-    for (const TTopWindow& t : TopWindows())
-        if (t.Bounds.X == browser.X && t.Bounds.Y == browser.Y) browserTitle = t.Title;
-    Step("open the top bar's \"...\" and its Mixer: a second floating window");
-    const std::vector<TTopWindow> before = TopWindows();
+    // A window not there before: its title and bounds.
+    const auto newWindow = [&](const std::vector<TTopWindow>& ABefore, const std::string& AWhat) {
+        TTopWindow found;
+        WaitUntil(
+            [&] {
+                for (const TTopWindow& t : TopWindows()) {
+                    const bool old = std::any_of(ABefore.begin(), ABefore.end(),
+                                                 [&](const TTopWindow& b) { return b.Title == t.Title; });
+                    if (!old && !t.Bounds.Empty() && t.Title != "") found = t;
+                }
+                return !found.Bounds.Empty();
+            },
+            AWhat);
+        return found;
+    };
+    Step("open the top bar's \"...\" and its Mixer: a floating window");
+    std::vector<TTopWindow> before = TopWindows();
     TShot now = Grab();
     Click(MoreButton.X, MoreButton.Y);
     WaitForChange(now, Places::Header(main), "the master section's buttons to show", 100);
     Click(MixerButton.X, MixerButton.Y);
-    TTopWindow second;
-    WaitUntil(
-        [&] {
-            for (const TTopWindow& t : TopWindows()) {
-                const bool old = std::any_of(before.begin(), before.end(),
-                                             [&](const TTopWindow& b) { return b.Title == t.Title; });
-                if (!old && !t.Bounds.Empty()) second = t;
-            }
-            return !second.Bounds.Empty();
-        },
-        "a second floating window");
+    const TTopWindow mixer = newWindow(before, "the mixer's window");
+    ASSERT_FALSE(mixer.Bounds.Empty());
+    WaitForStill(InWindow(mixer.Bounds), "the mixer to be drawn");
+    Shot("mixer");
+
+    // The keys go to the main window under the pointer.
+    MoveTo(Places::FirstRack.X + 20, main.H - 60);
+    before = TopWindows();
+    const TRect browser = OpenBrowser();
+    ASSERT_FALSE(browser.Empty());
+    const TTopWindow second = newWindow(before, "the browser's window");
     Shot("two-floating-panels");
-    ASSERT_FALSE(second.Bounds.Empty());
-    const TRect b = second.Bounds;
-    const bool apart = b.X >= browser.X + browser.W || b.X + b.W <= browser.X || b.Y >= browser.Y + browser.H ||
-                       b.Y + b.H <= browser.Y;
-    EXPECT_TRUE(apart) << "the second window (" << b.X << "," << b.Y << " " << b.W << "x" << b.H
-                       << ") does not cover the browser";
-    for (const std::string& title : {second.Title, browserTitle}) {
+    const TRect a = mixer.Bounds, b = browser;
+    const bool apart = b.X >= a.X + a.W || b.X + b.W <= a.X || b.Y >= a.Y + a.H || b.Y + b.H <= a.Y;
+    EXPECT_TRUE(apart) << "the browser (" << b.X << "," << b.Y << " " << b.W << "x" << b.H
+                       << ") does not cover the mixer (" << a.X << "," << a.Y << " " << a.W << "x" << a.H << ")";
+    for (const std::string& title : {second.Title, mixer.Title}) {
         if (title.empty()) continue;
         Step("press Escape in \"" + title + "\": it closes");
         FocusWindow(title);
