@@ -25,6 +25,7 @@
 #include "core/model/uSharedCell.h"
 #include "app/grid/uGridElement.h"
 #include "app/panels/pgComment.h"
+#include "modules/widgets/pgPanelText.h"
 #include "app/panels/uDevicesPanel.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "app/grid/uGridPanel.h"
@@ -49,6 +50,7 @@ namespace fs = std::filesystem;
 constexpr int32_t ShippedSine = 338, ShippedLFO = 84;
 constexpr int32_t ShippedSampler = 347;
 constexpr int32_t ShippedStepSequencer = 269, ShippedFader = 3, ShippedFilter = 326;
+constexpr int32_t PanelTextModuleNum = 79;
 constexpr int32_t ShippedVideoPlayer = 871, ShippedVideoOut = 506, ShippedMirror = 538, ShippedVignette = 597,
                   ShippedPerspective = 520;
 constexpr int32_t ShippedMIDISampler = 406, ShippedMIDIStepSequencer = 274;
@@ -455,12 +457,34 @@ TEST_F(ShippedExamples, WriteExamples) {
         EXPECT_TRUE(Wire(P, ASource, AOutlet, right, test::FirstTerminal(*right, false))) << ASource->GetCaption();
     };
     // A note in the patch saying what the example shows and what to try.
-    auto note = [&](TuRack& R, const std::string& AText) {
+    auto note = [&](TuRack& R, const std::string& AText, const std::vector<std::string>& ARackLines) {
         TuPatch& p = *R.Patches.front();
         auto* c = dynamic_cast<TpgPatch_Comment*>(p.AddModule(CommentModuleNum, 40, 330, "", "", false, 0, 0));
         ASSERT_NE(c, nullptr);
         c->SetText(AText);
         c->doCreateBitMap();
+        // The same in short on the rack, under its controls: seen as it opens.
+        auto* t = dynamic_cast<TpgPanel_Text*>(Add(p, PanelTextModuleNum, 40, 460));
+        ASSERT_NE(t, nullptr);
+        TuPanelText* panel = t->TextPanel();
+        ASSERT_NE(panel, nullptr);
+        std::string lines;
+        for (const std::string& l : ARackLines)
+            lines += (lines.empty() ? "" : ",") + l;
+        t->commaText->SetTextValue(lines);
+        panel->SetCommentText(lines);
+        test::ServeMainWindow();
+        TuControlBase* holder = panel->Parent();
+        ASSERT_NE(holder, nullptr) << "the rack is laid out";
+        float top = 4;
+        for (int32_t i = 0; i < holder->ComponentCount(); ++i)
+            if (auto* other = dynamic_cast<TuControlBase*>(holder->Components(i));
+                other && other != panel && other->GetVisible())
+                top = std::max(top, other->GetTop() + other->GetHeight() + 6);
+        panel->SetLeft(2);
+        panel->SetWidth(holder->GetWidth() - 4);
+        panel->SetHeight(15.0f * float(ARackLines.size()) + 8);
+        panel->SetTop(top);
     };
     {
         // A tone whose level a fader on the rack's control panel sets.
@@ -530,7 +554,7 @@ TEST_F(ShippedExamples, WriteExamples) {
         EXPECT_TRUE(Wire(p, osc, test::FirstTerminal(*osc, true), o, test::FirstTerminal(*o, false)));
         bothChannels(p, osc, test::FirstTerminal(*osc, true), o);
         note(*r, "First Sound: a sine oscillator wired to an Audio Out for each channel.\n"
-                 "Try: press Space to hear its 200 Hz tone, then change its frequency in its settings.");
+                 "Try: press Space to hear its 200 Hz tone, then change its frequency in its settings.", {"First Sound: a sine tone", "on both channels.", "Try: press Space", "then set its frequency", "in the oscillator's settings."});
         save("Library/Tutorial/First Sound.wkp");
     }
     {
@@ -540,7 +564,7 @@ TEST_F(ShippedExamples, WriteExamples) {
         ASSERT_NE(fader, nullptr);
         SetControl(*fader, "fader", 0.4f);
         note(*r, "Volume Fader: a 330 Hz tone whose level the fader on the rack sets.\n"
-                 "Try: press Space, then drag the fader on the rack's control panel.");
+                 "Try: press Space, then drag the fader on the rack's control panel.", {"Volume Fader: a 330 Hz tone.", "Try: press Space", "then move the fader", "to set its level."});
         save("Library/Tutorial/Volume Fader.wkp");
     }
     {
@@ -556,12 +580,12 @@ TEST_F(ShippedExamples, WriteExamples) {
         EXPECT_TRUE(Wire(p, s, test::FirstTerminal(*s, true), o, test::FirstTerminal(*o, false)));
         bothChannels(p, s, test::FirstTerminal(*s, true), o);
         note(*r, "Sampler Loop: the sampler plays the bundle's soft bell over and over.\n"
-                 "Try: press Space, then choose another sound in the sampler's list.");
+                 "Try: press Space, then choose another sound in the sampler's list.", {"Sampler Loop: a soft bell", "played over and over.", "Try: press Space then pick", "another sound in its list."});
         save("Library/Tutorial/Sampler Loop.wkp");
     }
     note(*fromLibrary("filtered tone", "Filtered Noise.pat"),
          "Filtered Tone: white noise through a low-pass filter, its curve drawn on the rack.\n"
-         "Try: press Space, then drag the curve's point to move the filter's frequency.");
+         "Try: press Space, then drag the curve's point to move the filter's frequency.", {"Filtered Tone: white noise", "through a low-pass filter.", "Try: press Space then drag", "the curve's point to move", "the filter's frequency."});
     save("Library/Tutorial/Filtered Tone.wkp");
     {
         // Eight steps of a tune, in hertz, into an oscillator: one fader sets
@@ -598,7 +622,7 @@ TEST_F(ShippedExamples, WriteExamples) {
         EXPECT_TRUE(Wire(p, osc, test::FirstTerminal(*osc, true), o, test::FirstTerminal(*o, false)));
         bothChannels(p, osc, test::FirstTerminal(*osc, true), o);
         note(*r, "Step Sequencer: eight steps of a tune played by an oscillator.\n"
-                 "Try: press Space; one fader sets the volume, the other how long the row of steps lasts.");
+                 "Try: press Space; one fader sets the volume, the other how long the row of steps lasts.", {"Step Sequencer: eight steps", "of a tune.", "Try: press Space; one fader", "sets the volume and the", "other the row's length."});
         save("Library/Tutorial/Step Sequencer.wkp");
     }
     {
@@ -627,7 +651,7 @@ TEST_F(ShippedExamples, WriteExamples) {
         EXPECT_TRUE(Wire(p, vignette, "video out", o, "video in"));
         placePanel(player, 2, 120);
         note(*r, "Video Effects: the bundle's clip, mirrored and darkened at its edges.\n"
-                 "Try: press Space; the output window opens and plays the picture.");
+                 "Try: press Space; the output window opens and plays the picture.", {"Video Effects: the clip", "mirrored and darkened", "at its edges.", "Try: press Space: the output", "window plays the picture."});
         save("Library/Demos/Video Effects.wkp");
         // The mapping to start from: a player for the user's clip, its picture
         // set on the wall by its four corners, to the output window.
@@ -647,7 +671,7 @@ TEST_F(ShippedExamples, WriteExamples) {
         // A rig of the bundle's fixtures on the first plot, lit in a warm look,
         // sent as Art-Net (to this computer until the address is changed).
         note(*fresh("light rig"), "Light Rig: four fixtures on the light plot in a warm look, sent as Art-Net.\n"
-                                  "Try: switch Art-Net on in the setup, then press Space.");
+                                  "Try: switch Art-Net on in the setup, then press Space.", {"Light Rig: four fixtures", "in a warm look as Art-Net.", "Try: switch Art-Net on", "in the setup; press Space."});
         auto* master = dynamic_cast<TuMasterLightPanel*>(w.DMXPanel);
         ASSERT_NE(master, nullptr);
         TuPlot& plot = master->Plot(0);
@@ -713,7 +737,7 @@ TEST_F(ShippedExamples, WriteExamples) {
         EXPECT_TRUE(Wire(p, osc, test::FirstTerminal(*osc, true), o, test::FirstTerminal(*o, false)));
         bothChannels(p, osc, test::FirstTerminal(*osc, true), o);
         note(*r, "Grid Show: the grid fades a tone in, then recalls a low and a high preset of its pitch.\n"
-                 "Try: press Space; Ctrl+G shows the grid and where it plays.");
+                 "Try: press Space; Ctrl+G shows the grid and where it plays.", {"Grid Show: the grid fades", "a tone in and recalls a low", "and a high preset.", "Try: press Space; Ctrl+G", "shows the grid playing."});
         TuFader* level = ControlNamed(*volume, "fader");
         ASSERT_NE(level, nullptr);
         level->SetValue(0.4f, true);
