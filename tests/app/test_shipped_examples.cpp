@@ -737,7 +737,7 @@ TEST_F(ShippedExamples, WriteExamples) {
         EXPECT_TRUE(Wire(p, osc, test::FirstTerminal(*osc, true), o, test::FirstTerminal(*o, false)));
         bothChannels(p, osc, test::FirstTerminal(*osc, true), o);
         note(*r, "Grid Show: the grid fades a tone in, then recalls a low and a high preset of its pitch.\n"
-                 "Try: press Space; Ctrl+G shows the grid and where it plays.", {"Grid Show: the grid fades", "a tone in and recalls a low", "and a high preset.", "Try: press Space; Ctrl+G", "shows the grid playing."});
+                 "Try: Ctrl+G shows the grid; its play switch runs the show and the engine with it.", {"Grid Show: the grid fades", "a tone in and recalls a low", "and a high preset.", "Try: Ctrl+G shows the grid;", "its play switch runs it."});
         TuFader* level = ControlNamed(*volume, "fader");
         ASSERT_NE(level, nullptr);
         level->SetValue(0.4f, true);
@@ -777,8 +777,6 @@ TEST_F(ShippedExamples, WriteExamples) {
             e->FadeInDuration = 1.5f;
             e->RecalcSamplePos();
         }
-        // Switched on: the show plays as soon as the engine runs (Space).
-        grid->SetOnOff(true);
         save("Library/Demos/Grid Show.wkp");
     }
 
