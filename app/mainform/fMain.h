@@ -256,6 +256,8 @@ class TMainForm : public TuForm {
     // for a person. Changed workspaces go to the recovery folder, then the
     // quit goes on as the user's does, saving the state.
     bool QuitFromOutside();
+    // APanel (the start page) sized to the whole client area.
+    void FitToClientArea(TuPanelIntf& APanel);
     // Every AutoKeepSeconds with unsaved edits, a copy goes to the recovery
     // folder: a run ended by a crash or a kill is offered at the next start.
     void KeepUnsavedChanges();

@@ -147,10 +147,8 @@ void TMainForm::showStartPageProc() {
             ShowDesignPanel();
             return;
         }
-        // Over the whole client area, in the root panel's units.
-        const float zoom = backPanel && backPanel->GetZoomScale() > 0 ? backPanel->GetZoomScale() : 1.0f;
-        page->SetWidth(float(Form().ClientWidth()) / zoom);
-        page->SetHeight(float(Form().ClientHeight()) / zoom);
+        // Over the whole client area.
+        FitToClientArea(*page);
         TraceLog("start panel created", false);
         TuPanelIntf* start = page.get();
         Panels["StartPanel"] = std::move(page);

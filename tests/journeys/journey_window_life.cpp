@@ -220,7 +220,12 @@ TEST_P(JourneyQuitting, KeepsTheSetupAndAsksNothingWhenNothingChanged) {
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(WaitForReady());
     const TRect back = Window();
+    const TShot again = WaitForStill({0, 0, back.W, back.H}, "the start page to be drawn", 300ms);
     Shot("started-again");
+    // The start page covers the window to its far corner: no black band.
+    EXPECT_EQ(CountPixels(again, OnScreen(TRect{back.W - 40, back.H - 40, 38, 38}), [](uint32_t c) { return c == 0; }),
+              0)
+        << "the start page is drawn over the whole window";
     EXPECT_EQ(back.W, given.W);
     EXPECT_EQ(back.H, given.H);
     EXPECT_EQ(back.X, given.X);
