@@ -1,6 +1,8 @@
 // TuPanelForm: the floating window of a panel.
 #include "app/form/uPanelForm.h"
 
+#include "core/ini/uMemIniFile.h"
+
 #include <cmath>
 
 #include "controls/panels/uPanel.h"
@@ -92,6 +94,8 @@ void TuPanelForm::BringFormToFront() {
 }
 
 void TuPanelForm::LoadForm(TuMemIniFile& AIniFile, const std::string& AName) {
+    // Nothing saved yet: the first show places the window beside the others.
+    if (!AIniFile.ValueExists(AName, "LEFT")) return;
     LoadData(AIniFile, AName);
     firstShow = false;
     OldTop = OldWidth = OldHeight = -1;

@@ -39,6 +39,9 @@ class TuPanelForm : public TuForm, public TuFloatingFormIntf {
     // The loaded place and size are where the window shows next, whatever
     // it remembered or would choose for a first show.
     void LoadForm(TuMemIniFile& AIniFile, const std::string& AName) override;
+    // Escape closes the window as a window manager's close does: without
+    // one, a window has no title bar to close it by.
+    void CancelEsc() override { Form().Close(); }
 };
 
 // Fills the panels' floating-window services (windows of this class, the main

@@ -40,7 +40,7 @@ void TuGridPanelVisual::MouseDown(TMouseButton Button, TShiftState Shift, float 
         g.LatestClickedSectionPos = p;
         g.LatestClickedLine = g.GetLine(Y);
     }
-    if (TuWorkspace_panel* ws = g.Workspace()) ws->HasChanged = true;
+    if (TuWorkspace_panel* ws = g.Workspace()) ws->MarkChanged();
 }
 
 void TuGridPanelVisual::MouseMove(TShiftState Shift, float X, float Y) {

@@ -1,6 +1,7 @@
 #include "app/mainform/fInspector.h"
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <bit>
 #include <cstdio>
@@ -202,10 +203,16 @@ TInspectorForm::TInspectorForm()
     F.SetClientSize(1056, 656);
     TuComponent* host = backPanel ? static_cast<TuComponent*>(backPanel) : this;
     const TCallBackProc cb = MakeCallBack<&TInspectorForm::CallBack>(this);
+    // Each tab as wide as its caption needs (about five points a letter at
+    // the buttons' size), so that none is cut.
+    float x = 4;
     for (int32_t i = 0; i < TabCount + GAButtonCount; ++i) {
         const bool tab = i < TabCount;
-        TuButton* b = TuButton::CreateButton(host, tab ? TabCaptions[i] : GAButtonCaptions[i - TabCount],
-                                             4 + 78 * float(i) + (tab ? 0 : 24), 4, false);
+        const char* caption = tab ? TabCaptions[i] : GAButtonCaptions[i - TabCount];
+        if (i == TabCount) x += 24;
+        TuButton* b = TuButton::CreateButton(host, caption, x, 4, false);
+        b->SetWidth(std::max(b->GetWidth(), 5.0f * float(std::strlen(caption)) + 10));
+        x += b->GetWidth() + 1;
         b->CallBackProc = cb;
         b->CallBackID = tab ? idInspectorTab0 + i : idGAButton0 + i - TabCount;
         b->SetVisible(true);
@@ -862,6 +869,12 @@ void TInspectorForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam
         return;
     }
     TuForm::CallBack(Sender, Msg, WParam, LParam);
+}
+
+void TInspectorForm::CancelEsc() {
+    if (!Form().Visible()) return;
+    Form().Hide();
+    UpdateTimers();
 }
 
 void ToggleInspector() {

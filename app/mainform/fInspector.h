@@ -54,6 +54,10 @@ class TInspectorForm : public TuForm {
     TInspectorForm();
     ~TInspectorForm() override;
 
+    // Escape hides the window, as typing INSPECTOR again does: it has no
+    // title bar without a window manager.
+    void CancelEsc() override;
+
     void PostConsoleLine(const std::string& AText);
     void PostErrorLine(const std::string& AText);
     // Main thread: the lines of the console and of the error list.

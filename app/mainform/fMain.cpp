@@ -385,7 +385,7 @@ void TMainForm::CreateTarvo() {
     panel("TrashPanel");
     QuantizePanel->ShowMessage(Translate("trace_loading_tarvo"), true, 3000, 0);
     CreateMainCommands(31, 31);
-    CreateMainCommands(32, 34);
+    CreateMainCommands(32, int32_t(MainFormCommands().size()));
     panel("ContextualMenu");
     TraceLog("contextual menu panel created", false);
     panel("TemplatesPanel");
@@ -811,6 +811,9 @@ bool TMainForm::Quit(bool ADirectMode) {
     Form().Activate();
     if (TarvoSettings.LoadingOrSaving) return false;
     if (!ADirectMode && !AskBeforeQuit()) return false;
+    // The setup is written once the window is hidden: it keeps the place seen.
+    if (Form().Visible() && !FFullScreen && !Form().FullScreen())
+        FPlaceAtQuit = std::array<int32_t, 4>{Form().ClientWidth(), Form().ClientHeight(), Form().Left(), Form().Top()};
     Form().Hide();
     TarvoSettings.ReadyToPlay = false;
     ModeNoAudioThreader.reset();

@@ -16,11 +16,13 @@
 //     IdUDPServerUDPRead and ServerExceptionHandler.
 //   - any thread: progress and its relatives (posted to the main thread,
 //     never waited for).
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,7 +74,7 @@ inline constexpr intptr_t MsgDevicesPreloaded = 0xFAB6A2;
 inline constexpr intptr_t CmdMainSwitch = 0xAFF10;
 inline constexpr intptr_t CmdCpuOverload = 0xFABD002;
 inline constexpr intptr_t CmdHideQuantize = 0xFABD003;
-inline constexpr intptr_t CmdDeferredQuit = 0xFFFFF7;
+inline constexpr intptr_t CmdDeferredQuit = 0xFFFF7;
 inline constexpr intptr_t CmdQuit = 0xFABD018;
 // The instance-network ports: datagrams arriving on them are its commands.
 inline constexpr uint16_t SharePortFirst = 2004, SharePortLast = 2008;
@@ -259,6 +261,11 @@ class TMainForm : public TuForm {
     // for a person. Changed workspaces go to the recovery folder, then the
     // quit goes on as the user's does, saving the state.
     bool QuitFromOutside();
+    // APanel (the start page) sized to the whole client area.
+    void FitToClientArea(TuPanelIntf& APanel);
+    // Every AutoKeepSeconds with unsaved edits, a copy goes to the recovery
+    // folder: a run ended by a crash or a kill is offered at the next start.
+    void KeepUnsavedChanges();
     // Closing the main window quits.
     void doOnClose(TCloseAction& Action) override;
 
@@ -523,6 +530,13 @@ class TMainForm : public TuForm {
     bool FCleaned = false;
     // The quit under way was asked from outside: no question is asked.
     bool FQuitFromOutside = false;
+    // The window's client size and place as the quit found it, before it hid
+    // the window (width, height, left, top); empty when it was full screen.
+    std::optional<std::array<int32_t, 4>> FPlaceAtQuit;
+    // The workspace's edit count at its last kept copy, and the seconds since
+    // an edit was first left without one.
+    uint32_t FKeptChangeCount = 0;
+    int32_t FUnkeptSeconds = 0;
     bool FStartupLoaded = false; // AfterLoadTarvo ran: deferred devices may be adopted
     bool FPreloadToCome = false; // the device libraries map once the window shows
     bool FOwnsDeviceChannels = false;

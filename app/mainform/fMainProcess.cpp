@@ -154,7 +154,11 @@ void TMainForm::MainOn() {
         TraceLog("main switch on", false);
         OnOff.Value = 1;
         if (MasterSynchro) MasterSynchro->FollowMainSwitch(true);
-        // The grid follows here once it exists.
+        // A grid switched on plays its current section again from its start.
+        if (!KioskPolicy.ModeNoGrid.IsOn())
+            if (TuWorkspace_panel* w = currentWorkspace())
+                if (auto* g = dynamic_cast<TuGridPanel*>(w->GridPanel); g && !g->IsDestroyed() && g->OnOffIsOn())
+                    g->RequestRestartCurrentSection();
         if (WorkspaceList) {
             WorkspaceList->MainSwitchOn = true;
             WorkspaceList->needCalcProcessOrder = true;
@@ -210,6 +214,7 @@ void TMainForm::ToggleMainOnOff() {
 }
 
 void TMainForm::TimerTimeControlTimer() {
+    KeepUnsavedChanges();
     try {
         TuWorkspace_panel* w = currentWorkspace();
         if (!w) return;

@@ -45,6 +45,8 @@ bool TMainForm::LoadSetup() {
 
 void TMainForm::SaveSetup() {
     if (SetupPolicy.SetupOverride.IsOn() || SetupPolicy.SetupFileName.empty() || !SetupSection) return;
+    // A refused file removed since has nothing left to keep aside.
+    if (!FRefusedSetupFile.empty() && !uFileExists(FRefusedSetupFile)) FRefusedSetupFile.clear();
     if (!FRefusedSetupFile.empty() && FRefusedSetupFile == SetupPolicy.SetupFileName) {
         // The user's keys in it may matter to another version: kept, not overwritten.
         const std::string kept = KeepAside(FRefusedSetupFile, "not-compatible");

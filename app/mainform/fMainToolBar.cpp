@@ -17,6 +17,7 @@
 #include "app/mainform/uMainFormIcons.h"
 #include "app/mainform/uMainFramePanels.h"
 #include "app/mainform/uPatchEditorHost.h"
+#include "app/settings/panSettings.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/base/uControlServices.h"
 #include "controls/base/uImagePool.h"
@@ -29,6 +30,7 @@
 #include "controls/visual/uVisualServices.h"
 #include "core/base/uBasicUtils.h"
 #include "core/base/uPolicies.h"
+#include "core/files/uFiles.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
@@ -38,6 +40,7 @@
 #include "engine/patch/uPatch.h"
 #include "modules/utility/uHelpProcess.h"
 #include "platform/ui/uUiApplication.h"
+#include "platform/ui/uUiHtmlView.h"
 #include "platform/ui/uUiForm.h"
 
 namespace tarvo {
@@ -99,7 +102,14 @@ void TMainForm::CreateImagePool() {
     };
     // Help mode: a click opens the help page of what was clicked (its module's page).
     v.ShowHelp = [](TuControlBase* C) {
-        if (C && !C->IsDestroyed()) C->doHelp(false);
+        if (!C || C->IsDestroyed()) return;
+        // A row of an inspector stands for what the inspector shows (the setup, a module).
+        for (TuComponent* o = C; o; o = o->Owner())
+            if (auto* inspector = dynamic_cast<TuSettings_Panel*>(o)) {
+                inspector->doHelp(false);
+                return;
+            }
+        C->doHelp(false);
     };
     ControlServices().ShowControlHelp = [](TuControlBase* C, bool ACheckOnly) {
         return tarvo::ShowControlHelp(C, ACheckOnly);
@@ -107,6 +117,15 @@ void TMainForm::CreateImagePool() {
     ControlServices().ShowFileHelp = [](const std::string& AName, bool ACheckOnly) {
         return tarvo::ShowFileHelp(AName, ACheckOnly);
     };
+    // Without a browser the help's pages open in the program's own page window.
+    SetHelpPageWindow([](const std::string& AFile) {
+        std::string html;
+        if (!uFileReadAllBytes(AFile, html)) return false;
+        std::string rest = html;
+        const std::string title = ExtractHTMLBetween(rest, "<title>", "</title>");
+        UiHtmlView::Show((title.empty() ? std::string() : title + " - ") + "Help", html, uFileExtractDir(AFile));
+        return true;
+    });
     // "Find in patch": the patch editor shows the patch that holds the module, the module selected.
     ControlServices().FindInPatch = [this](TuComponent* APatch, TuControlBase* AModule) {
         auto* patch = dynamic_cast<TuPatch*>(APatch);
@@ -356,6 +375,7 @@ void TMainForm::UnhookWindow() {
     ControlServices().CloseSettingsPanelsForControl = nullptr;
     ControlServices().ShowControlHelp = nullptr;
     ControlServices().ShowFileHelp = nullptr;
+    SetHelpPageWindow(nullptr);
     ControlServices().ShortCutToText = nullptr;
     ControlServices().FindInPatch = nullptr;
 }

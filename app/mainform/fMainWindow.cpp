@@ -480,9 +480,21 @@ void TMainForm::SetFullScreenOff() {
     if (FFullScreen) ToggleFullScreen();
 }
 
+void TMainForm::FitToClientArea(TuPanelIntf& APanel) {
+    // In the root panel's units.
+    const float zoom = backPanel && backPanel->GetZoomScale() > 0 ? backPanel->GetZoomScale() : 1.0f;
+    APanel.SetWidth(float(Form().ClientWidth()) / zoom);
+    APanel.SetHeight(float(Form().ClientHeight()) / zoom);
+}
+
 void TMainForm::FormResize() {
     Swallowed([&] {
         if (TuPanelIntf* bar = PanelNamed("MainMenuBar")) bar->Reorganize();
+        // The start page covers the whole client area, whatever size it takes.
+        if (TuPanelIntf* start = PanelNamed("StartPanel"); start && start->GetVisible()) {
+            FitToClientArea(*start);
+            start->Reorganize();
+        }
         if (TuWorkspaceViewsIntf* v = currentViews()) {
             v->DesignFullReorganize();
             if (v->IBPanel->GetVisible()) v->IBRealign();
@@ -581,6 +593,11 @@ void TMainForm::setDefaultSize() {
 void TMainForm::SaveWindowPlace(TuMemIniFile& AIni) {
     const char* keys[4] = {"window width at startup", "window height at startup", WindowLeftKey,
                            WindowTopKey};
+    if (FPlaceAtQuit) {
+        for (int i = 0; i < 4; ++i)
+            AIni.WriteInteger(tarvo::SetupSection, keys[i], (*FPlaceAtQuit)[size_t(i)]);
+        return;
+    }
     // A full-screen window says nothing of the size the user chose: what
     // the setup held stays.
     if (FFullScreen || Form().FullScreen() || !Form().Visible()) {

@@ -147,10 +147,8 @@ void TMainForm::showStartPageProc() {
             ShowDesignPanel();
             return;
         }
-        // Over the whole client area, in the root panel's units.
-        const float zoom = backPanel && backPanel->GetZoomScale() > 0 ? backPanel->GetZoomScale() : 1.0f;
-        page->SetWidth(float(Form().ClientWidth()) / zoom);
-        page->SetHeight(float(Form().ClientHeight()) / zoom);
+        // Over the whole client area.
+        FitToClientArea(*page);
         TraceLog("start panel created", false);
         TuPanelIntf* start = page.get();
         Panels["StartPanel"] = std::move(page);
@@ -213,6 +211,22 @@ std::vector<std::string> TMainForm::SaveRecovery() {
     keep(WorkspaceList->mainWorkspace, "");
     if (!KioskPolicy.ModeNoMultiWkp.IsOn()) keep(WorkspaceList->additionalWorkspace, " (additional)");
     return written;
+}
+
+void TMainForm::KeepUnsavedChanges() {
+    constexpr int32_t AutoKeepSeconds = 20;
+    TuWorkspace_panel* w = WorkspaceNeedingAttention();
+    if (!w || TarvoSettings.LoadingOrSaving || TarvoSettings.Quiting) {
+        FUnkeptSeconds = 0;
+        return;
+    }
+    uint32_t changes = 0;
+    for (TuWorkspace_panel* each : {WorkspaceList->mainWorkspace, WorkspaceList->additionalWorkspace})
+        if (each) changes += each->ChangeCount;
+    if (changes == FKeptChangeCount || ++FUnkeptSeconds < AutoKeepSeconds) return;
+    FUnkeptSeconds = 0;
+    FKeptChangeCount = changes;
+    SaveRecovery();
 }
 
 bool TMainForm::QuitFromOutside() {

@@ -55,44 +55,34 @@ uint16_t MakeKeyShortCut(uint16_t AKey, TShiftState AShift) {
     return uint16_t(code); // wraps at 16 bits
 }
 
+namespace {
+
+// A key's name as this platform's menus print it: glyphs on macOS, words elsewhere.
+struct TKeyName {
+    int32_t Key;
+    const char* Glyph;
+    const char* Word;
+};
+constexpr TKeyName KeyNames[] = {
+    {8, "⌫", "Backspace"}, {9, "⇥", "Tab"},      {13, "↵", "Enter"}, {27, "⎋", "Esc"},
+    {32, "Space", "Space"}, {33, "⇞", "PgUp"},     {34, "⇟", "PgDown"}, {35, "↘", "End"},
+    {36, "↖", "Home"},     {37, "←", "Left"},     {38, "↑", "Up"},      {39, "→", "Right"},
+    {40, "↓", "Down"},     {46, "⌦", "Del"},      {144, "⌧", "NumLock"},
+};
+
+#if defined(__APPLE__)
+constexpr bool KeyGlyphs = true;
+#else
+constexpr bool KeyGlyphs = false;
+#endif
+
+} // namespace
+
 std::string KeyToText(uint16_t AKey) {
     const int32_t k = AKey & 0xFF;
-    switch (k) {
-    case 0:
-        return {};
-    case 8:
-        return "⌫";
-    case 9:
-        return "⇥";
-    case 13:
-        return "↵";
-    case 27:
-        return "⎋";
-    case 32:
-        return "Space";
-    case 33:
-        return "⇞";
-    case 34:
-        return "⇟";
-    case 35:
-        return "↘";
-    case 36:
-        return "↖";
-    case 37:
-        return "←";
-    case 38:
-        return "↑";
-    case 39:
-        return "→";
-    case 40:
-        return "↓";
-    case 46:
-        return "⌦";
-    case 144:
-        return "⌧";
-    default:
-        break;
-    }
+    if (k == 0) return {};
+    for (const TKeyName& n : KeyNames)
+        if (n.Key == k) return KeyGlyphs ? n.Glyph : n.Word;
     if (k >= 96 && k <= 105) return "Num" + std::to_string(k - 96);
     if (k >= 106 && k <= 111) return std::string("Num") + "*+,-./"[k - 106];
     if (k >= 112 && k <= 135) return "F" + std::to_string(k - 111);
@@ -130,10 +120,17 @@ std::string ShortCutToText(uint16_t AShortCut) {
     const std::string t = KeyToText(AShortCut);
     if (t.empty()) return {};
     std::string out;
-    if (AShortCut & scCtrl) out += "⌃";
-    if (AShortCut & scAlt) out += "⌥";
-    if (AShortCut & scShift) out += "⇧";
-    if (AShortCut & scCommand) out += "⌘";
+    if (KeyGlyphs) {
+        if (AShortCut & scCtrl) out += "⌃";
+        if (AShortCut & scAlt) out += "⌥";
+        if (AShortCut & scShift) out += "⇧";
+        if (AShortCut & scCommand) out += "⌘";
+        return out + t;
+    }
+    // One key plays both the command and the control key here.
+    if (AShortCut & (scCtrl | scCommand)) out += "Ctrl+";
+    if (AShortCut & scAlt) out += "Alt+";
+    if (AShortCut & scShift) out += "Shift+";
     return out + t;
 }
 
@@ -298,8 +295,10 @@ void InstallTypedCommands(TMainForm& AForm) {
          }},
         {"QUIT",
          [form] {
+             // Typed, it asks nothing, but keeps the setup and any unsaved
+             // change (as a recovery) the way every other quit does.
              TarvoSettings.LoadingOrSaving = false;
-             if (TMainForm* m = form()) m->Quit(true);
+             if (TMainForm* m = form()) m->QuitFromOutside();
          }},
         {"SETUP",
          [form] {

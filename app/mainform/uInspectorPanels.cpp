@@ -170,7 +170,7 @@ class TuInspectorIntf : public TuSettingsPanelIntf {
         };
         i.LockSwitchOn = [form] { return form->LockSwitch && form->LockSwitch->IsOn(); };
         i.WorkspaceChanged = [form] {
-            if (TuWorkspace_panel* w = form->currentWorkspace()) w->HasChanged = true;
+            if (TuWorkspace_panel* w = form->currentWorkspace()) w->MarkChanged();
         };
         i.CurrentWorkspace = [form]() -> TuControlBase* { return form->currentWorkspace(); };
         i.PanelForInvisibleObjects = [form]() -> TuControlBase* { return form->PanelForInvisibleObjects; };
@@ -178,6 +178,10 @@ class TuInspectorIntf : public TuSettingsPanelIntf {
             return form->SettingsPanelAlreadyExists(C, false);
         };
         i.ShiftDown = [] { return bool(TarvoSettings.ShiftPressed); };
+        i.SetupClosed = [form] {
+            // The quit saves on its own; a reload must not write what it replaces.
+            if (!TarvoSettings.Quiting && !TarvoSettings.LoadingOrSaving) form->SaveSetup();
+        };
         if (!ExpertPolicy.DisablePinAsStandAloneWindows.IsOn())
             i.OpenStandAlone = [form](TuControlBase* C, const std::string& T) {
                 OpenStandAloneSettings(*form, C, T);

@@ -66,6 +66,8 @@ const std::vector<TMainCommand>& MainFormCommands() {
         {"SaveWorkspaceAsBtn", K::Button, "cmd_save_workspace_as", "", "", 0xAFF3, 0x3053, true, C::Always, ""},
         {"ReloadWorkspaceBtn", K::Button, "cmd_reload_workspace", "", "", 0xAFF4, 0x1052, true, C::Always, ""},
         {"ClearWorkspaceBtn", K::Button, "cmd_clear_workspace", "", "", 0xAFF0, 0x104E, true, C::Always, ""},
+        // Ctrl+Q quits as the window's close does.
+        {"QuitBtn", K::Button, "cmd_quit_tarvo", "", "", 0xFABD018, 0x1051, true, C::Always, ""},
     };
     return commands;
 }

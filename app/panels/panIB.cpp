@@ -65,7 +65,9 @@ TuIBPanel::TuIBPanel(TuComponent* AOwner, TuControlBase* AWorkspace)
     FCanShow = 0;
     TuPanel::SetVisible(false);
     SetCaption(tarvo::Translate("caption_interface_builder"));
-    SetCommentText(GetCaption());
+    // How to begin, one line a key (a comma starts a line of the comment).
+    SetCommentText(tarvo::Translate("comment_ib") + "," + tarvo::Translate("comment_ib_how") + "," +
+                   tarvo::Translate("comment_ib_design") + "," + tarvo::Translate("comment_ib_back"));
     CommentTextLeftMargin = 10;
     CommentTextTopMargin = 50;
     CommentTextFontSize = 17;

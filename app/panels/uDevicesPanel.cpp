@@ -124,6 +124,8 @@ TuDeviceItemPanel::TuDeviceItemPanel(TuComponent* AOwner, TuPatch* APatch)
     if (const TKindRow* k = KindOf(APatch->PatchType())) {
         SetQuickColor(Palette(k->Color));
         SetBackColor(Palette(k->Color));
+        // On the light flow colours (audio's green) the name is written dark.
+        if (ColorLuminance(Palette(k->Color)) > 0.5f) SetCaptionFontColor(0xFF1A1A1A);
     }
     SetCanShow(true);
     SetVisible(true);

@@ -361,7 +361,8 @@ void TuSettings_Panel::DispatchRowEdit(TuComponent* Sender, intptr_t, intptr_t L
             }
         }
     }
-    if (const auto& changed = InspectorServices().WorkspaceChanged) changed();
+    // The setup is the program's, not the workspace's: it is kept on its own.
+    if (const auto& changed = InspectorServices().WorkspaceChanged; changed && !ShowsSetupPanel()) changed();
     GetAllValues(false);
 }
 
@@ -394,11 +395,14 @@ void TuSettings_Panel::SetVisible(bool V) {
     const bool windows = static_cast<bool>(InspectorServices().OpenStandAlone);
     if (PinButton) PinButton->SetCanShow(windows);
     if (PinSwitch) PinSwitch->SetCanShow(!windows);
+    const bool setupClosing = !V && GetVisible() && ShowsSetupPanel();
     if (!V) {
         ResetIncludedPanels();
         ControlToEdit = nullptr;
     }
     TuPanel::SetVisible(V);
+    if (setupClosing)
+        if (const auto& closed = InspectorServices().SetupClosed) closed();
 }
 
 void TuSettings_Panel::doHelp(bool ATestMode) {
@@ -408,11 +412,18 @@ void TuSettings_Panel::doHelp(bool ATestMode) {
         c->doHelp(ATestMode);
         return;
     }
-    const std::string key = (ShowsSetupPanel() ? std::string("setup-panel") : FHelpKey) + "-" + tab;
+    // The tab's own page where there is one, else the page of what is shown:
+    // the setup's, or this panel's.
+    const std::string base = ShowsSetupPanel() ? std::string("setup") : FHelpKey;
     if (const auto& help = ControlServices().ShowControlHelp) {
         const std::string saved = FHelpKey;
-        FHelpKey = key;
-        help(this, ATestMode);
+        for (const std::string& key : {base + "-" + tab, base}) {
+            FHelpKey = key;
+            if (help(this, true)) {
+                if (!ATestMode) help(this, false);
+                break;
+            }
+        }
         FHelpKey = saved;
     }
 }

@@ -61,6 +61,8 @@ struct TInspectorServices {
     std::function<bool()> ShiftDown;
     // The control panel of a patch (null when AControl is not a patch).
     std::function<TuControlBase*(TuControlBase* AControl)> PatchControlPanel;
+    // The setup was shown and its panel closed: the setup is kept at once.
+    std::function<void()> SetupClosed;
 };
 TInspectorServices& InspectorServices();
 

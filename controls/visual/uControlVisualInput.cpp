@@ -21,6 +21,18 @@ namespace {
 // The wheel-zoom target of the application; read back through the id registry.
 TuControlBase* gWheelZoomTarget = nullptr;
 
+// The control a press started on and its bounds then (main thread): its
+// release marks the workspace changed only when the press moved or resized it.
+struct TPressed {
+    const TuControlBase* Control = nullptr;
+    float Left = 0, Top = 0, Width = 0, Height = 0;
+    bool Moved(const TuControlBase& C) const {
+        return &C == Control &&
+               (C.FLeft != Left || C.FTop != Top || C.FWidth != Width || C.GetHeight() != Height);
+    }
+};
+TPressed gPressed;
+
 void PostTo(TuControlBase& C, TMessagesQueueType Q, intptr_t WParam, intptr_t LParam, int32_t DelayMs = 0) {
     if (TuMessagesHandler* h = MessagesHandler(Q))
         h->uPostMessage(&C, &C, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(&C)),
@@ -63,8 +75,8 @@ void TuControlBaseVisual::MouseDown(TMouseButton Button, TShiftState Shift, floa
             MouseMiddleDown = true;
             return;
         }
-        // A press may start a move or a resize: the workspace has changes to save.
-        if (c->Parent() && c->Parent()->IsPanel()) c->MarkWorkspaceChanged();
+        // A press may start a move or a resize: its release tells.
+        if (c->Parent() && c->Parent()->IsPanel()) gPressed = {c, c->FLeft, c->FTop, c->FWidth, c->GetHeight()};
         TRectangle::MouseDown(Button, Shift, X, Y);
         if (IsDestroyed()) return;
         const bool ctrl = (Shift & (ssCtrl | ssCommand)) != 0;
@@ -221,6 +233,8 @@ void TuControlBaseVisual::BasicMouseUp(float X, float Y, TMouseButton Button) {
             }
         }
         if (IsDestroyed()) return;
+        if (gPressed.Moved(c)) c.MarkWorkspaceChanged();
+        if (gPressed.Control == &c) gPressed = {};
         const TVisualServices& s = VisualServices();
         if (s.SetDragHint) s.SetDragHint("");
         if (s.SetDraggedModularControl) s.SetDraggedModularControl(nullptr);

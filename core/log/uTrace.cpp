@@ -327,6 +327,28 @@ void TraceLog(const std::string& S, bool ShowStatus) {
 }
 
 namespace {
+// The program's line-break markers ("/n", a blank after one dropped) as lines
+// of their own, indented under the entry. A word that starts as a path does
+// ("/", "~", ".") keeps its "/n": "/home/nina" is a folder, not two lines.
+std::string LogLineBreaks(const std::string& S) {
+    std::string out;
+    out.reserve(S.size());
+    size_t word = 0; // where the current word starts in S
+    for (size_t i = 0; i < S.size(); ++i) {
+        const char c = S[i];
+        if (c == ' ' || c == '\t') word = i + 1;
+        const char first = word < S.size() ? S[word] : 0;
+        if (c == '/' && i + 1 < S.size() && S[i + 1] == 'n' && first != '/' && first != '~' && first != '.') {
+            out += "\n           ";
+            i += (i + 2 < S.size() && S[i + 2] == ' ') ? 2 : 1;
+            word = i + 1;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
 void WriteLogLine(const std::string& S, bool ShowStatus) {
     std::string status;
     int failedErrno = 0;
@@ -335,19 +357,20 @@ void WriteLogLine(const std::string& S, bool ShowStatus) {
         TLogState& st = LogState();
         if (S == st.LastText) return;
         st.LastText = S;
-        std::string text = S;
+        const std::string& text = S;
         TTraceHooks h = Hooks();
         if (ShowStatus && h.SplashExists && h.SplashExists()) {
-            text = TrimControls(text);
+            // Only the splash's status line is shortened; the log keeps the whole line.
+            std::string shown = TrimControls(text);
             // Cut by characters (UTF-16 units, as positions are counted), never
             // inside a UTF-8 sequence or a surrogate pair.
-            std::u16string units = UTF8ToUTF16(text);
+            std::u16string units = UTF8ToUTF16(shown);
             if (units.size() > StatusTextLimit) {
                 size_t cut = StatusTextLimit;
                 if (units[cut - 1] >= 0xD800 && units[cut - 1] <= 0xDBFF) --cut;
-                text = UTF16ToUTF8(std::u16string_view(units).substr(0, cut)) + "...";
+                shown = UTF16ToUTF8(std::u16string_view(units).substr(0, cut)) + "...";
             }
-            status = text;
+            status = shown;
         }
         if (st.Lines > LogLineLimit) {
             StartNewLogFileLocked();
@@ -357,7 +380,8 @@ void WriteLogLine(const std::string& S, bool ShowStatus) {
         }
         int fd = gLogFd.load();
         if (fd >= 0) {
-            std::string line = "[" + TimeOfDayText() + "] " + EscapeForLog(text) + "\n";
+            // Continuations are indented: none can pass for an entry of its own.
+            std::string line = "[" + TimeOfDayText() + "] " + LogLineBreaks(EscapeForLog(text)) + "\n";
             if (!WriteAll(fd, line.data(), line.size())) {
                 // Traced once until a write succeeds again; the caller (maybe the
                 // audio thread) never sees it.

@@ -36,6 +36,20 @@ namespace tarvo {
 
 namespace {
 
+// The languages whose file ships, in the order of their index: a language
+// without its file would only show the keys.
+std::string ShippedLanguages() {
+    std::string list = LanguageCodes[0];
+    for (size_t i = 1; i < std::size(LanguageCodes); ++i) {
+        std::string f = std::string("language.") + LanguageCodes[i] + ".txt";
+        const bool shipped = FindFileInPackage(f, false) ||
+                             uFileExists(TarvoSettings.ApplicationPath + "/Contents/Resources/Languages/" + f);
+        if (!shipped) break;
+        list += std::string(",") + LanguageCodes[i];
+    }
+    return list;
+}
+
 // The add-on contributor's name starts as the login name.
 std::string LoginUserName() {
     if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name) return LowerCaseASCII(pw->pw_name);
@@ -306,7 +320,7 @@ void TuSetup_Panel::CreateSettings() {
     g.Float(S.TarvoWindowWidth, "tarvo window width", "", 100, 7580, 0, "%.0f", 0, "IRN>");
     g.Float(S.TarvoWindowHeight, "tarvo window height", "", 100, 7580, 0, "%.0f", 0, "IRN>");
     g.Float(S.TarvoWindowScale, "tarvo window scale", "", 0, 10, 0, "%.3f", 0, "IRN>");
-    g.List(S.LanguageIndex, "main language", "en,fr", CallBackLanguage);
+    g.List(S.LanguageIndex, "main language", ShippedLanguages(), CallBackLanguage);
     g.List(S.ColorStyle, "color style", S.ColorNamesList, CallBackColorStyle);
     if (TuControlBase* back = SetupPanelHost().BackPanel ? SetupPanelHost().BackPanel() : nullptr) {
         AddPropertySingle(g.Tab, nullptr, "ZoomScale", "global zoom scale", 1, 0.8f, 2, 1, "", "%.4f", back);

@@ -137,6 +137,12 @@ std::optional<TModuleTypeResolved> TModuleTypeTable::Resolve(int32_t Num, int32_
     return r;
 }
 
+std::string TModuleTypeTable::RegisteredClassName(int32_t Num) const {
+    std::lock_guard<std::mutex> g(FLock);
+    auto it = FEntries.find(SavedNumber(Num));
+    return it == FEntries.end() ? std::string() : it->second.ClassName;
+}
+
 std::vector<int32_t> TModuleTypeTable::Numbers() const {
     std::lock_guard<std::mutex> g(FLock);
     std::vector<int32_t> out;

@@ -97,6 +97,10 @@ class TModuleTypeTable {
     // from the stored ones; nothing for an unknown number.
     std::optional<TModuleTypeResolved> Resolve(int32_t Num, int32_t QIdx1, int32_t QIdx2) const;
     std::vector<int32_t> Numbers() const;
+    // The class name the number is registered under (after aliases): one
+    // class may serve several numbers, each registered under its own name.
+    // Empty for a number without entry.
+    std::string RegisteredClassName(int32_t Num) const;
     // The number a module of type Num is saved under (Num itself unless an alias).
     static int32_t SavedNumber(int32_t Num);
 

@@ -32,7 +32,7 @@ TuWorkspace_panel::TuWorkspace_panel(TuComponent* AOwner, TuWorkspaceList* AList
     // (what a load puts in place is as saved). Set with every workspace: the
     // services may have been reset since the first.
     ControlServices().SetWorkspaceChanged = [](TuControlBase* W) {
-        if (auto* w = dynamic_cast<TuWorkspace_panel*>(W); w && !w->IsLoading) w->HasChanged = true;
+        if (auto* w = dynamic_cast<TuWorkspace_panel*>(W); w && !w->IsLoading) w->MarkChanged();
     };
     if (!KioskPolicy.ModeNoPreset.IsOn()) {
         FPresets = new TuPresetPanel(this, 0, 0, 160, 18);

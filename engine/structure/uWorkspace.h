@@ -204,6 +204,12 @@ class TuWorkspace_panel : public TuPanel {
 
     int32_t SaveVersion = 124;
     bool HasChanged = false;
+    // Counts the edits (main thread): a kept copy is written again only after one.
+    uint32_t ChangeCount = 0;
+    void MarkChanged() {
+        HasChanged = true;
+        ++ChangeCount;
+    }
     bool LastLoadPartial = false;
     // The file last opened only in part: a save over it asks first, since it
     // would lose what the load left out. Empty once the workspace is cleared.

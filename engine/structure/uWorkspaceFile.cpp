@@ -6,6 +6,7 @@
 // synchro, direct-to-disk recorder, the rack container's presets) are kept as
 // they were read and written back in their place, so a round trip is exact.
 #include <algorithm>
+#include <filesystem>
 #include <cctype>
 #include <cmath>
 #include <exception>
@@ -705,14 +706,22 @@ bool TuWorkspace_panel::doExport(const std::string& ADir, bool AExportMedias, bo
 
 void TuWorkspace_panel::addToRecentWorkspace(const std::string& AFileName) {
     if (AFileName.empty()) return;
+    // One entry a file, however it was named (relative, with "..", absolute).
+    const auto absolute = [](const std::string& AName) {
+        std::error_code ec;
+        const std::filesystem::path p = std::filesystem::absolute(AName, ec);
+        return ec ? AName : p.lexically_normal().string();
+    };
     // A copy: the name may be an entry of the list it moves to the top.
-    const std::string name = AFileName;
+    const std::string name = absolute(AFileName);
     try {
         TStringList local;
         TStringList& list = TarvoSettings.RecentWorkspacesList ? *TarvoSettings.RecentWorkspacesList : local;
         const std::string file = TarvoSettings.ApplicationPath + "/Contents/Config/Recent/Recent.txt";
         if (!TarvoSettings.RecentWorkspacesList && uFileExists(file)) SafeLoadFromFile(list, file);
-        list.erase(std::remove(list.begin(), list.end(), name), list.end());
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [&](const std::string& e) { return absolute(e) == name; }),
+                   list.end());
         list.insert(list.begin(), name);
         if (list.size() > MaxRecentWorkspaces) list.resize(MaxRecentWorkspaces);
         SafeSaveToFile(list, file);

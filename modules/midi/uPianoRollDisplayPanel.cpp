@@ -74,6 +74,8 @@ TuPianoRollDisplayPanel::TuPianoRollDisplayPanel(TpgMIDI_Piano_Roll* AModule, fl
     CanRecord = 0;
     SetToolBarSet(TToolBarSet{tbsPrevious, tbsNext, tbslist});
     SetQuickColor(Palette(clMIDIFlow));
+    // The notes are the piano roll's: the help mode opens its page.
+    FHelpKey = "piano-roll-panel";
 }
 
 void TuPianoRollDisplayPanel::TestAndCreateCtrl() {

@@ -150,10 +150,20 @@ std::vector<std::string> VerifyUserModulesHelp(const std::string& ABundle) {
 
 namespace {
 
-// The hint text under "<h4>" + caption + "</h4>" in a help page, or empty.
+// The hint text under "<h4>" + caption + "</h4>" in a help page, or empty. A
+// control known by an inner name (a header's "toolbar-close") has a heading
+// a reader understands, the name it is found by in its data-name.
 std::string HintUnder(const std::string& APage, const std::string& ACaption) {
     std::string page = APage;
-    return ExtractHTMLBetween(page, "<h4>" + LowerCaseASCII(ACaption) + "</h4>", "</p>");
+    const std::string caption = LowerCaseASCII(ACaption);
+    if (std::string text = ExtractHTMLBetween(page, "<h4>" + caption + "</h4>", "</p>"); !text.empty())
+        return text;
+    page = APage;
+    const size_t at = page.find("<h4 data-name=\"" + caption + "\">");
+    const size_t end = at == std::string::npos ? at : page.find("</h4>", at);
+    if (end == std::string::npos) return {};
+    page.erase(0, end);
+    return ExtractHTMLBetween(page, "</h4>", "</p>");
 }
 
 } // namespace
@@ -259,6 +269,8 @@ std::vector<std::string> VerifyHintsPanels(const std::string& ABundle) {
         const std::string page = GetHelpContent(url);
         hints->WriteString(name, "main description", WrapTextWithMarkers(ExtractHelpDescription(page), 60));
         auto check = [&](const std::string& ACaption, const std::string& AMissingKey) {
+            // A line without a name only spaces the others: nothing to explain.
+            if (ACaption.empty()) return;
             const std::string text = HintUnder(page, ACaption);
             if (!text.empty()) {
                 hints->WriteString(name, ACaption, WrapTextWithMarkers(text, 60));

@@ -5,6 +5,8 @@
 #include <optional>
 #include <fstream>
 #include <mutex>
+#include <cstdlib>
+#include <unistd.h>
 
 #include "controls/base/uControlBase.h"
 #include "core/base/uPolicies.h"
@@ -18,6 +20,7 @@
 #include "core/model/uGlobals.h"
 #include "core/services/uOpenCommand.h"
 #include "engine/modules/uModule.h"
+#include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatchTypes.h"
 #include "modules/utility/uHelpChecks.h"
 
@@ -187,7 +190,10 @@ std::string GetControlHelpURL(TuControlBase* AControl) {
             return GetHelpURLFromKey(uFileRemoveExt(uFileExtractName(m->GetFileName())));
         if (m->Num == ModuleTypeUserModule)
             return GetHelpURLFromKey(uFileRemoveExt(uFileExtractName(m->OptionalFileName)));
-        const std::string cls = m->ClassName();
+        // A class that serves several numbers (Flip H and Mirror H) is
+        // registered under one name a number: that name finds the page.
+        std::string cls = TModuleTypeTable::Global().RegisteredClassName(m->Num);
+        if (cls.empty()) cls = m->ClassName();
         return PageAddress(FindHelpIndexEntry(cls.size() > 3 ? cls.substr(3) : std::string()));
     }
     std::string key = AControl->GetHelpKey();
@@ -215,12 +221,64 @@ bool ShowHelpTopic(const std::string& AKey, bool ACheckOnly) {
     return ShowAddress(PageAddress(FindHelpIndexEntry(AKey)), AKey, ACheckOnly);
 }
 
+namespace {
+
+std::function<bool(const std::string&)>& PageWindow() {
+    static std::function<bool(const std::string&)> w;
+    return w;
+}
+
+bool OnPath(const std::string& AProgram) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (size_t at = 0; at <= dirs.size();) {
+        size_t end = dirs.find(':', at);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string dir = dirs.substr(at, end - at);
+        if (!dir.empty() && access((dir + "/" + AProgram).c_str(), X_OK) == 0) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+// The bundle's copy of a page of the help site, or empty.
+std::string LocalCopyOf(const std::string& AAddress) {
+    const std::string site = HelpSiteAddress();
+    if (site.empty() || AAddress.rfind(site, 0) != 0) return {};
+    std::string path = AAddress.substr(site.size());
+    if (const size_t cut = path.find_first_of("?#"); cut != std::string::npos) path.resize(cut);
+    const std::string file = HelpFolder() + path + ".html";
+    return IsLocalHelpPage(file) ? file : std::string();
+}
+
+} // namespace
+
+bool SystemBrowserAvailable() {
+    if (!OnPath("xdg-open")) return false;
+    if (const char* b = std::getenv("BROWSER"); b && *b) return true;
+    return OnPath("x-www-browser");
+}
+
+void SetHelpPageWindow(std::function<bool(const std::string&)> AShow) {
+    PageWindow() = std::move(AShow);
+}
+
 void OpenURL(const std::string& AAddress) {
-    if (!IsWebAddress(AAddress) && !IsLocalHelpPage(AAddress)) {
+    const bool local = !IsWebAddress(AAddress) && IsLocalHelpPage(AAddress);
+    if (!IsWebAddress(AAddress) && !local) {
         TraceError("not a web address, not opened : " + AAddress, false);
         return;
     }
-    OpenCommand("xdg-open", AAddress, "");
+    if (SystemBrowserAvailable()) {
+        OpenCommand("xdg-open", AAddress, "");
+        return;
+    }
+    const std::string file = local ? AAddress : LocalCopyOf(AAddress);
+    if (!file.empty() && PageWindow() && PageWindow()(file)) {
+        TraceLog("help page shown : " + file, false);
+        return;
+    }
+    TraceError("no web browser to open " + AAddress, false);
 }
 
 std::string GetHelpContent(const std::string& AAddress) {

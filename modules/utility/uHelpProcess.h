@@ -6,6 +6,7 @@
 // look-up reads its file afresh; all run on the main thread. Pages are opened
 // over http or https, or from the bundle's help folder, through an argument
 // vector (never a shell).
+#include <functional>
 #include <string>
 
 namespace tarvo {
@@ -34,8 +35,17 @@ std::string GetFileHelpURL(std::string& AFileName);
 bool ShowControlHelp(TuControlBase* AControl, bool ACheckOnly);
 bool ShowFileHelp(const std::string& AFileName, bool ACheckOnly);
 bool ShowHelpTopic(const std::string& AKey, bool ACheckOnly);
-// Opens an http or https address with the system's opener; anything else is refused (traced).
+// Opens an http or https address, or a page of the bundle's help folder, with
+// the system's browser when there is one; without one a local page (a page
+// of the help site: its bundle copy) opens in the program's own page window.
+// Anything else is refused (traced).
 void OpenURL(const std::string& AAddress);
+// Whether the system has a browser the desktop's opener can start: xdg-open
+// on the PATH and either $BROWSER or Debian's x-www-browser.
+bool SystemBrowserAvailable();
+// The program's page window (the main window installs it): shows the local
+// page AFile; false when it could not.
+void SetHelpPageWindow(std::function<bool(const std::string& AFile)> AShow);
 // The page's text: a local file is read; a remote page needs the web-service client.
 std::string GetHelpContent(const std::string& AAddress);
 // The plain text between two tags; AText loses everything up to the start tag.

@@ -430,10 +430,70 @@ void TForm::Show() {
             if (!ref) ref = FOwner;
             if (ref && ref != this) area = ref->FImpl->Window->frameGeometry();
         }
-        if (!area.isEmpty()) w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
+        if (!area.isEmpty()) {
+            QPoint at = area.center() - QPoint(w->width() / 2, w->height() / 2);
+            if (PositionKind != TFormPosition::ScreenCenter) {
+                int x = at.x(), y = at.y();
+                PlaceBesideOthers(x, y);
+                at = QPoint(x, y);
+            }
+            w->move(at);
+        }
     }
     w->show();
     KeepStayOnTopFormsAbove(this);
+}
+
+void TForm::PlaceBesideOthers(int& AX, int& AY) const {
+    const QPoint ACentred(AX, AY);
+    // A window that opens where another one shows goes beside it instead
+    // (right, below, left, above, on the screen), else a step down and right
+    // of it: two windows never open at one spot.
+    QWidget* w = FImpl->Window;
+    QScreen* screen = nullptr;
+    if (TForm* m = UiApplication::MainForm(); m && m != this) screen = m->FImpl->Window->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect desk = screen ? screen->availableGeometry() : QRect();
+    std::vector<QRect> taken;
+    for (TForm* F : AllForms)
+        if (F != this && F != UiApplication::MainForm() && F->FFormStyle == TFormStyle::Normal && F->Visible())
+            taken.push_back(F->FImpl->Window->frameGeometry());
+    const QSize size = w->frameGeometry().size().expandedTo(w->size());
+    const auto fits = [&](QPoint P) {
+        const QRect r(P, size);
+        if (!desk.isEmpty() && !desk.contains(r)) return false;
+        return std::none_of(taken.begin(), taken.end(), [&](const QRect& t) { return t.intersects(r); });
+    };
+    const auto take = [&](QPoint P) {
+        AX = P.x();
+        AY = P.y();
+    };
+    if (taken.empty() || fits(ACentred)) return;
+    // Along each side of a window, level with it, else as near the first
+    // place as the screen lets.
+    const auto nearX = [&](int X) {
+        return desk.isEmpty() ? X : std::clamp(X, desk.left(), std::max(desk.left(), desk.right() + 1 - size.width()));
+    };
+    const auto nearY = [&](int Y) {
+        return desk.isEmpty() ? Y : std::clamp(Y, desk.top(), std::max(desk.top(), desk.bottom() + 1 - size.height()));
+    };
+    for (const QRect& t : taken)
+        for (QPoint p : {QPoint(t.right() + 1, t.top()), QPoint(t.left(), t.bottom() + 1),
+                         QPoint(t.left() - size.width(), t.top()), QPoint(t.left(), t.top() - size.height()),
+                         QPoint(t.right() + 1, nearY(ACentred.y())), QPoint(nearX(ACentred.x()), t.bottom() + 1),
+                         QPoint(t.left() - size.width(), nearY(ACentred.y())),
+                         QPoint(nearX(ACentred.x()), t.top() - size.height())})
+            if (fits(p)) return take(p);
+    QPoint p = ACentred;
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const QRect& t : taken)
+            if (t.topLeft() == p) {
+                p += QPoint(32, 32);
+                moved = true;
+            }
+    }
+    take(p);
 }
 
 void TForm::KeepStayOnTopFormsAbove(TForm* ARaised) {

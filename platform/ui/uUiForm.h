@@ -80,6 +80,9 @@ class TForm {
     void BringToFront();
     // Raises the visible stay-on-top forms over ARaised, a normal form just shown or raised.
     static void KeepStayOnTopFormsAbove(TForm* ARaised);
+    // A first place AX, AY moved beside the other windows shown, where it
+    // would cover one.
+    void PlaceBesideOthers(int& AX, int& AY) const;
     void Activate(); // focus the window
     bool Active() const;
     // Asks to close: OnCloseQuery may refuse; OnClose chooses hide (default),

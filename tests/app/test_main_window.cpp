@@ -1173,6 +1173,39 @@ TEST_F(MainWindowTest, TheSetupFileKeepsHandWrittenKeysBesideTheSettingsLines) {
     SetEngineFormat(44100.0, 128);
 }
 
+// Closing the setup keeps it: the file holds what was set before any quit.
+// The setup is the program's: changing it leaves the workspace unchanged.
+TEST_F(MainWindowTest, ClosingTheSetupSavesItAndLeavesTheWorkspaceUnchanged) {
+    Start();
+    std::filesystem::remove(SetupPolicy.SetupFileName);
+    form->MainSettingsPanel->EditSetup("");
+    ASSERT_TRUE(form->MainSettingsPanel->ShowsSetupPanel());
+    TarvoSettings.MaxThreads = 5;
+    form->mainWorkspace()->HasChanged = false;
+    form->MainSettingsPanel->SetVisible(false);
+    EXPECT_NE(test::ReadBytes(SetupPolicy.SetupFileName).find("max number of threads=5\n"), std::string::npos)
+        << "closing the setup wrote it";
+    EXPECT_FALSE(form->mainWorkspace()->HasChanged);
+    // Another inspector closing writes nothing.
+    std::filesystem::remove(SetupPolicy.SetupFileName);
+    form->MainSettingsPanel->Execute(form->mainWorkspace(), "", true, true, false);
+    form->MainSettingsPanel->SetVisible(false);
+    EXPECT_FALSE(std::filesystem::exists(SetupPolicy.SetupFileName));
+}
+
+// The main language line offers only the languages whose file ships.
+TEST_F(MainWindowTest, TheLanguageLineOffersOnlyShippedLanguages) {
+    Start();
+    form->MainSettingsPanel->EditSetup("");
+    TuSetup_Panel* setup = SetupPanel();
+    ASSERT_NE(setup, nullptr);
+    const TSettingsType* line = nullptr;
+    for (int32_t i = 0; i < setup->nbOfSettings; ++i)
+        if (setup->Settings[size_t(i)].SavedName == "main language") line = &setup->Settings[size_t(i)];
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->List, "en");
+}
+
 // The main language line loads the language and the menu shows it at once.
 TEST_F(MainWindowTest, TheLanguageLineRetranslatesTheMenu) {
     Start();

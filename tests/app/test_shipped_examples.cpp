@@ -1,6 +1,6 @@
 // The example workspaces, workspace templates and grid-line racks the bundle
 // ships: each opens in the program with its modules and wires, the examples
-// play on the device's first channel, and a grid line's template appends a
+// play on both of the device's channels, and a grid line's template appends a
 // rack whose patch carries the line's channels from its input strip to its
 // output strip. WriteExamples makes those files with the program itself.
 #include <gtest/gtest.h>
@@ -25,6 +25,8 @@
 #include "core/model/uColors.h"
 #include "core/model/uSharedCell.h"
 #include "app/grid/uGridElement.h"
+#include "app/panels/pgComment.h"
+#include "modules/widgets/pgPanelText.h"
 #include "app/panels/uDevicesPanel.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "app/grid/uGridPanel.h"
@@ -50,6 +52,7 @@ namespace fs = std::filesystem;
 constexpr int32_t ShippedSine = 338, ShippedLFO = 84;
 constexpr int32_t ShippedSampler = 347;
 constexpr int32_t ShippedStepSequencer = 269, ShippedFader = 3, ShippedFilter = 326;
+constexpr int32_t PanelTextModuleNum = 79;
 constexpr int32_t ShippedVideoPlayer = 871, ShippedVideoOut = 506, ShippedMirror = 538, ShippedVignette = 597,
                   ShippedPerspective = 520;
 constexpr int32_t ShippedMIDISampler = 406, ShippedMIDIStepSequencer = 274;
@@ -145,7 +148,7 @@ TEST_F(ShippedExamples, EveryTutorialOpensWithItsWiresAndPlaysOnTheFirstChannel)
         const auto [left, right] = test::PlayBlocks(*Form, 40);
         EXPECT_GT(left, 0.005) << "the example is heard";
         EXPECT_LT(left, 1.0) << "and does not clip";
-        EXPECT_LT(right, 1e-6);
+        EXPECT_NEAR(right, left, left * 0.05) << "on both channels";
     }
 }
 
@@ -447,6 +450,44 @@ TEST_F(ShippedExamples, WriteExamples) {
         fs::create_directories(fs::path(out + "/" + AFile).parent_path());
         EXPECT_TRUE(P.SavePatch(out + "/" + AFile)) << AFile;
     };
+    // A second Audio Out under the first, fed from the same outlet: the
+    // patch's second Audio Out plays on the second channel, so the example
+    // is heard on both.
+    auto bothChannels = [&](TuPatch& P, TuModule* ASource, int32_t AOutlet, TuModule* AFirst) {
+        ASSERT_NE(AFirst, nullptr);
+        TuModule* right = Add(P, ModuleTypeAudioOut, AFirst->GetLeft(), AFirst->GetTop() + 110);
+        EXPECT_TRUE(Wire(P, ASource, AOutlet, right, test::FirstTerminal(*right, false))) << ASource->GetCaption();
+    };
+    // A note in the patch saying what the example shows and what to try.
+    auto note = [&](TuRack& R, const std::string& AText, const std::vector<std::string>& ARackLines) {
+        TuPatch& p = *R.Patches.front();
+        auto* c = dynamic_cast<TpgPatch_Comment*>(p.AddModule(CommentModuleNum, 40, 330, "", "", false, 0, 0));
+        ASSERT_NE(c, nullptr);
+        c->SetText(AText);
+        c->doCreateBitMap();
+        // The same in short on the rack, under its controls: seen as it opens.
+        auto* t = dynamic_cast<TpgPanel_Text*>(Add(p, PanelTextModuleNum, 40, 460));
+        ASSERT_NE(t, nullptr);
+        TuPanelText* panel = t->TextPanel();
+        ASSERT_NE(panel, nullptr);
+        std::string lines;
+        for (const std::string& l : ARackLines)
+            lines += (lines.empty() ? "" : ",") + l;
+        t->commaText->SetTextValue(lines);
+        panel->SetCommentText(lines);
+        test::ServeMainWindow();
+        TuControlBase* holder = panel->Parent();
+        ASSERT_NE(holder, nullptr) << "the rack is laid out";
+        float top = 4;
+        for (int32_t i = 0; i < holder->ComponentCount(); ++i)
+            if (auto* other = dynamic_cast<TuControlBase*>(holder->Components(i));
+                other && other != panel && other->GetVisible())
+                top = std::max(top, other->GetTop() + other->GetHeight() + 6);
+        panel->SetLeft(2);
+        panel->SetWidth(holder->GetWidth() - 4);
+        panel->SetHeight(15.0f * float(ARackLines.size()) + 8);
+        panel->SetTop(top);
+    };
     {
         // A tone whose level a fader on the rack's control panel sets.
         TuRack* r = fresh("tone with volume fader");
@@ -457,6 +498,7 @@ TEST_F(ShippedExamples, WriteExamples) {
         SetControl(*osc, "frequency", 330);
         EXPECT_TRUE(Wire(p, fader, "fader", osc, "amplitude"));
         EXPECT_TRUE(Wire(p, osc, test::FirstTerminal(*osc, true), o, test::FirstTerminal(*o, false)));
+        bothChannels(p, osc, test::FirstTerminal(*osc, true), o);
         savePatch(p, "Library/Audio/Tone With Volume Fader.pat");
     }
     {
@@ -472,6 +514,9 @@ TEST_F(ShippedExamples, WriteExamples) {
         SetControl(*filter, "freq", 490);
         EXPECT_TRUE(Wire(p, osc, "out", filter, "in"));
         EXPECT_TRUE(Wire(p, filter, "out", o, "audio in"));
+        int32_t filterOut = -1;
+        ASSERT_NE(ControlNamed(*filter, "out", &filterOut), nullptr);
+        bothChannels(p, filter, filterOut, o);
         savePatch(p, "Library/Audio/Filtered Noise.pat");
     }
     {
@@ -483,6 +528,7 @@ TEST_F(ShippedExamples, WriteExamples) {
         SetControl(*osc, "frequency", 440);
         SetControl(*osc, "amplitude", 0.5f);
         EXPECT_TRUE(Wire(p, osc, "out", o, "audio in"));
+        bothChannels(p, osc, test::FirstTerminal(*osc, true), o);
         savePatch(p, "Library/Audio/Sine Tone.pat");
     }
     {
@@ -499,6 +545,7 @@ TEST_F(ShippedExamples, WriteExamples) {
         SetControl(*osc, "amplitude", 0.5f);
         EXPECT_TRUE(Wire(p, lfo, "out", osc, "frequency"));
         EXPECT_TRUE(Wire(p, osc, "out", o, "audio in"));
+        bothChannels(p, osc, test::FirstTerminal(*osc, true), o);
         savePatch(p, "Library/Data/LFO Vibrato.pat");
     }
     {
@@ -507,14 +554,19 @@ TEST_F(ShippedExamples, WriteExamples) {
         TuModule* osc = Add(p, ShippedSine, 40, 40);
         TuModule* o = Add(p, ModuleTypeAudioOut, 260, 40);
         EXPECT_TRUE(Wire(p, osc, test::FirstTerminal(*osc, true), o, test::FirstTerminal(*o, false)));
+        bothChannels(p, osc, test::FirstTerminal(*osc, true), o);
+        note(*r, "First Sound: a sine oscillator wired to an Audio Out for each channel.\n"
+                 "Try: press Space to hear its 200 Hz tone, then change its frequency in its settings.", {"First Sound: a sine tone", "on both channels.", "Try: press Space", "then set its frequency", "in the oscillator's settings."});
         save("Library/Tutorial/First Sound.wkp");
     }
     {
         // The library's patch, its fader a little below the middle.
-        fromLibrary("volume fader", "Tone With Volume Fader.pat");
+        TuRack* r = fromLibrary("volume fader", "Tone With Volume Fader.pat");
         TuModule* fader = FirstOfType(w, ShippedFader);
         ASSERT_NE(fader, nullptr);
         SetControl(*fader, "fader", 0.4f);
+        note(*r, "Volume Fader: a 330 Hz tone whose level the fader on the rack sets.\n"
+                 "Try: press Space, then drag the fader on the rack's control panel.", {"Volume Fader: a 330 Hz tone.", "Try: press Space", "then move the fader", "to set its level."});
         save("Library/Tutorial/Volume Fader.wkp");
     }
     {
@@ -528,9 +580,14 @@ TEST_F(ShippedExamples, WriteExamples) {
         SetControl(*s, "play loop", 1, false);
         TuModule* o = Add(p, ModuleTypeAudioOut, 300, 40);
         EXPECT_TRUE(Wire(p, s, test::FirstTerminal(*s, true), o, test::FirstTerminal(*o, false)));
+        bothChannels(p, s, test::FirstTerminal(*s, true), o);
+        note(*r, "Sampler Loop: the sampler plays the bundle's soft bell over and over.\n"
+                 "Try: press Space, then choose another sound in the sampler's list.", {"Sampler Loop: a soft bell", "played over and over.", "Try: press Space then pick", "another sound in its list."});
         save("Library/Tutorial/Sampler Loop.wkp");
     }
-    fromLibrary("filtered tone", "Filtered Noise.pat");
+    note(*fromLibrary("filtered tone", "Filtered Noise.pat"),
+         "Filtered Tone: white noise through a low-pass filter, its curve drawn on the rack.\n"
+         "Try: press Space, then drag the curve's point to move the filter's frequency.", {"Filtered Tone: white noise", "through a low-pass filter.", "Try: press Space then drag", "the curve's point to move", "the filter's frequency."});
     save("Library/Tutorial/Filtered Tone.wkp");
     {
         // Eight steps of a tune, in hertz, into an oscillator: one fader sets
@@ -565,6 +622,9 @@ TEST_F(ShippedExamples, WriteExamples) {
         EXPECT_TRUE(Wire(p, volume, "fader", osc, "amplitude"));
         EXPECT_TRUE(Wire(p, length, "fader", seq, "duration"));
         EXPECT_TRUE(Wire(p, osc, test::FirstTerminal(*osc, true), o, test::FirstTerminal(*o, false)));
+        bothChannels(p, osc, test::FirstTerminal(*osc, true), o);
+        note(*r, "Step Sequencer: eight steps of a tune played by an oscillator.\n"
+                 "Try: press Space; one fader sets the volume, the other how long the row of steps lasts.", {"Step Sequencer: eight steps", "of a tune.", "Try: press Space; one fader", "sets the volume and the", "other the row's length."});
         save("Library/Tutorial/Step Sequencer.wkp");
     }
     {
@@ -592,6 +652,8 @@ TEST_F(ShippedExamples, WriteExamples) {
         EXPECT_TRUE(Wire(p, mirror, "video out", vignette, "video in"));
         EXPECT_TRUE(Wire(p, vignette, "video out", o, "video in"));
         placePanel(player, 2, 120);
+        note(*r, "Video Effects: the bundle's clip, mirrored and darkened at its edges.\n"
+                 "Try: press Space; the output window opens and plays the picture.", {"Video Effects: the clip", "mirrored and darkened", "at its edges.", "Try: press Space: the output", "window plays the picture."});
         save("Library/Demos/Video Effects.wkp");
         // The mapping to start from: a player for the user's clip, its picture
         // set on the wall by its four corners, to the output window.
@@ -610,7 +672,8 @@ TEST_F(ShippedExamples, WriteExamples) {
     {
         // A rig of the bundle's fixtures on the first plot, lit in a warm look,
         // sent as Art-Net (to this computer until the address is changed).
-        fresh("light rig");
+        note(*fresh("light rig"), "Light Rig: four fixtures on the light plot in a warm look, sent as Art-Net.\n"
+                                  "Try: switch Art-Net on in the setup, then press Space.", {"Light Rig: four fixtures", "in a warm look as Art-Net.", "Try: switch Art-Net on", "in the setup; press Space."});
         auto* master = dynamic_cast<TuMasterLightPanel*>(w.DMXPanel);
         ASSERT_NE(master, nullptr);
         TuPlot& plot = master->Plot(0);
@@ -674,6 +737,9 @@ TEST_F(ShippedExamples, WriteExamples) {
         EXPECT_TRUE(Wire(p, volume, "fader", osc, "amplitude"));
         EXPECT_TRUE(Wire(p, pitch, "fader", osc, "frequency"));
         EXPECT_TRUE(Wire(p, osc, test::FirstTerminal(*osc, true), o, test::FirstTerminal(*o, false)));
+        bothChannels(p, osc, test::FirstTerminal(*osc, true), o);
+        note(*r, "Grid Show: the grid fades a tone in, then recalls a low and a high preset of its pitch.\n"
+                 "Try: Ctrl+G shows the grid; its play switch runs the show and the engine with it.", {"Grid Show: the grid fades", "a tone in and recalls a low", "and a high preset.", "Try: Ctrl+G shows the grid;", "its play switch runs it."});
         TuFader* level = ControlNamed(*volume, "fader");
         ASSERT_NE(level, nullptr);
         level->SetValue(0.4f, true);

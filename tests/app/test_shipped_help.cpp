@@ -10,7 +10,9 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "BrowserTestSupport.h"
@@ -20,6 +22,7 @@
 #include "core/services/uIDList.h"
 #include "core/ini/uTranslate.h"
 #include "engine/modules/uModule.h"
+#include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
 #include "modules/utility/uHelpChecks.h"
 #include "modules/utility/uHelpProcess.h"
@@ -193,6 +196,106 @@ TEST_F(ShippedHelp, WithNoHelpSiteAModulesHelpIsItsLocalPage) {
     p.delModule(osc);
 }
 
+// What a reader would find wrong with a page: none when it reads well.
+std::string PageFaults(const std::string& AHtml) {
+    std::string faults;
+    auto fault = [&](bool ABad, const char* AWhat) {
+        if (ABad) faults += std::string(faults.empty() ? "" : ", ") + AWhat;
+    };
+    std::string rest = AHtml;
+    fault(ExtractHTMLBetween(rest, "<h1>", "</h1>").empty(), "no title");
+    fault(ExtractHelpDescription(AHtml).empty(), "no description");
+    // What the reader sees: an inner name may stay in a tag's attribute.
+    fault(HTMLToPlainText(AHtml).find("toolbar-") != std::string::npos, "an inner toolbar key");
+    fault(AHtml.find("<h4></h4>") != std::string::npos || AHtml.find("\"></h4>") != std::string::npos,
+          "a heading without a name");
+    fault(AHtml.find("does one job in a patch") != std::string::npos, "a placeholder description");
+    return faults;
+}
+
+// Every page the program can ask for, the way it asks: each module type's
+// (through the module), each panel's, the setup's. Each exists, is the
+// module's own (no two modules of other names share one) and reads as a
+// page: a title, a description, inlets and outlets named, no inner key.
+TEST_F(ShippedHelp, EveryPageTheProgramAsksForIsItsOwnAndReadable) {
+    std::map<std::string, std::set<std::string>> captionsOfPage;
+    std::string faults;
+    auto check = [&](const std::string& AWho, const std::string& AUrl, bool AInlets, bool AOutlets) {
+        if (AUrl.empty()) {
+            faults += "\n  " + AWho + ": no page";
+            return std::string();
+        }
+        const std::string html = GetHelpContent(AUrl);
+        std::string f = PageFaults(html);
+        if (AInlets && html.find("<h3>Inlets</h3>") == std::string::npos) f += ", its inlets not named";
+        if (AOutlets && html.find("<h3>Outlets</h3>") == std::string::npos) f += ", its outlets not named";
+        if (!f.empty()) faults += "\n  " + AWho + " (" + fs::path(AUrl).filename().string() + "): " + f;
+        return html;
+    };
+    TuPatch test(nullptr);
+    int32_t modules = 0;
+    for (int32_t t = 0; t <= HighestModuleType; ++t) {
+        TuModule* m = test.AddModule(t, 0, 0, "", "", false, 2, 2);
+        if (!m) continue;
+        const std::string section = LowerCaseASCII(m->ClassName());
+        if (section.ends_with("_legacy") || section.ends_with("_settings") || m->ClassName() == "TpgScript") {
+            test.delModule(m);
+            continue;
+        }
+        bool in = false, out = false;
+        for (int32_t i = 0; i < m->LengthTabFaders; ++i) {
+            const TTabFaderElmt& e = m->TabFader(i);
+            if (e.Control && e.Location == IsInvisible) continue;
+            // A terminal both ways is a setting a wire may set or read: listed apart.
+            in = in || (e.TerminalIn && !e.TerminalOut);
+            out = out || (e.TerminalOut && !e.TerminalIn);
+        }
+        const std::string url = GetControlHelpURL(m);
+        const std::string who = std::to_string(t) + " " + TrimControls(m->GetCaption());
+        check(who, url, in, out);
+        // The module's own panels (a piano roll, a timeline) have pages of their own.
+        std::vector<TuComponent*> inner{m};
+        while (!inner.empty()) {
+            TuComponent* c = inner.back();
+            inner.pop_back();
+            for (int32_t j = 0; j < c->ComponentCount(); ++j) {
+                TuComponent* sub = c->Components(j);
+                inner.push_back(sub);
+                if (auto* panel = dynamic_cast<TuPanel*>(sub); panel && !dynamic_cast<TuModule*>(sub))
+                    check(who + " / " + panel->ClassName(), GetControlHelpURL(panel), false, false);
+            }
+        }
+        if (!url.empty()) captionsOfPage[url].insert(LowerCaseASCII(TrimControls(m->GetCaption())));
+        ++modules;
+        test.delModule(m);
+    }
+    EXPECT_GT(modules, 500);
+    for (const auto& [url, captions] : captionsOfPage)
+        if (captions.size() > 1) {
+            std::string names;
+            for (const std::string& c : captions)
+                names += " \"" + c + "\"";
+            faults += "\n  " + fs::path(url).filename().string() + " opens for modules of other names:" + names;
+        }
+    TuSmallList<TuComponent*> list;
+    GetGlobalIDList()->findAllClasses<TuPanel>(list);
+    int32_t panels = 0;
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        auto* p = dynamic_cast<TuPanel*>(list[i]);
+        if (!p || p->IsDestroyed() || dynamic_cast<TuModule*>(p)) continue;
+        check(p->ClassName(), GetControlHelpURL(p), false, false);
+        ++panels;
+    }
+    EXPECT_GT(panels, 20);
+    check("the setup", GetHelpURLFromKey("setup"), false, false);
+    // The topics the editors and the script module open.
+    for (const char* topic : {"scripting", "script-editor-panel", "shader-editor-panel", "tarvo-objects",
+                              "plot-panel", "start-page-panel"})
+        check(topic, GetHelpURLFromKey(topic), false, false);
+    check("the settings inspector", GetHelpURLFromKey("settings-panel"), false, false);
+    EXPECT_TRUE(faults.empty()) << "pages the program asks for that a reader would find wrong:" << faults;
+}
+
 // Lists every module type the program makes, with its terminals, for the
 // help-page maker (tools/make-help-pages), to the file TARVO_WRITE_MODULE_LIST
 // names; without it there is nothing to do.
@@ -204,7 +307,9 @@ TEST_F(ShippedHelp, WriteModuleList) {
     for (int32_t t = 0; t <= HighestModuleType; ++t) {
         TuModule* m = test.AddModule(t, 0, 0, "", "", false, 2, 2);
         if (!m) continue;
-        out << "M\t" << t << "\t" << m->ClassName() << "\t" << m->GetCaption() << "\n";
+        std::string cls = TModuleTypeTable::Global().RegisteredClassName(t);
+        if (cls.empty()) cls = m->ClassName();
+        out << "M\t" << t << "\t" << cls << "\t" << m->GetCaption() << "\n";
         for (int32_t i = 0; i < m->LengthTabFaders; ++i) {
             const TTabFaderElmt& e = m->TabFader(i);
             if (e.Control && e.Location == IsInvisible) continue;
@@ -266,7 +371,8 @@ TEST_F(ShippedHelp, WritePanelList) {
         for (int32_t j = 0; j < p->ComponentCount(); ++j) {
             auto* c = dynamic_cast<TuControlBase*>(p->Components(j));
             if (!c || dynamic_cast<TuPanel*>(c)) continue;
-            out << "C\t" << TrimControls(RemoveTrailingIndex(c->GetCaption())) << "\n";
+            const std::string caption = TrimControls(RemoveTrailingIndex(c->GetCaption()));
+            if (!caption.empty()) out << "C\t" << caption << "\n";
         }
     }
 }

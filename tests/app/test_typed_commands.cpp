@@ -20,29 +20,32 @@
 namespace tarvo {
 namespace {
 
-TEST(ShortCutTexts, ModifierGlyphsThenTheKeysNameAndTheFixedArrowNames) {
+TEST(ShortCutTexts, LinuxModifierNamesThenTheKeysNameAndTheFixedArrowNames) {
     struct Case {
         uint16_t Code;
         const char* Text;
     } cases[] = {
-        {8257, "⇧A"},
-        {0x1000 + 'S', "⌘S"},
-        {0x4000 + 0x2000 + 116, "⌃⇧F5"},
+        {8257, "Shift+A"},
+        {0x1000 + 'S', "Ctrl+S"},
+        {0x4000 + 0x2000 + 116, "Ctrl+Shift+F5"},
         {0x2000, ""},
         {0, ""},
         {237, "arrow left"},
         {16622, "ctrl arrow up"},
-        {16621, "⌃í"},
+        {16621, "Ctrl+í"},
         {96, "Num0"},
         {107, "Num+"},
         {135, "F24"},
         {186, ";"},
         {220, "\\"},
         {5, "␅"},
-        {27, "⎋"},
+        {27, "Esc"},
         {32, "Space"},
-        {0x8000 + 46, "⌥⌦"},
+        {0x8000 + 46, "Alt+Del"},
         {'7', "7"},
+        {0x1000 + 0x8000 + 'R', "Ctrl+Alt+R"},
+        {8, "Backspace"},
+        {0x4000 + 'Z', "Ctrl+Z"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ShortCutToText(c.Code), c.Text) << c.Code;

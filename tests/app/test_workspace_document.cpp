@@ -700,6 +700,25 @@ TEST_F(WorkspaceDocument, RecentListKeepsSeventeenNewestFirst) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), Dir + "/w5.wkp"), 1);
 }
 
+// A workspace opened by a relative name, or one with "..", and by its full
+// name is one entry: the full one.
+TEST_F(WorkspaceDocument, RecentListHoldsAFileOnceHoweverItWasNamed) {
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::create_directories(Dir + "/shows");
+    std::filesystem::current_path(Dir);
+    Main().addToRecentWorkspace("shows/a.wkp");
+    Main().addToRecentWorkspace(Dir + "/shows/../shows/a.wkp");
+    Main().addToRecentWorkspace(Dir + "/b.wkp");
+    Main().addToRecentWorkspace("./shows/a.wkp");
+    std::filesystem::current_path(here);
+    TStringList lines;
+    SafeLoadFromFile(lines, Dir + "/Contents/Config/Recent/Recent.txt");
+    const std::string a = std::filesystem::path(Dir + "/shows/a.wkp").lexically_normal().string();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], a);
+    EXPECT_EQ(std::filesystem::path(lines[1]).filename(), "b.wkp");
+}
+
 TEST_F(WorkspaceDocument, ScrambledFileAndSaveAsNames) {
     BuildShow(Main());
     const std::string enc = Dir + "/show.Encrypted.wkp";

@@ -147,7 +147,7 @@ TEST_F(WorkspaceWindow, TheCommandMenuShowsTheCommandsOfTheObjectWorkedOn) {
     for (size_t i : {size_t(0), size_t(1), size_t(5)})
         EXPECT_FLOAT_EQ(letters(m->CommandsLine[i]), letters(ButtonAt(m, 2))) << i;
     EXPECT_EQ(ButtonAt(m, 2)->GetUserBackGroundBitmapName1(), "own.png");
-    EXPECT_EQ(ButtonAt(m, 2)->AdditionalInfo, "⌃K") << "a command shows its key";
+    EXPECT_EQ(ButtonAt(m, 2)->AdditionalInfo, "Ctrl+K") << "a command shows its key";
     EXPECT_EQ(ButtonAt(m, 7)->AdditionalInfo, "");
     EXPECT_EQ(ButtonAt(m, 7)->GetUserBackGroundBitmapName1(), "cm-blank.png");
     EXPECT_EQ(m->CommandsLine[7]->GetCaption(), "cmd_keep_raw");

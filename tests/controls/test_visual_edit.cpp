@@ -252,7 +252,9 @@ TEST_F(VisualSelector, ReleasingSnapsToTheGridAndSizesStayAboveThree) {
     EXPECT_EQ(VisualOf(a)->Selector()->GripSize(), 0);
 }
 
-TEST_F(VisualSelector, PressesAndTrackedLayoutEditsMarkTheWorkspaceChanged) {
+// A press that moves nothing (a click to play a control, to open a panel) is
+// no change to save; a move is.
+TEST_F(VisualSelector, TrackedLayoutEditsMarkTheWorkspaceChangedAPlainPressDoesNot) {
     int marks = 0;
     ControlServices().CurrentWorkspace = [this]() -> TuControlBase* { return Panel; };
     ControlServices().SetWorkspaceChanged = [&](TuControlBase* W) { marks += W == Panel ? 1 : 100; };
@@ -260,7 +262,7 @@ TEST_F(VisualSelector, PressesAndTrackedLayoutEditsMarkTheWorkspaceChanged) {
     UiSynth::MouseMove(F(), {160, 30});
     UiSynth::MouseDown(F(), TMouseButton::mbLeft, {160, 30});
     UiSynth::MouseUp(F(), TMouseButton::mbLeft, {160, 30});
-    EXPECT_EQ(marks, 1);
+    EXPECT_EQ(marks, 0);
 
     TuRecControl* a = Unlocked(20, 20, 50, 30);
     a->SetSelected(true);

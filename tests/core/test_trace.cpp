@@ -33,6 +33,11 @@ std::vector<std::string> ReadLines(const std::string& file) {
 std::vector<std::string> LogTexts(const std::string& file) {
     std::vector<std::string> texts;
     for (const std::string& l : ReadLines(file)) {
+        // A line-break marker's continuation, indented under its entry.
+        if (!texts.empty() && l.rfind("           ", 0) == 0) {
+            texts.back() += "\n" + l.substr(11);
+            continue;
+        }
         EXPECT_TRUE(test::HasShape(l, "[##:##:##] *")) << l;
         texts.push_back(l.size() >= 11 ? l.substr(11) : std::string());
     }
@@ -119,8 +124,15 @@ TEST_F(TraceLogTest, ControlBytesBackslashesBidiControlsAndInvalidUtf8AreEscaped
         // Bidirectional overrides and isolates would reorder what the reader sees.
         {"file \xE2\x80\xAEtxt.exe", "file \\xE2\\x80\\xAEtxt.exe"},
         {"\xE2\x81\xA6x\xE2\x81\xA9 \xE2\x80\xAA", "\\xE2\\x81\\xA6x\\xE2\\x81\\xA9 \\xE2\\x80\\xAA"},
-        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5 /n marker",
-         "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5 /n marker"},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5 marker", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5 marker"},
+        // The program's own line-break markers are lines of the entry, indented.
+        {"PROC:load/nERROR:gone", "PROC:load\nERROR:gone"},
+        {"one/n two/nthree", "one\ntwo\nthree"},
+        {"forged/n[12:00:00] line", "forged\n[12:00:00] line"},
+        // A path keeps its folders, after a marker too.
+        {"Load library : /no/such/lib.so", "Load library : /no/such/lib.so"},
+        {"not saved/n/home/nina/show.wkp", "not saved\n/home/nina/show.wkp"},
+        {"kept in ~/nights/a.wkp", "kept in ~/nights/a.wkp"},
     };
     std::vector<std::string> expected;
     for (const auto& c : cases) {
@@ -221,6 +233,7 @@ TEST_F(TraceLogTest, ErrorsAndWarningsGoWhereTheExpertSettingLetsThem) {
         const int32_t before = TraceRingIndex();
         const std::string log = CurrentLogFileName();
         const size_t logLines = ReadLines(log).size();
+        const size_t logEntries = LogTexts(log).size();
         const std::string x = "x" + std::to_string(c.setting) + std::to_string(c.kiosk);
 
         TraceError(x + "/ndetail", true);
@@ -237,8 +250,8 @@ TEST_F(TraceLogTest, ErrorsAndWarningsGoWhereTheExpertSettingLetsThem) {
             ASSERT_TRUE(ReadTraceSlot((before + 2) % TraceRingSize, text, lb));
             EXPECT_EQ(text, "Warning : /nw" + x);
             std::vector<std::string> texts = LogTexts(log);
-            ASSERT_EQ(texts.size(), logLines + 1); // warnings never reach the log
-            EXPECT_EQ(texts.back(), "Error : " + x + "/ndetail");
+            ASSERT_EQ(texts.size(), logEntries + 1); // warnings never reach the log
+            EXPECT_EQ(texts.back(), "Error : " + x + "\ndetail"); // its line break, a line of its own
         } else {
             EXPECT_TRUE(gGot.shown.empty());
             EXPECT_EQ(TraceRingIndex(), before);
@@ -320,8 +333,8 @@ TEST_F(TraceLogTest, StatusTextIsShortenedOnlyWhenShown) {
     TraceLog(long41 + "b", false);
     ASSERT_EQ(gGot.status.size(), 1u);
     EXPECT_EQ(gGot.status[0], std::string(40, 'a') + "...");
-    EXPECT_EQ(LogTexts(CurrentLogFileName()),
-              (std::vector<std::string>{std::string(40, 'a') + "...", long41 + "b"}));
+    // The log keeps the whole line: where a file went is never cut off.
+    EXPECT_EQ(LogTexts(CurrentLogFileName()), (std::vector<std::string>{long41, long41 + "b"}));
 
     // Cut by characters, never inside one: "é" is two bytes, one character;
     // tabs and line ends count as blanks at both ends.

@@ -77,8 +77,11 @@ class JourneyTutorials : public JourneyShippedExamples {
         fs::permissions(stub / "xdg-open", fs::perms::owner_all);
         const std::string path = getenv("PATH") ? getenv("PATH") : "";
         setenv("PATH", (stub.string() + ":" + path).c_str(), 1);
+        // A desktop with a browser: the opener is what the program asks.
+        setenv("BROWSER", (stub / "xdg-open").c_str(), 1);
         const TShot start = StartOnTheStartPage();
         setenv("PATH", path.c_str(), 1);
+        unsetenv("BROWSER");
         return start;
     }
     fs::path Opened() const { return Folder() / "opened.txt"; }
