@@ -51,7 +51,7 @@ TVideoOutNativeForm::TVideoOutNativeForm(TObject* AOwnerModule) : TuForm(nullptr
     PaintTimer->OnTimer = [this](TUiTimer*) { PaintTimerTimer(); };
     PaintTimer->SetEnabled(true);
     EnableFullScreenMacOS(this);
-    TraceLog("full screen MACOSX enabled TFormVideoOut", false);
+    TraceLog("full screen enabled on the Linux desktop TFormVideoOut", false);
     F.OnResize = [this](TForm*) { FormResized(); };
     F.OnShow = [this](TForm*) { PublishState(); };
     F.OnHide = [this](TForm*) {

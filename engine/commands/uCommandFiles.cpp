@@ -5,6 +5,7 @@
 
 #include "core/files/uFiles.h"
 #include "core/files/uFolders.h"
+#include "core/ini/uDocumentGate.h"
 #include "core/model/uGlobals.h"
 #include "engine/commands/uInternalCommandHost.h"
 
@@ -41,6 +42,9 @@ std::vector<std::string> CommandAllowedFolders() {
     add(uFileGetWritableRoot());
     add(DocumentsFolder());
     for (const std::string& f : InternalCommandHost().LibraryFolders)
+        add(f);
+    // The folders the person allowed for the open document.
+    for (const std::string& f : FoldersAllowedForDocument(OutsideDocumentFile()))
         add(f);
     return out;
 }

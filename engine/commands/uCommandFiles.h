@@ -16,7 +16,8 @@ namespace tarvo {
 
 // The user's document folder ($XDG_DOCUMENTS_DIR, else ~/Documents).
 std::string DocumentsFolder();
-// The folders inside which commands may read and write.
+// The folders inside which commands may read and write, with those the
+// person allowed for the open document (uDocumentGate).
 std::vector<std::string> CommandAllowedFolders();
 // The plug-ins folder (application root + "/Contents/Config/Plug-Ins").
 std::string CommandPluginFolder();

@@ -122,6 +122,27 @@ std::string TuFileCollection::TargetName(const std::string& ASource, const std::
     return same ? AChosen : AChosen + "." + ext;
 }
 
+void TuFileCollection::ToggleWindow(const std::string& ACaption) {
+    if (GetVisible()) {
+        SetVisible(false);
+        return;
+    }
+    if (!ACaption.empty()) SetCaption(ACaption);
+    // A panel that may not show would be drawn in the main window, without its window.
+    SetCanShow(true);
+    SetVisible(true);
+    Reorganize();
+    BringToFront();
+}
+
+std::string TuFileCollection::DialogFolder() const {
+    return TarvoSettings.LastSoundPath;
+}
+
+void TuFileCollection::RememberDialogFolder(const std::string& AFile) {
+    if (!AFile.empty()) TarvoSettings.LastSoundPath = uFileExtractDir(AFile);
+}
+
 // ---- notices ----
 
 void TuFileCollection::NotifyListChanged() {

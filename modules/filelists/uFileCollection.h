@@ -104,6 +104,12 @@ class TuFileCollection : public TuModulePanel {
     static std::string TargetName(const std::string& ASource, const std::string& AChosen);
     int32_t SelectedIndex() const;
     int32_t Count() const;
+    // The list's window: a shown one is hidden; a hidden one is allowed to
+    // show, titled ACaption (its module's caption), shown and brought forward.
+    void ToggleWindow(const std::string& ACaption);
+    // Where the file dialogs open: the folder of the last file chosen.
+    std::string DialogFolder() const;
+    void RememberDialogFolder(const std::string& AFile);
     const TStringList& Items() const;
 
     TuButton *CopyListBtn = nullptr, *CopyFileBtn = nullptr, *putUp = nullptr, *putDown = nullptr;

@@ -27,6 +27,7 @@
 #include "core/services/uMessages.h"
 #include "core/services/uOpenCommand.h"
 #include "core/services/uRealTimeThread.h"
+#include "engine/commands/uFolderConsent.h"
 #include "engine/modules/uModuleOwner.h"
 #include "engine/modules/uModuleServices.h"
 #include "engine/synchro/TuSynchroPanel.h"
@@ -38,6 +39,7 @@
 #include "modules/video/uVideoTool.h"
 #include "primitives/uFramePool.h"
 #include "primitives/uFrameScale.h"
+#include "platform/ui/uUiDialogs.h"
 
 namespace tarvo {
 
@@ -219,7 +221,9 @@ void TpgVideo_Player::CreateControls() {
              true, 14);
     SynchroMode->SavedName = "sync";
     AutoRestart = led("auto restart", true, true, 41033);
-    FreezOnStop = led("freez frame on stop", false, true);
+    FreezOnStop = led("freeze frame on stop", false, true);
+    // Documents and wires of earlier versions name it by its old spelling.
+    FreezOnStop->SavedName = "freez frame on stop";
     PlayButton = button("play", 40981);
     PlayButtonMode = list("play button mode", "play-replay,play-stop", false, 50);
     StopButton = button("stop", 40982);
@@ -573,7 +577,29 @@ void TpgVideo_Player::LoadFileListFromCommaText(const std::string& AText) {
 }
 
 void TpgVideo_Player::ToggleFileList() {
-    if (FilesList) FilesList->SetVisible(!FilesList->GetVisible());
+    if (FilesList) FilesList->ToggleWindow(GetCaption());
+}
+
+void TpgVideo_Player::doDblClick() {
+    if (FilesList && !FilesList->GetVisible()) ToggleFileList();
+}
+
+void TpgVideo_Player::OpenVideoFiles() {
+    if (!FilesList) return;
+    std::vector<std::string> files;
+    if (!UiDialogs::OpenPanel(tarvo::Translate("cmd_open_video_file"), FilesList->DialogFolder(), "",
+                              FilesList->filter, true, files))
+        return;
+    for (const std::string& f : files)
+        AddChosenFile(f);
+}
+
+bool TpgVideo_Player::AddChosenFile(const std::string& AName) {
+    if (!FilesList || AName.empty() || !FilesList->Accepts(AName)) return false;
+    FilesList->RememberDialogFolder(AName);
+    if (!ConsentToFileFolder(AName)) return false;
+    AddFileToList(AName);
+    return true;
 }
 
 void TpgVideo_Player::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {

@@ -77,6 +77,13 @@ class TpgVideo_Player : public TpgImage_Player_Base {
     void AddFileFromText();
     void LoadFileListFromCommaText(const std::string& AText);
     void ToggleFileList();
+    // Its panel's open command: a file dialog with the list's filter. The
+    // files chosen join the list (each one outside the allowed folders only
+    // when the person allows its folder), and the last one plays.
+    void OpenVideoFiles();
+    // A file the person chose or dropped: false when it is refused.
+    bool AddChosenFile(const std::string& AName);
+    void doDblClick() override;
     std::vector<std::string> FileNames() const;
 
     void Restart(bool AClear);

@@ -42,6 +42,32 @@ void TuVideoPlayerPanel::CreateSettings() {
     TuWavePanel::CreateSettings();
 }
 
+namespace {
+enum : intptr_t { idOpenVideoFile = 0xFABD3A0, idShowFileList = 0xFABD3A1 };
+} // namespace
+
+void TuVideoPlayerPanel::CreateCommands() {
+    TuCursorPanel::CreateCommands();
+    if (!Player()) return;
+    const TCallBackProc cb = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
+    AddCommSep("cmd_video_files");
+    AddCommand("cmd_open_video_file", cb, idOpenVideoFile, 0, "cm-open.png", false, false);
+    AddCommand("cmd_show_file_list", cb, idShowFileList, 0, "", false, false);
+}
+
+void TuVideoPlayerPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    if (LParam == 0 && (WParam == idOpenVideoFile || WParam == idShowFileList)) {
+        if (TpgVideo_Player* p = Player()) {
+            if (WParam == idOpenVideoFile)
+                p->OpenVideoFiles();
+            else
+                p->ToggleFileList();
+        }
+        return;
+    }
+    TuWavePanel::CallBack(Sender, Msg, WParam, LParam);
+}
+
 void TuVideoPlayerPanel::ProcessMouseMove(float X, float Y) {
     TpgVideo_Player* p = Player();
     if (!p || !p->Position || GetWidth() <= 0) return;

@@ -698,6 +698,47 @@ TEST_F(BrowserTest, WithoutAudioTheSoundsTabIsAbsentAndTheThirdTabIsMidi) {
     EXPECT_TRUE(found);
 }
 
+// The tree follows the disk: a file copied into a shown folder after the
+// start, one renamed and one removed show as they are, by the folder watch,
+// and what the person opened and selected stays open and selected.
+TEST_F(BrowserTest, FilesAddedRenamedAndRemovedInAShownFolderShowWithoutReopeningIt) {
+    TuFileTreeViewPanel* t = Tree(1);
+    Settle();
+    TuItemTreeView* patches = Row(t, "Patches");
+    ASSERT_NE(patches, nullptr);
+    t->Select(patches, true);
+    Settle();
+    ASSERT_NE(Row(t, "tone"), nullptr);
+    t->Select(Row(t, "tone"), false);
+    const std::string lib = B + "/Contents/Resources/Library";
+    const auto shows = [&](const std::string& ACaption, bool AShown) {
+        return test::PumpUntil([&] {
+            Settle();
+            return (Row(t, ACaption) != nullptr) == AShown;
+        });
+    };
+    Touch(lib + "/Patches/copied.pat");
+    EXPECT_TRUE(shows("copied", true)) << "a file copied into an open sub-folder";
+    Touch(lib + "/later.wkp");
+    EXPECT_TRUE(shows("later", true)) << "a file copied into the root folder";
+    fs::rename(lib + "/later.wkp", lib + "/renamed.wkp");
+    EXPECT_TRUE(shows("renamed", true));
+    EXPECT_TRUE(shows("later", false)) << "the old name goes with the rename";
+    fs::remove(lib + "/Patches/copied.pat");
+    EXPECT_TRUE(shows("copied", false)) << "a removed file leaves";
+    EXPECT_TRUE(patches->expanded) << "the open folder stays open";
+    ASSERT_NE(t->currentItem, nullptr);
+    EXPECT_EQ(t->currentItem->Caption, "tone") << "the selection stays";
+    // A closed folder is not watched; opened again it reads what is there.
+    const auto watched = [&] {
+        const std::vector<std::string> w = t->WatchedFolders();
+        return std::count(w.begin(), w.end(), patches->fullFileName);
+    };
+    EXPECT_EQ(watched(), 1);
+    t->Select(patches, true);
+    EXPECT_EQ(watched(), 0);
+}
+
 // A browser kept from showing (the start page's) makes no lines when it is
 // asked to show; once it may show, showing it fills it.
 TEST_F(BrowserTest, ABrowserKeptFromShowingIsFilledWhenItIsFirstLetShow) {

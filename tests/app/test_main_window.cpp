@@ -26,6 +26,7 @@
 #include "app/mainform/uSettingsStandAlone.h"
 #include "app/mainform/fInspector.h"
 #include "app/form/fProgress.h"
+#include "app/form/uForm.h"
 #include "core/base/uBasicUtils.h"
 #include "app/mainform/uProgressFormPanel.h"
 #include "app/panels/uMasterPanel.h"
@@ -67,6 +68,7 @@
 #include "modules/video/pgVideoGLShader.h"
 #include "platform/gl/uGLContext.h"
 #include "platform/gl/uGLView.h"
+#include "modules/filelists/uFileCollection.h"
 #include "modules/video/pgVideoPlayer.h"
 #include "modules/video/uFFmpegBinding.h"
 #include "modules/video/uVideoOutWindow.h"
@@ -423,6 +425,37 @@ TEST_F(MainWindowTest, EveryVideoModuleBetweenAVideoInletAndOutletGivesFramesInT
     ModuleServices().RunCreationQuery = asked;
     EXPECT_GT(tried, size_t(20)) << "the library's filters, mixers and mappings";
     EXPECT_TRUE(silent.empty()) << "no frame from:" << silent;
+}
+
+// The player's list window, shown by its "show list" (the list icon and the
+// command of its panel do the same): a window titled with the module's
+// caption that shows the list's buttons and files, not an empty one; shown
+// again it hides.
+TEST_F(MainWindowTest, TheVideoPlayersListWindowShowsItsFilesUnderTheModulesCaption) {
+    Start(nullptr, true);
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    TuRack* rack = ws->AddEmptyRack();
+    ASSERT_TRUE(rack && !rack->Patches.empty());
+    auto* player = dynamic_cast<TpgVideo_Player*>(rack->Patches[0]->AddModule(871, 0, 0, "", "", false, 2));
+    ASSERT_NE(player, nullptr);
+    player->AddFileToList(folder.Root + "/clip.mp4");
+    player->ToggleFileList();
+    test::ServeMainWindow();
+    TuFileCollection* list = player->FilesList;
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->GetVisible());
+    TuFormBase* window = list->FloatingForm;
+    ASSERT_NE(window, nullptr) << "the list shows in a window of its own";
+    auto* shown = dynamic_cast<TuForm*>(window);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->Form().Caption(), "Video Player");
+    for (TuControlBase* c : std::initializer_list<TuControlBase*>{list, list->Addbtn, list->ListDisplay}) {
+        ASSERT_NE(c->ControlVisual(), nullptr) << c->GetCaption();
+        EXPECT_EQ(c->GetParentForm(), window) << c->GetCaption() << " is drawn in the list's window";
+    }
+    player->ToggleFileList();
+    test::ServeMainWindow();
+    EXPECT_FALSE(list->GetVisible());
 }
 
 // A workspace saved with a "Video Player" on a generated clip wired to

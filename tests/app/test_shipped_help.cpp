@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 
 #include "AppTestSupport.h"
@@ -19,6 +20,8 @@
 #include "core/base/uStringsUtils.h"
 #include "core/services/uIDList.h"
 #include "core/ini/uTranslate.h"
+#include "controls/standard/uFader.h"
+#include "core/model/uEVT.h"
 #include "engine/modules/uModule.h"
 #include "engine/patch/uPatch.h"
 #include "modules/utility/uHelpChecks.h"
@@ -139,6 +142,34 @@ TEST_F(ShippedHelp, WithNoHelpSiteAModulesHelpIsItsLocalPage) {
     SetHelpSiteAddress("https://help.example.org");
     EXPECT_EQ(GetControlHelpURL(osc).rfind("https://help.example.org/en/", 0), 0u);
     p.delModule(osc);
+}
+
+// Every module's rows, as its settings column shows them, read as text a
+// person can use: a video outlet carrying a frame says so, never the frame's
+// memory address (a run of hex digits that is no "$" colour or bit value).
+TEST_F(ShippedHelp, NoModuleRowShowsAMemoryAddress) {
+    const std::regex address("(^|[^$0-9A-Fa-f])[0-9A-Fa-f]{10,}");
+    int frame = 0;
+    std::string shown;
+    TuPatch test(nullptr);
+    int32_t rows = 0;
+    for (int32_t t = 0; t <= HighestModuleType; ++t) {
+        TuModule* m = test.AddModule(t, 0, 0, "", "", false, 2, 2);
+        if (!m) continue;
+        for (int32_t i = 0; i < m->LengthTabFaders; ++i) {
+            TuFader* f = m->TabFader(i).Control;
+            if (!f || !f->EVT) continue;
+            if (f->EVT->FlowType == BITMAP) f->EVT->SetBitmapPointer(&frame);
+            f->UpdDisp();
+            ++rows;
+            if (std::regex_search(f->TxtToDisp, address))
+                shown += "\n  " + m->GetCaption() + " / " + f->GetCaption() + ": " + f->TxtToDisp;
+            if (f->EVT->FlowType == BITMAP) f->EVT->setLen(0); // the dummy frame never leaves the test
+        }
+        test.delModule(m);
+    }
+    EXPECT_GT(rows, 1000);
+    EXPECT_TRUE(shown.empty()) << "rows that show an address:" << shown;
 }
 
 // Lists every module type the program makes, with its terminals, for the

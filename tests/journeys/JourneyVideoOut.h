@@ -146,11 +146,12 @@ class JourneyVideoOut : public TPersonJourney {
 
     // The clip, made by the generator into the private home's videos folder
     // (the browser's "Recorded video files"); its first frame decoded.
-    void MakeClip() {
-        Step("make a clip of the test pattern in the videos folder");
-        const fs::path videos = Home() / "Videos";
-        fs::create_directories(videos);
-        Clip = videos / "clip.mp4";
+    void MakeClip() { MakeClipIn(Home() / "Videos"); }
+    // The same clip, made into AFolder.
+    void MakeClipIn(const fs::path& AFolder) {
+        Step("make a clip of the test pattern in " + AFolder.string());
+        fs::create_directories(AFolder);
+        Clip = AFolder / "clip.mp4";
         ASSERT_TRUE(Shell("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=" + std::to_string(ClipW) + "x" +
                         std::to_string(ClipH) + ":rate=25 -t " + std::to_string(ClipSeconds) +
                         " -pix_fmt yuv444p " + Quoted(Clip)))

@@ -1,0 +1,168 @@
+// A clip opened from the Video Player's own panel, as a person does it: the
+// player placed by the patch's search, its picture on the rack clicked, its
+// command "Open a video file" taken and the clip chosen in the file dialog.
+// Through "Solarize" turned to 1.0 by a fader dragged to its top, the output
+// window shows the clip's negative. A clip kept outside the allowed folders
+// makes the program name the folders it reads from and offer to allow the
+// clip's folder for this document: allowed, it plays.
+#include "tests/journeys/JourneyVideoOut.h"
+
+namespace tarvo::journey {
+namespace {
+
+// In the main window: the middle of the player's picture on the rack's
+// control panel, where a new patch's first panel goes.
+inline constexpr TPoint PlayerPicture{300, 300};
+// The column beside the menu icons, where a click lists the commands.
+inline constexpr TRect CommandColumn{70, 35, 140, 260};
+// "Menu", "Find in the patch", the title "Video files", then the command.
+inline constexpr size_t OpenCommandRow = 3;
+// In the patch editor, from its top-left corner: the fader that turns the filter.
+inline constexpr TPoint PatchFaderAt{600, 330};
+
+uint32_t Negative(uint32_t c, TPoint) {
+    return ~c & 0xFFFFFF;
+}
+
+class JourneyVideoPlayer : public JourneyVideoOut {
+  protected:
+    // The player placed by the patch's search, its question (how many audio
+    // outputs) answered with Return. Its box on the screen.
+    TRect PlaceThePlayer() {
+        const std::vector<TRect> found = FindInPatchSearch(InEditor(PatchPlayerAt), "video player");
+        EXPECT_FALSE(found.empty()) << "the patch's search finds the player";
+        if (found.empty()) return {};
+        Step("pick the player: it asks for its audio outputs");
+        const TShot before = Grab();
+        const TPoint at = InWindow(TPoint{found.front().X + found.front().W / 2, found.front().Y + found.front().H / 2});
+        Click(at.X, at.Y);
+        TakeDialog("Video Player");
+        Key("Return");
+        WaitForNoWindow("Video Player", "the question to close");
+        Deselect();
+        const TShot placed = WaitForStill(InWindow(Editor), "the player to be drawn");
+        Shot("player-placed");
+        const TRect box = ChangedBounds(EmptyPatch, placed, Editor);
+        EXPECT_FALSE(box.Empty()) << "the pick made a module";
+        if (!box.Empty()) FPlaced.push_back(box);
+        (void)before;
+        return box;
+    }
+
+    // A click on the player's picture on the rack lists its commands; its
+    // "Open a video file" opens the file dialog, which takes AFile.
+    void OpenFromThePanel(const fs::path& AFile) {
+        Step("click the player's picture on the rack: its commands show beside the menu");
+        const TRect column = OnScreen(CommandColumn);
+        TShot before = Grab();
+        Click(PlayerPicture.X, PlayerPicture.Y);
+        before = WaitForChange(before, CommandColumn, "the player's commands to show", 200);
+        before = WaitForStill(CommandColumn, "the commands to be drawn");
+        Shot("player-commands");
+        const std::vector<TRect> rows = TextRows(before, column);
+        ASSERT_GT(rows.size(), OpenCommandRow) << "the player's commands are listed";
+        Step("take \"Open a video file\": the file dialog opens");
+        const TRect open = rows[OpenCommandRow];
+        const TPoint at = InWindow(TPoint{open.X + open.W / 2, open.Y + open.H / 2});
+        Click(at.X, at.Y);
+        ASSERT_TRUE(AnswerFileDialog("Open a video file", AFile, before)) << "the dialog takes the clip";
+    }
+
+    // The player's picture on the rack shows the clip.
+    void SeeThePictureOnTheRack() {
+        const TRect picture = {PlayerPicture.X - 60, PlayerPicture.Y - 40, 120, 80};
+        EXPECT_TRUE(WaitUntil([&] { return ColouredPixels(Grab(), OnScreen(picture)) > 1000; },
+                              "the player's picture to show the clip"));
+        Shot("player-shows-the-clip");
+    }
+
+    // "Solarize" placed by the search right of the player and turned to 1.0
+    // by a fader wired into its "solarize" inlet and dragged past its top on
+    // the rack's control panel. The filter's box on the screen.
+    TRect PlaceSolarizeAtOne() {
+        const TRect filter = PlaceBySearch(PatchFilterAt, "solarize", "pick Solarize: it is placed where the search opened");
+        if (filter.Empty()) return {};
+        const TRect box = Remeasured(filter);
+        const std::vector<TRect> found = FindInPatchSearch(InEditor(PatchFaderAt), "fader vert");
+        EXPECT_GT(found.size(), size_t(Places::SearchVerticalFaderRow)) << "the patch's search finds the faders";
+        if (found.size() <= size_t(Places::SearchVerticalFaderRow)) return box;
+        const TRect fader = PickFromPatchSearch(found[size_t(Places::SearchVerticalFaderRow)], Editor,
+                                                "pick-the-vertical-fader: it is placed where the search opened");
+        EXPECT_FALSE(fader.Empty());
+        Step("wire the fader's outlet to the filter's \"solarize\" inlet, its last");
+        Deselect();
+        const TShot unwired = Grab();
+        const std::vector<TPoint> outlets = Terminals(unwired, fader, true);
+        const std::vector<TPoint> inlets = Terminals(unwired, box, false);
+        EXPECT_FALSE(outlets.empty()) << "the fader shows its outlet";
+        EXPECT_FALSE(inlets.empty()) << "the filter shows its inlets";
+        if (outlets.empty() || inlets.empty()) return box;
+        DrawWire(outlets.front(), inlets.back());
+        WaitForChange(unwired, InWindow(Editor), "the wire to be drawn", 30);
+        Shot("fader-wired");
+        Step("drag the fader on the rack's control panel from its foot past its top: 1.0");
+        const TShot before = Grab();
+        const TRect groove = ColourBounds(before, OnScreen(Places::ControlPanelArea), Places::ControlFaderGroove, 30);
+        EXPECT_FALSE(groove.Empty()) << "the rack's control panel shows the fader";
+        if (groove.Empty()) return box;
+        const TRect panelFader = InWindow(groove);
+        Drag({panelFader.X + panelFader.W / 2, panelFader.Y + panelFader.H - 3},
+             {panelFader.X + panelFader.W / 2, panelFader.Y - 40});
+        WaitForChange(before, panelFader, "the fader to move", 20);
+        Shot("fader-at-top");
+        return box;
+    }
+
+    // The clip opened from the player's panel, played through Solarize at
+    // 1.0 to "Video Device Out", the main switch on.
+    void PlayTheOpenedClipThroughSolarize(const fs::path& AClipFolder, bool AAllowItsFolder) {
+        MakeClipIn(AClipFolder);
+        ASSERT_FALSE(HasFatalFailure());
+        OpenTheEditor();
+        ASSERT_FALSE(HasFailure());
+        const TRect player = PlaceThePlayer();
+        ASSERT_FALSE(player.Empty());
+        const TShot beforeOpen = Grab();
+        OpenFromThePanel(Clip);
+        ASSERT_FALSE(HasFatalFailure());
+        if (AAllowItsFolder) {
+            Step("the program names the allowed folders and offers the clip's: allow it with Return");
+            const TRect asked = WaitForWindow("Tarvo", "the question about the clip's folder");
+            ASSERT_FALSE(asked.Empty());
+            Shot("outside-the-allowed-folders");
+            FocusWindow("Tarvo");
+            Key("Return");
+            WaitForNoWindow("Tarvo", "the question to close");
+            EXPECT_TRUE(WaitForLog("folder allowed for")) << "the answer is kept for the document";
+        }
+        SeeThePictureOnTheRack();
+        (void)beforeOpen;
+        const TRect filter = PlaceSolarizeAtOne();
+        ASSERT_FALSE(filter.Empty());
+        ASSERT_FALSE(HasFailure());
+        const TRect placed = PlaceBySearch(PatchOutputBelowFilterAt, "video device out",
+                                           "pick the video output: it is placed where the search opened");
+        ASSERT_FALSE(placed.Empty());
+        const TRect output = Remeasured(placed);
+        Wire(player, filter);
+        ASSERT_FALSE(HasFatalFailure());
+        Wire(filter, output);
+        ASSERT_FALSE(HasFatalFailure());
+        SwitchOn();
+    }
+};
+
+TEST_F(JourneyVideoPlayer, AClipOpenedFromThePlayersPanelPlaysThroughSolarizeAtOneAsItsNegative) {
+    PlayTheOpenedClipThroughSolarize(Documents() / "Clips", false);
+    ASSERT_FALSE(HasFatalFailure());
+    SeeThePatternPlay(Negative, "the clip's negative");
+}
+
+TEST_F(JourneyVideoPlayer, AClipOutsideTheAllowedFoldersPlaysOnceItsFolderIsAllowed) {
+    PlayTheOpenedClipThroughSolarize(Home() / "Footage", true);
+    ASSERT_FALSE(HasFatalFailure());
+    SeeThePatternPlay(Negative, "the clip's negative, from the allowed folder");
+}
+
+} // namespace
+} // namespace tarvo::journey
