@@ -154,6 +154,9 @@ class TuListBox : public TuFader {
     TAlphaColor ReArrangeSeparatorColor = 0;
     std::function<void(TuListBox*)> onClear;
     std::function<void(TuComponent*)> onAfterDrop;
+    // A file dropped on the list (alone or in a dropped folder): false leaves
+    // it out. Unset, every file of the list's extensions joins.
+    std::function<bool(const std::string& AFile)> onAcceptFile;
     int32_t FDispItemIndex = 0;
     float maxMappingValue = 0;
     TLongBool UseMapping = 0;

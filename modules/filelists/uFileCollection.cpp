@@ -251,9 +251,13 @@ void TuFileCollection::add() {
                              files)) {
         if (!files.empty()) TarvoSettings.LastSoundPath = uFileExtractDir(files.front());
         for (const std::string& f : files)
-            if (Accepts(f)) ListDisplay->addItem(f, false);
+            if (MayAdd(f)) ListDisplay->addItem(f, false);
     }
     ApplyChangesList();
+}
+
+bool TuFileCollection::MayAdd(const std::string& AFileName) const {
+    return !AFileName.empty() && Accepts(AFileName) && (!ListDisplay->onAcceptFile || ListDisplay->onAcceptFile(AFileName));
 }
 
 void TuFileCollection::addItem(const std::string& fn) {

@@ -293,6 +293,8 @@ void TpgVideo_Player::CreateControls() {
         new TuFileCollection(this, 100, 100, 460, 500, VideoFilesFilter,
                              "avi,wmv,mov,mp4,m4p,mjpeg,mpeg,mpg,m4v,mkv,flv,vob,qt,hap,webm,gif,h264,m2ts");
     FilesList->SetVisible(false);
+    // Files the person adds from outside the allowed folders: the player asks to allow their folder.
+    FilesList->ListDisplay->onAcceptFile = [](const std::string& AFile) { return ConsentToFileFolder(AFile); };
 
     CreatePlayerPanel(TToolBarSet{tbsLock, tbsEnable, tbsPrevious, tbsNext, tbslist});
 
@@ -595,9 +597,9 @@ void TpgVideo_Player::OpenVideoFiles() {
 }
 
 bool TpgVideo_Player::AddChosenFile(const std::string& AName) {
-    if (!FilesList || AName.empty() || !FilesList->Accepts(AName)) return false;
+    if (!FilesList || AName.empty()) return false;
     FilesList->RememberDialogFolder(AName);
-    if (!ConsentToFileFolder(AName)) return false;
+    if (!FilesList->MayAdd(AName)) return false;
     AddFileToList(AName);
     return true;
 }

@@ -47,12 +47,14 @@ enum : intptr_t { idOpenVideoFile = 0xFABD3A0, idShowFileList = 0xFABD3A1 };
 } // namespace
 
 void TuVideoPlayerPanel::CreateCommands() {
+    // The player's own commands come first: opening a file is what its panel is for.
+    if (Player()) {
+        const TCallBackProc cb = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
+        AddCommSep("cmd_video_files");
+        AddCommand("cmd_open_video_file", cb, idOpenVideoFile, 0, "cm-open.png", false, false);
+        AddCommand("cmd_show_file_list", cb, idShowFileList, 0, "", false, false);
+    }
     TuCursorPanel::CreateCommands();
-    if (!Player()) return;
-    const TCallBackProc cb = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
-    AddCommSep("cmd_video_files");
-    AddCommand("cmd_open_video_file", cb, idOpenVideoFile, 0, "cm-open.png", false, false);
-    AddCommand("cmd_show_file_list", cb, idShowFileList, 0, "", false, false);
 }
 
 void TuVideoPlayerPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {

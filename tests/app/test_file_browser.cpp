@@ -739,6 +739,24 @@ TEST_F(BrowserTest, FilesAddedRenamedAndRemovedInAShownFolderShowWithoutReopenin
     EXPECT_EQ(watched(), 0);
 }
 
+// Every folder of the bundle a tab lists is one the bundle ships.
+TEST_F(BrowserTest, EachBundleFolderATabListsIsShipped) {
+    const std::string bundle = B + "/Contents/";
+    const std::string shipped = std::string(TARVO_TEST_SOURCE_DIR) + "/resources/";
+    int32_t checked = 0;
+    for (int32_t slot = 1; slot <= BrowserTabCount; ++slot) {
+        TuFileTreeViewPanel* t = Tree(slot);
+        if (!t) continue;
+        for (const std::string& root : t->FRoot) {
+            if (root.rfind(bundle + "Resources/", 0) != 0) continue;
+            const std::string inside = root.substr(bundle.size() + std::string("Resources/").size());
+            EXPECT_TRUE(fs::is_directory(shipped + inside)) << "tab " << slot << " lists " << inside;
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 8);
+}
+
 // A browser kept from showing (the start page's) makes no lines when it is
 // asked to show; once it may show, showing it fills it.
 TEST_F(BrowserTest, ABrowserKeptFromShowingIsFilledWhenItIsFirstLetShow) {

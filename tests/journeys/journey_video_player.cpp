@@ -4,8 +4,10 @@
 // Through "Solarize" turned to 1.0 by a fader dragged to its top, the output
 // window shows the clip's negative. A clip kept outside the allowed folders
 // makes the program name the folders it reads from and offer to allow the
-// clip's folder for this document: allowed, it plays.
+// clip's folder for this document: allowed, it plays. A clip dragged from
+// outside the program onto the player's picture plays the same.
 #include "tests/journeys/JourneyVideoOut.h"
+#include "tests/journeys/JourneyXdnd.h"
 
 namespace tarvo::journey {
 namespace {
@@ -15,8 +17,13 @@ namespace {
 inline constexpr TPoint PlayerPicture{300, 300};
 // The column beside the menu icons, where a click lists the commands.
 inline constexpr TRect CommandColumn{70, 35, 140, 260};
-// "Menu", "Find in the patch", the title "Video files", then the command.
+// The rows the column shows: its top line, "Menu", the title "Video files", then the command.
 inline constexpr size_t OpenCommandRow = 3;
+// The list icon of the toolbar over the player's picture.
+inline constexpr TPoint PlayerListIcon{PlayerPicture.X - 8, PlayerPicture.Y - 63};
+
+// How the clip comes into the player.
+enum class TClipIn { OpenCommand, OpenCommandOutside, DropOnPicture };
 // In the patch editor, from its top-left corner: the fader that turns the filter.
 inline constexpr TPoint PatchFaderAt{600, 330};
 
@@ -68,6 +75,33 @@ class JourneyVideoPlayer : public JourneyVideoOut {
         ASSERT_TRUE(AnswerFileDialog("Open a video file", AFile, before)) << "the dialog takes the clip";
     }
 
+    // The clip dragged from outside the program onto the player's picture.
+    void DropOnThePicture(const fs::path& AFile) {
+        Step("drag the clip from outside the program onto the player's picture on the rack");
+        std::string why;
+        const TRect screen = Screen();
+        EXPECT_TRUE(DropFileFromOutside(DisplayName(), AFile, {screen.X + 40, screen.Y + screen.H - 60},
+                                        OnScreen(PlayerPicture.X, PlayerPicture.Y), why))
+            << why;
+    }
+
+    // The list icon over the player's picture shows its list of files in a
+    // window titled with the module's caption, the clip in it; the icon
+    // again hides the window.
+    void SeeTheListWindow() {
+        Step("click the list icon over the player's picture: its list of files shows in a window of its own");
+        Click(PlayerListIcon.X, PlayerListIcon.Y);
+        const TRect list = WaitForWindow("Video Player", "the window of the player's list");
+        ASSERT_FALSE(list.Empty());
+        EXPECT_GE(list.W, 300) << "the list's window has the list's size";
+        const TShot shown = WaitForStill(InWindow(list), "the list's window to be drawn");
+        Shot("player-list-window");
+        EXPECT_GT(TextPixels(shown, list), 400) << "the window shows the list's buttons and its file";
+        Step("click the list icon again: the window goes");
+        Click(PlayerListIcon.X, PlayerListIcon.Y);
+        EXPECT_TRUE(WaitForNoWindow("Video Player", "the list's window to close"));
+    }
+
     // The player's picture on the rack shows the clip.
     void SeeThePictureOnTheRack() {
         const TRect picture = {PlayerPicture.X - 60, PlayerPicture.Y - 40, 120, 80};
@@ -115,17 +149,19 @@ class JourneyVideoPlayer : public JourneyVideoOut {
 
     // The clip opened from the player's panel, played through Solarize at
     // 1.0 to "Video Device Out", the main switch on.
-    void PlayTheOpenedClipThroughSolarize(const fs::path& AClipFolder, bool AAllowItsFolder) {
+    void PlayTheOpenedClipThroughSolarize(const fs::path& AClipFolder, TClipIn AHow) {
         MakeClipIn(AClipFolder);
         ASSERT_FALSE(HasFatalFailure());
         OpenTheEditor();
         ASSERT_FALSE(HasFailure());
         const TRect player = PlaceThePlayer();
         ASSERT_FALSE(player.Empty());
-        const TShot beforeOpen = Grab();
-        OpenFromThePanel(Clip);
+        if (AHow == TClipIn::DropOnPicture)
+            DropOnThePicture(Clip);
+        else
+            OpenFromThePanel(Clip);
         ASSERT_FALSE(HasFatalFailure());
-        if (AAllowItsFolder) {
+        if (AHow == TClipIn::OpenCommandOutside) {
             Step("the program names the allowed folders and offers the clip's: allow it with Return");
             const TRect asked = WaitForWindow("Tarvo", "the question about the clip's folder");
             ASSERT_FALSE(asked.Empty());
@@ -136,7 +172,7 @@ class JourneyVideoPlayer : public JourneyVideoOut {
             EXPECT_TRUE(WaitForLog("folder allowed for")) << "the answer is kept for the document";
         }
         SeeThePictureOnTheRack();
-        (void)beforeOpen;
+        if (AHow == TClipIn::OpenCommand) SeeTheListWindow();
         const TRect filter = PlaceSolarizeAtOne();
         ASSERT_FALSE(filter.Empty());
         ASSERT_FALSE(HasFailure());
@@ -153,15 +189,21 @@ class JourneyVideoPlayer : public JourneyVideoOut {
 };
 
 TEST_F(JourneyVideoPlayer, AClipOpenedFromThePlayersPanelPlaysThroughSolarizeAtOneAsItsNegative) {
-    PlayTheOpenedClipThroughSolarize(Documents() / "Clips", false);
+    PlayTheOpenedClipThroughSolarize(Documents() / "Clips", TClipIn::OpenCommand);
     ASSERT_FALSE(HasFatalFailure());
     SeeThePatternPlay(Negative, "the clip's negative");
 }
 
 TEST_F(JourneyVideoPlayer, AClipOutsideTheAllowedFoldersPlaysOnceItsFolderIsAllowed) {
-    PlayTheOpenedClipThroughSolarize(Home() / "Footage", true);
+    PlayTheOpenedClipThroughSolarize(Home() / "Footage", TClipIn::OpenCommandOutside);
     ASSERT_FALSE(HasFatalFailure());
     SeeThePatternPlay(Negative, "the clip's negative, from the allowed folder");
+}
+
+TEST_F(JourneyVideoPlayer, AClipDroppedOnThePlayersPictureOnTheRackPlays) {
+    PlayTheOpenedClipThroughSolarize(Documents() / "Clips", TClipIn::DropOnPicture);
+    ASSERT_FALSE(HasFatalFailure());
+    SeeThePatternPlay(Negative, "the clip's negative, dropped on the player");
 }
 
 } // namespace
