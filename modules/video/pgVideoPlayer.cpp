@@ -65,6 +65,7 @@ enum : intptr_t {
     idGridDuration = 194515459, // posted by the block: the followed section takes "duration"
     idLocateFile = 194515460,   // posted by the decoder: a missing file to look for
 };
+static_assert(idShowList == idVideoPlayerShowList);
 
 enum TLoopMode : int32_t {
     lmFree,
@@ -436,6 +437,9 @@ void TpgVideo_Player::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WPara
         break;
     case idShowList:
         ToggleFileList();
+        break;
+    case idVideoPlayerOpenFiles:
+        OpenVideoFiles();
         break;
     case idFileListSelected:
         if (FilesList && FilesListComboBox)

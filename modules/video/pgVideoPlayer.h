@@ -48,6 +48,10 @@ class TAudioRing {
     std::atomic<int64_t> FWrite{0}, FRead{0};
 };
 
+// Messages the player's panel posts to it on the main queue: the open
+// command's file dialog, and the list window shown or hidden.
+inline constexpr intptr_t idVideoPlayerOpenFiles = 194515461, idVideoPlayerShowList = 9966255;
+
 class TpgVideo_Player : public TpgImage_Player_Base {
   public:
     using TpgImage_Player_Base::TpgImage_Player_Base;

@@ -58,13 +58,11 @@ void TuVideoPlayerPanel::CreateCommands() {
 }
 
 void TuVideoPlayerPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    // The commands' buttons call back on the async queue: the dialog and the
+    // window are the main thread's, where the player takes them.
     if (LParam == 0 && (WParam == idOpenVideoFile || WParam == idShowFileList)) {
-        if (TpgVideo_Player* p = Player()) {
-            if (WParam == idOpenVideoFile)
-                p->OpenVideoFiles();
-            else
-                p->ToggleFileList();
-        }
+        if (Player())
+            doCallBackParent(WParam == idOpenVideoFile ? idVideoPlayerOpenFiles : idVideoPlayerShowList, 0, qtMain);
         return;
     }
     TuWavePanel::CallBack(Sender, Msg, WParam, LParam);

@@ -27,6 +27,7 @@
 #include "app/mainform/fInspector.h"
 #include "app/form/fProgress.h"
 #include "app/form/uForm.h"
+#include "core/ini/uDocumentGate.h"
 #include "core/base/uBasicUtils.h"
 #include "app/mainform/uProgressFormPanel.h"
 #include "app/panels/uMasterPanel.h"
@@ -456,6 +457,60 @@ TEST_F(MainWindowTest, TheVideoPlayersListWindowShowsItsFilesUnderTheModulesCapt
     player->ToggleFileList();
     test::ServeMainWindow();
     EXPECT_FALSE(list->GetVisible());
+}
+
+// The player's open command asks for files with the list's filter; a file
+// outside the allowed folders joins only once the person, told which
+// folders are allowed, allows its folder for the document, and the other
+// files of an allowed folder are not asked about again.
+TEST_F(MainWindowTest, ThePlayersOpenCommandTakesAFileOutsideTheAllowedFoldersOnlyOnceItsFolderIsAllowed) {
+    Start(nullptr, true);
+    TuRack* rack = form->mainWorkspace()->AddEmptyRack();
+    ASSERT_TRUE(rack && !rack->Patches.empty());
+    auto* player = dynamic_cast<TpgVideo_Player*>(rack->Patches[0]->AddModule(871, 0, 0, "", "", false, 2));
+    ASSERT_NE(player, nullptr);
+    char outsideTemplate[] = "/tmp/tarvo-outside-XXXXXX";
+    ASSERT_NE(mkdtemp(outsideTemplate), nullptr);
+    const std::string outside = outsideTemplate;
+    const std::string inside = TarvoSettings.ApplicationPath + "/Clips";
+    std::filesystem::create_directories(inside);
+    for (const std::string& f : {inside + "/in.mp4", outside + "/a.mp4", outside + "/b.mp4"})
+        std::ofstream(f) << "x";
+    std::string chosen, filter, asked;
+    bool allow = false;
+    UiDialogs::SetResponder([&](const TDialogRequest& q) {
+        TDialogAnswer a;
+        if (q.Kind == TDialogKind::OpenFile) {
+            filter = q.Filter;
+            a.Result = mrOk;
+            a.Files = {chosen};
+        } else if (q.Kind == TDialogKind::Message) {
+            asked = q.Text;
+            a.Result = allow ? mrYes : mrNo;
+        }
+        return a;
+    });
+    const auto open = [&](const std::string& AFile) {
+        chosen = AFile;
+        asked.clear();
+        player->CallBack(player, MsgControl, idVideoPlayerOpenFiles, 0);
+        return player->FileNames();
+    };
+    EXPECT_EQ(open(inside + "/in.mp4"), std::vector<std::string>{inside + "/in.mp4"});
+    EXPECT_TRUE(asked.empty()) << "a file in the allowed folders asks nothing";
+    EXPECT_NE(filter.find("*.mp4"), std::string::npos) << "the dialog offers the list's kinds of file";
+    EXPECT_EQ(open(outside + "/a.mp4").size(), 1u) << "refused, the file stays out";
+    EXPECT_NE(asked.find("Files are read from:"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("\n  " + TarvoSettings.ApplicationPath + "\n"), std::string::npos)
+        << "the allowed folders are named";
+    EXPECT_NE(asked.find("Allow the folder " + outside), std::string::npos) << asked;
+    allow = true;
+    EXPECT_EQ(open(outside + "/a.mp4").size(), 2u) << "allowed, it joins";
+    allow = false;
+    EXPECT_EQ(open(outside + "/b.mp4").size(), 3u);
+    EXPECT_TRUE(asked.empty()) << "the folder stays allowed for the document";
+    ForgetOutsideAnswers();
+    std::filesystem::remove_all(outside);
 }
 
 // A workspace saved with a "Video Player" on a generated clip wired to

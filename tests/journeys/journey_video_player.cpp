@@ -27,6 +27,28 @@ enum class TClipIn { OpenCommand, OpenCommandOutside, DropOnPicture };
 // In the patch editor, from its top-left corner: the fader that turns the filter.
 inline constexpr TPoint PatchFaderAt{600, 330};
 
+// The inlets of a box drawn in one colour: the squares at its left edge
+// that are neither that colour nor a caption's light letters, top to bottom.
+std::vector<TPoint> InletsOnTheBody(const TShot& AShot, const TRect& ABox) {
+    const int x = ABox.X + 3;
+    const uint32_t body = AShot.Pixel(x, ABox.Y + 6);
+    const auto unlike = [&](uint32_t c) {
+        const bool light = Channel(c, 16) > 200 && Channel(c, 8) > 200 && Channel(c, 0) > 200;
+        return !light && !Near(c, body, 60);
+    };
+    std::vector<TPoint> found;
+    int start = -1;
+    for (int y = ABox.Y + 4; y <= ABox.Y + ABox.H; ++y) {
+        const bool on = y < ABox.Y + ABox.H && unlike(AShot.Pixel(x, y));
+        if (on && start < 0) start = y;
+        if (!on && start >= 0) {
+            if (y - start >= 3 && y - start <= 14) found.push_back({x, (start + y - 1) / 2});
+            start = -1;
+        }
+    }
+    return found;
+}
+
 uint32_t Negative(uint32_t c, TPoint) {
     return ~c & 0xFFFFFF;
 }
@@ -102,9 +124,11 @@ class JourneyVideoPlayer : public JourneyVideoOut {
         EXPECT_TRUE(WaitForNoWindow("Video Player", "the list's window to close"));
     }
 
-    // The player's picture on the rack shows the clip.
+    // The player's picture on the rack shows the clip as it plays (the part
+    // of the picture that stays where it is once the fader joins the rack).
     void SeeThePictureOnTheRack() {
-        const TRect picture = {PlayerPicture.X - 60, PlayerPicture.Y - 40, 120, 80};
+        Step("look at the player's picture on the rack: it shows the clip");
+        const TRect picture = {PlayerPicture.X - 50, PlayerPicture.Y + 15, 100, 40};
         EXPECT_TRUE(WaitUntil([&] { return ColouredPixels(Grab(), OnScreen(picture)) > 1000; },
                               "the player's picture to show the clip"));
         Shot("player-shows-the-clip");
@@ -127,7 +151,7 @@ class JourneyVideoPlayer : public JourneyVideoOut {
         Deselect();
         const TShot unwired = Grab();
         const std::vector<TPoint> outlets = Terminals(unwired, fader, true);
-        const std::vector<TPoint> inlets = Terminals(unwired, box, false);
+        const std::vector<TPoint> inlets = InletsOnTheBody(unwired, box);
         EXPECT_FALSE(outlets.empty()) << "the fader shows its outlet";
         EXPECT_FALSE(inlets.empty()) << "the filter shows its inlets";
         if (outlets.empty() || inlets.empty()) return box;
@@ -171,7 +195,6 @@ class JourneyVideoPlayer : public JourneyVideoOut {
             WaitForNoWindow("Tarvo", "the question to close");
             EXPECT_TRUE(WaitForLog("folder allowed for")) << "the answer is kept for the document";
         }
-        SeeThePictureOnTheRack();
         if (AHow == TClipIn::OpenCommand) SeeTheListWindow();
         const TRect filter = PlaceSolarizeAtOne();
         ASSERT_FALSE(filter.Empty());
@@ -185,6 +208,7 @@ class JourneyVideoPlayer : public JourneyVideoOut {
         Wire(filter, output);
         ASSERT_FALSE(HasFatalFailure());
         SwitchOn();
+        SeeThePictureOnTheRack();
     }
 };
 
