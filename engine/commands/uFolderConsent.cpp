@@ -37,8 +37,9 @@ bool ConsentToFileFolder(const std::string& AFile) {
     if (AFile.empty() || PathInsideFolders(AFile, allowed)) return true;
     const std::string folder = uFileExtractDir(AFile);
     if (!KioskPolicy.State.IsOn() && !folder.empty() && folder != "/" &&
-        UiDialogs::MessageDlg(FolderConsentQuestion(AFile, allowed), TMsgDlgType::mtConfirmation, mbYesNo) ==
-            mrYes) {
+        // Return answers No: a folder is allowed only by the person's choice.
+        UiDialogs::MessageDlg(FolderConsentQuestion(AFile, allowed), TMsgDlgType::mtConfirmation, mbYesNo,
+                              int32_t(TMsgDlgBtn::mbNo)) == mrYes) {
         AllowFolderForDocument(OutsideDocumentFile(), folder);
         if (PathInsideFolders(AFile, CommandAllowedFolders())) return true;
     }

@@ -546,6 +546,8 @@ void TpgVideo_Player::SelectLastAddedFile() {
     const int32_t last = FilesList->Count() - 1;
     FilesListComboBox->ForceItemIndexNoCallBack(last);
     if (FilesList->ListDisplay) FilesList->ListDisplay->ForceItemIndexNoCallBack(last);
+    // The list's window shows the same row chosen, and its number.
+    FilesList->ApplyChangesSelect();
     UpdateDurationDisplays();
     SyncFileNumberList();
 }

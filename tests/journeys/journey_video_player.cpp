@@ -12,15 +12,13 @@
 namespace tarvo::journey {
 namespace {
 
-// In the main window: the middle of the player's picture on the rack's
-// control panel, where a new patch's first panel goes.
-inline constexpr TPoint PlayerPicture{300, 300};
 // The column beside the menu icons, where a click lists the commands.
 inline constexpr TRect CommandColumn{70, 35, 140, 260};
 // The rows the column shows: its top line, "Menu", the title "Video files", then the command.
 inline constexpr size_t OpenCommandRow = 3;
-// The list icon of the toolbar over the player's picture.
-inline constexpr TPoint PlayerListIcon{PlayerPicture.X - 8, PlayerPicture.Y - 63};
+// The list icon of the toolbar over the player's picture, from the
+// picture's top-right corner.
+inline constexpr TPoint ListIconFromTopRight{-87, 11};
 
 // How the clip comes into the player.
 enum class TClipIn { OpenCommand, OpenCommandOutside, DropOnPicture };
@@ -58,6 +56,7 @@ class JourneyVideoPlayer : public JourneyVideoOut {
     // The player placed by the patch's search, its question (how many audio
     // outputs) answered with Return. Its box on the screen.
     TRect PlaceThePlayer() {
+        const TShot prior = Grab();
         const std::vector<TRect> found = FindInPatchSearch(InEditor(PatchPlayerAt), "video player");
         EXPECT_FALSE(found.empty()) << "the patch's search finds the player";
         if (found.empty()) return {};
@@ -71,11 +70,28 @@ class JourneyVideoPlayer : public JourneyVideoOut {
         Deselect();
         const TShot placed = WaitForStill(InWindow(Editor), "the player to be drawn");
         Shot("player-placed");
-        const TRect box = ChangedBounds(EmptyPatch, placed, Editor);
+        const TRect box = ChangedBounds(prior, placed, Editor);
         EXPECT_FALSE(box.Empty()) << "the pick made a module";
         if (!box.Empty()) FPlaced.push_back(box);
+        // Its picture, black until it plays, joins the rack's control panel after the fader.
+        const TShot panels = WaitForStill(Places::ControlPanelArea, "the rack's panels to be drawn");
+        Picture = InWindow(ColourBounds(panels, OnScreen(Places::ControlPanelArea), 0x000000, 60));
+        EXPECT_GT(Picture.W, 100) << "the player's picture shows on the rack";
         (void)before;
         return box;
+    }
+    TPoint PictureMiddle() const { return {Picture.X + Picture.W / 2, Picture.Y + Picture.H / 2}; }
+    TPoint ListIcon() const {
+        return {Picture.X + Picture.W + ListIconFromTopRight.X, Picture.Y + ListIconFromTopRight.Y};
+    }
+
+    // A vertical fader placed by the search, first on the rack's control panel.
+    void PlaceTheFader() {
+        const std::vector<TRect> found = FindInPatchSearch(InEditor(PatchFaderAt), "fader vert");
+        ASSERT_GT(found.size(), size_t(Places::SearchVerticalFaderRow)) << "the patch's search finds the faders";
+        Fader = PickFromPatchSearch(found[size_t(Places::SearchVerticalFaderRow)], Editor,
+                                    "pick-the-vertical-fader: it is placed where the search opened");
+        ASSERT_FALSE(Fader.Empty());
     }
 
     // A click on the player's picture on the rack lists its commands; its
@@ -84,7 +100,7 @@ class JourneyVideoPlayer : public JourneyVideoOut {
         Step("click the player's picture on the rack: its commands show beside the menu");
         const TRect column = OnScreen(CommandColumn);
         TShot before = Grab();
-        Click(PlayerPicture.X, PlayerPicture.Y);
+        Click(PictureMiddle().X, PictureMiddle().Y);
         before = WaitForChange(before, CommandColumn, "the player's commands to show", 200);
         before = WaitForStill(CommandColumn, "the commands to be drawn");
         Shot("player-commands");
@@ -103,7 +119,7 @@ class JourneyVideoPlayer : public JourneyVideoOut {
         std::string why;
         const TRect screen = Screen();
         EXPECT_TRUE(DropFileFromOutside(DisplayName(), AFile, {screen.X + 40, screen.Y + screen.H - 60},
-                                        OnScreen(PlayerPicture.X, PlayerPicture.Y), why))
+                                        OnScreen(PictureMiddle().X, PictureMiddle().Y), why))
             << why;
     }
 
@@ -111,8 +127,15 @@ class JourneyVideoPlayer : public JourneyVideoOut {
     // window titled with the module's caption, the clip in it; the icon
     // again hides the window.
     void SeeTheListWindow() {
-        Step("click the list icon over the player's picture: its list of files shows in a window of its own");
-        Click(PlayerListIcon.X, PlayerListIcon.Y);
+        Step("point at the player's picture: its toolbar shows; click its list icon: the list of files shows in a "
+             "window of its own");
+        const TPoint icon = ListIcon();
+        const TRect toolbar = {icon.X - 10, icon.Y - 8, 90, 16};
+        const TShot away = Grab();
+        MoveTo(PictureMiddle().X, PictureMiddle().Y);
+        WaitForChange(away, toolbar, "the toolbar over the picture to show", 20);
+        WaitForStill(toolbar, "the toolbar to be drawn");
+        Click(icon.X, icon.Y);
         const TRect list = WaitForWindow("Video Player", "the window of the player's list");
         ASSERT_FALSE(list.Empty());
         EXPECT_GE(list.W, 300) << "the list's window has the list's size";
@@ -120,15 +143,17 @@ class JourneyVideoPlayer : public JourneyVideoOut {
         Shot("player-list-window");
         EXPECT_GT(TextPixels(shown, list), 400) << "the window shows the list's buttons and its file";
         Step("click the list icon again: the window goes");
-        Click(PlayerListIcon.X, PlayerListIcon.Y);
+        MoveTo(PictureMiddle().X, PictureMiddle().Y);
+        WaitForStill(toolbar, "the toolbar to be drawn");
+        Click(icon.X, icon.Y);
         EXPECT_TRUE(WaitForNoWindow("Video Player", "the list's window to close"));
     }
 
-    // The player's picture on the rack shows the clip as it plays (the part
-    // of the picture that stays where it is once the fader joins the rack).
+    // The player's picture on the rack shows the clip as it plays.
     void SeeThePictureOnTheRack() {
         Step("look at the player's picture on the rack: it shows the clip");
-        const TRect picture = {PlayerPicture.X - 50, PlayerPicture.Y + 15, 100, 40};
+        const TRect picture = {Picture.X + Picture.W / 5, Picture.Y + Picture.H / 4, Picture.W * 3 / 5,
+                               Picture.H / 2};
         EXPECT_TRUE(WaitUntil([&] { return ColouredPixels(Grab(), OnScreen(picture)) > 1000; },
                               "the player's picture to show the clip"));
         Shot("player-shows-the-clip");
@@ -141,12 +166,7 @@ class JourneyVideoPlayer : public JourneyVideoOut {
         const TRect filter = PlaceBySearch(PatchFilterAt, "solarize", "pick Solarize: it is placed where the search opened");
         if (filter.Empty()) return {};
         const TRect box = Remeasured(filter);
-        const std::vector<TRect> found = FindInPatchSearch(InEditor(PatchFaderAt), "fader vert");
-        EXPECT_GT(found.size(), size_t(Places::SearchVerticalFaderRow)) << "the patch's search finds the faders";
-        if (found.size() <= size_t(Places::SearchVerticalFaderRow)) return box;
-        const TRect fader = PickFromPatchSearch(found[size_t(Places::SearchVerticalFaderRow)], Editor,
-                                                "pick-the-vertical-fader: it is placed where the search opened");
-        EXPECT_FALSE(fader.Empty());
+        const TRect fader = Fader;
         Step("wire the fader's outlet to the filter's \"solarize\" inlet, its last");
         Deselect();
         const TShot unwired = Grab();
@@ -158,17 +178,24 @@ class JourneyVideoPlayer : public JourneyVideoOut {
         DrawWire(outlets.front(), inlets.back());
         WaitForChange(unwired, InWindow(Editor), "the wire to be drawn", 30);
         Shot("fader-wired");
-        Step("drag the fader on the rack's control panel from its foot past its top: 1.0");
-        const TShot before = Grab();
+        return box;
+    }
+
+    // The fader on the rack's control panel dragged from its middle past its top: 1.0.
+    void TurnTheFaderToItsTop() {
+        Step("drag the fader on the rack's control panel from its middle past its top: 1.0");
+        const TPoint away = InEditor(Places::PatchEmptyCorner);
+        MoveTo(away.X, away.Y);
+        const TShot before = WaitForStill(Places::ControlPanelArea, "the control panel to be drawn");
+        // The fader's groove, the one flat grey block of the control panel.
         const TRect groove = ColourBounds(before, OnScreen(Places::ControlPanelArea), Places::ControlFaderGroove, 30);
-        EXPECT_FALSE(groove.Empty()) << "the rack's control panel shows the fader";
-        if (groove.Empty()) return box;
+        ASSERT_FALSE(groove.Empty()) << "the rack's control panel shows the fader";
+        EXPECT_LT(groove.W, 100) << "one fader's groove";
         const TRect panelFader = InWindow(groove);
         Drag({panelFader.X + panelFader.W / 2, panelFader.Y + panelFader.H - 3},
-             {panelFader.X + panelFader.W / 2, panelFader.Y - 40});
+             {panelFader.X + panelFader.W / 2, panelFader.Y - 60});
         WaitForChange(before, panelFader, "the fader to move", 20);
         Shot("fader-at-top");
-        return box;
     }
 
     // The clip opened from the player's panel, played through Solarize at
@@ -178,6 +205,8 @@ class JourneyVideoPlayer : public JourneyVideoOut {
         ASSERT_FALSE(HasFatalFailure());
         OpenTheEditor();
         ASSERT_FALSE(HasFailure());
+        PlaceTheFader();
+        ASSERT_FALSE(HasFatalFailure());
         const TRect player = PlaceThePlayer();
         ASSERT_FALSE(player.Empty());
         if (AHow == TClipIn::DropOnPicture)
@@ -186,12 +215,13 @@ class JourneyVideoPlayer : public JourneyVideoOut {
             OpenFromThePanel(Clip);
         ASSERT_FALSE(HasFatalFailure());
         if (AHow == TClipIn::OpenCommandOutside) {
-            Step("the program names the allowed folders and offers the clip's: allow it with Return");
-            const TRect asked = WaitForWindow("Tarvo", "the question about the clip's folder");
+            Step("the program names the allowed folders and offers the clip's: click \"Yes\"");
+            const TRect asked = TakeDialog("Tarvo");
             ASSERT_FALSE(asked.Empty());
             Shot("outside-the-allowed-folders");
-            FocusWindow("Tarvo");
-            Key("Return");
+            // "Yes", the first of the two buttons at the question's bottom right.
+            const TPoint yes = InWindow(TPoint{asked.X + asked.W - 138, asked.Y + asked.H - 24});
+            Click(yes.X, yes.Y);
             WaitForNoWindow("Tarvo", "the question to close");
             EXPECT_TRUE(WaitForLog("folder allowed for")) << "the answer is kept for the document";
         }
@@ -208,8 +238,12 @@ class JourneyVideoPlayer : public JourneyVideoOut {
         Wire(filter, output);
         ASSERT_FALSE(HasFatalFailure());
         SwitchOn();
+        TurnTheFaderToItsTop();
         SeeThePictureOnTheRack();
     }
+
+    TRect Picture; // the player's picture on the rack's control panel (window coordinates)
+    TRect Fader;   // the fader's box in the patch editor
 };
 
 TEST_F(JourneyVideoPlayer, AClipOpenedFromThePlayersPanelPlaysThroughSolarizeAtOneAsItsNegative) {
