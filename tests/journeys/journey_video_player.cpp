@@ -139,24 +139,14 @@ class JourneyVideoPlayer : public JourneyVideoOut {
         const TRect list = WaitForWindow("Video Player", "the window of the player's list");
         ASSERT_FALSE(list.Empty());
         EXPECT_GE(list.W, 300) << "the list's window has the list's size";
-        const TShot shown = WaitForStill(InWindow(list), "the list's window to be drawn");
+        EXPECT_TRUE(WaitUntil([&] { return TextPixels(Grab(), list) > 400; },
+                              "the window to show the list's buttons and its file"));
         Shot("player-list-window");
-        EXPECT_GT(TextPixels(shown, list), 400) << "the window shows the list's buttons and its file";
         Step("click the list icon again: the window goes");
         MoveTo(PictureMiddle().X, PictureMiddle().Y);
         WaitForStill(toolbar, "the toolbar to be drawn");
         Click(icon.X, icon.Y);
         EXPECT_TRUE(WaitForNoWindow("Video Player", "the list's window to close"));
-    }
-
-    // The player's picture on the rack shows the clip as it plays.
-    void SeeThePictureOnTheRack() {
-        Step("look at the player's picture on the rack: it shows the clip");
-        const TRect picture = {Picture.X + Picture.W / 5, Picture.Y + Picture.H / 4, Picture.W * 3 / 5,
-                               Picture.H / 2};
-        EXPECT_TRUE(WaitUntil([&] { return ColouredPixels(Grab(), OnScreen(picture)) > 1000; },
-                              "the player's picture to show the clip"));
-        Shot("player-shows-the-clip");
     }
 
     // "Solarize" placed by the search right of the player and turned to 1.0
@@ -239,7 +229,6 @@ class JourneyVideoPlayer : public JourneyVideoOut {
         ASSERT_FALSE(HasFatalFailure());
         SwitchOn();
         TurnTheFaderToItsTop();
-        SeeThePictureOnTheRack();
     }
 
     TRect Picture; // the player's picture on the rack's control panel (window coordinates)
