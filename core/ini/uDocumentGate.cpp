@@ -198,6 +198,9 @@ void SetOutsideMemoryFile(const std::string& FileName) {
 void SetOutsideDocument(const std::string& FileName) {
     std::lock_guard<std::mutex> g(GateLock);
     OutsideDocument = FileName;
+    // What was allowed for a document never saved went with it (a save has
+    // moved it to the file's name first).
+    FoldersByName.erase(std::string());
 }
 
 std::string OutsideDocumentFile() {
@@ -228,10 +231,12 @@ void AllowFolderForDocument(const std::string& FileName, const std::string& Fold
     std::lock_guard<std::mutex> g(GateLock);
     ReadMemory();
     AddFolder(FoldersByName[FileName], Folder);
+    TraceLog("folder allowed for " + (FileName.empty() ? std::string("the new document") : FileName) + ": " +
+                 Folder,
+             false);
     if (digest.empty()) return;
     AddFolder(FoldersByDigest[digest], Folder);
     WriteMemory();
-    TraceLog("folder allowed for " + FileName + ": " + Folder, false);
 }
 
 std::vector<std::string> FoldersAllowedForDocument(const std::string& FileName) {

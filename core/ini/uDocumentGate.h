@@ -88,7 +88,8 @@ std::vector<std::string> FoldersAllowedForDocument(const std::string& FileName);
 // folders are remembered for the content now on disk.
 void DocumentSavedAs(const std::string& OldName, const std::string& NewName);
 // The open document whose folders the file checks allow (the main
-// workspace's file; empty while it has none).
+// workspace's file; empty while it has none). Each call forgets what was
+// allowed for a document not saved.
 void SetOutsideDocument(const std::string& FileName);
 std::string OutsideDocumentFile();
 

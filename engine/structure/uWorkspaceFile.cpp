@@ -579,7 +579,7 @@ bool TuWorkspace_panel::ClearAll(bool noPrompt, bool addNewEmpty) {
 void TuWorkspace_panel::ClearContent(bool addNewEmpty) {
     try {
         TWorkspaceLoadingScope loading(this);
-        if (!FFileName.empty() && FFileName == OutsideDocumentFile()) SetOutsideDocument("");
+        if (FFileName == OutsideDocumentFile()) SetOutsideDocument("");
         FFileName.clear();
         // The grid's elements point into the racks: they go first.
         if (GridPanel) GridPanel->ClearGrid();
