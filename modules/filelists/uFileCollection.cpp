@@ -83,6 +83,8 @@ TuFileCollection::TuFileCollection(TuComponent* AOwner, float l, float t, float 
     // The items are the panel's saved state.
     ListDisplay->DontSaveList = 0;
     ListDisplay->extensions = extensions;
+    // Files dropped on the list (or on a player's picture, whose drops go to it) join it.
+    ListDisplay->CanDrop = LongBoolTrue;
     ListDisplay->onClear = [this](TuListBox*) { doOnClear(this); };
     ListDisplay->onAfterDrop = [this](TuComponent* S) {
         if (!FLoadingList) doOnAfterDrop(S);
