@@ -29,6 +29,19 @@ MODULES = {
     513: "Flip V turns the picture upside down.",
     537: "Mirror V keeps the left half of the picture and mirrors it onto the right half.",
     538: "Mirror H keeps the top half of the picture and mirrors it onto the bottom half.",
+    540: "Blur softens the picture: \"blur\" from 0 (sharp, unchanged) to 1 (the softest), in ten steps.",
+    523: "Mosaic turns the picture into square blocks of one colour each, \"size\" pixels wide (1 keeps the picture).",
+    539: "Tile shows the whole picture \"number\" times across and down, each copy made smaller to fit.",
+    541: "CrossFade mixes its two pictures: \"cross\" at 0 shows the first, at 1 the second, in between a blend of both.",
+    542: "Dimmer darkens the picture: \"dimmer\" at 1 keeps it, at 0 it is black.",
+    599: "Delay gives each picture again \"delay\" frames later (0 to 100; 0 passes it at once).",
+    577: "Thru passes the picture on unchanged, for a wire to split or to rename.",
+    590: "Selector passes one of its pictures: \"selector\" names which, from 1 to the number of its video inlets.",
+    575: "Aspect Ratio crops the picture to the width to height ratio chosen in \"ratio\" (16:9, 4:3, 1:1 and others).",
+    548: "Resize gives the picture at \"width\" (10 to 4096) x \"height\" (10 to 2160) pixels; with \"keep aspect ratio\" on, it is cropped to keep its shape.",
+    505: "Video Device In gives the pictures of a camera of this computer: \"camera\" chooses it from \"camera list\", \"on\" starts and stops it.",
+    503: "Video In brings the pictures that reach the rack from the rack before it into the patch.",
+    687: "OpenGL Shader draws its picture with a fragment shader (an ISF file or its own text, edited in its editor); each input the shader declares becomes an inlet.",
 }
 
 # Per module, what its own inlets do; the inlets all modules share keep the common words.
@@ -75,6 +88,27 @@ HINTS = {
         "toggle fullscreen": "Switches the output window to full screen and back (a double-click on the window does the same).",
         "screen": "The display the window shows on: \"not defined\" leaves it where it is, 1 to 16 name the displays.",
         "full screen at startup": "On: the window goes full screen when the workspace opens.",
+    },
+    540: {  # Blur
+        "blur": "From 0 (sharp) to 1 (the softest).",
+    },
+    523: {  # Mosaic
+        "size": "The side of a block, from 1 to 1000 pixels.",
+    },
+    539: {  # Tile
+        "number": "How many copies across and down, from 1 to 50.",
+    },
+    541: {  # CrossFade
+        "cross": "From 0 (the first picture) to 1 (the second).",
+    },
+    542: {  # Dimmer
+        "dimmer": "From 0 (black) to 1 (the picture as it is).",
+    },
+    599: {  # Delay
+        "delay": "How many frames later each picture comes, from 0 to 100.",
+    },
+    590: {  # Selector
+        "selector": "The video inlet whose picture passes, from 1 to the number of video inlets.",
     },
     871: {  # Video Player
         "speed": "The playing speed, from 0 (the picture holds) to 10; 1 is the file's own speed.",
