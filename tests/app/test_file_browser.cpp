@@ -320,6 +320,15 @@ TEST_F(BrowserTest, RootsShowOneLevelAndFoldersOpenAndCloseWithTheKeys) {
     EXPECT_EQ(t->currentItem, patches);
     EXPECT_TRUE(patches->expanded);
     EXPECT_NE(Row(t, "tone"), nullptr);
+    // A double click on the folder's name is one click: the folder closes, and stays closed.
+    v->MouseDown(TMouseButton::mbLeft, ssLeft, 40, y);
+    v->MouseUp(TMouseButton::mbLeft, ssLeft, 40, y);
+    v->MouseDown(TMouseButton::mbLeft, TShiftState(ssLeft | ssDouble), 40, y);
+    v->MouseUp(TMouseButton::mbLeft, ssLeft, 40, y);
+    Settle();
+    EXPECT_FALSE(patches->expanded);
+    EXPECT_EQ(Row(t, "tone"), nullptr);
+    t->Select(patches, true);
     t->Select(patches, true);
     // A root set to a missing folder shows with no children; an empty one shows nothing.
     t->HeaderRoot[2] = "";
