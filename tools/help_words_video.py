@@ -41,6 +41,9 @@ MODULES = {
     548: "Resize gives the picture at \"width\" (10 to 4096) x \"height\" (10 to 2160) pixels; with \"keep aspect ratio\" on, it is cropped to keep its shape.",
     505: "Video Device In gives the pictures of a camera of this computer: \"camera\" chooses it from \"camera list\", \"on\" starts and stops it.",
     503: "Video In brings the pictures that reach the rack from the rack before it into the patch.",
+    515: "Crop keeps the part of the picture between its two corners, \"point source 1\" (top left) and \"point source 2\" (bottom right), each from 0 to 1 of the picture's width and height; with \"keep original size\" on, that part is stretched to fill the picture.",
+    682: "Fish Eye bends the picture inside a round lens centred at \"lens center x\" and \"lens center y\" (0 to 1 across and down) of \"lens radius\" (0 to 1); \"lens factor x\" and \"lens factor y\", from -1 to 1, say how much and which way.",
+    511: "Combine mixes its two pictures pixel by pixel in the way \"combine type\" names: added, half and half, subtracted, their difference, the larger or the smaller, their bits ANDed, ORed or XORed, or the first picture's black, white, red, green or blue parts replaced by the second (\"tolerance\", 0 to 1, says how near a colour must be).",
     687: "OpenGL Shader draws its picture with a fragment shader (an ISF file or its own text, edited in its editor); each input the shader declares becomes an inlet.",
 }
 
