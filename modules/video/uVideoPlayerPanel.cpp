@@ -48,10 +48,12 @@ enum : intptr_t { idOpenVideoFile = 0xFABD3A0, idShowFileList = 0xFABD3A1 };
 
 void TuVideoPlayerPanel::CreateCommands() {
     // The player's own commands come first: opening a file is what its panel is for.
-    if (Player()) {
+    if (TpgImage_Player_Base* p = Source(); p && p->FileCollection()) {
         const TCallBackProc cb = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
-        AddCommSep("cmd_video_files");
-        AddCommand("cmd_open_video_file", cb, idOpenVideoFile, 0, "cm-open.png", false, false);
+        const bool video = Player() != nullptr;
+        AddCommSep(video ? "cmd_video_files" : "cmd_image_files");
+        AddCommand(video ? "cmd_open_video_file" : "cmd_open_image_file", cb, idOpenVideoFile, 0, "cm-open.png",
+                   false, false);
         AddCommand("cmd_show_file_list", cb, idShowFileList, 0, "", false, false);
     }
     TuCursorPanel::CreateCommands();
@@ -61,7 +63,7 @@ void TuVideoPlayerPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WP
     // The commands' buttons call back on the async queue: the dialog and the
     // window are the main thread's, where the player takes them.
     if (LParam == 0 && (WParam == idOpenVideoFile || WParam == idShowFileList)) {
-        if (Player())
+        if (Source() && Source()->FileCollection())
             doCallBackParent(WParam == idOpenVideoFile ? idVideoPlayerOpenFiles : idVideoPlayerShowList, 0, qtMain);
         return;
     }

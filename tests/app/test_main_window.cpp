@@ -70,6 +70,7 @@
 #include "platform/gl/uGLContext.h"
 #include "platform/gl/uGLView.h"
 #include "modules/filelists/uFileCollection.h"
+#include "modules/video/pgImagePlayerBase.h"
 #include "modules/video/pgVideoPlayer.h"
 #include "modules/video/uFFmpegBinding.h"
 #include "modules/video/uVideoOutWindow.h"
@@ -511,6 +512,38 @@ TEST_F(MainWindowTest, ThePlayersOpenCommandTakesAFileOutsideTheAllowedFoldersOn
     EXPECT_TRUE(asked.empty()) << "the folder stays allowed for the document";
     ForgetOutsideAnswers();
     std::filesystem::remove_all(outside);
+}
+
+// The image player's panel offers the same: its open command takes the
+// chosen picture into its list, and its list shows in a window of its own.
+TEST_F(MainWindowTest, TheImagePlayersOpenCommandAddsThePictureAndItsListShowsInAWindow) {
+    Start(nullptr, true);
+    TuRack* rack = form->mainWorkspace()->AddEmptyRack();
+    ASSERT_TRUE(rack && !rack->Patches.empty());
+    TuModule* player = rack->Patches[0]->AddModule(555, 0, 0, "", "", false, 2);
+    ASSERT_NE(player, nullptr);
+    auto* images = dynamic_cast<TpgImage_Player_Base*>(player);
+    ASSERT_TRUE(images && images->FileCollection());
+    const std::string picture = TarvoSettings.ApplicationPath + "/still.png";
+    std::ofstream(picture) << "x";
+    UiDialogs::SetResponder([&](const TDialogRequest& q) {
+        TDialogAnswer a;
+        if (q.Kind == TDialogKind::OpenFile) {
+            a.Result = mrOk;
+            a.Files = {picture};
+        }
+        return a;
+    });
+    player->CallBack(player, MsgControl, idVideoPlayerOpenFiles, 0);
+    ASSERT_EQ(images->FileCollection()->Count(), 1);
+    EXPECT_EQ(images->FileCollection()->Items()[0], picture);
+    player->CallBack(player, MsgControl, idVideoPlayerShowList, 0);
+    test::ServeMainWindow();
+    EXPECT_TRUE(images->FileCollection()->GetVisible());
+    EXPECT_NE(images->FileCollection()->FloatingForm, nullptr) << "in a window of its own";
+    player->CallBack(player, MsgControl, idVideoPlayerShowList, 0);
+    test::ServeMainWindow();
+    EXPECT_FALSE(images->FileCollection()->GetVisible());
 }
 
 // A workspace saved with a "Video Player" on a generated clip wired to
