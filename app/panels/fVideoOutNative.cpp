@@ -51,7 +51,7 @@ TVideoOutNativeForm::TVideoOutNativeForm(TObject* AOwnerModule) : TuForm(nullptr
     PaintTimer->OnTimer = [this](TUiTimer*) { PaintTimerTimer(); };
     PaintTimer->SetEnabled(true);
     EnableFullScreenMacOS(this);
-    TraceLog("full screen enabled on the Linux desktop TFormVideoOut", false);
+    TraceLog("the video output window may go full screen on this Linux desktop", false);
     F.OnResize = [this](TForm*) { FormResized(); };
     F.OnShow = [this](TForm*) { PublishState(); };
     F.OnHide = [this](TForm*) {
