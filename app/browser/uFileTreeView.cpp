@@ -14,11 +14,23 @@
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
+#include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiDialogs.h"
+#include "platform/ui/uUiFolderWatch.h"
 
 namespace tarvo {
 
 namespace {
+
+int32_t RootIndexOf(const TuFileTreeViewPanel& ATree, const TuItemTreeView& AItem) {
+    const TuItemTreeView* r = &AItem;
+    while (r->ParentNode)
+        r = r->ParentNode;
+    for (int32_t i = 0; i < TreeRootCount; ++i)
+        if (ATree.Node[size_t(i)].get() == r) return i + 1;
+    return 1;
+}
+
 
 const char* const FavoritesMarker = "/Contents/Config/BrowserFavorite";
 
@@ -114,6 +126,7 @@ TuFileTreeViewPanel::TuFileTreeViewPanel(TuComponent* AOwner, float L, float T, 
 }
 
 TuFileTreeViewPanel::~TuFileTreeViewPanel() {
+    FWatch.reset();
     // The worker stops before the items it fills go.
     FScanner.reset();
     FJobs.clear();
@@ -225,12 +238,64 @@ void TuFileTreeViewPanel::ForgetJob(int64_t AJob) {
 }
 
 void TuFileTreeViewPanel::RequestRead(TuItemTreeView& ATarget, int32_t ARoot, const std::string& ASearch,
-                                      bool AFull) {
+                                      bool AFull, bool ARefresh) {
     if (ATarget.PendingJob) ForgetJob(ATarget.PendingJob);
     TScanRequest q{ATarget.fullFileName, SearchFilter, ASearch, AFull};
     const int64_t job = Scanner().Submit(std::move(q));
     ATarget.PendingJob = job;
-    FJobs[job] = {&ATarget, ARoot, !ASearch.empty(), FWholeScan};
+    FJobs[job] = {&ATarget, ARoot, !ASearch.empty(), FWholeScan, ARefresh, {}};
+}
+
+void TuFileTreeViewPanel::RefreshFolder(TuItemTreeView& AFolder) {
+    if (!AFolder.isFolder() || !AFolder.expanded) return;
+    // A read still filling the folder is replaced: the refresh keeps what it merged.
+    const std::string app = UpperCaseASCII(TarvoSettings.ApplicationPath);
+    const bool full = !AFolder.root || (!app.empty() && UpperCaseASCII(AFolder.fullFileName).rfind(app, 0) == 0);
+    RequestRead(AFolder, RootIndexOf(*this, AFolder), "", full, true);
+}
+
+void TuFileTreeViewPanel::Reconcile(TuItemTreeView& ATarget, int32_t ARoot, std::vector<TScanEntry>&& AEntries) {
+    std::map<std::string, bool> onDisk;
+    for (const TScanEntry& e : AEntries)
+        onDisk[e.Path] = e.IsFolder;
+    auto& rows = ATarget.subNodes;
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [&](const std::unique_ptr<TuItemTreeView>& AItem) {
+                                  const auto it = onDisk.find(AItem->fullFileName);
+                                  return it == onDisk.end() || it->second != AItem->isFolder();
+                              }),
+               rows.end());
+    for (const auto& r : rows)
+        onDisk.erase(r->fullFileName);
+    std::vector<TScanEntry> added;
+    for (TScanEntry& e : AEntries)
+        if (onDisk.count(e.Path)) added.push_back(std::move(e));
+    Merge(ATarget, ARoot, std::move(added));
+}
+
+std::vector<std::string> TuFileTreeViewPanel::WatchedFolders() const {
+    std::vector<std::string> out;
+    if (!NormalizeSearchText(filtername).empty()) return out;
+    for (const TuItemTreeView* r : FRows)
+        if (r->isFolder() && r->expanded && !r->fullFileName.empty()) out.push_back(r->fullFileName);
+    return out;
+}
+
+void TuFileTreeViewPanel::WatchShownFolders() {
+    if (!FWatch) {
+        if (!UiApplication::Exists()) return;
+        FWatch = std::make_unique<TUiFolderWatch>();
+        FWatch->OnChanged = [this](const std::string& AFolder) { FolderChanged(AFolder); };
+    }
+    FWatch->SetFolders(WatchedFolders());
+}
+
+void TuFileTreeViewPanel::FolderChanged(const std::string& AFolder) {
+    for (TuItemTreeView* r : std::vector<TuItemTreeView*>(FRows))
+        if (r->isFolder() && r->expanded && r->fullFileName == AFolder) {
+            RefreshFolder(*r);
+            return;
+        }
 }
 
 std::string TuFileTreeViewPanel::RelativePathOf(const std::string& APath) const {
@@ -275,7 +340,13 @@ void TuFileTreeViewPanel::ProcessScanResults() {
             auto it = FJobs.find(b.Job);
             if (it == FJobs.end()) continue;
             TuItemTreeView& target = *it->second.Target;
-            if (!b.Entries.empty()) {
+            if (it->second.Refresh) {
+                for (TScanEntry& e : b.Entries)
+                    it->second.Found.push_back(std::move(e));
+                if (!b.Last) continue;
+                if (b.End != TScanEnd::Escaped) Reconcile(target, it->second.Root, std::move(it->second.Found));
+                changed = true;
+            } else if (!b.Entries.empty()) {
                 Merge(target, it->second.Root, std::move(b.Entries));
                 changed = true;
             }
@@ -322,6 +393,7 @@ void TuFileTreeViewPanel::UpdateComponentOrder() {
     for (auto& n : Node)
         if (n) add(*n);
     ApplyVScroller();
+    WatchShownFolders();
 }
 
 void TuFileTreeViewPanel::ApplyVScroller() {
@@ -371,16 +443,6 @@ TuItemTreeView* TuFileTreeViewPanel::ItemAt(float Y) const {
     return nullptr;
 }
 
-namespace {
-int32_t RootIndexOf(const TuFileTreeViewPanel& ATree, const TuItemTreeView& AItem) {
-    const TuItemTreeView* r = &AItem;
-    while (r->ParentNode)
-        r = r->ParentNode;
-    for (int32_t i = 0; i < TreeRootCount; ++i)
-        if (ATree.Node[size_t(i)].get() == r) return i + 1;
-    return 1;
-}
-} // namespace
 
 void TuFileTreeViewPanel::Select(TuItemTreeView* AItem, bool ACanExpand) {
     if (!AItem) return;

@@ -34,6 +34,7 @@
 namespace tarvo {
 
 class TControl;
+class TUiFolderWatch;
 class TuFileTreeViewPanel;
 class TuFileTreeViewDescriptionPanel;
 
@@ -130,6 +131,13 @@ class TuFileTreeViewPanel : public TuPanel {
     void ProcessScanResults();
     // The worker that runs the folder reads (made on first use).
     TTreeViewScanThread& Scanner();
+    // Reads a shown folder again and brings its rows in line with the disk:
+    // rows of entries gone leave, new entries join, the others (open,
+    // selected) stay as they are. The folder watch calls it for every shown
+    // folder whose entries changed.
+    void RefreshFolder(TuItemTreeView& AFolder);
+    // The folders the watch follows: every open folder of the tree (none while a search shows).
+    std::vector<std::string> WatchedFolders() const;
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void SetVisible(bool V) override;
@@ -155,14 +163,21 @@ class TuFileTreeViewPanel : public TuPanel {
         int32_t Root; // 1..12
         bool Search;
         bool Threaded; // part of a whole-tree scan (StopScanThreaded stops it)
+        bool Refresh = false;          // a refresh: the entries are gathered, then reconciled
+        std::vector<TScanEntry> Found; // what a refresh found so far
     };
     void ForgetJob(int64_t AJob);
     void Merge(TuItemTreeView& ATarget, int32_t ARoot, std::vector<TScanEntry>&& AEntries);
-    void RequestRead(TuItemTreeView& ATarget, int32_t ARoot, const std::string& ASearch, bool AFull);
+    void Reconcile(TuItemTreeView& ATarget, int32_t ARoot, std::vector<TScanEntry>&& AEntries);
+    void RequestRead(TuItemTreeView& ATarget, int32_t ARoot, const std::string& ASearch, bool AFull,
+                     bool ARefresh = false);
+    void WatchShownFolders();
+    void FolderChanged(const std::string& AFolder);
     std::string RelativePathOf(const std::string& APath) const;
     void Info(const std::string& AText) const;
 
     std::unique_ptr<TTreeViewScanThread> FScanner;
+    std::unique_ptr<TUiFolderWatch> FWatch; // made once the event loop exists
     std::map<int64_t, TPending> FJobs;
     std::vector<TuItemTreeView*> FRows;
     int32_t FFound = 0; // files found by the running whole-tree scan

@@ -150,6 +150,7 @@ class TuFileTreeViewVisual : public TuPanelVisual {
         FDownPath = down ? down->fullFileName : std::string();
         FDownPos = {X, Y};
         FDragged = false;
+        FDouble = (Shift & ssDouble) != 0;
         if (down && (Shift & ssDouble) && Tree.description)
             Tree.description->TryPreListen(down->fullFileName);
     }
@@ -185,8 +186,10 @@ class TuFileTreeViewVisual : public TuPanelVisual {
         if (IsDestroyed()) return;
         TuItemTreeView* down = Pressed();
         FDownPath.clear();
+        // A double click is one click: its first press opened (or closed) the
+        // folder, its second leaves it so.
         if (down && !FDragged && Button == TMouseButton::mbLeft && Tree.ItemAt(Y) == down)
-            Tree.Select(down, true);
+            Tree.Select(down, !FDouble);
     }
 
     void ProcessWheelZoom(int32_t WheelDelta, bool& Handled) override {
@@ -224,6 +227,7 @@ class TuFileTreeViewVisual : public TuPanelVisual {
     std::string FDownPath;
     TPointF FDownPos;
     bool FDragged = false;
+    bool FDouble = false; // the press is the second of a double click
 };
 
 // ---- the description ----

@@ -145,6 +145,13 @@ std::string PatchPath(TuModule* M) {
     return path.empty() ? path : "   " + path;
 }
 
+// What the finder shows of a module: its caption, else its class without "Tpg".
+std::string CaptionOf(const TuComponent* C) {
+    const auto* ctl = dynamic_cast<const TuControlBase*>(C);
+    const std::string caption = ctl ? TrimControls(ctl->GetCaption()) : std::string();
+    return caption.empty() ? ClassOf(C) : caption;
+}
+
 // " (" + the class name without "Tpg" + ")".
 std::string Suffix(const TuComponent* C) {
     return " (" + ClassOf(C) + ")";
@@ -360,8 +367,7 @@ std::vector<std::string> TInspectorForm::Find(const std::string& AName, int32_t 
         TuComponent* c = nullptr;
         if (TextToInt64(TrimControls(AName), id) && reg->findByID(id, c) && c) {
             FFoundObjects.push_back(c);
-            auto* ctl = dynamic_cast<TuControlBase*>(c);
-            FFound.push_back(UpperCaseASCII(ctl ? ctl->GetCaption() : ClassOf(c)) + " [order=0]");
+            FFound.push_back(CaptionOf(c) + " [order=0]");
         }
         return FFound;
     }
@@ -423,8 +429,9 @@ std::vector<std::string> TInspectorForm::Find(const std::string& AName, int32_t 
         bool match = false;
         switch (AKind) {
         case ifModules:
-            d = UpperCaseASCII(ClassOf(m));
-            match = (has(d) || UpperCaseASCII(m->GetCaption()).find(s) != std::string::npos) &&
+            // A person knows a module by its caption; its class still finds it.
+            d = CaptionOf(m);
+            match = (has(UpperCaseASCII(ClassOf(m))) || has(UpperCaseASCII(d))) &&
                     (!ACurrentPatchOnly || m->Patch() == current);
             break;
         case ifGlobalArray: {
@@ -448,7 +455,7 @@ std::vector<std::string> TInspectorForm::Find(const std::string& AName, int32_t 
             match = has(d);
             break;
         case ifMediaFileOrString:
-            d = UpperCaseASCII(ClassOf(m));
+            d = CaptionOf(m);
             match = !s.empty() && HoldsText(m, s);
             break;
         case ifUnusedGlobalArrays:

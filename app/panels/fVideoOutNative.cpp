@@ -57,7 +57,7 @@ TVideoOutNativeForm::TVideoOutNativeForm(TObject* AOwnerModule) : TuForm(nullptr
     PaintTimer->OnTimer = [this](TUiTimer*) { PaintTimerTimer(); };
     PaintTimer->SetEnabled(true);
     EnableFullScreenMacOS(this);
-    TraceLog("full screen MACOSX enabled TFormVideoOut", false);
+    TraceLog("the video output window may go full screen on this Linux desktop", false);
     F.OnResize = [this](TForm*) { FormResized(); };
     F.OnShow = [this](TForm*) { PublishState(); };
     F.OnHide = [this](TForm*) {

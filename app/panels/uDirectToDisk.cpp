@@ -382,8 +382,10 @@ bool TuDirectToDiskPanel::PrepareTake(TTake& T, int32_t AOrder) {
 
 void TuDirectToDiskPanel::Start() {
     const std::string dir = TarvoSettings.RecordAudioDir;
+    // A fresh home has no music folder yet: the recorder makes its own.
+    if (!dir.empty() && !uFileDirExists(dir)) uFileForceDir(dir);
     if (dir.empty() || !uFileDirExists(dir)) {
-        TraceError(tarvo::Translate("error_invalid_record_dir"), true);
+        TraceError(tarvo::Translate("error_invalid_record_dir") + (dir.empty() ? "" : ": " + dir), true);
         // Nothing records: the switch does not say otherwise.
         Rec->SetValueNoCallBack(0);
         Rec->uFullPaint();
@@ -438,6 +440,7 @@ void TuDirectToDiskPanel::Start() {
         FQueueTail.store(0);
         FRecording.store(true, std::memory_order_release);
     });
+    TraceLog("direct to disk: recording into " + dir, false);
     UpdateCurrentTime();
 }
 

@@ -404,7 +404,9 @@ TuComponent* TuControlBase::GetVisualParent() const {
     if (!o) return nullptr;
     if (dynamic_cast<TuFormBase*>(o)) return o;
     auto* oc = dynamic_cast<TuControlBase*>(o);
-    return oc && oc->GetVisible() ? oc : nullptr;
+    // A panel being shown in a window of its own hosts its children before
+    // its window shows (it shows once they are placed).
+    return oc && oc->TuControlBase::GetVisible() ? oc : nullptr;
 }
 
 TuComponent* TuControlBase::GetParentForm() const {

@@ -160,6 +160,9 @@ class TuListBox : public TuFader {
     // The row shown chosen again from the pop-up list (main thread): no
     // change reaches the callback then, its owner may still act on it.
     std::function<void(TuListBox*)> onChosenAgain;
+    // A file dropped on the list (alone or in a dropped folder): false leaves
+    // it out. Unset, every file of the list's extensions joins.
+    std::function<bool(const std::string& AFile)> onAcceptFile;
     int32_t FDispItemIndex = 0;
     float maxMappingValue = 0;
     TLongBool UseMapping = 0;

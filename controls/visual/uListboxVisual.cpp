@@ -564,7 +564,10 @@ void TuListBoxVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data, co
             if (l.dropfilemode == 1) l.ClearAllItems();
             l.LoadList(name);
         } else if (uFileDirExists(name)) {
-            const std::vector<std::string> files = ListFolder(name, l.extensions);
+            std::vector<std::string> files = ListFolder(name, l.extensions);
+            // The owner is asked once for the folder: its answer holds for all its files.
+            if (!files.empty() && l.onAcceptFile && !l.onAcceptFile(files.front())) files.clear();
+            if (!IsLive(&l)) return;
             if (l.dropfilemode == 1 && !files.empty()) l.ClearAllItems();
             for (const std::string& f : files)
                 l.addItem(f, l.autoSelectOnDropItem != 0);
@@ -572,9 +575,17 @@ void TuListBoxVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data, co
         } else {
             const std::vector<std::string> files = GetDragObjectFileList(Data);
             if (l.dropfilemode == 1 && !files.empty()) l.ClearAllItems();
+            std::vector<std::string> refused; // folders the owner refused in this drop
             for (const std::string& f : files) {
                 if (!IsLive(&l)) return;
-                if (Accepted(l, f)) l.addItem(f, l.autoSelectOnDropItem != 0);
+                const std::string dir = uFileExtractDir(f);
+                bool take = Accepted(l, f) && std::find(refused.begin(), refused.end(), dir) == refused.end();
+                if (take && l.onAcceptFile && !l.onAcceptFile(f)) {
+                    refused.push_back(dir);
+                    take = false;
+                }
+                if (!IsLive(&l)) return;
+                if (take) l.addItem(f, l.autoSelectOnDropItem != 0);
                 AfterDrop();
             }
         }

@@ -24,6 +24,12 @@ std::string MemoryFile;
 bool MemoryRead = false;
 std::map<std::string, bool> ByDigest;   // content digest -> allowed
 std::map<std::string, bool> ByRequests; // this run: the asked lines of a text that is no document -> allowed
+// Folders the person allowed a document to read from: by its content digest
+// (kept in the memory file), and by its file name for this run (a document
+// not saved yet, or changed since).
+std::map<std::string, std::vector<std::string>> FoldersByDigest;
+std::map<std::string, std::vector<std::string>> FoldersByName;
+std::string OutsideDocument; // the document whose folders CommandAllowedFolders adds
 
 // What each ini being read asks, until it is decided or goes.
 struct TAsked {
@@ -59,9 +65,18 @@ void ReadMemory() {
     if (MemoryRead || MemoryFile.empty()) return;
     MemoryRead = true;
     std::ifstream in(MemoryFile);
-    std::string word, digest;
-    while (in >> word >> digest)
-        if ((word == "allow" || word == "refuse") && digest.size() == 64) ByDigest[digest] = word == "allow";
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string word, digest;
+        if (!(words >> word >> digest) || digest.size() != 64) continue;
+        if (word == "allow" || word == "refuse") ByDigest[digest] = word == "allow";
+        // "folder <digest> <path>": the path is the rest of the line, spaces and all.
+        if (std::string folder; word == "folder" && std::getline(words >> std::ws, folder) && !folder.empty()) {
+            std::vector<std::string>& list = FoldersByDigest[digest];
+            if (std::find(list.begin(), list.end(), folder) == list.end()) list.push_back(folder);
+        }
+    }
 }
 
 void WriteMemory() {
@@ -69,6 +84,9 @@ void WriteMemory() {
     std::string text;
     for (const auto& [digest, allowed] : ByDigest)
         text += std::string(allowed ? "allow " : "refuse ") + digest + "\n";
+    for (const auto& [digest, folders] : FoldersByDigest)
+        for (const std::string& f : folders)
+            text += "folder " + digest + " " + f + "\n";
     try {
         uFileReplaceAtomically(MemoryFile, text);
     } catch (const std::exception& e) {
@@ -203,11 +221,88 @@ void SetOutsideMemoryFile(const std::string& FileName) {
     MemoryRead = false;
 }
 
+void SetOutsideDocument(const std::string& FileName) {
+    std::lock_guard<std::mutex> g(GateLock);
+    OutsideDocument = FileName;
+    // What was allowed for a document never saved went with it (a save has
+    // moved it to the file's name first).
+    FoldersByName.erase(std::string());
+}
+
+std::string OutsideDocumentFile() {
+    std::lock_guard<std::mutex> g(GateLock);
+    return OutsideDocument;
+}
+
+namespace {
+
+// Adds AFolder to AList once, with no trailing separator.
+void AddFolder(std::vector<std::string>& AList, std::string AFolder) {
+    while (AFolder.size() > 1 && AFolder.back() == '/')
+        AFolder.pop_back();
+    if (!AFolder.empty() && std::find(AList.begin(), AList.end(), AFolder) == AList.end())
+        AList.push_back(AFolder);
+}
+
+// The digest of a document file on disk; empty for no document or no file.
+std::string DocumentDigest(const std::string& FileName) {
+    return IsDocumentFile(FileName) && uFileExists(FileName) ? ContentDigest(FileBytes(FileName)) : std::string();
+}
+
+} // namespace
+
+void AllowFolderForDocument(const std::string& FileName, const std::string& Folder) {
+    if (Folder.empty() || KioskPolicy.State.IsOn()) return;
+    const std::string digest = DocumentDigest(FileName);
+    std::lock_guard<std::mutex> g(GateLock);
+    ReadMemory();
+    AddFolder(FoldersByName[FileName], Folder);
+    TraceLog("folder allowed for " + (FileName.empty() ? std::string("the new document") : FileName) + ": " +
+                 Folder,
+             false);
+    if (digest.empty()) return;
+    AddFolder(FoldersByDigest[digest], Folder);
+    WriteMemory();
+}
+
+std::vector<std::string> FoldersAllowedForDocument(const std::string& FileName) {
+    if (KioskPolicy.State.IsOn()) return {};
+    const std::string digest = DocumentDigest(FileName);
+    std::lock_guard<std::mutex> g(GateLock);
+    ReadMemory();
+    std::vector<std::string> out;
+    if (const auto n = FoldersByName.find(FileName); n != FoldersByName.end())
+        for (const std::string& f : n->second)
+            AddFolder(out, f);
+    if (const auto d = FoldersByDigest.find(digest); !digest.empty() && d != FoldersByDigest.end())
+        for (const std::string& f : d->second)
+            AddFolder(out, f);
+    return out;
+}
+
+void DocumentSavedAs(const std::string& OldName, const std::string& NewName) {
+    // The folders allowed for what was saved stay allowed for the content now on disk.
+    std::vector<std::string> folders = FoldersAllowedForDocument(OldName);
+    for (const std::string& f : FoldersAllowedForDocument(NewName))
+        AddFolder(folders, f);
+    const std::string digest = DocumentDigest(NewName);
+    if (folders.empty()) return;
+    std::lock_guard<std::mutex> g(GateLock);
+    for (const std::string& f : folders)
+        AddFolder(FoldersByName[NewName], f);
+    if (digest.empty()) return;
+    for (const std::string& f : folders)
+        AddFolder(FoldersByDigest[digest], f);
+    WriteMemory();
+}
+
 void ForgetOutsideAnswers() {
     std::lock_guard<std::mutex> g(GateLock);
     ByDigest.clear();
     ByRequests.clear();
     NetworkAnswers.clear();
+    FoldersByDigest.clear();
+    FoldersByName.clear();
     MemoryRead = false;
 }
 

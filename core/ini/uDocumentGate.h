@@ -107,4 +107,20 @@ bool CameFromNetwork(const std::string& FileName);
 // Refused (and traced) without an asker and off the main thread's asker.
 bool AskToOpenFromNetwork(const std::string& FileName);
 
+// Folders outside the allowed ones that the person let one document read
+// from. They are remembered like the answers: by the document's content
+// (its digest, in the same memory file) and, for this run, by its file name,
+// so a document not saved yet keeps them until it is saved. Kiosk mode
+// allows none. Threads: any (a short lock; the digest reads the file).
+void AllowFolderForDocument(const std::string& FileName, const std::string& Folder);
+std::vector<std::string> FoldersAllowedForDocument(const std::string& FileName);
+// A document was saved from OldName (empty for a new one) into NewName: its
+// folders are remembered for the content now on disk.
+void DocumentSavedAs(const std::string& OldName, const std::string& NewName);
+// The open document whose folders the file checks allow (the main
+// workspace's file; empty while it has none). Each call forgets what was
+// allowed for a document not saved.
+void SetOutsideDocument(const std::string& FileName);
+std::string OutsideDocumentFile();
+
 } // namespace tarvo

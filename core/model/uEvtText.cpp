@@ -195,6 +195,8 @@ double ReadTimecodeText(const std::string& AText) {
 std::string TEVT::EVTtoString(int32_t maxCount, const std::string& format) const {
     const int32_t n = std::min(maxCount, Flen);
     if (n <= 0) return std::string();
+    // An array of colours says so with its format: its cells are bit patterns, not numbers.
+    if (THexFormat h; ParseHexFormat(format, h) && h.digits == 8) return EVTPointerToString(maxCount, format);
     for (int32_t i = 0; i < n; ++i)
         if (std::isnan(LoadCell(*this, i))) return EVTPointerToString(maxCount, "$%.8x"); // colours or bit patterns
     const TNumberFormat f = ParseNumberFormat(format);
@@ -255,12 +257,9 @@ std::string TEVT::ToText(int32_t maxCount, const std::string& format) {
     case POINTER:
         if (Flen <= 0) return "nil";
         return EVTPointerToString(maxCount, "$%.8x");
-    case BITMAP: {
-        if (Flen <= 0) return "nil";
-        const auto p = reinterpret_cast<uintptr_t>(GetEVTPointerAt(*this, 0));
-        const float stamp = Flen > 2 ? Pvalue[2] : 0.0f;
-        return HexText(p, {false, 8}) + "-" + std::to_string(RoundClamped(stamp));
-    }
+    case BITMAP:
+        // What a person reads in a row or a display; the frame's address means nothing to anyone.
+        return Flen <= 0 ? "no frame" : "video frame";
     case MIDI:
         return MidiEventToText(0, *this);
     case SYSEX:

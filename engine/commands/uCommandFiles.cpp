@@ -43,6 +43,9 @@ std::vector<std::string> CommandAllowedFolders() {
     add(DocumentsFolder());
     for (const std::string& f : InternalCommandHost().LibraryFolders)
         add(f);
+    // The folders the person allowed for the open document.
+    for (const std::string& f : FoldersAllowedForDocument(OutsideDocumentFile()))
+        add(f);
     return out;
 }
 

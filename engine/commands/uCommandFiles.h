@@ -16,7 +16,8 @@ namespace tarvo {
 
 // The user's document folder ($XDG_DOCUMENTS_DIR, else ~/Documents).
 std::string DocumentsFolder();
-// The folders inside which commands may read and write.
+// The folders inside which commands may read and write, with those the
+// person allowed for the open document (uDocumentGate).
 std::vector<std::string> CommandAllowedFolders();
 // The program's own folders: the bundle's Contents (its Config, Devices,
 // Modules and Resources with the rest) and the writable Config. No document,

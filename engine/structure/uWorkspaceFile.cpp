@@ -20,6 +20,7 @@
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/files/uScrambler.h"
+#include "core/ini/uDocumentGate.h"
 #include "core/ini/uSaveLoad.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
@@ -350,6 +351,7 @@ bool TuWorkspace_panel::SaveName(const std::string& AFilename, bool ASetFileName
             ClearLoadingFlag();
             return false;
         }
+        const std::string savedFrom = GetFileName();
         if (ASetFileName) SetFileName(AFilename);
         bool written = true;
         try {
@@ -362,6 +364,8 @@ bool TuWorkspace_panel::SaveName(const std::string& AFilename, bool ASetFileName
         if (!written) ini->concatFile.reset();
         ok = FinalSaveData(std::move(ini), "WORKSPACE", true) && written;
         if (!ok) return false;
+        DocumentSavedAs(savedFrom, AFilename);
+        if (ASetFileName) SetOutsideDocument(AFilename);
         if (AAddToRecent) addToRecentWorkspace(GetFileName());
         if (uFileIsEncrypted(AFilename) && !EncryptFile(AFilename, AFilename, ScramblerKey())) {
             TraceError(tarvo::Translate("error_problem_when_saving") + "/n" + AFilename, true);
@@ -435,6 +439,7 @@ bool TuWorkspace_panel::OpenName(const std::string& AName, bool AClearFileName, 
         TraceLog(text, false);
         DocumentInfoLine(text);
         SetFileName(AFilename);
+        SetOutsideDocument(AFilename);
         if (AAddToRecent && AFilename.find("/Contents/Config/Trash") == std::string::npos)
             addToRecentWorkspace(AFilename);
         // The ini engine unscrambles a ".Encrypted." file as it reads it.
@@ -633,6 +638,7 @@ bool TuWorkspace_panel::ClearAll(bool noPrompt, bool addNewEmpty) {
 void TuWorkspace_panel::ClearContent(bool addNewEmpty) {
     try {
         TWorkspaceLoadingScope loading(this);
+        if (FFileName == OutsideDocumentFile()) SetOutsideDocument("");
         FFileName.clear();
         // The grid's elements point into the racks: they go first.
         if (GridPanel) GridPanel->ClearGrid();

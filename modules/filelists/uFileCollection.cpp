@@ -83,6 +83,8 @@ TuFileCollection::TuFileCollection(TuComponent* AOwner, float l, float t, float 
     // The items are the panel's saved state.
     ListDisplay->DontSaveList = 0;
     ListDisplay->extensions = extensions;
+    // Files dropped on the list (or on a player's picture, whose drops go to it) join it.
+    ListDisplay->CanDrop = LongBoolTrue;
     ListDisplay->onClear = [this](TuListBox*) { doOnClear(this); };
     ListDisplay->onAfterDrop = [this](TuComponent* S) {
         if (!FLoadingList) doOnAfterDrop(S);
@@ -120,6 +122,27 @@ std::string TuFileCollection::TargetName(const std::string& ASource, const std::
     const std::string chosenBase = uFileExtractName(AChosen);
     const bool same = chosenBase.find('.') != std::string::npos && uFileGetExt(AChosen) == ext;
     return same ? AChosen : AChosen + "." + ext;
+}
+
+void TuFileCollection::ToggleWindow(const std::string& ACaption) {
+    if (GetVisible()) {
+        SetVisible(false);
+        return;
+    }
+    if (!ACaption.empty()) SetCaption(ACaption);
+    // A panel that may not show would be drawn in the main window, without its window.
+    SetCanShow(true);
+    SetVisible(true);
+    Reorganize();
+    BringToFront();
+}
+
+std::string TuFileCollection::DialogFolder() const {
+    return TarvoSettings.LastSoundPath;
+}
+
+void TuFileCollection::RememberDialogFolder(const std::string& AFile) {
+    if (!AFile.empty()) TarvoSettings.LastSoundPath = uFileExtractDir(AFile);
 }
 
 // ---- notices ----
@@ -230,9 +253,13 @@ void TuFileCollection::add() {
                              files)) {
         if (!files.empty()) TarvoSettings.LastSoundPath = uFileExtractDir(files.front());
         for (const std::string& f : files)
-            if (Accepts(f)) ListDisplay->addItem(f, false);
+            if (MayAdd(f)) ListDisplay->addItem(f, false);
     }
     ApplyChangesList();
+}
+
+bool TuFileCollection::MayAdd(const std::string& AFileName) const {
+    return !AFileName.empty() && Accepts(AFileName) && (!ListDisplay->onAcceptFile || ListDisplay->onAcceptFile(AFileName));
 }
 
 void TuFileCollection::addItem(const std::string& fn) {

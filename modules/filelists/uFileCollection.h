@@ -104,6 +104,15 @@ class TuFileCollection : public TuModulePanel {
     static std::string TargetName(const std::string& ASource, const std::string& AChosen);
     int32_t SelectedIndex() const;
     int32_t Count() const;
+    // The list's window: a shown one is hidden; a hidden one is allowed to
+    // show, titled ACaption (its module's caption), shown and brought forward.
+    void ToggleWindow(const std::string& ACaption);
+    // A file the person chose or dropped may join: one of the list's kinds,
+    // and taken by the list's onAcceptFile when it has one.
+    bool MayAdd(const std::string& AFileName) const;
+    // Where the file dialogs open: the folder of the last file chosen.
+    std::string DialogFolder() const;
+    void RememberDialogFolder(const std::string& AFile);
     const TStringList& Items() const;
 
     TuButton *CopyListBtn = nullptr, *CopyFileBtn = nullptr, *putUp = nullptr, *putDown = nullptr;

@@ -22,6 +22,7 @@
 #include "modules/audio/uSamplerVoice.h"
 #include "modules/filelists/uFileCollection.h"
 #include "modules/video/pgVideo.h"
+#include "modules/video/pgVideoPlayer.h"
 #include "modules/video/uVideoPlayerPanel.h"
 #include "primitives/uFramePool.h"
 #include "primitives/uFrameScale.h"
@@ -240,8 +241,15 @@ void TpgVideo_Player_Image::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t
         RecordOneFrame();
         break;
     case idShowList:
-        if (FilesList) FilesList->SetVisible(!FilesList->GetVisible());
+        if (FilesList) FilesList->ToggleWindow(GetCaption());
         break;
+    case idVideoPlayerOpenFiles: {
+        // The panel's open command: the list's file dialog, then the last file shows.
+        const int32_t had = FilesList ? FilesList->Count() : 0;
+        if (FilesList) FilesList->add();
+        if (FilesList && FilesList->Count() > had) FilesDropped();
+        break;
+    }
     case idFileListSelected:
         if (FilesList && FilesListComboBox)
             FilesListComboBox->ForceItemIndexNoCallBack(FilesList->SelectedIndex());

@@ -105,7 +105,7 @@ class TpgVideo_Color_Get_Pixel_Color : public TpgVideo_Analysis {
         ArrayParam(SetParam(1, "Y", 0, 1, 0));
         for (int32_t i = 2; i < 5; ++i)
             ArrayParam(Outlet(i, std::string(1, "RGB"[i - 2]), 0, 1, 0, "%.6f"));
-        Outlet(5, "color", 0, 1, 0, "%.0f");
+        Outlet(5, "color", 0, 1, 0, "$%.8x");
         SetFaderAsColor(5, PixelOpaqueBlack);
         ArrayParam(FParams[5]);
     }

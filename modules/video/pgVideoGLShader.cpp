@@ -232,6 +232,21 @@ void TpgVideo_OpenGL_Shader::TestContainsISF() {
     TuModuleOwner* owner = Patch();
     if (owner) owner->LockPatch();
     try {
+        // A recompile keeps what the person set on the inputs that stay (same name, same kind).
+        struct TKept {
+            std::string Caption;
+            int32_t Kind;
+            float Value;
+            TAlphaColor Color;
+            int32_t Item;
+        };
+        std::vector<TKept> kept;
+        for (TuFader* c : isfParams) {
+            const auto* list = dynamic_cast<TuListBox*>(c);
+            kept.push_back({c->GetCaption(), c->Tag1, c->EVT->GetValue(),
+                            c->Tag1 == isfColor ? c->EVT->GetColorValue() : TAlphaColor{},
+                            list ? list->getItemIndex() : -1});
+        }
         for (TuFader* c : std::vector<TuFader*>(isfParams))
             DeleteControl(c);
         isfParams.clear();
@@ -249,6 +264,18 @@ void TpgVideo_OpenGL_Shader::TestContainsISF() {
                 LastShaderLog().ErrorLine = header.CloseLine;
             }
             MakeISFControls(parse);
+            for (TuFader* c : isfParams) {
+                const auto k = std::find_if(kept.begin(), kept.end(), [&](const TKept& AKept) {
+                    return AKept.Kind == c->Tag1 && AKept.Caption == c->GetCaption();
+                });
+                if (k == kept.end() || c->Tag1 == isfEvent || c->Tag1 == isfImage || c->Tag1 == isfAudio) continue;
+                if (c->Tag1 == isfColor)
+                    c->EVT->SetColorValue(k->Color);
+                else if (auto* list = dynamic_cast<TuListBox*>(c)) {
+                    if (k->Item >= 0 && k->Item < list->Count()) list->setItemIndex(k->Item);
+                } else
+                    c->SetValueNoCallBack(k->Value);
+            }
             sources[stISF] = parse.Declarations;
         }
         if (auto* patch = dynamic_cast<TuPatch*>(owner)) {

@@ -399,7 +399,7 @@ TModuleKind PlainKind(int32_t ANum, const char* AClass, const char* ACaption,
 void VideoGeometricFilterKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(PlainKind(512, "TpgVideo_Geometric_Flip_Horizontal", "Flip H", &FlipHorizontal));
     Out.push_back(PlainKind(513, "TpgVideo_Geometric_Flip_Vertical", "Flip V", &FlipVertical));
-    Out.push_back(PlainKind(537, "TpgVideo_Geometric_Mirror_Vertical", "MirrorV", &MirrorVertical));
+    Out.push_back(PlainKind(537, "TpgVideo_Geometric_Mirror_Vertical", "Mirror V", &MirrorVertical));
     Out.push_back(PlainKind(538, "TpgVideo_Geometric_Mirror_Horizontal", "Mirror H", &MirrorHorizontal));
     Out.push_back(MakeKind<TpgVideo_Geometric_Tile>(539, "TpgVideo_Geometric_Tile"));
     Out.push_back(MakeKind<TpgVideo_Geometric_Bands>(684, "TpgVideo_Geometric_Bands"));

@@ -27,6 +27,7 @@
 #include "core/services/uMessages.h"
 #include "core/services/uOpenCommand.h"
 #include "core/services/uRealTimeThread.h"
+#include "engine/commands/uFolderConsent.h"
 #include "engine/modules/uModuleOwner.h"
 #include "engine/modules/uModuleServices.h"
 #include "engine/synchro/TuSynchroPanel.h"
@@ -38,6 +39,7 @@
 #include "modules/video/uVideoTool.h"
 #include "primitives/uFramePool.h"
 #include "primitives/uFrameScale.h"
+#include "platform/ui/uUiDialogs.h"
 
 namespace tarvo {
 
@@ -63,6 +65,7 @@ enum : intptr_t {
     idGridDuration = 194515459, // posted by the block: the followed section takes "duration"
     idLocateFile = 194515460,   // posted by the decoder: a missing file to look for
 };
+static_assert(idShowList == idVideoPlayerShowList);
 
 enum TLoopMode : int32_t {
     lmFree,
@@ -219,7 +222,9 @@ void TpgVideo_Player::CreateControls() {
              true, 14);
     SynchroMode->SavedName = "sync";
     AutoRestart = led("auto restart", true, true, 41033);
-    FreezOnStop = led("freez frame on stop", false, true);
+    FreezOnStop = led("freeze frame on stop", false, true);
+    // Documents and wires of earlier versions name it by its old spelling.
+    FreezOnStop->SavedName = "freez frame on stop";
     PlayButton = button("play", 40981);
     PlayButtonMode = list("play button mode", "play-replay,play-stop", false, 50);
     StopButton = button("stop", 40982);
@@ -289,6 +294,8 @@ void TpgVideo_Player::CreateControls() {
         new TuFileCollection(this, 100, 100, 460, 500, VideoFilesFilter,
                              "avi,wmv,mov,mp4,m4p,mjpeg,mpeg,mpg,m4v,mkv,flv,vob,qt,hap,webm,gif,h264,m2ts");
     FilesList->SetVisible(false);
+    // Files the person adds from outside the allowed folders: the player asks to allow their folder.
+    FilesList->ListDisplay->onAcceptFile = [](const std::string& AFile) { return ConsentToFileFolder(AFile); };
 
     CreatePlayerPanel(TToolBarSet{tbsLock, tbsEnable, tbsPrevious, tbsNext, tbslist});
 
@@ -431,6 +438,9 @@ void TpgVideo_Player::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WPara
     case idShowList:
         ToggleFileList();
         break;
+    case idVideoPlayerOpenFiles:
+        OpenVideoFiles();
+        break;
     case idFileListSelected:
         if (FilesList && FilesListComboBox)
             FilesListComboBox->ForceItemIndexNoCallBack(FilesList->SelectedIndex());
@@ -536,6 +546,8 @@ void TpgVideo_Player::SelectLastAddedFile() {
     const int32_t last = FilesList->Count() - 1;
     FilesListComboBox->ForceItemIndexNoCallBack(last);
     if (FilesList->ListDisplay) FilesList->ListDisplay->ForceItemIndexNoCallBack(last);
+    // The list's window shows the same row chosen, and its number.
+    FilesList->ApplyChangesSelect();
     UpdateDurationDisplays();
     SyncFileNumberList();
 }
@@ -573,7 +585,29 @@ void TpgVideo_Player::LoadFileListFromCommaText(const std::string& AText) {
 }
 
 void TpgVideo_Player::ToggleFileList() {
-    if (FilesList) FilesList->SetVisible(!FilesList->GetVisible());
+    if (FilesList) FilesList->ToggleWindow(GetCaption());
+}
+
+void TpgVideo_Player::doDblClick() {
+    if (FilesList && !FilesList->GetVisible()) ToggleFileList();
+}
+
+void TpgVideo_Player::OpenVideoFiles() {
+    if (!FilesList) return;
+    std::vector<std::string> files;
+    if (!UiDialogs::OpenPanel(tarvo::Translate("cmd_open_video_file"), FilesList->DialogFolder(), "",
+                              FilesList->filter, true, files))
+        return;
+    for (const std::string& f : files)
+        AddChosenFile(f);
+}
+
+bool TpgVideo_Player::AddChosenFile(const std::string& AName) {
+    if (!FilesList || AName.empty()) return false;
+    FilesList->RememberDialogFolder(AName);
+    if (!FilesList->MayAdd(AName)) return false;
+    AddFileToList(AName);
+    return true;
 }
 
 void TpgVideo_Player::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {

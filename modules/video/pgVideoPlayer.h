@@ -48,6 +48,10 @@ class TAudioRing {
     std::atomic<int64_t> FWrite{0}, FRead{0};
 };
 
+// Messages the player's panel posts to it on the main queue: the open
+// command's file dialog, and the list window shown or hidden.
+inline constexpr intptr_t idVideoPlayerOpenFiles = 194515461, idVideoPlayerShowList = 9966255;
+
 class TpgVideo_Player : public TpgImage_Player_Base {
   public:
     using TpgImage_Player_Base::TpgImage_Player_Base;
@@ -77,6 +81,13 @@ class TpgVideo_Player : public TpgImage_Player_Base {
     void AddFileFromText();
     void LoadFileListFromCommaText(const std::string& AText);
     void ToggleFileList();
+    // Its panel's open command: a file dialog with the list's filter. The
+    // files chosen join the list (each one outside the allowed folders only
+    // when the person allows its folder), and the last one plays.
+    void OpenVideoFiles();
+    // A file the person chose or dropped: false when it is refused.
+    bool AddChosenFile(const std::string& AName);
+    void doDblClick() override;
     std::vector<std::string> FileNames() const;
 
     void Restart(bool AClear);

@@ -42,6 +42,34 @@ void TuVideoPlayerPanel::CreateSettings() {
     TuWavePanel::CreateSettings();
 }
 
+namespace {
+enum : intptr_t { idOpenVideoFile = 0xFABD3A0, idShowFileList = 0xFABD3A1 };
+} // namespace
+
+void TuVideoPlayerPanel::CreateCommands() {
+    // The player's own commands come first: opening a file is what its panel is for.
+    if (TpgImage_Player_Base* p = Source(); p && p->FileCollection()) {
+        const TCallBackProc cb = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
+        const bool video = Player() != nullptr;
+        AddCommSep(video ? "cmd_video_files" : "cmd_image_files");
+        AddCommand(video ? "cmd_open_video_file" : "cmd_open_image_file", cb, idOpenVideoFile, 0, "cm-open.png",
+                   false, false);
+        AddCommand("cmd_show_file_list", cb, idShowFileList, 0, "", false, false);
+    }
+    TuCursorPanel::CreateCommands();
+}
+
+void TuVideoPlayerPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
+    // The commands' buttons call back on the async queue: the dialog and the
+    // window are the main thread's, where the player takes them.
+    if (LParam == 0 && (WParam == idOpenVideoFile || WParam == idShowFileList)) {
+        if (Source() && Source()->FileCollection())
+            doCallBackParent(WParam == idOpenVideoFile ? idVideoPlayerOpenFiles : idVideoPlayerShowList, 0, qtMain);
+        return;
+    }
+    TuWavePanel::CallBack(Sender, Msg, WParam, LParam);
+}
+
 void TuVideoPlayerPanel::ProcessMouseMove(float X, float Y) {
     TpgVideo_Player* p = Player();
     if (!p || !p->Position || GetWidth() <= 0) return;

@@ -19,6 +19,10 @@ class TuVideoPlayerPanel : public TuWavePanel {
     TuVideoPlayerPanel(TuComponent* AOwner, float L, float T, float W, float H);
     void TestAndCreateCtrl() override;
     void CreateSettings() override;
+    // A video player's panel offers to open a file and to show its list, not
+    // the waveform panel's sound file commands.
+    void CreateCommands() override;
+    void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     TpgVideo_Player* Player() const;
     // The module whose thumbnail the panel shows (any player on the image player base).
     TpgImage_Player_Base* Source() const;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -252,12 +253,33 @@ TEST_F(DirectToDiskTest, StartRefusalsStopAtOnceAndCancelledNames) {
     SetRec(true);
     EXPECT_FALSE(rec->Recording());
     EXPECT_TRUE(rec->Rec->IsOff());
-    // A missing folder starts nothing, and the switch says so.
+    // A missing folder is made and the take starts in it.
     rec->AddItem(rack, false);
-    TarvoSettings.RecordAudioDir = RecordDir + "/missing";
+    TarvoSettings.RecordAudioDir = RecordDir + "/missing/music";
+    SetRec(true);
+    EXPECT_TRUE(fs::is_directory(RecordDir + "/missing/music"));
+    EXPECT_TRUE(rec->Recording());
+    Chosen.clear();
+    SetRec(false);
+    fs::remove_all(RecordDir + "/missing");
+    // A folder that cannot be made (a file stands in its way) starts
+    // nothing; the switch and the error, which names it, say so.
+    { std::ofstream(RecordDir + "/a file") << "x"; }
+    TarvoSettings.RecordAudioDir = RecordDir + "/a file/music";
+    const int32_t tracedBefore = TraceRingIndex();
     SetRec(true);
     EXPECT_FALSE(rec->Recording());
     EXPECT_TRUE(rec->Rec->IsOff());
+    bool named = false;
+    const int32_t tracedAfter = TraceRingIndex();
+    for (int32_t slot = tracedBefore; slot != tracedAfter && !named;) {
+        slot = (slot + 1) % TraceRingSize;
+        std::string text;
+        bool breaks = false;
+        named = ReadTraceSlot(slot, text, breaks) && text.find(RecordDir + "/a file/music") != std::string::npos;
+    }
+    EXPECT_TRUE(named) << "the error names the folder";
+    fs::remove(RecordDir + "/a file");
     TarvoSettings.RecordAudioDir = RecordDir;
     // Stopped before any block: a file with no samples.
     SetRec(true);

@@ -347,6 +347,15 @@ TEST_F(BrowserTest, RootsShowOneLevelAndFoldersOpenAndCloseWithTheKeys) {
     EXPECT_EQ(t->currentItem, patches);
     EXPECT_TRUE(patches->expanded);
     EXPECT_NE(Row(t, "tone"), nullptr);
+    // A double click on the folder's name is one click: the folder closes, and stays closed.
+    v->MouseDown(TMouseButton::mbLeft, ssLeft, 40, y);
+    v->MouseUp(TMouseButton::mbLeft, ssLeft, 40, y);
+    v->MouseDown(TMouseButton::mbLeft, TShiftState(ssLeft | ssDouble), 40, y);
+    v->MouseUp(TMouseButton::mbLeft, ssLeft, 40, y);
+    Settle();
+    EXPECT_FALSE(patches->expanded);
+    EXPECT_EQ(Row(t, "tone"), nullptr);
+    t->Select(patches, true);
     t->Select(patches, true);
     // A root set to a missing folder shows with no children; an empty one shows nothing.
     t->HeaderRoot[2] = "";
@@ -739,6 +748,65 @@ TEST_F(BrowserTest, WithoutAudioTheSoundsTabIsAbsentAndTheThirdTabIsMidi) {
     for (TuItemTreeView* r : midi->Rows())
         found = found || r->Caption == "groove.mid";
     EXPECT_TRUE(found);
+}
+
+// The tree follows the disk: a file copied into a shown folder after the
+// start, one renamed and one removed show as they are, by the folder watch,
+// and what the person opened and selected stays open and selected.
+TEST_F(BrowserTest, FilesAddedRenamedAndRemovedInAShownFolderShowWithoutReopeningIt) {
+    TuFileTreeViewPanel* t = Tree(1);
+    Settle();
+    TuItemTreeView* patches = Row(t, "Patches");
+    ASSERT_NE(patches, nullptr);
+    t->Select(patches, true);
+    Settle();
+    ASSERT_NE(Row(t, "tone"), nullptr);
+    t->Select(Row(t, "tone"), false);
+    const std::string lib = B + "/Contents/Resources/Library";
+    const auto shows = [&](const std::string& ACaption, bool AShown) {
+        return test::PumpUntil([&] {
+            Settle();
+            return (Row(t, ACaption) != nullptr) == AShown;
+        });
+    };
+    Touch(lib + "/Patches/copied.pat");
+    EXPECT_TRUE(shows("copied", true)) << "a file copied into an open sub-folder";
+    Touch(lib + "/later.wkp");
+    EXPECT_TRUE(shows("later", true)) << "a file copied into the root folder";
+    fs::rename(lib + "/later.wkp", lib + "/renamed.wkp");
+    EXPECT_TRUE(shows("renamed", true));
+    EXPECT_TRUE(shows("later", false)) << "the old name goes with the rename";
+    fs::remove(lib + "/Patches/copied.pat");
+    EXPECT_TRUE(shows("copied", false)) << "a removed file leaves";
+    EXPECT_TRUE(patches->expanded) << "the open folder stays open";
+    ASSERT_NE(t->currentItem, nullptr);
+    EXPECT_EQ(t->currentItem->Caption, "tone") << "the selection stays";
+    // A closed folder is not watched; opened again it reads what is there.
+    const auto watched = [&] {
+        const std::vector<std::string> w = t->WatchedFolders();
+        return std::count(w.begin(), w.end(), patches->fullFileName);
+    };
+    EXPECT_EQ(watched(), 1);
+    t->Select(patches, true);
+    EXPECT_EQ(watched(), 0);
+}
+
+// Every folder of the bundle a tab lists is one the bundle ships.
+TEST_F(BrowserTest, EachBundleFolderATabListsIsShipped) {
+    const std::string bundle = B + "/Contents/";
+    const std::string shipped = std::string(TARVO_TEST_SOURCE_DIR) + "/resources/";
+    int32_t checked = 0;
+    for (int32_t slot = 1; slot <= BrowserTabCount; ++slot) {
+        TuFileTreeViewPanel* t = Tree(slot);
+        if (!t) continue;
+        for (const std::string& root : t->FRoot) {
+            if (root.rfind(bundle + "Resources/", 0) != 0) continue;
+            const std::string inside = root.substr(bundle.size() + std::string("Resources/").size());
+            EXPECT_TRUE(fs::is_directory(shipped + inside)) << "tab " << slot << " lists " << inside;
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 8);
 }
 
 // A browser kept from showing (the start page's) makes no lines when it is

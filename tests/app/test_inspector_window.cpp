@@ -123,7 +123,9 @@ TEST_F(InspectorWindow, TheFinderListsModulesByNameAndAnObjectByItsIdAndRevealsT
     EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
     const std::vector<std::string> lead = f.Find("lead", ifModules, false);
     ASSERT_EQ(lead.size(), 1u);
-    EXPECT_TRUE(lead[0].starts_with("PATCH_COMMENT")) << lead[0];
+    // The caption a person gave it, and the class name still finds it.
+    EXPECT_TRUE(lead[0].starts_with("lead note")) << lead[0];
+    EXPECT_GE(f.Find("patch_comment", ifModules, false).size(), 2u);
     EXPECT_TRUE(f.Reveal(lead[0]));
     EXPECT_FALSE(f.Reveal("PATCH_COMMENT [order=x]"));
 
@@ -421,7 +423,7 @@ TEST_F(InspectorGlobalArrays, EachFinderKindListsItsModulesByTheNameTheyCarry) {
     EXPECT_EQ(found("fixture", ifFixtures), V{"INVALID FIXTURE"}) << "one bound to nothing says so";
     // Texts are matched as they are: the upper-cased search finds only upper-case text.
     ASSERT_EQ(found("SOLO", ifMediaFileOrString).size(), 1u);
-    EXPECT_TRUE(found("SOLO", ifMediaFileOrString)[0].starts_with("GLOBAL")) << "the module's class";
+    EXPECT_FALSE(found("SOLO", ifMediaFileOrString)[0].starts_with("GLOBAL_")) << "the module's caption, not its class";
     EXPECT_EQ(found("ALPHA", ifMediaFileOrString).size(), 1u) << "the get module's name, not the set's";
     EXPECT_TRUE(found("", ifMediaFileOrString).empty());
 

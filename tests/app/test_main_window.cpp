@@ -26,6 +26,8 @@
 #include "app/mainform/uSettingsStandAlone.h"
 #include "app/mainform/fInspector.h"
 #include "app/form/fProgress.h"
+#include "app/form/uForm.h"
+#include "core/ini/uDocumentGate.h"
 #include "core/base/uBasicUtils.h"
 #include "app/mainform/uProgressFormPanel.h"
 #include "app/panels/uMasterPanel.h"
@@ -67,6 +69,8 @@
 #include "modules/video/pgVideoGLShader.h"
 #include "platform/gl/uGLContext.h"
 #include "platform/gl/uGLView.h"
+#include "modules/filelists/uFileCollection.h"
+#include "modules/video/pgImagePlayerBase.h"
 #include "modules/video/pgVideoPlayer.h"
 #include "modules/video/uFFmpegBinding.h"
 #include "modules/video/uVideoOutWindow.h"
@@ -423,6 +427,123 @@ TEST_F(MainWindowTest, EveryVideoModuleBetweenAVideoInletAndOutletGivesFramesInT
     ModuleServices().RunCreationQuery = asked;
     EXPECT_GT(tried, size_t(20)) << "the library's filters, mixers and mappings";
     EXPECT_TRUE(silent.empty()) << "no frame from:" << silent;
+}
+
+// The player's list window, shown by its "show list" (the list icon and the
+// command of its panel do the same): a window titled with the module's
+// caption that shows the list's buttons and files, not an empty one; shown
+// again it hides.
+TEST_F(MainWindowTest, TheVideoPlayersListWindowShowsItsFilesUnderTheModulesCaption) {
+    Start(nullptr, true);
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    TuRack* rack = ws->AddEmptyRack();
+    ASSERT_TRUE(rack && !rack->Patches.empty());
+    auto* player = dynamic_cast<TpgVideo_Player*>(rack->Patches[0]->AddModule(871, 0, 0, "", "", false, 2));
+    ASSERT_NE(player, nullptr);
+    player->AddFileToList(folder.Root + "/clip.mp4");
+    player->ToggleFileList();
+    test::ServeMainWindow();
+    TuFileCollection* list = player->FilesList;
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->GetVisible());
+    TuFormBase* window = list->FloatingForm;
+    ASSERT_NE(window, nullptr) << "the list shows in a window of its own";
+    auto* shown = dynamic_cast<TuForm*>(window);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->Form().Caption(), "Video Player");
+    for (TuControlBase* c : std::initializer_list<TuControlBase*>{list, list->Addbtn, list->ListDisplay}) {
+        ASSERT_NE(c->ControlVisual(), nullptr) << c->GetCaption();
+        EXPECT_EQ(c->GetParentForm(), window) << c->GetCaption() << " is drawn in the list's window";
+    }
+    player->ToggleFileList();
+    test::ServeMainWindow();
+    EXPECT_FALSE(list->GetVisible());
+}
+
+// The player's open command asks for files with the list's filter; a file
+// outside the allowed folders joins only once the person, told which
+// folders are allowed, allows its folder for the document, and the other
+// files of an allowed folder are not asked about again.
+TEST_F(MainWindowTest, ThePlayersOpenCommandTakesAFileOutsideTheAllowedFoldersOnlyOnceItsFolderIsAllowed) {
+    Start(nullptr, true);
+    TuRack* rack = form->mainWorkspace()->AddEmptyRack();
+    ASSERT_TRUE(rack && !rack->Patches.empty());
+    auto* player = dynamic_cast<TpgVideo_Player*>(rack->Patches[0]->AddModule(871, 0, 0, "", "", false, 2));
+    ASSERT_NE(player, nullptr);
+    char outsideTemplate[] = "/tmp/tarvo-outside-XXXXXX";
+    ASSERT_NE(mkdtemp(outsideTemplate), nullptr);
+    const std::string outside = outsideTemplate;
+    const std::string inside = TarvoSettings.ApplicationPath + "/Clips";
+    std::filesystem::create_directories(inside);
+    for (const std::string& f : {inside + "/in.mp4", outside + "/a.mp4", outside + "/b.mp4"})
+        std::ofstream(f) << "x";
+    std::string chosen, filter, asked;
+    bool allow = false;
+    UiDialogs::SetResponder([&](const TDialogRequest& q) {
+        TDialogAnswer a;
+        if (q.Kind == TDialogKind::OpenFile) {
+            filter = q.Filter;
+            a.Result = mrOk;
+            a.Files = {chosen};
+        } else if (q.Kind == TDialogKind::Message) {
+            asked = q.Text;
+            a.Result = allow ? mrYes : mrNo;
+        }
+        return a;
+    });
+    const auto open = [&](const std::string& AFile) {
+        chosen = AFile;
+        asked.clear();
+        player->CallBack(player, MsgControl, idVideoPlayerOpenFiles, 0);
+        return player->FileNames();
+    };
+    EXPECT_EQ(open(inside + "/in.mp4"), std::vector<std::string>{inside + "/in.mp4"});
+    EXPECT_TRUE(asked.empty()) << "a file in the allowed folders asks nothing";
+    EXPECT_NE(filter.find("*.mp4"), std::string::npos) << "the dialog offers the list's kinds of file";
+    EXPECT_EQ(open(outside + "/a.mp4").size(), 1u) << "refused, the file stays out";
+    EXPECT_NE(asked.find("Files are read from:"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("\n  " + TarvoSettings.ApplicationPath + "\n"), std::string::npos)
+        << "the allowed folders are named";
+    EXPECT_NE(asked.find("Allow the folder " + outside), std::string::npos) << asked;
+    allow = true;
+    EXPECT_EQ(open(outside + "/a.mp4").size(), 2u) << "allowed, it joins";
+    allow = false;
+    EXPECT_EQ(open(outside + "/b.mp4").size(), 3u);
+    EXPECT_TRUE(asked.empty()) << "the folder stays allowed for the document";
+    ForgetOutsideAnswers();
+    std::filesystem::remove_all(outside);
+}
+
+// The image player's panel offers the same: its open command takes the
+// chosen picture into its list, and its list shows in a window of its own.
+TEST_F(MainWindowTest, TheImagePlayersOpenCommandAddsThePictureAndItsListShowsInAWindow) {
+    Start(nullptr, true);
+    TuRack* rack = form->mainWorkspace()->AddEmptyRack();
+    ASSERT_TRUE(rack && !rack->Patches.empty());
+    TuModule* player = rack->Patches[0]->AddModule(555, 0, 0, "", "", false, 2);
+    ASSERT_NE(player, nullptr);
+    auto* images = dynamic_cast<TpgImage_Player_Base*>(player);
+    ASSERT_TRUE(images && images->FileCollection());
+    const std::string picture = TarvoSettings.ApplicationPath + "/still.png";
+    std::ofstream(picture) << "x";
+    UiDialogs::SetResponder([&](const TDialogRequest& q) {
+        TDialogAnswer a;
+        if (q.Kind == TDialogKind::OpenFile) {
+            a.Result = mrOk;
+            a.Files = {picture};
+        }
+        return a;
+    });
+    player->CallBack(player, MsgControl, idVideoPlayerOpenFiles, 0);
+    ASSERT_EQ(images->FileCollection()->Count(), 1);
+    EXPECT_EQ(images->FileCollection()->Items()[0], picture);
+    player->CallBack(player, MsgControl, idVideoPlayerShowList, 0);
+    test::ServeMainWindow();
+    EXPECT_TRUE(images->FileCollection()->GetVisible());
+    EXPECT_NE(images->FileCollection()->FloatingForm, nullptr) << "in a window of its own";
+    player->CallBack(player, MsgControl, idVideoPlayerShowList, 0);
+    test::ServeMainWindow();
+    EXPECT_FALSE(images->FileCollection()->GetVisible());
 }
 
 // A workspace saved with a "Video Player" on a generated clip wired to

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "core/base/uStringsUtils.h"
 #include "core/services/uIDList.h"
 #include "core/ini/uTranslate.h"
+#include "controls/standard/uFader.h"
+#include "core/model/uEVT.h"
 #include "engine/modules/uModule.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
@@ -294,6 +297,34 @@ TEST_F(ShippedHelp, EveryPageTheProgramAsksForIsItsOwnAndReadable) {
         check(topic, GetHelpURLFromKey(topic), false, false);
     check("the settings inspector", GetHelpURLFromKey("settings-panel"), false, false);
     EXPECT_TRUE(faults.empty()) << "pages the program asks for that a reader would find wrong:" << faults;
+}
+
+// Every module's rows, as its settings column shows them, read as text a
+// person can use: a video outlet carrying a frame says so, never the frame's
+// memory address (a run of hex digits that is no "$" colour or bit value).
+TEST_F(ShippedHelp, NoModuleRowShowsAMemoryAddress) {
+    const std::regex address("(^|[^$0-9A-Fa-f])[0-9A-Fa-f]{10,}");
+    int frame = 0;
+    std::string shown;
+    TuPatch test(nullptr);
+    int32_t rows = 0;
+    for (int32_t t = 0; t <= HighestModuleType; ++t) {
+        TuModule* m = test.AddModule(t, 0, 0, "", "", false, 2, 2);
+        if (!m) continue;
+        for (int32_t i = 0; i < m->LengthTabFaders; ++i) {
+            TuFader* f = m->TabFader(i).Control;
+            if (!f || !f->EVT) continue;
+            if (f->EVT->FlowType == BITMAP) f->EVT->SetBitmapPointer(&frame);
+            f->UpdDisp();
+            ++rows;
+            if (std::regex_search(f->TxtToDisp, address))
+                shown += "\n  " + m->GetCaption() + " / " + f->GetCaption() + ": " + f->TxtToDisp;
+            if (f->EVT->FlowType == BITMAP) f->EVT->setLen(0); // the dummy frame never leaves the test
+        }
+        test.delModule(m);
+    }
+    EXPECT_GT(rows, 1000);
+    EXPECT_TRUE(shown.empty()) << "rows that show an address:" << shown;
 }
 
 // Lists every module type the program makes, with its terminals, for the

@@ -235,6 +235,34 @@ TEST_F(ListBoxVisual, DroppedFilesAndFoldersBecomeItems) {
     EXPECT_NE(l->GetCommaText().find("b.wav"), std::string::npos);
 }
 
+// The list's owner may refuse a dropped file (its folder not allowed): the
+// file stays out, and the other files of a refused folder are not asked for
+// again; a dropped folder is asked for once.
+TEST_F(ListBoxVisual, AnOwnerThatRefusesADroppedFilesFolderKeepsItsFilesOut) {
+    TuListBox* l = List("");
+    l->CanDrop = LongBoolTrue;
+    l->extensions = "wav";
+    std::vector<std::string> asked;
+    l->onAcceptFile = [&](const std::string& AFile) {
+        asked.push_back(AFile);
+        return AFile.find("/kept/") != std::string::npos;
+    };
+    TDragObject files;
+    files.Files = {File("out/one.wav"), File("kept/two.wav"), File("out/three.wav"), File("kept/four.txt")};
+    V(*l).doOnDragDrop(nullptr, files, {5, 5});
+    EXPECT_EQ(l->GetCommaText(), File("kept/two.wav"));
+    EXPECT_EQ(asked, (std::vector<std::string>{File("out/one.wav"), File("kept/two.wav")}));
+
+    File("box/a.wav");
+    File("box/b.wav");
+    asked.clear();
+    TDragObject folder;
+    folder.Files = {(Dir / "box").string()};
+    V(*l).doOnDragDrop(nullptr, folder, {5, 5});
+    EXPECT_EQ(l->Count(), 1) << "the refused folder's files stay out";
+    EXPECT_EQ(asked.size(), 1u) << "asked once for the folder";
+}
+
 TEST_F(ListBoxVisual, QuickEditEditsTheItemsAsLinesAndApplyWritesThemBack) {
     TuListBox* l = List("a,b");
     std::string target;

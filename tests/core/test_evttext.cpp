@@ -47,8 +47,6 @@ TEST(EventTextForms, ByFlowType) {
     bitmap.SetBitmapPointer(&frame);
     bitmap.Pvalue[2] = 1234.4f;
     bitmap.FlowType = BITMAP;
-    char ptr[32];
-    std::snprintf(ptr, sizeof ptr, "%.8lX", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(&frame)));
     TEVT midi(nullptr, 0);
     midi.SetMIDIArrayValue(0, TMIDI{1, 144, 60, 100});
     midi.FlowType = MIDI;
@@ -73,6 +71,8 @@ TEST(EventTextForms, ByFlowType) {
         {"array capped", Typed(ARRAY, {1, 2, 3}), 2, "", "1;2"},
         {"array none", Typed(ARRAY, {1, 2, 3}), 0, "", ""},
         {"array with a colour cell", Typed(ARRAY, {1, nan}), 5, "", "$3F800000;$7FC00000"},
+        {"array of colours by its format", TypedBits(ARRAY, {0xFF000000, 0xFF102030}), 5, "$%.8x",
+         "$FF000000;$FF102030"},
         {"switch", Typed(SWITCH, {1}), 5, "", "1"},
         {"gain", Typed(GAIN, {-83.9f}), 1, "%.1f", "-83.9"},
         {"gain floor", Typed(GAIN, {-84}), 1, "%.1f", "-inf"},
@@ -86,8 +86,8 @@ TEST(EventTextForms, ByFlowType) {
         {"colour", TypedBits(COLOR, {0xFFFF0000}), 4, "", "$FFFF0000"},
         {"bitwise list", TypedBits(BITWISE, {1, 0xABC}), 4, "", "$00000001;$00000ABC"},
         {"pointer nil", TypedBits(POINTER, {}), 4, "", "nil"},
-        {"bitmap nil", TypedBits(BITMAP, {}), 4, "", "nil"},
-        {"bitmap", std::move(bitmap), 4, "", std::string(ptr) + "-1234"},
+        {"bitmap without a frame", TypedBits(BITMAP, {}), 4, "", "no frame"},
+        {"bitmap: never its address", std::move(bitmap), 4, "", "video frame"},
         {"midi", std::move(midi), 4, "", " NOTE ON     60 100 CHAN= 1"},
         {"sysex", Typed(SYSEX, {0xF0, 0x7E, 0x7F, 0xF7}), 10, "", "$F0;$7E;$7F;$F7"},
         {"family value shows nothing", Typed(ALL_TEXT, {65}), 10, "", ""},

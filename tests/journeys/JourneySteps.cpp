@@ -315,7 +315,7 @@ TRect TPersonJourney::DropOnPatch(TPoint AFrom, TPoint ATo, const TRect& AEditor
     WaitForChange(over, editor, "the patch editor to take the drop", 2000);
     FLastShot = WaitForStill(editor, "the dropped module to be drawn");
     Shot(AStep.substr(0, AStep.find(':')));
-    const TRect box = ChangedBounds(before, FLastShot, AEditor, 24, Placed());
+    const TRect box = ChangedBounds(before, FLastShot, AboveTheEditorsFoot(AEditor), 24, Placed());
     if (!box.Empty()) FPlaced.push_back(box);
     return box;
 }

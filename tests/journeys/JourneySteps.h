@@ -55,6 +55,12 @@ class TPersonJourney : public TJourney {
     // Drags from AFrom (screen) to ATo (window coordinates) and waits for the
     // patch editor to change there: what changed, on the screen.
     TRect DropOnPatch(TPoint AFrom, TPoint ATo, const TRect& AEditor, const std::string& AStep);
+    // The patch editor AEditor above the lines at its foot that tell a
+    // newcomer where a module's values live: they go once the patch holds a
+    // module, so a module's box is measured above them.
+    static TRect AboveTheEditorsFoot(const TRect& AEditor) {
+        return {AEditor.X, AEditor.Y, AEditor.W, std::max(0, AEditor.H - 64)};
+    }
 
     // With a button held, moves from AFrom (window coordinates) off and
     // across to ATo and keeps moving a little there until ATakes says, on a

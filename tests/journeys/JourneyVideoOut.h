@@ -146,11 +146,12 @@ class JourneyVideoOut : public TPersonJourney {
 
     // The clip, made by the generator into the private home's videos folder
     // (the browser's "Recorded video files"); its first frame decoded.
-    void MakeClip() {
-        Step("make a clip of the test pattern in the videos folder");
-        const fs::path videos = Home() / "Videos";
-        fs::create_directories(videos);
-        Clip = videos / "clip.mp4";
+    void MakeClip() { MakeClipIn(Home() / "Videos"); }
+    // The same clip, made into AFolder.
+    void MakeClipIn(const fs::path& AFolder) {
+        Step("make a clip of the test pattern in " + AFolder.string());
+        fs::create_directories(AFolder);
+        Clip = AFolder / "clip.mp4";
         ASSERT_TRUE(Shell("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=" + std::to_string(ClipW) + "x" +
                         std::to_string(ClipH) + ":rate=25 -t " + std::to_string(ClipSeconds) +
                         " -pix_fmt yuv444p " + Quoted(Clip)))
@@ -204,7 +205,7 @@ class JourneyVideoOut : public TPersonJourney {
         Deselect(); // measured without its selection frame
         const TShot placed = WaitForStill(InWindow(Editor), "the player to be drawn");
         Shot("player-placed");
-        const TRect box = ChangedBounds(EmptyPatch, placed, Editor);
+        const TRect box = ChangedBounds(EmptyPatch, placed, AboveTheEditorsFoot(Editor));
         EXPECT_FALSE(box.Empty()) << "the drop made a module";
         EXPECT_GT(TextPixels(placed, box), 500) << "the player shows its inlets and outlets";
         if (!box.Empty()) FPlaced.push_back(box);

@@ -197,7 +197,7 @@ TEST_F(JourneyVideoShader, AShaderFileDroppedOnThePatchMakesTheShaderModuleThatD
     Deselect();
     const TShot placed = WaitForStill(InWindow(Editor), "the shader module to be drawn");
     Shot("shader-dropped");
-    const TRect shader = ChangedBounds(EmptyPatch, placed, Editor);
+    const TRect shader = ChangedBounds(EmptyPatch, placed, AboveTheEditorsFoot(Editor));
     ASSERT_FALSE(shader.Empty()) << "the drop made a module";
     const TRect output =
         Remeasured(PlaceBySearch(PatchOutputBelowFilterAt, "video device out",

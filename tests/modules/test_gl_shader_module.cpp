@@ -109,6 +109,29 @@ TEST_F(ShaderModule, TheISFScanRebuildsTheInletsAndKeepsWiresByName) {
     EXPECT_LT(Term(b, "level"), 0);
 }
 
+// What the person set on an input survives a recompile while the input keeps
+// its name and kind; a renamed input or one of another kind starts from its default.
+TEST_F(ShaderModule, ARecompileKeepsTheValuesOfTheInputsThatStay) {
+    TpgVideo_OpenGL_Shader* m = Shader();
+    ASSERT_NE(m, nullptr);
+    m->sources[stFragment] = TwoInputs;
+    m->TestContainsISF();
+    ASSERT_EQ(m->isfParams.size(), 2u);
+    m->isfParams[0]->SetValue(0.25f, true);
+    m->isfParams[1]->SetValue(0.75f, true);
+    const std::string edited = ReplaceAllText(ReplaceAllText(TwoInputs, "vec4(level)", "vec4(level * 0.5)"),
+                                              "\"other\", \"TYPE\": \"float\"",
+                                              "\"other\", \"TYPE\": \"bool\"");
+    m->sources[stFragment] = edited;
+    m->TestContainsISF();
+    ASSERT_EQ(m->isfParams.size(), 2u);
+    EXPECT_FLOAT_EQ(m->isfParams[0]->EVT->GetValue(), 0.25f) << "the same input keeps its value";
+    EXPECT_FLOAT_EQ(m->isfParams[1]->EVT->GetValue(), 0.0f) << "an input of another kind starts afresh";
+    m->sources[stFragment] = ReplaceAllText(edited, "level", "gain");
+    m->TestContainsISF();
+    EXPECT_FLOAT_EQ(m->isfParams[0]->EVT->GetValue(), 0.5f) << "a renamed input takes its default";
+}
+
 TEST_F(ShaderModule, EventPressesBetweenPaintsMarkOnePulse) {
     TpgVideo_OpenGL_Shader* m = Shader();
     m->sources[stFragment] = "/*{\n\"INPUTS\": [{\"NAME\": \"a\", \"TYPE\": \"float\"},"
