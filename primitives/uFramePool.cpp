@@ -99,8 +99,7 @@ TuFrame* TuFramePoolNew::NewFrameLocked(TObject* AOwner, int32_t W, int32_t H, d
         index = (index + 1) % count;
         if (index < 0) index = 0;
         TuFrame* f = FList[static_cast<size_t>(index)];
-        if (now > f->TimeStamp && !f->Permanent && f->Holds == 0 && f->FRealSize >= n &&
-            f->resolutionIndex == wanted) {
+        if (!InUseLocked(f, now) && f->FRealSize >= n && f->resolutionIndex == wanted) {
             lastSearchIdx = index;
             f->TimeStamp = now + ALifeTime;
             f->HasAlpha = false;
@@ -165,6 +164,10 @@ void TuFramePoolNew::ReserveFrame(TObject* /*AOwner*/, TuFrame* AFrame, double A
     AFrame->TimeStamp = FrameNowMs() + ALifeTime;
 }
 
+bool TuFramePoolNew::InUseLocked(const TuFrame* AFrame, double ANow) {
+    return AFrame->Permanent || AFrame->Holds > 0 || ANow <= AFrame->TimeStamp;
+}
+
 TuFrame* TuFramePoolNew::HoldFrameFromPointer(TObject* AOwner, const void* APointer) {
     if (!APointer) return nullptr;
     {
@@ -226,8 +229,11 @@ void TuFramePoolNew::getFrameFromPointer(TObject* AOwner, const void* Apointer, 
     if (!Apointer) return;
     try {
         {
+            const double now = FrameNowMs();
             TPoolLock guard(Locker, this);
             if (TuFrame* f = FindLocked(Apointer)) {
+                // Renewed only while it runs: an ended lease is not brought back.
+                if (!InUseLocked(f, now)) return;
                 ReserveFrame(AOwner, f, FrameDefaultLeaseMs);
                 result = f;
                 return;
@@ -318,7 +324,9 @@ void TuFramePoolNew::GarbageCollector(const TObject* AOwner) {
     const double now = FrameNowMs();
     for (size_t i = FList.size(); i-- > 0;) {
         TuFrame* f = FList[i];
-        if (now > f->TimeStamp && f->Holds == 0 && (!f->Permanent || f->Owner == AOwner)) {
+        // The owner's permanent frames go too, once no reader holds them.
+        const bool owned = f->Permanent && f->Owner == AOwner && f->Holds == 0;
+        if ((owned && now > f->TimeStamp) || !InUseLocked(f, now)) {
             try {
                 if (f->checkcode == FrameCheckCode) delete f;
             } catch (...) {
@@ -344,12 +352,16 @@ TuFrame* TFrameHolds::Keep(TuFrame* AFrame) {
     return AFrame;
 }
 
-TuFrame* TFrameHolds::FromPointer(TObject* AOwner, const void* APointer) {
+const TuFrame* TFrameHolds::FromPointer(TObject* AOwner, const void* APointer) {
     return Keep(FPool.HoldFrameFromPointer(AOwner, APointer));
 }
 
-TuFrame* TFrameHolds::LeasedTo(const TObject* AOwner, const void* APointer) {
+const TuFrame* TFrameHolds::LeasedTo(const TObject* AOwner, const void* APointer) {
     return Keep(FPool.HoldLeasedFrame(AOwner, APointer));
+}
+
+TuFrame* TFrameHolds::Own(const TObject* AOwner, TuFrame* AFrame) {
+    return AOwner && AFrame ? Keep(FPool.HoldLeasedFrame(AOwner, AFrame)) : nullptr;
 }
 
 TuFrame* TFrameHolds::NewFrame(TObject* AOwner, int32_t W, int32_t H) {

@@ -22,7 +22,11 @@ namespace tarvo {
 
 inline constexpr double FrameDefaultLeaseMs = 600.0;
 inline constexpr double FramePermanentStamp = std::numeric_limits<double>::max();
-inline constexpr double FrameReferenceWindowMs = 2000.0;
+// A frame reference (an outlet's pointer and stamp) names its frame for as
+// long as a lease lasts, and no longer: once the lease its publisher gave the
+// frame has run out the pool may hand the frame to another producer, and an
+// older reference would read that producer's pixels while they are written.
+inline constexpr double FrameReferenceWindowMs = FrameDefaultLeaseMs;
 
 class TuFramePoolNew;
 class TEVT;
@@ -102,6 +106,10 @@ class TuFramePoolNew : public TObject {
   private:
     // Under the lock: the frame named by APointer when it is in the list.
     TuFrame* FindLocked(const void* APointer) const;
+    // Under the lock, the one rule of a frame's life: a frame is read (found
+    // by a reference, held) only while it is leased, permanent or held, and
+    // handed out again or freed only when it is none of these.
+    static bool InUseLocked(const TuFrame* AFrame, double ANow);
     // Under the lock: a frame of W x H leased to AOwner (getNewFrame).
     TuFrame* NewFrameLocked(TObject* AOwner, int32_t W, int32_t H, double ALifeTime);
 
@@ -112,7 +120,9 @@ class TuFramePoolNew : public TObject {
 
 // The frames one reader works on, held from the pool for the reader's scope:
 // a lease that runs out meanwhile cannot let the pool hand one of them to a
-// producer that would write it while it is read. Used by one thread.
+// producer that would write it while it is read. A frame another published
+// is only read through its hold (a published frame is never written again);
+// the holder's own frames stay its to write. Used by one thread.
 class TFrameHolds {
   public:
     explicit TFrameHolds(TuFramePoolNew& APool) : FPool(APool) {}
@@ -120,11 +130,15 @@ class TFrameHolds {
     TFrameHolds(const TFrameHolds&) = delete;
     TFrameHolds& operator=(const TFrameHolds&) = delete;
     // The frame a reference names, held (TuFramePoolNew::HoldFrameFromPointer).
-    TuFrame* FromPointer(TObject* AOwner, const void* APointer);
+    const TuFrame* FromPointer(TObject* AOwner, const void* APointer);
     // The frame APointer names while it is still leased (to AOwner, when one
     // is given), held (TuFramePoolNew::HoldLeasedFrame).
-    TuFrame* LeasedTo(const TObject* AOwner, const void* APointer);
-    TuFrame* Leased(const void* APointer) { return LeasedTo(nullptr, APointer); }
+    const TuFrame* LeasedTo(const TObject* AOwner, const void* APointer);
+    const TuFrame* Leased(const void* APointer) { return LeasedTo(nullptr, APointer); }
+    // A frame AOwner leased itself and still has, held so that it stays
+    // AOwner's to read and write until the scope ends; none when its lease
+    // has ended.
+    TuFrame* Own(const TObject* AOwner, TuFrame* AFrame);
     // A new frame of the pool like ALike (or of W x H), held; none on failure.
     TuFrame* NewFrame(TObject* AOwner, const TuFrame* ALike);
     TuFrame* NewFrame(TObject* AOwner, int32_t W, int32_t H);
