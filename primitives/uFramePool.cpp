@@ -18,6 +18,12 @@ namespace tarvo {
 namespace {
 
 std::atomic<TuFramePoolNew*> gMainPool{nullptr};
+
+// A reference's stamp against the frame clock: strictly within one reference
+// window (one lease) of now.
+bool StampIsRecent(double AStamp, double ANow) {
+    return AStamp > ANow - FrameReferenceWindowMs && AStamp < ANow + FrameReferenceWindowMs;
+}
 std::atomic<TFrameControlSource*> gControlSource{nullptr};
 // The functions that found no main pool and said so, each once.
 std::atomic<const char*> gSaidNoPool[64];
@@ -102,6 +108,7 @@ TuFrame* TuFramePoolNew::NewFrameLocked(TObject* AOwner, int32_t W, int32_t H, d
         if (!InUseLocked(f, now) && f->FRealSize >= n && f->resolutionIndex == wanted) {
             lastSearchIdx = index;
             f->TimeStamp = now + ALifeTime;
+            f->HandedOut = now;
             f->HasAlpha = false;
             f->Dimmer = 1.0f;
             f->FWidth = W;
@@ -115,7 +122,8 @@ TuFrame* TuFramePoolNew::NewFrameLocked(TObject* AOwner, int32_t W, int32_t H, d
         delete f; // SetSize has traced why
         return nullptr;
     }
-    f->TimeStamp = FrameNowMs() + ALifeTime;
+    f->TimeStamp = now + ALifeTime;
+    f->HandedOut = now;
     f->Erase();
     FList.push_back(f);
     return f;
@@ -168,11 +176,16 @@ bool TuFramePoolNew::InUseLocked(const TuFrame* AFrame, double ANow) {
     return AFrame->Permanent || AFrame->Holds > 0 || ANow <= AFrame->TimeStamp;
 }
 
-TuFrame* TuFramePoolNew::HoldFrameFromPointer(TObject* AOwner, const void* APointer) {
+TuFrame* TuFramePoolNew::HoldReferencedFrame(TObject* AOwner, const void* APointer, float AStamp) {
     if (!APointer) return nullptr;
     {
         TPoolLock guard(Locker, this);
         if (TuFrame* f = FindLocked(APointer)) {
+            const double now = FrameNowMs();
+            // Stamps are floats: the hand-out is rounded the same way, so a
+            // frame stamped in the moment it was handed out still counts.
+            if (!StampIsRecent(AStamp, now) || AStamp < static_cast<float>(f->HandedOut) || !InUseLocked(f, now))
+                return nullptr;
             ++f->Holds;
             return f;
         }
@@ -352,8 +365,8 @@ TuFrame* TFrameHolds::Keep(TuFrame* AFrame) {
     return AFrame;
 }
 
-const TuFrame* TFrameHolds::FromPointer(TObject* AOwner, const void* APointer) {
-    return Keep(FPool.HoldFrameFromPointer(AOwner, APointer));
+const TuFrame* TFrameHolds::FromReference(TObject* AOwner, const void* APointer, float AStamp) {
+    return Keep(FPool.HoldReferencedFrame(AOwner, APointer, AStamp));
 }
 
 const TuFrame* TFrameHolds::LeasedTo(const TObject* AOwner, const void* APointer) {
@@ -376,9 +389,7 @@ bool FrameTimeIsRecent(const float* AData, int32_t ALength, int32_t AIndex) {
     try {
         if (!AData || AIndex < 0 || static_cast<int64_t>(ALength) <= static_cast<int64_t>(AIndex) + 2)
             return false;
-        const double stamp = AData[AIndex + 2];
-        const double now = FrameNowMs();
-        return stamp > now - FrameReferenceWindowMs && stamp < now + FrameReferenceWindowMs;
+        return StampIsRecent(AData[AIndex + 2], FrameNowMs());
     } catch (...) {
         return false;
     }

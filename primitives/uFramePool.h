@@ -67,9 +67,15 @@ class TuFramePoolNew : public TObject {
     void ReserveFrame(TObject* AOwner, TuFrame* AFrame, double ALifeTime);
 
     // Holds: see TFrameHolds, which pairs each hold with its end.
-    // The frame APointer names, held; none when it names no frame of the pool
-    // (a control's picture is leased anew and held the same way).
-    TuFrame* HoldFrameFromPointer(TObject* AOwner, const void* APointer);
+    // The frame a reference (an outlet's pointer, and the time it was stamped
+    // on the frame clock) names, held. A reference names its frame from its
+    // stamp for as long as a lease lasts (FrameReferenceWindowMs), and only
+    // while the frame is still the one stamped: not handed out again since.
+    // Judged under the pool's lock, so that no producer is given the frame
+    // between the judgement and the hold. None otherwise, or when it names no
+    // frame of the pool (a control's picture is leased anew and held the
+    // same way).
+    TuFrame* HoldReferencedFrame(TObject* AOwner, const void* APointer, float AStamp);
     // The frame APointer names, held, when its lease (to AOwner, when one is
     // given) has not ended: no other can have taken it since. None otherwise.
     TuFrame* HoldLeasedFrame(const TObject* AOwner, const void* APointer);
@@ -129,8 +135,8 @@ class TFrameHolds {
     ~TFrameHolds();
     TFrameHolds(const TFrameHolds&) = delete;
     TFrameHolds& operator=(const TFrameHolds&) = delete;
-    // The frame a reference names, held (TuFramePoolNew::HoldFrameFromPointer).
-    const TuFrame* FromPointer(TObject* AOwner, const void* APointer);
+    // The frame a reference names, held (TuFramePoolNew::HoldReferencedFrame).
+    const TuFrame* FromReference(TObject* AOwner, const void* APointer, float AStamp);
     // The frame APointer names while it is still leased (to AOwner, when one
     // is given), held (TuFramePoolNew::HoldLeasedFrame).
     const TuFrame* LeasedTo(const TObject* AOwner, const void* APointer);

@@ -135,8 +135,9 @@ TuFrame* MergeFrameReferences(TObject* AOwner, const TEVT& ARefs) {
     TFrameHolds held(*pool);
     std::vector<const TuFrame*> list;
     for (int32_t ref = 0; ref < n; ++ref)
-        if (EVTFrameTimeIsRecent(ARefs, ref * FrameRefCells))
-            if (const TuFrame* f = held.FromPointer(AOwner, FrameRefPointer(ARefs, ref))) list.push_back(f);
+        if (const TuFrame* f = held.FromReference(AOwner, FrameRefPointer(ARefs, ref),
+                                                  ARefs.Pvalue[ref * FrameRefCells + 2]))
+            list.push_back(f);
     if (list.empty()) return nullptr;
     // The frame whose size wins goes first; on equal sizes the earliest stays.
     const bool largest = VideoPolicy.VideoMixStrategy == 1;

@@ -118,8 +118,9 @@ TEST_F(FramePool, AHeldFrameIsNeitherHandedOutNorCollectedUntilItsLastHoldEnds) 
     auto second = std::make_unique<TFrameHolds>(pool);
     {
         TFrameHolds reader(pool);
-        ASSERT_EQ(reader.FromPointer(&other, f), f);
-        ASSERT_EQ(second->FromPointer(&other, f), f);
+        const float stamp = static_cast<float>(ManualClock::Now);
+        ASSERT_EQ(reader.FromReference(&other, f, stamp), f);
+        ASSERT_EQ(second->FromReference(&other, f, stamp), f);
         clock.Advance(5000);
         // Probes of the same size class, kept so that none can be the answer later.
         EXPECT_NE(pool.getNewFramePermanent(&owner, 64, 48), f);
@@ -139,8 +140,9 @@ TEST_F(FramePool, HoldsAreTakenOnlyOnFramesOfThePoolAndALeaseHoldOnlyWithinTheLe
     TuFrame* f = pool.getNewFrame(&owner, 8, 8, 100);
     TuFrame stray(&owner, 8, 8);
     TFrameHolds holds(pool);
-    EXPECT_EQ(holds.FromPointer(&other, &stray), nullptr);
-    EXPECT_EQ(holds.FromPointer(&other, nullptr), nullptr);
+    const float stamp = static_cast<float>(ManualClock::Now);
+    EXPECT_EQ(holds.FromReference(&other, &stray, stamp), nullptr);
+    EXPECT_EQ(holds.FromReference(&other, nullptr, stamp), nullptr);
     EXPECT_EQ(holds.LeasedTo(&other, f), nullptr); // leased to another
     EXPECT_EQ(holds.LeasedTo(&owner, f), f);
     clock.Advance(200);
@@ -323,6 +325,10 @@ TEST_F(FramePool, AFrameWhoseLeaseEndedIsNoLongerReachedThroughItsReference) {
     pool.getFrameFromPointer(&other, f, got);
     EXPECT_EQ(got, nullptr);
     EXPECT_LT(f->TimeStamp, ManualClock::Now) << "an ended lease is not brought back";
+    {
+        TFrameHolds holds(pool);
+        EXPECT_EQ(holds.FromReference(&other, f, ref.Pvalue[2]), nullptr);
+    }
     // Another producer gets it and writes it: the old reference is out of date.
     TuFrame* again = pool.getNewFrame(&other, 8, 8);
     ASSERT_EQ(again, f);
@@ -336,6 +342,24 @@ TEST_F(FramePool, AFrameWhoseLeaseEndedIsNoLongerReachedThroughItsReference) {
     pool.getFrameFromPointer(&owner, again, got);
     EXPECT_EQ(got, again);
     EXPECT_EQ(again->TimeStamp, ManualClock::Now + FrameDefaultLeaseMs);
+}
+
+// A reference stamped before its frame was handed out again names the new
+// producer's frame no longer, however recent its stamp: a lease that ends
+// between the judgement of a stamp and the hold is judged with the hold.
+TEST_F(FramePool, AReferenceStampedBeforeItsFrameWasHandedOutAgainNamesNothing) {
+    TuFrame* f = pool.getNewFrame(&owner, 8, 8, 100);
+    clock.Advance(90);
+    const float stamp = static_cast<float>(ManualClock::Now); // published late in its short lease
+    clock.Advance(20);
+    ASSERT_EQ(pool.getNewFrame(&other, 8, 8), f) << "handed to another producer";
+    EXPECT_TRUE(FrameTimeIsRecent(std::vector<float>{0, 0, stamp}.data(), 3, 0)) << "the stamp alone looks recent";
+    TFrameHolds holds(pool);
+    EXPECT_EQ(holds.FromReference(&owner, f, stamp), nullptr);
+    EXPECT_EQ(f->Holds, 0);
+    // The new producer's own reference names it.
+    EXPECT_EQ(holds.FromReference(&owner, f, static_cast<float>(ManualClock::Now)), f);
+    EXPECT_EQ(f->Holds, 1);
 }
 
 TEST_F(FramePool, UsedMemoryCountsEachState) {
