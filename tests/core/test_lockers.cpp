@@ -269,9 +269,14 @@ TEST_F(LockersTest, HostServicesIgnoreARejectedModuleRecord) {
 
 // ---- the order of the named locks ----
 
+// The test's handler notes the fault and throws before the wait, so the
+// lock against the order is never taken (the thread sanitizer would report
+// the inversion itself).
 std::vector<std::string> gOrderFaults;
+struct TOrderFault {};
 void NoteOrderFault(const TuLocker& AHeld, const TuLocker& AWanted) {
     gOrderFaults.push_back(AWanted.name + " after " + AHeld.name);
+    throw TOrderFault{};
 }
 
 // The named locks as the program makes them, the check on and reporting here.
@@ -318,8 +323,7 @@ TEST_F(LockOrderTest, AWaitAgainstTheOrderIsReportedWithBothLocks) {
 
     // The other way round: what freeing racks under the block's lock did.
     Lock(Lockers.MainAudioLock, nullptr);
-    Lock(Lockers.LockVideoEngine, nullptr);
-    UnLock(Lockers.LockVideoEngine);
+    EXPECT_THROW(Lock(Lockers.LockVideoEngine, nullptr), TOrderFault);
     UnLock(Lockers.MainAudioLock);
     ASSERT_EQ(gOrderFaults.size(), 1u);
     EXPECT_EQ(gOrderFaults[0], "LockVideoEngine after MainAudioLock");
@@ -327,8 +331,7 @@ TEST_F(LockOrderTest, AWaitAgainstTheOrderIsReportedWithBothLocks) {
     // The watched wait checks the same way.
     gOrderFaults.clear();
     Lock(Lockers.LockDirectDMX, nullptr);
-    LockWithTimeOut(Lockers.MainAudioLock, 50, nullptr);
-    UnLock(Lockers.MainAudioLock);
+    EXPECT_THROW(LockWithTimeOut(Lockers.MainAudioLock, 50, nullptr), TOrderFault);
     UnLock(Lockers.LockDirectDMX);
     ASSERT_EQ(gOrderFaults.size(), 1u);
     EXPECT_EQ(gOrderFaults[0], "MainAudioLock after LockDirectDMX");
@@ -348,8 +351,7 @@ TEST_F(LockOrderTest, TakingAHeldLockAgainOrTryingOneIsNoWaitAndNotReported) {
     EXPECT_TRUE(gOrderFaults.empty());
     // Released in full, a lock no longer counts as held.
     Lock(Lockers.MainAudioLock, nullptr);
-    Lock(Lockers.LockVideoEngine, nullptr);
-    UnLock(Lockers.LockVideoEngine);
+    EXPECT_THROW(Lock(Lockers.LockVideoEngine, nullptr), TOrderFault);
     UnLock(Lockers.MainAudioLock);
     EXPECT_EQ(gOrderFaults.size(), 1u);
     // Each thread has its own: another thread holding the block's lock is no fault here.
