@@ -49,11 +49,14 @@ check-stress: build
 run: build
 	@tools/run-tarvo $(BUILD) $(WORKSPACE)
 
+# Every program runs even when one fails; the failed ones are named at the end.
 bench: deps
 	@tools/install-deps tools/bench-packages.txt
 	@cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTARVO_BUILD_BENCH=ON >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS)
-	@for b in $(BENCH_BUILD)/bench/tarvo_*_bench; do echo "== $$b"; $$b || exit 1; done
+	@failed=; for b in $(BENCH_BUILD)/bench/tarvo_*_bench; do echo "== $$b"; \
+	  $$b || { echo "== $$b failed (exit $$?)"; failed="$$failed $$b"; }; done; \
+	  if [ -n "$$failed" ]; then echo "== failed:$$failed"; exit 1; fi
 
 # Writes tools/start-order.txt again (the order the link lays the program's code out in) from one
 # run of the Release program to its first idle moment under callgrind. Never part of `make test`.

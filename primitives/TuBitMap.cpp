@@ -160,6 +160,15 @@ bool FrameToBitmap(TuFrame* AFrame, TuBitMap* ABitmap) {
     return PixelsToBitmap(AFrame->GetData(), ABitmap, AFrame->Width(), AFrame->Height());
 }
 
+bool ReadFrameToBitmap(const TuFrame* AFrame, TuBitMap* ABitmap) {
+    if (!isValidFrame(AFrame)) return true;
+    if (AFrame->Dimmer >= 1.0f)
+        return PixelsToBitmap(AFrame->GetData(), ABitmap, AFrame->Width(), AFrame->Height());
+    TuFrame copy(nullptr, AFrame->Width(), AFrame->Height());
+    AFrame->CopyTo(&copy);
+    return FrameToBitmap(&copy, ABitmap);
+}
+
 bool PixelsToBitmap(const void* AData, TuBitMap* ABitmap, int32_t AW, int32_t AH) {
     if (!ABitmap || ABitmap->IsDestroyed()) return false;
     // Sized before the lock is taken: the main thread may itself wait for the lock.

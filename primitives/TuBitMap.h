@@ -64,5 +64,8 @@ bool BitmapToFrame(TuBitMap* ABitmap, TuFrame* AFrame);
 bool PixelsToBitmap(const void* AData, TuBitMap* ABitmap, int32_t AW, int32_t AH);
 // Applies the frame's dimmer to the frame itself, then PixelsToBitmap.
 bool FrameToBitmap(TuFrame* AFrame, TuBitMap* ABitmap);
+// The same for a frame that is read only (another's published frame): its
+// dimmer is applied to a copy.
+bool ReadFrameToBitmap(const TuFrame* AFrame, TuBitMap* ABitmap);
 
 } // namespace tarvo

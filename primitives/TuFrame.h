@@ -127,6 +127,7 @@ class TuFrame : public TObject {
     bool Permanent = false;   // never reused by the pool
     int32_t checkcode = 0;    // alive marker: FrameCheckCode while the frame lives
     double TimeStamp = 0;     // end of the lease on the frame clock
+    double HandedOut = 0;     // when the pool last handed the frame out, on the frame clock
     TObject* Owner = nullptr; // last object that obtained the frame; not owned
     int32_t Holds = 0;        // readers holding the frame (TFrameHolds); never handed out while above 0
     int32_t resolutionIndex = 0;

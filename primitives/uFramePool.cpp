@@ -18,6 +18,12 @@ namespace tarvo {
 namespace {
 
 std::atomic<TuFramePoolNew*> gMainPool{nullptr};
+
+// A reference's stamp against the frame clock: strictly within one reference
+// window (one lease) of now.
+bool StampIsRecent(double AStamp, double ANow) {
+    return AStamp > ANow - FrameReferenceWindowMs && AStamp < ANow + FrameReferenceWindowMs;
+}
 std::atomic<TFrameControlSource*> gControlSource{nullptr};
 // The functions that found no main pool and said so, each once.
 std::atomic<const char*> gSaidNoPool[64];
@@ -99,10 +105,10 @@ TuFrame* TuFramePoolNew::NewFrameLocked(TObject* AOwner, int32_t W, int32_t H, d
         index = (index + 1) % count;
         if (index < 0) index = 0;
         TuFrame* f = FList[static_cast<size_t>(index)];
-        if (now > f->TimeStamp && !f->Permanent && f->Holds == 0 && f->FRealSize >= n &&
-            f->resolutionIndex == wanted) {
+        if (!InUseLocked(f, now) && f->FRealSize >= n && f->resolutionIndex == wanted) {
             lastSearchIdx = index;
             f->TimeStamp = now + ALifeTime;
+            f->HandedOut = now;
             f->HasAlpha = false;
             f->Dimmer = 1.0f;
             f->FWidth = W;
@@ -116,7 +122,8 @@ TuFrame* TuFramePoolNew::NewFrameLocked(TObject* AOwner, int32_t W, int32_t H, d
         delete f; // SetSize has traced why
         return nullptr;
     }
-    f->TimeStamp = FrameNowMs() + ALifeTime;
+    f->TimeStamp = now + ALifeTime;
+    f->HandedOut = now;
     f->Erase();
     FList.push_back(f);
     return f;
@@ -165,11 +172,20 @@ void TuFramePoolNew::ReserveFrame(TObject* /*AOwner*/, TuFrame* AFrame, double A
     AFrame->TimeStamp = FrameNowMs() + ALifeTime;
 }
 
-TuFrame* TuFramePoolNew::HoldFrameFromPointer(TObject* AOwner, const void* APointer) {
+bool TuFramePoolNew::InUseLocked(const TuFrame* AFrame, double ANow) {
+    return AFrame->Permanent || AFrame->Holds > 0 || ANow <= AFrame->TimeStamp;
+}
+
+TuFrame* TuFramePoolNew::HoldReferencedFrame(TObject* AOwner, const void* APointer, float AStamp) {
     if (!APointer) return nullptr;
     {
         TPoolLock guard(Locker, this);
         if (TuFrame* f = FindLocked(APointer)) {
+            const double now = FrameNowMs();
+            // Stamps are floats: the hand-out is rounded the same way, so a
+            // frame stamped in the moment it was handed out still counts.
+            if (!StampIsRecent(AStamp, now) || AStamp < static_cast<float>(f->HandedOut) || !InUseLocked(f, now))
+                return nullptr;
             ++f->Holds;
             return f;
         }
@@ -226,8 +242,11 @@ void TuFramePoolNew::getFrameFromPointer(TObject* AOwner, const void* Apointer, 
     if (!Apointer) return;
     try {
         {
+            const double now = FrameNowMs();
             TPoolLock guard(Locker, this);
             if (TuFrame* f = FindLocked(Apointer)) {
+                // Renewed only while it runs: an ended lease is not brought back.
+                if (!InUseLocked(f, now)) return;
                 ReserveFrame(AOwner, f, FrameDefaultLeaseMs);
                 result = f;
                 return;
@@ -318,7 +337,9 @@ void TuFramePoolNew::GarbageCollector(const TObject* AOwner) {
     const double now = FrameNowMs();
     for (size_t i = FList.size(); i-- > 0;) {
         TuFrame* f = FList[i];
-        if (now > f->TimeStamp && f->Holds == 0 && (!f->Permanent || f->Owner == AOwner)) {
+        // The owner's permanent frames go too, once no reader holds them.
+        const bool owned = f->Permanent && f->Owner == AOwner && f->Holds == 0;
+        if ((owned && now > f->TimeStamp) || !InUseLocked(f, now)) {
             try {
                 if (f->checkcode == FrameCheckCode) delete f;
             } catch (...) {
@@ -344,12 +365,16 @@ TuFrame* TFrameHolds::Keep(TuFrame* AFrame) {
     return AFrame;
 }
 
-TuFrame* TFrameHolds::FromPointer(TObject* AOwner, const void* APointer) {
-    return Keep(FPool.HoldFrameFromPointer(AOwner, APointer));
+const TuFrame* TFrameHolds::FromReference(TObject* AOwner, const void* APointer, float AStamp) {
+    return Keep(FPool.HoldReferencedFrame(AOwner, APointer, AStamp));
 }
 
-TuFrame* TFrameHolds::LeasedTo(const TObject* AOwner, const void* APointer) {
+const TuFrame* TFrameHolds::LeasedTo(const TObject* AOwner, const void* APointer) {
     return Keep(FPool.HoldLeasedFrame(AOwner, APointer));
+}
+
+TuFrame* TFrameHolds::Own(const TObject* AOwner, TuFrame* AFrame) {
+    return AOwner && AFrame ? Keep(FPool.HoldLeasedFrame(AOwner, AFrame)) : nullptr;
 }
 
 TuFrame* TFrameHolds::NewFrame(TObject* AOwner, int32_t W, int32_t H) {
@@ -364,9 +389,7 @@ bool FrameTimeIsRecent(const float* AData, int32_t ALength, int32_t AIndex) {
     try {
         if (!AData || AIndex < 0 || static_cast<int64_t>(ALength) <= static_cast<int64_t>(AIndex) + 2)
             return false;
-        const double stamp = AData[AIndex + 2];
-        const double now = FrameNowMs();
-        return stamp > now - FrameReferenceWindowMs && stamp < now + FrameReferenceWindowMs;
+        return StampIsRecent(AData[AIndex + 2], FrameNowMs());
     } catch (...) {
         return false;
     }

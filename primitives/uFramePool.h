@@ -22,7 +22,11 @@ namespace tarvo {
 
 inline constexpr double FrameDefaultLeaseMs = 600.0;
 inline constexpr double FramePermanentStamp = std::numeric_limits<double>::max();
-inline constexpr double FrameReferenceWindowMs = 2000.0;
+// A frame reference (an outlet's pointer and stamp) names its frame for as
+// long as a lease lasts, and no longer: once the lease its publisher gave the
+// frame has run out the pool may hand the frame to another producer, and an
+// older reference would read that producer's pixels while they are written.
+inline constexpr double FrameReferenceWindowMs = FrameDefaultLeaseMs;
 
 class TuFramePoolNew;
 class TEVT;
@@ -63,9 +67,15 @@ class TuFramePoolNew : public TObject {
     void ReserveFrame(TObject* AOwner, TuFrame* AFrame, double ALifeTime);
 
     // Holds: see TFrameHolds, which pairs each hold with its end.
-    // The frame APointer names, held; none when it names no frame of the pool
-    // (a control's picture is leased anew and held the same way).
-    TuFrame* HoldFrameFromPointer(TObject* AOwner, const void* APointer);
+    // The frame a reference (an outlet's pointer, and the time it was stamped
+    // on the frame clock) names, held. A reference names its frame from its
+    // stamp for as long as a lease lasts (FrameReferenceWindowMs), and only
+    // while the frame is still the one stamped: not handed out again since.
+    // Judged under the pool's lock, so that no producer is given the frame
+    // between the judgement and the hold. None otherwise, or when it names no
+    // frame of the pool (a control's picture is leased anew and held the
+    // same way).
+    TuFrame* HoldReferencedFrame(TObject* AOwner, const void* APointer, float AStamp);
     // The frame APointer names, held, when its lease (to AOwner, when one is
     // given) has not ended: no other can have taken it since. None otherwise.
     TuFrame* HoldLeasedFrame(const TObject* AOwner, const void* APointer);
@@ -102,6 +112,10 @@ class TuFramePoolNew : public TObject {
   private:
     // Under the lock: the frame named by APointer when it is in the list.
     TuFrame* FindLocked(const void* APointer) const;
+    // Under the lock, the one rule of a frame's life: a frame is read (found
+    // by a reference, held) only while it is leased, permanent or held, and
+    // handed out again or freed only when it is none of these.
+    static bool InUseLocked(const TuFrame* AFrame, double ANow);
     // Under the lock: a frame of W x H leased to AOwner (getNewFrame).
     TuFrame* NewFrameLocked(TObject* AOwner, int32_t W, int32_t H, double ALifeTime);
 
@@ -112,19 +126,25 @@ class TuFramePoolNew : public TObject {
 
 // The frames one reader works on, held from the pool for the reader's scope:
 // a lease that runs out meanwhile cannot let the pool hand one of them to a
-// producer that would write it while it is read. Used by one thread.
+// producer that would write it while it is read. A frame another published
+// is only read through its hold (a published frame is never written again);
+// the holder's own frames stay its to write. Used by one thread.
 class TFrameHolds {
   public:
     explicit TFrameHolds(TuFramePoolNew& APool) : FPool(APool) {}
     ~TFrameHolds();
     TFrameHolds(const TFrameHolds&) = delete;
     TFrameHolds& operator=(const TFrameHolds&) = delete;
-    // The frame a reference names, held (TuFramePoolNew::HoldFrameFromPointer).
-    TuFrame* FromPointer(TObject* AOwner, const void* APointer);
+    // The frame a reference names, held (TuFramePoolNew::HoldReferencedFrame).
+    const TuFrame* FromReference(TObject* AOwner, const void* APointer, float AStamp);
     // The frame APointer names while it is still leased (to AOwner, when one
     // is given), held (TuFramePoolNew::HoldLeasedFrame).
-    TuFrame* LeasedTo(const TObject* AOwner, const void* APointer);
-    TuFrame* Leased(const void* APointer) { return LeasedTo(nullptr, APointer); }
+    const TuFrame* LeasedTo(const TObject* AOwner, const void* APointer);
+    const TuFrame* Leased(const void* APointer) { return LeasedTo(nullptr, APointer); }
+    // A frame AOwner leased itself and still has, held so that it stays
+    // AOwner's to read and write until the scope ends; none when its lease
+    // has ended.
+    TuFrame* Own(const TObject* AOwner, TuFrame* AFrame);
     // A new frame of the pool like ALike (or of W x H), held; none on failure.
     TuFrame* NewFrame(TObject* AOwner, const TuFrame* ALike);
     TuFrame* NewFrame(TObject* AOwner, int32_t W, int32_t H);

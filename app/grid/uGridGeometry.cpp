@@ -72,10 +72,19 @@ void TuGridPanel::RealignAll() {
         if (shown && !h->ControlVisual()) h->SetVisible(true);
         h->SetBoundsFast(0, h->GetTop(), LineHeaderWidth - 2, h->GetHeight());
     }
-    for (TuGridElement* e : ElementsList) {
+    // A tempo change in the block moves the ends of file elements: the
+    // places are read under the grid's lock, the panels placed after.
+    std::vector<std::pair<double, double>> places;
+    places.reserve(ElementsList.size());
+    CallLocked(GridLocker, this, [&] {
+        for (const TuGridElement* e : ElementsList)
+            places.emplace_back(e->FStartSection, e->FEndSection);
+    });
+    for (size_t i = 0; i < ElementsList.size() && i < places.size(); ++i) {
+        TuGridElement* e = ElementsList[i];
         // Elements made while the grid is shown (pasted, duplicated, loaded by an undo) show with it.
         if (shown && !e->ControlVisual()) e->SetVisible(true);
-        const float l = SectionToX(e->FStartSection), r = SectionToX(e->FEndSection);
+        const float l = SectionToX(places[i].first), r = SectionToX(places[i].second);
         const float top = GetLineTop(e->FLine), h = GetLineHeight(e->FLine);
         e->SetBoundsFast(l, top + e->FLocalToppc * h, std::max(r - l, 1.0f),
                          std::max(e->FLocalHeightpc * h, 1.0f));

@@ -193,9 +193,10 @@ void TVideoOutNativeForm::FormPaint(TCanvas& Canvas) {
             TuFramePoolNew* pool = LeasingFramePool();
             if (f && pool) {
                 TFrameHolds held(*pool);
-                if (TuFrame* live = held.LeasedTo(OwnerModule, f)) {
+                if (const TuFrame* live = held.LeasedTo(OwnerModule, f)) {
                     FLastPopped = live;
-                    if (FrameToBitmap(live, FBitmap.get()) && !FBitmap->IsDestroyed()) FShown = FBitmap.get();
+                    if (ReadFrameToBitmap(live, FBitmap.get()) && !FBitmap->IsDestroyed())
+                        FShown = FBitmap.get();
                 }
             }
             DrawBitmap(Canvas);

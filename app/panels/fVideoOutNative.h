@@ -63,7 +63,7 @@ class TVideoOutNativeForm : public TuForm, public TVideoOutWindow {
     TuBitMap* FShown = nullptr;
     double FLastPaintWithFrame = 0;
     std::deque<TuFrame*> FQueue; // under PopLocker
-    TuFrame* FLastPopped = nullptr;
+    const TuFrame* FLastPopped = nullptr;
     std::unique_ptr<TUiTimer> PaintTimer;
     TControl* FSurface = nullptr;
 };

@@ -210,16 +210,16 @@ template <typename T> void TCustomBitmapSonogramT<T>::AnalyseBlock(T* Input) {
     // published column. Announced first, so a reader that saw any of these
     // stores also sees that its copy may be torn.
     const int32_t column = FPublished.load(std::memory_order_relaxed) + 1;
+    // Each level is released: a reader that loads one sees the announcement.
     FWriting.store(column, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
     std::atomic<T>* out = FColumns[column & 1].get();
     const TComplex<T>* b = FBuffer.data();
-    out[0].store(MagnitudeToLevel<T>(b[0].Re * b[0].Re), std::memory_order_relaxed);
+    out[0].store(MagnitudeToLevel<T>(b[0].Re * b[0].Re), std::memory_order_release);
     for (int32_t k = 1; k < N / 2; ++k) {
         const T m = b[k].Re * b[k].Re + b[k].Im * b[k].Im;
-        out[k].store(MagnitudeToLevel<T>(m), std::memory_order_relaxed);
+        out[k].store(MagnitudeToLevel<T>(m), std::memory_order_release);
     }
-    if (N > 1) out[N / 2].store(MagnitudeToLevel<T>(b[0].Im * b[0].Im), std::memory_order_relaxed);
+    if (N > 1) out[N / 2].store(MagnitudeToLevel<T>(b[0].Im * b[0].Im), std::memory_order_release);
     FPublished.store(column, std::memory_order_release);
 
     CalculateMaximumAmp();
@@ -238,8 +238,7 @@ template <typename T> int32_t TCustomBitmapSonogramT<T>::ReadColumn(T* Dest, int
         const int32_t column = FPublished.load(std::memory_order_acquire);
         const std::atomic<T>* in = FColumns[column & 1].get();
         for (int32_t k = 0; k < Count; ++k)
-            Dest[k] = in[k].load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+            Dest[k] = in[k].load(std::memory_order_acquire);
         // The copy holds if the feeder has not begun the column after next,
         // the one that reuses this buffer.
         if (FWriting.load(std::memory_order_relaxed) < column + 2) return column;

@@ -41,10 +41,10 @@ void TFilterCoeffSnapshot::Write(const TFilterCoeffs& C) {
     do
         s = FSeq.load(std::memory_order_relaxed);
     while ((s & 1) || !FSeq.compare_exchange_weak(s, s + 1, std::memory_order_relaxed));
-    std::atomic_thread_fence(std::memory_order_release);
+    // Released one by one: a reader that sees one sees the odd count.
     const float v[5] = {C.a0, C.a1, C.a2, C.b1, C.b2};
     for (int i = 0; i < 5; ++i)
-        FC[i].store(v[i], std::memory_order_relaxed);
+        FC[i].store(v[i], std::memory_order_release);
     FSeq.store(s + 2, std::memory_order_release);
 }
 
@@ -54,8 +54,7 @@ TFilterCoeffs TFilterCoeffSnapshot::Read() const {
         const uint32_t s = FSeq.load(std::memory_order_acquire);
         if (s & 1) continue;
         for (int i = 0; i < 5; ++i)
-            v[i] = FC[i].load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+            v[i] = FC[i].load(std::memory_order_acquire);
         if (FSeq.load(std::memory_order_relaxed) == s) break;
     }
     return {v[0], v[1], v[2], v[3], v[4]};

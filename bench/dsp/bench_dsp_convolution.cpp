@@ -11,6 +11,7 @@
 
 #include <zita-convolver.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -92,10 +93,11 @@ void BM_Convolution(benchmark::State& state) {
     // Both sides compute the same convolution: their outputs over the first
     // blocks agree, at the shift (in blocks) where they agree best.
     {
-        const int blocks = 200;
+        // At most the blocks the signal holds: long latencies fit fewer.
+        const size_t blocks = std::min<size_t>(200, signal.size() / size_t(latency));
         std::vector<float> a, b;
-        for (int k = 0; k < blocks; ++k) {
-            const float* in = signal.data() + size_t(k * latency);
+        for (size_t k = 0; k < blocks; ++k) {
+            const float* in = signal.data() + k * size_t(latency);
             std::copy(in, in + latency, block.begin());
             ours.ProcessBlock(block.data(), latency);
             a.insert(a.end(), block.begin(), block.end());

@@ -4,9 +4,14 @@
 // second by its own streaming client and sending them over E1.31 on
 // loopback, its CPU read from the scheduler's per-thread counters of its
 // process. Rounds alternate; each reports CPU microseconds a frame
-// (ratio_median, ratio_min: ours over the daemon's). Skipped without olad.
+// (ratio_median, ratio_min: ours over the daemon's). Both run in a network
+// namespace of their own with loopback and one virtual interface whose
+// other end is in the same namespace: the daemon's sACN multicast, which it
+// sends on the first interface besides loopback, never reaches a real
+// network. Skipped without olad.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -31,6 +36,7 @@
 #include "bench/reference/bench_stats.h"
 #include "core/base/uPolicies.h"
 #include "modules/light/uArtNetDMXManager.h"
+#include "tests/support/own_network.h"
 
 using namespace tarvo;
 
@@ -85,18 +91,24 @@ uint64_t ThreadCpuNs() {
 // olad with a configuration of its own: E1.31 on 127.0.0.1 with 64 output
 // ports patched to universes 1 to 64, every other plugin off, on the RPC port
 // its tools use (so the benchmark runs alone); as nobody when we are root (it
-// refuses root).
+// refuses root), in a folder nobody owns so that it reads that configuration.
 struct TOlad {
-    std::string Dir = (std::filesystem::temp_directory_path() / "tarvo-bench-olad").string();
+    std::string Dir;
     pid_t Pid = 0;
     bool Start() {
-        std::filesystem::remove_all(Dir);
-        std::filesystem::create_directories(Dir);
-        ::chmod(Dir.c_str(), 0777);
+        std::string tmpl = "/tmp/tarvo-bench-olad-XXXXXX";
+        if (!::mkdtemp(tmpl.data())) return false;
+        Dir = tmpl;
+        const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+        if (::geteuid() == 0 && !nobody) return false;
+        auto own = [&](const std::string& APath) {
+            if (nobody) (void)!::chown(APath.c_str(), nobody->pw_uid, nobody->pw_gid);
+        };
+        own(Dir);
         auto conf = [&](const std::string& AName, const std::string& AText) {
             const std::string f = Dir + "/ola-" + AName + ".conf";
             std::ofstream(f) << AText;
-            ::chmod(f.c_str(), 0666);
+            own(f);
         };
         conf("e131", "enabled = true\nip = 127.0.0.1\ninput_ports = 0\noutput_ports = 64\n");
         for (const char* p : {"artnet", "usbserial", "opendmx", "dummy", "espnet", "shownet", "sandnet", "osc",
@@ -104,8 +116,9 @@ struct TOlad {
                               "dmx4linux", "renard", "milinst", "karate", "openpixelcontrol", "nanoleaf"})
             conf(p, "enabled = false\n");
         std::vector<std::string> args = {"olad", "-c", Dir, "--no-http", "--no-register-with-dns-sd", "-l", "1"};
-        if (::geteuid() == 0)
-            args.insert(args.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+        if (nobody)
+            args.insert(args.begin(), {"setpriv", "--reuid=nobody",
+                                       "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"});
         Pid = Spawn(args, Dir + "/olad.log");
         if (Pid <= 0) return false;
         int device = -1;
@@ -128,7 +141,7 @@ struct TOlad {
             ::waitpid(Pid, nullptr, 0);
         }
         std::error_code ec;
-        std::filesystem::remove_all(Dir, ec);
+        if (!Dir.empty()) std::filesystem::remove_all(Dir, ec);
     }
 };
 
@@ -137,8 +150,11 @@ void BM_LightFrameCpuBesideOlad(benchmark::State& state) {
         state.SkipWithError("olad is not installed");
         return;
     }
-    if (::system("ola_dev_info >/dev/null 2>&1") == 0) {
-        state.SkipWithError("another olad runs");
+    // Left when the benchmark ends (the daemon is gone by then).
+    testing::TOwnNetwork net;
+    // The daemon's E1.31 wants an interface besides loopback for its multicast.
+    if (!net.Entered() || !net.AddInterface("10.177.0.1/24")) {
+        state.SkipWithError(("no network of its own: " + net.Error()).c_str());
         return;
     }
     TOlad olad;

@@ -222,6 +222,10 @@ void BM_VideoModule(benchmark::State& state) {
     SetMainFramePool(nullptr);
     SetFrameClock(nullptr);
 }
-BENCHMARK(BM_VideoModule)->DenseRange(0, 12)->Iterations(1)->Unit(benchmark::kMillisecond);
+// One case per entry of the table, however many it holds.
+BENCHMARK(BM_VideoModule)
+    ->DenseRange(0, int(Cases().size()) - 1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -440,11 +440,15 @@ bool TuControlBaseVisual::PaintInputCanvas(TCanvas& Canvas) {
         TuFramePoolNew* pool = MainFramePool();
         if (pool && pool->Contains(static_cast<const TuFrame*>(obj))) {
             TFrameHolds held(*pool);
-            TuFrame* frame = held.Leased(obj);
-            if (!frame) {
+            const TuFrame* published = held.Leased(obj);
+            if (!published) {
                 forget(); // its lease has ended: it is no longer the module's picture
                 return false;
             }
+            // Scaling applies the frame's transparency to it: to a copy, the frame is the module's.
+            TuFrame* frame = held.NewFrame(this->ControlBase, published);
+            if (!frame) return false;
+            published->CopyTo(frame);
             const TRectF fit = FitRectF(float(frame->Width()), float(frame->Height()), TControl::Width(),
                                         TControl::Height());
             const int32_t w = int32_t(std::nearbyint(fit.Width())), h = int32_t(std::nearbyint(fit.Height()));

@@ -26,7 +26,8 @@ TEngineFormat GetEngineFormat() {
         f.BLOCF = v.BLOCF;
         f.TickCountIncrement = v.TickCountIncrement;
         f.TickCountIncrementx2 = v.TickCountIncrementx2;
-        std::atomic_thread_fence(std::memory_order_acquire);
+        // Each value was loaded with acquire (TShared): one of a change
+        // under way brings the odd sequence number along.
         if (v.Sequence.load(std::memory_order_relaxed) == before) return f;
     }
 }
@@ -35,7 +36,7 @@ void PublishEngineFormat(const TEngineFormat& F) {
     TEngineFormatValues& v = EngineFormatValues;
     const uint32_t seq = v.Sequence.load(std::memory_order_relaxed);
     v.Sequence.store(seq + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
+    // Each value is stored with release (TShared), after the odd number.
     v.SampleRate = F.SampleRate;
     v.BLOC = F.BLOC;
     v.BLOCF = F.BLOCF;

@@ -4,7 +4,10 @@
 // number to odd, stores the record's words and bumps it to even; a reader
 // copies the words and retries while the sequence was odd or moved (the
 // engine format's pattern, for a record of any size). Every word is an atomic,
-// so no reader ever races with the writer.
+// so no reader ever races with the writer; the words are stored with release
+// and loaded with acquire (no fences), so that a reader that sees any word of
+// a publication also sees its odd sequence number, in a form the race
+// checker follows.
 //
 // Threads: Publish from one thread at a time; Read from any thread. Both are
 // real-time safe (no lock, no allocation; Read may retry while a publication
@@ -29,9 +32,8 @@ template <class T> class TSnapshot {
         std::memcpy(w.data(), &AValue, sizeof(T));
         const uint32_t seq = FSequence.load(std::memory_order_relaxed);
         FSequence.store(seq + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
         for (size_t i = 0; i < Words; ++i)
-            FWords[i].store(w[i], std::memory_order_relaxed);
+            FWords[i].store(w[i], std::memory_order_release);
         FSequence.store(seq + 2, std::memory_order_release);
     }
 
@@ -41,8 +43,7 @@ template <class T> class TSnapshot {
             const uint32_t before = FSequence.load(std::memory_order_acquire);
             if (before & 1u) continue;
             for (size_t i = 0; i < Words; ++i)
-                w[i] = FWords[i].load(std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_acquire);
+                w[i] = FWords[i].load(std::memory_order_acquire);
             if (FSequence.load(std::memory_order_relaxed) == before) break;
         }
         T out;

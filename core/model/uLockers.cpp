@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <thread>
 
@@ -54,6 +56,7 @@ bool WatchingOn() {
 
 void WatchedWait(TuLocker*& L, int32_t periodMs, const TObject* context) {
     double deadline = GetElapsedMs() + periodMs;
+    Ensure(L, context, std::string())->BeforeWait();
     for (;;) {
         TuLocker* lk = Ensure(L, context, std::string());
         NoteContext(lk, context);
@@ -69,6 +72,80 @@ void WatchedWait(TuLocker*& L, int32_t periodMs, const TObject* context) {
 }
 
 } // namespace
+
+// ---- lock order ----
+
+namespace {
+
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool ChecksByDefault = true;
+#else
+constexpr bool ChecksByDefault = false;
+#endif
+std::atomic<bool> gOrderChecks{ChecksByDefault};
+
+void DefaultViolation(const TuLocker& AHeld, const TuLocker& AWanted) {
+    auto named = [](const TuLocker& L) { return L.name.empty() ? std::string("MainAudioLock") : L.name; };
+    std::fprintf(stderr,
+                 "lock order: %s (level %d) waited for while holding %s (level %d); the order is written "
+                 "in core/model/uLockers.h\n",
+                 named(AWanted).c_str(), int(AWanted.level), named(AHeld).c_str(), int(AHeld.level));
+    std::fflush(stderr);
+    std::abort();
+}
+std::atomic<TLockOrderViolation> gViolation{nullptr};
+
+// The ordered locks this thread holds, innermost last, each with its depth.
+struct THeld {
+    TuLocker* Lock;
+    int32_t Depth;
+};
+thread_local std::vector<THeld> tHeld;
+
+} // namespace
+
+void SetLockOrderChecks(bool AOn) {
+    gOrderChecks.store(AOn);
+}
+bool LockOrderChecks() {
+    return gOrderChecks.load(std::memory_order_relaxed);
+}
+void SetLockOrderViolationHandler(TLockOrderViolation AHandler) {
+    gViolation.store(AHandler);
+}
+
+void TuLocker::BeforeWait() {
+    if (!level || !LockOrderChecks()) return;
+    for (const THeld& h : tHeld)
+        if (h.Lock == this) return; // taken again: never a wait
+    for (const THeld& h : tHeld)
+        if (h.Lock->level > level) {
+            TLockOrderViolation v = gViolation.load();
+            (v ? v : DefaultViolation)(*h.Lock, *this);
+            return;
+        }
+}
+
+void TuLocker::NoteTaken() {
+    for (THeld& h : tHeld)
+        if (h.Lock == this) {
+            ++h.Depth;
+            return;
+        }
+    try {
+        tHeld.push_back({this, 1});
+    } catch (...) {
+        // Not noted: this lock goes unchecked rather than the take failing.
+    }
+}
+
+void TuLocker::NoteReleased() {
+    for (size_t i = tHeld.size(); i-- > 0;)
+        if (tHeld[i].Lock == this) {
+            if (--tHeld[i].Depth == 0) tHeld.erase(tHeld.begin() + ptrdiff_t(i));
+            return;
+        }
+}
 
 TuLocker::TuLocker(const TObject* anOwner, std::string aName) : owner(anOwner), name(std::move(aName)) {
     pthread_mutexattr_t a;
@@ -194,55 +271,17 @@ void TraceLockTimeOut(TuLocker*& L) {
     TraceLog("LockTimeOut : " + text, false);
 }
 
-namespace {
-
-struct TGlobalLocker {
-    const char* field;
-    const char* name; // the lock's own name; the audio lock has none
-    TuLocker* TLockers::*var;
-};
-
-// In the order of creation; LockLaserOut is made on first use, not here.
-constexpr TGlobalLocker GlobalLockers[] = {
-    {"LockQuantizeVar", "LockQuantizeVar", &TLockers::LockQuantizeVar},
-    {"LockOSCInDeviceVar", "LockOSCInDeviceVar", &TLockers::LockOSCInDeviceVar},
-    {"LockDeviceOutVar", "LockDeviceOutVar", &TLockers::LockDeviceOutVar},
-    {"LockRemoteVar", "LockRemoteVar", &TLockers::LockRemoteVar},
-    {"LockMIDIInVar", "LockMIDIInVar", &TLockers::LockMIDIInVar},
-    {"LockMIDIOut", "LockMIDIOut", &TLockers::LockMIDIOut},
-    {"LockMIDISysExInVar", "LockMIDISysexInVar", &TLockers::LockMIDISysExInVar},
-    {"LockDirectDMX", "LockDirectDMX", &TLockers::LockDirectDMX},
-    {"LockLoadVideo", "LockLoadVideo", &TLockers::LockLoadVideo},
-    {"LockModularManager", "LockModularManager", &TLockers::LockModularManager},
-    {"LockTrace", "LockTrace", &TLockers::LockTrace},
-    {"LockArtNetServer", "LockArtNetServer", &TLockers::LockArtNetServer},
-    {"LockSACNServer", "LockSACNServer", &TLockers::LockSACNServer},
-    {"LockArtNetIn", "LockArtNetIn", &TLockers::LockArtNetIn},
-    {"LockSACNIn", "LockSACNIn", &TLockers::LockSACNIn},
-    {"LockFTP", "LockFTP", &TLockers::LockFTP},
-    {"MainAudioLock", "", &TLockers::MainAudioLock},
-    {"LockVideoEngine", "LockVideoEngine", &TLockers::LockVideoEngine},
-    {"LockOSCSendThread", "LockOSCSendThread", &TLockers::LockOSCSendThread},
-    {"LockSendOscSingleFloatValue", "LockSendOscSingleFloatValue", &TLockers::LockSendOscSingleFloatValue},
-    {"LockLocalIPAddressesList", "LockLocalIPAddressesList", &TLockers::LockLocalIPAddressesList},
-    {"LockFadePresets", "LockFadePresets", &TLockers::LockFadePresets},
-    {"LockServerAPI", "LockServerAPI", &TLockers::LockServerAPI},
-    {"LockCreateSamplerMidi", "LockCreateSamplerMidi", &TLockers::LockCreateSamplerMidi},
-    {"LockLaserOut", nullptr, &TLockers::LockLaserOut},
-};
-
-} // namespace
-
 void CreateGlobalLockers(const TObject* owner) {
-    for (const TGlobalLocker& l : GlobalLockers)
+    for (const TNamedLock& l : LockOrder)
         if (l.name) {
             CreateLocker(Lockers.*l.var, owner, l.name);
+            (Lockers.*l.var)->level = l.level;
             NoteOwnedItem("create", "lock", l.field);
         }
 }
 
 void FreeGlobalLockers() {
-    for (const TGlobalLocker& l : GlobalLockers)
+    for (const TNamedLock& l : LockOrder)
         if (LoadVar(Lockers.*l.var)) {
             FreeLocker(Lockers.*l.var);
             NoteOwnedItem("free", "lock", l.field);

@@ -36,9 +36,8 @@ bool ArmMainPumpWake() {
     if (MainPumpWakeFd() < 0) return false;
     gArmed.store(true);
     ArmQueues(true);
-    // Pairs with the fence of a post: either the post sees the queue armed or
-    // this sees its message.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // Each queue's flag is set with a read-modify-write, as a post reads it:
+    // either the post sees the queue armed or this sees its message.
     for (TMessagesQueueType q : MainThreadQueues)
         if (TuMessagesHandler* h = MessagesHandler(q); h && h->HasWorkWaiting()) {
             DisarmMainPumpWake();

@@ -174,19 +174,17 @@ void TuMessagesHandler::Push(TuComponent* Sender, TuComponent* Target, const TCa
         if (ADisplayOnly) FDisplayOnlyWaiting.fetch_add(1);
     }
     // Pairs with WaitForPost: either the drainer sees the message or this sees it waiting.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (FWaiting.load()) WakeWaiter();
-    if (FSignalPump.load() && !ADisplayOnly) WakeMainPump();
+    if (FWaiting.fetch_or(0, std::memory_order_acq_rel)) WakeWaiter();
+    if (FSignalPump.fetch_or(0, std::memory_order_acq_rel) && !ADisplayOnly) WakeMainPump();
 }
 
 bool TuMessagesHandler::WaitForPost(uint32_t AMaxMs) {
     std::unique_lock<std::mutex> g(FWaitGuard);
-    FWaiting.store(true);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    FWaiting.exchange(1, std::memory_order_acq_rel);
     if (!FRefused && Queue.length() == 0)
         FWaitCond.wait_for(g, std::chrono::milliseconds(AMaxMs), [this] { return FWoken || FRefused; });
     FWoken = false;
-    FWaiting.store(false);
+    FWaiting.store(0);
     return Queue.length() != 0;
 }
 

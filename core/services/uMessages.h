@@ -136,7 +136,7 @@ class TuMessagesHandler : public TObject {
     // While refused (threads stopping), WaitForPost returns at once.
     void RefuseWaiting(bool ARefuse);
     // While on, each post wakes the main thread's pump (uMainPumpWake.h).
-    void SignalPumpOnPost(bool AOn) { FSignalPump.store(AOn); }
+    void SignalPumpOnPost(bool AOn) { FSignalPump.exchange(AOn ? 1u : 0u, std::memory_order_acq_rel); }
 
     std::atomic<bool> isProcessing{false};
     std::atomic<bool> abortProcess{false};
@@ -167,9 +167,14 @@ class TuMessagesHandler : public TObject {
     std::vector<std::unique_ptr<TPassLists>> FPassLists;
     int32_t FDepth = 0;
     std::recursive_mutex FPassLock; // passes of one handler never overlap
-    // The drainer's sleep: a post that finds FWaiting set wakes it.
-    std::atomic<bool> FWaiting{false};
-    std::atomic<bool> FSignalPump{false};
+    // The drainer's sleep: a post that finds FWaiting set wakes it. The
+    // post reads each flag with a read-modify-write, and the sleeper (or the
+    // pump that arms) sets it with one: of two such operations on one flag
+    // the later reads what the earlier wrote, so either the post sees the
+    // flag set or the sleeper sees the message (no fence is needed, and the
+    // race checker follows it).
+    std::atomic<uint32_t> FWaiting{0};
+    std::atomic<uint32_t> FSignalPump{0};
     // Display-only messages in the ring (counted before they are published,
     // uncounted as they are taken out).
     std::atomic<int32_t> FDisplayOnlyWaiting{0};

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <memory>
 
+#include "core/base/uAtomicShared.h"
+
 namespace tarvo {
 
 class TuSynchroPanel;
@@ -28,7 +30,7 @@ class TPatchSynchroSlot {
     bool Holds(const TuSynchroPanel* S) const { return Load().get() == S; }
 
   private:
-    std::atomic<std::shared_ptr<TuSynchroPanel>> FSync;
+    TAtomicShared<TuSynchroPanel> FSync;
 };
 
 } // namespace tarvo

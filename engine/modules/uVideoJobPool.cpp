@@ -1,6 +1,7 @@
 #include "engine/modules/uVideoJobPool.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/base/uBasicUtils.h"
 #include "core/base/uPolicies.h"
@@ -28,17 +29,24 @@ const void* FrameRefPointer(const TEVT& E, int32_t ARef) {
     return reinterpret_cast<const void*>(static_cast<uintptr_t>(bits));
 }
 
-// A new pool frame like ASrc holding its pixels with its dimmer applied,
-// held by AHolds as ASrc is.
-TuFrame* DimmedCopy(TFrameHolds& AHolds, TObject* AOwner, const TuFrame* ASrc) {
+thread_local TFrameHolds* tJobHolds = nullptr;
+
+// A new pool frame like ASrc holding its pixels (with its dimmer applied
+// when ADimmed), held by AHolds as ASrc is: what is published is read, never
+// written.
+TuFrame* CopyOf(TFrameHolds& AHolds, TObject* AOwner, const TuFrame* ASrc, bool ADimmed) {
     TuFrame* out = AHolds.NewFrame(AOwner, ASrc);
     if (!out) return nullptr;
     ASrc->CopyTo(out);
-    out->ApplyDimmer();
+    if (ADimmed) out->ApplyDimmer();
     return out;
 }
 
 } // namespace
+
+TFrameHolds* CurrentJobHolds() {
+    return tJobHolds;
+}
 
 // ---- TuVideoJobs -----------------------------------------------------------
 
@@ -125,10 +133,11 @@ TuFrame* MergeFrameReferences(TObject* AOwner, const TEVT& ARefs) {
     // source whose lease runs out meanwhile is not handed to its producer
     // again while it is being copied. The result then keeps the standard lease.
     TFrameHolds held(*pool);
-    std::vector<TuFrame*> list;
+    std::vector<const TuFrame*> list;
     for (int32_t ref = 0; ref < n; ++ref)
-        if (EVTFrameTimeIsRecent(ARefs, ref * FrameRefCells))
-            if (TuFrame* f = held.FromPointer(AOwner, FrameRefPointer(ARefs, ref))) list.push_back(f);
+        if (const TuFrame* f = held.FromReference(AOwner, FrameRefPointer(ARefs, ref),
+                                                  ARefs.Pvalue[ref * FrameRefCells + 2]))
+            list.push_back(f);
     if (list.empty()) return nullptr;
     // The frame whose size wins goes first; on equal sizes the earliest stays.
     const bool largest = VideoPolicy.VideoMixStrategy == 1;
@@ -138,11 +147,13 @@ TuFrame* MergeFrameReferences(TObject* AOwner, const TEVT& ARefs) {
         if (largest ? a > b : a < b) win = i;
     }
     std::swap(list[0], list[win]);
-    TuFrame* out = DimmedCopy(held, AOwner, list[0]);
+    TuFrame* out = CopyOf(held, AOwner, list[0], true);
     if (!out || list.size() == 1) return out;
     TuFrame* scratch = held.NewFrame(AOwner, list[0]);
     for (size_t i = 1; i < list.size(); ++i) {
-        TuFrame* f = list[i];
+        // Adding and resizing apply a frame's transparency to it: to a copy.
+        TuFrame* f = CopyOf(held, AOwner, list[i], false);
+        if (!f) continue;
         if (f->Width() == out->Width() && f->Height() == out->Height()) {
             AddFrameTo(f, out);
         } else if (scratch) {
@@ -157,8 +168,17 @@ TuFrame* MergeFrameReferences(TObject* AOwner, const TEVT& ARefs) {
 void TuVideoJobs::doProcessJob() {
     const double t0 = GetElapsedMs();
     if (IsDestroyed()) return;
-    for (int32_t i = 1; i <= NbVideoInputs; ++i)
-        FramesToProcess[i] = MergeInputFrames(i);
+    TuFramePoolNew* pool = LeasingFramePool();
+    std::optional<TFrameHolds> holds;
+    if (pool) holds.emplace(*pool);
+    struct TJobScope {
+        TJobScope(TFrameHolds* AHolds) { tJobHolds = AHolds; }
+        ~TJobScope() { tJobHolds = nullptr; }
+    } scope(holds ? &*holds : nullptr);
+    for (int32_t i = 1; i <= NbVideoInputs; ++i) {
+        TuFrame* f = MergeInputFrames(i);
+        FramesToProcess[i] = f && holds ? holds->Own(this, f) : f;
+    }
     {
         Lock(JobThreadLocker, this);
         struct TRelease {

@@ -31,6 +31,7 @@
 
 namespace tarvo {
 
+class TFrameHolds;
 class TuFrame;
 
 inline constexpr int32_t MaxVideoInputs = 32;
@@ -42,6 +43,12 @@ inline constexpr uint32_t VideoJobWorkerPeriodMs = 2147483647u;
 // or the sum of several at the size the mix strategy picks; nil when none is
 // usable. Leased to AOwner for the standard time.
 TuFrame* MergeFrameReferences(TObject* AOwner, const TEVT& ARefs);
+
+// The holds of the job running on this thread, none outside a job: the
+// job's frames (what its inlets brought, what it leases) are held until the
+// job ends, so a job that outlasts a lease never reads or writes a frame the
+// pool has handed to another producer meanwhile.
+TFrameHolds* CurrentJobHolds();
 
 class TuVideoJobs : public TuComponent {
   public:
@@ -79,7 +86,8 @@ class TuVideoJobs : public TuComponent {
     std::function<void()> OnProcessVideo; // the module's ProcessVideo
     std::string JobName;                  // "patch.module", for the overload trace
 
-    // The running job's frame per inlet, [1..NbVideoInputs]; kept until the next job.
+    // The running job's frame per inlet, [1..NbVideoInputs], held for the
+    // job; kept until the next job (and then leased for the standard time).
     std::array<TuFrame*, MaxVideoInputs + 1> FramesToProcess{};
     TuLocker* JobThreadLocker = nullptr; // held while OnProcessVideo runs
     std::atomic<float> processTime{0};   // smoothed job duration, ms

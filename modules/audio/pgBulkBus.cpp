@@ -35,6 +35,8 @@ std::atomic_ref<float> Sample(const TBulkAudioData& R, int32_t I) {
 
 // Whole blocks move as pairs of samples: a reader may run beside the
 // writer, so every access is atomic, and 64 bits at a time halves them.
+// Stored with release and loaded with acquire: a reader that loads a pair
+// of a block being written also sees its stamp's mark.
 static_assert(offsetof(TBulkAudioData, AUDIO) % alignof(uint64_t) == 0);
 std::atomic_ref<uint64_t> Pair(const TBulkAudioData& R, int32_t I) {
     return std::atomic_ref<uint64_t>(*reinterpret_cast<uint64_t*>(const_cast<float*>(R.AUDIO) + 2 * I));
@@ -43,16 +45,16 @@ void CopyIn(TBulkAudioData& R, const float* Src, int32_t Len) {
     for (int32_t i = 0; i < Len / 2; ++i) {
         uint64_t v;
         std::memcpy(&v, Src + 2 * i, sizeof v);
-        Pair(R, i).store(v, std::memory_order_relaxed);
+        Pair(R, i).store(v, std::memory_order_release);
     }
-    if (Len % 2) Sample(R, Len - 1).store(Src[Len - 1], std::memory_order_relaxed);
+    if (Len % 2) Sample(R, Len - 1).store(Src[Len - 1], std::memory_order_release);
 }
 void CopyOut(const TBulkAudioData& R, float* Dst, int32_t Len) {
     for (int32_t i = 0; i < Len / 2; ++i) {
-        const uint64_t v = Pair(R, i).load(std::memory_order_relaxed);
+        const uint64_t v = Pair(R, i).load(std::memory_order_acquire);
         std::memcpy(Dst + 2 * i, &v, sizeof v);
     }
-    if (Len % 2) Dst[Len - 1] = Sample(R, Len - 1).load(std::memory_order_relaxed);
+    if (Len % 2) Dst[Len - 1] = Sample(R, Len - 1).load(std::memory_order_acquire);
 }
 
 } // namespace
@@ -78,11 +80,10 @@ void Write(TBulkAudioData& R, const float* Src, int32_t Len, uint64_t Count, boo
     const bool sum = Add && (old & Writing) == 0 && (old & CountMask) == (Count & CountMask);
     const uint64_t next = ((((old >> 48) + 1) & 0x7FFF) << 48) | (Count & CountMask);
     stamp.store(next | Writing, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
     if (sum)
         for (int32_t i = 0; i < Len; ++i) {
             auto s = Sample(R, i);
-            s.store(s.load(std::memory_order_relaxed) + Src[i], std::memory_order_relaxed);
+            s.store(s.load(std::memory_order_relaxed) + Src[i], std::memory_order_release);
         }
     else
         CopyIn(R, Src, Len);
@@ -100,7 +101,6 @@ bool Read(const TBulkAudioData& R, float* Dst, int32_t Len, uint64_t Count, bool
     const uint64_t before = stamp.load(std::memory_order_acquire);
     if ((before & Writing) == 0 && (before & CountMask) == (Count & CountMask)) {
         CopyOut(R, Dst, Len);
-        std::atomic_thread_fence(std::memory_order_acquire);
         if (stamp.load(std::memory_order_relaxed) == before) return true;
         if (Torn) *Torn = true;
     }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/base/uAtomicShared.h"
 #include "engine/modules/uModulePanel.h"
 
 namespace tarvo {
@@ -51,7 +52,7 @@ class TuDrawTrajectoryPanel : public TuModulePanel {
               closepath = 0, pointMode = LongBoolTrue;
 
   private:
-    std::atomic<std::shared_ptr<const std::vector<TPointF>>> FPoints;
+    TAtomicShared<const std::vector<TPointF>> FPoints;
     std::atomic<int32_t> FCursorPosition{-1};
     std::atomic<bool> FInverseY{false};
     void EditSettingsCallBackProc() override;

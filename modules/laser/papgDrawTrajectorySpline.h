@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/base/uAtomicShared.h"
 #include "engine/modules/papgDrawMultiTouchPanel.h"
 #include "modules/laser/uSplineGeometry.h"
 
@@ -87,7 +88,7 @@ class TuDrawTrajectorySplinePanel : public TuMultiTouchPanel {
     std::string CommentText;
 
   private:
-    std::atomic<std::shared_ptr<const TSplineLists>> FLists;
+    TAtomicShared<const TSplineLists> FLists;
     std::atomic<float> FCursorPos{-1};
     int32_t FLastClickedPoint = -1;
 };

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/uAtomicShared.h"
 #include "core/model/uOscPackets.h"
 
 namespace tarvo {
@@ -61,7 +62,7 @@ class TuOscTranslator {
     static void ChangeScaleIn(const TuOscTranslatorRec& rule, float& value, int32_t tagIndex);
 
   private:
-    std::atomic<std::shared_ptr<const TuOscTranslatorRules>> FRules;
+    TAtomicShared<const TuOscTranslatorRules> FRules;
 };
 
 // The main form's outgoing translator, for the modules that build their OSC

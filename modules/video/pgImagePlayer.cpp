@@ -535,7 +535,7 @@ void TpgVideo_Player_Image::MakeDimmed() {
     if (!pool) return;
     const float dim = FDimmerWanted.load();
     TFrameHolds held(*pool);
-    TuFrame* image = nullptr;
+    const TuFrame* image = nullptr;
     {
         std::lock_guard<std::mutex> g(FFrameLock);
         if (videoloaded.load() && FPack.afterAspectRatio) image = held.LeasedTo(this, FPack.afterAspectRatio);

@@ -140,6 +140,17 @@ void TpgImage_Player_Base::CreatePlayerPanel(const TToolBarSet& AButtons) {
     panCtrl = panel;
 }
 
+TuFrame* TpgImage_Player_Base::ResendWithDimmer(TuFramePoolNew& APool, TuFrame* AShown, float ADimmer,
+                                                bool APermanent) {
+    if (!AShown || AShown->Dimmer == ADimmer) return AShown;
+    TuFrame* f = APermanent ? APool.getNewFramePermanent(this, AShown) : APool.getNewFrame(this, AShown);
+    if (!f) return nullptr;
+    f->CopyFrom(AShown);
+    f->HasAlpha = AShown->HasAlpha;
+    f->Dimmer = ADimmer;
+    return f;
+}
+
 TpgImage_Player_Base::~TpgImage_Player_Base() {
     if (TuFramePoolNew* pool = MainFramePool()) pool->GarbageCollector(this);
 }

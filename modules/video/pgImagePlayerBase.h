@@ -121,6 +121,12 @@ class TpgImage_Player_Base : public TuModuleWithCtrl {
 
   protected:
     void ForgetControl(const TuFader* AControl) override;
+    // The shown frame as it goes out again with ADimmer: the frame itself when
+    // it has that dimmer, else a new frame of APool with its pixels and that
+    // dimmer (permanent, or leased for the standard time), AShown left as it
+    // is: a published frame is never written, its readers may be at work on
+    // it. None when no new frame can be had.
+    TuFrame* ResendWithDimmer(TuFramePoolNew& APool, TuFrame* AShown, float ADimmer, bool APermanent);
 };
 
 } // namespace tarvo

@@ -6,6 +6,7 @@
 #include "controls/standard/uSwitch.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
+#include "engine/modules/uVideoJobPool.h"
 #include "modules/video/pgVideo.h"
 #include "primitives/uFramePool.h"
 #include "primitives/uFrameScale.h"
@@ -15,6 +16,8 @@ namespace tarvo {
 // ---- TpgVideo_Base -------------------------------------------------------------
 
 TuFrame* TpgVideo_Base::LeaseFrame(int32_t AW, int32_t AH) {
+    // In a job, the frame stays the job's until it ends, however long it runs.
+    if (TFrameHolds* job = CurrentJobHolds()) return job->NewFrame(this, AW, AH);
     TuFramePoolNew* pool = LeasingFramePool();
     return pool ? pool->getNewFrame(this, AW, AH, FrameDefaultLeaseMs) : nullptr;
 }

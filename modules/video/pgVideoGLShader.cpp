@@ -541,13 +541,17 @@ void TpgVideo_OpenGL_Shader::SetISFUniforms() {
             // The reference is copied under the patch lock, which the block
             // holds while it moves events along the wires.
             const void* ref = nullptr;
+            float stamp = 0;
             {
                 TPatchLock lock(*this);
-                if (c->EVT->Flen >= 2) ref = GetEVTPointerAt(*c->EVT, 0);
+                if (c->EVT->Flen >= 3) {
+                    ref = GetEVTPointerAt(*c->EVT, 0);
+                    stamp = c->EVT->Pvalue[2];
+                }
             }
             // Another module's frame, held while it is uploaded.
             TFrameHolds held(*pool);
-            inFrame = held.FromPointer(this, ref);
+            inFrame = held.FromReference(this, ref, stamp);
             if (!inFrame || !u.Exists() || i >= FInVideoTexture.size()) break;
             TGLTexture& t = FInVideoTexture[i];
             t.BindToTextureUnit(int32_t(i) + 1);

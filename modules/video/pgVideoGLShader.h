@@ -113,7 +113,7 @@ class TpgVideo_OpenGL_Shader : public TuModuleWithCtrl {
     int32_t CaretTab = -1, CaretLine = -1;
     TuFrame* OutFrame = nullptr;
     TuFrame* OutFrameToFlip = nullptr;
-    TuFrame* inFrame = nullptr;
+    const TuFrame* inFrame = nullptr;
 
   protected:
     void ForgetControl(const TuFader* AControl) override;

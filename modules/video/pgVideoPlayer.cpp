@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #include "audio/files/uAudioFile.h"
 #include "controls/standard/uButton.h"
@@ -139,6 +140,7 @@ TpgVideo_Player::~TpgVideo_Player() {
     ClearBuffer();
     delete FilesList;
     FilesList = nullptr;
+    HoldLastDisplayed(MainFramePool(), nullptr);
 }
 
 void TpgVideo_Player::onQuery() {
@@ -968,13 +970,25 @@ void TpgVideo_Player::ProcessPlayControl() {
     PlayButton->SetValueNoCallBack(0);
 }
 
+void TpgVideo_Player::HoldLastDisplayed(TuFramePoolNew* APool, TuFrame* AFrame) {
+    // Held from the pool while it is the last displayed frame: however long
+    // the queue stays empty, the pool hands it to no producer (the decoder
+    // among them) while it may still go out again.
+    TuFrame* held = APool && AFrame ? APool->HoldLeasedFrame(nullptr, AFrame) : nullptr;
+    TuFrame* old = std::exchange(lastDisplayedFrame, held);
+    if (old && APool) APool->EndHold(old);
+}
+
 void TpgVideo_Player::SendLastFrameAgain() {
     TuFramePoolNew* pool = LeasingFramePool();
-    if (!lastDisplayedFrame || !pool || !pool->Contains(lastDisplayedFrame) || !BitMapFrameOut) return;
-    ThumbNail = lastDisplayedFrame;
-    lastDisplayedFrame->Dimmer = GetGridFadeCoeff(gfmAll) * Value(DimmerFader, 1);
-    BitMapFrameOut->EVT->SetBitmapPointer(lastDisplayedFrame);
-    pool->ReserveFrame(this, lastDisplayedFrame, FrameDefaultLeaseMs);
+    if (!lastDisplayedFrame || !pool || !BitMapFrameOut) return;
+    const float dim = GetGridFadeCoeff(gfmAll) * Value(DimmerFader, 1);
+    TuFrame* out = ResendWithDimmer(*pool, lastDisplayedFrame, dim, false);
+    if (!out) return;
+    if (out != lastDisplayedFrame) HoldLastDisplayed(pool, out);
+    ThumbNail = out;
+    BitMapFrameOut->EVT->SetBitmapPointer(out);
+    pool->ReserveFrame(this, out, FrameDefaultLeaseMs);
 }
 
 bool TpgVideo_Player::TakePack() {
@@ -992,7 +1006,7 @@ bool TpgVideo_Player::TakePack() {
     const float dim = GetGridFadeCoeff(gfmAll) * Value(DimmerFader, 1);
     if (pack.afterAspectRatio) pack.afterAspectRatio->Dimmer = dim;
     if (pack.thumbNail) pack.thumbNail->Dimmer = dim;
-    lastDisplayedFrame = pack.afterAspectRatio;
+    HoldLastDisplayed(pool, pack.afterAspectRatio);
     if (BitMapFrameOut) BitMapFrameOut->EVT->SetBitmapPointer(pack.afterAspectRatio);
     if (OutWidthFader && pack.afterAspectRatio)
         OutWidthFader->SetValueNoCallBack(float(pack.afterAspectRatio->Width()));

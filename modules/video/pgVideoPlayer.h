@@ -153,6 +153,8 @@ class TpgVideo_Player : public TpgImage_Player_Base {
     void Go();
     bool TakePack(); // true for the end-of-file pack
     void SendLastFrameAgain();
+    // Makes AFrame (or none) the last displayed frame, held; the one before is let go.
+    void HoldLastDisplayed(TuFramePoolNew* APool, TuFrame* AFrame);
     void SyncGridSection(); // the followed grid section's cursor, claim and duration
     // Decoder thread: the name the main thread's resolver found for a missing
     // file (AName when none, or when the player stops meanwhile).

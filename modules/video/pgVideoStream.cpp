@@ -251,10 +251,19 @@ void TpgVideo_Stream_Base::Process() {
         ThumbNail = FShown.afterAspectRatio;
         if (OutWidthFader) OutWidthFader->SetValueNoCallBack(float(FShown.afterAspectRatio->Width()));
         if (OutHeightFader) OutHeightFader->SetValueNoCallBack(float(FShown.afterAspectRatio->Height()));
-    } else if (KeepsLastFrame() && FShown.afterAspectRatio && BitMapFrameOut) {
-        // A camera that drops frames keeps its last picture, sent again each block.
-        FShown.afterAspectRatio->Dimmer = dimmer;
-        BitMapFrameOut->EVT->SetBitmapPointer(FShown.afterAspectRatio);
+    } else if (KeepsLastFrame() && FShown.afterAspectRatio && BitMapFrameOut && pool) {
+        // A camera that drops frames keeps its last picture, sent again each
+        // block: the same frame, or a new one when the dimmer moved.
+        TuFrame* shown = FShown.afterAspectRatio;
+        if (TuFrame* out = ResendWithDimmer(*pool, shown, dimmer, true)) {
+            if (out != shown) {
+                FShown.afterAspectRatio = out;
+                ThumbNail = out;
+                // The one replaced stays valid downstream for its lease.
+                if (shown != FShown.original) pool->ReleaseFrame(shown, this);
+            }
+            BitMapFrameOut->EVT->SetBitmapPointer(out);
+        }
     }
     if (!videoloaded.load() && !FShown.afterAspectRatio && BitMapFrameOut) BitMapFrameOut->EVT->setLen(0);
     if (playing && BitMapFrameOut) playing->SetValueNoCallBack(BitMapFrameOut->EVT->Flen >= 3 ? 1 : 0);

@@ -95,8 +95,12 @@ void TuVideoPlayerPanelVisual::PaintBackToCanvas(TCanvas& Canvas) {
     if (!player || !pool) return;
     // The player's frame, held while it is drawn; none once its lease ended.
     TFrameHolds held(*pool);
-    TuFrame* frame = held.Leased(player->ThumbNail.load());
-    if (!frame || frame->Width() <= 0 || frame->Height() <= 0) return;
+    const TuFrame* published = held.Leased(player->ThumbNail.load());
+    if (!published || published->Width() <= 0 || published->Height() <= 0) return;
+    // Scaling applies the frame's transparency to it: to a copy, the frame is the player's.
+    TuFrame* frame = held.NewFrame(&FPanel, published);
+    if (!frame) return;
+    published->CopyTo(frame);
     const float top = FPanel.GetRealCaptionHeight() + FPanel.TopBarHeight;
     const float w = TControl::Width(), h = TControl::Height() - top;
     if (w < 1 || h < 1) return;

@@ -977,6 +977,30 @@ TEST_F(GridTest, GotoRequestsFromThreeThreadsDuringPlayback) {
         t.join();
 }
 
+// The block moves a file element's end at each tempo change while the main
+// thread lays the grid out: the layout reads the ends under the grid's lock
+// (the race checker reports a read without it).
+TEST_F(GridTest, LayingOutWhileTempoChangesMoveAFileElementsEnd) {
+    ShortSections(3);
+    const std::string wav = Dir + "/long.wav";
+    WriteFileBytes(wav, MakeWav16(96000, 1, 48000, [](int64_t, int32_t) { return 16384; }));
+    TuGridElement* e = Grid->AddElement(0, 0.5, 1);
+    ASSERT_TRUE(e->setAudioFile(wav));
+    Start();
+    std::atomic<bool> stop{false};
+    std::thread block([&] {
+        for (int i = 0; !stop; ++i) {
+            if (i % 2 == 0) Grid->MasterTempoChanged();
+            Grid->ProcessGrid();
+        }
+    });
+    for (int k = 0; k < 300; ++k)
+        Grid->RealignAll();
+    stop = true;
+    block.join();
+    EXPECT_GT(e->FEndSection, e->FStartSection);
+}
+
 // A grid of four lines and three sections: an audio file, a MIDI generator
 // module, a preset, a fader following its curve, a module and a switch.
 class GridShow : public GridTest {

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -74,6 +75,7 @@
 #include "tests/core/log_lines.h"
 #include "tests/core/temp_tree.h"
 #include "tests/support/machine_turn.h"
+#include "tests/support/own_network.h"
 
 namespace tarvo {
 namespace {
@@ -858,8 +860,11 @@ TEST_F(MainFormTest, ARemotePageSwitchesTheEngineOnlyWithTheRemoteIdentifier) {
 
 TEST_F(MainFormTest, TheSharePortSearchStopsAtTheLastPortAndLeavesSharingOff) {
     Start();
-    // The last port is one for the whole computer: the runs of this test take turns at it.
-    testing::TMachineTurn turn("udp-port-65535");
+    // The last port is one for the whole computer: the test has a network of
+    // its own (without root, where none can be made, the runs take turns).
+    testing::TOwnNetwork net;
+    std::optional<testing::TMachineTurn> turn;
+    if (!net.Entered()) turn.emplace("udp-port-65535");
     TUdpServer holder(16);
     std::string error;
     if (!holder.Open("0.0.0.0", 65535, error)) GTEST_SKIP() << "port 65535 is taken here: " << error;

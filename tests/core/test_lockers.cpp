@@ -267,4 +267,113 @@ TEST_F(LockersTest, HostServicesIgnoreARejectedModuleRecord) {
     SetSDKModuleOwnerHook(nullptr);
 }
 
+// ---- the order of the named locks ----
+
+// The test's handler notes the fault and throws before the wait, so the
+// lock against the order is never taken (the thread sanitizer would report
+// the inversion itself).
+std::vector<std::string> gOrderFaults;
+struct TOrderFault {};
+void NoteOrderFault(const TuLocker& AHeld, const TuLocker& AWanted) {
+    gOrderFaults.push_back(AWanted.name + " after " + AHeld.name);
+    throw TOrderFault{};
+}
+
+// The named locks as the program makes them, the check on and reporting here.
+class LockOrderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        FWasOn = LockOrderChecks();
+        SetLockOrderChecks(true);
+        gOrderFaults.clear();
+        SetLockOrderViolationHandler(&NoteOrderFault);
+        CreateGlobalLockers(nullptr);
+        SetLockerInfo(Lockers.MainAudioLock, nullptr, "MainAudioLock");
+    }
+    void TearDown() override {
+        FreeGlobalLockers();
+        SetLockOrderViolationHandler(nullptr);
+        SetLockOrderChecks(FWasOn);
+    }
+    bool FWasOn = false;
+};
+
+TEST_F(LockOrderTest, EveryNamedLockHasItsLevelAndTheVideoEngineComesBeforeTheBlock) {
+    for (const TNamedLock& l : LockOrder)
+        if (l.name) {
+            ASSERT_NE(Lockers.*l.var, nullptr) << l.field;
+            EXPECT_EQ((Lockers.*l.var)->level, l.level) << l.field;
+        }
+    EXPECT_LT(Lockers.LockVideoEngine->level, Lockers.MainAudioLock->level);
+    EXPECT_LT(Lockers.MainAudioLock->level, Lockers.LockDirectDMX->level);
+    EXPECT_LT(Lockers.LockDirectDMX->level, Lockers.LockTrace->level);
+}
+
+TEST_F(LockOrderTest, AWaitAgainstTheOrderIsReportedWithBothLocks) {
+    // A module freed under the video engine's lock takes the block's: the order.
+    Lock(Lockers.LockVideoEngine, nullptr);
+    Lock(Lockers.MainAudioLock, nullptr);
+    Lock(Lockers.LockDirectDMX, nullptr);
+    Lock(Lockers.LockTrace, nullptr);
+    UnLock(Lockers.LockTrace);
+    UnLock(Lockers.LockDirectDMX);
+    UnLock(Lockers.MainAudioLock);
+    UnLock(Lockers.LockVideoEngine);
+    EXPECT_TRUE(gOrderFaults.empty());
+
+    // The other way round: what freeing racks under the block's lock did.
+    Lock(Lockers.MainAudioLock, nullptr);
+    EXPECT_THROW(Lock(Lockers.LockVideoEngine, nullptr), TOrderFault);
+    UnLock(Lockers.MainAudioLock);
+    ASSERT_EQ(gOrderFaults.size(), 1u);
+    EXPECT_EQ(gOrderFaults[0], "LockVideoEngine after MainAudioLock");
+
+    // The watched wait checks the same way.
+    gOrderFaults.clear();
+    Lock(Lockers.LockDirectDMX, nullptr);
+    EXPECT_THROW(LockWithTimeOut(Lockers.MainAudioLock, 50, nullptr), TOrderFault);
+    UnLock(Lockers.LockDirectDMX);
+    ASSERT_EQ(gOrderFaults.size(), 1u);
+    EXPECT_EQ(gOrderFaults[0], "MainAudioLock after LockDirectDMX");
+}
+
+TEST_F(LockOrderTest, TakingAHeldLockAgainOrTryingOneIsNoWaitAndNotReported) {
+    Lock(Lockers.LockVideoEngine, nullptr);
+    Lock(Lockers.MainAudioLock, nullptr);
+    Lock(Lockers.LockVideoEngine, nullptr); // held already: re-entered, never waited for
+    UnLock(Lockers.LockVideoEngine);
+    UnLock(Lockers.MainAudioLock);
+    UnLock(Lockers.LockVideoEngine);
+    Lock(Lockers.LockTrace, nullptr);
+    ASSERT_TRUE(TryLock(Lockers.MainAudioLock, nullptr)); // a try cannot wait
+    UnLock(Lockers.MainAudioLock);
+    UnLock(Lockers.LockTrace);
+    EXPECT_TRUE(gOrderFaults.empty());
+    // Released in full, a lock no longer counts as held.
+    Lock(Lockers.MainAudioLock, nullptr);
+    EXPECT_THROW(Lock(Lockers.LockVideoEngine, nullptr), TOrderFault);
+    UnLock(Lockers.MainAudioLock);
+    EXPECT_EQ(gOrderFaults.size(), 1u);
+    // Each thread has its own: another thread holding the block's lock is no fault here.
+    gOrderFaults.clear();
+    std::thread other([] {
+        Lock(Lockers.MainAudioLock, nullptr);
+        UnLock(Lockers.MainAudioLock);
+    });
+    Lock(Lockers.LockVideoEngine, nullptr);
+    other.join();
+    UnLock(Lockers.LockVideoEngine);
+    EXPECT_TRUE(gOrderFaults.empty());
+}
+
+TEST_F(LockOrderTest, ByDefaultAWaitAgainstTheOrderStopsTheProgramNamingBothLocks) {
+    SetLockOrderViolationHandler(nullptr);
+    EXPECT_DEATH(
+        {
+            Lock(Lockers.MainAudioLock, nullptr);
+            Lock(Lockers.LockVideoEngine, nullptr);
+        },
+        "lock order: LockVideoEngine \\(level 1\\) waited for while holding MainAudioLock \\(level 2\\)");
+}
+
 } // namespace

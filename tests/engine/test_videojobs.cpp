@@ -231,5 +231,53 @@ TEST_F(VideoJobsTest, AFrameBeingCopiedIsNotHandedToItsProducerWhenItsLeaseRunsO
     EXPECT_EQ(out->GetColorNoCheck(W / 2, H / 2), 0xFF204060u);
 }
 
+// A frame clock the test moves; every thread reads the same one.
+std::atomic<double> gJobClockMs{10000.0};
+double JobClock() {
+    return gJobClockMs.load();
+}
+
+// A job that outlasts the lease of its frames (a stalled output, a slow mix)
+// keeps them: none of them is handed to a producer before the job ends,
+// whatever their time stamps say, and afterwards each has a full lease.
+TEST_F(VideoJobsTest, AJobThatOutlastsALeaseKeepsItsFramesUntilItEnds) {
+    gJobClockMs = 10000.0;
+    SetFrameClock(&JobClock);
+    EXPECT_EQ(CurrentJobHolds(), nullptr) << "no job runs on the test's thread";
+    TObject producer;
+    TuFrame* source = pool.getNewFrame(&producer, 8, 6);
+    source->Clear(0xFF405060u);
+    TEVT in(nullptr, 3);
+    in.SetBitmapPointer(source);
+    in.Pvalue[2] = static_cast<float>(gJobClockMs.load());
+    TuVideoJobs jobs(nullptr, 1, 0);
+    jobs.VideoIn[1] = &in;
+    std::atomic<int> runs{0};
+    std::vector<TuFrame*> jobFrames, handedOut;
+    jobs.OnProcessVideo = [&] {
+        jobFrames = {jobs.FramesToProcess[1]};
+        if (TFrameHolds* h = CurrentJobHolds()) jobFrames.push_back(h->NewFrame(&jobs, 8, 6));
+        // The job goes on past every lease; producers ask for frames of its size.
+        gJobClockMs = gJobClockMs.load() + 3 * FrameDefaultLeaseMs;
+        const int32_t n = pool.Count();
+        for (int32_t k = 0; k <= n; ++k)
+            handedOut.push_back(pool.getNewFrame(&producer, 8, 6));
+        ++runs;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return jobs.WorkerIdle(); }));
+    jobs.InletChanged();
+    ASSERT_TRUE(WaitUntil([&] { return runs.load() == 1 && jobs.WorkerIdle(); }));
+    ASSERT_EQ(jobFrames.size(), 2u);
+    for (TuFrame* f : jobFrames) {
+        ASSERT_NE(f, nullptr);
+        for (TuFrame* h : handedOut)
+            EXPECT_NE(h, f) << "a frame of the running job was handed to a producer";
+        EXPECT_EQ(f->Holds, 0);
+        EXPECT_GE(f->TimeStamp, gJobClockMs.load() + FrameDefaultLeaseMs - 1);
+    }
+    EXPECT_EQ(jobFrames[0]->GetColorNoCheck(4, 3), 0xFF405060u);
+    SetFrameClock(nullptr);
+}
+
 } // namespace
 } // namespace tarvo

@@ -591,6 +591,21 @@ struct TJourney::XState {
         if (kids) XFree(kids);
         return found;
     }
+    // A viewable message box of the program ("Tarvo", the title every
+    // question has) other than AMain.
+    ::Window QuestionBeside(::Window AMain) const {
+        ::Window root = 0, parent = 0, *kids = nullptr, found = 0;
+        unsigned int n = 0;
+        if (!XQueryTree(Dpy, Root, &root, &parent, &kids, &n)) return 0;
+        for (unsigned int i = 0; i < n && !found; ++i) {
+            XWindowAttributes a{};
+            if (kids[i] != AMain && XGetWindowAttributes(Dpy, kids[i], &a) && a.map_state == IsViewable &&
+                Title(kids[i]) == "Tarvo")
+                found = kids[i];
+        }
+        if (kids) XFree(kids);
+        return found;
+    }
     // The program's main window: the largest viewable top-level window whose
     // title starts with the program's name.
     ::Window MainWindow(TRect& bounds) const {
@@ -646,11 +661,19 @@ void TJourney::SetUp() {
 
 void TJourney::TearDown() {
     if (!IsSkipped()) AtJourneyEnd();
-    FStepTrace.reset();
     if (FProgram.Running()) {
-        Shot("left-running");
-        FProgram.Kill();
+        Step("quit the program by closing its window, answering no to a question whether to save");
+        if (!QuitAtJourneyEnd()) {
+            Shot("left-running");
+            ADD_FAILURE() << "the program did not end by itself within "
+                          << std::chrono::duration<double>(QuitBound).count() << " s of being quit";
+            FProgram.Kill();
+        } else if (FProgramStatus != 0) {
+            ADD_FAILURE() << "the program ended with status " << FProgramStatus << " after being quit; see "
+                          << (FFolder / "program-output.txt");
+        }
     }
+    FStepTrace.reset();
     // The server goes before the listener: a synchronous server waits long
     // for a client killed in its cycle, and the listener's close with it.
     FJack.Kill();
@@ -745,6 +768,7 @@ void TJourney::StartProgram(const std::vector<std::string>& AArgs) {
     std::vector<std::string> all = env;
     all.insert(all.end(), FProgramEnv.begin(), FProgramEnv.end());
     FListening = false;
+    FProgramStatus = -1;
     ASSERT_TRUE(FProgram.Start(argv, all, FFolder / "program-output.txt")) << "cannot start " << argv[0];
     TRect r;
     ASSERT_TRUE(WaitUntil([&] { return FXState->MainWindow(r) != 0 || !FProgram.Running(); },
@@ -787,7 +811,35 @@ bool TJourney::CloseProgram(std::chrono::milliseconds bound) {
     TRect r;
     SendClose(FXState->MainWindow(r));
     FListening = false;
-    return FProgram.Wait(bound) >= 0;
+    FProgramStatus = FProgram.Wait(bound);
+    return FProgramStatus >= 0;
+}
+
+bool TJourney::QuitAtJourneyEnd() {
+    TRect r;
+    const ::Window main = FXState->MainWindow(r);
+    SendClose(main);
+    FListening = false;
+    // The question a changed workspace asks ("Tarvo", its buttons Yes, No,
+    // Cancel) is answered as a person who leaves without keeping the
+    // journey's work: N. The bound runs from the close, and again from the
+    // answer.
+    auto end = std::chrono::steady_clock::now() + QuitBound;
+    bool answered = false;
+    while (FProgram.Running()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        if (const ::Window question = answered ? 0 : FXState->QuestionBeside(main)) {
+            Shot("quit-question");
+            XSetInputFocus(FXState->Dpy, question, RevertToParent, CurrentTime);
+            SyncX();
+            Key("n");
+            answered = true;
+            end = std::chrono::steady_clock::now() + QuitBound;
+        }
+        std::this_thread::sleep_for(PollPeriod);
+    }
+    FProgramStatus = FProgram.Wait(0ms);
+    return FProgramStatus >= 0;
 }
 
 bool TJourney::WaitForReady() {
@@ -802,7 +854,8 @@ bool TJourney::ProgramRunning() {
 int TJourney::SignalProgram(int ASignal, std::chrono::milliseconds bound) {
     FProgram.Signal(ASignal);
     FListening = false;
-    return FProgram.Wait(bound);
+    FProgramStatus = FProgram.Wait(bound);
+    return FProgramStatus;
 }
 
 void TJourney::StopJackServer() {

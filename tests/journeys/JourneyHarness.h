@@ -39,6 +39,14 @@ using namespace std::chrono_literals;
 // A bound that only a hang reaches. Generous: a loaded machine starts a
 // window-system program, a sound server and the program slowly.
 inline constexpr std::chrono::milliseconds HangBound = 90s;
+// How long a program that was quit may take to end by itself: 3 s, as a
+// person waits; builds under the sanitizers run every step some ten times
+// slower and check the heap at exit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr std::chrono::milliseconds QuitBound = 30s;
+#else
+inline constexpr std::chrono::milliseconds QuitBound = 3s;
+#endif
 
 struct TPoint {
     int X = 0, Y = 0;
@@ -169,7 +177,10 @@ class TJourney : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
     // The checks every journey ends with, run by TearDown before the servers
-    // stop, unless the journey was skipped.
+    // stop, unless the journey was skipped. A program still running after
+    // them is then quit as a person quits it, and must end by itself within
+    // QuitBound with status 0 (its own exit, and the sanitizers' checks at
+    // exit, run).
     virtual void AtJourneyEnd() {}
 
     // --- The program ------------------------------------------------------
@@ -177,8 +188,10 @@ class TJourney : public ::testing::Test {
     // these arguments (a workspace file); waits for its main window.
     void StartProgram(const std::vector<std::string>& AArgs = {});
     // Closes the main window as a window manager's close button does; true
-    // once the program ended within the bound.
-    bool CloseProgram(std::chrono::milliseconds bound = HangBound);
+    // once the program ended by itself within the bound.
+    bool CloseProgram(std::chrono::milliseconds bound = QuitBound);
+    // The program's exit status after it ended (128 + signal when killed), -1 before.
+    int ProgramStatus() const { return FProgramStatus; }
     bool ProgramRunning();
     // Sends the program a signal (SIGTERM: a service manager's stop) and
     // waits for its end: its exit status, -1 when it still runs after bound.
@@ -312,12 +325,17 @@ class TJourney : public ::testing::Test {
     void SyncX();
     void FocusUnderPointer();
     void SendClose(unsigned long AWindow);
+    // The end of every journey whose program still runs: its main window
+    // closed, a question whether to save answered no; true once it ended by
+    // itself within QuitBound (its status in FProgramStatus).
+    bool QuitAtJourneyEnd();
 
     fs::path FFolder, FBuild, FHome;
     std::string FDisplay, FJackName;
     pid_t FXPid = -1;
     TChild FJack, FProgram;
     std::vector<std::string> FProgramEnv;
+    int FProgramStatus = -1;
     struct XState;
     std::unique_ptr<XState> FXState;
     std::unique_ptr<TJackRecorder> FRecorder;

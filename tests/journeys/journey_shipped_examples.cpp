@@ -16,7 +16,7 @@
 
 #include "tests/journeys/JourneyPlaces.h"
 #include "tests/journeys/JourneySteps.h"
-#include "tests/support/machine_turn.h"
+#include "tests/support/own_network.h"
 
 namespace tarvo::journey {
 namespace {
@@ -242,8 +242,11 @@ TEST_F(JourneyTutorials, TheHelpModeOnAModuleOpensItsPage) {
 // as Art-Net DMX frames on this computer's Art-Net port.
 TEST_F(JourneyTutorials, TheLightDemoSendsItsLookAsArtNet) {
     // The Art-Net port is one for the whole computer: with two listeners on
-    // it, a frame reaches only one of them. The runs that need it take turns.
-    testing::TMachineTurn turn("artnet-port-6454");
+    // it, a frame reaches only one of them. The journey and the program it
+    // starts have a network of their own, whatever else holds the port here.
+    testing::TUdpPortHolder desk(6454, {"127.0.0.1", "127.0.0.2"});
+    testing::TOwnNetwork net;
+    ASSERT_TRUE(net.Entered()) << net.Error();
     const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_GE(sock, 0);
     const int on = 1;

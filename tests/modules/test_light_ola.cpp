@@ -1,10 +1,13 @@
 // OLA's daemon as the live peer of the light engine, on loopback only: our
 // ArtDmx and unicast sACN land in its universes, its ArtDmx reaches our
 // engine (bound to 127.0.0.2:6454) once our ArtPollReply subscribed it, and a
-// sender outside the allow-list is ignored. Skipped without olad.
+// sender outside the allow-list is ignored. The test and the daemon run in a
+// network namespace of their own: the Art-Net port and the daemon's RPC port
+// are theirs whatever else on the machine holds them. Skipped without olad.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -18,7 +21,7 @@
 #include "platform/net/uUdpServer.h"
 #include "tests/modules/LightTestSupport.h"
 #include "tests/modules/OscTestSupport.h"
-#include "tests/support/machine_turn.h"
+#include "tests/support/own_network.h"
 
 namespace tarvo {
 namespace {
@@ -28,34 +31,32 @@ using testing::TLightPolicyScope;
 using testing::TLightSocket;
 using testing::TTool;
 
-// An RPC port already taken: another daemon runs, whose universes we must not touch.
-bool OlaRpcBusy() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(9010);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool busy = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    return busy;
-}
-
 // olad with a configuration of its own: Art-Net on 127.0.0.1 with loopback,
-// E1.31, every other plugin off; as nobody when we are root (it refuses root).
+// E1.31, every other plugin off. As nobody when we are root (it refuses
+// root), in a folder of nobody's own: the test's temporary folder is closed
+// to other users, and a daemon that cannot read its configuration runs on
+// its defaults.
 struct TOlaDaemon {
     std::string Dir;
     std::unique_ptr<TTool> Daemon;
     int ArtNetDevice = -1, E131Device = -1;
 
     bool Start() {
-        Dir = ::testing::TempDir() + "ola_peer";
-        std::filesystem::remove_all(Dir);
-        std::filesystem::create_directories(Dir);
-        ::chmod(Dir.c_str(), 0777);
+        std::string tmpl = "/tmp/tarvo-ola-peer-XXXXXX";
+        if (!::mkdtemp(tmpl.data())) return false;
+        Dir = tmpl;
+        const bool root = ::geteuid() == 0;
+        const passwd* nobody = root ? ::getpwnam("nobody") : nullptr;
+        if (root && !nobody) return false;
+        auto own = [&](const std::string& APath) {
+            if (nobody && ::chown(APath.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) return false;
+            return true;
+        };
+        if (!own(Dir)) return false;
         auto conf = [&](const std::string& AName, const std::string& AText) {
             const std::string f = Dir + "/ola-" + AName + ".conf";
             std::ofstream(f) << AText;
-            ::chmod(f.c_str(), 0666);
+            own(f);
         };
         conf("artnet", "enabled = true\nip = 127.0.0.1\nuse_loopback = true\nalways_broadcast = false\n"
                        "use_limited_broadcast = false\nshort_name = olapeer\n");
@@ -67,8 +68,9 @@ struct TOlaDaemon {
             conf(p, "enabled = false\n");
         std::vector<std::string> args = {"olad", "-c", Dir, "--no-http", "--no-register-with-dns-sd",
                                          "-l",   "2"};
-        if (::geteuid() == 0)
-            args.insert(args.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+        if (root)
+            args.insert(args.begin(), {"setpriv", "--reuid=nobody",
+                                       "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"});
         Daemon = std::make_unique<TTool>(args, Dir + "/olad.log");
         for (int k = 0; k < 100; ++k) {
             const std::string info = Run({"ola_dev_info"});
@@ -88,17 +90,25 @@ struct TOlaDaemon {
     }
     ~TOlaDaemon() {
         if (Daemon) Daemon->Stop();
+        std::error_code ec;
+        if (!Dir.empty()) std::filesystem::remove_all(Dir, ec);
     }
 };
 
 TEST(LightOla, FramesBothWaysWithOlaOnLoopback) {
     if (!OnPath("olad") || !OnPath("ola_patch") || !OnPath("ola_recorder") || !OnPath("ola_streaming_client"))
         GTEST_SKIP() << "OLA missing";
+    // Another program of the machine on the Art-Net port of both addresses
+    // the test uses (a desk, a visualiser, a second copy of ours).
+    testing::TUdpPortHolder desk(6454, {"127.0.0.1", "127.0.0.2"});
+    // (Where a program holds them alone already, it binds fewer: the same case.)
+    ::testing::Test::RecordProperty("ports_held_outside", desk.Bound());
     // Every olad listens on the same RPC port (its tools know no other) and
-    // Art-Net on the same port: the runs of this test on one machine take turns.
-    testing::TMachineTurn turn("olad-test");
-    testing::TMachineTurn artNet("artnet-port-6454");
-    if (OlaRpcBusy()) GTEST_SKIP() << "another olad runs";
+    // Art-Net on the same port: this one and the test have a network of their own.
+    testing::TOwnNetwork net;
+    ASSERT_TRUE(net.Entered()) << net.Error();
+    // The daemon's E1.31 wants an interface besides loopback for its multicast.
+    ASSERT_TRUE(net.AddInterface("10.177.0.1/24")) << net.Error();
     TLightPolicyScope scope;
     TOlaDaemon ola;
     ASSERT_TRUE(ola.Start()) << test::ReadBytes(ola.Dir + "/olad.log");

@@ -233,6 +233,38 @@ TEST_F(VideoPlayer, TheEndOfAFileLoopsStopsOrFreezesAndMovesThroughTheList) {
     EXPECT_EQ(Terminal(p, "is playing")->EVT->GetValue(), 0);
 }
 
+// Paused with "freez frame on stop", the last frame goes out again each
+// block: the same frame, held from the pool so that no producer (its own
+// decoder among them) is given it however long the pause lasts, and a new
+// frame once the dimmer moves, the published one left as it was.
+TEST_F(VideoPlayer, TheFrozenFrameGoesOutAgainUnwrittenAndHeld) {
+    TpgVideo_Player* p = MakePlayer("h264.mp4");
+    ASSERT_NE(p, nullptr);
+    PlayUntil(p, [&] { return ShownFrame(p) >= 1; });
+    SetValue(p, "freez frame on stop", 1);
+    SetValue(p, "pause", 1);
+    p->Process();
+    TuFrame* last = Shown(p);
+    ASSERT_NE(last, nullptr);
+    EXPECT_GT(last->Holds, 0) << "the last displayed frame is held";
+    const float before = last->Dimmer;
+    const TAlphaColor pixel = last->GetColorNoCheck(last->Width() / 2, last->Height() / 2);
+    p->Process();
+    EXPECT_EQ(Shown(p), last);
+    SetValue(p, "dimmer", 0.5f);
+    p->Process();
+    TuFrame* dimmed = Shown(p);
+    ASSERT_NE(dimmed, nullptr);
+    EXPECT_NE(dimmed, last);
+    EXPECT_FLOAT_EQ(dimmed->Dimmer, 0.5f * before);
+    EXPECT_EQ(dimmed->GetColorNoCheck(dimmed->Width() / 2, dimmed->Height() / 2), pixel);
+    EXPECT_FLOAT_EQ(last->Dimmer, before);
+    EXPECT_EQ(last->Holds, 0) << "let go once another frame is the last displayed";
+    EXPECT_GT(dimmed->Holds, 0);
+    p->Process();
+    EXPECT_EQ(Shown(p), dimmed);
+}
+
 TEST_F(VideoPlayer, FourBarsRestartsOnTheFirstBarAfterTheSynchroRestartedThenEveryFourth) {
     TuSynchroPanel synchro(nullptr, 0, 0, 300, 65);
     InstallMasterSynchro(&synchro);

@@ -156,6 +156,22 @@ TEST_F(StreamModules, TheIPCameraShowsAStreamAndKeepsItsLastPictureEachBlock) {
     Servers.clear();
     for (int i = 0; i < 5; ++i)
         EXPECT_NE(Shown(c), nullptr);
+    // Sent again, the picture is the same frame while the dimmer stays; a
+    // dimmer that moves goes out on a new frame, the one its readers may be
+    // at work on left as it was published.
+    TuFrame* last = Shown(c);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(Shown(c), last);
+    const float before = last->Dimmer;
+    const TAlphaColor pixel = last->GetColorNoCheck(80, 60);
+    c->DimmerFader->SetValueNoCallBack(0.25f);
+    TuFrame* dimmed = Shown(c);
+    ASSERT_NE(dimmed, nullptr);
+    EXPECT_NE(dimmed, last);
+    EXPECT_FLOAT_EQ(dimmed->Dimmer, 0.25f);
+    EXPECT_EQ(dimmed->GetColorNoCheck(80, 60), pixel);
+    EXPECT_FLOAT_EQ(last->Dimmer, before);
+    EXPECT_EQ(Shown(c), dimmed);
 }
 
 TEST_F(StreamModules, ADeadAddressIsGivenUpWithinTheTimeOutAndRefusedAddressesAreTraced) {

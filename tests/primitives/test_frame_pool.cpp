@@ -118,8 +118,9 @@ TEST_F(FramePool, AHeldFrameIsNeitherHandedOutNorCollectedUntilItsLastHoldEnds) 
     auto second = std::make_unique<TFrameHolds>(pool);
     {
         TFrameHolds reader(pool);
-        ASSERT_EQ(reader.FromPointer(&other, f), f);
-        ASSERT_EQ(second->FromPointer(&other, f), f);
+        const float stamp = static_cast<float>(ManualClock::Now);
+        ASSERT_EQ(reader.FromReference(&other, f, stamp), f);
+        ASSERT_EQ(second->FromReference(&other, f, stamp), f);
         clock.Advance(5000);
         // Probes of the same size class, kept so that none can be the answer later.
         EXPECT_NE(pool.getNewFramePermanent(&owner, 64, 48), f);
@@ -139,8 +140,9 @@ TEST_F(FramePool, HoldsAreTakenOnlyOnFramesOfThePoolAndALeaseHoldOnlyWithinTheLe
     TuFrame* f = pool.getNewFrame(&owner, 8, 8, 100);
     TuFrame stray(&owner, 8, 8);
     TFrameHolds holds(pool);
-    EXPECT_EQ(holds.FromPointer(&other, &stray), nullptr);
-    EXPECT_EQ(holds.FromPointer(&other, nullptr), nullptr);
+    const float stamp = static_cast<float>(ManualClock::Now);
+    EXPECT_EQ(holds.FromReference(&other, &stray, stamp), nullptr);
+    EXPECT_EQ(holds.FromReference(&other, nullptr, stamp), nullptr);
     EXPECT_EQ(holds.LeasedTo(&other, f), nullptr); // leased to another
     EXPECT_EQ(holds.LeasedTo(&owner, f), f);
     clock.Advance(200);
@@ -278,25 +280,27 @@ TEST_F(FramePool, ControlPointersGoToTheControlLayer) {
     SetFrameControlSource(nullptr);
 }
 
-TEST_F(FramePool, ReferenceStampsAreAcceptedWithinTwoSeconds) {
+TEST_F(FramePool, ReferenceStampsAreAcceptedWithinOneLease) {
+    EXPECT_EQ(FrameReferenceWindowMs, FrameDefaultLeaseMs);
     const float now = static_cast<float>(ManualClock::Now);
     struct Case {
         std::vector<float> cells;
         int32_t index;
         bool recent;
     } cases[] = {
-        {{0, 0, now - 2500}, 0, false},
-        {{0, 0, now - 1500}, 0, true},
-        {{0, 0, now + 1999}, 0, true},
-        {{0, 0, now - 2000}, 0, false}, // strictly inside the window
-        {{0, 0}, 0, false},             // no complete reference
+        {{0, 0, now - 700}, 0, false},
+        {{0, 0, now - 500}, 0, true},
+        {{0, 0, now + 599}, 0, true},
+        {{0, 0, now - 600}, 0, false}, // strictly inside the window
+        {{0, 0, now - 1500}, 0, false},
+        {{0, 0}, 0, false}, // no complete reference
         {{0, 0, now - 3000, 0, 0, now}, 3, true},
         {{0, 0, now - 3000, 0, 0, now}, 0, false},
         {{0, 0, now}, -1, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FrameTimeIsRecent(c.cells.data(), static_cast<int32_t>(c.cells.size()), c.index), c.recent)
-            << c.cells.size() << " cells, index " << c.index;
+            << c.cells.size() << " cells, index " << c.index << ", stamp " << c.cells.back() - now;
         TEVT evt;
         evt.setLen(static_cast<int32_t>(c.cells.size()));
         for (size_t i = 0; i < c.cells.size(); ++i)
@@ -306,6 +310,56 @@ TEST_F(FramePool, ReferenceStampsAreAcceptedWithinTwoSeconds) {
     TEVT nullEvent;
     nullEvent.SetNULL();
     EXPECT_FALSE(EVTFrameTimeIsRecent(nullEvent, 0));
+}
+
+// Once the lease its producer gave it has ended, a frame may be another
+// producer's, written as it is read: a reference to it no longer names it,
+// and it is neither renewed nor held through one.
+TEST_F(FramePool, AFrameWhoseLeaseEndedIsNoLongerReachedThroughItsReference) {
+    TuFrame* f = pool.getNewFrame(&owner, 8, 8);
+    TEVT ref(nullptr, 3);
+    ref.SetBitmapPointer(f);
+    ref.Pvalue[2] = static_cast<float>(ManualClock::Now);
+    clock.Advance(FrameDefaultLeaseMs + 100);
+    TuFrame* got = f;
+    pool.getFrameFromPointer(&other, f, got);
+    EXPECT_EQ(got, nullptr);
+    EXPECT_LT(f->TimeStamp, ManualClock::Now) << "an ended lease is not brought back";
+    {
+        TFrameHolds holds(pool);
+        EXPECT_EQ(holds.FromReference(&other, f, ref.Pvalue[2]), nullptr);
+    }
+    // Another producer gets it and writes it: the old reference is out of date.
+    TuFrame* again = pool.getNewFrame(&other, 8, 8);
+    ASSERT_EQ(again, f);
+    EXPECT_FALSE(EVTFrameTimeIsRecent(ref, 0));
+    // While a lease runs the reference works, and renews it.
+    TEVT fresh(nullptr, 3);
+    fresh.SetBitmapPointer(again);
+    fresh.Pvalue[2] = static_cast<float>(ManualClock::Now);
+    clock.Advance(FrameDefaultLeaseMs - 100);
+    EXPECT_TRUE(EVTFrameTimeIsRecent(fresh, 0));
+    pool.getFrameFromPointer(&owner, again, got);
+    EXPECT_EQ(got, again);
+    EXPECT_EQ(again->TimeStamp, ManualClock::Now + FrameDefaultLeaseMs);
+}
+
+// A reference stamped before its frame was handed out again names the new
+// producer's frame no longer, however recent its stamp: a lease that ends
+// between the judgement of a stamp and the hold is judged with the hold.
+TEST_F(FramePool, AReferenceStampedBeforeItsFrameWasHandedOutAgainNamesNothing) {
+    TuFrame* f = pool.getNewFrame(&owner, 8, 8, 100);
+    clock.Advance(90);
+    const float stamp = static_cast<float>(ManualClock::Now); // published late in its short lease
+    clock.Advance(20);
+    ASSERT_EQ(pool.getNewFrame(&other, 8, 8), f) << "handed to another producer";
+    EXPECT_TRUE(FrameTimeIsRecent(std::vector<float>{0, 0, stamp}.data(), 3, 0)) << "the stamp alone looks recent";
+    TFrameHolds holds(pool);
+    EXPECT_EQ(holds.FromReference(&owner, f, stamp), nullptr);
+    EXPECT_EQ(f->Holds, 0);
+    // The new producer's own reference names it.
+    EXPECT_EQ(holds.FromReference(&owner, f, static_cast<float>(ManualClock::Now)), f);
+    EXPECT_EQ(f->Holds, 1);
 }
 
 TEST_F(FramePool, UsedMemoryCountsEachState) {
