@@ -323,6 +323,13 @@ class JourneyLightShow : public TPersonJourney {
     // the screen) at its fixtures tab and the shipped generic folder, then the plot brought
     // over the browser (hidden and shown again) and the shipped dimmer dropped on it at
     // PlotDimmerAt: the plot's bounds on the screen.
+    // The browser closed by its key after a click on the empty place right
+    // of the rack, so that the main window takes the key.
+    void PutAwayTheBrowser() {
+        Click(467, 541);
+        CloseBrowser();
+    }
+
     TRect ADimmerOnThePlotAtTheNode(TRect& ABrowser) {
         const TRect window = Window();
         Step("show plot 1 and set its node address");
@@ -459,6 +466,8 @@ TEST_F(JourneyLightShow, FixturesPlacedFromTheBrowserPatchedAndPlayedReachTheNod
     DropFixture({browser.X + LightPlaces::BrowserRgbwPar.X, browser.Y + LightPlaces::BrowserRgbwPar.Y},
                 LightPlaces::PlotParAt, "drop-par: the RGBW par is placed where it is dropped");
     ASSERT_FALSE(HasFailure());
+    // The browser opened beside the window, over the fixtures' pages: done with it.
+    PutAwayTheBrowser();
 
     Step("the dimmer's page: its level to 0.75 on channel 1");
     const TPoint dimmer = InWindow(TPoint{plot.X + LightPlaces::PlotDimmerAt.X + 40, plot.Y + LightPlaces::PlotDimmerAt.Y + 30});
