@@ -908,7 +908,8 @@ TEST_F(JourneyLightShow, FourDimmersGroupedOnThePlotChaseFromAStepSequencer) {
     const auto begin = std::chrono::steady_clock::now();
     MoveTo(LightPlaces::EmptyPatch.X, LightPlaces::EmptyPatch.Y);
     for (int k = 0; k < 3; ++k) {
-        std::this_thread::sleep_until(begin + std::chrono::seconds(3 + 11 * k));
+        // 11 s and a step apart, in the middle of a step: each look finds another dimmer full.
+        std::this_thread::sleep_until(begin + std::chrono::milliseconds(3062 + 11125 * k));
         const int before = lit(Node.Last());
         const TShot now = Grab();
         const int after = lit(Node.Last());
