@@ -59,6 +59,27 @@ constexpr TPoint PlotDimmerAt{10, 40};
 constexpr TPoint PlotParAt{100, 40};
 // The middle of the light zone of a fixture dropped at PlotDimmerAt: its brightness is its level.
 constexpr TPoint PlotDimmerLight{53, 112};
+// A right click on the plot shows its commands in the column beside the left menu: making a group.
+constexpr TPoint PlotMakeGroup{140, 177 + Places::GodModeMenuShift};
+// The header of a group made by that command, at the plot's top left.
+constexpr TPoint PlotGroupHeader{55, 9};
+// In the patch editor (window coordinates), clear of the plot's window: where the step
+// sequencer, Set Val and the group's module are placed, and an empty spot.
+constexpr TPoint PatchStepAt{260, 90};
+constexpr TPoint PatchSetValAt{680, 90};
+constexpr TPoint PatchGroupAt{850, 120};
+constexpr TPoint EmptyPatch{900, 600};
+// The module settings column of a step sequencer: its max and its values; of Set Val: its array in and values.
+constexpr TPoint StepMax{456, 249};
+constexpr TPoint StepValues{352, 482};
+constexpr TPoint SetValArrayIn{456, 150};
+constexpr TPoint SetValValues{456, 185};
+// Its synchro list, the list's "duration", and its duration.
+constexpr TPoint StepSynchro{429, 266};
+constexpr TPoint StepSynchroDuration{254, 294};
+constexpr TPoint StepDuration{421, 357};
+// That column's close button at its top left.
+constexpr TPoint SettingsClose{248, 78};
 // A fixture's page in the inspector: its first parameter's value and channel, the second's value.
 constexpr TPoint FirstValue{1137, 227};
 constexpr TPoint FirstChannel{1192, 227};
@@ -319,10 +340,6 @@ class JourneyLightShow : public TPersonJourney {
         Shot("ports");
     }
 
-    // Plot 1 shown and sent to the node's address; the browser opened (ABrowser: its bounds on
-    // the screen) at its fixtures tab and the shipped generic folder, then the plot brought
-    // over the browser (hidden and shown again) and the shipped dimmer dropped on it at
-    // PlotDimmerAt: the plot's bounds on the screen.
     // The browser closed by its key after a click on the empty place right
     // of the rack, so that the main window takes the key.
     void PutAwayTheBrowser() {
@@ -330,7 +347,11 @@ class JourneyLightShow : public TPersonJourney {
         CloseBrowser();
     }
 
-    TRect ADimmerOnThePlotAtTheNode(TRect& ABrowser) {
+    // Plot 1 shown and sent to the node's address; the browser opened (ABrowser: its bounds on
+    // the screen) at its fixtures tab and the shipped generic folder, then the plot brought
+    // over the browser (hidden and shown again) and the shipped dimmer dropped on it at
+    // AAt: the plot's bounds on the screen.
+    TRect ADimmerOnThePlotAtTheNode(TRect& ABrowser, TPoint AAt = LightPlaces::PlotDimmerAt) {
         const TRect window = Window();
         Step("show plot 1 and set its node address");
         Click(LightPlaces::ShowPlot1.X, LightPlaces::ShowPlot1.Y);
@@ -356,7 +377,7 @@ class JourneyLightShow : public TPersonJourney {
         const TRect plot = PlotWindow();
         WaitForStill(InWindow(plot), "the plot to be drawn");
         DropFixture({ABrowser.X + LightPlaces::BrowserDimmer.X, ABrowser.Y + LightPlaces::BrowserDimmer.Y},
-                    LightPlaces::PlotDimmerAt, "drop-dimmer: the dimmer is placed where it is dropped");
+                    AAt, "drop-dimmer: the dimmer is placed where it is dropped");
         return plot;
     }
 
@@ -681,6 +702,293 @@ TEST_F(JourneyLightShow, FixturesPlacedFromTheBrowserPatchedAndPlayedReachTheNod
     other.SavePng(Folder() / "other-workspace.png");
     EXPECT_GT(DifferentPixels(parPage, other, OnScreen(LightPlaces::Inspector)), 2000)
         << "the inspector no longer shows the par's page";
+}
+
+TEST_F(JourneyLightShow, FourDimmersGroupedOnThePlotChaseFromAStepSequencer) {
+    ASSERT_GT(Node.Port(), 0) << "the journey's Art-Net listener could not bind a loopback port";
+    const TShot start = StartOnTheStartPage();
+    ASSERT_FALSE(HasFatalFailure());
+    NewWorkspace(start);
+    ASSERT_FALSE(HasFailure());
+    SwitchArtNetOnOverLoopback(Node.Port() + 1);
+
+    // Four dimmers in a row, each dropped left of the one before and over its left part (the
+    // plot's window is too narrow for four side by side): each addresses itself after the last,
+    // CH1 at the right to CH4 at the left.
+    const TPoint dimmers[4] = {{120, 50}, {80, 50}, {40, 50}, {2, 50}};
+    TRect browser;
+    const TRect plot = ADimmerOnThePlotAtTheNode(browser, dimmers[0]);
+    ASSERT_FALSE(HasFailure());
+    for (int k = 1; k < 4; ++k) {
+        DropFixture({browser.X + LightPlaces::BrowserDimmer.X, browser.Y + LightPlaces::BrowserDimmer.Y},
+                    dimmers[k], "drop-dimmer-" + std::to_string(k + 1) + ": another dimmer where it is dropped");
+        ASSERT_FALSE(HasFailure());
+    }
+    CloseBrowser();
+    ASSERT_FALSE(HasFailure());
+    Shot("four-dimmers");
+
+    Step("a right click on the plot's empty part shows its commands; \"Make a fixture group\" makes GROUP1 at "
+         "the plot's top left");
+    const TPoint emptyPlot = InWindow(TPoint{plot.X + 150, plot.Y + 30});
+    Click(emptyPlot.X, emptyPlot.Y, 3);
+    WaitForStill(Places::Design(Window()), "the plot's commands to show");
+    {
+        const TShot before = Grab();
+        Click(LightPlaces::PlotMakeGroup.X, LightPlaces::PlotMakeGroup.Y);
+        WaitForChange(before, InWindow(TRect{plot.X, plot.Y, 120, 40}), "the group to show on the plot", 200);
+    }
+    Step("each dimmer dragged onto the group's header: the group lists the four, CH1 first");
+    // The plot's window takes the pointer first: a click on its empty part.
+    Click(emptyPlot.X, emptyPlot.Y);
+    for (int k = 0; k < 4; ++k) {
+        const TShot before = WaitForStill(InWindow(plot), "the plot to be drawn");
+        // Held by its part below the group, which grows down as it lists its members.
+        // (the part the next one dropped leaves uncovered).
+        const TPoint from = InWindow(TPoint{plot.X + dimmers[k].X + 65, plot.Y + dimmers[k].Y + 85});
+        const TPoint to =
+            InWindow(TPoint{plot.X + LightPlaces::PlotGroupHeader.X, plot.Y + LightPlaces::PlotGroupHeader.Y});
+        Press(from.X, from.Y);
+        MoveSmoothly(from, {from.X, from.Y - 12});
+        MoveSmoothly({from.X, from.Y - 12}, to);
+        MoveSmoothly(to, {to.X + 2, to.Y});
+        MoveSmoothly({to.X + 2, to.Y}, to);
+        Release();
+        // The group's list grows by a row of 18 under its header.
+        WaitForChange(before, InWindow(TRect{plot.X + 2, plot.Y + 20 + 18 * k, 110, 16}),
+                      "the group to list dimmer " + std::to_string(k + 1), 30);
+    }
+    const TShot grouped = WaitForStill(InWindow(plot), "the grouped plot to be drawn");
+    grouped.Crop(plot).SavePng(Folder() / "plot-grouped.png");
+    ASSERT_FALSE(HasFailure());
+
+    Step("double click the rack's patch: the patch editor opens beside the racks, under the plot's window");
+    const TRect window = Window();
+    {
+        const TShot before = Grab();
+        DoubleClick(Places::FirstRackPatch.X, Places::FirstRackPatch.Y);
+        WaitForChange(before, Places::RightOfFirstRack(window), "the patch editor to open", 2000);
+    }
+    const TRect editor = OnScreen(Places::RightOfFirstRack(window));
+    WaitForStill(Places::Design(window), "the patch editor to be drawn");
+    Shot("patch-editor");
+
+    // The module settings column that a double click on a module's header opens, left of the editor.
+    // The editor moves right while the column shows: the column's close button puts it back.
+    const auto settingsOf = [&](const TRect& ABox, const std::string& AWhat) {
+        const TShot before = Grab();
+        const TPoint header = InWindow(TPoint{ABox.X + 30, ABox.Y + 6});
+        DoubleClick(header.X, header.Y);
+        WaitForChange(before, {216, 36, 200, 300}, "the " + AWhat + "'s settings to show", 200);
+        WaitForStill(Places::Design(window), "the " + AWhat + "'s settings to be drawn");
+    };
+    const auto closeSettings = [&](const std::string& AWhat) {
+        const TShot before = Grab();
+        Click(LightPlaces::SettingsClose.X, LightPlaces::SettingsClose.Y);
+        WaitForChange(before, Places::Design(window), "the " + AWhat + "'s settings to close", 2000);
+        WaitForStill(Places::Design(window), "the editor back in its place");
+    };
+
+    const std::vector<TRect> found = FindInPatchSearch(LightPlaces::PatchStepAt, "Seq Step");
+    ASSERT_FALSE(found.empty()) << "the patch's search finds the step sequencer";
+    Step("pick \"Seq Step\": its question answered with its ok (no separated outputs: its values are typed)");
+    TRect steps;
+    TShot stepsShot;
+    {
+        const TShot before = Grab();
+        const TPoint pick = InWindow(found.front().Centre());
+        Click(pick.X, pick.Y);
+        const TRect question = WaitForWindow("Step/Lines/Seq Switches", "the step sequencer's question");
+        WaitForStill(InWindow(question), "the question to be drawn", 300ms);
+        const TPoint ok = InWindow(TPoint{question.X + 62, question.Y + question.H - 16});
+        Click(ok.X, ok.Y);
+        WaitForNoWindow("Step/Lines/Seq Switches", "the question to close on the click");
+        const TRect where = OnScreen(TRect{LightPlaces::PatchStepAt.X - 4, LightPlaces::PatchStepAt.Y - 4, 130, 330});
+        WaitForChange(before, InWindow(where), "the step sequencer to be placed", 200);
+        const TShot placed = WaitForStill(InWindow(where), "the step sequencer to be drawn", 300ms);
+        steps = ChangedBounds(before, placed, where);
+        stepsShot = placed;
+        Shot("step-sequencer");
+    }
+    ASSERT_FALSE(steps.Empty());
+    Step("its settings: max 3, its 32 steps typed as 0;1;2;3 eight times, played by duration over 4000 ms: "
+         "125 ms a step, the sixteenth notes of 120 bpm");
+    settingsOf(steps, "step sequencer");
+    EditLine(LightPlaces::StepMax, "3");
+    {
+        std::string values;
+        for (int k = 0; k < 32; ++k) values += std::to_string(k % 4) + (k < 31 ? ";" : "");
+        EditLine(LightPlaces::StepValues, values);
+    }
+    {
+        const TShot before = Grab();
+        Click(LightPlaces::StepSynchro.X, LightPlaces::StepSynchro.Y);
+        WaitForChange(before, {216, 250, 200, 80}, "the synchro's list to open", 50);
+        const TShot open = WaitForStill({216, 250, 200, 80}, "the synchro's list to be drawn");
+        // The list is a window of its own: the first click may only give it the pointer.
+        const TRect line{300, 256, 160, 20};
+        for (int k = 0; k < 3 && DifferentPixels(before, Grab(), OnScreen(line)) < 20; ++k) {
+            Click(LightPlaces::StepSynchroDuration.X, LightPlaces::StepSynchroDuration.Y);
+            std::this_thread::sleep_for(400ms);
+        }
+        WaitForChange(before, line, "the synchro to show \"duration\"", 20);
+        WaitForStill({216, 250, 200, 80}, "the synchro's list to close");
+        Shot("synchro-duration");
+    }
+    // 32 steps of 125 ms: the sixteenth notes of 120 bpm.
+    EditLine(LightPlaces::StepDuration, "4000");
+    Shot("step-values");
+    closeSettings("step sequencer");
+    {
+        // The editor stays right of the racks from now on: the sequencer's box, found by its
+        // header's colour, moved with it.
+        const uint32_t header = stepsShot.Pixel(steps.X + steps.W / 2, steps.Y + 3);
+        const TRect was = ColourBounds(stepsShot, steps, header, 20);
+        const TRect now = ColourBounds(Grab(), OnScreen(Places::RightOfFirstRack(window)), header, 20);
+        ASSERT_FALSE(was.Empty());
+        ASSERT_FALSE(now.Empty()) << "the step sequencer's box shows in the editor";
+        steps = steps.Moved(now.X - was.X, now.Y - was.Y);
+    }
+
+    const std::vector<TRect> setFound = FindInPatchSearch(LightPlaces::PatchSetValAt, "Set Val");
+    ASSERT_FALSE(setFound.empty()) << "the patch's search finds Set Val";
+    const TRect setVal = PickFromPatchSearch(setFound.back(), editor, "pick \"Set Val\": it is placed");
+    ASSERT_FALSE(setVal.Empty());
+    Step("its settings: four members' levels at 0 in, a 1 written at the step's index");
+    settingsOf(setVal, "Set Val");
+    EditLine(LightPlaces::SetValArrayIn, "0;0;0;0");
+    EditLine(LightPlaces::SetValValues, "1");
+    Shot("set-val-values");
+    closeSettings("Set Val");
+
+    const TPoint groupHeader = {plot.X + LightPlaces::PlotGroupHeader.X, plot.Y + LightPlaces::PlotGroupHeader.Y};
+    DropOnPatch(groupHeader, LightPlaces::PatchGroupAt, editor, "drag the group's header into the patch: GROUP1's module");
+    ASSERT_FALSE(HasFailure());
+    // The fixture module's box, its corner where it was dropped; its header is grey, so its
+    // inlets are found as the coloured dots down its left edge.
+    const TRect group = OnScreen(TRect{LightPlaces::PatchGroupAt.X, LightPlaces::PatchGroupAt.Y, 150, 70});
+    const auto leftDots = [](const TShot& AShot, const TRect& ABox) {
+        std::vector<TPoint> dots;
+        int from = -1;
+        for (int y = ABox.Y; y <= ABox.Y + ABox.H; ++y) {
+            const bool on = y < ABox.Y + ABox.H && ColouredPixels(AShot, {ABox.X, y, 10, 1}) > 0;
+            if (on && from < 0) from = y;
+            if (!on && from >= 0) {
+                dots.push_back({ABox.X + 4, (from + y - 1) / 2});
+                from = -1;
+            }
+        }
+        return dots;
+    };
+
+    Step("wire the step's out into Set Val's indexes, Set Val's array out into the group's dimmer");
+    {
+        const TShot patch = WaitForStill(Places::Design(window), "the three modules to be drawn");
+        const std::vector<TPoint> stepOut = Terminals(patch, steps, true), setIn = Terminals(patch, setVal, false),
+                                  setOut = Terminals(patch, setVal, true), groupIn = leftDots(patch, group);
+        ASSERT_FALSE(stepOut.empty());
+        ASSERT_GE(setIn.size(), 2u);
+        ASSERT_FALSE(setOut.empty());
+        ASSERT_GE(groupIn.size(), 2u);
+        DrawWire(stepOut[0], setIn[1]);
+        DrawWire(setOut[0], groupIn[1]);
+        Shot("wired");
+    }
+
+    Step("the engine on with Space: the chase goes out");
+    Click(LightPlaces::EmptyPatch.X, LightPlaces::EmptyPatch.Y);
+    WaitForStill(Places::Design(window), "the click on the empty patch");
+    Key("space");
+    ASSERT_TRUE(WaitForLog("main switch on")) << "the main switch went on";
+    const auto lit = [](const TDmxFrame& f) {
+        int on = -1;
+        for (int c = 1; c <= 4; ++c) {
+            if (f.Slot(c) == 255 && on < 0)
+                on = c;
+            else if (f.Slot(c) != 0)
+                return -1;
+        }
+        return on;
+    };
+    HearFrame([&](const TDmxFrame& f) { return lit(f) > 0; }, "the node to hear one dimmer of four full");
+
+    Step("30 s of the chase at the node, the plot looked at three times meanwhile");
+    const size_t first = Node.Count();
+    const auto begin = std::chrono::steady_clock::now();
+    MoveTo(LightPlaces::EmptyPatch.X, LightPlaces::EmptyPatch.Y);
+    for (int k = 0; k < 3; ++k) {
+        // 11 s and a step apart, in the middle of a step: each look finds another dimmer full.
+        std::this_thread::sleep_until(begin + std::chrono::milliseconds(3062 + 11125 * k));
+        const int before = lit(Node.Last());
+        const TShot now = Grab();
+        const int after = lit(Node.Last());
+        const std::string name = "chase-" + std::to_string(k + 1) + "-heard-CH" + std::to_string(before) +
+                                 (after != before ? "-then-CH" + std::to_string(after) : "") + ".png";
+        now.Crop(plot).SavePng(Folder() / name);
+        std::cout << "[journey] the plot looked at while the node heard CH" << before << " full: " << name
+                  << std::endl;
+    }
+    std::this_thread::sleep_until(begin + 30s);
+    std::vector<TDmxFrame> chase;
+    {
+        const std::vector<TDmxFrame> all = Node.Frames();
+        for (size_t i = first; i < all.size(); ++i)
+            if (all[i].Universe == 0) chase.push_back(all[i]);
+    }
+    // The plot sends a frame when a level changes (its "always send" is off): a frame a step at least.
+    ASSERT_GT(chase.size(), 200u) << "the node heard the chase for 30 s";
+    const auto ms = [](std::chrono::steady_clock::duration d) {
+        return double(std::chrono::duration_cast<std::chrono::microseconds>(d).count()) / 1000.0;
+    };
+    Step("each frame one dimmer full and the others off, in turn CH1 to CH4");
+    int wrong = 0, outOfTurn = 0;
+    // The steps as runs of frames: the frame each began with and how many frames it lasted.
+    struct TRun {
+        size_t From;
+        int Frames;
+    };
+    std::vector<TRun> runs;
+    for (size_t i = 0; i < chase.size(); ++i) {
+        const int on = lit(chase[i]);
+        if (on < 0) {
+            if (++wrong <= 3)
+                std::cout << "[journey] frame " << i << ": " << chase[i].Slot(1) << " " << chase[i].Slot(2) << " "
+                          << chase[i].Slot(3) << " " << chase[i].Slot(4) << std::endl;
+            continue;
+        }
+        if (!runs.empty() && lit(chase[runs.back().From]) == on) {
+            ++runs.back().Frames;
+            continue;
+        }
+        if (!runs.empty() && on != lit(chase[runs.back().From]) % 4 + 1) ++outOfTurn;
+        runs.push_back({i, 1});
+    }
+    EXPECT_EQ(wrong, 0) << "every frame has one dimmer at 255 and the other three at 0";
+    EXPECT_EQ(outOfTurn, 0) << "the steps go CH1, CH2, CH3, CH4 and round again";
+
+    Step("125 ms a step, within a frame (40 ms at 25 fps), over the whole 30 s");
+    ASSERT_GE(runs.size(), 200u) << "about 240 steps in 30 s";
+    // The first and the last run are cut by the listening; the others are whole steps.
+    double shortest = 1e9, longest = 0;
+    int badTimes = 0;
+    for (size_t r = 1; r + 2 < runs.size(); ++r) {
+        const double d = ms(chase[runs[r + 1].From].At - chase[runs[r].From].At);
+        shortest = std::min(shortest, d);
+        longest = std::max(longest, d);
+        // As the node hears them (the listener's own wake-ups add a few ms).
+        if (std::abs(d - 125.0) > 40.0 + 10.0) ++badTimes;
+    }
+    const double mean =
+        ms(chase[runs[runs.size() - 1].From].At - chase[runs[1].From].At) / double(runs.size() - 2);
+    std::cout << "[journey] the chase: " << chase.size() << " frames, " << runs.size() << " steps, " << mean
+              << " ms a step on average, from " << shortest << " to " << longest << " ms" << std::endl;
+    EXPECT_EQ(badTimes, 0) << "every step lasts 125 ms within a frame: from " << shortest << " to " << longest;
+    EXPECT_NEAR(mean, 125.0, 1.0) << "32 steps over 4000 ms";
+
+    Step("no frame missing: the sequence numbers count up by one");
+    const std::vector<std::string> gaps = SequenceGaps();
+    EXPECT_TRUE(gaps.empty()) << gaps.size() << " gaps in the sequence numbers, the first "
+                              << (gaps.empty() ? "" : gaps.front());
 }
 
 // How light a pixel is: its brightest channel.
