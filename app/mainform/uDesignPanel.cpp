@@ -122,9 +122,11 @@ TuDesignPanel::~TuDesignPanel() {
     }
     if (TuMessagesHandler* h = MessagesHandler(qtMain)) h->DeleteAllMessages(this);
     // The workspace owns the racks: they go back to it before this panel
-    // frees what it owns.
+    // frees what it owns, laid out once at the end, not once for each.
+    BeginUpdate();
     for (TuRack* r : std::vector<TuRack*>(FBorrowed))
         Release(r);
+    EndUpdate();
 }
 
 const std::vector<TuRack*>& TuDesignPanel::Racks() const {

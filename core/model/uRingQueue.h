@@ -219,9 +219,13 @@ template <class T> class TGFlQueue : public TObject {
     // n must lie in 0 .. length - 1.
     T* getElement(int32_t n) {
         Lock(locker, this);
-        T* p = &tab[Slot(head.load(std::memory_order_relaxed) + 1 + static_cast<uint32_t>(n))];
+        T* p = getElementNoLock(n);
         UnLock(locker);
         return p;
+    }
+    // getElement for a caller that already holds `locker` (a search of the ring).
+    T* getElementNoLock(int32_t n) {
+        return &tab[Slot(head.load(std::memory_order_relaxed) + 1 + static_cast<uint32_t>(n))];
     }
 
     // Forgets every pending element: both counters back to 0, slots kept.

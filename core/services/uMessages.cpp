@@ -214,13 +214,21 @@ void TuMessagesHandler::uPostSettingValue(TuComponent* Sender, TuComponent* Targ
     if (Queue.length() >= Queue.SizeMax - 10) TraceLog(name + " Queue size overload", false);
 }
 
-bool TuMessagesHandler::TargetAlive(const TuMessage& M) const {
-    // Found again by the stamp recorded at posting: a target that was destroyed
-    // (its memory maybe reused) or re-identified is not found.
+namespace {
+// Whether a pass may still deliver to ATarget the messages posted under
+// AStamp: it is found again by that stamp and is not being destroyed. A
+// target that was destroyed (its memory maybe reused) or re-identified is not
+// found; once false, never true again (stamps are never given twice).
+bool Deliverable(const TuComponent* ATarget, int64_t AStamp) {
     TuIDList* reg = GetGlobalIDList();
-    if (!reg || !M.Target) return false;
-    TuComponent* found = reg->FindByOriginalUID(M.TargetOriginalUID);
-    return found == M.Target && !found->IsDestroyed();
+    if (!reg || !ATarget) return false;
+    const TuComponent* found = reg->FindByOriginalUID(AStamp);
+    return found == ATarget && !found->IsDestroyed();
+}
+} // namespace
+
+bool TuMessagesHandler::TargetAlive(const TuMessage& M) const {
+    return Deliverable(M.Target, M.TargetOriginalUID);
 }
 
 void TuMessagesHandler::Repost(const TuMessage& M) {
@@ -336,8 +344,9 @@ template <class Match> void TuMessagesHandler::Blank(Match match) {
     // Holding the ring's lock too keeps posters off the slots being inspected.
     Lock(Queue.locker, this);
     int32_t n = Queue.length();
+    SearchedMessages.fetch_add(n, std::memory_order_relaxed);
     for (int32_t i = 0; i < n; ++i) {
-        TuMessage* m = Queue.getElement(i);
+        TuMessage* m = Queue.getElementNoLock(i);
         if (match(*m)) {
             m->msg = 0;
             m->WParam = -1;
@@ -374,10 +383,14 @@ void ProcessMessagesQueue(TMessagesQueueType AType) {
 }
 
 void DeleteAllMessagesOfTarget(TuComponent* Target) {
-    // Each scan locks a queue and reads every pending message: with many
-    // pending, freeing many components that were never posted to would cost
-    // their number times the queues' lengths.
+    // Each scan locks a queue and reads every pending message: freeing many
+    // components would cost their number times the queues' lengths. None is
+    // needed for a component never posted to, nor for one whose destruction
+    // has begun: its stamp is withdrawn, so every pass already drops what
+    // waits for it, and freeing a workspace stays proportional to its
+    // components and the messages waiting, whatever their numbers.
     if (!Target || !Target->MessagesPosted.load(std::memory_order_acquire)) return;
+    if (!Deliverable(Target, Target->OriginalUID.load(std::memory_order_acquire))) return;
     for (int32_t i = 0; i < MessagesQueueCount; ++i)
         if (TuMessagesHandler* h = MessagesHandler(static_cast<TMessagesQueueType>(i)))
             h->DeleteAllMessages(Target);

@@ -146,6 +146,9 @@ class TuMessagesHandler : public TObject {
     TuLocker* Locker = nullptr; // guards taking messages out of the ring and clearing it
     // Messages dropped by overloads and full rings since creation.
     std::atomic<int64_t> DroppedMessages{0};
+    // Pending messages read by the deletes (DeleteMessage, DeleteAllMessages)
+    // since creation: what searching the ring for a target has cost.
+    std::atomic<int64_t> SearchedMessages{0};
     // The message being delivered (for the error description).
     const TuMessage* M2 = nullptr;
 
@@ -192,7 +195,10 @@ extern std::array<std::atomic<TuMessagesHandler*>, MessagesQueueCount> MessagesH
 TuMessagesHandler* MessagesHandler(TMessagesQueueType AType);
 // Drains one queue on the calling thread (the main loop's per-tick step).
 void ProcessMessagesQueue(TMessagesQueueType AType);
-// Blanks the messages of a target in every handler (controls call it from their destructor).
+// Blanks the messages of a target in every handler (controls call it from
+// their destructor). Nothing to search once the target's destruction has
+// begun (or it was never posted to): no pass delivers to it any more, and
+// its messages are dropped as the passes take them.
 void DeleteAllMessagesOfTarget(TuComponent* Target);
 
 // Start-up and shutdown, in the documented orders.

@@ -546,6 +546,14 @@ void TuRack::RemoveDevice(const TObject* ADevice, bool ARemoveFromList) {
     SetNeedCalcProcessOrder();
 }
 
+void TuRack::RemoveDevicesOf(const std::unordered_set<const TObject*>& ADevices) {
+    for (auto& s : InDevices)
+        s->RemoveDevicesOf(ADevices);
+    for (auto& s : OutDevices)
+        s->RemoveDevicesOf(ADevices);
+    SetNeedCalcProcessOrder();
+}
+
 void TuRack::RetreiveRackPatchDevicesByCaptions(const std::string& ACaption, TuPatch* APatch, TuRack* ARack) {
     if (IsDestroyed()) return;
     for (auto& s : InDevices)

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "controls/panels/uPanel.h"
@@ -54,6 +55,8 @@ class TuRackStripIntf {
     virtual void ClearDevices() {}
     // Removes the items of a device (ARemoveFromList: also from the strip's list).
     virtual void RemoveDevice(const TObject* /*ADevice*/, bool /*ARemoveFromList*/) {}
+    // RemoveDevice of each of ADevices, from the list too, in one pass over the items.
+    virtual void RemoveDevicesOf(const std::unordered_set<const TObject*>& /*ADevices*/) {}
     // Removes the items that take from a grid line header.
     virtual void CleanGridLineHeader(const TObject* /*AGridHeader*/) {}
     // Grid lines: an item for the line, the items waiting for the line of
@@ -205,6 +208,7 @@ class TuRack : public TuPanel, public TuPatchRackIntf {
     void ClearDevices();
     // Passed to every input and output strip.
     void RemoveDevice(const TObject* ADevice, bool ARemoveFromList);
+    void RemoveDevicesOf(const std::unordered_set<const TObject*>& ADevices);
     void RetreiveRackPatchDevicesByCaptions(const std::string& ACaption, TuPatch* APatch, TuRack* ARack);
     // Passed to every input strip.
     void CleanGridLineHeader(const TObject* AGridHeader);

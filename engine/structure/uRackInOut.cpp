@@ -547,10 +547,25 @@ void TuRackInOutPanel::RemoveDevicebyPointer(TuControlBase* ADevicePtr, bool ARe
 }
 
 void TuRackInOutPanel::RemoveDevice(const TObject* ADevice, bool ARemoveFromList) {
+    RemoveDevicesWhere([ADevice](const TObject* d) { return d == ADevice; }, ARemoveFromList);
+}
+
+void TuRackInOutPanel::RemoveDevicesOf(const std::unordered_set<const TObject*>& ADevices) {
+    RemoveDevicesWhere([&ADevices](const TObject* d) { return d && ADevices.count(d) != 0; }, true);
+}
+
+template <class TakesFrom>
+void TuRackInOutPanel::RemoveDevicesWhere(TakesFrom ATakesFrom, bool ARemoveFromList) {
+    const auto takesFrom = [&](const TuItemDeviceRackInOut* it) {
+        return ATakesFrom(static_cast<const TObject*>(it->srcpatch)) ||
+               ATakesFrom(static_cast<const TObject*>(it->srcrack));
+    };
+    // Asked of every strip of every rack for each rack that goes: most take
+    // nothing from it, and their list is not copied for nothing.
+    if (std::none_of(Devices.begin(), Devices.end(), takesFrom)) return;
     for (TuItemDeviceRackInOut* it : std::vector<TuItemDeviceRackInOut*>(Devices)) {
-        if (static_cast<const TObject*>(it->srcpatch) != ADevice &&
-            static_cast<const TObject*>(it->srcrack) != ADevice)
-            continue;
+        // An item taken out with its partner meanwhile is gone.
+        if (std::find(Devices.begin(), Devices.end(), it) == Devices.end() || !takesFrom(it)) continue;
         // A kept item keeps the device's caption: a device of that caption binds to it later.
         if (TuPatch* p = it->SrcPatch(); p && !ARemoveFromList) it->SetCaption(p->GetCaption());
         LockRack();

@@ -111,6 +111,7 @@ class TuRackInOutPanel : public TuPanel, public TuRackStripIntf {
     void RemoveDevicebyPointer(TuControlBase* ADevicePtr, bool ARemoveFromList);
     // The items that take from ADevice (a rack or a patch) lose it, and leave the list too when asked.
     void RemoveDevice(const TObject* ADevice, bool ARemoveFromList) override;
+    void RemoveDevicesOf(const std::unordered_set<const TObject*>& ADevices) override;
     void ClearDevices() override;
     // The first audio output device, an item for the device of that caption,
     // and the removal of the first audio output's items (nothing under
@@ -118,6 +119,12 @@ class TuRackInOutPanel : public TuPanel, public TuRackStripIntf {
     void AddStereoOut() override;
     void AddDeviceOutByName(const std::string& AName) override;
     void RemoveStereoOut();
+
+  private:
+    // RemoveDevice of the items whose device ATakesFrom answers true for.
+    template <class TakesFrom> void RemoveDevicesWhere(TakesFrom ATakesFrom, bool ARemoveFromList);
+
+  public:
     // Binds the items whose source is missing or gone: a gone device to the
     // device now holding its caption, an item captioned ACaption to APatch
     // when its kind fits the strip, an item naming "...-ACaption" to ARack.

@@ -1,6 +1,7 @@
 #include "engine/structure/uWorkspace.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -125,16 +126,20 @@ void TuWorkspace_panel::ClearRacks() {
         for (TuRack* r : gone)
             r->AskThreadToEnd();
     }
+    // As in RemoveRack: the strip items that take from a rack go before it,
+    // under the lock; the racks themselves go outside it. All of them go, so
+    // the items that take from any of them go first, in one pass over the
+    // strips (not one pass for each rack: a large workspace goes in time
+    // proportional to its racks).
+    {
+        const std::unordered_set<const TObject*> going(gone.begin(), gone.end());
+        TLockedScope main(Lockers.MainAudioLock);
+        for (TuRack* r : gone)
+            r->RemoveDevicesOf(going);
+    }
     while (!gone.empty()) {
         TuRack* rack = gone.back();
         gone.pop_back();
-        // As in RemoveRack: the strip items that take from the rack go before
-        // it, under the lock; the rack itself goes outside it.
-        {
-            TLockedScope main(Lockers.MainAudioLock);
-            for (TuRack* r : gone)
-                r->RemoveDevice(rack, true);
-        }
         delete rack;
     }
     if (OnRacksChanged) OnRacksChanged();

@@ -275,6 +275,56 @@ TEST_F(MessagesTest, DeleteAllMessagesOfTargetReachesEveryHandler) {
     EXPECT_EQ(MessagesHandler(qtMain), nullptr);
 }
 
+// A control as the framework frees it: its destruction begins (its stamp
+// is withdrawn), then it deletes its messages.
+class TuPostedControl : public TuRecorder {
+  public:
+    ~TuPostedControl() override {
+        BeforeDestruction();
+        DeleteAllMessagesOfTarget(this);
+    }
+};
+
+// Freeing N posted controls while M messages wait costs no search of the
+// queues: the work is N + M (the pass reads each message once), not N * M.
+TEST_F(MessagesTest, FreeingPostedControlsSearchesNoQueue) {
+    CreateMessagesHandlers();
+    TuMessagesHandler& h = *MessagesHandler(qtGraphic);
+    constexpr int N = 300, PerControl = 4;
+    TuRecorder keep;
+    std::vector<TuPostedControl*> going;
+    for (int i = 0; i < N; ++i) {
+        going.push_back(new TuPostedControl());
+        for (int k = 0; k < PerControl; ++k)
+            Post(h, going.back(), i * PerControl + k);
+        Post(h, &keep, i);
+    }
+    const int32_t waiting = h.Queue.length();
+    EXPECT_EQ(waiting, N * (PerControl + 1));
+    auto searched = [] {
+        int64_t n = 0;
+        for (int q = 0; q < MessagesQueueCount; ++q)
+            n += MessagesHandler(TMessagesQueueType(q))->SearchedMessages.load();
+        return n;
+    };
+    for (TuPostedControl* c : going)
+        c->Free();
+    EXPECT_EQ(searched(), 0) << "a control that goes searches no queue";
+    h.ProcessPostedMsg();
+    EXPECT_EQ(h.Queue.length(), 0);
+    EXPECT_EQ(keep.Count(), size_t(N)) << "the living target's messages all arrive";
+    EXPECT_TRUE(Errors().empty()) << "no message reached a freed control";
+
+    // A living target's delete still blanks its messages, reading each once.
+    Post(h, &keep, 1);
+    Post(h, &keep, 2);
+    DeleteAllMessagesOfTarget(&keep);
+    EXPECT_EQ(searched(), 2);
+    h.ProcessPostedMsg();
+    EXPECT_EQ(keep.Count(), size_t(N));
+    FreeMessagesHandlers();
+}
+
 TEST_F(MessagesTest, FailingCallbackIsTracedAndThePassGoesOn) {
     TuMessagesHandler h("main", 10);
     TuRecorder t;

@@ -174,5 +174,26 @@ TEST_F(StripRack, RackRemovedWhileAnotherTakesFromIt) {
     EXPECT_EQ(In(b)->Devices.size(), 0u) << "B's items of the removed racks went with them";
 }
 
+// All the racks of a workspace go together, each taking the one before it
+// through its input strip, the first taking the device: their links go
+// with them, and the engine runs on without them.
+TEST_F(StripRack, RacksClearedTogetherTakeTheirLinksWithThem) {
+    std::vector<TuRack*> chain;
+    for (int i = 0; i < 6; ++i) {
+        chain.push_back(PassRack("C" + std::to_string(i)));
+        TuControlBase* from = i == 0 ? static_cast<TuControlBase*>(devIn.get()) : chain[size_t(i) - 1];
+        ASSERT_NE(In(chain[size_t(i)])->AddDeviceFrom(from), nullptr);
+        if (i > 0) EXPECT_TRUE(Out(chain[size_t(i) - 1])->IsAlreadyInList(chain[size_t(i)]));
+    }
+    Out(chain.back())->AddDeviceFrom(devOut.get());
+    for (int b = 0; b < 3; ++b)
+        EngineBlock(0.25f);
+    EXPECT_NEAR(Output(), 0.25f, 1e-6) << "the chain carries the device's sound";
+    Main().ClearRacks();
+    EXPECT_TRUE(Main().Racks().empty());
+    EngineBlock(0.25f);
+    EXPECT_NEAR(Output(), 0.0f, 1e-6) << "nothing plays what went";
+}
+
 } // namespace
 } // namespace tarvo

@@ -5,7 +5,8 @@
 // each bad value said once in the log. The logs such a machine leaves
 // (what people send when they ask for help) hold no secret. A workspace
 // larger than a workspace may hold opens with what it left out said in the
-// window, is not saved over without a yes, and a stop ends its load at once.
+// window, is not saved over without a yes, and a stop ends its load at once;
+// once loaded, a stop frees its racks within 3 s with the setup kept.
 #include <signal.h>
 
 #include <chrono>
@@ -39,6 +40,16 @@ class JourneyUnattendedStart : public TJourney {
                 return false;
             },
             what);
+    }
+    // A service manager's stop: SIGTERM, the end waited for 3 s and its time
+    // said; the exit status, -1 when the program still runs.
+    int StopWithinThreeSeconds() {
+        const auto asked = std::chrono::steady_clock::now();
+        const int status = SignalProgram(SIGTERM, std::chrono::seconds(3));
+        std::cout << "[journey] the program ended "
+                  << std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count()
+                  << " s after SIGTERM" << std::endl;
+        return status;
     }
     // A workspace that counts ten thousand racks and holds them all, each a
     // patch of one fader: more than the 4096 racks a workspace holds.
@@ -146,14 +157,35 @@ TEST_F(JourneyUnattendedStart, AStopEndsTheLoadOfTenThousandRacksAtOnce) {
     // The first tile of the start page's column of recent workspaces.
     Click(Places::StartPageNewWorkspace.X, Places::StartPageNewWorkspace.Y);
     ASSERT_TRUE(WaitForLog("racks 4097 to 10000 are left out")) << "the racks begin to load";
-    const auto asked = std::chrono::steady_clock::now();
-    const int status = SignalProgram(SIGTERM, std::chrono::seconds(3));
-    std::cout << "[journey] the program ended "
-              << std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count()
-              << " s after SIGTERM" << std::endl;
+    const int status = StopWithinThreeSeconds();
     ASSERT_NE(status, -1) << "the load held the stop up for more than 3 s";
     EXPECT_EQ(status, 0);
     EXPECT_NE(Log().find("the load stopped at rack"), std::string::npos) << "the load ended where it was";
+}
+
+TEST_F(JourneyUnattendedStart, AStopAfterTenThousandRacksHaveLoadedEndsWithinThreeSecondsAndKeepsTheSetup) {
+    const fs::path file = TenThousandRacks();
+    const auto size = fs::file_size(file);
+    Step("open the workspace of ten thousand racks and wait until it has loaded");
+    StartProgram({file.string()});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(WaitForLog("Workspace loaded in part")) << "the load ends";
+    ASSERT_TRUE(WaitForReady());
+    EXPECT_GT(TextPixels(Grab(), OnScreen(Places::HeaderInfoLine(Window()))), 100)
+        << "the window's message line says what was left out";
+    Shot("loaded-in-part");
+
+    Step("a service manager stops the program: it ends by itself within 3 s, the setup written");
+    const fs::path setup = Contents() / "Config" / "Default-setup.ini";
+    const bool setupBefore = fs::exists(setup);
+    const auto setupTime = setupBefore ? fs::last_write_time(setup) : fs::file_time_type{};
+    const int status = StopWithinThreeSeconds();
+    ASSERT_NE(status, -1) << "freeing the racks held the stop up for more than 3 s";
+    EXPECT_EQ(status, 0) << "a stop from outside is a clean end";
+    ASSERT_TRUE(fs::exists(setup)) << "the stop writes the setup as a quit does";
+    if (setupBefore) EXPECT_GT(fs::last_write_time(setup), setupTime) << "the stop wrote the setup again";
+    EXPECT_NE(Log().find("Tarvo stopped"), std::string::npos) << "the program's own end ran";
+    EXPECT_EQ(fs::file_size(file), size) << "the file opened in part is left whole";
 }
 
 TEST_F(JourneyUnattendedStart, AWorkspaceThatPressesItsOwnShellCommandRunsNothingWhenRefused) {
