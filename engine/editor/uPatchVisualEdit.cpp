@@ -210,8 +210,10 @@ void TuPatchVisual::MouseDown(TMouseButton Button, TShiftState Shift, float LX, 
     const TPatchHit h = HitTest(X, Y);
     if (Button == TMouseButton::mbRight) {
         // The context menu: a module's commands, else the templates for what
-        // was clicked. A terminal is part of its module: its value is there.
-        if (h.Kind == TPatchHit::hkModule || h.Kind == TPatchHit::hkTerminal) {
+        // was clicked. A terminal is part of its module: its value is there,
+        // and Alt held asks for the templates that fit the terminal instead.
+        const bool terminalTemplates = h.Kind == TPatchHit::hkTerminal && (Shift & ssAlt);
+        if (h.Kind == TPatchHit::hkModule || (h.Kind == TPatchHit::hkTerminal && !terminalTemplates)) {
             ShowModuleValues(*ModuleAt(h.ModuleIndex));
         } else {
             ShowTemplates(X, Y, h, "", Shift);

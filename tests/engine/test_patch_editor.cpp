@@ -684,11 +684,21 @@ TEST_F(PatchEditor, TheRightButtonSetsTheTemplateVariablesForWhatWasClicked) {
     EXPECT_EQ(texts["SRC_TERM_NAME"], "out");
     EXPECT_EQ(ints["SRC_TERM_FLOW_TYPE"], int64_t(DATA_FLOAT));
 
+    // Alt held on a terminal asks for the templates that fit it (without Alt
+    // it shows the module's values).
+    ints.clear();
+    const TPointF out = Term(0, 1, TTout);
+    UiSynth::MouseDown(Window->Form(), TMouseButton::mbRight, out, ssAlt);
+    UiSynth::MouseUp(Window->Form(), TMouseButton::mbRight, out, ssAlt);
+    EXPECT_EQ(lists, 2);
+    EXPECT_EQ(ints["ON_WIRE"], 0);
+    EXPECT_EQ(ints["SRC_TERM_NUM"], 1);
+
     // A dropped file of no known kind goes to the templates, named in the drop variables.
     ASSERT_TRUE(UiSynth::FileDrag(Window->Form(), Win({200, 300}), {root + "/notes.TXT"}, true));
-    ServeUntil([&] { return lists >= 2; });
+    ServeUntil([&] { return lists >= 3; });
     PatchEditorServices() = TPatchEditorServices{};
-    EXPECT_EQ(lists, 2);
+    EXPECT_EQ(lists, 3);
     EXPECT_EQ(texts["DROP_FILENAME"], root + "/notes.TXT");
     EXPECT_EQ(texts["DROP_FILEEXT"], "txt");
     EXPECT_EQ(ints["EMPTY_ZONE"], 1);

@@ -724,7 +724,7 @@ TEST_F(JourneyLightShow, FourDimmersGroupedOnThePlotChaseFromAStepSequencer) {
                     dimmers[k], "drop-dimmer-" + std::to_string(k + 1) + ": another dimmer where it is dropped");
         ASSERT_FALSE(HasFailure());
     }
-    CloseBrowser();
+    PutAwayTheBrowser();
     ASSERT_FALSE(HasFailure());
     Shot("four-dimmers");
 
@@ -1010,6 +1010,7 @@ TEST_F(JourneyLightShow, AFadeFromTheStripShowsOnThePlotAsItGoesOutAndNothingLea
     TRect browser;
     const TRect plot = ADimmerOnThePlotAtTheNode(browser);
     ASSERT_FALSE(HasFailure());
+    PutAwayTheBrowser();
 
     Step("the dimmer full on channel 1, stored as the plot's first preset");
     const TPoint dimmer =
