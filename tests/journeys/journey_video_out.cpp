@@ -145,12 +145,10 @@ TEST_F(JourneyVideoOut, TheStandAloneOutputSwitchedOnInTheSetupShowsTheClip) {
     const TShot asked = WaitForChange(before, middle, "the program to ask for a restart", 500);
     Key("Return");
     WaitForChange(asked, middle, "the question to close", 500);
-    Step("quit without saving the empty workspace (N), and start again: the setting takes effect at the start");
-    const TShot quitting = Grab();
+    Step("quit: the empty workspace asks nothing (a setup change is no change of the workspace), and start "
+         "again: the setting takes effect at the start");
     CloseWindowTitled(MainTitle());
-    WaitForChange(quitting, middle, "the question whether to save", 500);
-    Key("n");
-    ASSERT_TRUE(WaitUntil([&] { return !ProgramRunning(); }, "the program to quit"));
+    ASSERT_TRUE(WaitUntil([&] { return !ProgramRunning(); }, "the program to quit without a question"));
 
     OutputCaption = StandAloneCaption;
     PlayTheClipToTheOutput(false);
