@@ -196,25 +196,11 @@ class TpgData_Generator_LFO : public TuModule {
             float* o = out.Pvalue;
             bool started = false;
             for (int32_t i = 0; i < n; ++i) {
-                float x = pos + ph;
-                if (small) {
-                    // A sum just below 0 rounds to 1 when 1 is added: its
-                    // fractional part, as in the general form, is 0.
-                    if (x < 0) x += 1;
-                    if (x >= 1) x -= 1;
-                } else {
-                    if (x < 0) x += 1;
-                    x -= std::trunc(x);
-                }
+                const float x = PhaseAt(pos, ph, small);
                 const bool starts = step > x;
                 started |= starts;
                 o[i] = lo + span * wave(x, starts, i);
-                pos += step;
-                if (small) {
-                    if (pos >= 1) pos -= 1;
-                } else {
-                    pos -= std::trunc(pos);
-                }
+                pos = Advanced(pos, step, small);
             }
             if (started) trig.Pvalue[0] = 1;
         };
@@ -276,37 +262,45 @@ class TpgData_Generator_LFO : public TuModule {
     float LastRandomValue = 0;
 
   private:
+    // The phase of position P shifted by Ph, in [0, 1). Small: a step below a
+    // period and a phase within one (the usual case), where the fractional
+    // part is one comparison each way, the same value as the general form.
+    static float PhaseAt(float P, float Ph, bool Small) {
+        float x = P + Ph;
+        if (x < 0) x += 1;
+        if (Small) {
+            // A sum just below 0 rounds to 1 when 1 is added: its fractional
+            // part, as in the general form, is 0.
+            if (x >= 1) x -= 1;
+        } else {
+            x -= std::trunc(x);
+        }
+        return x;
+    }
+    // Position P one step on, within a period.
+    static float Advanced(float P, float Step, bool Small) {
+        P += Step;
+        if (Small) {
+            if (P >= 1) P -= 1;
+        } else {
+            P -= std::trunc(P);
+        }
+        return P;
+    }
     // The sine's block with the phase, trigger and position of the general
     // loop of Process, written out so that they stay in registers.
     template <bool Small>
     void RunSine(float* o, int32_t n, float& Pos, float step, float ph, float lo, float span, TEVT& trig) const {
-        const auto wrapped = [ph](float p) {
-            float x = p + ph;
-            if constexpr (Small) {
-                if (x < 0) x += 1;
-                if (x >= 1) x -= 1;
-            } else {
-                if (x < 0) x += 1;
-                x -= std::trunc(x);
-            }
-            return x;
-        };
         float pos = Pos;
-        const double x0 = 6.283185307179586 * static_cast<double>(wrapped(pos));
+        const double x0 = 6.283185307179586 * static_cast<double>(PhaseAt(pos, ph, Small));
         // Two rotations by twice the angle, one for the even samples and one
         // for the odd, so that neither waits on the other.
         double c0 = std::cos(x0), s0 = std::sin(x0);
         const double cd = FRotationCos, sd = FRotationSin, cd2 = FRotation2Cos, sd2 = FRotation2Sin;
         double c1 = c0 * cd - s0 * sd, s1 = s0 * cd + c0 * sd;
         bool started = false;
-        const auto advance = [&pos, step] {
-            pos += step;
-            if constexpr (Small) {
-                if (pos >= 1) pos -= 1;
-            } else {
-                pos -= std::trunc(pos);
-            }
-        };
+        const auto wrapped = [ph](float p) { return PhaseAt(p, ph, Small); };
+        const auto advance = [&pos, step] { pos = Advanced(pos, step, Small); };
         int32_t i = 0;
         for (; i + 1 < n; i += 2) {
             started |= step > wrapped(pos);
