@@ -318,7 +318,11 @@ TEST_F(JourneyWindowLife, TwoFloatingPanelsOpenApartAndEachClosesByEscape) {
     std::vector<TTopWindow> before = TopWindows();
     TShot now = Grab();
     Click(MoreButton.X, MoreButton.Y);
-    WaitForChange(now, Places::Header(main), "the master section's buttons to show", 100);
+    // Watched where the Mixer button comes: elsewhere in the header the
+    // devices still loading show their progress, which is no sign of it.
+    const TRect mixerButton{MixerButton.X - 20, MixerButton.Y - 8, 40, 16};
+    WaitForChange(now, mixerButton, "the master section's Mixer button to show", 40);
+    WaitForStill(Places::Header(main), "the header to be drawn");
     Click(MixerButton.X, MixerButton.Y);
     const TTopWindow mixer = newWindow(before, "the mixer's window");
     ASSERT_FALSE(mixer.Bounds.Empty());
