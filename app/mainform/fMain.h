@@ -536,6 +536,8 @@ class TMainForm : public TuForm {
     // The workspace's edit count at its last kept copy, and the seconds since
     // an edit was first left without one.
     uint32_t FKeptChangeCount = 0;
+    // The last copy of the unsaved changes could not be written whole.
+    bool FRecoveryFailed = false;
     int32_t FUnkeptSeconds = 0;
     bool FStartupLoaded = false; // AfterLoadTarvo ran: deferred devices may be adopted
     bool FPreloadToCome = false; // the device libraries map once the window shows

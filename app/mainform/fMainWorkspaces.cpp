@@ -188,6 +188,7 @@ bool TMainForm::IsRecoveryFile(const std::string& AFileName) {
 
 std::vector<std::string> TMainForm::SaveRecovery() {
     std::vector<std::string> written;
+    FRecoveryFailed = false;
     if (!WorkspaceList || !WorkspaceFiles) return written;
     const std::string folder = RecoveryFolder();
     auto keep = [&](TuWorkspace_panel* w, const char* ASuffix) {
@@ -205,6 +206,8 @@ std::vector<std::string> TMainForm::SaveRecovery() {
             TraceLog("unsaved changes kept in " + file, true);
             written.push_back(file);
         } else {
+            FRecoveryFailed = true;
+            TraceLog("the unsaved changes could not be kept in " + file, false);
             TraceError("the unsaved changes could not be kept in " + file, false);
         }
     };
@@ -225,8 +228,10 @@ void TMainForm::KeepUnsavedChanges() {
         if (each) changes += each->ChangeCount;
     if (changes == FKeptChangeCount || ++FUnkeptSeconds < AutoKeepSeconds) return;
     FUnkeptSeconds = 0;
-    FKeptChangeCount = changes;
     SaveRecovery();
+    // A copy that could not be written is tried again at the next turn, not
+    // taken as kept until the workspace changes again.
+    if (!FRecoveryFailed) FKeptChangeCount = changes;
 }
 
 bool TMainForm::QuitFromOutside() {

@@ -426,9 +426,10 @@ void TraceError(const std::string& S, bool Log) {
     try {
         TTraceHooks h = Hooks();
         if (ShowingAllowed()) {
+            // Written first: the log keeps the error whatever showing it meets.
+            if (Log) TraceLog(TraceErrorPrefix + S, false);
             if (PanelExists(h) && h.PostShowTraceOnError) h.PostShowTraceOnError(1);
             TraceToPanel(TraceErrorPrefix + "/n" + S, true, tmTraceOnly);
-            if (Log) TraceLog(TraceErrorPrefix + S, false);
         }
         if (h.AddToErrors) {
             std::string text = S + "/n";

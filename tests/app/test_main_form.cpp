@@ -1708,6 +1708,35 @@ TEST_F(MainFormWorkspaceTest, AQuitFromOutsideAsksNothingAndKeepsAChangedWorkspa
     }
 }
 
+// Unsaved edits go to the recovery folder after a while; a copy that could not
+// be written is tried again, not taken as kept until the next edit.
+TEST_F(MainFormWorkspaceTest, AnUnsavedChangeIsKeptAgainAfterACopyThatFailed) {
+    Start();
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    ASSERT_NE(ws, nullptr);
+    ws->Racks()[0]->SetCaption("kept rack");
+    ++ws->ChangeCount;
+    TProbeWorkspaceFiles::Changed = true;
+    const std::string folder = TMainForm::RecoveryFolder();
+    const std::string recovery = folder + "/untitled (recovered).wkp";
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    // A file where the folder goes: the copy cannot be written.
+    { std::ofstream(folder) << "in the way"; }
+    for (int second = 0; second < 40; ++second)
+        form->KeepUnsavedChanges();
+    EXPECT_FALSE(fs::exists(recovery));
+    fs::remove(folder, ec);
+    for (int second = 0; second < 20; ++second)
+        form->KeepUnsavedChanges();
+    ASSERT_TRUE(fs::exists(recovery)) << "kept at the next turn, with no new edit";
+    std::ifstream in(recovery);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("kept rack"), std::string::npos);
+    TProbeWorkspaceFiles::Changed = false;
+    Stop();
+}
+
 TEST_F(MainFormWorkspaceTest, EndingWithoutQuittingOffersToSaveAChangedWorkspaceAndTheState) {
     for (TModalResult answer : {mrNo, mrYes}) {
         SCOPED_TRACE(answer);

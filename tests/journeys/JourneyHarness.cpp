@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -887,6 +888,14 @@ bool TJourney::WaitUntil(const std::function<bool()>& pred, const std::string& w
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) {
             ADD_FAILURE() << "waited " << bound.count() / 1000 << " s for " << what;
+            // What the screen showed when the wait gave up, kept beside the
+            // steps' pictures: a run that fails elsewhere leaves its evidence.
+            std::string name = "waited-for-";
+            for (const char ch : what) {
+                if (name.size() >= 72) break;
+                name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '-';
+            }
+            Shot(name);
             return false;
         }
         std::this_thread::sleep_for(PollPeriod);
