@@ -124,3 +124,204 @@ HINTS = {
         "add file name": "A file name to add to the list; the player plays it.",
     },
 }
+
+# ---- Placing the picture: crops, scaling, turning, moving and masks ------------------------
+MODULES.update({
+    527: "Crop resize gives only the part of the picture between its two corners, as a smaller picture of that part's own size (nothing is stretched); each corner is from 0 to 1 of the picture's width and height.",
+    597: "Vignette shrinks or stretches the whole picture into the rectangle between its two corners, \"point dest 1\" (top left) and \"point dest 2\" (bottom right), each from 0 to 1 of the picture's width and height, and makes everything around it black.",
+    518: "Mapping Scale makes the picture smaller or larger about the point \"center point x\", \"center point y\": \"scale\" 1 keeps it, 0.5 gives it half its size with black around it, 2 zooms in twice.",
+    517: "Mapping Rotation turns the picture about the point \"center x\", \"center y\" by \"angle\", in whole turns: 0.25 a quarter turn clockwise, -0.25 the other way, 0 and 1 none; the corners that come from outside the picture are black.",
+    596: "Mapping Rotation Simple turns or flips the picture by quarter turns without loss: \"270\" turns it a quarter turn clockwise (the picture becomes as tall as it was wide), \"180\" turns it upside down, \"90\" mirrors it across its diagonal (top left to bottom right) and \"360\" passes it unchanged.",
+    522: "Mapping Shearing slants the picture: \"shearing x\" slides its rows sideways, more the lower they are, \"shearing y\" slides its columns up or down; at 0 the picture is straight, and the slanted picture is fitted back into the frame.",
+    519: "Mapping Translation moves the picture across the frame by \"X\" of its width and \"Y\" of its height (from -1 to 1; 0.5 moves it half its width to the right or half its height down); what it leaves is black.",
+    516: "Mapping Path keeps the picture only inside a shape and makes the rest black: the shape joins the points whose positions are in \"array X\" and \"array Y\" (0 to 1 across and down), with straight sides or, with \"smooth curves\" on, as a rounded closed curve. With fewer than three points the picture passes whole.",
+    554: "Mapping Path Mask blacks out the picture inside a shape and keeps the rest: the shape joins the points whose positions are in \"array X\" and \"array Y\" (0 to 1 across and down), with straight sides or, with \"smooth curves\" on, as a rounded closed curve.",
+    870: "Mapping Projection warps the picture onto a grid of points you move in its panel, for projecting onto surfaces that are not flat or not square to the projector: the picture is cut into \"nb lines\" x \"nb columns\" equal cells and each cell is drawn, in perspective, into the four-sided shape its moved corner points make.",
+    520: "Mapping Perpective moves the four corners of the picture to where you drag them in its panel, drawing the picture in perspective between them: the usual way to fit a picture onto a screen or a wall seen at an angle.",
+    892: "Mapping Grid bends the picture onto a grid of points you move in its panel: the picture is cut into \"nb lines\" x \"nb columns\" equal cells and each cell is stretched smoothly (without perspective) into the shape its moved corner points make.",
+})
+
+_CORNERS = {
+    "point source 1 x": "The left edge of the part kept, from 0 (the picture's left) to 1 (its right).",
+    "point source 1 y": "The top edge of the part kept, from 0 (the picture's top) to 1 (its bottom).",
+    "point source 2 x": "The right edge of the part kept, from 0 (the picture's left) to 1 (its right).",
+    "point source 2 y": "The bottom edge of the part kept, from 0 (the picture's top) to 1 (its bottom).",
+}
+_GRID = {
+    "nb lines": "How many rows of cells the picture is cut into, from 1 to the number chosen when the module was placed.",
+    "nb columns": "How many columns of cells the picture is cut into, from 1 to the number chosen when the module was placed.",
+    "array x": "Where the grid's points are across the output, one value a point from 0 (left) to 1 (right), row by row; the panel writes them as you drag.",
+    "array y": "Where the grid's points are down the output, one value a point from 0 (top) to 1 (bottom), row by row; the panel writes them as you drag.",
+    "draw grid": "On: the grid's lines and points are drawn over the picture, to see them while placing them.",
+    "hi quality": "On: each output pixel blends the four source pixels around it (smoother); off: it takes the nearest one (faster).",
+}
+_PATH = {
+    "array x": "The points' positions across the picture, one value a point, from 0 (left) to 1 (right).",
+    "array y": "The points' positions down the picture, one value a point, from 0 (top) to 1 (bottom).",
+    "smooth curves": "On: the shape is a rounded curve through the middles of its sides; off: straight sides from point to point.",
+}
+HINTS.update({
+    515: dict(_CORNERS, **{"keep original size": "On: the part kept is stretched to fill the whole picture; off: it stays where it was, with black around it."}),
+    527: dict(_CORNERS),
+    597: {
+        "point dest 1 x": "The left edge of the rectangle the picture goes into, from 0 (left) to 1 (right).",
+        "point dest 1 y": "The top edge of the rectangle the picture goes into, from 0 (top) to 1 (bottom).",
+        "point dest 2 x": "The right edge of the rectangle the picture goes into, from 0 (left) to 1 (right).",
+        "point dest 2 y": "The bottom edge of the rectangle the picture goes into, from 0 (top) to 1 (bottom).",
+    },
+    518: {
+        "scale": "The size of the picture, from 0 (nothing shows) through 1 (as it is) to 10 (ten times larger).",
+        "center point x": "Where the centre of the scaling is across the picture: 0 its left edge, 0.5 its middle, 1 its right edge (from -0.5 to 1.5).",
+        "center point y": "Where the centre of the scaling is down the picture: 0 its top, 0.5 its middle, 1 its bottom (from -0.5 to 1.5).",
+    },
+    517: {
+        "angle": "How far the picture turns, from -1 to 1 of a whole turn: 0.25 a quarter turn clockwise, 0.5 half a turn, negative values the other way.",
+        "center x": "The centre of the turn across the picture, from 0 (left) to 1 (right); 0.5 is the middle.",
+        "center y": "The centre of the turn down the picture, from 0 (top) to 1 (bottom); 0.5 is the middle.",
+    },
+    596: {
+        "angle": "\"270\" a quarter turn clockwise, \"180\" upside down, \"90\" mirrored across the diagonal, \"360\" unchanged.",
+    },
+    522: {
+        "shearing x": "How far the rows slide sideways, from -1 to 1 (either way); 0 keeps them straight.",
+        "shearing y": "How far the columns slide up or down, from -1 to 1 (either way); 0 keeps them straight.",
+    },
+    519: {
+        "x": "The move across, from -1 (a whole width to the left) through 0 (none) to 1 (a whole width to the right).",
+        "y": "The move down, from -1 (a whole height up) through 0 (none) to 1 (a whole height down).",
+    },
+    516: dict(_PATH),
+    554: dict(_PATH),
+    870: dict(_GRID),
+    520: {k: v for k, v in _GRID.items() if k not in ("nb lines", "nb columns")},
+    892: dict(_GRID),
+})
+
+# ---- Softening, texture and time ---------------------------------------------------------------
+MODULES.update({
+    525: "Anti Aliasing smooths the picture a little: each pixel is blended with its neighbours, which softens jagged edges and fine noise.",
+    557: "Convolution recomputes each pixel from its neighbours with the weights of \"matrix\": a square of values read row by row (9 values for 3 x 3, 25 for 5 x 5), the middle one for the pixel itself; the weighted sum is divided by one plus the sum of the weights. Pixels too near the edge for the whole square are black.",
+    643: "Shuffle Pix swaps pixels with others nearby at random, for a grainy, scattered look: \"amount\" says how many pixels move, \"width\" how far.",
+    529: "Spray scatters the picture: each pixel is taken from a random place near it, as if sprayed; \"spray\" from 0 (the picture as it is) to 1 (scattered widest). The pattern is drawn again when \"spray\" changes.",
+    659: "Height Map lifts each pixel up the picture by its brightness, the brightest the highest, like a relief of the picture seen at an angle; negative values push them down instead.",
+    665: "Soft Border fades the picture's edges into transparency: \"left\", \"right\", \"top\" and \"bottom\" say how wide each faded edge is, from 0 (none) to 1 (the whole picture). It shows when the picture is laid over another one.",
+    549: "Blur Smoother makes each pixel follow its new colour slowly instead of at once, which smooths flicker and leaves trails: \"attack\" slows how fast pixels brighten, \"release\" how fast they darken; both at 0 pass the picture unchanged.",
+    685: "Tray leaves fading trails behind everything that moves: each picture is laid over the fading memory of the ones before; \"release\" from 0 (no trail) to 1 (trails that last the longest).",
+    530: "Seamless blends the picture's top rows into its bottom row and its left columns into its right ones, so that copies of it put side by side (with Tile) meet without a visible seam; \"seamless\" says over how much of the picture.",
+    545: "Pixels Distrib turns the picture into black and white dots whose density follows its brightness (error diffusion), like a printed picture: light parts have many white dots, dark parts few.",
+    684: "Bands cuts the picture into \"num bands\" bands side by side (\"vertical\") or one above the other (\"horizontal\") with black gaps between them; \"gap\" says how wide the gaps are.",
+    683: "Shuffle cuts the picture into \"num divisions\" x \"num divisions\" squares and puts them back in a random order, like a sliding puzzle; \"shuffle\" draws a new order.",
+})
+HINTS.update({
+    557: {"matrix": "The weights, row by row: a square number of values (9 for 3 x 3, up to 63 x 63). A lone 1 in the middle gives the picture at half brightness; weights that add up to 0 (8 in the middle, -1 around it) find the edges; an empty matrix gives black."},
+    643: {
+        "amount": "How many pixels are swapped, from 0 (none) to 1 (every one).",
+        "width": "How far a pixel may go, from 0 (it stays) to 1 (as far as the picture's shorter side).",
+    },
+    529: {"spray": "How far the pixels are scattered, from 0 (not at all) to 1 (up to the picture's width)."},
+    659: {"height map": "From -1 to 1: 0 passes the picture unchanged; the further from 0, the higher the bright pixels rise (positive values) or the lower they sink (negative values); at -1 or 1 the picture is black."},
+    665: {
+        "left": "The width of the faded left edge, from 0 (none) to 1 (the whole picture's width).",
+        "right": "The width of the faded right edge, from 0 (none) to 1 (the whole picture's width).",
+        "top": "The height of the faded top edge, from 0 (none) to 1 (the whole picture's height).",
+        "bottom": "The height of the faded bottom edge, from 0 (none) to 1 (the whole picture's height).",
+    },
+    549: {
+        "attack": "How slowly pixels get brighter, from 0 (at once) to 1 (the slowest).",
+        "release": "How slowly pixels get darker, from 0 (at once) to 1 (the slowest).",
+        "clear": "Forgets the trails: the memory starts again from black.",
+    },
+    685: {
+        "release": "How long the trails last, from 0 (no trail: the picture as it is) to 1 (the longest).",
+        "max mode": "On: each pixel keeps the brighter of the new picture and the trail; off: the trail is added to the new picture.",
+        "clear": "Forgets the trails: the memory starts again from black.",
+    },
+    530: {"seamless": "How much of the picture is blended at its edges, from 0 (the whole height and width) to 1 (a thin band, 1/129 of it)."},
+    684: {
+        "num bands": "How many bands, from 0 to 100; 0 or 1 passes the picture whole.",
+        "gap": "The width of the gaps, from 0 (none: the picture passes whole) to 1 (the widest).",
+        "direction": "\"vertical\": bands side by side; \"horizontal\": bands one above the other.",
+    },
+    683: {
+        "num divisions": "How many squares across and down, from 1 (the picture as it is) to 100.",
+        "shuffle": "Puts the squares in a new random order.",
+    },
+})
+
+# ---- Mixing and making pictures ----------------------------------------------------------------
+MODULES.update({
+    690: "Concat puts its two pictures side by side (\"horizontal\": the first on the left) or one above the other (\"vertical\": the first on top) in one larger picture, neither of them scaled; black fills the rest. With one picture wired it passes alone.",
+    576: "Alpha Mask shows its second picture where its first one, the \"mask\", is transparent, and black where the mask is opaque: a picture with holes cut out by the mask's transparency. It gives nothing until both pictures arrive.",
+    574: "Incrust lays its second picture over the first, as a picture in the picture: \"scale\" sets its size, \"center point x\" and \"center point y\" where its centre goes, and \"merge mode\" whether it replaces the pixels under it or is added to them.",
+    777: "Split cuts the picture into parts, side by side (\"vertical\") or one above the other (\"horizontal\"), one part on each video outlet; the \"position\" inlets say where each cut is, from 0 to 1 across or down. The number of outlets is chosen when the module is placed.",
+    593: "Auto FadeIn fades the picture in from black each time its patch starts, over \"fade time\" milliseconds; after that the picture passes unchanged.",
+    547: "Fill Color makes a picture of one colour, \"width\" x \"height\" pixels, in the colour of \"color\" and as bright as \"dimmer\"; \"on\" switches it off (no picture).",
+})
+HINTS.update({
+    511: {
+        "combine type": "How the two pictures meet: ADD adds them, ADD 50/50 averages them, SUB subtracts the second, DIFF shows white where they differ, MAX and MIN keep the lighter or the darker, AND, OR and XOR mix their bits, the \"replace\" types put the second where the first is black, white, red, green or blue, \"apply luminance\" darkens the first by the second's brightness, \"distance gray\" shows how different their brightness is.",
+        "tolerance": "For the \"replace\" types, DIFF and \"distance gray contrasted\": how far a colour may be, from 0 (exactly) to 1 (anything).",
+    },
+    690: {"position": "\"horizontal\": side by side, the first on the left; \"vertical\": one above the other, the first on top."},
+    576: {"mask": "The mask: where it is transparent the second picture shows, where it is opaque the output is black."},
+    574: {
+        "scale": "The size of the second picture, from 0 (nothing) through 0.5 (half its own size) and 1 (its own size) to 5.",
+        "center point x": "Where the second picture's centre goes across the first, from 0 (left edge) to 1 (right edge), 0.5 the middle (from -1 to 2).",
+        "center point y": "Where the second picture's centre goes down the first, from 0 (top) to 1 (bottom), 0.5 the middle (from -1 to 2).",
+        "merge mode": "\"replace\": the second picture covers the first; \"add\": their colours are added.",
+    },
+    777: {
+        "position": "Where the first cut is, from 0 (left or top) to 1 (right or bottom).",
+        "direction": "\"vertical\": parts side by side; \"horizontal\": parts one above the other.",
+        "keep original size": "On: each part keeps the whole picture's size, in its own place with black around it; off: each part is a smaller picture of its own size.",
+    },
+    593: {"fade time": "How long the fade from black lasts, from 0 (no fade) to 10000 milliseconds; 500 at first."},
+    547: {
+        "color": "The colour of the picture.",
+        "dimmer": "How bright, from 0 (black) to 1 (the colour as it is).",
+        "width": "The picture's width, from 5 to 4096 pixels.",
+        "height": "The picture's height, from 5 to 2160 pixels.",
+    },
+})
+
+# ---- Measuring the picture ------------------------------------------------------------------------
+MODULES.update({
+    631: "Get Size gives the width and the height, in pixels, of the pictures wired into it; the picture itself goes nowhere.",
+    691: "Average Color gives the average colour of the whole picture, as a colour and as its red, green and blue from 0 to 1.",
+    873: "Pixel Color gives the colour of the picture at the points whose positions are in \"X\" and \"Y\" (0 to 1 across and down; arrays give one colour a point), as colours and as red, green and blue from 0 to 1.",
+    636: "Pixel Density cuts the picture into a grid of \"grid width\" x \"grid height\" cells and measures how much bright light each cell holds (pixels brighter than \"threshold\"), for following where light or movement is: it gives the grid, the centre of the light and the list of lit cells.",
+})
+HINTS.update({
+    631: {
+        "width": "The picture's width in pixels.",
+        "height": "The picture's height in pixels.",
+    },
+    691: {
+        "r": "The average red, from 0 to 1.",
+        "g": "The average green, from 0 to 1.",
+        "b": "The average blue, from 0 to 1.",
+        "color": "The average colour.",
+    },
+    873: {
+        "x": "Where each point is across the picture, from 0 (left) to 1 (right); an array gives several points.",
+        "y": "Where each point is down the picture, from 0 (top) to 1 (bottom); an array gives several points.",
+        "r": "The red at each point, from 0 to 1.",
+        "g": "The green at each point, from 0 to 1.",
+        "b": "The blue at each point, from 0 to 1.",
+        "color": "The colour at each point.",
+    },
+    636: {
+        "grid width": "How many cells across, from 1 to 1024.",
+        "grid height": "How many cells down, from 1 to 1024.",
+        "threshold": "The brightness, from 0 (black) to 1 (white), a pixel must pass to count.",
+        "grid density": "How much light each cell holds, cell by cell and row by row: with \"auto scale\" on, from 0 to 1 of the brightest cell; off, the sum of the brightness (0 to 1) of its pixels that count.",
+        "barycenter x": "Where the centre of the light is across the picture, from 0 (left) to 1 (right).",
+        "barycenter y": "Where the centre of the light is down the picture, from 0 (top) to 1 (bottom).",
+        "nb pixels": "How much light the whole picture holds: the sum of the brightness (0 to 1) of the pixels that count.",
+        "array points x": "The centre of each lit cell across the picture, from 0 to 1.",
+        "array points y": "The centre of each lit cell down the picture, from 0 to 1.",
+        "array points density": "The light of each lit cell, from 0 to 1 of the brightest one.",
+        "auto scale": "On: the grid's values are divided by the brightest cell's, so that it gives 1.",
+        "contrasted": "On: each cell's value is squared, so that the brightest cells stand out.",
+    },
+})
