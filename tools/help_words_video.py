@@ -325,3 +325,124 @@ HINTS.update({
         "contrasted": "On: each cell's value is squared, so that the brightest cells stand out.",
     },
 })
+
+# ---- Drawing on the picture --------------------------------------------------------------------
+# Each drawing module draws over the picture wired into it (Fill Color gives one
+# to draw on); an array on an inlet draws one item for each of its values.
+_DRAW = ("over the picture wired into it; an array of positions draws one for each value, "
+         "positions from 0 to 1 across and down the picture.")
+MODULES.update({
+    647: "Draw Pixel sets single pixels in \"color\" at \"X\", \"Y\" " + _DRAW,
+    644: "Draw Line draws lines from \"X1\", \"Y1\" to \"X2\", \"Y2\" in \"color\" " + _DRAW,
+    847: "Draw Line To draws, in \"color\" over the picture wired into it, a line from the point's last position to its new one each time \"X1\", \"Y1\" move: a line that follows a moving point. Positions are from 0 to 1 across and down the picture; arrays follow several points.",
+    848: "Draw Line To Path joins the points of \"X1\", \"Y1\" one after another with lines in \"color\", one line through all of them, over the picture wired into it; positions from 0 to 1 across and down the picture.",
+    645: "Draw Fill Rect draws filled rectangles from the corner \"X1\", \"Y1\" to the corner \"X2\", \"Y2\" in \"color\" " + _DRAW,
+    646: "Draw Rect draws the outlines of rectangles from the corner \"X1\", \"Y1\" to the corner \"X2\", \"Y2\" in \"color\" " + _DRAW,
+    648: "Draw Fill Ellipse draws filled ellipses inside the rectangles from \"X1\", \"Y1\" to \"X2\", \"Y2\" in \"color\" " + _DRAW,
+    649: "Draw Ellipse draws the outlines of ellipses inside the rectangles from \"X1\", \"Y1\" to \"X2\", \"Y2\" in \"color\", \"thickness\" wide, " + _DRAW,
+    874: "Draw Fill Circle draws filled round discs centred at \"X1\", \"Y1\", \"diameter\" wide, in \"color\" " + _DRAW,
+    651: "Draw FillPath fills the shape whose corners are the points of \"X1\", \"Y1\" with \"color\" (its sides straight or, with \"smooth\" on, rounded) over the picture wired into it; positions from 0 to 1 across and down the picture.",
+    652: "Draw Path draws a line through the points of \"X1\", \"Y1\" in \"color\", \"thickness\" wide, straight from point to point or, with \"smooth\" on, rounded, and back to the first with \"closed\" on, over the picture wired into it; positions from 0 to 1 across and down the picture.",
+    650: "Draw Text writes \"text\" over the picture wired into it, in the \"font\", \"font size\", \"color\" and \"opacity\" chosen; \"X\" and \"Y\" move it from its place (0, 0: centred in the picture with \"H text align\" at \"center\"); a text of several lines with arrays of positions writes each line at its own place.",
+})
+_X = "Across the picture, from 0 (left) to 1 (right); an array draws one item for each value."
+_Y = "Down the picture, from 0 (top) to 1 (bottom); an array draws one item for each value."
+_ADD = "On: the colour is added to the pixels under it (lighter); off: it covers them."
+_OPACITY = "How opaque the drawing is, from 0 (invisible) to 1 (it covers the picture); an array gives each item its own."
+_COLOR = "The colour drawn; an array of colours gives each item its own."
+_LINE = {
+    "x1": "Where each line starts across the picture, from 0 (left) to 1 (right); an array draws several.",
+    "y1": "Where each line starts down the picture, from 0 (top) to 1 (bottom); an array draws several.",
+    "x2": "Where each line ends across the picture, from 0 (left) to 1 (right).",
+    "y2": "Where each line ends down the picture, from 0 (top) to 1 (bottom).",
+    "color": _COLOR,
+    "mode addition": _ADD,
+    "antialiased": "On: the lines' edges are smoothed; off: hard pixel steps (faster).",
+    "limit size": "Lines longer than this part of the picture's width or height, from 0 to 1, are left out; 1 draws them all.",
+}
+_CORNER = {
+    "x1": "The left edge (first corner) across the picture, from 0 (left) to 1 (right); an array draws several.",
+    "y1": "The top edge (first corner) down the picture, from 0 (top) to 1 (bottom); an array draws several.",
+    "x2": "The right edge (second corner) across the picture, from 0 (left) to 1 (right).",
+    "y2": "The bottom edge (second corner) down the picture, from 0 (top) to 1 (bottom).",
+    "color": _COLOR,
+    "opacity": _OPACITY,
+}
+_POINTS = {
+    "x1": "The points across the picture, one value a point, from 0 (left) to 1 (right).",
+    "y1": "The points down the picture, one value a point, from 0 (top) to 1 (bottom).",
+    "color": "The colour drawn.",
+    "opacity": "How opaque the drawing is, from 0 (invisible) to 1 (it covers the picture).",
+    "smooth": "On: rounded curves through the middles of the sides; off: straight from point to point.",
+}
+HINTS.update({
+    647: {"x": _X, "y": _Y, "color": _COLOR, "mode addition": _ADD},
+    644: dict(_LINE),
+    847: dict(_LINE, **{
+        "x1": "The point across the picture, from 0 (left) to 1 (right); each new position draws a line from the last one.",
+        "y1": "The point down the picture, from 0 (top) to 1 (bottom); each new position draws a line from the last one.",
+        "x2": "The point's last position across, where the line starts.",
+        "y2": "The point's last position down, where the line starts.",
+        "reset": "Forgets the last position: the next one starts a new trail.",
+    }),
+    848: dict(_LINE, **{
+        "x1": "The points across the picture, one value a point, from 0 (left) to 1 (right).",
+        "y1": "The points down the picture, one value a point, from 0 (top) to 1 (bottom).",
+        "reset": "Forgets the last point: the next frame's line starts afresh.",
+    }),
+    645: {k: v for k, v in _CORNER.items() if k != "opacity"},
+    646: dict({k: v for k, v in _CORNER.items() if k != "opacity"}, **{"mode addition": _ADD}),
+    648: dict(_CORNER),
+    649: dict(_CORNER, thickness="The width of the outline, from 0 to 1 of the picture's size (0.01 is a thin line); an array gives each its own."),
+    874: {
+        "x1": "The centre of each disc across the picture, from 0 (left) to 1 (right); an array draws several.",
+        "y1": "The centre of each disc down the picture, from 0 (top) to 1 (bottom); an array draws several.",
+        "color": _COLOR,
+        "opacity": _OPACITY,
+        "diameter": "The width of each disc, from 0 to 1 of the picture's width; an array gives each its own.",
+    },
+    651: dict(_POINTS),
+    652: dict(_POINTS, thickness="The width of the line, from 0 to 1 of the picture's size (0.01 is a thin line).",
+             closed="On: the line goes back to the first point, closing the shape."),
+    650: {
+        "text": "The text written; each of its lines goes with the values of the arrays at its place.",
+        "x": "How far the text moves across, from -1 (a whole width left) through 0 to 1 (a whole width right); an array places each line.",
+        "y": "How far the text moves down, from -1 (a whole height up) through 0 (centred) to 1 (a whole height down); an array places each line.",
+        "font size": "The height of the letters, from 1 to 1080 pixels; an array gives each line its own.",
+        "color": _COLOR,
+        "opacity": _OPACITY,
+        "bold": "On: bold letters.",
+        "italic": "On: slanted letters.",
+        "underline": "On: the text is underlined.",
+        "font": "The typeface of the text.",
+        "h text align": "\"center\", \"left\" or \"right\": how the lines line up with each other and with \"X\".",
+        "multi lines": "On: a line too long for the picture goes on on the next line.",
+        "font list": "The typefaces the \"font\" list offers.",
+    },
+})
+
+
+# ---- Pictures from files, cameras and the network ------------------------------------------------
+MODULES.update({
+    555: "Player Image shows still images from its list of files as video on \"video out\", one at a time: drop image files on its picture, then step with \"next\", \"previous\", \"next rand\", \"first\" or \"file number\". With \"rec\" on, it also saves the pictures arriving on \"video in\" as PNG files.",
+    603: "Player Image Multi plays a folder of images as several image sequences at once: the images of \"folder\", in name order, are cut into \"number of layers\" equal parts; \"current frame\" picks the image shown in every part. \"video out\" gives all layers side by side in one wide picture, \"video preview out\" the layers added over each other.",
+    553: "Player Flow shows a live video stream: a network address (http, rtsp, rtp), a capture device or any input the video libraries can open, typed into \"stream\"; \"stream format\" forces the input's format where it cannot be guessed.",
+    671: "IP Camera shows the live stream of a network camera, typically its rtsp address typed into \"IP address\"; \"is playing\" lights while pictures arrive.",
+    686: "NDI Camera receives an NDI source of the local network, chosen in its \"sources\" list, and gives its pictures on \"video out\" and its sound on its audio outlets.",
+    798: "NDI Send publishes the pictures wired into it, and the sound of its two audio inlets, on the local network as an NDI source named \"name\", for other programs and machines to receive; \"active\" starts and stops it.",
+    676: "Recorder writes the pictures wired into it into a movie file, \"file name\" in the folder \"path\", while \"record\" is on, at \"width\" x \"height\" pixels and \"framerate\" pictures a second. It gives nothing to see.",
+    865: "Panel OpenGL shows the pictures wired into it in a panel of its own in the patch's control panel, fitted into it with black bars where the shapes differ; when pictures stop coming the panel turns black after half a second. Its outlets give what the mouse does on the panel.",
+    286: "Video Detect finds zones in the picture: what moved since the last picture (\"motion\"), or its bright or dark parts (\"light zones\", \"dark zones\"); it gives their positions, sizes and centre, a grid that lights where they are, and shows them over the picture in its panel.",
+})
+
+# ---- Pictures and colour arrays ---------------------------------------------------------------------
+MODULES.update({
+    584: "Video to Color Arr reads the pixels of a rectangle of the picture into a colour array, one colour a pixel, row by row (\"horizontal\") or column by column (\"vertical\"): a picture made into colours for LED strips and light fixtures.",
+    761: "Video to Data Arr reads the brightness of the pixels of a rectangle of the picture into an array of numbers, from 0 (black) to 1 (white), one a pixel, row by row (\"horizontal\") or column by column (\"vertical\").",
+    639: "Color Arr to Video paints a colour array into a picture of \"width\" x \"height\" pixels, one colour a pixel, row by row (\"horizontal\") or column by column (\"vertical\"); a short array repeats and a long one is cut.",
+    604: "Video Mapper Multi cuts ranges of columns and ranges of rows out of the picture and packs them side by side into a new picture: \"map index x\" and \"map index y\" hold pairs of pixel positions (from, to), one pair a range.",
+    585: "Color Display shows a colour array as a grid of coloured cells in the patch's control panel, for example to see what it will look like on an LED matrix.",
+    499: "Transf Color makes colours that go with the colour at its inlet: its complement, two triadic partners, a colour readable over it, three lighter and two darker shades. Arrays of colours give arrays.",
+    914: "Sat Lum changes how saturated and how light the colours at its inlet are: \"saturation\" and \"luminance\" at 0.5 keep them, lower values make them greyer or darker, higher ones stronger or lighter.",
+    626: "3D to Video draws the points of a 3-D point array as a picture of \"width\" x \"height\" pixels, seen from the front: each point is a small square in \"pixel color\" at its x and y; z is not used.",
+})
