@@ -251,7 +251,7 @@ HINTS.update({
 # ---- Mixing and making pictures ----------------------------------------------------------------
 MODULES.update({
     690: "Concat puts its two pictures side by side (\"horizontal\": the first on the left) or one above the other (\"vertical\": the first on top) in one larger picture, neither of them scaled; black fills the rest. With one picture wired it passes alone.",
-    576: "Alpha Mask shows its second picture where its first one, the \"mask\", is transparent, and black where the mask is opaque: a picture with holes cut out by the mask's transparency. It gives nothing until both pictures arrive.",
+    576: "Alpha Mask shows its second picture where its first one, the \"mask\", is transparent, and black where the mask is opaque: a picture with holes cut out by the mask's transparency. Until both pictures arrive, no picture comes out.",
     574: "Incrust lays its second picture over the first, as a picture in the picture: \"scale\" sets its size, \"center point x\" and \"center point y\" where its centre goes, and \"merge mode\" whether it replaces the pixels under it or is added to them.",
     777: "Split cuts the picture into parts, side by side (\"vertical\") or one above the other (\"horizontal\"), one part on each video outlet; the \"position\" inlets say where each cut is, from 0 to 1 across or down. The number of outlets is chosen when the module is placed.",
     593: "Auto FadeIn fades the picture in from black each time its patch starts, over \"fade time\" milliseconds; after that the picture passes unchanged.",
@@ -430,7 +430,7 @@ MODULES.update({
     671: "IP Camera shows the live stream of a network camera, typically its rtsp address typed into \"IP address\"; \"is playing\" lights while pictures arrive.",
     686: "NDI Camera receives an NDI source of the local network, chosen in its \"sources\" list, and gives its pictures on \"video out\" and its sound on its audio outlets.",
     798: "NDI Send publishes the pictures wired into it, and the sound of its two audio inlets, on the local network as an NDI source named \"name\", for other programs and machines to receive; \"active\" starts and stops it.",
-    676: "Recorder writes the pictures wired into it into a movie file, \"file name\" in the folder \"path\", while \"record\" is on, at \"width\" x \"height\" pixels and \"framerate\" pictures a second. It gives nothing to see.",
+    676: "Recorder writes the pictures wired into it into a movie file, \"file name\" in the folder \"path\", while \"record\" is on, at \"width\" x \"height\" pixels and \"framerate\" pictures a second. It has no picture outlet of its own.",
     865: "Panel OpenGL shows the pictures wired into it in a panel of its own in the patch's control panel, fitted into it with black bars where the shapes differ; when pictures stop coming the panel turns black after half a second. Its outlets give what the mouse does on the panel.",
     286: "Video Detect finds zones in the picture: what moved since the last picture (\"motion\"), or its bright or dark parts (\"light zones\", \"dark zones\"); it gives their positions, sizes and centre, a grid that lights where they are, and shows them over the picture in its panel.",
 })
