@@ -652,3 +652,28 @@ HINTS.setdefault(687, {}).update({
     "render height": "The height of the picture drawn, from 40 to 2160 pixels.",
     "file name": "A fragment shader file (.fs, an ISF file) to load into the module.",
 })
+
+# ---- Pictures made into laser and 3-D points ----------------------------------------------------
+MODULES.update({
+    627: "Video To Laser traces the outlines of the bright shapes of the picture (brighter than \"threshold\") and gives them as a laser frame: the points of each outline in \"frame color\", with blanked points where the beam jumps from one outline to the next. Its video outlet shows the outlines it traced.",
+    668: "Video To 3D Points gives one 3-D point for each pixel of the picture brighter than \"threshold\", at its place across and down the picture (0 to 1) and in its colour, for the 3-D modules. Its video outlet shows the smaller picture it read.",
+})
+_TO_POINTS = {
+    "threshold": "How bright a pixel must be to count, from 0 (all but black) to 1 (none); 0.4 at first.",
+    "size precision": "The picture is made this many pixels square before it is read, from 10 to 500: more gives finer points and more work.",
+}
+HINTS.update({
+    627: dict(_TO_POINTS, **{
+        "threshold": "The brightness, from 0 to 1, that parts the picture into shapes (at or above it) and background (below); 0.4 at first.",
+        "dwell": "How many blanked points stand at each end of an outline, from 0 to 100, so that the beam settles before and after drawing it.",
+        "min line size": "Outlines of this many pixels or fewer are left out, from 0 to 100.",
+        "frame color": "The colour the outlines are drawn in; a transparent colour blanks every point.",
+        "laser xyz": "The laser points: x, y and z of each, x and y from 0 to 1 across and down the picture.",
+        "laser status": "One value a point: 1 where the beam draws, 0 where it is blanked.",
+        "laser colors": "The colour of each laser point.",
+    }),
+    668: dict(_TO_POINTS, **{
+        "xyz": "The points: x and y from 0 to 1 across and down the picture, z always 0.5; three values a point.",
+        "colors": "The colour of each point, that of its pixel.",
+    }),
+})
