@@ -184,7 +184,11 @@ std::vector<std::string> VerifyHintsModules(const std::string& ABundle) {
     for (int32_t t = LastModuleType; t >= 0; --t) {
         TuModule* m = test.AddModule(t, 0, 0, "", "", false, 2, 2);
         if (!m) continue;
-        const std::string cls = m->ClassName(), section = LowerCaseASCII(cls);
+        // Under the name its number is registered with, which the patch view's
+        // hint looks up: the types that share a class (the colour filters) each
+        // keep their own words.
+        const std::string registered = TModuleTypeTable::Global().RegisteredClassName(t);
+        const std::string cls = registered.empty() ? m->ClassName() : registered, section = LowerCaseASCII(cls);
         const bool listed = std::find(missing.begin(), missing.end(), cls) != missing.end();
         const bool skipped =
             section.size() >= 7 && (section.ends_with("_legacy") || section.ends_with("_settings"));

@@ -29,6 +29,7 @@
 #include "engine/patch/uPatch.h"
 #include "modules/utility/uHelpChecks.h"
 #include "modules/utility/uHelpProcess.h"
+#include "modules/video/pgVideo.h"
 #include "tests/core/setup_file.h"
 
 namespace tarvo {
@@ -152,7 +153,9 @@ TEST_F(ShippedHelp, EveryModulesDescriptionSaysWhatItTakesAndGivesAsItsTerminals
             takes |= e.TerminalIn && RemoveTrailingIndex(caption) != "user addr";
             gives |= e.TerminalOut;
         }
-        const std::string cls = m->ClassName();
+        // The hints are kept under the name the type is registered with, as the patch view reads them.
+        std::string cls = TModuleTypeTable::Global().RegisteredClassName(t);
+        if (cls.empty()) cls = m->ClassName();
         const auto it = hints.find(LowerCaseASCII(cls) + "/module description");
         test.delModule(m);
         if (cls == "TpgScript") continue; // a script's page is its script's
@@ -172,7 +175,12 @@ TEST_F(ShippedHelp, EveryModulesDescriptionSaysWhatItTakesAndGivesAsItsTerminals
              {"tpgmath_constant/module description", "fixed number"},
              {"tpgstring_constant/module description", "fixed text"},
              {"tpgmath_ax_plus_b/module description", "multiplies"},
-             {"tpgmath_mult/module description", "multiplies"}}) {
+             {"tpgmath_mult/module description", "multiplies"},
+             // The colour filters share one class: each keeps its own words.
+             {"tpgvideo_color_solarize/module description", "1.0 inverts every pixel"},
+             {"tpgvideo_color_gray_scale/module description", "greys"},
+             {"tpgoutput_video/module description", "\"Video Device Out\""},
+             {"tpgdevice_output_video/module description", "window of its own"}}) {
         const auto h = hints.find(key);
         ASSERT_NE(h, hints.end()) << key;
         std::string d = h->second;
@@ -199,8 +207,18 @@ TEST_F(ShippedHelp, WithNoHelpSiteAModulesHelpIsItsLocalPage) {
     p.delModule(osc);
 }
 
-// What a reader would find wrong with a page: none when it reads well.
-std::string PageFaults(const std::string& AHtml) {
+// A description that is only the words its module's family gives every
+// member ("... makes, mixes or changes pictures ... It takes ... and gives ...").
+bool FamilyWordsOnly(const std::string& ADescription) {
+    static const std::regex takesAndGives(R"( It takes .+ and gives .+\.$)");
+    return ADescription.find("makes, mixes or changes pictures") != std::string::npos ||
+           std::regex_search(ADescription, takesAndGives);
+}
+
+// What a reader would find wrong with a page: none when it reads well. A page
+// that must say in its own words what its module does (AOwnWords) says more
+// than its family's.
+std::string PageFaults(const std::string& AHtml, bool AOwnWords = false) {
     std::string faults;
     auto fault = [&](bool ABad, const char* AWhat) {
         if (ABad) faults += std::string(faults.empty() ? "" : ", ") + AWhat;
@@ -213,30 +231,37 @@ std::string PageFaults(const std::string& AHtml) {
     fault(AHtml.find("<h4></h4>") != std::string::npos || AHtml.find("\"></h4>") != std::string::npos,
           "a heading without a name");
     fault(AHtml.find("does one job in a patch") != std::string::npos, "a placeholder description");
+    fault(AOwnWords && FamilyWordsOnly(HTMLToPlainText(ExtractHelpDescription(AHtml))),
+          "only its family's words");
     return faults;
 }
 
 // Every page the program can ask for, the way it asks: each module type's
 // (through the module), each panel's, the setup's. Each exists, is the
 // module's own (no two modules of other names share one) and reads as a
-// page: a title, a description, inlets and outlets named, no inner key.
+// page: a title, a description, inlets and outlets named, no inner key. A
+// video module's says what it does to the picture, in words of its own.
 TEST_F(ShippedHelp, EveryPageTheProgramAsksForIsItsOwnAndReadable) {
     std::map<std::string, std::set<std::string>> captionsOfPage;
     std::string faults;
-    auto check = [&](const std::string& AWho, const std::string& AUrl, bool AInlets, bool AOutlets) {
+    auto check = [&](const std::string& AWho, const std::string& AUrl, bool AInlets, bool AOutlets,
+                     bool AOwnWords = false) {
         if (AUrl.empty()) {
             faults += "\n  " + AWho + ": no page";
             return std::string();
         }
         const std::string html = GetHelpContent(AUrl);
-        std::string f = PageFaults(html);
+        std::string f = PageFaults(html, AOwnWords);
         if (AInlets && html.find("<h3>Inlets</h3>") == std::string::npos) f += ", its inlets not named";
         if (AOutlets && html.find("<h3>Outlets</h3>") == std::string::npos) f += ", its outlets not named";
         if (!f.empty()) faults += "\n  " + AWho + " (" + fs::path(AUrl).filename().string() + "): " + f;
         return html;
     };
+    std::set<int32_t> video;
+    for (const TModuleKind& k : VideoModuleKinds())
+        video.insert(k.Num);
     TuPatch test(nullptr);
-    int32_t modules = 0;
+    int32_t modules = 0, videoModules = 0;
     for (int32_t t = 0; t <= HighestModuleType; ++t) {
         TuModule* m = test.AddModule(t, 0, 0, "", "", false, 2, 2);
         if (!m) continue;
@@ -255,7 +280,8 @@ TEST_F(ShippedHelp, EveryPageTheProgramAsksForIsItsOwnAndReadable) {
         }
         const std::string url = GetControlHelpURL(m);
         const std::string who = std::to_string(t) + " " + TrimControls(m->GetCaption());
-        check(who, url, in, out);
+        videoModules += video.count(t) ? 1 : 0;
+        check(who, url, in, out, video.count(t) != 0);
         // The module's own panels (a piano roll, a timeline) have pages of their own.
         std::vector<TuComponent*> inner{m};
         while (!inner.empty()) {
@@ -273,6 +299,7 @@ TEST_F(ShippedHelp, EveryPageTheProgramAsksForIsItsOwnAndReadable) {
         test.delModule(m);
     }
     EXPECT_GT(modules, 500);
+    EXPECT_GT(videoModules, 100);
     for (const auto& [url, captions] : captionsOfPage)
         if (captions.size() > 1) {
             std::string names;
