@@ -249,8 +249,9 @@ TEST_F(ShippedExamples, TheVideoDemoPlaysTheBundlesClipThroughItsEffects) {
     EXPECT_NE(FirstOfType(Workspace(), ShippedVideoOut), nullptr);
 }
 
-// The grid demo's elements find their fader and presets again; its first
-// section fades the tone in and its third recalls the higher pitch.
+// The grid demo's elements find their fader and presets again; with the
+// main switch on, its first section fades the tone in and its third recalls
+// the higher pitch.
 TEST_F(ShippedExamples, TheGridDemoFadesItsToneInAndRecallsItsPresets) {
     ASSERT_TRUE(Open(Resources + "/Library/Demos/Grid Show.wkp"));
     auto* grid = dynamic_cast<TuGridPanel*>(Workspace().GridPanel);
@@ -265,9 +266,8 @@ TEST_F(ShippedExamples, TheGridDemoFadesItsToneInAndRecallsItsPresets) {
     ASSERT_EQ(Workspace().Presets()->GetNbPresets(), 2);
     EXPECT_EQ(grid->ElementsList[1]->Target(), Workspace().Presets()->PresetAt(0));
     EXPECT_EQ(grid->ElementsList[2]->Target(), Workspace().Presets()->PresetAt(1));
-    EXPECT_LT(test::PlayBlocks(*Form, 10).first, 1e-6) << "silent until the grid plays";
-    grid->OnOffSwitch->SetValueNoCallBack(1);
-    grid->RequestGotoSection(0, true);
+    // Opened with its play on: the main switch (Space) alone runs the show.
+    EXPECT_TRUE(grid->OnOffIsOn()) << "the grid is ready to play";
     const int32_t second = int32_t(TarvoSettings.SampleRate / TarvoSettings.BLOC);
     const double early = test::PlayBlocks(*Form, second / 2).first;
     const double later = test::PlayBlocks(*Form, 2 * second).first;
