@@ -200,6 +200,18 @@ TEST_F(JourneyTutorials, VolumeFaderPlaysFromTheStartPageAndItsFaderSetsTheLevel
     EXPECT_NEAR(quieter.Frequency, 330, 3.0) << "the fader sets the level, not the pitch";
 }
 
+// A run that ended in an example starts on the start page next time, not in
+// the example: what the README says the window opens on.
+TEST_F(JourneyTutorials, AfterAnExampleTheNextStartIsOnTheStartPage) {
+    OpenFromTheStartPageAndPlay({"First Sound", 1, 200, -20});
+    if (HasFailure()) return;
+    Step("close the window: the program quits");
+    ASSERT_TRUE(CloseProgram(30s)) << "the program still runs: a question waits?";
+    const TShot again = StartOnTheStartPage();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_LT(ColouredPixels(again, OnScreen(Places::FirstRack)), 200) << "no rack of the example shows";
+}
+
 // With the help mode on, a click on the rack opens its local help page in the
 // desktop's opener (here a stand-in that notes what it was asked to open).
 TEST_F(JourneyTutorials, TheHelpModeOpensTheLocalPageOfWhatIsClicked) {
