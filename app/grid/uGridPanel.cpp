@@ -15,6 +15,7 @@
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uOwnRecord.h"
 #include "controls/standard/uSwitch.h"
+#include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/ini/uTranslate.h"
@@ -559,6 +560,12 @@ std::string TuGridPanel::GetNextCaption() const {
 
 bool TuGridPanel::OnOffIsOn() const {
     return OnOffSwitch && OnOffSwitch->IsOn();
+}
+
+void TuGridPanel::CheckAutoStart() {
+    // Without its callback: the engine stays as it is until the person starts it.
+    if (ExpertPolicy.AutoPlayGridAtStartUp.IsOn() && !IsEmpty() && !StandAloneGrid && OnOffSwitch)
+        OnOffSwitch->SetValueNoCallBack(1);
 }
 
 void TuGridPanel::SetOnOff(bool AOn) {

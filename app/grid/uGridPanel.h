@@ -382,6 +382,7 @@ class TuGridPanel : public TuPanel, public TuWorkspaceGridStep {
     bool LoadGridRecord(TuMemIniFile& AIniFile, const std::string& AName) override;
     void ClearGrid() override { Clear(true, true); }
     bool GridIsEmpty() const override { return IsEmpty(); }
+    void CheckAutoStart() override;
     // Before the first block the cursor is on no section: it will start at 0.
     int32_t GridCurrentSection() const override { return std::max<int32_t>(0, cursor.CurrentSectionNum); }
     std::string GridSectionsList() const override { return CommaTextSectionsList; }

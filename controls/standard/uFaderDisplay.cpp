@@ -42,8 +42,10 @@ std::string TuFader::ValueToText(int32_t ACount) {
 void TuFader::UpdDisp() {
     try {
         const TFlowType ft = EVT->FlowType;
+        // Red says a value is missing. A video line without a frame is, like
+        // a MIDI line without a message, only idle.
         const bool showsAsIs = ExpertPolicy.DisableRedDisplayWhenLenIsZero.IsOn() || EVT->Flen >= 1 ||
-                               ft.isType(ALL_TEXT) || ft.isType(MIDI) || ft.isType(SYSEX);
+                               ft.isType(ALL_TEXT) || ft.isType(MIDI) || ft.isType(SYSEX) || ft.isType(BITMAP);
         DisplayedValueFontColor = showsAsIs ? ValueFontColor : Palette(clRed);
         if (!ExtrernalDisplayText) {
             std::string text;

@@ -728,6 +728,13 @@ bool TuRackInOutPanel::ContainsMIDI() const {
     return false;
 }
 
+bool TuRackInOutPanel::ContainsVideo() const {
+    for (const TuItemDeviceRackInOut* it : Devices)
+        if (TuPatch* p = it->SrcPatch())
+            if (p->PatchType() == ptVideoInDevice || p->PatchType() == ptVideoOutDevice) return true;
+    return false;
+}
+
 bool TuRackInOutPanel::ContainsAtLeastOneAudioOutDevice() const {
     for (const TuItemDeviceRackInOut* it : Devices)
         if (TuPatch* p = it->SrcPatch(); p && p->PatchType() == ptAudioOutDevice) return true;

@@ -145,6 +145,8 @@ class TuRackInOutPanel : public TuPanel, public TuRackStripIntf {
     bool IsEmpty() const { return Devices.empty(); }
     bool ContainsAudio() const;
     bool ContainsMIDI() const;
+    // An item whose device patch is a video input or output device.
+    bool ContainsVideo() const;
     bool ContainsAtLeastOneAudioOutDevice() const;
 
     // ---- Channel count (main thread) ----

@@ -139,7 +139,9 @@ void TuRackInOutPanel::ReorderChilds() {
         MIDIVumeter->SetTop(y);
         y += MIDIVumeter->GetHeight() + StripGap;
     }
-    const bool video = StripVideoActive() && !reduced;
+    // Like the MIDI meter, the video lines show only on a strip that carries
+    // video: on any other they would be eight empty rows.
+    const bool video = StripVideoActive() && ContainsVideo() && !reduced;
     for (TuFader* v : VideoVumeter)
         Show(v, video);
     if (video)

@@ -38,6 +38,10 @@ class TuWorkspaceGridStep {
     // Back to an empty grid (the workspace was cleared or has no grid record).
     virtual void ClearGrid() = 0;
     virtual bool GridIsEmpty() const = 0;
+    // After a workspace file opened (main thread): a grid with something to
+    // play has its play switch on when the setup asks for it, so that the
+    // main switch alone starts the show.
+    virtual void CheckAutoStart() {}
     // What the remote page shows (main thread): the section the cursor is in
     // and the sections list text.
     virtual int32_t GridCurrentSection() const { return 0; }

@@ -484,6 +484,7 @@ bool TuWorkspace_panel::OpenName(const std::string& AName, bool AClearFileName, 
     TarvoSettings.DisableSnapshotLoading = false;
     TarvoSettings.SkipAllLocateFile = false;
     if (FList) FList->needCalcProcessOrder = true;
+    if (ok && GridPanel && !KioskPolicy.ModeNoGrid.IsOn()) GridPanel->CheckAutoStart();
     if (const auto& save = DocumentServices().SaveLearnedTemplates;
         save && TarvoSettings.CreateAITemplatesMode.IsOn())
         save();

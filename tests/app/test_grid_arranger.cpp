@@ -1337,6 +1337,42 @@ TEST_F(GridShow, TheWorkspaceFileCarriesItsGrid) {
     EXPECT_TRUE(Grid->IsEmpty());
 }
 
+// A workspace opened with something on its grid has the grid's play on
+// when the setup asks for it ("auto play grid at startup", on unless set
+// off): the cursor waits for the main switch alone. An empty grid, or the
+// setting off, leaves the play as it was.
+TEST_F(GridShow, AnOpenedShowWaitsForTheMainSwitchAlone) {
+    const std::string show = Dir + "/show.wkp", bare = Dir + "/bare.wkp";
+    ASSERT_TRUE(Main().SaveName(show, true, false));
+    Grid->Clear(true, true);
+    ASSERT_TRUE(Main().SaveName(bare, true, false));
+    const bool saved = ExpertPolicy.AutoPlayGridAtStartUp.IsOn();
+    struct TCase {
+        const std::string& File;
+        bool Asked, PlayOn;
+    };
+    for (const TCase& c : {TCase{show, true, true}, TCase{show, false, false}, TCase{bare, true, false}}) {
+        SCOPED_TRACE(c.File + (c.Asked ? " with auto play" : " without auto play"));
+        ExpertPolicy.AutoPlayGridAtStartUp = c.Asked ? LongBoolTrue : 0;
+        Grid->OnOffSwitch->SetValueNoCallBack(0);
+        ASSERT_TRUE(Main().OpenName(c.File, false, false, true, -1));
+        EXPECT_EQ(Grid->OnOffIsOn(), c.PlayOn);
+        EXPECT_FALSE(Main().HasChanged) << "nothing to save for it";
+    }
+    ExpertPolicy.AutoPlayGridAtStartUp = LongBoolTrue;
+    ASSERT_TRUE(Main().OpenName(show, false, false, true, -1));
+    ExpertPolicy.AutoPlayGridAtStartUp = saved ? LongBoolTrue : 0;
+    ASSERT_TRUE(Grid->OnOffIsOn());
+    bool mainOn = false;
+    Grid->MainIsOn = [&] { return mainOn; };
+    Play(8);
+    EXPECT_EQ(Grid->cursor.GlobalSamplePos, 0) << "still while the engine is off";
+    mainOn = true;
+    Play(8);
+    EXPECT_EQ(Grid->cursor.CurrentSectionNum, 0);
+    EXPECT_GT(Grid->cursor.GlobalSamplePos, 0) << "the show runs with the main switch";
+}
+
 TEST_F(GridShow, RackAndPatchTargetsComeBackWithTheirWorkspace) {
     TuRack* rack = Main().AddEmptyRack();
     rack->SetCaption("strings");

@@ -36,6 +36,7 @@
 #include "engine/modules/uPresetPanel.h"
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uRack.h"
+#include "engine/structure/uRackInOut.h"
 #include "engine/structure/uWorkspace.h"
 #include "modules/audio/pgMIDISampler.h"
 #include "modules/light/uFixture.h"
@@ -176,6 +177,9 @@ TEST_F(ShippedExamples, EveryShippedDocumentShowsItsModulesPanelsOnTheirRack) {
                     EXPECT_LE(at.Right, cp.Right + 0.5f) << at.Left << "-" << at.Right << " in " << cp.Left << "-" << cp.Right;
                     EXPECT_LE(at.Bottom, cp.Bottom + 0.5f) << at.Top << "-" << at.Bottom << " in " << cp.Top << "-" << cp.Bottom;
                     EXPECT_LE(cp.Right, rack.Right + 0.5f) << cp.Left << "-" << cp.Right << " in " << rack.Left << "-" << rack.Right;
+                    // Above the output strip: nothing of it, the note included, runs under the strip.
+                    if (auto* out = dynamic_cast<TuControlBase*>(r->FirstOut()); out && out->GetVisible())
+                        EXPECT_LE(at.Bottom, out->GetAbsoluteRect().Top + 0.5f) << at.Top << "-" << at.Bottom;
                 }
     };
     for (const char* d : {"/Library/Tutorial", "/Library/Demos", "/Templates/Workspaces"})
@@ -184,6 +188,23 @@ TEST_F(ShippedExamples, EveryShippedDocumentShowsItsModulesPanelsOnTheirRack) {
             ASSERT_TRUE(Open(f));
             expectPanelsShown();
         }
+    // Once a video example has switched video on, a rack that carries no
+    // video still shows no video lines on its strips (eight empty rows each,
+    // which took the place of the note).
+    const TLongBool video = VideoPolicy.VideoActive;
+    VideoPolicy.VideoActive = LongBoolTrue;
+    for (const char* d : {"/Library/Tutorial", "/Library/Demos"})
+        for (const std::string& f : FilesIn(Resources + d, ".wkp")) {
+            SCOPED_TRACE(f + " with video on");
+            ASSERT_TRUE(Open(f));
+            test::ServeMainWindow();
+            for (TuRack* r : Workspace().Racks())
+                for (TuRackStripIntf* s : {r->FirstIn(), r->FirstOut()})
+                    if (auto* strip = dynamic_cast<TuRackInOutPanel*>(s))
+                        for (TuFader* v : strip->VideoVumeter)
+                            EXPECT_FALSE(v->GetVisible()) << strip->GetCaption();
+        }
+    VideoPolicy.VideoActive = video;
     for (const char* d : {"/Library/Audio", "/Library/Data"})
         for (const std::string& f : FilesIn(Resources + d, ".pat")) {
             SCOPED_TRACE(f);
@@ -249,8 +270,9 @@ TEST_F(ShippedExamples, TheVideoDemoPlaysTheBundlesClipThroughItsEffects) {
     EXPECT_NE(FirstOfType(Workspace(), ShippedVideoOut), nullptr);
 }
 
-// The grid demo's elements find their fader and presets again; its first
-// section fades the tone in and its third recalls the higher pitch.
+// The grid demo's elements find their fader and presets again; with the
+// main switch on, its first section fades the tone in and its third recalls
+// the higher pitch.
 TEST_F(ShippedExamples, TheGridDemoFadesItsToneInAndRecallsItsPresets) {
     ASSERT_TRUE(Open(Resources + "/Library/Demos/Grid Show.wkp"));
     auto* grid = dynamic_cast<TuGridPanel*>(Workspace().GridPanel);
@@ -265,9 +287,8 @@ TEST_F(ShippedExamples, TheGridDemoFadesItsToneInAndRecallsItsPresets) {
     ASSERT_EQ(Workspace().Presets()->GetNbPresets(), 2);
     EXPECT_EQ(grid->ElementsList[1]->Target(), Workspace().Presets()->PresetAt(0));
     EXPECT_EQ(grid->ElementsList[2]->Target(), Workspace().Presets()->PresetAt(1));
-    EXPECT_LT(test::PlayBlocks(*Form, 10).first, 1e-6) << "silent until the grid plays";
-    grid->OnOffSwitch->SetValueNoCallBack(1);
-    grid->RequestGotoSection(0, true);
+    // Opened with its play on: the main switch (Space) alone runs the show.
+    EXPECT_TRUE(grid->OnOffIsOn()) << "the grid is ready to play";
     const int32_t second = int32_t(TarvoSettings.SampleRate / TarvoSettings.BLOC);
     const double early = test::PlayBlocks(*Form, second / 2).first;
     const double later = test::PlayBlocks(*Form, 2 * second).first;
@@ -629,8 +650,7 @@ TEST_F(ShippedExamples, WriteExamples) {
     }
     {
         // The bundle's clip, mirrored and darkened at its edges, in the output window.
-        // The rack's strips show their video lines: the control panel between
-        // them has room for one row of panels, 68 high.
+        // The player's panel in one row of panels, 68 high, above the note.
         const auto placePanel = [](TuModule* M, float ALeft, float AWidth) {
             TuControlBase* panel = M ? M->GetPanCtrl() : nullptr;
             ASSERT_NE(panel, nullptr);
@@ -739,7 +759,7 @@ TEST_F(ShippedExamples, WriteExamples) {
         EXPECT_TRUE(Wire(p, osc, test::FirstTerminal(*osc, true), o, test::FirstTerminal(*o, false)));
         bothChannels(p, osc, test::FirstTerminal(*osc, true), o);
         note(*r, "Grid Show: the grid fades a tone in, then recalls a low and a high preset of its pitch.\n"
-                 "Try: Ctrl+G shows the grid; its play switch runs the show and the engine with it.", {"Grid Show: the grid fades", "a tone in and recalls a low", "and a high preset.", "Try: Ctrl+G shows the grid;", "its play switch runs it."});
+                 "Try: press Space to play the show; Ctrl+G shows the grid, its cursor running.", {"Grid Show: the grid fades", "a tone in and recalls a low", "and a high preset.", "Try: press Space; Ctrl+G", "shows the grid playing."});
         TuFader* level = ControlNamed(*volume, "fader");
         ASSERT_NE(level, nullptr);
         level->SetValue(0.4f, true);

@@ -404,6 +404,13 @@ TEST_F(FaderTest, DisplayedText) {
     f->UpdDisp();
     EXPECT_EQ(f->DisplayedValueFontColor, 0xFF112233u);
     ExpertPolicy.DisableRedDisplayWhenLenIsZero = 0;
+    // A video line without a frame is idle, not in fault: plain "no frame".
+    TuFader* v = TuFader::CreateBitMapFader(Owner, "video", 0, 0);
+    v->ValueFontColor = 0xFF112233u;
+    v->EVT->Clear();
+    v->UpdDisp();
+    EXPECT_EQ(v->TxtToDisp, "no frame");
+    EXPECT_EQ(v->DisplayedValueFontColor, 0xFF112233u);
 
     TuFader* t = TuFader::CreateTextField(Owner, "t", std::string(300, 'x'), 0, 0);
     t->UpdDisp();

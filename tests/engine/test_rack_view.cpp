@@ -1,7 +1,7 @@
 // A rack and its output strip drawn offscreen: the rack in its header colour,
 // the strip's master fader with the meters as bars behind its cursor, its
-// mute, solo and on/off switch laid out beside it; a strip's height holding
-// the video lines it shows.
+// mute, solo and on/off switch laid out beside it; the video lines shown only
+// on a strip that carries video, its height holding them.
 #include <gtest/gtest.h>
 
 #include "controls/standard/uSwitch.h"
@@ -169,27 +169,37 @@ TEST_F(RackView, TheUprightMasterFadersCaptionAndValueFitItsThickness) {
     }
 }
 
-// A strip without items is 70 high; with the video lines shown it holds them
-// all, so that none runs under the patches below it.
-TEST_F(RackView, AStripWithoutItemsHoldsTheVideoLinesItShows) {
+// A strip shows its video lines only while video is on and it carries a
+// video device, as it shows its MIDI meter only for a MIDI device: an audio
+// rack's strips show none and a strip without items stays 70 high. Shown,
+// the lines all fit in the strip, so that none runs under the patches below.
+TEST_F(RackView, AStripShowsItsVideoLinesOnlyWhenItCarriesVideo) {
     auto* rack = new TuRack(Panel);
     rack->SetVisible(true);
     std::unique_ptr<TuRackStripHost> host = MakeRackHost(*rack);
     auto* strip = new TuRackInOutPanel(Panel, host.get(), 4, 4, 114, 70, tisInput);
     strip->SetVisible(true);
+    TuPatch camera(nullptr, ptVideoInDevice);
+    camera.SetCaption("camera");
     const TLongBool saved = VideoPolicy.VideoActive;
-    for (const bool video : {false, true}) {
-        SCOPED_TRACE(video);
-        VideoPolicy.VideoActive = video ? LongBoolTrue : LongBoolFalse;
+    struct TCase {
+        bool VideoOn, Carries, Shown;
+    };
+    for (const TCase c : {TCase{false, false, false}, TCase{true, false, false}, TCase{false, true, false},
+                          TCase{true, true, true}}) {
+        SCOPED_TRACE(std::string(c.VideoOn ? "video on" : "video off") + (c.Carries ? ", a camera" : ", no item"));
+        VideoPolicy.VideoActive = c.VideoOn ? LongBoolTrue : LongBoolFalse;
+        if (c.Carries && strip->IsEmpty()) ASSERT_NE(strip->AddDeviceFrom(&camera, true), nullptr);
         strip->ReorderChilds();
-        if (!video) EXPECT_EQ(strip->GetHeight(), 70);
+        if (!c.Carries) EXPECT_EQ(strip->GetHeight(), 70);
         for (TuFader* v : strip->VideoVumeter) {
             ASSERT_NE(v, nullptr);
-            EXPECT_EQ(v->GetVisible(), video);
-            if (video) EXPECT_LE(v->GetTop() + v->GetHeight(), strip->GetHeight());
+            EXPECT_EQ(v->GetVisible(), c.Shown);
+            if (c.Shown) EXPECT_LE(v->GetTop() + v->GetHeight(), strip->GetHeight());
         }
     }
     VideoPolicy.VideoActive = saved;
+    strip->ClearDevices(); // before the camera goes
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// A new user opens the examples the program ships, from the start page: a
-// tutorial plays as soon as it is open, at the program's JACK outputs; the
-// demos send their light as Art-Net, their clip to the output window and play
+// A new user opens the examples the program ships, from the start page and
+// presses Space: a tutorial plays at the program's JACK outputs; the demos
+// send their light as Art-Net, their clip to the output window and play
 // their grid. On the way, no caption shows a key in place of its English
 // text: the setup asks the program to log every key it looks up without a
 // translation.
@@ -43,9 +43,8 @@ inline constexpr uint32_t VolumeFaderFill = 0x5E5E5E;
 inline constexpr int VideoOutputW = 200, VideoOutputH = 200;
 // The help mode's switch, right of the main menu's first command.
 inline constexpr TPoint HelpModeSwitch{53, 51};
-// The left menu's grid entry; the grid's play switch once it shows.
+// The left menu's grid entry.
 inline constexpr TPoint GridMenuEntry{18, 153};
-inline constexpr TPoint GridPlaySwitch{222, 45};
 
 class JourneyShippedExamples : public TPersonJourney {
   protected:
@@ -201,6 +200,18 @@ TEST_F(JourneyTutorials, VolumeFaderPlaysFromTheStartPageAndItsFaderSetsTheLevel
     EXPECT_NEAR(quieter.Frequency, 330, 3.0) << "the fader sets the level, not the pitch";
 }
 
+// A run that ended in an example starts on the start page next time, not in
+// the example: what the README says the window opens on.
+TEST_F(JourneyTutorials, AfterAnExampleTheNextStartIsOnTheStartPage) {
+    OpenFromTheStartPageAndPlay({"First Sound", 1, 200, -20});
+    if (HasFailure()) return;
+    Step("close the window: the program quits");
+    ASSERT_TRUE(CloseProgram(30s)) << "the program still runs: a question waits?";
+    const TShot again = StartOnTheStartPage();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_LT(ColouredPixels(again, OnScreen(Places::FirstRack)), 200) << "no rack of the example shows";
+}
+
 // With the help mode on, a click on the rack opens its local help page in the
 // desktop's opener (here a stand-in that notes what it was asked to open).
 TEST_F(JourneyTutorials, TheHelpModeOpensTheLocalPageOfWhatIsClicked) {
@@ -332,23 +343,17 @@ TEST_F(JourneyTutorials, TheVideoDemoPlaysItsClipInTheOutputWindow) {
     ExpectNoUntranslatedKey();
 }
 
-// The grid demo from the start page: its play switch runs the show, which
+// The grid demo from the start page: Space alone runs the show, which
 // fades the tone in on its first section and recalls the higher pitch's
-// preset on its third.
-TEST_F(JourneyTutorials, TheGridDemoFadesInAndRecallsItsPresets) {
+// preset on its third; the left menu's grid entry then shows it playing.
+TEST_F(JourneyTutorials, TheGridDemoPlaysOnSpaceFadingInAndRecallingItsPresets) {
     const TShot start = StartOnTheStartPage();
     if (HasFatalFailure()) return;
     const TShot open = OpenTile(start, "Grid Show", GridDemoY);
-    const TRect window = Window();
-    Step("press the left menu's grid entry: the show's grid shows above the rack");
-    Click(GridMenuEntry.X, GridMenuEntry.Y);
-    MoveTo(18, window.H - 12);
-    WaitForChange(open, Places::Design(window), "the grid to show", 200);
-    const TShot grid = WaitForStill(Places::Design(window), "the grid to be drawn", 300ms);
-    Shot("grid-demo");
-    EXPECT_GT(DifferentPixels(open, grid, OnScreen(Places::Design(window))), 2000) << "the grid shows above the rack";
-    Step("press the grid's play switch: the show starts the engine and fades the tone in");
-    Click(GridPlaySwitch.X, GridPlaySwitch.Y);
+    ASSERT_TRUE(WaitForLog("Grid Show")) << "the log names the workspace opened";
+    Step("press Space: the main switch runs the engine and the grid's show with it");
+    Key("space");
+    ASSERT_TRUE(WaitForLog("main switch on")) << "the main switch went on";
     const TSound low = ListenUntil([](const TSound& s) { return Db(s.Rms) > -30 && std::fabs(s.Frequency - 220) < 3; },
                                    "the first preset's tone, faded in");
     EXPECT_NEAR(low.Frequency, 220, 3);
@@ -358,7 +363,14 @@ TEST_F(JourneyTutorials, TheGridDemoFadesInAndRecallsItsPresets) {
                                     "the second preset's tone");
     EXPECT_NEAR(high.Frequency, 330, 3);
     EXPECT_LT(high.Peak, 1.0);
-    Shot("grid-demo-high");
+    const TRect window = Window();
+    Step("press the left menu's grid entry: the show's grid shows above the rack");
+    const TShot before = Grab();
+    Click(GridMenuEntry.X, GridMenuEntry.Y);
+    MoveTo(18, window.H - 12);
+    WaitForChange(before, Places::Design(window), "the grid to show", 200);
+    Shot("grid-demo-shown");
+    EXPECT_GT(DifferentPixels(open, Grab(), OnScreen(Places::Design(window))), 2000) << "the grid shows above the rack";
     ExpectNoUntranslatedKey();
 }
 
