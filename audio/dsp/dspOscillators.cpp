@@ -159,7 +159,7 @@ float TdspOscillator::nextSampleBandLimited() {
 namespace {
 // sin x for |x| below a few thousand radians, within 2e-7 of the library's:
 // reduced by multiples of pi (in two parts), then an odd polynomial.
-inline float FastSin(float x) {
+[[gnu::always_inline]] inline float FastSin(float x) {
     constexpr float InvPi = 0.31830988618f, PiHi = 3.140625f, PiLo = 9.67653589793e-4f;
     const int32_t k = int32_t(x * InvPi + 8192.5f) - 8192;
     const float kf = float(k);
@@ -173,10 +173,50 @@ inline float FastSin(float x) {
     return (k & 1) ? -v : v;
 }
 // The fraction of a period of phase x (radians, above -8192 periods).
-inline float PeriodFraction(float x) {
+[[gnu::always_inline]] inline float PeriodFraction(float x) {
     constexpr float Inv2Pi = 0.15915494309f;
     const float u = x * Inv2Pi;
     return u - float(int32_t(u + 8192.0f) - 8192);
+}
+
+// The closed forms over a block, sample i at phase P0 + i Inc. Built twice,
+// for the baseline processor and for one with AVX2: eight lanes in place of
+// four, the same operations (no fused multiply-adds), so the same values.
+[[gnu::always_inline]] inline void ClosedForms(TdspOscillatorMode Mode, float* Buffer, int32_t N, float P0,
+                                               float Inc) {
+    switch (Mode) {
+    case OSCILLATOR_MODE_SINE:
+        for (int32_t i = 0; i < N; ++i)
+            Buffer[i] = FastSin(P0 + float(i) * Inc);
+        break;
+    case OSCILLATOR_MODE_SQUARE:
+        for (int32_t i = 0; i < N; ++i)
+            Buffer[i] = PeriodFraction(P0 + float(i) * Inc) <= 0.5f ? 1.0f : -1.0f;
+        break;
+    case OSCILLATOR_MODE_TRIANGLE:
+        for (int32_t i = 0; i < N; ++i)
+            Buffer[i] = 2 * (std::fabs(2 * PeriodFraction(P0 + float(i) * Inc) - 1) - 0.5f);
+        break;
+    case OSCILLATOR_MODE_SAW:
+        for (int32_t i = 0; i < N; ++i)
+            Buffer[i] = 1 - 2 * PeriodFraction(P0 + float(i) * Inc);
+        break;
+    case OSCILLATOR_MODE_ABS_SINE:
+        for (int32_t i = 0; i < N; ++i)
+            Buffer[i] = (std::fabs(FastSin(P0 + float(i) * Inc)) - 0.636f) / 0.364f;
+        break;
+    default:
+        for (int32_t i = 0; i < N; ++i)
+            Buffer[i] = std::max(0.0f, (FastSin(P0 + float(i) * Inc) - 0.319f) / 0.681f);
+        break;
+    }
+}
+void ClosedFormsNarrow(TdspOscillatorMode Mode, float* Buffer, int32_t N, float P0, float Inc) {
+    ClosedForms(Mode, Buffer, N, P0, Inc);
+}
+[[gnu::target("avx2")]] void ClosedFormsWide(TdspOscillatorMode Mode, float* Buffer, int32_t N, float P0,
+                                             float Inc) {
+    ClosedForms(Mode, Buffer, N, P0, Inc);
 }
 } // namespace
 
@@ -200,32 +240,11 @@ void TdspOscillator::GenerateSimple(float* Buffer, int32_t N) {
         return;
     }
     // Sample i at phase p0 + i inc, so the block vectorises.
-    switch (mode) {
-    case OSCILLATOR_MODE_SINE:
-        for (int32_t i = 0; i < N; ++i)
-            Buffer[i] = FastSin(p0 + float(i) * inc);
-        break;
-    case OSCILLATOR_MODE_SQUARE:
-        for (int32_t i = 0; i < N; ++i)
-            Buffer[i] = PeriodFraction(p0 + float(i) * inc) <= 0.5f ? 1.0f : -1.0f;
-        break;
-    case OSCILLATOR_MODE_TRIANGLE:
-        for (int32_t i = 0; i < N; ++i)
-            Buffer[i] = 2 * (std::fabs(2 * PeriodFraction(p0 + float(i) * inc) - 1) - 0.5f);
-        break;
-    case OSCILLATOR_MODE_SAW:
-        for (int32_t i = 0; i < N; ++i)
-            Buffer[i] = 1 - 2 * PeriodFraction(p0 + float(i) * inc);
-        break;
-    case OSCILLATOR_MODE_ABS_SINE:
-        for (int32_t i = 0; i < N; ++i)
-            Buffer[i] = (std::fabs(FastSin(p0 + float(i) * inc)) - 0.636f) / 0.364f;
-        break;
-    default:
-        for (int32_t i = 0; i < N; ++i)
-            Buffer[i] = std::max(0.0f, (FastSin(p0 + float(i) * inc) - 0.319f) / 0.681f);
-        break;
-    }
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide)
+        ClosedFormsWide(mode, Buffer, N, p0, inc);
+    else
+        ClosedFormsNarrow(mode, Buffer, N, p0, inc);
     mPhase = p0 + float(N) * inc;
     WrapPhase();
 }

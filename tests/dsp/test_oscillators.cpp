@@ -132,9 +132,11 @@ TEST_F(OscillatorKernels, GenerateSimpleWritesTheBlockAndLeavesModesItCannotGene
             a.setFrequency(f), s.setFrequency(f);
             a.mPhase = s.mPhase = 2.5f;
             for (int blk = 0; blk < 50; ++blk) {
-                std::vector<float> x(64);
-                a.GenerateSimple(x.data(), 64);
-                for (int i = 0; i < 64; ++i) {
+                // Whole blocks and ones that end inside a vector's lanes.
+                const int n = blk % 3 == 0 ? 64 : blk % 3 == 1 ? 61 : 7;
+                std::vector<float> x(static_cast<size_t>(n));
+                a.GenerateSimple(x.data(), n);
+                for (int i = 0; i < n; ++i) {
                     const float p = s.mPhase, y = s.nextSampleSimple();
                     // Away from the edges, where the phase's rounding may fall either side.
                     const double t = p / (2 * Pi);
