@@ -211,6 +211,41 @@ namespace {
         break;
     }
 }
+// The band-limited saws from their phases (radians, each in [0, 2pi)), in
+// place: 1 - 2t + Blep(t) at t = p / Period, or its negation when Inverse,
+// with Blep's own arithmetic. Both of Blep's sides are worked out for every
+// sample and the right one taken, so the loop vectorises; the values are
+// those of the sample routine. Built for the baseline and for AVX2 like the
+// closed forms.
+[[gnu::always_inline]] inline void BandLimitedSaws(float* Buffer, int32_t N, float Period, float Dt,
+                                                   bool Inverse) {
+    if (!(Dt > 0)) {
+        for (int32_t i = 0; i < N; ++i) {
+            const float t = Buffer[i] / Period;
+            Buffer[i] = Inverse ? 2 * t - 1 - 0.0f : 1 - 2 * t + 0.0f;
+        }
+        return;
+    }
+    const float top = 1 - Dt;
+    for (int32_t i = 0; i < N; ++i) {
+        const float t = Buffer[i] / Period;
+        const float u = t / Dt, w = (t - 1) / Dt;
+        const float rise = 2 * u - u * u - 1, fall = w * w + 2 * w + 1;
+        const float b = t < Dt ? rise : t >= top ? fall : 0.0f;
+        Buffer[i] = Inverse ? 2 * t - 1 - b : 1 - 2 * t + b;
+    }
+}
+void BandLimitedSawsNarrow(float* Buffer, int32_t N, float Period, float Dt, bool Inverse) {
+    BandLimitedSaws(Buffer, N, Period, Dt, Inverse);
+}
+[[gnu::target("avx2")]] void BandLimitedSawsWide(float* Buffer, int32_t N, float Period, float Dt,
+                                                 bool Inverse) {
+    BandLimitedSaws(Buffer, N, Period, Dt, Inverse);
+}
+const bool CpuHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 void ClosedFormsNarrow(TdspOscillatorMode Mode, float* Buffer, int32_t N, float P0, float Inc) {
     ClosedForms(Mode, Buffer, N, P0, Inc);
 }
@@ -240,8 +275,7 @@ void TdspOscillator::GenerateSimple(float* Buffer, int32_t N) {
         return;
     }
     // Sample i at phase p0 + i inc, so the block vectorises.
-    static const bool wide = __builtin_cpu_supports("avx2");
-    if (wide)
+    if (CpuHasAvx2)
         ClosedFormsWide(mode, Buffer, N, p0, inc);
     else
         ClosedFormsNarrow(mode, Buffer, N, p0, inc);
@@ -250,12 +284,12 @@ void TdspOscillator::GenerateSimple(float* Buffer, int32_t N) {
 }
 
 void TdspOscillator::GenerateBandLimited(float* Buffer, int32_t N) {
-    // The common waveforms with their choice made once; the rest sample by sample.
-    const auto run = [&](auto Wave) {
+    // The phase of each sample, stepped and wrapped as the sample routine does.
+    const auto phases = [&] {
         float p = mPhase;
-        const float inc = mPhaseIncrement, period = twoPI;
+        const float inc = mPhaseIncrement;
         for (int32_t i = 0; i < N; ++i) {
-            Buffer[i] = Wave(p, p / period);
+            Buffer[i] = p;
             p += inc;
             if (p >= twoPI || p < 0) {
                 mPhase = p;
@@ -265,16 +299,26 @@ void TdspOscillator::GenerateBandLimited(float* Buffer, int32_t N) {
         }
         mPhase = p;
     };
+    // The common waveforms with their choice made once; the rest sample by sample.
+    const auto run = [&](auto Wave) {
+        phases();
+        for (int32_t i = 0; i < N; ++i)
+            Buffer[i] = Wave(Buffer[i], Buffer[i] / twoPI);
+    };
     switch (mOscillatorMode) {
     case OSCILLATOR_MODE_SINE:
         run([](float p, float) { return std::sin(p); });
         break;
     case OSCILLATOR_MODE_SAW:
-        run([this](float, float t) { return 1 - 2 * t + Blep(t); });
+    case OSCILLATOR_MODE_SAW_INVERSE: {
+        phases();
+        const bool inverse = mOscillatorMode == OSCILLATOR_MODE_SAW_INVERSE;
+        if (CpuHasAvx2)
+            BandLimitedSawsWide(Buffer, N, twoPI, dt, inverse);
+        else
+            BandLimitedSawsNarrow(Buffer, N, twoPI, dt, inverse);
         break;
-    case OSCILLATOR_MODE_SAW_INVERSE:
-        run([this](float, float t) { return 2 * t - 1 - Blep(t); });
-        break;
+    }
     case OSCILLATOR_MODE_SQUARE:
         run([this](float p, float t) {
             return (p <= mPI ? 1.0f : -1.0f) + Blep(t) - Blep(std::fmod(t + 0.5f, 1.0f));
