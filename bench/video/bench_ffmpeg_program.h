@@ -3,13 +3,16 @@
 // benchmark's process and pays no process start, so the program's start is
 // taken off its rounds: each round runs `ffmpeg -version` (the spawn, the
 // loader binding its libraries, their registration, then exit) just before
-// the real command, and counts the real command's time less that. What is
-// left is opening the files, the work, and the closing, as on our side.
+// the real command, and counts the real command's time less the shortest
+// such start so far (a loaded machine only lengthens a start, and one
+// descheduled start must not make a round's figure meaningless). What is left
+// is opening the files, the work, and the closing, as on our side.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -42,21 +45,23 @@ inline bool SpawnAndWait(std::vector<std::string> AArgs) {
 struct TFfmpegRounds {
     std::vector<double> Starts, Whole; // seconds, one a round
 
-    // Seconds of one run of AArgs less the program's start measured just before.
+    // Seconds of one run of AArgs less the shortest start measured so far,
+    // one of them just before it.
     double Run(const std::vector<std::string>& AArgs) {
-        auto t0 = std::chrono::steady_clock::now();
+        const auto t0 = std::chrono::steady_clock::now();
         SpawnAndWait({"ffmpeg", "-nostdin", "-hide_banner", "-version"});
         const auto t1 = std::chrono::steady_clock::now();
         SpawnAndWait(AArgs);
         const auto t2 = std::chrono::steady_clock::now();
         Starts.push_back(Seconds(t0, t1));
         Whole.push_back(Seconds(t1, t2));
-        return Seconds(t1, t2) - Seconds(t0, t1);
+        return Seconds(t1, t2) - *std::min_element(Starts.begin(), Starts.end());
     }
 
-    // The start's median and the whole runs' median beside the net figures.
+    // The starts' median and shortest and the whole runs' median beside the net figures.
     void Report(benchmark::State& State) const {
         State.counters["ffmpeg_start_s_median"] = Median(Starts);
+        State.counters["ffmpeg_start_s_min"] = Minimum(Starts);
         State.counters["ffmpeg_whole_s_median"] = Median(Whole);
     }
 };
