@@ -159,7 +159,7 @@ float TdspOscillator::nextSampleBandLimited() {
 namespace {
 // sin x for |x| below a few thousand radians, within 2e-7 of the library's:
 // reduced by multiples of pi (in two parts), then an odd polynomial.
-inline float FastSin(float x) {
+[[gnu::always_inline]] inline float FastSin(float x) {
     constexpr float InvPi = 0.31830988618f, PiHi = 3.140625f, PiLo = 9.67653589793e-4f;
     const int32_t k = int32_t(x * InvPi + 8192.5f) - 8192;
     const float kf = float(k);
@@ -173,10 +173,85 @@ inline float FastSin(float x) {
     return (k & 1) ? -v : v;
 }
 // The fraction of a period of phase x (radians, above -8192 periods).
-inline float PeriodFraction(float x) {
+[[gnu::always_inline]] inline float PeriodFraction(float x) {
     constexpr float Inv2Pi = 0.15915494309f;
     const float u = x * Inv2Pi;
     return u - float(int32_t(u + 8192.0f) - 8192);
+}
+
+// The closed forms over a block, sample i at phase P0 + i Inc. Built twice,
+// for the baseline processor and for one with AVX2: eight lanes in place of
+// four, the same operations (no fused multiply-adds), so the same values.
+[[gnu::always_inline]] inline void ClosedForms(TdspOscillatorMode Mode, float* Buffer, int32_t N, float P0,
+                                               float Inc) {
+    switch (Mode) {
+    case OSCILLATOR_MODE_SINE:
+        for (int32_t i = 0; i < N; ++i)
+            Buffer[i] = FastSin(P0 + float(i) * Inc);
+        break;
+    case OSCILLATOR_MODE_SQUARE:
+        for (int32_t i = 0; i < N; ++i)
+            Buffer[i] = PeriodFraction(P0 + float(i) * Inc) <= 0.5f ? 1.0f : -1.0f;
+        break;
+    case OSCILLATOR_MODE_TRIANGLE:
+        for (int32_t i = 0; i < N; ++i)
+            Buffer[i] = 2 * (std::fabs(2 * PeriodFraction(P0 + float(i) * Inc) - 1) - 0.5f);
+        break;
+    case OSCILLATOR_MODE_SAW:
+        for (int32_t i = 0; i < N; ++i)
+            Buffer[i] = 1 - 2 * PeriodFraction(P0 + float(i) * Inc);
+        break;
+    case OSCILLATOR_MODE_ABS_SINE:
+        for (int32_t i = 0; i < N; ++i)
+            Buffer[i] = (std::fabs(FastSin(P0 + float(i) * Inc)) - 0.636f) / 0.364f;
+        break;
+    default:
+        for (int32_t i = 0; i < N; ++i)
+            Buffer[i] = std::max(0.0f, (FastSin(P0 + float(i) * Inc) - 0.319f) / 0.681f);
+        break;
+    }
+}
+// The band-limited saws from their phases (radians, each in [0, 2pi)), in
+// place: 1 - 2t + Blep(t) at t = p / Period, or its negation when Inverse,
+// with Blep's own arithmetic. Both of Blep's sides are worked out for every
+// sample and the right one taken, so the loop vectorises; the values are
+// those of the sample routine. Built for the baseline and for AVX2 like the
+// closed forms.
+[[gnu::always_inline]] inline void BandLimitedSaws(float* Buffer, int32_t N, float Period, float Dt,
+                                                   bool Inverse) {
+    if (!(Dt > 0)) {
+        for (int32_t i = 0; i < N; ++i) {
+            const float t = Buffer[i] / Period;
+            Buffer[i] = Inverse ? 2 * t - 1 - 0.0f : 1 - 2 * t + 0.0f;
+        }
+        return;
+    }
+    const float top = 1 - Dt;
+    for (int32_t i = 0; i < N; ++i) {
+        const float t = Buffer[i] / Period;
+        const float u = t / Dt, w = (t - 1) / Dt;
+        const float rise = 2 * u - u * u - 1, fall = w * w + 2 * w + 1;
+        const float b = t < Dt ? rise : t >= top ? fall : 0.0f;
+        Buffer[i] = Inverse ? 2 * t - 1 - b : 1 - 2 * t + b;
+    }
+}
+void BandLimitedSawsNarrow(float* Buffer, int32_t N, float Period, float Dt, bool Inverse) {
+    BandLimitedSaws(Buffer, N, Period, Dt, Inverse);
+}
+[[gnu::target("avx2")]] void BandLimitedSawsWide(float* Buffer, int32_t N, float Period, float Dt,
+                                                 bool Inverse) {
+    BandLimitedSaws(Buffer, N, Period, Dt, Inverse);
+}
+const bool CpuHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+void ClosedFormsNarrow(TdspOscillatorMode Mode, float* Buffer, int32_t N, float P0, float Inc) {
+    ClosedForms(Mode, Buffer, N, P0, Inc);
+}
+[[gnu::target("avx2")]] void ClosedFormsWide(TdspOscillatorMode Mode, float* Buffer, int32_t N, float P0,
+                                             float Inc) {
+    ClosedForms(Mode, Buffer, N, P0, Inc);
 }
 } // namespace
 
@@ -200,43 +275,21 @@ void TdspOscillator::GenerateSimple(float* Buffer, int32_t N) {
         return;
     }
     // Sample i at phase p0 + i inc, so the block vectorises.
-    switch (mode) {
-    case OSCILLATOR_MODE_SINE:
-        for (int32_t i = 0; i < N; ++i)
-            Buffer[i] = FastSin(p0 + float(i) * inc);
-        break;
-    case OSCILLATOR_MODE_SQUARE:
-        for (int32_t i = 0; i < N; ++i)
-            Buffer[i] = PeriodFraction(p0 + float(i) * inc) <= 0.5f ? 1.0f : -1.0f;
-        break;
-    case OSCILLATOR_MODE_TRIANGLE:
-        for (int32_t i = 0; i < N; ++i)
-            Buffer[i] = 2 * (std::fabs(2 * PeriodFraction(p0 + float(i) * inc) - 1) - 0.5f);
-        break;
-    case OSCILLATOR_MODE_SAW:
-        for (int32_t i = 0; i < N; ++i)
-            Buffer[i] = 1 - 2 * PeriodFraction(p0 + float(i) * inc);
-        break;
-    case OSCILLATOR_MODE_ABS_SINE:
-        for (int32_t i = 0; i < N; ++i)
-            Buffer[i] = (std::fabs(FastSin(p0 + float(i) * inc)) - 0.636f) / 0.364f;
-        break;
-    default:
-        for (int32_t i = 0; i < N; ++i)
-            Buffer[i] = std::max(0.0f, (FastSin(p0 + float(i) * inc) - 0.319f) / 0.681f);
-        break;
-    }
+    if (CpuHasAvx2)
+        ClosedFormsWide(mode, Buffer, N, p0, inc);
+    else
+        ClosedFormsNarrow(mode, Buffer, N, p0, inc);
     mPhase = p0 + float(N) * inc;
     WrapPhase();
 }
 
 void TdspOscillator::GenerateBandLimited(float* Buffer, int32_t N) {
-    // The common waveforms with their choice made once; the rest sample by sample.
-    const auto run = [&](auto Wave) {
+    // The phase of each sample, stepped and wrapped as the sample routine does.
+    const auto phases = [&] {
         float p = mPhase;
-        const float inc = mPhaseIncrement, period = twoPI;
+        const float inc = mPhaseIncrement;
         for (int32_t i = 0; i < N; ++i) {
-            Buffer[i] = Wave(p, p / period);
+            Buffer[i] = p;
             p += inc;
             if (p >= twoPI || p < 0) {
                 mPhase = p;
@@ -246,16 +299,26 @@ void TdspOscillator::GenerateBandLimited(float* Buffer, int32_t N) {
         }
         mPhase = p;
     };
+    // The common waveforms with their choice made once; the rest sample by sample.
+    const auto run = [&](auto Wave) {
+        phases();
+        for (int32_t i = 0; i < N; ++i)
+            Buffer[i] = Wave(Buffer[i], Buffer[i] / twoPI);
+    };
     switch (mOscillatorMode) {
     case OSCILLATOR_MODE_SINE:
         run([](float p, float) { return std::sin(p); });
         break;
     case OSCILLATOR_MODE_SAW:
-        run([this](float, float t) { return 1 - 2 * t + Blep(t); });
+    case OSCILLATOR_MODE_SAW_INVERSE: {
+        phases();
+        const bool inverse = mOscillatorMode == OSCILLATOR_MODE_SAW_INVERSE;
+        if (CpuHasAvx2)
+            BandLimitedSawsWide(Buffer, N, twoPI, dt, inverse);
+        else
+            BandLimitedSawsNarrow(Buffer, N, twoPI, dt, inverse);
         break;
-    case OSCILLATOR_MODE_SAW_INVERSE:
-        run([this](float, float t) { return 2 * t - 1 - Blep(t); });
-        break;
+    }
     case OSCILLATOR_MODE_SQUARE:
         run([this](float p, float t) {
             return (p <= mPI ? 1.0f : -1.0f) + Blep(t) - Blep(std::fmod(t + 0.5f, 1.0f));

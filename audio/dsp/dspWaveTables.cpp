@@ -9,15 +9,26 @@ namespace tarvo::dsp {
 
 namespace {
 
-const bool CpuHasGathers = [] {
+const bool CpuHasAvx2 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
 }();
 
-// The guarded block read eight samples at a time, each of the six points of
-// the eight lanes one gather: the four-wide loop's arithmetic lane for lane
-// (the target has no fused multiply-add to contract it into). The samples
-// done come back.
+// The guarded block read eight samples at a time: the four-wide loop's
+// arithmetic lane for lane (the target has no fused multiply-add to contract
+// it into). A lane's six points lie in a row of the guarded copy, so each
+// lane's first four come in one load and its last two in another, and the
+// rows are turned into six vectors of eight, which costs less than gathering
+// each point of the eight lanes. The samples done come back.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 Rows(__m128 Low, __m128 High) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(Low), High, 1);
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 Evens(__m256 A, __m256 B) {
+    return _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(A), _mm256_castps_pd(B)));
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 Odds(__m256 A, __m256 B) {
+    return _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(A), _mm256_castps_pd(B)));
+}
 [[gnu::target("avx2"), gnu::flatten]] int32_t ReadGuardedBlock8(const float* G, float* Out, int32_t N) {
     using V8 = float __attribute__((vector_size(32)));
     using I8 = int32_t __attribute__((vector_size(32)));
@@ -27,10 +38,23 @@ const bool CpuHasGathers = [] {
         std::memcpy(&x, Out + j, sizeof x);
         const I8 p = __builtin_convertvector(x, I8);
         const V8 z = (x - __builtin_convertvector(p, V8)) - 0.5f;
-        const __m256i at = __m256i(p);
-        const V8 y0 = V8(_mm256_i32gather_ps(G, at, 4)), y1 = V8(_mm256_i32gather_ps(G + 1, at, 4)),
-                 y2 = V8(_mm256_i32gather_ps(G + 2, at, 4)), y3 = V8(_mm256_i32gather_ps(G + 3, at, 4)),
-                 y4 = V8(_mm256_i32gather_ps(G + 4, at, 4)), y5 = V8(_mm256_i32gather_ps(G + 5, at, 4));
+        const float* a[8];
+        for (int32_t l = 0; l < 8; ++l)
+            a[l] = G + p[l];
+        const auto four = [&](int32_t l) { return _mm_loadu_ps(a[l]); };
+        const auto two = [&](int32_t l) {
+            return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(a[l] + 4)));
+        };
+        // Row l + 4 beside row l; then the transposition of each half.
+        const __m256 r0 = Rows(four(0), four(4)), r1 = Rows(four(1), four(5)), r2 = Rows(four(2), four(6)),
+                     r3 = Rows(four(3), four(7));
+        const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+        const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+        const __m256 q0 = Rows(two(0), two(4)), q1 = Rows(two(1), two(5)), q2 = Rows(two(2), two(6)),
+                     q3 = Rows(two(3), two(7));
+        const __m256 u0 = _mm256_unpacklo_ps(q0, q1), u1 = _mm256_unpacklo_ps(q2, q3);
+        const V8 y0 = V8(Evens(t0, t2)), y1 = V8(Odds(t0, t2)), y2 = V8(Evens(t1, t3)), y3 = V8(Odds(t1, t3)),
+                 y4 = V8(Evens(u0, u1)), y5 = V8(Odds(u0, u1));
         V8 y;
         detail::Interpolate6ZTo(y, z, y0, y1, y2, y3, y4, y5);
         std::memcpy(Out + j, &y, sizeof y);
@@ -135,7 +159,7 @@ void ReadWaveTableBlock(const TWaveTable& T, float& Phase, float Inc, bool AtOwn
     // Four samples at a time; the six points of each lane are gathered by hand.
     using V4 = float __attribute__((vector_size(16)));
     using I4 = int32_t __attribute__((vector_size(16)));
-    int32_t j = CpuHasGathers ? ReadGuardedBlock8(g, Out, N) : 0;
+    int32_t j = CpuHasAvx2 ? ReadGuardedBlock8(g, Out, N) : 0;
     for (; j + 4 <= N; j += 4) {
         V4 x;
         std::memcpy(&x, Out + j, sizeof x);

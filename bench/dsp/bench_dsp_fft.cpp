@@ -1,13 +1,15 @@
 // The real FFT (forward, 32-bit, packed complex layout) beside kissfft's
-// kiss_fftr at orders 7 to 15, with FFTW's own plan run bare as a third
-// column (what the layout and copy passes cost). Each round times enough
-// transforms for about 4 M samples; the sides run by turns, Rounds times each.
-// Reported: nanoseconds per transform (median and minimum of each side) and
-// ours to kissfft's (ratio_median, ratio_min), ours to bare FFTW's
-// (fftw_ratio_median, fftw_ratio_min).
+// kiss_fftr at orders 7 to 15, with FFTW's own plans run bare as further
+// columns (what the layout and copy passes cost): the plan FFTW_ESTIMATE
+// picks by its rules, and the one FFTW_MEASURE picks by timing the
+// candidates here, as a program that plans once at start would use. Each
+// round times enough transforms for about 4 M samples; the sides run by
+// turns, Rounds times each. Reported: nanoseconds per transform (median and
+// minimum of each side) and ours to kissfft's (ratio_median, ratio_min), ours
+// to bare FFTW's estimated plan (fftw_ratio_median, fftw_ratio_min) and to
+// its measured one (fftw_measure_ratio_median, fftw_measure_ratio_min).
 #include <benchmark/benchmark.h>
 
-#include <fftw3.h>
 #include <kissfft/kiss_fftr.h>
 
 #include <chrono>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "audio/dsp/ZEZ_DspFftReal2Complex.h"
+#include "bench/reference/fftw_real.h"
 #include "bench/reference/pd_reference.h"
 
 using namespace tarvo::dsp;
@@ -49,12 +52,9 @@ void BM_RealFft(benchmark::State& state) {
     kiss_fftr_cfg kiss = kiss_fftr_alloc(n, 0, nullptr, nullptr);
     std::vector<kiss_fft_cpx> kissOut(static_cast<size_t>(n / 2 + 1));
 
-    float* in = fftwf_alloc_real(size_t(n));
-    fftwf_complex* out = fftwf_alloc_complex(size_t(n / 2 + 1));
-    fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
-    std::copy(input.begin(), input.end(), in);
+    tarvo::bench::TFftwReal estimate(input, FFTW_ESTIMATE), measure(input, FFTW_MEASURE);
 
-    std::vector<double> o, k, f;
+    std::vector<double> o, k, f, m;
     for (auto _ : state)
         for (int r = 0; r < Rounds; ++r) {
             o.push_back(NsPerCall(count, [&] {
@@ -66,8 +66,12 @@ void BM_RealFft(benchmark::State& state) {
                 benchmark::DoNotOptimize(kissOut.data());
             }));
             f.push_back(NsPerCall(count, [&] {
-                fftwf_execute(plan);
-                benchmark::DoNotOptimize(out);
+                estimate.Execute();
+                benchmark::DoNotOptimize(estimate.Out());
+            }));
+            m.push_back(NsPerCall(count, [&] {
+                measure.Execute();
+                benchmark::DoNotOptimize(measure.Out());
             }));
         }
     state.counters["ns_median"] = Median(o);
@@ -80,10 +84,10 @@ void BM_RealFft(benchmark::State& state) {
     state.counters["ratio_min"] = Minimum(o) / Minimum(k);
     state.counters["fftw_ratio_median"] = Median(o) / Median(f);
     state.counters["fftw_ratio_min"] = Minimum(o) / Minimum(f);
+    state.counters["fftw_measure_median"] = Median(m);
+    state.counters["fftw_measure_ratio_median"] = Median(o) / Median(m);
+    state.counters["fftw_measure_ratio_min"] = Minimum(o) / Minimum(m);
 
-    fftwf_destroy_plan(plan);
-    fftwf_free(in);
-    fftwf_free(out);
     kiss_fftr_free(kiss);
 }
 BENCHMARK(BM_RealFft)->Name("real_fft")->DenseRange(7, 15)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -10,6 +10,13 @@
 //                  100 lop~ 5000 and hip~ 50 by turns
 //   butterworth  25 Butterworth order-8 low-passes at 10 kHz
 //                  100 biquad~ with their sections' coefficients
+// Pure Data's filters work in single precision throughout; ours work each
+// sample in double precision and round its output to single before it is fed
+// back, and that rounding is on the path from one sample to the next, so a
+// chain of them waits longer per sample than Pure Data's. Beside both, the
+// peak and first-order chains also run that arithmetic as a plain loop (the
+// algorithm written the obvious way, the same values bit for bit), by turns
+// with ours: floor_ratio_median and floor_ratio_min are ours over it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -22,6 +29,7 @@
 #include "audio/dsp/ZEZ_DspFilterSimple.h"
 #include "bench/dsp/dsp_bench_setup.h"
 #include "bench/reference/pd_reference.h"
+#include "tests/support/plain_filters.h"
 
 using namespace tarvo;
 using namespace tarvo::dsp;
@@ -34,9 +42,23 @@ constexpr double Seconds = bench::DspSeconds;
 constexpr int Rounds = bench::DspRounds;
 constexpr int64_t Blocks = bench::DspBlocks;
 
+// One stage's arithmetic as a plain loop: a biquad or a one-pole section.
+struct TPlainStage {
+    bool Biquad = false;
+    testsupport::TPlainBiquad B{};
+    testsupport::TPlainOnePole P{};
+    void Block(float* D, int32_t N) {
+        if (Biquad)
+            B.Block(D, N);
+        else
+            P.Block(D, N);
+    }
+};
+
 struct TChain {
     std::vector<std::unique_ptr<TCustomFilter>> Filters;
     std::vector<std::string> PdStages; // one object text per stage
+    std::vector<TPlainStage> Plain;    // empty: no plain loop beside it
 };
 
 std::string BiquadText(double a1, double a2, double b0, double b1, double b2) {
@@ -53,6 +75,10 @@ TChain PeakChain() {
         f->SetGain(k % 2 ? -3 : 3);
         const double *b = f->Nominator(), *a = f->Denominator();
         c.PdStages.push_back(BiquadText(a[0], a[1], b[0], b[1], b[2]));
+        TPlainStage plain;
+        plain.Biquad = true;
+        plain.B = {b[0], b[1], b[2], a[0], a[1]};
+        c.Plain.push_back(plain);
         c.Filters.push_back(std::move(f));
     }
     return c;
@@ -72,6 +98,12 @@ TChain FirstOrderChain() {
             c.PdStages.push_back("lop~ 5000");
         }
         f->SetSampleRate(Rate);
+        auto* first = static_cast<TCustomFirstOrderFilter*>(f.get());
+        TPlainStage plain;
+        // The high-cut adds a tiny offset to its input; the low-cut subtracts its input part.
+        plain.P = {first->FilterGain(), k % 2 ? 0 : double(DenormalOffset32), k % 2 ? -1.0 : 1.0,
+                   first->Coefficient()};
+        c.Plain.push_back(plain);
         c.Filters.push_back(std::move(f));
     }
     return c;
@@ -107,19 +139,32 @@ TChain ChainOf(int Index) {
 }
 
 // Microseconds per block of the chain over Blocks blocks of noise.
-double RunOurs(TChain& C) {
+template <class FStage> double RunChain(FStage&& Stages) {
     std::vector<float> block(Block);
     uint32_t seed = 12345;
     const auto t0 = std::chrono::steady_clock::now();
     for (int64_t b = 0; b < Blocks; ++b) {
         bench::FillNoise(block, seed);
-        for (auto& f : C.Filters)
-            f->ProcessBlock32(block.data(), Block);
+        Stages(block.data());
         benchmark::DoNotOptimize(block.data());
     }
     const double us =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
     return us / double(Blocks);
+}
+
+double RunOurs(TChain& C) {
+    return RunChain([&](float* d) {
+        for (auto& f : C.Filters)
+            f->ProcessBlock32(d, Block);
+    });
+}
+
+double RunPlain(TChain& C) {
+    return RunChain([&](float* d) {
+        for (TPlainStage& p : C.Plain)
+            p.Block(d, Block);
+    });
 }
 
 bench::TPdResult RunPd(const TChain& C) {
@@ -130,8 +175,16 @@ bench::TPdResult RunPd(const TChain& C) {
 
 void BM_FilterChain(benchmark::State& state) {
     TChain c = ChainOf(int(state.range(0)));
-    bench::CompareWithPd(
+    const bench::TRounds r = bench::CompareWithPd(
         state, Rounds, [&] { return RunOurs(c); }, [&] { return RunPd(c); });
+    if (c.Plain.empty() || r.Ours.empty()) return;
+    std::vector<double> ratios;
+    for (int k = 0; k < Rounds; ++k) {
+        const double o = RunOurs(c), p = RunPlain(c);
+        ratios.push_back(o / p);
+    }
+    state.counters["floor_ratio_median"] = bench::Median(ratios);
+    state.counters["floor_ratio_min"] = bench::Minimum(ratios);
 }
 BENCHMARK(BM_FilterChain)->Arg(0)->Name("peak")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterChain)->Arg(1)->Name("first_order")->Iterations(1)->Unit(benchmark::kMillisecond);

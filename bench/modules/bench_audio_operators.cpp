@@ -4,7 +4,9 @@
 //   fft_real     the modules' real FFT (one forward transform, the modules'
 //                bin layout) beside FFTW's own plan of the same size run bare
 //                (fftwf_execute), nanoseconds of thread CPU time per
-//                transform, 15 rounds.
+//                transform, 15 rounds; ratio_* against the plan FFTW_ESTIMATE
+//                picks, measure_ratio_* against the one FFTW_MEASURE picks
+//                by timing here (measure_median its time).
 //   delay_chain  1,000 "Delay" modules (one channel, 1 ms, smoothing off,
 //                "delay max" 100 ms)
 //                after a 440 Hz sine, run by the real patch processing
@@ -13,13 +15,12 @@
 //                microseconds per block.
 #include <benchmark/benchmark.h>
 
-#include <fftw3.h>
-
 #include <ctime>
 #include <memory>
 #include <vector>
 
 #include "bench/reference/bench_chain.h"
+#include "bench/reference/fftw_real.h"
 #include "bench/reference/pd_reference.h"
 #include "core/base/uEngineFormat.h"
 #include "core/model/uGlobals.h"
@@ -72,11 +73,8 @@ void BM_FFTReal(benchmark::State& state) {
         v = float(int32_t(seed)) * (1.0f / 2147483648.0f);
     }
     TFFTReal ours(n);
-    float* in = fftwf_alloc_real(size_t(n));
-    fftwf_complex* out = fftwf_alloc_complex(size_t(n / 2 + 1));
-    fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
-    std::copy(x.begin(), x.end(), in);
-    std::vector<double> o, r;
+    bench::TFftwReal estimate(x, FFTW_ESTIMATE), measure(x, FFTW_MEASURE);
+    std::vector<double> o, r, m;
     for (auto _ : state)
         for (int k = 0; k < FftRounds; ++k) {
             o.push_back(NsPerCall(count, [&] {
@@ -84,14 +82,18 @@ void BM_FFTReal(benchmark::State& state) {
                 benchmark::DoNotOptimize(f.data());
             }));
             r.push_back(NsPerCall(count, [&] {
-                fftwf_execute(plan);
-                benchmark::DoNotOptimize(out);
+                estimate.Execute();
+                benchmark::DoNotOptimize(estimate.Out());
+            }));
+            m.push_back(NsPerCall(count, [&] {
+                measure.Execute();
+                benchmark::DoNotOptimize(measure.Out());
             }));
         }
     Report(state, o, r);
-    fftwf_destroy_plan(plan);
-    fftwf_free(in);
-    fftwf_free(out);
+    state.counters["measure_median"] = bench::Median(m);
+    state.counters["measure_ratio_median"] = bench::Median(o) / bench::Median(m);
+    state.counters["measure_ratio_min"] = bench::Minimum(o) / bench::Minimum(m);
 }
 BENCHMARK(BM_FFTReal)->Name("fft_real")->DenseRange(8, 13)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -3,7 +3,12 @@
 // work: 100 sines beside [osc~], 100 saws beside [phasor~], 100 Digital and
 // 100 wavetable saws beside [tabosc4~] on a band-limited table, 1024 partials
 // beside 1024 [osc~] summed, 100 ADSR envelopes shaping a channel beside
-// [vline~] into [*~]. Both sides run by turns, Rounds times each; reported:
+// [vline~] into [*~]. Like for like: our 100 oscillators each write their own
+// outlet and nothing sums them, so Pure Data's are left unconnected too (it
+// runs every signal object whether its outlet is connected or not); the
+// additive module sums its partials, so the 1024 [osc~] go into one [*~]. The
+// frequencies are set values on both sides (a fader ours, a creation argument
+// or a float into the signal inlet Pure Data's), not signals. Both sides run by turns, Rounds times each; reported:
 // the median and minimum of each side in microseconds per block and their
 // ratios (ours to Pure Data's: ratio_median, ratio_min). The FM, Analog and
 // VPS modules (100 each) run beside plain loops of their formulas over the
@@ -64,22 +69,32 @@ std::string Connect(int a, int b) {
     return "#X connect " + std::to_string(a) + " 0 " + std::to_string(b) + " 0;";
 }
 
-// N copies of Text (with "$f", the frequency, replaced), fed by [sig~ f]
-// when Fed, all summed into one [*~ 0.01].
-bench::TPdResult PdOscillators(int N, const std::string& Text, bool Fed, std::vector<std::string> Objs = {},
-                               std::vector<std::string> Conns = {}) {
-    const int sum = int(Objs.size());
-    Objs.push_back("obj *~ 0.01");
+// N copies of Text (with "$f", the frequency, replaced), with their outlets
+// summed into one [*~ 0.01] when Summed, else left unconnected. When Fed, each
+// takes its frequency as a float into its signal inlet at load.
+bench::TPdResult PdOscillators(int N, const std::string& Text, bool Fed, bool Summed,
+                               std::vector<std::string> Objs = {}, std::vector<std::string> Conns = {}) {
+    int sum = -1;
+    if (Summed) {
+        sum = int(Objs.size());
+        Objs.push_back("obj *~ 0.01");
+    }
+    int load = -1;
+    if (Fed) {
+        load = int(Objs.size());
+        Objs.push_back("obj loadbang");
+    }
     for (int k = 0; k < N; ++k) {
         const std::string f = std::to_string(Freq(k));
         std::string t = Text;
         if (const size_t p = t.find("$f"); p != std::string::npos) t.replace(p, 2, f);
         if (Fed) {
-            Objs.push_back("obj sig~ " + f);
+            Objs.push_back("msg " + f);
+            Conns.push_back(Connect(load, int(Objs.size()) - 1));
             Conns.push_back(Connect(int(Objs.size()) - 1, int(Objs.size())));
         }
         Objs.push_back("obj " + t);
-        Conns.push_back(Connect(int(Objs.size()) - 1, sum));
+        if (Summed) Conns.push_back(Connect(int(Objs.size()) - 1, sum));
     }
     return bench::RunPdObjects(std::move(Objs), std::move(Conns), int(Seconds * 1000));
 }
@@ -92,7 +107,7 @@ bench::TPdResult PdTableSaws(int N) {
     std::vector<std::string> objs = {"#N canvas 0 0 450 300 (subpatch) 0;\n#X array wt 2051 float 0;\n"
                                      "#X coords 0 1 2051 -1 200 140 1;\n#X restore 10 10 graph;\n",
                                      "obj loadbang", sinesum};
-    return PdOscillators(N, "tabosc4~ wt", true, objs, {Connect(1, 2)});
+    return PdOscillators(N, "tabosc4~ wt", true, false, objs, {Connect(1, 2)});
 }
 
 void Compare(benchmark::State& state, TuPatch& patch, const std::function<bench::TPdResult()>& Pd) {
@@ -102,7 +117,7 @@ void Compare(benchmark::State& state, TuPatch& patch, const std::function<bench:
 
 void BM_SimpleSines(benchmark::State& state) {
     auto p = MakePatch(338, 100, [](TuModule* m, int32_t k) { Set(m, "frequency", Freq(k)); });
-    Compare(state, *p, [] { return PdOscillators(100, "osc~ $f", false); });
+    Compare(state, *p, [] { return PdOscillators(100, "osc~ $f", false, false); });
 }
 BENCHMARK(BM_SimpleSines)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -111,7 +126,7 @@ void BM_SimpleSaws(benchmark::State& state) {
         Set(m, "type", 2);
         Set(m, "frequency", Freq(k));
     });
-    Compare(state, *p, [] { return PdOscillators(100, "phasor~ $f", false); });
+    Compare(state, *p, [] { return PdOscillators(100, "phasor~ $f", false, false); });
 }
 BENCHMARK(BM_SimpleSaws)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -147,7 +162,7 @@ void BM_AdditivePartials(benchmark::State& state) {
         a->SetEVTValue(&ae);
         m->CallBack(f, 0, f->CallBackID, 0);
     });
-    Compare(state, *p, [] { return PdOscillators(1024, "osc~ $f", false); });
+    Compare(state, *p, [] { return PdOscillators(1024, "osc~ $f", false, true); });
 }
 BENCHMARK(BM_AdditivePartials)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -159,14 +174,11 @@ void BM_ADSR(benchmark::State& state) {
         std::vector<std::string> objs = {"obj loadbang", "msg 1 5 \\, 0.8 20 5", "obj vline~",
                                          "obj sig~ 0.5"};
         std::vector<std::string> conns = {Connect(0, 1), Connect(1, 2)};
-        const int sum = int(objs.size());
-        objs.push_back("obj *~ 0.01");
         for (int k = 0; k < 100; ++k) {
             objs.push_back("obj *~");
             const int m = int(objs.size()) - 1;
             conns.push_back(Connect(3, m));
             conns.push_back("#X connect 2 0 " + std::to_string(m) + " 1;");
-            conns.push_back(Connect(m, sum));
         }
         return bench::RunPdObjects(std::move(objs), std::move(conns), int(Seconds * 1000));
     });

@@ -3,13 +3,10 @@
 // ffmpeg program decoding and converting the same file to RGBA with the same
 // scaler flag on 2 threads. Five rounds of each by turns, wall-clock time;
 // counters give the median and minimum of the per-round ratios (ours /
-// ffmpeg, below 1 faster).
+// ffmpeg, below 1 faster). Both sides count the file's opening and the
+// decoding; the program's process start is measured in each round and taken
+// off its time (bench_ffmpeg_program.h), as ours runs in this process.
 #include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -18,11 +15,10 @@
 #include <vector>
 
 #include "bench/reference/bench_stats.h"
+#include "bench/video/bench_ffmpeg_program.h"
 #include "modules/video/uFFmpegBinding.h"
 #include "modules/video/uVideoFileDecoder.h"
 #include "primitives/uFramePool.h"
-
-extern char** environ;
 
 using namespace tarvo;
 
@@ -68,25 +64,13 @@ void BM_DecodeH264_1080p25_10s(benchmark::State& state) {
         }
         return Seconds(t0);
     };
+    bench::TFfmpegRounds program;
     auto ffmpeg = [&] {
-        const auto t0 = std::chrono::steady_clock::now();
-        std::vector<std::string> args = {
-            "ffmpeg", "-nostdin", "-v",   "error",      "-benchmark",    "-threads", "2",    "-i",
-            clip,     "-pix_fmt", "rgba", "-sws_flags", "fast_bilinear", "-f",       "null", "-"};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
-        if (posix_spawnp(&pid, "ffmpeg", &fa, nullptr, argv.data(), environ) == 0) waitpid(pid, nullptr, 0);
-        posix_spawn_file_actions_destroy(&fa);
-        return Seconds(t0);
+        return program.Run({"ffmpeg", "-nostdin", "-v", "error", "-benchmark", "-threads", "2", "-i", clip,
+                            "-pix_fmt", "rgba", "-sws_flags", "fast_bilinear", "-f", "null", "-"});
     };
     bench::InterleavedRatios(state, 5, ours, ffmpeg, "ours_s_median", "ffmpeg_s_median");
+    program.Report(state);
     state.counters["pictures_per_round"] = double(pictures) / (1 + 5 * double(state.iterations()));
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

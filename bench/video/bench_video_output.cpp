@@ -8,13 +8,10 @@
 // system), and without a display ffmpeg decodes to its null output. Five rounds
 // of each by turns, wall-clock time; counters give frames per second and the
 // median and minimum of the per-round time ratios (ours / ffmpeg, below 1
-// faster).
+// faster). Both sides count the file's opening; the program's process start
+// is measured in each round and taken off its time (bench_ffmpeg_program.h),
+// as ours runs in this process.
 #include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -24,6 +21,7 @@
 
 #include "app/panels/fVideoOutNative.h"
 #include "bench/reference/bench_stats.h"
+#include "bench/video/bench_ffmpeg_program.h"
 #include "core/base/uPolicies.h"
 #include "core/log/uMainThread.h"
 #include "engine/patch/uModuleTypeTable.h"
@@ -34,8 +32,6 @@
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiBitmap.h"
 #include "primitives/uFramePool.h"
-
-extern char** environ;
 
 using namespace tarvo;
 
@@ -48,20 +44,6 @@ double Seconds(std::chrono::steady_clock::time_point t0) {
 bool HasDisplay() {
     const char* d = std::getenv("DISPLAY");
     return d && *d;
-}
-
-void Spawn(std::vector<std::string> AArgs) {
-    std::vector<char*> argv;
-    for (std::string& a : AArgs)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) waitpid(pid, nullptr, 0);
-    posix_spawn_file_actions_destroy(&fa);
 }
 
 void BM_OutputWindow1080p25(benchmark::State& state) {
@@ -133,17 +115,16 @@ void BM_OutputWindow1080p25(benchmark::State& state) {
             pool.ReleaseFrame(f, nullptr);
             return Seconds(t0);
         };
+        bench::TFfmpegRounds program;
         auto ffmpeg = [&] {
-            const auto t0 = std::chrono::steady_clock::now();
             if (HasDisplay())
-                Spawn({"ffmpeg", "-nostdin", "-benchmark", "-threads", "2", "-i", clip, "-pix_fmt", "rgba",
-                       "-f", "sdl2", "out"});
-            else
-                Spawn({"ffmpeg", "-nostdin", "-benchmark", "-threads", "2", "-i", clip, "-pix_fmt", "rgba",
-                       "-f", "null", "-"});
-            return Seconds(t0);
+                return program.Run({"ffmpeg", "-nostdin", "-benchmark", "-threads", "2", "-i", clip, "-pix_fmt",
+                                    "rgba", "-f", "sdl2", "out"});
+            return program.Run({"ffmpeg", "-nostdin", "-benchmark", "-threads", "2", "-i", clip, "-pix_fmt",
+                                "rgba", "-f", "null", "-"});
         };
         bench::InterleavedRatios(state, 5, ours, ffmpeg, "ours_s_median", "ffmpeg_s_median");
+        program.Report(state);
         const double rounds = 1 + 5 * double(state.iterations());
         state.counters["ours_fps_median"] = 250.0 / state.counters["ours_s_median"];
         state.counters["ffmpeg_fps_median"] = 250.0 / state.counters["ffmpeg_s_median"];

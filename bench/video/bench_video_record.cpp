@@ -2,13 +2,11 @@
 // every frame a key frame, 80 Mbit/s, 4:2:0 by the bicubic converter) beside
 // the ffmpeg program encoding the same raw RGBA frames with the same settings.
 // Five rounds of each by turns, wall-clock time; counters give the median and
-// minimum of the per-round ratios (ours / ffmpeg, below 1 faster).
+// minimum of the per-round ratios (ours / ffmpeg, below 1 faster). Both sides
+// count opening and closing the file; the program's process start is
+// measured in each round and taken off its time (bench_ffmpeg_program.h), as
+// ours runs in this process.
 #include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -19,11 +17,10 @@
 #include <vector>
 
 #include "bench/reference/bench_stats.h"
+#include "bench/video/bench_ffmpeg_program.h"
 #include "modules/video/uFFmpegBinding.h"
 #include "modules/video/uVideoRecorder.h"
 #include "primitives/TuFrame.h"
-
-extern char** environ;
 
 using namespace tarvo;
 
@@ -33,23 +30,6 @@ constexpr int32_t W = 720, H = 480, Frames = 500, Distinct = 25;
 
 double Seconds(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-bool Spawn(std::vector<std::string> AArgs) {
-    std::vector<char*> argv;
-    for (std::string& a : AArgs)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int status = -1;
-    const bool ok = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0 &&
-                    waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    posix_spawn_file_actions_destroy(&fa);
-    return ok;
 }
 
 void BM_Record720x480_500Frames(benchmark::State& state) {
@@ -87,9 +67,9 @@ void BM_Record720x480_500Frames(benchmark::State& state) {
         r.FinaliseRec();
         return Seconds(t0);
     };
+    bench::TFfmpegRounds program;
     auto ffmpeg = [&] {
-        const auto t0 = std::chrono::steady_clock::now();
-        Spawn({"ffmpeg",   "-nostdin",
+        return program.Run({"ffmpeg",   "-nostdin",
                "-y",       "-v",
                "error",    "-f",
                "rawvideo", "-pix_fmt",
@@ -102,9 +82,9 @@ void BM_Record720x480_500Frames(benchmark::State& state) {
                "80M",      "-pix_fmt",
                "yuv420p",  "-sws_flags",
                "bicubic",  dir + "/ffmpeg.mov"});
-        return Seconds(t0);
     };
     bench::InterleavedRatios(state, 5, ours, ffmpeg, "ours_s_median", "ffmpeg_s_median");
+    program.Report(state);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -297,18 +298,10 @@ class TpgAudio_Oscillator_Additive : public TpgOscillatorBase {
         if (Changed) Recompute();
         const int32_t N = BlockSize();
         out.setLen(N);
-        const int32_t n = nbOscillators;
-        for (int32_t i = 0; i < N; ++i) {
-            double y = 0;
-            for (int32_t k = 0; k < n; ++k) {
-                TAdditiveSet& s = AdditiveSet[size_t(k)];
-                const double re = s.FPositionRe * s.FAngleRe - s.FPositionIM * s.FAngleIm;
-                s.FPositionIM = s.FPositionIM * s.FAngleRe + s.FPositionRe * s.FAngleIm;
-                s.FPositionRe = re;
-                y += re * s.FAmplitude;
-            }
-            out.Pvalue[i] = float(y);
-        }
+        if (CpuHasAvx2())
+            SumPartialsWide(AdditiveSet.data(), nbOscillators, out.Pvalue, N);
+        else
+            SumPartialsNarrow(AdditiveSet.data(), nbOscillators, out.Pvalue, N);
     }
 
   private:
@@ -317,6 +310,81 @@ class TpgAudio_Oscillator_Additive : public TpgOscillatorBase {
         double FPositionRe = 0, FPositionIM = -1;
         double FAmplitude = 0;
     };
+
+    static bool CpuHasAvx2() {
+        static const bool has = __builtin_cpu_supports("avx2") != 0;
+        return has;
+    }
+
+    // N samples of the sum of the first n partials into Out: each sample turns
+    // every phasor once and adds the partials in their order, as a loop over
+    // the samples with one over the partials inside would, and gives its
+    // values. The partials go through the block eight at a time, their state
+    // in registers, the sums of a stretch of samples kept beside them.
+    using TV4 = double __attribute__((vector_size(32)));
+    [[gnu::always_inline]] static inline void SumPartials(TAdditiveSet* S, int32_t n, float* Out, int32_t N) {
+        constexpr int32_t Stretch = 64;
+        for (int32_t i0 = 0; i0 < N; i0 += Stretch) {
+            const int32_t m = std::min(Stretch, N - i0);
+            double acc[Stretch];
+            for (int32_t i = 0; i < m; ++i)
+                acc[i] = 0;
+            int32_t k = 0;
+            for (; k + 8 <= n; k += 8) {
+                TAdditiveSet* s = S + k;
+                alignas(32) double f[5][8];
+                for (int32_t j = 0; j < 8; ++j) {
+                    f[0][j] = s[j].FAngleRe, f[1][j] = s[j].FAngleIm, f[2][j] = s[j].FAmplitude;
+                    f[3][j] = s[j].FPositionRe, f[4][j] = s[j].FPositionIM;
+                }
+                TV4 ar0, ar1, ai0, ai1, a0, a1, pr0, pr1, pi0, pi1;
+                std::memcpy(&ar0, f[0], sizeof ar0), std::memcpy(&ar1, f[0] + 4, sizeof ar1);
+                std::memcpy(&ai0, f[1], sizeof ai0), std::memcpy(&ai1, f[1] + 4, sizeof ai1);
+                std::memcpy(&a0, f[2], sizeof a0), std::memcpy(&a1, f[2] + 4, sizeof a1);
+                std::memcpy(&pr0, f[3], sizeof pr0), std::memcpy(&pr1, f[3] + 4, sizeof pr1);
+                std::memcpy(&pi0, f[4], sizeof pi0), std::memcpy(&pi1, f[4] + 4, sizeof pi1);
+                for (int32_t i = 0; i < m; ++i) {
+                    const TV4 re0 = pr0 * ar0 - pi0 * ai0, re1 = pr1 * ar1 - pi1 * ai1;
+                    pi0 = pi0 * ar0 + pr0 * ai0;
+                    pi1 = pi1 * ar1 + pr1 * ai1;
+                    pr0 = re0;
+                    pr1 = re1;
+                    const TV4 v0 = re0 * a0, v1 = re1 * a1;
+                    double y = acc[i];
+                    y += v0[0];
+                    y += v0[1];
+                    y += v0[2];
+                    y += v0[3];
+                    y += v1[0];
+                    y += v1[1];
+                    y += v1[2];
+                    y += v1[3];
+                    acc[i] = y;
+                }
+                for (int32_t j = 0; j < 4; ++j) {
+                    s[j].FPositionRe = pr0[j], s[j].FPositionIM = pi0[j];
+                    s[j + 4].FPositionRe = pr1[j], s[j + 4].FPositionIM = pi1[j];
+                }
+            }
+            for (; k < n; ++k) {
+                TAdditiveSet& s = S[k];
+                for (int32_t i = 0; i < m; ++i) {
+                    const double re = s.FPositionRe * s.FAngleRe - s.FPositionIM * s.FAngleIm;
+                    s.FPositionIM = s.FPositionIM * s.FAngleRe + s.FPositionRe * s.FAngleIm;
+                    s.FPositionRe = re;
+                    acc[i] += re * s.FAmplitude;
+                }
+            }
+            for (int32_t i = 0; i < m; ++i)
+                Out[i0 + i] = float(acc[i]);
+        }
+    }
+    static void SumPartialsNarrow(TAdditiveSet* S, int32_t n, float* Out, int32_t N) {
+        SumPartials(S, n, Out, N);
+    }
+    [[gnu::target("avx2")]] static void SumPartialsWide(TAdditiveSet* S, int32_t n, float* Out, int32_t N) {
+        SumPartials(S, n, Out, N);
+    }
 
     void Recompute() {
         const TEVT& f = *Frequency->EVT;

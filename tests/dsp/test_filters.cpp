@@ -7,6 +7,7 @@
 #include "audio/dsp/ZEZ_DspFilterButterworth.h"
 #include "audio/dsp/ZEZ_DspFilterChebyshevType1.h"
 #include "audio/dsp/ZEZ_DspFilterSimple.h"
+#include "tests/support/plain_filters.h"
 
 #include <gtest/gtest.h>
 
@@ -513,39 +514,8 @@ TEST(DspSoundEdges, DegenerateSettingsGiveStableFilters) {
 // check it against the plain arithmetic; the plain arithmetic, one sample at a
 // time, is what they must give bit for bit: ties, values no single holds,
 // overflow, NaN and blocks of every length included.
-struct TPlainBiquad {
-    double b0, b1, b2, a1, a2, s0 = 0, s1 = 0;
-    void Block(float* d, int32_t n) {
-        double q = s0, s = s1, yp = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            const double x = d[i];
-            const float y = float((b0 * x + q) - a1 * yp);
-            q = b1 * x + s;
-            s = b2 * x - a2 * y;
-            yp = y;
-            d[i] = y;
-        }
-        s0 = q - a1 * yp;
-        s1 = s;
-        if (!std::isfinite(s0) || !std::isfinite(s1)) s0 = s1 = 0;
-    }
-};
-
-struct TPlainOnePole {
-    double F, Offset, M, P, State = 0;
-    void Block(float* d, int32_t n) {
-        double r = State, yp = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            const float t = float(F * d[i] + Offset);
-            const float y = float((t + r) + P * yp);
-            r = M * t;
-            yp = y;
-            d[i] = y;
-        }
-        State = r + P * yp;
-        if (!std::isfinite(State)) State = 0;
-    }
-};
+using tarvo::testsupport::TPlainBiquad;
+using tarvo::testsupport::TPlainOnePole;
 
 // A biquad with its coefficients given directly.
 class TGivenBiquad : public TBiquadIIRFilter {

@@ -1,7 +1,9 @@
 // The oscillator generators and the envelope against their closed forms.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "audio/dsp/dspADSR.h"
@@ -132,9 +134,11 @@ TEST_F(OscillatorKernels, GenerateSimpleWritesTheBlockAndLeavesModesItCannotGene
             a.setFrequency(f), s.setFrequency(f);
             a.mPhase = s.mPhase = 2.5f;
             for (int blk = 0; blk < 50; ++blk) {
-                std::vector<float> x(64);
-                a.GenerateSimple(x.data(), 64);
-                for (int i = 0; i < 64; ++i) {
+                // Whole blocks and ones that end inside a vector's lanes.
+                const int n = blk % 3 == 0 ? 64 : blk % 3 == 1 ? 61 : 7;
+                std::vector<float> x(static_cast<size_t>(n));
+                a.GenerateSimple(x.data(), n);
+                for (int i = 0; i < n; ++i) {
                     const float p = s.mPhase, y = s.nextSampleSimple();
                     // Away from the edges, where the phase's rounding may fall either side.
                     const double t = p / (2 * Pi);
@@ -145,18 +149,25 @@ TEST_F(OscillatorKernels, GenerateSimpleWritesTheBlockAndLeavesModesItCannotGene
             }
         }
     }
-    // The band-limited block is its samples one by one.
+    // The band-limited block is its samples one by one, bit for bit: both
+    // ways round, at a frequency whose steps land inside the corrections'
+    // spans, in blocks that end inside a vector's lanes, and with no step.
     for (TdspOscillatorMode m : {OSCILLATOR_MODE_SINE, OSCILLATOR_MODE_SQUARE, OSCILLATOR_MODE_SAW,
-                                 OSCILLATOR_MODE_SAW_INVERSE, OSCILLATOR_MODE_TRIANGLE}) {
-        TdspOscillator a, s;
-        a.setMode(m), s.setMode(m);
-        a.setFrequency(-2500), s.setFrequency(-2500);
-        std::vector<float> x(300);
-        a.GenerateBandLimited(x.data(), 300);
-        for (int i = 0; i < 300; ++i)
-            ASSERT_EQ(x[size_t(i)], s.nextSampleBandLimited()) << m << " " << i;
-        EXPECT_EQ(a.mPhase, s.mPhase);
-    }
+                                 OSCILLATOR_MODE_SAW_INVERSE, OSCILLATOR_MODE_TRIANGLE})
+        for (float f : {-2500.0f, 1234.5f, 0.0f}) {
+            TdspOscillator a, s;
+            a.setMode(m), s.setMode(m);
+            a.setFrequency(f), s.setFrequency(f);
+            a.mPhase = s.mPhase = 0.7f;
+            for (int n : {300, 61, 7, 64}) {
+                std::vector<float> x(static_cast<size_t>(n));
+                a.GenerateBandLimited(x.data(), n);
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(x[size_t(i)]), std::bit_cast<uint32_t>(s.nextSampleBandLimited()))
+                        << m << " " << f << " " << n << " " << i;
+                EXPECT_EQ(a.mPhase, s.mPhase);
+            }
+        }
     // The plain mono altern clamps after removing its offset.
     o.setMode(OSCILLATOR_MODE_MONO_ALTERN);
     o.mPhase = 0.1f;

@@ -143,28 +143,40 @@ TEST_F(OscillatorModules, AdditiveSumsItsPartialsWithRepeatingNormalisedAmplitud
     struct Case {
         std::vector<float> freqs, amps;
         std::vector<double> expectFreqs, expectAmps;
+        int32_t block = 64;
     };
     std::vector<float> many(2000, 960.0f);
     std::fill(many.begin(), many.begin() + 1024, 480.0f); // only these are used
+    // Partials that fill whole groups of the block loop and some left over,
+    // in blocks longer than the stretch of samples it sums at once.
+    std::vector<float> thirteen;
+    std::vector<double> thirteenAmps(13, 1 / 13.0);
+    for (int k = 1; k <= 13; ++k)
+        thirteen.push_back(375.0f * float(k));
     const std::vector<Case> cases = {
         {{480, 960, 1440, 1920}, {1, 0.5f}, {480, 960, 1440, 1920}, {1 / 3.0, 0.5 / 3, 1 / 3.0, 0.5 / 3}},
         {many, {1}, {480}, {1}},
         {{480, 960}, {0, 0}, {}, {}},
+        {thirteen, {1}, {thirteen.begin(), thirteen.end()}, thirteenAmps},
+        {thirteen, {1}, {thirteen.begin(), thirteen.end()}, thirteenAmps, 256},
     };
     for (const Case& c : cases) {
-        Format(48000, 64);
+        Format(48000, c.block);
         TuModule* m = Add(725);
         FeedTo(ByCaption(m, "frequency"), E(c.freqs));
         FeedTo(ByCaption(m, "amplitude"), E(c.amps));
         m->CallBack(ByCaption(m, "frequency"), 0, ByCaption(m, "frequency")->CallBackID, 0);
-        Blocks(1);
-        const E out = OutOf(m, "out");
-        ASSERT_EQ(out.Len, 64);
-        for (int i = 0; i < 64; ++i) {
-            double y = 0;
-            for (size_t k = 0; k < c.expectFreqs.size(); ++k)
-                y += c.expectAmps[k] * std::sin((i + 1) * 2 * Pi * c.expectFreqs[k] / 48000);
-            ASSERT_NEAR(out.V[size_t(i)], y, 1e-5) << c.freqs.size() << " at " << i;
+        for (int b = 0; b < 2; ++b) {
+            Blocks(1);
+            const E out = OutOf(m, "out");
+            ASSERT_EQ(out.Len, c.block);
+            for (int i = 0; i < c.block; ++i) {
+                const int n = b * c.block + i + 1;
+                double y = 0;
+                for (size_t k = 0; k < c.expectFreqs.size(); ++k)
+                    y += c.expectAmps[k] * std::sin(n * 2 * Pi * c.expectFreqs[k] / 48000);
+                ASSERT_NEAR(out.V[size_t(i)], y, 1e-5) << c.freqs.size() << " at " << n;
+            }
         }
     }
 }
