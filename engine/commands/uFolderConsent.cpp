@@ -7,7 +7,6 @@
 
 #include "core/base/uPolicies.h"
 #include "core/files/uFiles.h"
-#include "core/files/uFolders.h"
 #include "core/ini/uDocumentGate.h"
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
@@ -100,7 +99,7 @@ void AskPendingFolderQuestions() {
 std::string ModuleFilePath(const TuModule& M, const std::string& Text, bool AAllowAnyPath, bool AForWrite,
                            TFileFrom AFrom) {
     if (Text.empty()) return {};
-    const std::string path = CommandAbsolutePath(uFileRelativeToAbsolute(Text));
+    const std::string path = CommandAbsolutePath(Text);
     const bool anyPath = AAllowAnyPath && OutsideGranted(M);
     if (AForWrite) {
         std::string why;

@@ -33,7 +33,7 @@ bool ConsentToFileFolder(const std::string& AFile, TFileFrom AFrom = TFileFrom::
 // refusal queues it there itself).
 void AskPendingFolderQuestions();
 // Text (a file name a module was given: typed, wired or saved with the
-// patch; relative ones against the application root) as the absolute path
+// patch; a relative one against the application root, CommandAbsolutePath) as the absolute path
 // the module may use: any path when AAllowAnyPath (its "allow any path",
 // granted for its document; never in kiosk mode), else one inside the
 // allowed folders or whose folder the person allows (ConsentToFileFolder,

@@ -137,7 +137,7 @@ void TpgFile_Open_Text_File::doProceed() {
             TModuleEditGuard g(this);
             text = FileName->EVT->GetText();
         }
-        const std::string path = ModuleFilePath(*this, text, AllowAnyPath != 0);
+        const std::string path = ModuleFilePath(*this, uFileRelativeToAbsolute(text), AllowAnyPath != 0);
         if (!path.empty()) {
             if (!uFileExists(path)) {
                 TraceErrorModule("file not found", "file : " + path);
@@ -194,7 +194,7 @@ void TpgFile_Save_Text_File::doProceed() {
             text = FileName->EVT->GetText();
             items = commaText->EVT->GetText();
         }
-        const std::string path = ModuleFilePath(*this, text, AllowAnyPath != 0, true);
+        const std::string path = ModuleFilePath(*this, uFileRelativeToAbsolute(text), AllowAnyPath != 0, true);
         if (!path.empty()) WriteTextFileLines(path, SplitCommaText(items, true), false);
     } catch (const std::exception& e) {
         TraceExceptionProc("TpgFile_Save_Text_File.doProceed", e);

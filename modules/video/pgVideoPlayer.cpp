@@ -391,7 +391,7 @@ void TpgVideo_Player::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WPara
         AddFileFromText();
         break;
     case idDropFile:
-        if (DropFilename) AddFileToList(TrimControls(DropFilename->EVT->GetText()));
+        if (DropFilename) AddChosenFile(TrimControls(DropFilename->EVT->GetText()));
         break;
     case idSpeed:
         UpdateDurationDisplays();

@@ -5,7 +5,8 @@
 // window shows the clip's negative. A clip kept outside the allowed folders
 // makes the program name the folders it reads from and offer to allow the
 // clip's folder for this document: allowed, it plays. A clip dragged from
-// outside the program onto the player's picture plays the same.
+// outside the program onto the player's picture, or onto the player's box in
+// the patch editor, plays the same in that player, and no other is made.
 #include "tests/journeys/JourneyVideoOut.h"
 #include "tests/journeys/JourneyXdnd.h"
 
@@ -21,7 +22,7 @@ inline constexpr size_t OpenCommandRow = 3;
 inline constexpr TPoint ListIconFromTopRight{-87, 11};
 
 // How the clip comes into the player.
-enum class TClipIn { OpenCommand, OpenCommandOutside, DropOnPicture };
+enum class TClipIn { OpenCommand, OpenCommandOutside, DropOnPicture, DropOnBox };
 // In the patch editor, from its top-left corner: the fader that turns the filter.
 inline constexpr TPoint PatchFaderAt{600, 330};
 
@@ -123,6 +124,33 @@ class JourneyVideoPlayer : public JourneyVideoOut {
             << why;
     }
 
+    // The clip dragged from outside the program onto the player's box in the
+    // patch editor (ABox, on the screen): the box takes it, and the editor
+    // shows no other module.
+    void DropOnTheBox(const fs::path& AFile, const TRect& ABox) {
+        Step("drag the clip from outside the program onto the player's box in the patch editor");
+        const TShot before = WaitForStill(InWindow(Editor), "the patch editor to be drawn");
+        const TShot black = WaitForStill(Picture, "the player's picture to be drawn");
+        std::string why;
+        const TRect screen = Screen();
+        EXPECT_TRUE(DropFileFromOutside(DisplayName(), AFile, {screen.X + 40, screen.Y + screen.H - 60},
+                                        {ABox.X + ABox.W / 2, ABox.Y + ABox.H / 2}, why))
+            << why;
+        // The clip's first picture shows on the rack once the player holds it.
+        WaitForChange(black, Picture, "the player's picture to show the clip", 200);
+        Deselect();
+        const TShot after = WaitForStill(InWindow(Editor), "the patch editor to be drawn");
+        Shot("clip-dropped-on-the-box");
+        const TRect changed = ChangedBounds(before, after, Editor);
+        const TRect near{ABox.X - 8, ABox.Y - 8, ABox.W + 16, ABox.H + 16};
+        EXPECT_TRUE(changed.Empty() || (changed.X >= near.X && changed.Y >= near.Y &&
+                                        changed.X + changed.W <= near.X + near.W &&
+                                        changed.Y + changed.H <= near.Y + near.H))
+            << "the drop made another module: the editor changed at " << changed.X << "," << changed.Y << " "
+            << changed.W << "x" << changed.H << ", the player is at " << ABox.X << "," << ABox.Y << " " << ABox.W
+            << "x" << ABox.H;
+    }
+
     // The list icon over the player's picture shows its list of files in a
     // window titled with the module's caption, the clip in it; the icon
     // again hides the window.
@@ -201,6 +229,8 @@ class JourneyVideoPlayer : public JourneyVideoOut {
         ASSERT_FALSE(player.Empty());
         if (AHow == TClipIn::DropOnPicture)
             DropOnThePicture(Clip);
+        else if (AHow == TClipIn::DropOnBox)
+            DropOnTheBox(Clip, player);
         else
             OpenFromThePanel(Clip);
         ASSERT_FALSE(HasFatalFailure());
@@ -251,6 +281,12 @@ TEST_F(JourneyVideoPlayer, AClipDroppedOnThePlayersPictureOnTheRackPlays) {
     PlayTheOpenedClipThroughSolarize(Documents() / "Clips", TClipIn::DropOnPicture);
     ASSERT_FALSE(HasFatalFailure());
     SeeThePatternPlay(Negative, "the clip's negative, dropped on the player");
+}
+
+TEST_F(JourneyVideoPlayer, AClipDroppedOnThePlayersBoxInThePatchEditorPlaysInThatPlayer) {
+    PlayTheOpenedClipThroughSolarize(Documents() / "Clips", TClipIn::DropOnBox);
+    ASSERT_FALSE(HasFatalFailure());
+    SeeThePatternPlay(Negative, "the clip's negative, dropped on the player's box");
 }
 
 } // namespace
