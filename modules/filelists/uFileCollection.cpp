@@ -100,6 +100,7 @@ TuFileCollection::TuFileCollection(TuComponent* AOwner, float l, float t, float 
     ItemIndex->EVT->MinMaxNoLimit = LongBoolTrue;
     ItemIndex->SetValueNoCallBack(-1);
     ItemIndex->SetVisible(true);
+    button(CloseBtn, "cmd_close", idFileColClose, std::max(Gap, w - Gap - BtnW / 2), ListTop + listH + Gap, BtnW / 2);
 }
 
 // ---- queries ----
@@ -220,6 +221,9 @@ void TuFileCollection::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WPar
         break;
     case idFileColDown:
         doDown();
+        break;
+    case idFileColClose:
+        SetVisible(false);
         break;
     default:
         break;

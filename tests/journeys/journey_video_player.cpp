@@ -20,6 +20,8 @@ inline constexpr size_t OpenCommandRow = 3;
 // The list icon of the toolbar over the player's picture, from the
 // picture's top-right corner.
 inline constexpr TPoint ListIconFromTopRight{-87, 11};
+// The list window's "Close" button, from the window's bottom-right corner.
+inline constexpr TPoint ListCloseFromBottomRight{-22, -11};
 
 // How the clip comes into the player.
 enum class TClipIn { OpenCommand, OpenCommandOutside, DropOnPicture, DropOnBox };
@@ -130,14 +132,12 @@ class JourneyVideoPlayer : public JourneyVideoOut {
     void DropOnTheBox(const fs::path& AFile, const TRect& ABox) {
         Step("drag the clip from outside the program onto the player's box in the patch editor");
         const TShot before = WaitForStill(InWindow(Editor), "the patch editor to be drawn");
-        const TShot black = WaitForStill(Picture, "the player's picture to be drawn");
         std::string why;
         const TRect screen = Screen();
         EXPECT_TRUE(DropFileFromOutside(DisplayName(), AFile, {screen.X + 40, screen.Y + screen.H - 60},
                                         {ABox.X + ABox.W / 2, ABox.Y + ABox.H / 2}, why))
             << why;
-        // The clip's first picture shows on the rack once the player holds it.
-        WaitForChange(black, Picture, "the player's picture to show the clip", 200);
+        // The player shows the clip once the program runs (below); here only the editor is looked at.
         Deselect();
         const TShot after = WaitForStill(InWindow(Editor), "the patch editor to be drawn");
         Shot("clip-dropped-on-the-box");
@@ -151,25 +151,39 @@ class JourneyVideoPlayer : public JourneyVideoOut {
             << "x" << ABox.H;
     }
 
+    // The toolbar over the player's picture and its list icon.
+    TRect ListToolbar() const {
+        const TPoint icon = ListIcon();
+        return {icon.X - 10, icon.Y - 8, 90, 16};
+    }
     // The list icon over the player's picture shows its list of files in a
-    // window titled with the module's caption, the clip in it; the icon
-    // again hides the window.
-    void SeeTheListWindow() {
+    // window titled with the module's caption: its bounds on the screen.
+    TRect ShowTheListWindow() {
         Step("point at the player's picture: its toolbar shows; click its list icon: the list of files shows in a "
              "window of its own");
         const TPoint icon = ListIcon();
-        const TRect toolbar = {icon.X - 10, icon.Y - 8, 90, 16};
+        const TRect toolbar = ListToolbar();
         const TShot away = Grab();
         MoveTo(PictureMiddle().X, PictureMiddle().Y);
         WaitForChange(away, toolbar, "the toolbar over the picture to show", 20);
         WaitForStill(toolbar, "the toolbar to be drawn");
         Click(icon.X, icon.Y);
         const TRect list = WaitForWindow("Video Player", "the window of the player's list");
-        ASSERT_FALSE(list.Empty());
+        EXPECT_FALSE(list.Empty());
+        if (list.Empty()) return list;
         EXPECT_GE(list.W, 300) << "the list's window has the list's size";
         EXPECT_TRUE(WaitUntil([&] { return TextPixels(Grab(), list) > 400; },
-                              "the window to show the list's buttons and its file"));
+                              "the window to show the list's buttons"));
+        WaitForStill(InWindow(list), "the list's window to be drawn");
         Shot("player-list-window");
+        return list;
+    }
+    // The list's window shows the clip; the list icon again hides the window.
+    void SeeTheListWindow() {
+        const TRect list = ShowTheListWindow();
+        ASSERT_FALSE(list.Empty());
+        const TPoint icon = ListIcon();
+        const TRect toolbar = ListToolbar();
         Step("click the list icon again: the window goes");
         MoveTo(PictureMiddle().X, PictureMiddle().Y);
         WaitForStill(toolbar, "the toolbar to be drawn");
@@ -281,6 +295,24 @@ TEST_F(JourneyVideoPlayer, AClipDroppedOnThePlayersPictureOnTheRackPlays) {
     PlayTheOpenedClipThroughSolarize(Documents() / "Clips", TClipIn::DropOnPicture);
     ASSERT_FALSE(HasFatalFailure());
     SeeThePatternPlay(Negative, "the clip's negative, dropped on the player");
+}
+
+// Without a window manager the list's window has no title bar to close it
+// by: its own "Close" button, at its bottom right, closes it.
+TEST_F(JourneyVideoPlayer, ThePlayersListWindowClosesByItsOwnCloseButton) {
+    OpenTheEditor();
+    ASSERT_FALSE(HasFailure());
+    PlaceTheFader();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(PlaceThePlayer().Empty());
+    const TRect list = ShowTheListWindow();
+    ASSERT_FALSE(list.Empty());
+    Step("click the list window's \"Close\" button: the window goes");
+    const TPoint close = InWindow(
+        TPoint{list.X + list.W + ListCloseFromBottomRight.X, list.Y + list.H + ListCloseFromBottomRight.Y});
+    Click(close.X, close.Y);
+    EXPECT_TRUE(WaitForNoWindow("Video Player", "the list's window to close"));
+    Shot("list-window-closed");
 }
 
 TEST_F(JourneyVideoPlayer, AClipDroppedOnThePlayersBoxInThePatchEditorPlaysInThatPlayer) {
