@@ -111,6 +111,7 @@ void TuPatchVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data, cons
             if (rest.size() < files.size()) {
                 if (!rest.empty()) DropFiles(rest, at.X, at.Y);
                 SetIsDragedOver(false);
+                Changed(); // the drop's highlight goes
                 return;
             }
         }

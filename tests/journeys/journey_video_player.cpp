@@ -137,6 +137,12 @@ class JourneyVideoPlayer : public JourneyVideoOut {
         EXPECT_TRUE(DropFileFromOutside(DisplayName(), AFile, {screen.X + 40, screen.Y + screen.H - 60},
                                         {ABox.X + ABox.W / 2, ABox.Y + ABox.H / 2}, why))
             << why;
+        // The editor shows it took the drop: its highlight while the clip was over it goes.
+        const TPoint inCorner = InEditor(Places::PatchEmptyCorner);
+        const TPoint corner = OnScreen(inCorner.X, inCorner.Y);
+        const uint32_t plain = before.Pixel(corner.X, corner.Y);
+        EXPECT_TRUE(WaitUntil([&] { return Near(Grab().Pixel(corner.X, corner.Y), plain, 8); },
+                              "the patch editor to take the drop"));
         // The player shows the clip once the program runs (below); here only the editor is looked at.
         Deselect();
         const TShot after = WaitForStill(InWindow(Editor), "the patch editor to be drawn");
