@@ -39,7 +39,8 @@ std::set<std::string> Asked;
 std::vector<std::pair<std::string, std::string>> Pending;
 
 // The modal question on the main thread; true when the folder is allowed now.
-bool AskForFolder(const std::string& AFile, const std::string& AFolder, const std::vector<std::string>& AAllowed) {
+bool AskForFolder(const std::string& AFile, const std::string& AFolder,
+                  const std::vector<std::string>& AAllowed) {
     // Return answers No: a folder is allowed only by the person's choice.
     if (UiDialogs::MessageDlg(FolderConsentQuestion(AFile, AAllowed), TMsgDlgType::mtConfirmation, mbYesNo,
                               int32_t(TMsgDlgBtn::mbNo)) != mrYes)

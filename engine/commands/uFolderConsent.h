@@ -40,7 +40,7 @@ void AskPendingFolderQuestions();
 // AFrom). Empty when refused, the refusal traced; empty text gives empty. A
 // path to write (AForWrite) is never inside the program's own folders nor the
 // file of the answers about documents, whatever the setting, and asks nothing.
-std::string ModuleFilePath(const TuModule& M, const std::string& Text, bool AAllowAnyPath, bool AForWrite = false,
-                           TFileFrom AFrom = TFileFrom::Patch);
+std::string ModuleFilePath(const TuModule& M, const std::string& Text, bool AAllowAnyPath,
+                           bool AForWrite = false, TFileFrom AFrom = TFileFrom::Patch);
 
 } // namespace tarvo

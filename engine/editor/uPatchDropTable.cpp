@@ -66,7 +66,8 @@ int32_t DropFilesOnPatch(TuPatch& APatch, const std::vector<std::string>& Files,
     return made;
 }
 
-int32_t DropFilesOnModule(TuModule& M, const std::vector<std::string>& Files, std::vector<std::string>& Rest) {
+int32_t DropFilesOnModule(TuModule& M, const std::vector<std::string>& Files,
+                          std::vector<std::string>& Rest) {
     Rest.clear();
     auto* opener = dynamic_cast<TOpensDroppedFile*>(&M);
     int32_t opened = 0;

@@ -289,7 +289,8 @@ class TpgAudio_Reverb_Convolution_Legacy final : public TpgAudioModule {
         if (text.empty()) return;
         std::string path = CommandAbsolutePath(text);
         std::error_code ec;
-        if (path.empty() || (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) ||
+        if (path.empty() ||
+            (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) ||
             !HasImpulseExtension(path)) {
             TraceErrorModule(tarvo::Translate("error_file_outside_allowed_folders"), text);
             return;

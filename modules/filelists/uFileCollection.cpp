@@ -100,7 +100,8 @@ TuFileCollection::TuFileCollection(TuComponent* AOwner, float l, float t, float 
     ItemIndex->EVT->MinMaxNoLimit = LongBoolTrue;
     ItemIndex->SetValueNoCallBack(-1);
     ItemIndex->SetVisible(true);
-    button(CloseBtn, "cmd_close", idFileColClose, std::max(Gap, w - Gap - BtnW / 2), ListTop + listH + Gap, BtnW / 2);
+    button(CloseBtn, "cmd_close", idFileColClose, std::max(Gap, w - Gap - BtnW / 2), ListTop + listH + Gap,
+           BtnW / 2);
 }
 
 // ---- queries ----

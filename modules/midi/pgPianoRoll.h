@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/modules/uDroppedFile.h"
 #include "core/model/uEVT.h"
+#include "engine/modules/uDroppedFile.h"
 #include "engine/modules/uModuleWithCtrl.h"
 #include "modules/midi/uMidiFile.h"
 

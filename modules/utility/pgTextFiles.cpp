@@ -194,7 +194,8 @@ void TpgFile_Save_Text_File::doProceed() {
             text = FileName->EVT->GetText();
             items = commaText->EVT->GetText();
         }
-        const std::string path = ModuleFilePath(*this, uFileRelativeToAbsolute(text), AllowAnyPath != 0, true);
+        const std::string path =
+            ModuleFilePath(*this, uFileRelativeToAbsolute(text), AllowAnyPath != 0, true);
         if (!path.empty()) WriteTextFileLines(path, SplitCommaText(items, true), false);
     } catch (const std::exception& e) {
         TraceExceptionProc("TpgFile_Save_Text_File.doProceed", e);

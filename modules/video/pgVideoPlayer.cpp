@@ -37,9 +37,9 @@
 #include "modules/video/uFFmpegBinding.h"
 #include "modules/video/uVideoPlayerPanel.h"
 #include "modules/video/uVideoTool.h"
+#include "platform/ui/uUiDialogs.h"
 #include "primitives/uFramePool.h"
 #include "primitives/uFrameScale.h"
-#include "platform/ui/uUiDialogs.h"
 
 namespace tarvo {
 

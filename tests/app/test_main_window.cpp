@@ -14,75 +14,75 @@
 
 #include "AppTestSupport.h"
 #include "app/browser/uBrowserPanel.h"
-#include "controls/visual/uControlBaseVisual.h"
-#include "app/grid/uGridPanel.h"
-#include "app/mainform/fMain.h"
-#include "controls/visual/uVisualServices.h"
-#include "controls/standard/uFader.h"
-#include "app/mainform/uDesignViews.h"
-#include "app/mainform/uMainFormCommands.h"
-#include "app/mainform/uInspectorPanels.h"
-#include "app/mainform/uMainFramePanels.h"
-#include "app/mainform/uSettingsStandAlone.h"
-#include "app/mainform/fInspector.h"
 #include "app/form/fProgress.h"
 #include "app/form/uForm.h"
-#include "core/ini/uDocumentGate.h"
-#include "core/base/uBasicUtils.h"
+#include "app/grid/uGridPanel.h"
+#include "app/mainform/fInspector.h"
+#include "app/mainform/fMain.h"
+#include "app/mainform/uDesignViews.h"
+#include "app/mainform/uInspectorPanels.h"
+#include "app/mainform/uMainFormCommands.h"
+#include "app/mainform/uMainFramePanels.h"
 #include "app/mainform/uProgressFormPanel.h"
+#include "app/mainform/uSettingsStandAlone.h"
 #include "app/panels/uMasterPanel.h"
 #include "app/remote/panBinds.h"
 #include "app/settings/panSettings.h"
 #include "app/settings/panTrash.h"
-#include "core/ini/uTranslate.h"
 #include "app/uProgram.h"
 #include "app/uStartupServices.h"
+#include "controls/base/uControlMessages.h"
 #include "controls/base/uControlServices.h"
 #include "controls/base/uImagePool.h"
 #include "controls/panels/uPanel.h"
 #include "controls/panels/uShowSwitch.h"
+#include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
+#include "controls/visual/uControlBaseVisual.h"
 #include "controls/visual/uHintManager.h"
 #include "controls/visual/uTracePanel.h"
+#include "controls/visual/uVisualServices.h"
+#include "core/base/uBasicUtils.h"
+#include "core/ini/uDocumentGate.h"
+#include "core/ini/uSaveLoad.h"
+#include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uMix.h"
+#include "core/model/uSetEngineFormat.h"
 #include "core/services/uMessages.h"
 #include "core/startup/uInitTarvo.h"
-#include "core/model/uSetEngineFormat.h"
-#include "core/ini/uSaveLoad.h"
+#include "engine/commands/uFolderConsent.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uEngineDriver.h"
-#include "controls/base/uControlMessages.h"
-#include "engine/structure/uBusRegistry.h"
+#include "engine/editor/uPatchDropTable.h"
 #include "engine/modules/uVideoJobModule.h"
 #include "engine/modules/uVideoJobPool.h"
 #include "engine/patch/uPatch.h"
+#include "engine/structure/uBusRegistry.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
 #include "engine/structure/uWorkspaceList.h"
-#include "platform/ui/uUiApplication.h"
-#include "primitives/uFramePool.h"
+#include "modules/audio/pgAudioSampler.h"
+#include "modules/filelists/uFileCollection.h"
+#include "modules/filelists/uFileCollectionWave.h"
+#include "modules/laser/pgLaserPlayer.h"
+#include "modules/video/pgImagePlayerBase.h"
 #include "modules/video/pgVideo.h"
 #include "modules/video/pgVideoDeviceOut.h"
 #include "modules/video/pgVideoGLShader.h"
-#include "platform/gl/uGLContext.h"
-#include "platform/gl/uGLView.h"
-#include "modules/filelists/uFileCollection.h"
-#include "modules/video/pgImagePlayerBase.h"
 #include "modules/video/pgVideoPlayer.h"
-#include "engine/commands/uFolderConsent.h"
-#include "engine/editor/uPatchDropTable.h"
-#include "modules/audio/pgAudioSampler.h"
-#include "modules/filelists/uFileCollectionWave.h"
-#include "modules/laser/pgLaserPlayer.h"
 #include "modules/video/uFFmpegBinding.h"
 #include "modules/video/uVideoOutWindow.h"
-#include "platform/ui/uUiForm.h"
+#include "platform/gl/uGLContext.h"
+#include "platform/gl/uGLView.h"
+#include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiBitmap.h"
 #include "platform/ui/uUiDialogs.h"
+#include "platform/ui/uUiForm.h"
 #include "platform/ui/uUiSynth.h"
+#include "primitives/uFramePool.h"
 #include "tests/core/setup_file.h"
 
 namespace tarvo {
@@ -575,7 +575,9 @@ TEST_F(MainWindowTest, AFileDroppedOnTheBoxOfAModuleThatPlaysFilesOpensInIt) {
              return listed(dynamic_cast<TpgAudio_Sampler_MIDI_Legacy*>(m)->FilesList, f);
          }},
         {623, "beam.ild", "clip.mp4",
-         [&](TuModule* m, const std::string& f) { return listed(dynamic_cast<TpgLaser_Player_ILDA*>(m)->FilesList, f); }},
+         [&](TuModule* m, const std::string& f) {
+             return listed(dynamic_cast<TpgLaser_Player_ILDA*>(m)->FilesList, f);
+         }},
         {687, "look.fs", "clip.mp4",
          [](TuModule* m, const std::string& f) {
              return dynamic_cast<TpgVideo_OpenGL_Shader*>(m)->FShaderFileName == f;
@@ -621,7 +623,8 @@ TEST_F(MainWindowTest, ANameFromThePatchOutsideTheAllowedFoldersAsksOnceAndPasse
     Start(nullptr, true);
     TuRack* rack = form->mainWorkspace()->AddEmptyRack();
     ASSERT_TRUE(rack && !rack->Patches.empty());
-    auto* sampler = dynamic_cast<TpgAudio_Sampler_MIDI_Legacy*>(rack->Patches[0]->AddModule(347, 0, 0, "", "", false, 2));
+    auto* sampler =
+        dynamic_cast<TpgAudio_Sampler_MIDI_Legacy*>(rack->Patches[0]->AddModule(347, 0, 0, "", "", false, 2));
     ASSERT_NE(sampler, nullptr);
     AnswerMessages();
     struct TReader {
@@ -629,9 +632,11 @@ TEST_F(MainWindowTest, ANameFromThePatchOutsideTheAllowedFoldersAsksOnceAndPasse
         std::function<bool(const std::string&)> Reads;
     };
     const std::vector<TReader> readers = {
-        {"a module's file name inlet", [&](const std::string& f) { return !ModuleFilePath(*sampler, f, false).empty(); }},
+        {"a module's file name inlet",
+         [&](const std::string& f) { return !ModuleFilePath(*sampler, f, false).empty(); }},
         {"a file added to a sampler's list", [&](const std::string& f) { return sampler->AddFile(f); }},
-        {"a clip or an array file opened", [](const std::string& f) { return ConsentToFileFolder(f, TFileFrom::Patch); }},
+        {"a clip or an array file opened",
+         [](const std::string& f) { return ConsentToFileFolder(f, TFileFrom::Patch); }},
     };
     for (const TReader& r : readers) {
         SCOPED_TRACE(r.What);

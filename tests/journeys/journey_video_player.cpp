@@ -149,12 +149,12 @@ class JourneyVideoPlayer : public JourneyVideoOut {
         Shot("clip-dropped-on-the-box");
         const TRect changed = ChangedBounds(before, after, Editor);
         const TRect near{ABox.X - 8, ABox.Y - 8, ABox.W + 16, ABox.H + 16};
-        EXPECT_TRUE(changed.Empty() || (changed.X >= near.X && changed.Y >= near.Y &&
-                                        changed.X + changed.W <= near.X + near.W &&
-                                        changed.Y + changed.H <= near.Y + near.H))
+        EXPECT_TRUE(changed.Empty() ||
+                    (changed.X >= near.X && changed.Y >= near.Y && changed.X + changed.W <= near.X + near.W &&
+                     changed.Y + changed.H <= near.Y + near.H))
             << "the drop made another module: the editor changed at " << changed.X << "," << changed.Y << " "
-            << changed.W << "x" << changed.H << ", the player is at " << ABox.X << "," << ABox.Y << " " << ABox.W
-            << "x" << ABox.H;
+            << changed.W << "x" << changed.H << ", the player is at " << ABox.X << "," << ABox.Y << " "
+            << ABox.W << "x" << ABox.H;
     }
 
     // The toolbar over the player's picture and its list icon.
