@@ -7,6 +7,7 @@
 
 #include "core/base/uPolicies.h"
 #include "core/files/uFiles.h"
+#include "core/files/uFolders.h"
 #include "core/ini/uDocumentGate.h"
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
@@ -32,6 +33,15 @@ std::string FolderList(const std::vector<std::string>& AFolders) {
     return list;
 }
 
+// Where files are read from: the folders commands use, and the person's
+// music and video folders, which the browser lists.
+std::vector<std::string> ReadFolders() {
+    std::vector<std::string> folders = CommandAllowedFolders();
+    for (const std::string& f : {uFileGetMusicFolder(), uFileGetMoviesFolder()})
+        if (!f.empty()) folders.push_back(f);
+    return folders;
+}
+
 // The folders a name from the patch asked about this run, with their
 // document, and their questions waiting for the main thread (file, folder).
 std::mutex AskedLock;
@@ -46,7 +56,7 @@ bool AskForFolder(const std::string& AFile, const std::string& AFolder,
                               int32_t(TMsgDlgBtn::mbNo)) != mrYes)
         return false;
     AllowFolderForDocument(OutsideDocumentFile(), AFolder);
-    return PathInsideFolders(AFile, CommandAllowedFolders());
+    return PathInsideFolders(AFile, ReadFolders());
 }
 
 // Queues the question for a name from the patch, the first time its folder comes.
@@ -67,7 +77,7 @@ std::string FolderConsentQuestion(const std::string& AFile, const std::vector<st
 }
 
 bool ConsentToFileFolder(const std::string& AFile, TFileFrom AFrom) {
-    const std::vector<std::string> allowed = CommandAllowedFolders();
+    const std::vector<std::string> allowed = ReadFolders();
     if (AFile.empty() || PathInsideFolders(AFile, allowed)) return true;
     const std::string folder = uFileExtractDir(AFile);
     if (!KioskPolicy.State.IsOn() && !folder.empty() && folder != "/") {
@@ -92,7 +102,7 @@ void AskPendingFolderQuestions() {
             q = Pending.front();
             Pending.erase(Pending.begin());
         }
-        const std::vector<std::string> allowed = CommandAllowedFolders();
+        const std::vector<std::string> allowed = ReadFolders();
         if (!PathInsideFolders(q.first, allowed)) AskForFolder(q.first, q.second, allowed);
     }
 }

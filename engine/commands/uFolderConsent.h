@@ -1,7 +1,7 @@
 #pragma once
-// A file outside the allowed folders: the program names the folders it may
-// read from and asks whether the file's folder may be added for the open
-// document. The answer is the document gate's (uDocumentGate): remembered
+// A file outside the allowed folders (those commands use, with the person's
+// music and video folders): the program names the folders it may read from
+// and asks whether the file's folder may be added for the open document. The answer is the document gate's (uDocumentGate): remembered
 // for the document's content like its other answers. In kiosk mode nothing
 // is asked and nothing is allowed.
 //

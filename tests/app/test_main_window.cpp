@@ -44,6 +44,7 @@
 #include "controls/visual/uTracePanel.h"
 #include "controls/visual/uVisualServices.h"
 #include "core/base/uBasicUtils.h"
+#include "core/files/uFolders.h"
 #include "core/ini/uDocumentGate.h"
 #include "core/ini/uSaveLoad.h"
 #include "core/ini/uTranslate.h"
@@ -638,6 +639,14 @@ TEST_F(MainWindowTest, ANameFromThePatchOutsideTheAllowedFoldersAsksOnceAndPasse
         {"a clip or an array file opened",
          [](const std::string& f) { return ConsentToFileFolder(f, TFileFrom::Patch); }},
     };
+    // The person's music and video folders, which the browser lists, ask nothing.
+    for (const std::string& kept : {uFileGetMusicFolder() + "/take.wav", uFileGetMoviesFolder() + "/clip.mp4"}) {
+        Asked.clear();
+        EXPECT_TRUE(ConsentToFileFolder(kept, TFileFrom::Person)) << kept;
+        EXPECT_TRUE(ConsentToFileFolder(kept, TFileFrom::Patch)) << kept;
+        AskPendingFolderQuestions();
+        EXPECT_TRUE(Asked.empty()) << Asked;
+    }
     for (const TReader& r : readers) {
         SCOPED_TRACE(r.What);
         const std::string yesFolder = OutsideFolder(), noFolder = OutsideFolder();
