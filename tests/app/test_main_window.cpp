@@ -482,13 +482,22 @@ TEST_F(MainWindowTest, TheVideoPlayersListWindowShowsItsFilesUnderTheModulesCapt
     auto* shown = dynamic_cast<TuForm*>(window);
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->Form().Caption(), "Video Player");
-    for (TuControlBase* c : std::initializer_list<TuControlBase*>{list, list->Addbtn, list->ListDisplay}) {
+    for (TuControlBase* c :
+         std::initializer_list<TuControlBase*>{list, list->Addbtn, list->ListDisplay, list->CloseBtn}) {
         ASSERT_NE(c->ControlVisual(), nullptr) << c->GetCaption();
         EXPECT_EQ(c->GetParentForm(), window) << c->GetCaption() << " is drawn in the list's window";
     }
     player->ToggleFileList();
     test::ServeMainWindow();
     EXPECT_FALSE(list->GetVisible());
+    // Its own "Close" button hides it as well: no window manager gives it a title bar.
+    player->ToggleFileList();
+    test::ServeMainWindow();
+    ASSERT_TRUE(list->GetVisible());
+    list->CallBack(list->CloseBtn, MsgControl, idFileColClose, 0);
+    test::ServeMainWindow();
+    EXPECT_FALSE(list->GetVisible());
+    EXPECT_FALSE(shown->Form().Visible()) << "the window goes with the list";
 }
 
 // The player's open command asks for files with the list's filter; a file
