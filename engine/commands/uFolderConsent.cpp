@@ -59,11 +59,14 @@ bool AskForFolder(const std::string& AFile, const std::string& AFolder,
     return PathInsideFolders(AFile, ReadFolders());
 }
 
-// Queues the question for a name from the patch, the first time its folder comes.
+// Queues the question for a name from the patch, the first time its folder
+// comes. One question waits at a time: a patch naming one folder after
+// another opens no stack of boxes; a folder not asked yet is asked when its
+// name comes again after the answer.
 void QueueQuestion(const std::string& AFile, const std::string& AFolder) {
     {
         std::lock_guard<std::mutex> g(AskedLock);
-        if (!Asked.insert(OutsideDocumentFile() + '\n' + AFolder).second) return;
+        if (!Pending.empty() || !Asked.insert(OutsideDocumentFile() + '\n' + AFolder).second) return;
         Pending.emplace_back(AFile, AFolder);
     }
     if (UiApplication::Exists()) QueueOnMainThread(AskPendingFolderQuestions);
@@ -100,10 +103,12 @@ void AskPendingFolderQuestions() {
             std::lock_guard<std::mutex> g(AskedLock);
             if (Pending.empty()) return;
             q = Pending.front();
-            Pending.erase(Pending.begin());
         }
+        // The question stays pending while its box shows, so no other opens over it.
         const std::vector<std::string> allowed = ReadFolders();
         if (!PathInsideFolders(q.first, allowed)) AskForFolder(q.first, q.second, allowed);
+        std::lock_guard<std::mutex> g(AskedLock);
+        Pending.erase(Pending.begin());
     }
 }
 
