@@ -2,6 +2,7 @@
 
 #include "controls/visual/uVisualServices.h"
 #include "core/files/uFiles.h"
+#include "engine/modules/uDroppedFile.h"
 #include "engine/patch/uPatch.h"
 #include "engine/usermodules/uModuleFiles.h"
 
@@ -63,6 +64,20 @@ int32_t DropFilesOnPatch(TuPatch& APatch, const std::vector<std::string>& Files,
         Y += PatchDropStep;
     }
     return made;
+}
+
+int32_t DropFilesOnModule(TuModule& M, const std::vector<std::string>& Files,
+                          std::vector<std::string>& Rest) {
+    Rest.clear();
+    auto* opener = dynamic_cast<TOpensDroppedFile*>(&M);
+    int32_t opened = 0;
+    for (const std::string& f : Files) {
+        if (!opener || !opener->TakesDroppedFile(f))
+            Rest.push_back(f);
+        else if (opener->OpenDroppedFile(f))
+            ++opened;
+    }
+    return opened;
 }
 
 } // namespace tarvo

@@ -12,6 +12,7 @@
 
 namespace tarvo {
 
+class TuModule;
 class TuPatch;
 
 enum class TPatchDropAction : int32_t {
@@ -37,5 +38,10 @@ const TPatchDropRule* FindPatchDropRule(const std::string& FileName);
 // The number of files taken (files of no known kind are left).
 inline constexpr float PatchDropStep = 30.0f;
 int32_t DropFilesOnPatch(TuPatch& APatch, const std::vector<std::string>& Files, float X, float Y);
+
+// Files dropped on module M's box: a module that plays files opens those of
+// its kinds (TOpensDroppedFile); the others are left in Rest for the patch.
+// The number of files M opened.
+int32_t DropFilesOnModule(TuModule& M, const std::vector<std::string>& Files, std::vector<std::string>& Rest);
 
 } // namespace tarvo

@@ -100,7 +100,21 @@ void TuPatchVisual::doOnDragDrop(TControl* Sender, const TDragObject& Data, cons
     if (IsDestroyed() || !Patch) return;
     try {
         const TPointF at = ToContent(Point.X, Point.Y);
-        const std::vector<std::string> files = DroppedFiles(Data);
+        std::vector<std::string> files = DroppedFiles(Data);
+        // On a module that plays files: it opens those of its kinds itself.
+        const TPatchHit hit = files.empty() ? TPatchHit{} : HitTest(at.X, at.Y);
+        if (TuModule* m = hit.Kind == TPatchHit::hkModule || hit.Kind == TPatchHit::hkTerminal
+                              ? ModuleAt(hit.ModuleIndex)
+                              : nullptr) {
+            std::vector<std::string> rest;
+            DropFilesOnModule(*m, files, rest);
+            if (rest.size() < files.size()) {
+                if (!rest.empty()) DropFiles(rest, at.X, at.Y);
+                SetIsDragedOver(false);
+                Changed(); // the drop's highlight goes
+                return;
+            }
+        }
         if (DropFiles(files, at.X, at.Y) > 0) {
             SetIsDragedOver(false);
             return;

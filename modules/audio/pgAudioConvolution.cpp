@@ -30,6 +30,7 @@
 #include "core/model/uGlobals.h"
 #include "core/model/uMix.h"
 #include "engine/commands/uCommandFiles.h"
+#include "engine/commands/uFolderConsent.h"
 #include "engine/modules/uModuleOwner.h"
 #include "modules/audio/pgAudioOperators.h"
 #include "modules/operators/pgAudioModule.h"
@@ -288,12 +289,13 @@ class TpgAudio_Reverb_Convolution_Legacy final : public TpgAudioModule {
         if (text.empty()) return;
         std::string path = CommandAbsolutePath(text);
         std::error_code ec;
-        if (path.empty() || !PathInsideFolders(path, CommandAllowedFolders()) ||
+        if (path.empty() ||
             (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) ||
             !HasImpulseExtension(path)) {
             TraceErrorModule(tarvo::Translate("error_file_outside_allowed_folders"), text);
             return;
         }
+        if (ModuleFilePath(*this, text, false).empty()) return;
         std::unique_ptr<TuAudioFile> fresh(TuAudioFile::CreateForRead(nullptr, twmNone));
         const bool loaded = fresh->LoadSample(path, 1, true, true, false, this);
         int64_t frames = 0;

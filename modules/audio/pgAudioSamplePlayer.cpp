@@ -1424,7 +1424,7 @@ void RegisterSamplePlayerModules(TModuleTypeTable& Table) {
     SamplePlayerKinds(k);
     // A dropped file: the new player's list takes it.
     RegisterKindsTakingFiles(Table, std::move(k), [](TuModule* m, const std::string& f) {
-        if (auto* s = dynamic_cast<TpgAudio_Sampler*>(m)) s->AddFile(f);
+        if (auto* s = dynamic_cast<TpgAudio_Sampler*>(m)) s->AddFile(f, TFileFrom::Person);
     });
 }
 

@@ -900,16 +900,20 @@ void TpgAudio_Sampler_MIDI_Legacy::Process() {
 
 // ---- the list ----
 
-void TpgAudio_Sampler_MIDI_Legacy::AddFile(const std::string& s) {
-    if (s.empty() || !FilesList) return;
-    // A name from a wire: only a regular audio file inside the allowed folders.
+bool TpgAudio_Sampler_MIDI_Legacy::TakesDroppedFile(const std::string& AFileName) const {
+    return FilesList && !AFileName.empty() && FilesList->Accepts(AFileName);
+}
+
+bool TpgAudio_Sampler_MIDI_Legacy::AddFile(const std::string& s, TFileFrom AFrom) {
+    if (s.empty() || !FilesList) return false;
+    // Only a regular audio file, inside the allowed folders or in one the person allows.
     const std::string path = CommandAbsolutePath(s);
     std::error_code ec;
-    if (path.empty() || !PathInsideFolders(path, CommandAllowedFolders()) ||
-        !std::filesystem::is_regular_file(path, ec) || !FilesList->Accepts(path)) {
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec) || !FilesList->Accepts(path)) {
         TraceErrorModule(tarvo::Translate("error_file_outside_allowed_folders"), s);
-        return;
+        return false;
     }
+    if (!ConsentToFileFolder(path, AFrom)) return false;
     std::string fn = path;
     FilesList->addItem(fn);
     FilesList->addWave(fn, true);
@@ -919,6 +923,7 @@ void TpgAudio_Sampler_MIDI_Legacy::AddFile(const std::string& s) {
     UpdateLength();
     CallBackRefreshFileName();
     SetWaveForm();
+    return true;
 }
 
 void TpgAudio_Sampler_MIDI_Legacy::AddFileList(const std::string& commalist) {

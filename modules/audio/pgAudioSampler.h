@@ -25,7 +25,9 @@
 
 #include "audio/files/uAudioFile.h"
 #include "controls/standard/uVuMeter.h"
+#include "engine/commands/uFolderConsent.h"
 #include "engine/modules/uAudioChannels.h"
+#include "engine/modules/uDroppedFile.h"
 #include "engine/modules/uModuleWithCtrl.h"
 #include "modules/audio/uSamplerVoice.h"
 #include "modules/filelists/uFileCollectionWave.h"
@@ -71,7 +73,9 @@ std::string SafeFileNamePart(const std::string& S);
 // (or of a patch holding it), else the master synchro; Hold keeps it alive.
 TuSynchroPanel* SamplerSynchro(const TuModule& M, std::shared_ptr<TuSynchroPanel>& Hold);
 
-class TpgAudio_Sampler_MIDI_Legacy : public TuModuleWithCtrl, public TuWaveFileListOwner {
+class TpgAudio_Sampler_MIDI_Legacy : public TuModuleWithCtrl,
+                                     public TuWaveFileListOwner,
+                                     public TOpensDroppedFile {
   public:
     TpgAudio_Sampler_MIDI_Legacy(TuComponent* AOwner, float L, float T, int32_t QIdx1, int32_t QIdx2,
                                  bool AIsAbstractModule);
@@ -114,7 +118,12 @@ class TpgAudio_Sampler_MIDI_Legacy : public TuModuleWithCtrl, public TuWaveFileL
     virtual void CallBackRefreshFileName();
 
     // ---- the sample list (main thread unless noted) ----
-    void AddFile(const std::string& s);
+    // A name from a wire, or a file the person chose (AFrom): false when refused.
+    bool AddFile(const std::string& s, TFileFrom AFrom = TFileFrom::Patch);
+    bool TakesDroppedFile(const std::string& AFileName) const override;
+    bool OpenDroppedFile(const std::string& AFileName) override {
+        return AddFile(AFileName, TFileFrom::Person);
+    }
     void AddFileList(const std::string& commalist);
     void ListHasChanged();
     void SetCollectLocationAndNormalize();

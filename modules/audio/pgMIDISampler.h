@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/modules/uDroppedFile.h"
 #include "modules/audio/pgAudioSamplePlayer.h"
 
 namespace tarvo {
@@ -126,7 +127,7 @@ class TMIDI_Sampler_Element_current : public TMIDI_Sampler_Element {
     TpgAudio_Sampler_MIDI* audioSamplerParent = nullptr;
 };
 
-class TpgAudio_Sampler_MIDI : public TuModuleWithCtrl {
+class TpgAudio_Sampler_MIDI : public TuModuleWithCtrl, public TOpensDroppedFile {
   public:
     TpgAudio_Sampler_MIDI(TuComponent* AOwner, float L, float T, int32_t QIdx1, int32_t QIdx2,
                           bool AIsAbstractModule);
@@ -177,6 +178,9 @@ class TpgAudio_Sampler_MIDI : public TuModuleWithCtrl {
     void LoadBank(TuMemIniFile& AIniFile, const std::string& nam);
     // AFromInlet: a missing file is traced, never searched for with a dialog.
     bool OpenName(const std::string& AFilename, bool AFromInlet = false);
+    // A sampler bank dropped on the module's box opens in it.
+    bool TakesDroppedFile(const std::string& AFileName) const override;
+    bool OpenDroppedFile(const std::string& AFileName) override;
     bool SaveName(const std::string& AFilename);
     void SaveAs();
     void Open();

@@ -20,6 +20,7 @@
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
 #include "engine/commands/uCommandFiles.h"
+#include "engine/commands/uFolderConsent.h"
 #include "engine/modules/papgDrawOscilloscope.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
@@ -115,15 +116,20 @@ void TpgAudio_Sampler_MIDI::CleanBank() {
         if (e->FilesList) e->FilesList->cleanNoPrompt();
 }
 
+bool TpgAudio_Sampler_MIDI::TakesDroppedFile(const std::string& AFileName) const {
+    return uFileIsSamplerBank(AFileName);
+}
+
+bool TpgAudio_Sampler_MIDI::OpenDroppedFile(const std::string& AFileName) {
+    return ConsentToFileFolder(AFileName) && OpenName(AFileName);
+}
+
 bool TpgAudio_Sampler_MIDI::OpenName(const std::string& AFilename, bool AFromInlet) {
     std::string name = uFileRelativeToAbsolute(AFilename);
     if (AFromInlet) {
-        // A name from a wire: only a bank inside the allowed folders.
-        name = CommandAbsolutePath(AFilename);
-        if (name.empty() || !PathInsideFolders(name, CommandAllowedFolders())) {
-            TraceErrorModule(tarvo::Translate("error_file_outside_allowed_folders"), AFilename);
-            return false;
-        }
+        // A name from a wire: only a bank inside the allowed folders, or one whose folder the person allows.
+        name = ModuleFilePath(*this, AFilename, false);
+        if (name.empty()) return false;
     }
     if (!uFileExists(name)) {
         // A name from a wire is never searched for with a dialog.

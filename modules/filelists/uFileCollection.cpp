@@ -14,6 +14,7 @@
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
+#include "engine/commands/uFolderConsent.h"
 #include "platform/ui/uUiDialogs.h"
 
 namespace tarvo {
@@ -85,6 +86,8 @@ TuFileCollection::TuFileCollection(TuComponent* AOwner, float l, float t, float 
     ListDisplay->extensions = extensions;
     // Files dropped on the list (or on a player's picture, whose drops go to it) join it.
     ListDisplay->CanDrop = LongBoolTrue;
+    // A file from outside the allowed folders joins once the person allows its folder.
+    ListDisplay->onAcceptFile = [](const std::string& AFile) { return ConsentToFileFolder(AFile); };
     ListDisplay->onClear = [this](TuListBox*) { doOnClear(this); };
     ListDisplay->onAfterDrop = [this](TuComponent* S) {
         if (!FLoadingList) doOnAfterDrop(S);
@@ -97,6 +100,8 @@ TuFileCollection::TuFileCollection(TuComponent* AOwner, float l, float t, float 
     ItemIndex->EVT->MinMaxNoLimit = LongBoolTrue;
     ItemIndex->SetValueNoCallBack(-1);
     ItemIndex->SetVisible(true);
+    button(CloseBtn, "cmd_close", idFileColClose, std::max(Gap, w - Gap - BtnW / 2), ListTop + listH + Gap,
+           BtnW / 2);
 }
 
 // ---- queries ----
@@ -218,6 +223,9 @@ void TuFileCollection::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WPar
     case idFileColDown:
         doDown();
         break;
+    case idFileColClose:
+        SetVisible(false);
+        break;
     default:
         break;
     }
@@ -259,7 +267,7 @@ void TuFileCollection::add() {
 }
 
 bool TuFileCollection::MayAdd(const std::string& AFileName) const {
-    return !AFileName.empty() && Accepts(AFileName) && (!ListDisplay->onAcceptFile || ListDisplay->onAcceptFile(AFileName));
+    return !AFileName.empty() && Accepts(AFileName) && ConsentToFileFolder(AFileName);
 }
 
 void TuFileCollection::addItem(const std::string& fn) {

@@ -44,6 +44,7 @@ enum : intptr_t {
     idFileColCopyFile = 65484,
     idFileColUp = 65198,
     idFileColDown = 65214,
+    idFileColClose = 65295,
 };
 
 inline constexpr const char* AllFilesFilter = "All files (*.*)| *.*";
@@ -118,6 +119,8 @@ class TuFileCollection : public TuModulePanel {
     TuButton *CopyListBtn = nullptr, *CopyFileBtn = nullptr, *putUp = nullptr, *putDown = nullptr;
     TuButton *PasteBtn = nullptr, *RenameBtn = nullptr, *Addbtn = nullptr, *rembtn = nullptr;
     TuButton *saveBtn = nullptr, *LoadBtn = nullptr, *clearbtn = nullptr, *sortBtn = nullptr;
+    // Hides the list's window: without a window manager it has no title bar to close it by.
+    TuButton* CloseBtn = nullptr;
     TuFader* ItemIndex = nullptr;
     TuListBox* ListDisplay = nullptr;
     std::string extensions;

@@ -19,6 +19,7 @@
 #include "core/model/uFlowTypes.h"
 #include "core/services/uMessages.h"
 #include "engine/commands/uCommandFiles.h"
+#include "engine/commands/uFolderConsent.h"
 #include "engine/modules/uModuleOutside.h"
 #include "modules/arrays/pgArrayConventions.h"
 #include "modules/globalarrays/pgGlobalArrayClients.h"
@@ -182,7 +183,7 @@ void TpgGlobal_Array_Save_Load_File::CreateSettings() {
 
 bool TpgGlobal_Array_Save_Load_File::PathAllowed(const std::string& APath) {
     if (AllowAnyPath && OutsideGranted(*this)) return true;
-    if (PathInsideFolders(APath, CommandAllowedFolders())) return true;
+    if (ConsentToFileFolder(APath, TFileFrom::Patch)) return true;
     TraceError("the global-array file is outside the allowed folders : " + APath, true);
     return false;
 }

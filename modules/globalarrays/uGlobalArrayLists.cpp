@@ -9,6 +9,7 @@
 #include "core/files/uFiles.h"
 #include "core/log/uTrace.h"
 #include "engine/commands/uCommandFiles.h"
+#include "engine/commands/uFolderConsent.h"
 #include "modules/globalarrays/uGlobalArrayRegistry.h"
 
 namespace tarvo {
@@ -37,7 +38,7 @@ void Include(TuComponent* AModule, const std::string& ATyped, std::vector<std::s
         return;
     }
     const std::string real = Canonical(path);
-    if (!PathInsideFolders(real, CommandAllowedFolders())) {
+    if (!ConsentToFileFolder(real, TFileFrom::Patch)) {
         TraceError("the global-array list file is outside the allowed folders : " + ATyped, true);
         return;
     }

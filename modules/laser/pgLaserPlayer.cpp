@@ -443,6 +443,16 @@ void TpgLaser_Player_ILDA::AddFileToList(const std::string& AName, bool ASelect)
         UpdateNumOfFiles();
 }
 
+bool TpgLaser_Player_ILDA::TakesDroppedFile(const std::string& AFileName) const {
+    return FilesList && !AFileName.empty() && FilesList->Accepts(AFileName);
+}
+
+bool TpgLaser_Player_ILDA::OpenDroppedFile(const std::string& AFileName) {
+    if (!TakesDroppedFile(AFileName) || !FilesList->MayAdd(AFileName)) return false;
+    AddFileToList(AFileName, true);
+    return true;
+}
+
 void TpgLaser_Player_ILDA::SyncAndSelectLastFile() {
     SyncFileNumberList();
     if (!FilesList || !FilesListComboBox) return;

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/modules/uDroppedFile.h"
 #include "engine/modules/uModuleWithCtrl.h"
 #include "modules/laser/uILDAFile.h"
 
@@ -32,7 +33,7 @@ class TuSwitch;
 void DrawLaserFrame(const TuILDAFrame& APoints, TuFrame& AFrame);
 void DrawLaserFrame(const TuILDAFrame& APoints, TuPixel* APixels, int32_t W, int32_t H);
 
-class TpgLaser_Player_ILDA : public TuModuleWithCtrl {
+class TpgLaser_Player_ILDA : public TuModuleWithCtrl, public TOpensDroppedFile {
   public:
     using TuModuleWithCtrl::TuModuleWithCtrl;
     ~TpgLaser_Player_ILDA() override;
@@ -56,6 +57,9 @@ class TpgLaser_Player_ILDA : public TuModuleWithCtrl {
 
     // ---- File list (main thread) ----
     void AddFileToList(const std::string& AName, bool ASelect);
+    // An ILDA file dropped on the module's box joins its list and plays.
+    bool TakesDroppedFile(const std::string& AFileName) const override;
+    bool OpenDroppedFile(const std::string& AFileName) override;
     void SyncAndSelectLastFile();
     void UpdateNumOfFiles();
     void SyncFileNumberList();

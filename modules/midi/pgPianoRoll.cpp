@@ -21,6 +21,7 @@
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "engine/commands/uCommandFiles.h"
+#include "engine/commands/uFolderConsent.h"
 #include "engine/modules/uModuleOutside.h"
 #include "engine/modules/uModuleServices.h"
 #include "engine/synchro/TuSynchroPanel.h"
@@ -513,13 +514,13 @@ void TpgMIDI_Piano_Roll::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WP
         return;
     case idPRSaveDirect:
         if (Editor) {
-            const std::string fn = InletFileName(FileName);
+            const std::string fn = InletFileName(FileName, true);
             if (!fn.empty() || TrimControls(FileName->EVT->GetText()).empty()) Editor->SaveMIDIFile(fn);
         }
         return;
     case idPRLoadDirect:
         if (Editor) {
-            const std::string fn = InletFileName(FileName);
+            const std::string fn = InletFileName(FileName, false);
             if (!fn.empty() || TrimControls(FileName->EVT->GetText()).empty()) Editor->LoadMidiFileDirect(fn);
         }
         return;
@@ -535,16 +536,20 @@ void TpgMIDI_Piano_Roll::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WP
     }
 }
 
-std::string TpgMIDI_Piano_Roll::InletFileName(const TuFader* F) const {
+bool TpgMIDI_Piano_Roll::TakesDroppedFile(const std::string& AFileName) const {
+    return uFileIsMIDI(AFileName);
+}
+
+bool TpgMIDI_Piano_Roll::OpenDroppedFile(const std::string& AFileName) {
+    if (!Editor || !ConsentToFileFolder(AFileName)) return false;
+    Editor->LoadMidiFileDirect(AFileName);
+    return true;
+}
+
+std::string TpgMIDI_Piano_Roll::InletFileName(const TuFader* F, bool AForWrite) const {
     const std::string text = TrimControls(F->EVT->GetText());
     if (text.empty()) return text;
-    const std::string path = CommandAbsolutePath(text);
-    if (AllowAnyPath && OutsideGranted(*this)) return path;
-    if (path.empty() || !PathInsideFolders(path, CommandAllowedFolders())) {
-        TraceErrorModule(tarvo::Translate("error_file_outside_allowed_folders"), text);
-        return {};
-    }
-    return path;
+    return ModuleFilePath(*this, text, AllowAnyPath != 0, AForWrite);
 }
 
 void TpgMIDI_Piano_Roll::CreateSettings() {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/model/uEVT.h"
+#include "engine/modules/uDroppedFile.h"
 #include "engine/modules/uModuleWithCtrl.h"
 #include "modules/midi/uMidiFile.h"
 
@@ -79,7 +80,7 @@ enum TPianoRollLoopMode : int32_t {
     prPpqSlave
 };
 
-class TpgMIDI_Piano_Roll : public TuModuleWithCtrl {
+class TpgMIDI_Piano_Roll : public TuModuleWithCtrl, public TOpensDroppedFile {
   public:
     using TuModuleWithCtrl::TuModuleWithCtrl;
     ~TpgMIDI_Piano_Roll() override;
@@ -93,6 +94,9 @@ class TpgMIDI_Piano_Roll : public TuModuleWithCtrl {
     void SavePreset(TuMemIniFile&, const std::string&, int32_t) override {}
     void LoadPreset(TuMemIniFile&, const std::string&, float, int32_t, int32_t) override {}
     void doDblClick() override { ShowHidePanel(); }
+    // A MIDI file dropped on the module's box opens in its editor.
+    bool TakesDroppedFile(const std::string& AFileName) const override;
+    bool OpenDroppedFile(const std::string& AFileName) override;
     void CreateSettings() override;
 
     void ShowHidePanel();
@@ -151,7 +155,7 @@ class TpgMIDI_Piano_Roll : public TuModuleWithCtrl {
 
   private:
     // The text of a file-name inlet as a path inside the allowed folders (empty, traced, otherwise).
-    std::string InletFileName(const TuFader* F) const;
+    std::string InletFileName(const TuFader* F, bool AForWrite) const;
     bool Recording() const;
     bool RecordReplaces() const;
     void OnPlay();

@@ -11,6 +11,7 @@
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "engine/commands/uCommandFiles.h"
+#include "engine/commands/uFolderConsent.h"
 #include "engine/modules/uModuleOutside.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
@@ -221,16 +222,10 @@ void TpgTarvo_Preset_Module::SetPresetFilesExtension() {
     if (TuPresetPanel* p = Panel(); p && FileExtension) p->ModulePresetExt = FileExtension->EVT->GetText();
 }
 
-std::string TpgTarvo_Preset_Module::DirectFileName() const {
+std::string TpgTarvo_Preset_Module::DirectFileName(bool AForWrite) const {
     const std::string text = FileName ? FileName->EVT->GetText() : std::string();
     if (text.empty()) return text;
-    const std::string path = CommandAbsolutePath(text);
-    if (AllowAnyPath && OutsideGranted(*this)) return path;
-    if (path.empty() || !PathInsideFolders(path, CommandAllowedFolders())) {
-        TraceErrorModule(tarvo::Translate("error_file_outside_allowed_folders"), text);
-        return {};
-    }
-    return path;
+    return ModuleFilePath(*this, text, AllowAnyPath != 0, AForWrite);
 }
 
 void TpgTarvo_Preset_Module::SelectPreset(int32_t n) {
@@ -310,7 +305,7 @@ void TpgTarvo_Preset_Module::CallBack(TuComponent* Sender, intptr_t Msg, intptr_
         case idSaveDirect:
         case idLoadDirect: {
             SetPresetFilesExtension();
-            const std::string file = DirectFileName();
+            const std::string file = DirectFileName(WParam == idSaveDirect);
             if (file.empty()) break;
             loadingOrSaving->SetValue(1, false);
             const bool ok =

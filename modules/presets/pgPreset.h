@@ -65,7 +65,8 @@ class TpgTarvo_Preset_Module : public TuModuleWithCtrl, public TPresetPanelClien
     // The file of a direct save or load: inside the user's document folders
     // unless "allow any path" is on (never in kiosk mode); empty, with the
     // refusal traced, when it is outside.
-    std::string DirectFileName() const;
+    // The file name inlet's file to read, or to write when AForWrite.
+    std::string DirectFileName(bool AForWrite) const;
 
     TuFader* CurrentPresetName = nullptr;
     std::vector<TuFader*> names;

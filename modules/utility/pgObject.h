@@ -268,7 +268,7 @@ class TpgModule_Object_Save_Load_File : public TuModule {
     // The file of a path from the inlet: inside the user's folders and the
     // bundle unless "allow any path" is on (never in kiosk mode); empty, with
     // the refusal traced, otherwise.
-    std::string AllowedPath(const std::string& APath) const;
+    std::string AllowedPath(const std::string& APath, bool AForWrite) const;
 
     TuFader* FileExtension = nullptr;
     TuFader* filename = nullptr;

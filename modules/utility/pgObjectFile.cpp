@@ -21,6 +21,7 @@
 #include "core/model/uColors.h"
 #include "core/services/uMessages.h"
 #include "engine/commands/uCommandFiles.h"
+#include "engine/commands/uFolderConsent.h"
 #include "engine/modules/uModuleOutside.h"
 #include "modules/arrays/pgArrayConventions.h"
 #include "modules/utility/pgObject.h"
@@ -164,14 +165,8 @@ std::string TpgModule_Object_Save_Load_File::GetObjectFileFilter() const {
     return "file (*." + ext + ")| *." + ext;
 }
 
-std::string TpgModule_Object_Save_Load_File::AllowedPath(const std::string& APath) const {
-    const std::string path = CommandAbsolutePath(APath);
-    if (AllowAnyPath && OutsideGranted(*this)) return path;
-    if (path.empty() || !PathInsideFolders(path, CommandAllowedFolders())) {
-        TraceErrorModule(tarvo::Translate("error_file_outside_allowed_folders"), APath);
-        return {};
-    }
-    return path;
+std::string TpgModule_Object_Save_Load_File::AllowedPath(const std::string& APath, bool AForWrite) const {
+    return ModuleFilePath(*this, APath, AllowAnyPath != 0, AForWrite);
 }
 
 void TpgModule_Object_Save_Load_File::SaveWithDialog() {
@@ -209,7 +204,7 @@ void TpgModule_Object_Save_Load_File::doSave(const std::string& APath, bool AFro
         SaveWithDialog();
         return;
     }
-    const std::string path = AFromInlet ? AllowedPath(APath) : CommandAbsolutePath(APath);
+    const std::string path = AFromInlet ? AllowedPath(APath, true) : CommandAbsolutePath(APath);
     if (path.empty()) return;
     processing->SetONValue();
     std::unique_ptr<TuMemIniFile> ini = InitSaveDataRewrite(path, false);
@@ -233,7 +228,7 @@ void TpgModule_Object_Save_Load_File::doLoad(const std::string& APath, bool AFro
         LoadWithDialog();
         return;
     }
-    const std::string path = AFromInlet ? AllowedPath(APath) : CommandAbsolutePath(APath);
+    const std::string path = AFromInlet ? AllowedPath(APath, false) : CommandAbsolutePath(APath);
     if (path.empty()) return;
     const int64_t limit = int64_t(std::max(MaxFileSizeMiB, 1)) << 20;
     if (uFileExists(path) && uFileGetSize(path) > limit) {

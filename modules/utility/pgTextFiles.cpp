@@ -46,22 +46,6 @@ void SetWholeText(TuFader* F, const std::string& S) {
     F->SetEVTValue(&v);
 }
 
-std::string ModuleFilePath(const TuModule& M, const std::string& Text, bool AAllowAnyPath, bool AForWrite) {
-    if (Text.empty()) return {};
-    const std::string path = CommandAbsolutePath(uFileRelativeToAbsolute(Text));
-    const bool anyPath = AAllowAnyPath && OutsideGranted(M);
-    if (AForWrite) {
-        std::string why;
-        if (DocumentMayWrite(path, anyPath, why)) return path;
-        M.TraceErrorModule("the file may not be written", why);
-        return {};
-    }
-    if (anyPath) return path;
-    if (PathInsideFolders(path, CommandAllowedFolders())) return path;
-    M.TraceErrorModule("the file is outside the allowed folders", "file : " + Text);
-    return {};
-}
-
 std::vector<std::string> ReadTextFileLines(const std::string& Path, int64_t AMaxBytes) {
     std::vector<std::string> lines;
     if (!uFileLoadLines(Path, lines, AMaxBytes)) {
@@ -153,7 +137,7 @@ void TpgFile_Open_Text_File::doProceed() {
             TModuleEditGuard g(this);
             text = FileName->EVT->GetText();
         }
-        const std::string path = ModuleFilePath(*this, text, AllowAnyPath != 0);
+        const std::string path = ModuleFilePath(*this, uFileRelativeToAbsolute(text), AllowAnyPath != 0);
         if (!path.empty()) {
             if (!uFileExists(path)) {
                 TraceErrorModule("file not found", "file : " + path);
@@ -210,7 +194,8 @@ void TpgFile_Save_Text_File::doProceed() {
             text = FileName->EVT->GetText();
             items = commaText->EVT->GetText();
         }
-        const std::string path = ModuleFilePath(*this, text, AllowAnyPath != 0, true);
+        const std::string path =
+            ModuleFilePath(*this, uFileRelativeToAbsolute(text), AllowAnyPath != 0, true);
         if (!path.empty()) WriteTextFileLines(path, SplitCommaText(items, true), false);
     } catch (const std::exception& e) {
         TraceExceptionProc("TpgFile_Save_Text_File.doProceed", e);

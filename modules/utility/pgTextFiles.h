@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/commands/uFolderConsent.h"
 #include "modules/operators/pgOperators.h"
 
 namespace tarvo {
@@ -29,12 +30,6 @@ inline constexpr int32_t DefaultTextReadLimitMiB = 16;
 // The text control F takes S whole, line breaks included (a typed value
 // loses them), and passes it on.
 void SetWholeText(TuFader* F, const std::string& S);
-// Text (a file name from a wire or a patch) as an absolute path inside the
-// folders a module may read and write, unless AAllowAnyPath (never in kiosk
-// mode); empty, with the refusal traced on M, when it is outside. Empty text
-// gives empty. A path to write (AForWrite) is never inside the program's own
-// folders nor the file of the answers about documents, whatever the setting.
-std::string ModuleFilePath(const TuModule& M, const std::string& Text, bool AAllowAnyPath, bool AForWrite = false);
 // The lines of a text file: a byte-order mark selects UTF-8 or UTF-16,
 // otherwise UTF-8; lines end at CR, LF or CR LF. Throws std::runtime_error
 // when it cannot be read or is larger than AMaxBytes.

@@ -230,7 +230,7 @@ void TpgVideo_Player_Image::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t
         if (AddFileName) AddFile(TrimControls(AddFileName->EVT->GetText()), true);
         break;
     case idDropFile:
-        if (DropFilename) AddFile(TrimControls(DropFilename->EVT->GetText()), true);
+        if (DropFilename) AddChosenFile(TrimControls(DropFilename->EVT->GetText()));
         break;
     case idVideoIn:
         if (RecSwitch && RecSwitch->EVT->GetValue() == 1.0f && !recordBuzzy.exchange(true)) {

@@ -9,6 +9,7 @@
 #include "controls/standard/uSwitch.h"
 #include "core/model/uLockers.h"
 #include "engine/modules/uModuleOwner.h"
+#include "modules/filelists/uFileCollection.h"
 #include "modules/video/uVideoPlayerPanel.h"
 #include "primitives/uFramePool.h"
 
@@ -190,6 +191,21 @@ void TpgImage_Player_Base::ForgetControl(const TuFader* AControl) {
     if (AControl == SizeReductionComboBox) SizeReductionComboBox = nullptr;
     if (AControl == FitAspectRatioToMain) FitAspectRatioToMain = nullptr;
     TuModuleWithCtrl::ForgetControl(AControl);
+}
+
+bool TpgImage_Player_Base::TakesDroppedFile(const std::string& AFileName) const {
+    const TuFileCollection* list = FileCollection();
+    return list && !AFileName.empty() && list->Accepts(AFileName);
+}
+
+bool TpgImage_Player_Base::AddChosenFile(const std::string& AName) {
+    TuFileCollection* list = FileCollection();
+    if (!TakesDroppedFile(AName)) return false;
+    list->RememberDialogFolder(AName);
+    if (!list->MayAdd(AName)) return false;
+    list->addItem(AName);
+    FilesDropped();
+    return true;
 }
 
 } // namespace tarvo

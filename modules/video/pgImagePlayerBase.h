@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "engine/modules/uDroppedFile.h"
 #include "engine/modules/uModuleWithCtrl.h"
 #include "primitives/TuFrame.h"
 
@@ -80,7 +81,7 @@ class TLoadVideoGuard {
     bool FHeld = false;
 };
 
-class TpgImage_Player_Base : public TuModuleWithCtrl {
+class TpgImage_Player_Base : public TuModuleWithCtrl, public TOpensDroppedFile {
   public:
     using TuModuleWithCtrl::TuModuleWithCtrl;
     ~TpgImage_Player_Base() override;
@@ -102,6 +103,12 @@ class TpgImage_Player_Base : public TuModuleWithCtrl {
     // and what the player does once they are in (main thread).
     virtual TuFileCollection* FileCollection() const { return nullptr; }
     virtual void FilesDropped() {}
+    // A file the person chose or dropped on the module: one of its list's
+    // kinds joins the list once inside the allowed folders (or its folder
+    // allowed) and plays; false when it was refused.
+    bool AddChosenFile(const std::string& AName);
+    bool TakesDroppedFile(const std::string& AFileName) const override;
+    bool OpenDroppedFile(const std::string& AFileName) override { return AddChosenFile(AFileName); }
 
     TuFader* DimmerFader = nullptr;
     TuFader* LongFileName = nullptr;

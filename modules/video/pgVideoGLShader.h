@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/modules/uDroppedFile.h"
 #include "engine/modules/uModulePanel.h"
 #include "engine/modules/uModuleWithCtrl.h"
 #include "modules/video/uISFHeader.h"
@@ -49,7 +50,7 @@ std::string ReadShaderTemplate(int32_t ATab);
 // path inside the allowed folders, or empty with the refusal traced on M.
 std::string ModuleShaderFilePath(const TuModule& M, const std::string& AText);
 
-class TpgVideo_OpenGL_Shader : public TuModuleWithCtrl {
+class TpgVideo_OpenGL_Shader : public TuModuleWithCtrl, public TOpensDroppedFile {
   public:
     TpgVideo_OpenGL_Shader(TuComponent* AOwner, float L, float T, int32_t QIdx1, int32_t QIdx2,
                            bool AIsAbstractModule);
@@ -78,6 +79,9 @@ class TpgVideo_OpenGL_Shader : public TuModuleWithCtrl {
 
     // Files (the editor's buttons and the "file name" inlet).
     void LoadFile(int32_t ATabNum, const std::string& AFileName);
+    // A fragment shader file dropped on the module's box becomes its fragment shader.
+    bool TakesDroppedFile(const std::string& AFileName) const override;
+    bool OpenDroppedFile(const std::string& AFileName) override;
     void SaveName(int32_t ATabNum, const std::string& AFileName);
     void Save(int32_t ATabNum);
     void SaveAs(int32_t ATabNum);

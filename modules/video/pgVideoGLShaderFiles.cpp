@@ -6,6 +6,7 @@
 
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
+#include "core/files/uFolders.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
@@ -55,13 +56,23 @@ std::string ReadShaderTemplate(int32_t ATab) {
 
 std::string ModuleShaderFilePath(const TuModule& M, const std::string& AText) {
     if (AText.empty()) return {};
-    const std::string path = ModuleFilePath(M, AText, false);
+    const std::string path = ModuleFilePath(M, uFileRelativeToAbsolute(AText), false);
     if (path.empty()) return {};
     if (LowerCaseASCII(path.size() >= 3 ? path.substr(path.size() - 3) : path) != ".fs") {
         M.TraceErrorModule("only fragment shader files (.fs) are loaded", "file : " + AText);
         return {};
     }
     return path;
+}
+
+bool TpgVideo_OpenGL_Shader::TakesDroppedFile(const std::string& AFileName) const {
+    return uFileGetExt(AFileName) == "fs";
+}
+
+bool TpgVideo_OpenGL_Shader::OpenDroppedFile(const std::string& AFileName) {
+    if (!ConsentToFileFolder(AFileName) || !uFileExists(AFileName)) return false;
+    LoadFile(stFragment, AFileName);
+    return true;
 }
 
 void TpgVideo_OpenGL_Shader::LoadFile(int32_t ATabNum, const std::string& AFileName) {

@@ -28,7 +28,6 @@
 #include "core/services/uMessages.h"
 #include "core/services/uOpenCommand.h"
 #include "core/services/uRealTimeThread.h"
-#include "engine/commands/uFolderConsent.h"
 #include "engine/modules/uModuleOwner.h"
 #include "engine/modules/uModuleServices.h"
 #include "engine/synchro/TuSynchroPanel.h"
@@ -38,9 +37,9 @@
 #include "modules/video/uFFmpegBinding.h"
 #include "modules/video/uVideoPlayerPanel.h"
 #include "modules/video/uVideoTool.h"
+#include "platform/ui/uUiDialogs.h"
 #include "primitives/uFramePool.h"
 #include "primitives/uFrameScale.h"
-#include "platform/ui/uUiDialogs.h"
 
 namespace tarvo {
 
@@ -296,8 +295,6 @@ void TpgVideo_Player::CreateControls() {
         new TuFileCollection(this, 100, 100, 460, 500, VideoFilesFilter,
                              "avi,wmv,mov,mp4,m4p,mjpeg,mpeg,mpg,m4v,mkv,flv,vob,qt,hap,webm,gif,h264,m2ts");
     FilesList->SetVisible(false);
-    // Files the person adds from outside the allowed folders: the player asks to allow their folder.
-    FilesList->ListDisplay->onAcceptFile = [](const std::string& AFile) { return ConsentToFileFolder(AFile); };
 
     CreatePlayerPanel(TToolBarSet{tbsLock, tbsEnable, tbsPrevious, tbsNext, tbslist});
 
@@ -394,7 +391,7 @@ void TpgVideo_Player::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WPara
         AddFileFromText();
         break;
     case idDropFile:
-        if (DropFilename) AddFileToList(TrimControls(DropFilename->EVT->GetText()));
+        if (DropFilename) AddChosenFile(TrimControls(DropFilename->EVT->GetText()));
         break;
     case idSpeed:
         UpdateDurationDisplays();
@@ -602,14 +599,6 @@ void TpgVideo_Player::OpenVideoFiles() {
         return;
     for (const std::string& f : files)
         AddChosenFile(f);
-}
-
-bool TpgVideo_Player::AddChosenFile(const std::string& AName) {
-    if (!FilesList || AName.empty()) return false;
-    FilesList->RememberDialogFolder(AName);
-    if (!FilesList->MayAdd(AName)) return false;
-    AddFileToList(AName);
-    return true;
 }
 
 void TpgVideo_Player::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {

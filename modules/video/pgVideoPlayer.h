@@ -85,8 +85,6 @@ class TpgVideo_Player : public TpgImage_Player_Base {
     // files chosen join the list (each one outside the allowed folders only
     // when the person allows its folder), and the last one plays.
     void OpenVideoFiles();
-    // A file the person chose or dropped: false when it is refused.
-    bool AddChosenFile(const std::string& AName);
     void doDblClick() override;
     std::vector<std::string> FileNames() const;
 

@@ -15,6 +15,7 @@
 #include "core/model/uLockers.h"
 #include "core/services/uRealTimeThread.h"
 #include "engine/commands/uCommandFiles.h"
+#include "engine/commands/uFolderConsent.h"
 #include "engine/modules/uModuleOwner.h"
 #include "modules/video/pgVideo.h"
 #include "modules/video/uFFmpegBinding.h"
@@ -66,7 +67,7 @@ bool StreamAddressAllowed(const std::string& AAddress, std::string& AReason) {
         path = a.substr(sep + 3);
     } else
         path = a;
-    if (!PathInsideFolders(CommandAbsolutePath(path), CommandAllowedFolders())) {
+    if (!ConsentToFileFolder(CommandAbsolutePath(path), TFileFrom::Patch)) {
         AReason = "the file is outside the allowed folders";
         return false;
     }

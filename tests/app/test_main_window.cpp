@@ -14,70 +14,76 @@
 
 #include "AppTestSupport.h"
 #include "app/browser/uBrowserPanel.h"
-#include "controls/visual/uControlBaseVisual.h"
-#include "app/grid/uGridPanel.h"
-#include "app/mainform/fMain.h"
-#include "controls/visual/uVisualServices.h"
-#include "controls/standard/uFader.h"
-#include "app/mainform/uDesignViews.h"
-#include "app/mainform/uMainFormCommands.h"
-#include "app/mainform/uInspectorPanels.h"
-#include "app/mainform/uMainFramePanels.h"
-#include "app/mainform/uSettingsStandAlone.h"
-#include "app/mainform/fInspector.h"
 #include "app/form/fProgress.h"
 #include "app/form/uForm.h"
-#include "core/ini/uDocumentGate.h"
-#include "core/base/uBasicUtils.h"
+#include "app/grid/uGridPanel.h"
+#include "app/mainform/fInspector.h"
+#include "app/mainform/fMain.h"
+#include "app/mainform/uDesignViews.h"
+#include "app/mainform/uInspectorPanels.h"
+#include "app/mainform/uMainFormCommands.h"
+#include "app/mainform/uMainFramePanels.h"
 #include "app/mainform/uProgressFormPanel.h"
+#include "app/mainform/uSettingsStandAlone.h"
 #include "app/panels/uMasterPanel.h"
 #include "app/remote/panBinds.h"
 #include "app/settings/panSettings.h"
 #include "app/settings/panTrash.h"
-#include "core/ini/uTranslate.h"
 #include "app/uProgram.h"
 #include "app/uStartupServices.h"
+#include "controls/base/uControlMessages.h"
 #include "controls/base/uControlServices.h"
 #include "controls/base/uImagePool.h"
 #include "controls/panels/uPanel.h"
 #include "controls/panels/uShowSwitch.h"
+#include "controls/standard/uFader.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
+#include "controls/visual/uControlBaseVisual.h"
 #include "controls/visual/uHintManager.h"
 #include "controls/visual/uTracePanel.h"
+#include "controls/visual/uVisualServices.h"
+#include "core/base/uBasicUtils.h"
+#include "core/files/uFolders.h"
+#include "core/ini/uDocumentGate.h"
+#include "core/ini/uSaveLoad.h"
+#include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uMix.h"
+#include "core/model/uSetEngineFormat.h"
 #include "core/services/uMessages.h"
 #include "core/startup/uInitTarvo.h"
-#include "core/model/uSetEngineFormat.h"
-#include "core/ini/uSaveLoad.h"
+#include "engine/commands/uFolderConsent.h"
 #include "engine/devices/TuSetup_Panel.h"
 #include "engine/devices/uEngineDriver.h"
-#include "controls/base/uControlMessages.h"
-#include "engine/structure/uBusRegistry.h"
+#include "engine/editor/uPatchDropTable.h"
 #include "engine/modules/uVideoJobModule.h"
 #include "engine/modules/uVideoJobPool.h"
 #include "engine/patch/uPatch.h"
+#include "engine/structure/uBusRegistry.h"
 #include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
 #include "engine/structure/uWorkspaceList.h"
-#include "platform/ui/uUiApplication.h"
-#include "primitives/uFramePool.h"
+#include "modules/audio/pgAudioSampler.h"
+#include "modules/filelists/uFileCollection.h"
+#include "modules/filelists/uFileCollectionWave.h"
+#include "modules/laser/pgLaserPlayer.h"
+#include "modules/video/pgImagePlayerBase.h"
 #include "modules/video/pgVideo.h"
 #include "modules/video/pgVideoDeviceOut.h"
 #include "modules/video/pgVideoGLShader.h"
-#include "platform/gl/uGLContext.h"
-#include "platform/gl/uGLView.h"
-#include "modules/filelists/uFileCollection.h"
-#include "modules/video/pgImagePlayerBase.h"
 #include "modules/video/pgVideoPlayer.h"
 #include "modules/video/uFFmpegBinding.h"
 #include "modules/video/uVideoOutWindow.h"
-#include "platform/ui/uUiForm.h"
+#include "platform/gl/uGLContext.h"
+#include "platform/gl/uGLView.h"
+#include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiBitmap.h"
 #include "platform/ui/uUiDialogs.h"
+#include "platform/ui/uUiForm.h"
 #include "platform/ui/uUiSynth.h"
+#include "primitives/uFramePool.h"
 #include "tests/core/setup_file.h"
 
 namespace tarvo {
@@ -120,7 +126,32 @@ class MainWindowTest : public ::testing::Test {
         Serve();
     }
 
+    // Message boxes answered Yes while Allow, else No; the last one's text in Asked.
+    void AnswerMessages() {
+        UiDialogs::SetResponder([this](const TDialogRequest& q) {
+            TDialogAnswer a;
+            if (q.Kind == TDialogKind::Message) {
+                Asked = q.Text;
+                a.Result = Allow ? mrYes : mrNo;
+            }
+            return a;
+        });
+    }
+    std::string Asked;
+    bool Allow = false;
+    // A new folder outside the allowed ones, removed when the test ends.
+    std::string OutsideFolder() {
+        char name[] = "/tmp/tarvo-outside-XXXXXX";
+        if (!mkdtemp(name)) return {};
+        Outside.push_back(name);
+        return name;
+    }
+    std::vector<std::string> Outside;
+
     void TearDown() override {
+        for (const std::string& f : Outside)
+            std::filesystem::remove_all(f);
+        ForgetOutsideAnswers();
         form.reset();
         FinalisationTarvo();
         CloseLogFile();
@@ -451,13 +482,22 @@ TEST_F(MainWindowTest, TheVideoPlayersListWindowShowsItsFilesUnderTheModulesCapt
     auto* shown = dynamic_cast<TuForm*>(window);
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->Form().Caption(), "Video Player");
-    for (TuControlBase* c : std::initializer_list<TuControlBase*>{list, list->Addbtn, list->ListDisplay}) {
+    for (TuControlBase* c :
+         std::initializer_list<TuControlBase*>{list, list->Addbtn, list->ListDisplay, list->CloseBtn}) {
         ASSERT_NE(c->ControlVisual(), nullptr) << c->GetCaption();
         EXPECT_EQ(c->GetParentForm(), window) << c->GetCaption() << " is drawn in the list's window";
     }
     player->ToggleFileList();
     test::ServeMainWindow();
     EXPECT_FALSE(list->GetVisible());
+    // Its own "Close" button hides it as well: no window manager gives it a title bar.
+    player->ToggleFileList();
+    test::ServeMainWindow();
+    ASSERT_TRUE(list->GetVisible());
+    list->CallBack(list->CloseBtn, MsgControl, idFileColClose, 0);
+    test::ServeMainWindow();
+    EXPECT_FALSE(list->GetVisible());
+    EXPECT_FALSE(shown->Form().Visible()) << "the window goes with the list";
 }
 
 // The player's open command asks for files with the list's filter; a file
@@ -512,6 +552,134 @@ TEST_F(MainWindowTest, ThePlayersOpenCommandTakesAFileOutsideTheAllowedFoldersOn
     EXPECT_TRUE(asked.empty()) << "the folder stays allowed for the document";
     ForgetOutsideAnswers();
     std::filesystem::remove_all(outside);
+}
+
+// A file dropped on the box of a module that plays files opens in that
+// module and makes no other: a file outside the allowed folders only once
+// the person, told which folders are allowed, allows its folder; a file of a
+// kind the module does not play is left for the patch.
+TEST_F(MainWindowTest, AFileDroppedOnTheBoxOfAModuleThatPlaysFilesOpensInIt) {
+    Start(nullptr, true);
+    TuRack* rack = form->mainWorkspace()->AddEmptyRack();
+    ASSERT_TRUE(rack && !rack->Patches.empty());
+    TuPatch* patch = rack->Patches[0];
+    const auto listed = [](const TuFileCollection* AList, const std::string& AFile) {
+        return AList && AList->Count() > 0 && AList->Items()[size_t(AList->Count() - 1)] == AFile;
+    };
+    struct TKind {
+        int32_t Type;
+        std::string File, Other; // a file it plays, one it does not
+        std::function<bool(TuModule*, const std::string&)> Holds;
+    };
+    const std::vector<TKind> kinds = {
+        {871, "clip.mp4", "hit.wav",
+         [&](TuModule* m, const std::string& f) {
+             return listed(dynamic_cast<TpgImage_Player_Base*>(m)->FileCollection(), f);
+         }},
+        {555, "still.png", "clip.mp4",
+         [&](TuModule* m, const std::string& f) {
+             return listed(dynamic_cast<TpgImage_Player_Base*>(m)->FileCollection(), f);
+         }},
+        {347, "hit.wav", "still.png",
+         [&](TuModule* m, const std::string& f) {
+             return listed(dynamic_cast<TpgAudio_Sampler_MIDI_Legacy*>(m)->FilesList, f);
+         }},
+        {623, "beam.ild", "clip.mp4",
+         [&](TuModule* m, const std::string& f) {
+             return listed(dynamic_cast<TpgLaser_Player_ILDA*>(m)->FilesList, f);
+         }},
+        {687, "look.fs", "clip.mp4",
+         [](TuModule* m, const std::string& f) {
+             return dynamic_cast<TpgVideo_OpenGL_Shader*>(m)->FShaderFileName == f;
+         }},
+        {275, "tune.mid", "clip.mp4", nullptr},
+    };
+    AnswerMessages();
+    for (const TKind& k : kinds) {
+        SCOPED_TRACE("module type " + std::to_string(k.Type));
+        const std::string outside = OutsideFolder();
+        ASSERT_FALSE(outside.empty());
+        const std::string file = outside + "/" + k.File, other = outside + "/" + k.Other;
+        for (const std::string& f : {file, other})
+            std::ofstream(f) << "x";
+        TuModule* m = patch->AddModule(k.Type, 0, 0, "", "", false, 2);
+        ASSERT_NE(m, nullptr);
+        const int32_t modules = patch->TabModulesLength();
+        std::vector<std::string> rest;
+        Asked.clear();
+        Allow = false;
+        EXPECT_EQ(DropFilesOnModule(*m, {other}, rest), 0);
+        EXPECT_EQ(rest, std::vector<std::string>{other}) << "a kind it does not play goes to the patch";
+        EXPECT_TRUE(Asked.empty()) << Asked;
+        EXPECT_EQ(DropFilesOnModule(*m, {file}, rest), 0) << "refused, the file stays out";
+        EXPECT_TRUE(rest.empty()) << "a refused file makes no other module";
+        EXPECT_NE(Asked.find("\n  " + TarvoSettings.ApplicationPath + "\n"), std::string::npos)
+            << "the allowed folders are named: " << Asked;
+        EXPECT_NE(Asked.find("Allow the folder " + outside), std::string::npos) << Asked;
+        if (k.Holds) EXPECT_FALSE(k.Holds(m, file));
+        Allow = true;
+        EXPECT_EQ(DropFilesOnModule(*m, {file}, rest), 1) << "allowed, it opens";
+        if (k.Holds) EXPECT_TRUE(k.Holds(m, file)) << "the module holds the dropped file";
+        EXPECT_EQ(patch->TabModulesLength(), modules) << "no module was made";
+    }
+}
+
+// A file name that comes from a wire or the document and lies outside the
+// allowed folders: refused at once, and the person is asked afterwards (on
+// the main thread, not in the middle of the wire's message), once for its
+// folder. Allowed, the next try of the name passes; refused, the folder is
+// not asked about again however often the wire repeats the name.
+TEST_F(MainWindowTest, ANameFromThePatchOutsideTheAllowedFoldersAsksOnceAndPassesOnceAllowed) {
+    Start(nullptr, true);
+    TuRack* rack = form->mainWorkspace()->AddEmptyRack();
+    ASSERT_TRUE(rack && !rack->Patches.empty());
+    auto* sampler =
+        dynamic_cast<TpgAudio_Sampler_MIDI_Legacy*>(rack->Patches[0]->AddModule(347, 0, 0, "", "", false, 2));
+    ASSERT_NE(sampler, nullptr);
+    AnswerMessages();
+    struct TReader {
+        const char* What;
+        std::function<bool(const std::string&)> Reads;
+    };
+    const std::vector<TReader> readers = {
+        {"a module's file name inlet",
+         [&](const std::string& f) { return !ModuleFilePath(*sampler, f, false).empty(); }},
+        {"a file added to a sampler's list", [&](const std::string& f) { return sampler->AddFile(f); }},
+        {"a clip or an array file opened",
+         [](const std::string& f) { return ConsentToFileFolder(f, TFileFrom::Patch); }},
+    };
+    // The person's music and video folders, which the browser lists, ask nothing.
+    for (const std::string& kept : {uFileGetMusicFolder() + "/take.wav", uFileGetMoviesFolder() + "/clip.mp4"}) {
+        Asked.clear();
+        EXPECT_TRUE(ConsentToFileFolder(kept, TFileFrom::Person)) << kept;
+        EXPECT_TRUE(ConsentToFileFolder(kept, TFileFrom::Patch)) << kept;
+        AskPendingFolderQuestions();
+        EXPECT_TRUE(Asked.empty()) << Asked;
+    }
+    for (const TReader& r : readers) {
+        SCOPED_TRACE(r.What);
+        const std::string yesFolder = OutsideFolder(), noFolder = OutsideFolder();
+        ASSERT_FALSE(yesFolder.empty() || noFolder.empty());
+        const std::string yes = yesFolder + "/a.wav", no = noFolder + "/b.wav";
+        for (const std::string& f : {yes, no})
+            std::ofstream(f) << "x";
+        Allow = true;
+        Asked.clear();
+        EXPECT_FALSE(r.Reads(yes));
+        EXPECT_TRUE(Asked.empty()) << "nothing is asked while the name is handled";
+        AskPendingFolderQuestions();
+        EXPECT_NE(Asked.find("\n  " + TarvoSettings.ApplicationPath + "\n"), std::string::npos)
+            << "the allowed folders are named: " << Asked;
+        EXPECT_NE(Asked.find("Allow the folder " + yesFolder), std::string::npos) << Asked;
+        EXPECT_TRUE(r.Reads(yes)) << "allowed, the next try passes";
+        Allow = false;
+        for (int i = 0; i < 3; ++i) {
+            Asked.clear();
+            EXPECT_FALSE(r.Reads(no));
+            AskPendingFolderQuestions();
+            EXPECT_EQ(Asked.empty(), i > 0) << "asked once, try " << i;
+        }
+    }
 }
 
 // The image player's panel offers the same: its open command takes the

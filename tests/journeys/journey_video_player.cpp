@@ -5,7 +5,8 @@
 // window shows the clip's negative. A clip kept outside the allowed folders
 // makes the program name the folders it reads from and offer to allow the
 // clip's folder for this document: allowed, it plays. A clip dragged from
-// outside the program onto the player's picture plays the same.
+// outside the program onto the player's picture, or onto the player's box in
+// the patch editor, plays the same in that player, and no other is made.
 #include "tests/journeys/JourneyVideoOut.h"
 #include "tests/journeys/JourneyXdnd.h"
 
@@ -19,9 +20,11 @@ inline constexpr size_t OpenCommandRow = 3;
 // The list icon of the toolbar over the player's picture, from the
 // picture's top-right corner.
 inline constexpr TPoint ListIconFromTopRight{-87, 11};
+// The list window's "Close" button, from the window's bottom-right corner.
+inline constexpr TPoint ListCloseFromBottomRight{-22, -11};
 
 // How the clip comes into the player.
-enum class TClipIn { OpenCommand, OpenCommandOutside, DropOnPicture };
+enum class TClipIn { OpenCommand, OpenCommandOutside, DropOnPicture, DropOnBox };
 // In the patch editor, from its top-left corner: the fader that turns the filter.
 inline constexpr TPoint PatchFaderAt{600, 330};
 
@@ -123,25 +126,70 @@ class JourneyVideoPlayer : public JourneyVideoOut {
             << why;
     }
 
+    // The clip dragged from outside the program onto the player's box in the
+    // patch editor (ABox, on the screen): the box takes it, and the editor
+    // shows no other module.
+    void DropOnTheBox(const fs::path& AFile, const TRect& ABox) {
+        Step("drag the clip from outside the program onto the player's box in the patch editor");
+        const TShot before = WaitForStill(InWindow(Editor), "the patch editor to be drawn");
+        std::string why;
+        const TRect screen = Screen();
+        EXPECT_TRUE(DropFileFromOutside(DisplayName(), AFile, {screen.X + 40, screen.Y + screen.H - 60},
+                                        {ABox.X + ABox.W / 2, ABox.Y + ABox.H / 2}, why))
+            << why;
+        // The editor shows it took the drop: its highlight while the clip was over it goes.
+        const TPoint inCorner = InEditor(Places::PatchEmptyCorner);
+        const TPoint corner = OnScreen(inCorner.X, inCorner.Y);
+        const uint32_t plain = before.Pixel(corner.X, corner.Y);
+        EXPECT_TRUE(WaitUntil([&] { return Near(Grab().Pixel(corner.X, corner.Y), plain, 8); },
+                              "the patch editor to take the drop"));
+        // The player shows the clip once the program runs (below); here only the editor is looked at.
+        Deselect();
+        const TShot after = WaitForStill(InWindow(Editor), "the patch editor to be drawn");
+        Shot("clip-dropped-on-the-box");
+        const TRect changed = ChangedBounds(before, after, Editor);
+        const TRect near{ABox.X - 8, ABox.Y - 8, ABox.W + 16, ABox.H + 16};
+        EXPECT_TRUE(changed.Empty() ||
+                    (changed.X >= near.X && changed.Y >= near.Y && changed.X + changed.W <= near.X + near.W &&
+                     changed.Y + changed.H <= near.Y + near.H))
+            << "the drop made another module: the editor changed at " << changed.X << "," << changed.Y << " "
+            << changed.W << "x" << changed.H << ", the player is at " << ABox.X << "," << ABox.Y << " "
+            << ABox.W << "x" << ABox.H;
+    }
+
+    // The toolbar over the player's picture and its list icon.
+    TRect ListToolbar() const {
+        const TPoint icon = ListIcon();
+        return {icon.X - 10, icon.Y - 8, 90, 16};
+    }
     // The list icon over the player's picture shows its list of files in a
-    // window titled with the module's caption, the clip in it; the icon
-    // again hides the window.
-    void SeeTheListWindow() {
+    // window titled with the module's caption: its bounds on the screen.
+    TRect ShowTheListWindow() {
         Step("point at the player's picture: its toolbar shows; click its list icon: the list of files shows in a "
              "window of its own");
         const TPoint icon = ListIcon();
-        const TRect toolbar = {icon.X - 10, icon.Y - 8, 90, 16};
+        const TRect toolbar = ListToolbar();
         const TShot away = Grab();
         MoveTo(PictureMiddle().X, PictureMiddle().Y);
         WaitForChange(away, toolbar, "the toolbar over the picture to show", 20);
         WaitForStill(toolbar, "the toolbar to be drawn");
         Click(icon.X, icon.Y);
         const TRect list = WaitForWindow("Video Player", "the window of the player's list");
-        ASSERT_FALSE(list.Empty());
+        EXPECT_FALSE(list.Empty());
+        if (list.Empty()) return list;
         EXPECT_GE(list.W, 300) << "the list's window has the list's size";
         EXPECT_TRUE(WaitUntil([&] { return TextPixels(Grab(), list) > 400; },
-                              "the window to show the list's buttons and its file"));
+                              "the window to show the list's buttons"));
+        WaitForStill(InWindow(list), "the list's window to be drawn");
         Shot("player-list-window");
+        return list;
+    }
+    // The list's window shows the clip; the list icon again hides the window.
+    void SeeTheListWindow() {
+        const TRect list = ShowTheListWindow();
+        ASSERT_FALSE(list.Empty());
+        const TPoint icon = ListIcon();
+        const TRect toolbar = ListToolbar();
         Step("click the list icon again: the window goes");
         MoveTo(PictureMiddle().X, PictureMiddle().Y);
         WaitForStill(toolbar, "the toolbar to be drawn");
@@ -201,6 +249,8 @@ class JourneyVideoPlayer : public JourneyVideoOut {
         ASSERT_FALSE(player.Empty());
         if (AHow == TClipIn::DropOnPicture)
             DropOnThePicture(Clip);
+        else if (AHow == TClipIn::DropOnBox)
+            DropOnTheBox(Clip, player);
         else
             OpenFromThePanel(Clip);
         ASSERT_FALSE(HasFatalFailure());
@@ -251,6 +301,30 @@ TEST_F(JourneyVideoPlayer, AClipDroppedOnThePlayersPictureOnTheRackPlays) {
     PlayTheOpenedClipThroughSolarize(Documents() / "Clips", TClipIn::DropOnPicture);
     ASSERT_FALSE(HasFatalFailure());
     SeeThePatternPlay(Negative, "the clip's negative, dropped on the player");
+}
+
+// Without a window manager the list's window has no title bar to close it
+// by: its own "Close" button, at its bottom right, closes it.
+TEST_F(JourneyVideoPlayer, ThePlayersListWindowClosesByItsOwnCloseButton) {
+    OpenTheEditor();
+    ASSERT_FALSE(HasFailure());
+    PlaceTheFader();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(PlaceThePlayer().Empty());
+    const TRect list = ShowTheListWindow();
+    ASSERT_FALSE(list.Empty());
+    Step("click the list window's \"Close\" button: the window goes");
+    const TPoint close = InWindow(
+        TPoint{list.X + list.W + ListCloseFromBottomRight.X, list.Y + list.H + ListCloseFromBottomRight.Y});
+    Click(close.X, close.Y);
+    EXPECT_TRUE(WaitForNoWindow("Video Player", "the list's window to close"));
+    Shot("list-window-closed");
+}
+
+TEST_F(JourneyVideoPlayer, AClipDroppedOnThePlayersBoxInThePatchEditorPlaysInThatPlayer) {
+    PlayTheOpenedClipThroughSolarize(Documents() / "Clips", TClipIn::DropOnBox);
+    ASSERT_FALSE(HasFatalFailure());
+    SeeThePatternPlay(Negative, "the clip's negative, dropped on the player's box");
 }
 
 } // namespace

@@ -331,8 +331,8 @@ TEST_F(ConvolutionReverb, RefusedAndUnreadableNamesKeepTheResponse) {
         std::string Name;
         const char* Trace;
     } cases[] = {
-        {outside, "error_file_outside_allowed_folders"},
-        {Docs.Docs + "/../elsewhere/other.wav", "error_file_outside_allowed_folders"},
+        {outside, "outside the allowed folders"},
+        {Docs.Docs + "/../elsewhere/other.wav", "outside the allowed folders"},
         {Docs.Docs + "/folder.wav", "error_file_outside_allowed_folders"},
         {Docs.Docs + "/notes.txt", "error_file_outside_allowed_folders"},
         {Docs.Docs + "/missing.wav", "error_impulse_not_read"},

@@ -35,7 +35,11 @@ TEST_F(FileCollection, EveryCommandKeepsTheSamplesInStepAndTellsTheOwner) {
     const std::vector<Case> cases = {
         {"add", idFileColAdd,
          [](FileCollection& t) {
-             t.Answer(mrOk, {t.File("d.wav"), t.Dir.Root + "/notes.txt", t.File("E.WAV")});
+             // Chosen in the user's documents: no folder question comes between.
+             const std::string d = t.Dir.Docs + "/d.wav", e = t.Dir.Docs + "/E.WAV";
+             WriteWav(d, 4410);
+             WriteWav(e, 4410);
+             t.Answer(mrOk, {d, t.Dir.Root + "/notes.txt", e});
              return std::vector<std::string>{"c.wav", "a.wav", "b.wav", "d.wav", "E.WAV"};
          }},
         {"remove", idFileColRemove,

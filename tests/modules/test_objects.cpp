@@ -572,8 +572,8 @@ TEST_F(ObjectFiles, WiredFileNamesStayInsideTheAllowedFolders) {
         EXPECT_FALSE(fs::exists(outside)) << hostile;
         Press(m, TpgModule_Object_Save_Load_File::idLoadDirect);
     }
-    EXPECT_TRUE(Traced("error_file_outside_allowed_folders"));
-    EXPECT_EQ(dialogs, 0);
+    EXPECT_TRUE(Traced("outside the allowed folders"));
+    EXPECT_EQ(dialogs, 0) << "a name from a wire asks nothing while it is handled";
 
     // "allow any path" lets it through, except in kiosk mode.
     m->AllowAnyPath = LongBoolTrue;

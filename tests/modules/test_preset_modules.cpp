@@ -98,7 +98,7 @@ TEST_F(PresetModules, DirectFilesStayInsideTheDocumentFoldersUnlessAllowed) {
         testing::TracedLines().clear();
         M->FileName->SetTextValue(hostile);
         Send(0xBF06); // save direct
-        EXPECT_TRUE(Traced("error_file_outside_allowed_folders")) << hostile;
+        EXPECT_TRUE(Traced("outside the allowed folders")) << hostile;
         EXPECT_FLOAT_EQ(M->loadingOrSaving->EVT->GetValue(), 0);
     }
     EXPECT_FALSE(uFileExists(Dir + "/x.preset"));
