@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -14,29 +15,29 @@
 #include "DocumentTestSupport.h"
 #include "RackContainerTestSupport.h"
 #include "app/mainform/fMain.h"
-#include "app/panels/uMasterPanel.h"
 #include "app/mainform/uDesignPanel.h"
 #include "app/mainform/uDesignViews.h"
 #include "app/mainform/uInfoMessagePanel.h"
 #include "app/mainform/uMainFramePanels.h"
 #include "app/mainform/uPatchMiniature.h"
-#include "engine/modules/uPresetPanel.h"
-#include "engine/modules/uPresetPanelVisual.h"
-#include "engine/patch/panControlPanel.h"
-#include "engine/structure/uRackInOut.h"
-#include "controls/visual/uFaderVisual.h"
-#include "controls/visual/uHScrollerVisual.h"
+#include "app/panels/uMasterPanel.h"
 #include "app/uStartupServices.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
+#include "controls/visual/uFaderVisual.h"
+#include "controls/visual/uHScrollerVisual.h"
 #include "core/ini/uSaveLoad.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uLockers.h"
-#include "engine/devices/uDriverGuards.h"
 #include "core/services/uMessages.h"
 #include "core/startup/uInitTarvo.h"
+#include "engine/devices/uDriverGuards.h"
+#include "engine/modules/uPresetPanel.h"
+#include "engine/modules/uPresetPanelVisual.h"
+#include "engine/patch/panControlPanel.h"
+#include "engine/structure/uRackInOut.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "engine/synchro/uQuantize.h"
 #include "platform/ui/uUiApplication.h"
@@ -410,7 +411,7 @@ TEST_F(RackContainer, AQuantizedDragWaitsAndTheInfoLineShowsIt) {
     EXPECT_TRUE(line->GetVisible());
     EXPECT_EQ(line->GetCaption(), Translate("caption_quantize"));
     SynchroServices().ProcessQuantizeQueue(2, form->MasterSynchro); // not its synchro
-    SynchroServices().ProcessQuantizeQueue(3, &own);                 // a beat: not yet
+    SynchroServices().ProcessQuantizeQueue(3, &own);                // a beat: not yet
     EXPECT_TRUE(IsWaitingForQuantize(&f));
     SynchroServices().ProcessQuantizeQueue(2, &own); // the bar
     EXPECT_FLOAT_EQ(f.FFaderPosition, 0.25f);
@@ -468,18 +469,15 @@ TEST_F(RackContainer, TheInfoLineShowsTheNewestMessageAtTheTopRight) {
 // it back as it was. Neither acts on a minimised rack, and reducing twice keeps
 // the first size.
 TEST_F(RackContainer, AReducedRackShowsItsOutputStripAloneAndEnlargesBackAsItWas) {
-    form->ShowDesignPanel();
-    Serve();
-    TuDesignPanel* c = Container();
-    ASSERT_NE(c, nullptr);
     // A rack as the menu's "new rack" makes it, with its two strips.
-    TuRack* r = c->AddEmptyRack();
+    TuRack* r = ShowEmptyRack();
     ASSERT_NE(r, nullptr);
-    c->doReorganize(true);
-    Serve();
+    TuDesignPanel* c = Container();
     auto* in = dynamic_cast<TuRackInOutPanel*>(r->FirstIn());
     auto* out = dynamic_cast<TuRackInOutPanel*>(r->FirstOut());
-    ASSERT_TRUE(in) << "in"; ASSERT_TRUE(out) << "out"; ASSERT_TRUE(r->Presets()) << "presets";
+    ASSERT_TRUE(in) << "in";
+    ASSERT_TRUE(out) << "out";
+    ASSERT_TRUE(r->Presets()) << "presets";
     TuControlPanel* cp = r->Patches.front()->ControlPanel();
     ASSERT_NE(cp, nullptr);
     // The preset strip shown from the rack's settings comes back with the rack.
@@ -551,6 +549,50 @@ TEST_F(RackContainer, AReducedRackShowsItsOutputStripAloneAndEnlargesBackAsItWas
     c->doReorganize(true);
     Serve();
     EXPECT_FALSE(in->GetVisible());
+}
+
+// The rack header's minimise switch draws its glyph before it is ever
+// pressed, like the header's other buttons: a triangle pointing down, and
+// pointing right once the rack is folded to its header.
+TEST_F(RackContainer, TheMinimiseSwitchShowsItsGlyphUnpressedAndAnotherFolded) {
+    TuRack* r = ShowEmptyRack();
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(r->TBMinimize && r->TBMinimize->GetVisible());
+    ASSERT_FALSE(r->TBMinimize->IsOn());
+    const TForm& F = form->Form();
+    auto shoot = [&] {
+        auto shot = std::make_unique<TUiBitmap>(F.ClientWidth(), F.ClientHeight());
+        form->Form().PaintTo(*shot);
+        return shot;
+    };
+    // The glyph's own pixels: those far from the header's colour, read
+    // between the caption and the buttons at the right.
+    auto glyph = [&](const TUiBitmap& AShot) {
+        const TRectF rack = r->GetAbsoluteRect();
+        const TAlphaColor header = AShot.Pixel(int(rack.Left + r->GetWidth() * 0.6f), int(rack.Top + 4));
+        const TRectF box = r->TBMinimize->GetAbsoluteRect();
+        std::vector<bool> lit;
+        for (int y = int(box.Top); y < int(box.Bottom); ++y)
+            for (int x = int(box.Left); x < int(box.Right); ++x)
+                lit.push_back(
+                    Near(AShot, TRectF(float(x), float(y), float(x + 1), float(y + 1)), header, 40) == 0);
+        return lit;
+    };
+    const auto open = shoot();
+    if (const char* keep = getenv("TARVO_KEEP_SHOT")) open->SaveToFile(keep);
+    const std::vector<bool> unfolded = glyph(*open);
+    EXPECT_GT(std::count(unfolded.begin(), unfolded.end(), true), 15)
+        << "the switch draws something unpressed";
+
+    r->TBMinimize->SetValue(1, false);
+    Serve();
+    ASSERT_TRUE(r->GetMinimizedProp());
+    const std::vector<bool> folded = glyph(*shoot());
+    EXPECT_GT(std::count(folded.begin(), folded.end(), true), 15) << "folded, it still shows a glyph";
+    size_t differ = 0;
+    for (size_t i = 0; i < std::min(folded.size(), unfolded.size()); ++i)
+        differ += folded[i] != unfolded[i];
+    EXPECT_GT(differ, 10u) << "folded and unfolded read apart";
 }
 
 // The rack's preset strip and its pop-up list draw through their own
