@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include "AppTestSupport.h"
@@ -23,6 +24,7 @@
 #include "app/panels/uMasterPanel.h"
 #include "app/uStartupServices.h"
 #include "controls/base/uControlMessages.h"
+#include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
 #include "controls/visual/uFaderVisual.h"
@@ -232,6 +234,55 @@ TEST_F(RackContainer, MoreRacksThanFitScrollWithTheThumbAndTheWheel) {
     v->MouseDown(TMouseButton::mbLeft, ssLeft, sc->FWidth - 2, 5);
     EXPECT_FLOAT_EQ(v->Xinit, 0);
     form.reset();
+}
+
+// Opening the settings column beside racks that then no longer fit shows
+// the scroller; no button of a rack moves for it, in the header or in the
+// strips, and none moves when the column closes again.
+TEST_F(RackContainer, ARacksButtonsKeepTheirPlacesWhenASidePanelOpensAndCloses) {
+    form->ShowDesignPanel();
+    Serve();
+    TuDesignPanel* c = Container();
+    ASSERT_NE(c, nullptr);
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    ws->ClearAll(true, false);
+    Serve();
+    // As many racks as fit, the last one close to the right edge.
+    while (c->CalcContentWidth() + TuDesignPanel::DefaultRackWidth + 10 < c->FWidth) {
+        ws->AddEmptyRack();
+        Serve();
+    }
+    ASSERT_GE(c->Racks().size(), 2u);
+    ASSERT_FALSE(c->HScrollerPanel && c->HScrollerPanel->GetVisible()) << "they all fit";
+    // Every button of the first rack, by the window's coordinates.
+    auto places = [&] {
+        std::vector<TRectF> out;
+        std::function<void(TuComponent*)> walk = [&](TuComponent* AThis) {
+            for (int32_t i = 0; i < AThis->ComponentCount(); ++i) {
+                auto* k = dynamic_cast<TuControlBase*>(AThis->Components(i));
+                if (!k || k->IsDestroyed()) continue;
+                if (k->GetVisible() && (dynamic_cast<TuButton*>(k) || dynamic_cast<TuSwitch*>(k)))
+                    out.push_back(k->GetAbsoluteRect());
+                walk(k);
+            }
+        };
+        walk(c->Racks().front());
+        return out;
+    };
+    const std::vector<TRectF> before = places();
+    ASSERT_GE(before.size(), 4u) << "the header's and the strips' buttons";
+
+    form->MainSettingsPanel->SetCanShow(true);
+    form->MainSettingsPanel->SetVisible(true);
+    Serve();
+    ASSERT_LT(c->FWidth, c->CalcContentWidth()) << "the column took the room of the last rack";
+    ASSERT_TRUE(c->HScrollerPanel && c->HScrollerPanel->GetVisible());
+    EXPECT_EQ(places(), before) << "opening the column";
+
+    form->MainSettingsPanel->SetCanShow(false);
+    Serve();
+    EXPECT_FALSE(c->HScrollerPanel->GetVisible());
+    EXPECT_EQ(places(), before) << "closing it";
 }
 
 TEST_F(RackContainer, LookUpsAndNavigationStayInsideTheRackList) {
