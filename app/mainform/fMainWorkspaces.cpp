@@ -130,6 +130,14 @@ bool TMainForm::OpenWorkSpace(const std::string& AFileName, bool AClearFileName,
     return ok;
 }
 
+bool TMainForm::OpenWorkspaceAsked() {
+    TuWorkspace_panel* ws = currentWorkspace();
+    if (!ws || !WorkspaceFiles || !WorkspaceFiles->Open(*ws)) return false;
+    WorkspaceFiles->doReorganize(*ws);
+    ShowDesignPanel();
+    return true;
+}
+
 void TMainForm::showStartPageProc() {
     videAllQueues(true);
     Step("TMainForm.showStartPageProc", [&] {
