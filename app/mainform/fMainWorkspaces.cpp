@@ -134,7 +134,8 @@ bool TMainForm::OpenWorkspaceAsked() {
     TuWorkspace_panel* ws = currentWorkspace();
     if (!ws || !WorkspaceFiles || !WorkspaceFiles->Open(*ws)) return false;
     WorkspaceFiles->doReorganize(*ws);
-    ShowDesignPanel();
+    // Over the design view, the panels beside the racks stay as they were.
+    if (StartPageVisible()) ShowDesignPanel();
     return true;
 }
 
