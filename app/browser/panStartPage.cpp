@@ -535,7 +535,7 @@ void TuStart_Page_Panel::Act(intptr_t AId) {
         if (f) f->ShowDesignPanel();
         return;
     case idStartOpen:
-        if (f && f->currentWorkspace()) f->currentWorkspace()->Open();
+        if (f) f->OpenWorkspaceAsked();
         return;
     case idStartAddons:
         if (TAddonsUploaderForm* m = AddonsUploaderForm()) {

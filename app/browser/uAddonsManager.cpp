@@ -101,15 +101,17 @@ void TAddonsUploaderForm::ListDownloadedAddons() {
 }
 
 void TAddonsUploaderForm::doGetAddonsListFromInternet() {
-    // Not connected: no request at all (the start's worker calls this on the main thread).
-    const int32_t time = NetworkPolicy.IsConnectedToInternet.IsOn() ? ServerGetAddonsFileTime() : 0;
+    // Fetches off or not connected: no request at all (the start's worker
+    // calls this on the main thread).
+    const bool off = InternetFetchesOff();
+    const int32_t time = !off && NetworkPolicy.IsConnectedToInternet.IsOn() ? ServerGetAddonsFileTime() : 0;
     if (time == 0) {
         // No service: what is downloaded stays usable; the next answer rebuilds the list.
         TarvoSettings.AddonFileTime = 0;
         ServiceReachable = false;
         currentAddonNum = -1;
         ListDownloadedAddons();
-        Status(Translate("the web service is unreachable"));
+        Status(off ? std::string(InternetFetchesOffText) : Translate("the web service is unreachable"));
         return;
     }
     ServiceReachable = true;
@@ -233,7 +235,7 @@ bool TAddonsUploaderForm::DownloadAddon(int32_t AIndex) {
         ProgressText("Unziping add-on");
         ok = InstallAddonPackage(a, error);
     } else if (!package.empty()) {
-        error = "the package could not be downloaded";
+        error = InternetFetchesOff() ? InternetFetchesOffText : "the package could not be downloaded";
     }
     if (ok) {
         Status("Successfully downloaded");
@@ -366,6 +368,10 @@ void TAddonsUploaderForm::DeleteAddon(bool AUpdate) {
 bool TAddonsUploaderForm::ServerDownloadAddonFile(const std::string& AServerFileName,
                                                   const std::string& ALocalPath,
                                                   const std::string& AProgressText, int32_t AReadTimeOutMs) {
+    if (InternetFetchesOff()) {
+        Status(InternetFetchesOffText);
+        return false;
+    }
     SetBusy(true);
     ProgressText(AProgressText);
     const std::string url = WebServiceUrl("/api/getaddonfile.php");
@@ -388,6 +394,10 @@ bool TAddonsUploaderForm::ServerDownloadAddonFile(const std::string& AServerFile
 
 bool TAddonsUploaderForm::ServerUploadFiles(const std::string& ADescription, const std::string& APackage,
                                             const std::string& APicture) {
+    if (InternetFetchesOff()) {
+        Status(InternetFetchesOffText);
+        return false;
+    }
     SetBusy(true);
     ProgressText("Uploading");
     THttpOptions o = WebServiceOptions(5000, 30000);
@@ -417,7 +427,7 @@ bool TAddonsUploaderForm::ServerUploadFiles(const std::string& ADescription, con
 }
 
 bool TAddonsUploaderForm::ServerUploadOneFile(const std::string& AFile) {
-    if (AFile.empty()) return false;
+    if (AFile.empty() || InternetFetchesOff()) return false;
     SetBusy(true);
     const THttpResult r =
         HttpPostForm(WebServiceUrl("/api/uploadaddon.php"), {WebServiceTokenField(), {"file", "", AFile}},
@@ -433,6 +443,7 @@ bool TAddonsUploaderForm::ServerUploadOneFile(const std::string& AFile) {
 
 std::string TAddonsUploaderForm::ServerDeleteAddon(const std::string& ADescription,
                                                    const std::string& APackage, const std::string& APicture) {
+    if (InternetFetchesOff()) return std::string("error: ") + InternetFetchesOffText;
     const THttpResult r = HttpPostForm(WebServiceUrl("/api/deleteaddon.php"),
                                        {WebServiceTokenField(),
                                         {"description", ADescription, ""},

@@ -212,11 +212,13 @@ void TAddonsUploaderForm::SetBrowseMode() {
         Show(c, false);
     for (TMemo* m : {NameEdit, DescriptionMemo, ByEdit, DateEdit, VersionEdit})
         Input(m, false);
-    for (TuControlBase* c : std::initializer_list<TuControlBase*>{(image), CategoryCB, PlatformWinx64CB,
-                                                                  PlatformMacOSx64CB, PlatformMacOSARMCB, PlatformLinuxCB})
+    for (TuControlBase* c : std::initializer_list<TuControlBase*>{
+             (image), CategoryCB, PlatformWinx64CB, PlatformMacOSx64CB, PlatformMacOSARMCB, PlatformLinuxCB})
         Input(c, false);
     Input(AddonsListBox, !Fbusy);
-    Show(CreateNewBtn, true);
+    // Creating and getting every add-on both need the service.
+    Show(CreateNewBtn, !InternetFetchesOff());
+    Show(GetAllBtn, !InternetFetchesOff());
     Show(RefreshListBtn, true);
 }
 
@@ -230,8 +232,9 @@ void EditableDetail(TAddonsUploaderForm& F) {
         Show(c, true);
     for (TMemo* m : {F.NameEdit, F.DescriptionMemo, F.VersionEdit})
         Input(m, true);
-    for (TuControlBase* c : std::initializer_list<TuControlBase*>{(F.image), F.CategoryCB, F.PlatformWinx64CB,
-                                                                  F.PlatformMacOSx64CB, F.PlatformMacOSARMCB, F.PlatformLinuxCB})
+    for (TuControlBase* c :
+         std::initializer_list<TuControlBase*>{(F.image), F.CategoryCB, F.PlatformWinx64CB,
+                                               F.PlatformMacOSx64CB, F.PlatformMacOSARMCB, F.PlatformLinuxCB})
         Input(c, true);
     Input(F.ByEdit, false);
     Input(F.DateEdit, false);
@@ -404,9 +407,13 @@ void TAddonsUploaderForm::FormShow() {
 
 void TAddonsUploaderForm::ShowIfConnected() {
     // Nothing checks the connection at start; without the service the window
-    // still shows what is installed.
-    if (!NetworkPolicy.IsConnectedToInternet.IsOn()) CheckInternetConnection();
-    if (!NetworkPolicy.IsConnectedToInternet.IsOn()) TraceWarning(Translate("warning_no_access_to_internet"));
+    // still shows what is installed. With fetches off nothing is tried: the
+    // status line says why.
+    if (!InternetFetchesOff()) {
+        if (!NetworkPolicy.IsConnectedToInternet.IsOn()) CheckInternetConnection();
+        if (!NetworkPolicy.IsConnectedToInternet.IsOn())
+            TraceWarning(Translate("warning_no_access_to_internet"));
+    }
     FormShow();
     Form().BringToFront();
 }

@@ -915,7 +915,7 @@ void TMainForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
             if (TuWorkspace_panel* w = currentWorkspace()) w->ClearAll(false, true);
             break;
         case 0xAFF1:
-            if (TuWorkspace_panel* w = currentWorkspace(); w && WorkspaceFiles) WorkspaceFiles->Open(*w);
+            OpenWorkspaceAsked();
             break;
         case 0xAFF3:
             if (TuWorkspace_panel* w = currentWorkspace(); w && WorkspaceFiles) WorkspaceFiles->SaveAs(*w);

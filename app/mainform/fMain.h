@@ -164,6 +164,10 @@ class TMainForm : public TuForm {
     // Opens a workspace file into the current workspace. Without AForce,
     // nothing (false) while a file loads or saves.
     bool OpenWorkSpace(const std::string& AFileName, bool AClearFileName, bool AAddToRecent, bool AForce);
+    // The open dialog, then the workspace chosen in it laid out and, from the
+    // start page, shown in the page's place as one opened from the recent
+    // list is.
+    bool OpenWorkspaceAsked();
     // (Re)builds the start page over the whole window and shows it.
     void showStartPageProc();
     // Saves the main workspace, then (unless there is one workspace only and

@@ -130,6 +130,15 @@ bool TMainForm::OpenWorkSpace(const std::string& AFileName, bool AClearFileName,
     return ok;
 }
 
+bool TMainForm::OpenWorkspaceAsked() {
+    TuWorkspace_panel* ws = currentWorkspace();
+    if (!ws || !WorkspaceFiles || !WorkspaceFiles->Open(*ws)) return false;
+    WorkspaceFiles->doReorganize(*ws);
+    // Over the design view, the panels beside the racks stay as they were.
+    if (StartPageVisible()) ShowDesignPanel();
+    return true;
+}
+
 void TMainForm::showStartPageProc() {
     videAllQueues(true);
     Step("TMainForm.showStartPageProc", [&] {

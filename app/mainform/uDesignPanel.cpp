@@ -276,8 +276,10 @@ void TuDesignPanel::doFullReorganize() {
 void TuDesignPanel::doReorganize(bool /*AForce*/) {
     if (IsDestroyed() || !GetVisible()) return;
     Traced(this, "doReorganize", [&] {
-        // The racks stand above the scroller when it shows.
-        const float bar = HScrollerPanel && HScrollerPanel->GetVisible() ? HScrollerPanel->GetHeight() : 0;
+        // The racks stand above the scroller's strip whether it shows or
+        // not: a side panel that opens and makes the racks scroll must not
+        // move everything in them up, and back down when it closes.
+        const float bar = HScrollerPanel ? HScrollerPanel->GetHeight() : 0;
         const float height = std::max(GetHeight() - bar - 2 * RackMargin, 60.0f);
         float x = RackMargin;
         for (TuRack* r : Racks()) {
@@ -292,7 +294,8 @@ void TuDesignPanel::doReorganize(bool /*AForce*/) {
             r->SetTop(RackMargin);
             if (!minimized) {
                 r->SetHeight(height / z);
-                if (const float need = NeededRackWidth(*r); !reduced && need > r->GetWidth()) r->SetWidth(need);
+                if (const float need = NeededRackWidth(*r); !reduced && need > r->GetWidth())
+                    r->SetWidth(need);
             }
             const float w = (minimized ? MinimizedRackWidth : r->GetWidth()) * z;
             // Input strip under the rack's header, output strip at its foot.
@@ -322,7 +325,8 @@ void TuDesignPanel::doReorganize(bool /*AForce*/) {
             }
             // The patches in rack order between the two strips.
             float y = top;
-            if (TuRackInOutPanel* in = Strip(r->FirstIn()); in && in->Owner() == r && in->GetVisible()) y += in->GetHeight() + 2;
+            if (TuRackInOutPanel* in = Strip(r->FirstIn()); in && in->Owner() == r && in->GetVisible())
+                y += in->GetHeight() + 2;
             for (TuPatch* p : r->Patches)
                 for (TuPatchMiniature* m : MiniaturesOf(*r))
                     if (m->Patch() == p) {

@@ -183,6 +183,15 @@ void Pin(TCanvas& C) {
 void Reduce(TCanvas& C) {
     Line(C, 10, 17, 24, 17);
 }
+// Minimise: a disclosure triangle, pointing down while the panel shows its
+// body and right once it is folded to its header. Filled, so that it still
+// reads in the header's narrow button.
+void Unfolded(TCanvas& C) {
+    C.FillPolygon({{5, 10}, {29, 10}, {17, 26}}, 1);
+}
+void Folded(TCanvas& C) {
+    C.FillPolygon({{10, 5}, {10, 29}, {26, 17}}, 1);
+}
 // Presets: stored states as a short list.
 void Presets(TCanvas& C) {
     Disc(C, 10, 11, 2);
@@ -320,6 +329,8 @@ const std::vector<TIcon>& Icons() {
         {"settings pin on.png", Pin, true},
         {"toolbar close.png", Close, false},
         {"toolbar moins.png", Reduce, false},
+        {"toolbar minimize.png", Unfolded, false},
+        {"toolbar minimize on.png", Folded, false},
         {"toolbar preset.png", Presets, false},
         {"toolbar arrow up.png", ArrowUp, false},
         {"toolbar arrow left.png", ArrowLeft, false},
@@ -421,7 +432,8 @@ namespace {
 class TIconBatch {
   public:
     // ANeeded[i] false: icon i has a file in the package and is never drawn.
-    explicit TIconBatch(const std::vector<bool>& ANeeded) : FDrawn(Icons().size()), FState(Icons().size(), Free) {
+    explicit TIconBatch(const std::vector<bool>& ANeeded)
+        : FDrawn(Icons().size()), FState(Icons().size(), Free) {
         for (size_t i = 0; i < FState.size() && i < ANeeded.size(); ++i)
             if (!ANeeded[i]) FState[i] = Taken;
     }
@@ -500,7 +512,8 @@ void AddMainFormIconsLater() {
     auto batch = std::make_shared<TIconBatch>(needed);
     std::shared_ptr<std::future<void>> drawing;
     try {
-        drawing = std::make_shared<std::future<void>>(std::async(std::launch::async, [batch] { batch->DrawAll(); }));
+        drawing = std::make_shared<std::future<void>>(
+            std::async(std::launch::async, [batch] { batch->DrawAll(); }));
     } catch (const std::system_error&) {
         if (TuImagePool* p = ImagePool()) AddMainFormIcons(*p);
         return;

@@ -52,6 +52,10 @@ std::string FirstLine(const std::string& AText) {
 
 } // namespace
 
+bool InternetFetchesOff() {
+    return ExpertPolicy.DisableInternet.IsOn() || KioskPolicy.ModeNoInternet.IsOn();
+}
+
 std::string WebServiceUrl(const std::string& APath) {
     std::string base = WebServicePolicy.WebServiceAddress;
     while (!base.empty() && base.back() == '/')
@@ -85,6 +89,10 @@ std::string GetUrlFile(const std::string& AUrl, int32_t ATimeOutMs, const std::s
     // A query may carry an identifier or a token: the log names the page only.
     const std::string page = AUrl.substr(0, AUrl.find('?'));
     TraceLog("GetUrlFile : " + page, false);
+    if (InternetFetchesOff()) {
+        TraceLog("GetUrlFile : internet fetches are off, nothing sent", false);
+        return {};
+    }
     std::string result;
     LockNoOwner(Lockers.LockServerAPI);
     try {
@@ -132,7 +140,7 @@ int32_t VersionToInteger(const std::string& AVersion) {
 
 std::string GetReleaseNote() {
     try {
-        if (ExpertPolicy.DisableInternet.IsOn()) return {};
+        if (InternetFetchesOff()) return {};
         if (!NetworkPolicy.IsConnectedToInternet.IsOn()) return Translate("warning_no_access_to_internet");
         Progress(Translate("trace_get_info_version"), 3000, 104);
         const std::string answer =
@@ -203,7 +211,7 @@ std::string GetInternetIP() {
 
 void CheckInternetConnection() {
     NetworkPolicy.IsConnectedToInternet = 0;
-    if (ExpertPolicy.DisableInternet.IsOn()) return;
+    if (InternetFetchesOff()) return;
     try {
         TraceLog(Translate("check internet connection"), true);
         NetworkPolicy.InternetIPAddress = GetInternetIP();
@@ -233,12 +241,17 @@ void ServerStoreIPaddress(const std::string& AId, const std::string& AAddress, i
 }
 
 void ServerSendCloudMail(const std::string& AMail, const std::string& AFileName) {
+    if (InternetFetchesOff()) return;
     const std::string url = WebServiceUrl("/api/sendcloudmail.php?file=" + Hexa(TrimControls(AFileName)) +
                                           "&mail=" + Hexa(TrimControls(AMail)));
     HttpGet(url, WebServiceOptions(5000, 0));
 }
 
 bool ServerUploadCloudFiles(const std::string& AFilePath) {
+    if (InternetFetchesOff()) {
+        Progress(InternetFetchesOffText);
+        return false;
+    }
     try {
         THttpOptions o = WebServiceOptions(5000, 30000);
         o.Progress = [](uint64_t ADone, uint64_t ATotal) {

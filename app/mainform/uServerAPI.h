@@ -16,8 +16,16 @@ struct TFormField;
 inline constexpr int32_t WebTimeOutMs = 5000;
 
 // HTTP GET of the URL: the answer body without leading and trailing blanks,
-// empty on refusal or failure (traced with AErrorText: to the log only when
+// empty while internet fetches are off, on refusal or failure (traced with AErrorText: to the log only when
 // quiet). ATimeOutMs is the connect and the read time-out, 0 none of its own.
+// The setup's "disable internet connection", or the "nointernet" kiosk mode:
+// no request of this client leaves the computer, not even the name lookup.
+bool InternetFetchesOff();
+// What a window says where it would have asked the web service.
+inline constexpr const char* InternetFetchesOffText =
+    "Internet fetches are off (\"disable internet connection\" in the setup): nothing is asked of the web "
+    "service; only what is on this computer is shown.";
+
 std::string GetUrlFile(const std::string& AUrl, int32_t ATimeOutMs, const std::string& AErrorText,
                        bool AQuiet, bool ANeedsConnection);
 int32_t VersionToInteger(const std::string& AVersion);
@@ -38,8 +46,8 @@ std::string WebServiceUrl(const std::string& APath);
 // placeholder of the factory settings (".invalid").
 bool WebServiceSet();
 // What the window says where a person asks for a web service that is not set.
-inline constexpr const char* NoWebServiceText =
-    "No web service is set: name one in the setup (\"web service address\") to send files by mail or to the cloud.";
+inline constexpr const char* NoWebServiceText = "No web service is set: name one in the setup (\"web service "
+                                                "address\") to send files by mail or to the cloud.";
 // Options of a request to the web service: https only (plain http only for a
 // loopback address, as a local test service uses), the configured extra
 // certificates, few redirects.

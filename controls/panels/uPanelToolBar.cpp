@@ -38,8 +38,8 @@ constexpr std::array<TMemberRow, 15> Rows{{
      "TBENABLE"},
     {tbsClose, TMemberKind::ToolBarSwitch, "toolbar-close", "toolbar close.png", true, idToolBarClose,
      TDropAction::Hide, "TBCLOSE"},
-    {tbsMinimize, TMemberKind::ToolBarSwitch, "toolbar-minimize", "", false, idToolBarMinimize,
-     TDropAction::Free, "TBMINIMIZE"},
+    {tbsMinimize, TMemberKind::ToolBarSwitch, "toolbar-minimize", "toolbar minimize.png", true,
+     idToolBarMinimize, TDropAction::Free, "TBMINIMIZE"},
     {tbsReduce, TMemberKind::ToolBarSwitch, "toolbar-reduce", "toolbar moins.png", true, idToolBarReduce,
      TDropAction::Free, "TBREDUCE"},
     {tbsLock, TMemberKind::ToolBarSwitch, "toolbar-lock", "toolbar lock.png", true, idToolBarLock,
@@ -216,6 +216,7 @@ void TuPanel::CreateToolBarMember(TToolBar AMember) {
         break;
     case tbsMinimize:
         c->CanEditSettings = 0;
+        c->SetUserBackGroundBitmapName2("toolbar minimize on.png");
         SetSwitchSilently(c, FMinimized != 0);
         break;
     case tbsReduce:

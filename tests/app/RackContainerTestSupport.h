@@ -108,6 +108,18 @@ class RackContainer : public ::testing::Test {
         auto* v = dynamic_cast<TuDesignViews*>(form->currentViews());
         return v ? v->Container() : nullptr;
     }
+    // The design view shown, with a new empty rack (as the menu's "new
+    // rack" makes it) laid out in it; null when either is missing.
+    TuRack* ShowEmptyRack() {
+        form->ShowDesignPanel();
+        Serve();
+        TuDesignPanel* c = Container();
+        TuRack* r = c ? c->AddEmptyRack() : nullptr;
+        if (!r) return nullptr;
+        c->doReorganize(true);
+        Serve();
+        return r;
+    }
     // A workspace file of three coloured racks, written and then emptied
     // from the workspace.
     void WriteThreeRacks() {

@@ -6,10 +6,17 @@
 // service, and the window drawn offscreen.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "AppTestSupport.h"
 #include "BrowserTestSupport.h"
@@ -21,17 +28,17 @@
 #include "app/browser/uAddonsManager.h"
 #include "app/browser/uBrowserPanel.h"
 #include "app/browser/uBrowserPanels.h"
-#include "app/mainform/uMainFormPanels.h"
 #include "app/mainform/fMain.h"
+#include "app/mainform/uMainFormPanels.h"
 #include "app/mainform/uServerAPI.h"
+#include "app/uStartupServices.h"
+#include "audio/files/uAudioFile.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/base/uEnabledAddons.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uListbox.h"
 #include "controls/visual/uControlVisuals.h"
 #include "core/base/uPolicies.h"
-#include "app/uStartupServices.h"
-#include "audio/files/uAudioFile.h"
 #include "core/base/uWebServicePolicy.h"
 #include "core/files/uFiles.h"
 #include "core/files/uFolders.h"
@@ -136,6 +143,56 @@ std::string ReadAll(const std::string& APath) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// A TCP listener on loopback that counts every connection made to it: each
+// is accepted and closed at once, so a client fails fast instead of waiting.
+class TConnectionCounter {
+  public:
+    TConnectionCounter() {
+        FSocket = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        if (FSocket < 0 || bind(FSocket, reinterpret_cast<sockaddr*>(&a), n) != 0 ||
+            listen(FSocket, 64) != 0 || getsockname(FSocket, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+            return;
+        FPort = ntohs(a.sin_port);
+        FThread = std::thread([this] {
+            while (!FStop) {
+                pollfd p{FSocket, POLLIN, 0};
+                if (poll(&p, 1, 20) > 0) AcceptWaiting();
+            }
+        });
+    }
+    ~TConnectionCounter() {
+        FStop = true;
+        if (FThread.joinable()) FThread.join();
+        if (FSocket >= 0) close(FSocket);
+    }
+    int Port() const { return FPort; }
+    // Every connection so far, those still waiting to be accepted too (a
+    // client's connect returns once the handshake is done).
+    int Count() {
+        AcceptWaiting();
+        return FCount;
+    }
+
+  private:
+    void AcceptWaiting() {
+        for (;;) {
+            const int c = accept(FSocket, nullptr, nullptr);
+            if (c < 0) return;
+            ++FCount;
+            close(c);
+        }
+    }
+    int FSocket = -1;
+    int FPort = 0;
+    std::atomic<int> FCount{0};
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
+};
+
 // Every file below ARoot, relative.
 std::set<std::string> FilesBelow(const std::string& ARoot) {
     std::set<std::string> out;
@@ -217,6 +274,7 @@ class AddonsTest : public ::testing::Test {
         WebServicePolicy = Saved;
         NetworkPolicy.IsConnectedToInternet = 0;
         ExpertPolicy.DisableInternet = 0;
+        KioskPolicy.ModeNoInternet = 0;
         TarvoSettings.AddonFileTime = 0;
         TarvoSettings.TarvoVersion = SavedVersion;
         RemoveControlVisuals();
@@ -299,7 +357,8 @@ TEST_F(AddonsTest, TheStartsInternetWorkerFetchesTheReleaseNoteOffTheMainThread)
     {
         std::shared_ptr<void> worker = f.InternetWorker();
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (TarvoSettings.CurrentVersionInfo == "from the service" && std::chrono::steady_clock::now() < end)
+        while (TarvoSettings.CurrentVersionInfo == "from the service" &&
+               std::chrono::steady_clock::now() < end)
             ProcessMessages();
     }
     EXPECT_EQ(TarvoSettings.CurrentVersionInfo, Translate("warning_no_access_to_internet"));
@@ -331,11 +390,81 @@ TEST_F(AddonsTest, TheConnectionCheckKeepsTheFirstLineAndRegistersEscaped) {
     CheckInternetConnection();
     EXPECT_FALSE(NetworkPolicy.IsConnectedToInternet.IsOn());
     EXPECT_FALSE(fs::exists(Server->Root + "/stored"));
-    // A request that needs the connection sends nothing without it.
+    // Fetches off: no request at all; on but not connected, only a request
+    // that needs no connection (the check's own) is sent.
+    EXPECT_EQ(GetUrlFile(Server->Https("/text"), 1000, "x", true, false), "");
+    ExpertPolicy.DisableInternet = 0;
     EXPECT_EQ(GetUrlFile(Server->Https("/text"), 1000, "x", true, true), "");
     EXPECT_EQ(GetUrlFile(Server->Https("/text"), 1000, "x", true, false), "hello world");
     NetworkPolicy.InternetRemoteServer = savedServer;
     NetworkPolicy.InternetRemoteID = savedId;
+}
+
+// With internet fetches off nothing reaches the network: not the manager's
+// list, the connection check, a download, an upload or a deletion, nor the
+// cloud, the mail or the release note; the window says why. Each setting that
+// forbids fetches is tried with a connection thought still up from before.
+TEST_F(AddonsTest, WithFetchesOffTheManagerTouchesNoNetworkAndSaysSo) {
+    const std::string note = Folder.Root + "/n.txt";
+    std::ofstream(note) << "n";
+    Offer("2024-03-01-00-00-00-ffffffff", "Kept", "n.txt", 0, note);
+    TAddonsUploaderForm* m = Manager();
+    ASSERT_NE(m, nullptr);
+    m->doPopulateAddonsList();
+    ASSERT_TRUE(m->DownloadAddon(IndexOf(m, "Kept")));
+    const TAddonElement kept = m->FAddonsList[size_t(IndexOf(m, "Kept"))];
+    TUiBitmap(8, 8).SaveToFile(Folder.Root + "/p.png");
+    TAddonUploadFields upload;
+    upload.Name = "New";
+    upload.Description = "d";
+    upload.ChosenFile = note;
+    upload.PictureFile = Folder.Root + "/p.png";
+    upload.CategoryIndex = 0;
+
+    TConnectionCounter counter;
+    ASSERT_GT(counter.Port(), 0);
+    const std::string service = "https://127.0.0.1:" + std::to_string(counter.Port());
+    const std::string savedRemote = NetworkPolicy.InternetRemoteServer;
+    NetworkPolicy.InternetRemoteServer = service + "/remote/";
+    struct {
+        const char* Name;
+        TSharedBool32* Setting;
+    } settings[] = {{"disable internet connection", &ExpertPolicy.DisableInternet},
+                    {"the nointernet kiosk mode", &KioskPolicy.ModeNoInternet}};
+    for (const auto& c : settings) {
+        SCOPED_TRACE(c.Name);
+        *c.Setting = LongBoolTrue;
+        WebServicePolicy.WebServiceAddress = service;
+        NetworkPolicy.IsConnectedToInternet = LongBoolTrue;
+        m->ShowIfConnected();
+        EXPECT_EQ(m->StatusText, InternetFetchesOffText);
+        EXPECT_FALSE(m->ServiceReachable);
+        ASSERT_EQ(m->FAddonsList.size(), 1u) << "what is on this computer is still listed";
+        EXPECT_FALSE(m->CreateNewBtn->GetVisible());
+        EXPECT_FALSE(m->GetAllBtn->GetVisible());
+        m->FillAddonForm(0);
+        EXPECT_FALSE(m->GetBtn->GetVisible());
+        EXPECT_TRUE(m->RemoveBtn->GetVisible()) << "a downloaded add-on can still be removed";
+        m->FAddonsList.push_back(kept);
+        m->FAddonsList.back().name = "Offered before";
+        EXPECT_FALSE(m->DownloadAddon(1));
+        EXPECT_EQ(m->StatusText, std::string("Error downloading add-on: ") + InternetFetchesOffText);
+        EXPECT_FALSE(m->UploadAddonFields(upload));
+        EXPECT_EQ(m->ServerDeleteAddon("a", "b", "c"), std::string("error: ") + InternetFetchesOffText);
+        CheckInternetConnection();
+        EXPECT_FALSE(NetworkPolicy.IsConnectedToInternet.IsOn());
+        EXPECT_EQ(GetReleaseNote(), "");
+        EXPECT_FALSE(ServerUploadCloudFiles(note));
+        ServerSendCloudMail("a@b.invalid", "n.txt");
+        EXPECT_EQ(GetUrlFile(service + "/text", 1000, "x", true, false), "");
+        EXPECT_EQ(counter.Count(), 0) << "a connection was made to the web service";
+        *c.Setting = 0;
+    }
+    // The same calls with fetches on do reach it: the counter sees them.
+    NetworkPolicy.IsConnectedToInternet = LongBoolTrue;
+    EXPECT_EQ(GetUrlFile(service + "/text", 1000, "x", true, true), "");
+    EXPECT_GT(counter.Count(), 0);
+    NetworkPolicy.InternetRemoteServer = savedRemote;
 }
 
 TEST_F(AddonsTest, AnEmptyIndexAnswerKeepsTheOldIndexFile) {
@@ -661,7 +790,9 @@ TEST_F(AddonsTest, FieldChecksComeInTheirOrder) {
         {[](auto& f) { f.ChosenFile.clear(); }, "Please select a file for the add-on"},
         {[](auto& f) { f.ChosenFile += ".gone"; }, "The add-on file doesn't exist"},
         {[](auto& f) { f.CategoryIndex = -1; }, "Please set a category for the add-on"},
-        {[](auto& f) { f.PlatformWinx64 = f.PlatformMacOSx64 = f.PlatformMacOSARM = f.PlatformLinux = false; },
+        {[](auto& f) {
+             f.PlatformWinx64 = f.PlatformMacOSx64 = f.PlatformMacOSARM = f.PlatformLinux = false;
+         },
          "Please set a platform for the add-on"},
     };
     for (const auto& c : cases) {

@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "AppTestSupport.h"
 #include "RackContainerTestSupport.h"
 #include "app/mainform/fMain.h"
+#include "app/mainform/uDebugTools.h"
 #include "app/mainform/uInspectorPanels.h"
 #include "app/mainform/uMainFramePanels.h"
 #include "app/panels/uDevicesPanel.h"
@@ -41,10 +45,10 @@
 #include "engine/modules/uPresetPanel.h"
 #include "engine/modules/uPresetThreader.h"
 #include "engine/patch/uPatch.h"
+#include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "modules/light/pgLightFixture.h"
-#include "engine/structure/uRack.h"
 #include "modules/light/uFixture.h"
 #include "modules/light/uFixtureParameter.h"
 #include "modules/light/uLightMaster.h"
@@ -263,7 +267,8 @@ TEST_F(PlotPanelTest, AnOpenPlotSaysWhenItsPatchPlayedFixturesWaitForTheEngine) 
     EXPECT_EQ(p.GetCommentText(), tarvo::Translate("comment_plot_engine_off"));
     TarvoSettings.AudioRunningTime = 1e300;
     TarvoSettings.AudioRunning = -1;
-    EXPECT_TRUE(test::PumpUntil([&] { return !p.CanShowCommentText(); })) << "the engine runs: nothing to say";
+    EXPECT_TRUE(test::PumpUntil([&] { return !p.CanShowCommentText(); }))
+        << "the engine runs: nothing to say";
     EXPECT_EQ(p.GetCommentText(), tarvo::Translate("comment_plot"));
     TarvoSettings.AudioRunningTime = calledBack;
 }
@@ -540,6 +545,51 @@ TEST_F(PlotPanelTest, AnOffscreenScreenshotShowsTheFixturesCentred) {
     for (TuFixturePanel* f : p.FixturePanels())
         EXPECT_GT(share(f), 0.3) << "light zone and border in the fixture's colour";
     EXPECT_LT(share(&p), 0.2);
+}
+
+// Every command menu the window builds names its keys as Linux does: each
+// control's commands rebuilt as its menu rebuilds them, the fixture's and a
+// rack's among them; no caption or key text holds a Mac key glyph.
+TEST_F(PlotPanelTest, EveryCommandMenuNamesItsKeysCtrlAltShiftWithoutMacGlyphs) {
+    TuPlotPanel& plot = *bar->PlotPanel(0);
+    ASSERT_NE(AddDimmer(plot, 10, 10), nullptr);
+    TuWorkspace_panel* ws = form->currentWorkspace();
+    ASSERT_NE(ws, nullptr);
+    if (ws->Racks().empty()) ws->AddEmptyRack();
+    ASSERT_FALSE(ws->Racks().empty());
+    static const char* const glyphs[] = {"⌘", "⌥", "⌃", "⇧", "⌫", "⌦", "⎋", "⇥", "↩", "⇞", "⇟"};
+    std::set<TuComponent*> seen;
+    std::vector<std::string> wrong;
+    std::map<std::string, std::string> keys; // caption key -> key text
+    std::function<void(TuComponent*)> walk = [&](TuComponent* c) {
+        if (!c || c->IsDestroyed() || !seen.insert(c).second) return;
+        if (auto* k = dynamic_cast<TuControlBase*>(c)) {
+            k->ClearCommands();
+            k->CreateCommands();
+            for (const TCommandType& cmd : k->Commands) {
+                const std::string key = ShortCutToText(uint16_t(cmd.ShortCut));
+                const std::string shown =
+                    (cmd.DontTranslate ? cmd.Caption : Translate(cmd.Caption)) + " " + key;
+                for (const char* g : glyphs)
+                    if (shown.find(g) != std::string::npos) wrong.push_back(shown);
+                if (cmd.ShortCut != 0) keys[cmd.Caption] = key;
+            }
+        }
+        for (int32_t i = 0; i < c->ComponentCount(); ++i)
+            walk(c->Components(i));
+    };
+    walk(form.get());
+    walk(ws);
+    walk(&plot);
+    EXPECT_TRUE(wrong.empty()) << JoinCommaText(wrong, true);
+    EXPECT_GT(seen.size(), 100u) << "the walk reached the window's controls";
+    const std::map<std::string, std::string> expected{
+        {"cmd_copy_fixture", "Ctrl+C"},      {"cmd_paste_fixture", "Ctrl+V"},
+        {"cmd_cut_fixture", "Ctrl+X"},       {"cmd_duplicate_fixture", "Ctrl+D"},
+        {"cmd_delete_fixture", "Backspace"}, {"cmd_duplicate_rack", "Ctrl+D"},
+    };
+    for (const auto& [caption, key] : expected)
+        EXPECT_EQ(keys[caption], key) << caption;
 }
 
 TEST_F(PlotPanelTest, FixtureCommandsCopyPasteDuplicateAndDelete) {

@@ -6,37 +6,40 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include "AppTestSupport.h"
 #include "DocumentTestSupport.h"
 #include "RackContainerTestSupport.h"
 #include "app/mainform/fMain.h"
-#include "app/panels/uMasterPanel.h"
 #include "app/mainform/uDesignPanel.h"
 #include "app/mainform/uDesignViews.h"
 #include "app/mainform/uInfoMessagePanel.h"
 #include "app/mainform/uMainFramePanels.h"
 #include "app/mainform/uPatchMiniature.h"
-#include "engine/modules/uPresetPanel.h"
-#include "engine/modules/uPresetPanelVisual.h"
-#include "engine/patch/panControlPanel.h"
-#include "engine/structure/uRackInOut.h"
-#include "controls/visual/uFaderVisual.h"
-#include "controls/visual/uHScrollerVisual.h"
+#include "app/panels/uMasterPanel.h"
 #include "app/uStartupServices.h"
 #include "controls/base/uControlMessages.h"
+#include "controls/standard/uButton.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
+#include "controls/visual/uFaderVisual.h"
+#include "controls/visual/uHScrollerVisual.h"
 #include "core/ini/uSaveLoad.h"
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uLockers.h"
-#include "engine/devices/uDriverGuards.h"
 #include "core/services/uMessages.h"
 #include "core/startup/uInitTarvo.h"
+#include "engine/devices/uDriverGuards.h"
+#include "engine/modules/uPresetPanel.h"
+#include "engine/modules/uPresetPanelVisual.h"
+#include "engine/patch/panControlPanel.h"
+#include "engine/structure/uRackInOut.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "engine/synchro/uQuantize.h"
 #include "platform/ui/uUiApplication.h"
@@ -233,6 +236,55 @@ TEST_F(RackContainer, MoreRacksThanFitScrollWithTheThumbAndTheWheel) {
     form.reset();
 }
 
+// Opening the settings column beside racks that then no longer fit shows
+// the scroller; no button of a rack moves for it, in the header or in the
+// strips, and none moves when the column closes again.
+TEST_F(RackContainer, ARacksButtonsKeepTheirPlacesWhenASidePanelOpensAndCloses) {
+    form->ShowDesignPanel();
+    Serve();
+    TuDesignPanel* c = Container();
+    ASSERT_NE(c, nullptr);
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    ws->ClearAll(true, false);
+    Serve();
+    // As many racks as fit, the last one close to the right edge.
+    while (c->CalcContentWidth() + TuDesignPanel::DefaultRackWidth + 10 < c->FWidth) {
+        ws->AddEmptyRack();
+        Serve();
+    }
+    ASSERT_GE(c->Racks().size(), 2u);
+    ASSERT_FALSE(c->HScrollerPanel && c->HScrollerPanel->GetVisible()) << "they all fit";
+    // Every button of the first rack, by the window's coordinates.
+    auto places = [&] {
+        std::vector<TRectF> out;
+        std::function<void(TuComponent*)> walk = [&](TuComponent* AThis) {
+            for (int32_t i = 0; i < AThis->ComponentCount(); ++i) {
+                auto* k = dynamic_cast<TuControlBase*>(AThis->Components(i));
+                if (!k || k->IsDestroyed()) continue;
+                if (k->GetVisible() && (dynamic_cast<TuButton*>(k) || dynamic_cast<TuSwitch*>(k)))
+                    out.push_back(k->GetAbsoluteRect());
+                walk(k);
+            }
+        };
+        walk(c->Racks().front());
+        return out;
+    };
+    const std::vector<TRectF> before = places();
+    ASSERT_GE(before.size(), 4u) << "the header's and the strips' buttons";
+
+    form->MainSettingsPanel->SetCanShow(true);
+    form->MainSettingsPanel->SetVisible(true);
+    Serve();
+    ASSERT_LT(c->FWidth, c->CalcContentWidth()) << "the column took the room of the last rack";
+    ASSERT_TRUE(c->HScrollerPanel && c->HScrollerPanel->GetVisible());
+    EXPECT_EQ(places(), before) << "opening the column";
+
+    form->MainSettingsPanel->SetCanShow(false);
+    Serve();
+    EXPECT_FALSE(c->HScrollerPanel->GetVisible());
+    EXPECT_EQ(places(), before) << "closing it";
+}
+
 TEST_F(RackContainer, LookUpsAndNavigationStayInsideTheRackList) {
     WriteThreeRacks();
     form->OpenFileCommandLine(File);
@@ -410,7 +462,7 @@ TEST_F(RackContainer, AQuantizedDragWaitsAndTheInfoLineShowsIt) {
     EXPECT_TRUE(line->GetVisible());
     EXPECT_EQ(line->GetCaption(), Translate("caption_quantize"));
     SynchroServices().ProcessQuantizeQueue(2, form->MasterSynchro); // not its synchro
-    SynchroServices().ProcessQuantizeQueue(3, &own);                 // a beat: not yet
+    SynchroServices().ProcessQuantizeQueue(3, &own);                // a beat: not yet
     EXPECT_TRUE(IsWaitingForQuantize(&f));
     SynchroServices().ProcessQuantizeQueue(2, &own); // the bar
     EXPECT_FLOAT_EQ(f.FFaderPosition, 0.25f);
@@ -468,18 +520,15 @@ TEST_F(RackContainer, TheInfoLineShowsTheNewestMessageAtTheTopRight) {
 // it back as it was. Neither acts on a minimised rack, and reducing twice keeps
 // the first size.
 TEST_F(RackContainer, AReducedRackShowsItsOutputStripAloneAndEnlargesBackAsItWas) {
-    form->ShowDesignPanel();
-    Serve();
-    TuDesignPanel* c = Container();
-    ASSERT_NE(c, nullptr);
     // A rack as the menu's "new rack" makes it, with its two strips.
-    TuRack* r = c->AddEmptyRack();
+    TuRack* r = ShowEmptyRack();
     ASSERT_NE(r, nullptr);
-    c->doReorganize(true);
-    Serve();
+    TuDesignPanel* c = Container();
     auto* in = dynamic_cast<TuRackInOutPanel*>(r->FirstIn());
     auto* out = dynamic_cast<TuRackInOutPanel*>(r->FirstOut());
-    ASSERT_TRUE(in) << "in"; ASSERT_TRUE(out) << "out"; ASSERT_TRUE(r->Presets()) << "presets";
+    ASSERT_TRUE(in) << "in";
+    ASSERT_TRUE(out) << "out";
+    ASSERT_TRUE(r->Presets()) << "presets";
     TuControlPanel* cp = r->Patches.front()->ControlPanel();
     ASSERT_NE(cp, nullptr);
     // The preset strip shown from the rack's settings comes back with the rack.
@@ -551,6 +600,50 @@ TEST_F(RackContainer, AReducedRackShowsItsOutputStripAloneAndEnlargesBackAsItWas
     c->doReorganize(true);
     Serve();
     EXPECT_FALSE(in->GetVisible());
+}
+
+// The rack header's minimise switch draws its glyph before it is ever
+// pressed, like the header's other buttons: a triangle pointing down, and
+// pointing right once the rack is folded to its header.
+TEST_F(RackContainer, TheMinimiseSwitchShowsItsGlyphUnpressedAndAnotherFolded) {
+    TuRack* r = ShowEmptyRack();
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(r->TBMinimize && r->TBMinimize->GetVisible());
+    ASSERT_FALSE(r->TBMinimize->IsOn());
+    const TForm& F = form->Form();
+    auto shoot = [&] {
+        auto shot = std::make_unique<TUiBitmap>(F.ClientWidth(), F.ClientHeight());
+        form->Form().PaintTo(*shot);
+        return shot;
+    };
+    // The glyph's own pixels: those far from the header's colour, read
+    // between the caption and the buttons at the right.
+    auto glyph = [&](const TUiBitmap& AShot) {
+        const TRectF rack = r->GetAbsoluteRect();
+        const TAlphaColor header = AShot.Pixel(int(rack.Left + r->GetWidth() * 0.6f), int(rack.Top + 4));
+        const TRectF box = r->TBMinimize->GetAbsoluteRect();
+        std::vector<bool> lit;
+        for (int y = int(box.Top); y < int(box.Bottom); ++y)
+            for (int x = int(box.Left); x < int(box.Right); ++x)
+                lit.push_back(
+                    Near(AShot, TRectF(float(x), float(y), float(x + 1), float(y + 1)), header, 40) == 0);
+        return lit;
+    };
+    const auto open = shoot();
+    if (const char* keep = getenv("TARVO_KEEP_SHOT")) open->SaveToFile(keep);
+    const std::vector<bool> unfolded = glyph(*open);
+    EXPECT_GT(std::count(unfolded.begin(), unfolded.end(), true), 15)
+        << "the switch draws something unpressed";
+
+    r->TBMinimize->SetValue(1, false);
+    Serve();
+    ASSERT_TRUE(r->GetMinimizedProp());
+    const std::vector<bool> folded = glyph(*shoot());
+    EXPECT_GT(std::count(folded.begin(), folded.end(), true), 15) << "folded, it still shows a glyph";
+    size_t differ = 0;
+    for (size_t i = 0; i < std::min(folded.size(), unfolded.size()); ++i)
+        differ += folded[i] != unfolded[i];
+    EXPECT_GT(differ, 10u) << "folded and unfolded read apart";
 }
 
 // The rack's preset strip and its pop-up list draw through their own

@@ -39,6 +39,7 @@
 #include "engine/structure/uRack.h"
 #include "engine/structure/uWorkspace.h"
 #include "platform/ui/uUiBitmap.h"
+#include "platform/ui/uUiDialogs.h"
 
 namespace tarvo {
 namespace {
@@ -146,6 +147,45 @@ TEST_F(StartPageTest, TheWindowOpensOnThePageAndARecentTileOpensItsEntry) {
     EXPECT_EQ(TheStartPage(), nullptr);
     ASSERT_NE(form->TopHeader, nullptr);
     EXPECT_GE(form->MenuLeft->GetAbsoluteRect().Top, form->TopHeader->GetAbsoluteRect().Bottom - 1);
+}
+
+// A workspace chosen in the open dialog, by the open command or by the page's
+// own entry, takes the page's place as one opened from the recent list does.
+TEST_F(StartPageTest, AWorkspaceOpenedWithTheDialogTakesThePagesPlace) {
+    Open();
+    const std::string mine = R + "/shows/mine.wkp";
+    fs::create_directories(R + "/shows");
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    ws->ClearAll(true, false);
+    ws->AddEmptyRack()->SetCaption("mine");
+    ASSERT_TRUE(ws->SaveName(mine, false, false));
+    ws->ClearAll(true, false);
+    UiDialogs::SetResponder([mine](const TDialogRequest& q) {
+        TDialogAnswer a;
+        a.Result = q.Kind == TDialogKind::Message ? mrYes : mrOk;
+        if (q.Kind == TDialogKind::OpenFile) a.Files = {mine};
+        return a;
+    });
+    for (const char* way : {"the open command (Ctrl+O)", "the page's open entry"}) {
+        SCOPED_TRACE(way);
+        ws->ClearAll(true, false);
+        form->showStartPageProc();
+        test::ServeMainWindow();
+        page = TheStartPage();
+        ASSERT_TRUE(page && form->StartPageVisible());
+        if (std::string(way).find("Ctrl+O") != std::string::npos) {
+            form->CallBack(form.get(), MsgControl, 0xAFF1, 0);
+            test::ServeMainWindow();
+        } else {
+            Click(idStartOpen);
+        }
+        ASSERT_EQ(ws->Racks().size(), 1u);
+        EXPECT_EQ(ws->GetFileName(), mine);
+        EXPECT_FALSE(form->StartPageVisible()) << "the design view took the page's place";
+        EXPECT_EQ(TheStartPage(), nullptr);
+        ASSERT_NE(form->TopHeader, nullptr);
+        EXPECT_TRUE(form->TopHeader->GetVisible());
+    }
 }
 
 // The entry clicked moves to the top of the list while it opens: the open

@@ -110,7 +110,8 @@ TEST_F(ToolBarTest, MembersAreMadeAsTheirRowsSay) {
     EXPECT_EQ(p.TBClose->FCaption, "toolbar-close");
     EXPECT_EQ(p.TBClose->GetUserBackGroundBitmapName1(), "toolbar close.png");
     EXPECT_EQ(p.TBLock->FUserBackGroundBitmapName2, "toolbar lock on.png");
-    EXPECT_TRUE(p.TBMinimize->GetUserBackGroundBitmapName1().empty());
+    EXPECT_EQ(p.TBMinimize->GetUserBackGroundBitmapName1(), "toolbar minimize.png");
+    EXPECT_EQ(p.TBMinimize->FUserBackGroundBitmapName2, "toolbar minimize on.png");
     EXPECT_EQ(p.TBEnable->layout, 3); // a circle
     EXPECT_TRUE(p.TBEnable->DirectCallBackProc);
     EXPECT_FALSE(p.TBClose->CanRemote || p.TBClose->CanEditSettings);

@@ -29,8 +29,9 @@ class JourneyWindowSize : public TPersonJourney {
         const TRect headerEnd = OnScreen(TRect{w.W - 40, 2, 38, 30});
         EXPECT_EQ(CountPixels(s, headerEnd, [](uint32_t c) { return c == 0; }), 0)
             << "the header reaches the window's right edge";
-        // The racks run down to the window's bottom.
-        const TRect rackEnd = OnScreen(TRect{Places::FirstRack.X + 40, w.H - 20, 100, 10});
+        // The racks run down to the window's bottom, where the lane of the
+        // racks' scroller stays free below them (18 pixels with its margin).
+        const TRect rackEnd = OnScreen(TRect{Places::FirstRack.X + 40, w.H - 32, 100, 10});
         EXPECT_EQ(CountPixels(s, rackEnd, [](uint32_t c) { return c == 0; }), 0)
             << "the rack reaches the window's bottom";
     }
