@@ -507,6 +507,8 @@ std::vector<TAlphaColor> TuFixturePanel::LightZoneColors() const {
         return AdjustColorLight(f->BorderColor, std::max(0.0f, V * f->VCACoeff), 0);
     };
     const auto& params = f->Params();
+    // The values of one moment: the engine's fold may be writing them now.
+    std::lock_guard<TTokensLock> g(f->TokensLock());
     if (f->HasRGBParams) {
         const size_t n = std::min({f->R.size(), f->G.size(), f->B.size()});
         for (size_t k = 0; k < n; ++k)
@@ -593,6 +595,8 @@ void TuFixturePanel::CreateCommands() {
     AddCommand("cmd_duplicate_fixture", own, idFixtureDuplicate, 0x1044, "cm-duplicate.png", false, false);
     AddCommand("cmd_duplicate_fixture_nth", own, idFixtureDuplicateNth, 0, "", false, false);
     AddCommand("cmd_delete_fixture", own, idFixtureDelete, 8, "cm-delete.png", false, false);
+    // Ctrl+Z with a fixture chosen takes back the plot's last change (a duplicate, a paste, a move).
+    AddUndoCommands(true);
     // A fixture has no header to hold the tool bar's preset button: its menu does.
     if (Presets && IsLive(Presets))
         AddCommand("toolbar-preset", own, idFixtureShowPresets, 0, "", false, false);
@@ -895,8 +899,13 @@ void TuFixturePanel::DuplicateNth() {
     answer = TrimControls(answer);
     // Beyond 512 no copy fits anyway.
     if (!IsIntegerText(answer) || answer.size() > 4) return;
+    const size_t before = FPlot.FixturesList().size();
     f->duplicate_nth(std::stoi(answer));
     PlotPanel.SyncFixtures();
+    // The copies are appended: each finds its spot after the ones before it.
+    const std::vector<TuFixture*> all = FPlot.FixturesList();
+    for (size_t k = before; k < all.size(); ++k)
+        PlotPanel.PlaceOnFreeSpot(*all[k]);
 }
 
 void TuFixturePanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
@@ -934,8 +943,7 @@ void TuFixturePanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam
     case idFixtureDuplicate:
         if (FIsGroup) break;
         f->Copy();
-        FPlot.Paste(TuFixture::FixtureClipboardFileName(), false, 0, 0, true);
-        PlotPanel.SyncFixtures();
+        PlotPanel.PasteFixture();
         break;
     case idFixtureDuplicateNth:
         DuplicateNth();
@@ -944,8 +952,7 @@ void TuFixturePanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam
         if (!FIsGroup) f->Copy();
         break;
     case idFixturePaste:
-        FPlot.Paste(TuFixture::FixtureClipboardFileName(), false, 0, 0, true);
-        PlotPanel.SyncFixtures();
+        PlotPanel.PasteFixture();
         break;
     case idFixtureReset:
         f->ResetAllParams();
@@ -1348,8 +1355,7 @@ void TuPlotPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, i
         addFixtureGroup();
         break;
     case idPlotPaste:
-        Plot.Paste(TuFixture::FixtureClipboardFileName(), false, 0, 0, true);
-        SyncFixtures();
+        PasteFixture();
         break;
     case idPlotChannelsList:
     case idPlotChannelsListReedit:
@@ -1640,6 +1646,50 @@ void TuPlotPanel::SyncFixtures() {
         p->Free();
     FSeenChanges = Plot.Changes();
     uFullPaint();
+}
+
+TuFixture* TuPlotPanel::PasteFixture() {
+    TuFixture* f = Plot.Paste(TuFixture::FixtureClipboardFileName(), false, 0, 0, true);
+    SyncFixtures();
+    if (f) PlaceOnFreeSpot(*f);
+    return f;
+}
+
+void TuPlotPanel::PlaceOnFreeSpot(TuFixture& AFixture) {
+    TuFixturePanel* placed = PanelOf(&AFixture);
+    if (!placed) return;
+    constexpr float Margin = 2;
+    const float w = placed->GetWidth(), h = placed->GetHeight();
+    if (!(w > 0) || !(h > 0)) return;
+    const auto freeAt = [&](float L, float T) {
+        for (const TuFixturePanel* p : FPanels) {
+            if (p == placed || !IsLive(p)) continue;
+            const float pl = p->GetLeft(), pt = p->GetTop();
+            if (L < pl + p->GetWidth() + Margin && pl < L + w + Margin && T < pt + p->GetHeight() + Margin &&
+                pt < T + h + Margin)
+                return false;
+        }
+        return true;
+    };
+    // The row the copy was pasted in, from its place rightwards, then the rows
+    // below from the plot's left edge; a plot too full for it keeps the place given.
+    const float right = std::max(GetWidth(), AFixture.Left + w);
+    float left = AFixture.Left, top = AFixture.Top;
+    for (int tries = 0; tries < 4096; ++tries) {
+        if (freeAt(left, top)) {
+            if (left == AFixture.Left && top == AFixture.Top) return;
+            AFixture.Left = left;
+            AFixture.Top = top;
+            placed->Sync();
+            Plot.postHasChangedMessage();
+            return;
+        }
+        left += w + Margin;
+        if (left + w > right) {
+            left = Margin;
+            top += h + Margin;
+        }
+    }
 }
 
 void TuPlotPanel::StoreForUndo() {

@@ -267,6 +267,12 @@ class TuPlotPanel : public TuPanel {
     bool ClearAll(bool ANoPrompt);
     // The fixture panels follow the plot's list (made, freed, moved).
     void SyncFixtures();
+    // Pastes the fixture clipboard (with an undo step) and places the copy on a free spot.
+    TuFixture* PasteFixture();
+    // A copy pasted beside the fixture it came from lands there when that
+    // spot is free, else on the next free spot of the row, then of the rows
+    // below, so that it never hides another fixture.
+    void PlaceOnFreeSpot(TuFixture& AFixture);
     const std::vector<TuFixturePanel*>& FixturePanels() const { return FPanels; }
     TuFixturePanel* PanelOf(const TuFixture* AFixture) const;
     void addFixtureGroup();
