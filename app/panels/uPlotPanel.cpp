@@ -1661,9 +1661,16 @@ void TuPlotPanel::PlaceOnFreeSpot(TuFixture& AFixture) {
     constexpr float Margin = 2;
     const float w = placed->GetWidth(), h = placed->GetHeight();
     if (!(w > 0) || !(h > 0)) return;
+    // The other fixtures and the plot's own buttons and preset strip.
+    std::vector<const TuControlBase*> taken;
+    for (const TuFixturePanel* p : FPanels)
+        if (p != placed && IsLive(p)) taken.push_back(p);
+    for (const TuControlBase* c : {static_cast<const TuControlBase*>(ChannelsList),
+                                   static_cast<const TuControlBase*>(LockSwitch),
+                                   static_cast<const TuControlBase*>(Presets)})
+        if (c && IsLive(c) && c->GetVisible()) taken.push_back(c);
     const auto freeAt = [&](float L, float T) {
-        for (const TuFixturePanel* p : FPanels) {
-            if (p == placed || !IsLive(p)) continue;
+        for (const TuControlBase* p : taken) {
             const float pl = p->GetLeft(), pt = p->GetTop();
             if (L < pl + p->GetWidth() + Margin && pl < L + w + Margin && T < pt + p->GetHeight() + Margin &&
                 pt < T + h + Margin)
