@@ -661,11 +661,12 @@ TEST_F(PlotPanelTest, ADuplicateLandsOnAFreeSpotAndCtrlZTakesItBack) {
     for (const bool neighbour : {false, true}) {
         SCOPED_TRACE(neighbour ? "a neighbour where the copy would go" : "room beside");
         p.ClearAll(true);
-        TuFixture* f = AddDimmer(p, 10, 10);
+        // Below the plot's buttons and preset strip, which a copy keeps clear of too.
+        TuFixture* f = AddDimmer(p, 10, 120);
         ASSERT_NE(f, nullptr);
         TuFixturePanel* fp = p.PanelOf(f);
         // The spot beside it, as wide as a fixture and a little more.
-        if (neighbour) AddDimmer(p, 10 + fp->GetWidth() + 4, 10);
+        if (neighbour) AddDimmer(p, 10 + fp->GetWidth() + 4, 120);
         const size_t before = p.FixturePanels().size();
         ASSERT_EQ(overlapping(), 0);
         ASSERT_TRUE(command(fp, scCommand | 'D')) << "Ctrl+D duplicates";
