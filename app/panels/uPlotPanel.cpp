@@ -422,7 +422,19 @@ void TuFixturePanel::SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::str
 std::string TuFixturePanel::GetCaption() const {
     TOffMainThreadScope lock;
     const TuFixture* f = Fixture();
-    return f ? f->GetCaption() : FCaption;
+    if (!f) return FCaption;
+    const auto& params = f->Params();
+    const auto direct = [&](const TuFixtureParameter* p) { return PlotPanel.Plot.SlotIsDirect(p->Channel); };
+    if (FIsGroup || !IsMainThread() || !std::any_of(params.begin(), params.end(), direct)) return f->GetCaption();
+    // Where a direct send holds a master's channel its level is what goes out.
+    float m = 0;
+    {
+        std::lock_guard<TTokensLock> g(f->TokensLock());
+        for (const TuFixtureParameter* p : params)
+            if (params.size() == 1 || p->Master)
+                m = std::max(m, direct(p) ? PlotPanel.ShownLevel(*p) : p->Value() * f->VCACoeff);
+    }
+    return f->CaptionAt(std::min(1.f, m));
 }
 
 TuFixture* TuFixturePanel::Fixture() const {
@@ -500,8 +512,8 @@ std::vector<TAlphaColor> TuFixturePanel::LightZoneColors() const {
     std::vector<TAlphaColor> cells;
     const TuFixture* f = Fixture();
     if (!f || FIsGroup) return cells;
-    const auto byte = [](const TuFixtureParameter* P) {
-        return uint32_t(std::lround(P->Value() * 255)) & 0xFF;
+    const auto byte = [&](const TuFixtureParameter* P) {
+        return uint32_t(std::lround(PlotPanel.ShownLevel(*P) * 255)) & 0xFF;
     };
     const auto lit = [&](float V) {
         return AdjustColorLight(f->BorderColor, std::max(0.0f, V * f->VCACoeff), 0);
@@ -515,7 +527,7 @@ std::vector<TAlphaColor> TuFixturePanel::LightZoneColors() const {
             cells.push_back(0xFF000000u | byte(f->R[k]) << 16 | byte(f->G[k]) << 8 | byte(f->B[k]));
     } else if (size_t(f->RampCount) == params.size()) {
         for (const TuFixtureParameter* p : params)
-            cells.push_back(lit(p->Value()));
+            cells.push_back(lit(PlotPanel.ShownLevel(*p)));
     } else {
         for (int32_t k = 0; k < f->RampCount; ++k)
             cells.push_back(lit(f->GetMasterValueForRamp(k + 1)));
@@ -1518,6 +1530,11 @@ void TuPlotPanel::ChannelListEdited(intptr_t AId) {
     if (TuFixturePanel* fp = PanelOf(f)) fp->Sync();
 }
 
+float TuPlotPanel::ShownLevel(const TuFixtureParameter& AParam) const {
+    if (!Plot.SlotIsDirect(AParam.Channel)) return AParam.Value();
+    return float(FPaintedFrame[size_t(AParam.Channel - 1)]) / 255.f;
+}
+
 void TuPlotPanel::RepaintMovedLevels() {
     if (IsDestroyed() || !GetVisible()) return;
     // Fixtures played from a patch do nothing while the engine is off: the plot says so.
@@ -1549,7 +1566,7 @@ void TuPlotPanel::RepaintMovedLevels() {
         const TuFixture* f = Plot.GetFixtureByID(FListed[k].fixtureID);
         const auto i = size_t(FListed[k].parameterIndex);
         if (!f || i >= f->Params().size()) continue;
-        const float v = f->Params()[i]->Value();
+        const float v = ShownLevel(*f->Params()[i]);
         if (v != ChannelValues[k]) {
             ChannelValues[k] = v;
             listed = true;

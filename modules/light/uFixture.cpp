@@ -1144,17 +1144,20 @@ void TuFixture::SetCaption(const std::string& C) {
 
 std::string TuFixture::GetCaption() const {
     if (paramsList.empty()) return FCaption;
-    std::string s = FCaption + "\nCH" + std::to_string(paramsList[0]->Channel) + " ";
+    float master = 0;
     if (HasMasterParam()) {
-        float master = 0;
-        {
-            // A group's values are its members', under their own locks.
-            std::unique_lock<TTokensLock> g(TokensLock(), std::defer_lock);
-            if (!IsGroup) g.lock();
-            master = GetMasterFromAllValues();
-        }
-        s += " " + std::to_string(int32_t(std::nearbyint(master * 100))) + "%";
+        // A group's values are its members', under their own locks.
+        std::unique_lock<TTokensLock> g(TokensLock(), std::defer_lock);
+        if (!IsGroup) g.lock();
+        master = GetMasterFromAllValues();
     }
+    return CaptionAt(master);
+}
+
+std::string TuFixture::CaptionAt(float AMaster) const {
+    if (paramsList.empty()) return FCaption;
+    std::string s = FCaption + "\nCH" + std::to_string(paramsList[0]->Channel) + " ";
+    if (HasMasterParam()) s += " " + std::to_string(int32_t(std::nearbyint(AMaster * 100))) + "%";
     return s;
 }
 

@@ -288,6 +288,8 @@ class TuFixture {
     float GetMasterFromAllValues() const;
     int32_t GetNumberOfMasters() const;
     bool HasMasterParam() const { return GetNumberOfMasters() > 0; }
+    // The caption with AMaster as the level it reads (GetCaption: the fixture's own).
+    std::string CaptionAt(float AMaster) const;
     float GetMasterValueForRamp(int32_t ARampNum) const;
     float getAverageValue() const;
 

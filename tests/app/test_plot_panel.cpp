@@ -631,6 +631,36 @@ TEST_F(PlotPanelTest, TheLightZoneNeverShowsAColourHalfWritten) {
     EXPECT_EQ(cells[0] & 0xFFFFFF, 0xFF0000u) << "red whole, blue gone: the colour as the fold left it";
 }
 
+// A direct DMX send on a fixture's channel goes out until the fixture writes
+// there again: the plot shows what goes out, then the fixture's level again.
+TEST_F(PlotPanelTest, ADirectSendOnAFixturesChannelShowsOnThePlotUntilTheFixtureWritesAgain) {
+    TuPlotPanel& p = *bar->PlotPanel(0);
+    p.SetVisible(true);
+    TuFixture* f = AddDimmer(p, 10, 120);
+    ASSERT_NE(f, nullptr);
+    TuFixturePanel* fp = p.PanelOf(f);
+    const auto shows = [&](const std::string& AText) {
+        p.RepaintMovedLevels();
+        return fp->GetCaption().find(AText) != std::string::npos;
+    };
+    f->Params()[0]->SetValue(1);
+    ASSERT_EQ(Slot(1), 255);
+    EXPECT_TRUE(shows("CH1  100%")) << fp->GetCaption();
+
+    // A direct DMX channel sets channel 1 to 0 (light on for the send, sending nowhere).
+    const int32_t saved = LightPolicy.LightDMXActive.load();
+    LightPolicy.LightDMXActive = -1;
+    bar->Master.SendByteValue(0, 1, 0);
+    LightPolicy.LightDMXActive = saved;
+    EXPECT_EQ(Slot(1), 0) << "the direct value stays while the fixture does not write";
+    EXPECT_TRUE(shows("CH1  0%")) << fp->GetCaption();
+    EXPECT_EQ(p.ShownLevel(*f->Params()[0]), 0.f);
+
+    f->Params()[0]->SetValue(0.5f);
+    ASSERT_EQ(Slot(1), 128);
+    EXPECT_TRUE(shows("CH1  50%")) << "the fixture's own level again: " << fp->GetCaption();
+}
+
 // A copy lands beside its fixture when that spot is free, on the next free
 // spot when a neighbour stands there, and Ctrl+Z on the fixture takes it back.
 TEST_F(PlotPanelTest, ADuplicateLandsOnAFreeSpotAndCtrlZTakesItBack) {
