@@ -247,6 +247,8 @@ class TMainForm : public TuForm {
     void ProcessMessagesQueues(bool AForce);
     void videAllQueues(bool AForce);
     void clearAllQueues();
+    // Drops the pending messages of what the workspaces hold, before one opens.
+    void clearWorkspaceQueues();
 
     // ---- progress (any thread; posted to the main thread, never waited for) ----
     void progress(const std::string& AText, bool AAutoOff = true, int32_t AOffTimeOut = 3000,

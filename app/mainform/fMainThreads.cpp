@@ -19,6 +19,7 @@
 #include "core/services/uMessages.h"
 #include "core/services/uRealTimeThread.h"
 #include "engine/devices/uEngineDriver.h"
+#include "engine/structure/uWorkspace.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "platform/net/uUdpServer.h"
 #include "platform/ui/uUiApplication.h"
@@ -264,6 +265,22 @@ void TMainForm::clearAllQueues() {
             if (TuMessagesHandler* h = MessagesHandler(q)) h->ClearPostedMsg();
         // A message on the info line still goes when it was to go.
         if (QuantizePanel) QuantizePanel->RepostHide();
+    } catch (const std::exception& E) {
+        TraceExceptionObjProc(this, "ClearAllQueue", E);
+    }
+}
+
+void TMainForm::clearWorkspaceQueues() {
+    // What lives outside the workspaces (the window's panels, the setup, the
+    // devices, their checks that post themselves again) keeps its messages.
+    const auto outside = [](const TuComponent& ATarget) {
+        for (const TuComponent* c = &ATarget; c; c = c->Owner())
+            if (dynamic_cast<const TuWorkspace_panel*>(c)) return false;
+        return true;
+    };
+    try {
+        for (TMessagesQueueType q : {qtMain, qtAsync, qtGraphic})
+            if (TuMessagesHandler* h = MessagesHandler(q)) h->ClearPostedMsgExcept(outside);
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "ClearAllQueue", E);
     }

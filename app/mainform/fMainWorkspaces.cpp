@@ -116,7 +116,7 @@ bool TMainForm::OpenWorkSpace(const std::string& AFileName, bool AClearFileName,
     ReleaseThreadStarts();
     // Messages queued for what the workspace held no longer apply; during the
     // start they belong to the start itself and stay.
-    if (TarvoSettings.StartupLoadingDone) clearAllQueues();
+    if (TarvoSettings.StartupLoadingDone) clearWorkspaceQueues();
     // A kept recovery opens as a new document: a save asks where, a quit asks first.
     const bool recovered = IsRecoveryFile(AFileName);
     const bool ok =

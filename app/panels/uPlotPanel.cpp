@@ -422,7 +422,19 @@ void TuFixturePanel::SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::str
 std::string TuFixturePanel::GetCaption() const {
     TOffMainThreadScope lock;
     const TuFixture* f = Fixture();
-    return f ? f->GetCaption() : FCaption;
+    if (!f) return FCaption;
+    const auto& params = f->Params();
+    const auto direct = [&](const TuFixtureParameter* p) { return PlotPanel.Plot.SlotIsDirect(p->Channel); };
+    if (FIsGroup || !IsMainThread() || !std::any_of(params.begin(), params.end(), direct)) return f->GetCaption();
+    // Where a direct send holds a master's channel its level is what goes out.
+    float m = 0;
+    {
+        std::lock_guard<TTokensLock> g(f->TokensLock());
+        for (const TuFixtureParameter* p : params)
+            if (params.size() == 1 || p->Master)
+                m = std::max(m, direct(p) ? PlotPanel.ShownLevel(*p) : p->Value() * f->VCACoeff);
+    }
+    return f->CaptionAt(std::min(1.f, m));
 }
 
 TuFixture* TuFixturePanel::Fixture() const {
@@ -500,20 +512,22 @@ std::vector<TAlphaColor> TuFixturePanel::LightZoneColors() const {
     std::vector<TAlphaColor> cells;
     const TuFixture* f = Fixture();
     if (!f || FIsGroup) return cells;
-    const auto byte = [](const TuFixtureParameter* P) {
-        return uint32_t(std::lround(P->Value() * 255)) & 0xFF;
+    const auto byte = [&](const TuFixtureParameter* P) {
+        return uint32_t(std::lround(PlotPanel.ShownLevel(*P) * 255)) & 0xFF;
     };
     const auto lit = [&](float V) {
         return AdjustColorLight(f->BorderColor, std::max(0.0f, V * f->VCACoeff), 0);
     };
     const auto& params = f->Params();
+    // The values of one moment: the engine's fold may be writing them now.
+    std::lock_guard<TTokensLock> g(f->TokensLock());
     if (f->HasRGBParams) {
         const size_t n = std::min({f->R.size(), f->G.size(), f->B.size()});
         for (size_t k = 0; k < n; ++k)
             cells.push_back(0xFF000000u | byte(f->R[k]) << 16 | byte(f->G[k]) << 8 | byte(f->B[k]));
     } else if (size_t(f->RampCount) == params.size()) {
         for (const TuFixtureParameter* p : params)
-            cells.push_back(lit(p->Value()));
+            cells.push_back(lit(PlotPanel.ShownLevel(*p)));
     } else {
         for (int32_t k = 0; k < f->RampCount; ++k)
             cells.push_back(lit(f->GetMasterValueForRamp(k + 1)));
@@ -593,6 +607,8 @@ void TuFixturePanel::CreateCommands() {
     AddCommand("cmd_duplicate_fixture", own, idFixtureDuplicate, 0x1044, "cm-duplicate.png", false, false);
     AddCommand("cmd_duplicate_fixture_nth", own, idFixtureDuplicateNth, 0, "", false, false);
     AddCommand("cmd_delete_fixture", own, idFixtureDelete, 8, "cm-delete.png", false, false);
+    // Ctrl+Z with a fixture chosen takes back the plot's last change (a duplicate, a paste, a move).
+    AddUndoCommands(true);
     // A fixture has no header to hold the tool bar's preset button: its menu does.
     if (Presets && IsLive(Presets))
         AddCommand("toolbar-preset", own, idFixtureShowPresets, 0, "", false, false);
@@ -895,8 +911,13 @@ void TuFixturePanel::DuplicateNth() {
     answer = TrimControls(answer);
     // Beyond 512 no copy fits anyway.
     if (!IsIntegerText(answer) || answer.size() > 4) return;
+    const size_t before = FPlot.FixturesList().size();
     f->duplicate_nth(std::stoi(answer));
     PlotPanel.SyncFixtures();
+    // The copies are appended: each finds its spot after the ones before it.
+    const std::vector<TuFixture*> all = FPlot.FixturesList();
+    for (size_t k = before; k < all.size(); ++k)
+        PlotPanel.PlaceOnFreeSpot(*all[k]);
 }
 
 void TuFixturePanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
@@ -934,8 +955,7 @@ void TuFixturePanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam
     case idFixtureDuplicate:
         if (FIsGroup) break;
         f->Copy();
-        FPlot.Paste(TuFixture::FixtureClipboardFileName(), false, 0, 0, true);
-        PlotPanel.SyncFixtures();
+        PlotPanel.PasteFixture();
         break;
     case idFixtureDuplicateNth:
         DuplicateNth();
@@ -944,8 +964,7 @@ void TuFixturePanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam
         if (!FIsGroup) f->Copy();
         break;
     case idFixturePaste:
-        FPlot.Paste(TuFixture::FixtureClipboardFileName(), false, 0, 0, true);
-        PlotPanel.SyncFixtures();
+        PlotPanel.PasteFixture();
         break;
     case idFixtureReset:
         f->ResetAllParams();
@@ -1348,8 +1367,7 @@ void TuPlotPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, i
         addFixtureGroup();
         break;
     case idPlotPaste:
-        Plot.Paste(TuFixture::FixtureClipboardFileName(), false, 0, 0, true);
-        SyncFixtures();
+        PasteFixture();
         break;
     case idPlotChannelsList:
     case idPlotChannelsListReedit:
@@ -1512,6 +1530,11 @@ void TuPlotPanel::ChannelListEdited(intptr_t AId) {
     if (TuFixturePanel* fp = PanelOf(f)) fp->Sync();
 }
 
+float TuPlotPanel::ShownLevel(const TuFixtureParameter& AParam) const {
+    if (!Plot.SlotIsDirect(AParam.Channel)) return AParam.Value();
+    return float(FPaintedFrame[size_t(AParam.Channel - 1)]) / 255.f;
+}
+
 void TuPlotPanel::RepaintMovedLevels() {
     if (IsDestroyed() || !GetVisible()) return;
     // Fixtures played from a patch do nothing while the engine is off: the plot says so.
@@ -1543,7 +1566,7 @@ void TuPlotPanel::RepaintMovedLevels() {
         const TuFixture* f = Plot.GetFixtureByID(FListed[k].fixtureID);
         const auto i = size_t(FListed[k].parameterIndex);
         if (!f || i >= f->Params().size()) continue;
-        const float v = f->Params()[i]->Value();
+        const float v = ShownLevel(*f->Params()[i]);
         if (v != ChannelValues[k]) {
             ChannelValues[k] = v;
             listed = true;
@@ -1640,6 +1663,57 @@ void TuPlotPanel::SyncFixtures() {
         p->Free();
     FSeenChanges = Plot.Changes();
     uFullPaint();
+}
+
+TuFixture* TuPlotPanel::PasteFixture() {
+    TuFixture* f = Plot.Paste(TuFixture::FixtureClipboardFileName(), false, 0, 0, true);
+    SyncFixtures();
+    if (f) PlaceOnFreeSpot(*f);
+    return f;
+}
+
+void TuPlotPanel::PlaceOnFreeSpot(TuFixture& AFixture) {
+    TuFixturePanel* placed = PanelOf(&AFixture);
+    if (!placed) return;
+    constexpr float Margin = 2;
+    const float w = placed->GetWidth(), h = placed->GetHeight();
+    if (!(w > 0) || !(h > 0)) return;
+    // The other fixtures and the plot's own buttons and preset strip.
+    std::vector<const TuControlBase*> taken;
+    for (const TuFixturePanel* p : FPanels)
+        if (p != placed && IsLive(p)) taken.push_back(p);
+    for (const TuControlBase* c : {static_cast<const TuControlBase*>(ChannelsList),
+                                   static_cast<const TuControlBase*>(LockSwitch),
+                                   static_cast<const TuControlBase*>(Presets)})
+        if (c && IsLive(c) && c->GetVisible()) taken.push_back(c);
+    const auto freeAt = [&](float L, float T) {
+        for (const TuControlBase* p : taken) {
+            const float pl = p->GetLeft(), pt = p->GetTop();
+            if (L < pl + p->GetWidth() + Margin && pl < L + w + Margin && T < pt + p->GetHeight() + Margin &&
+                pt < T + h + Margin)
+                return false;
+        }
+        return true;
+    };
+    // The row the copy was pasted in, from its place rightwards, then the rows
+    // below from the plot's left edge; a plot too full for it keeps the place given.
+    const float right = std::max(GetWidth(), AFixture.Left + w);
+    float left = AFixture.Left, top = AFixture.Top;
+    for (int tries = 0; tries < 4096; ++tries) {
+        if (freeAt(left, top)) {
+            if (left == AFixture.Left && top == AFixture.Top) return;
+            AFixture.Left = left;
+            AFixture.Top = top;
+            placed->Sync();
+            Plot.postHasChangedMessage();
+            return;
+        }
+        left += w + Margin;
+        if (left + w > right) {
+            left = Margin;
+            top += h + Margin;
+        }
+    }
 }
 
 void TuPlotPanel::StoreForUndo() {

@@ -267,6 +267,18 @@ class TuPlotPanel : public TuPanel {
     bool ClearAll(bool ANoPrompt);
     // The fixture panels follow the plot's list (made, freed, moved).
     void SyncFixtures();
+    // Pastes the fixture clipboard (with an undo step) and places the copy on a free spot.
+    TuFixture* PasteFixture();
+    // Repaints the fixtures (and the channels list's values) when the frame that goes out moved.
+    void RepaintMovedLevels();
+    // The level the plot shows for a parameter: what goes out on its channel
+    // where a direct send set it since the fixture last wrote there (the
+    // frame as last painted), else the parameter's value.
+    float ShownLevel(const TuFixtureParameter& AParam) const;
+    // A copy pasted beside the fixture it came from lands there when that
+    // spot is free, else on the next free spot of the row, then of the rows
+    // below, so that it never hides another fixture.
+    void PlaceOnFreeSpot(TuFixture& AFixture);
     const std::vector<TuFixturePanel*>& FixturePanels() const { return FPanels; }
     TuFixturePanel* PanelOf(const TuFixture* AFixture) const;
     void addFixtureGroup();
@@ -341,8 +353,6 @@ class TuPlotPanel : public TuPanel {
     void ChannelListEdited(intptr_t AId);
     TuArtNetDMXManager* Engine() const;
     std::vector<TuFixturePanel*> FPanels;
-    // Repaints the fixtures (and the channels list's values) when the frame that goes out moved.
-    void RepaintMovedLevels();
     std::unique_ptr<TUiTimer> FLevelsTimer;
     TDMXByteArray FPaintedFrame{};
     bool FEngineOffShown = false;

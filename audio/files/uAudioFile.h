@@ -117,6 +117,10 @@ class TuAudioFile : public TuComponent {
 
     std::string SendToCloud();
     void SendByEMail(const std::string& AMail);
+    // Why a mail to AMail cannot go now (an empty address, no web service:
+    // the person is told), before anything is saved, converted or sent;
+    // empty when it can. The error is traced.
+    static std::string MailRefused(const std::string& AMail);
 
     // ---- properties ----
     int32_t NBChannels() const;

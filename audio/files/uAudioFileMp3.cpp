@@ -145,11 +145,22 @@ std::string TuAudioFile::SendToCloud() {
     return copy;
 }
 
-void TuAudioFile::SendByEMail(const std::string& AMail) {
+std::string TuAudioFile::MailRefused(const std::string& AMail) {
     if (AMail.empty()) {
-        TraceError(Translate("error_invalid_mail_address"), true);
-        return;
+        const std::string why = Translate("error_invalid_mail_address");
+        TraceError(why, true);
+        return why;
     }
+    if (const auto& refused = AudioFileServices().CloudRefused)
+        if (std::string why = refused(); !why.empty()) {
+            TraceWarning(why);
+            return why;
+        }
+    return {};
+}
+
+void TuAudioFile::SendByEMail(const std::string& AMail) {
+    if (!MailRefused(AMail).empty()) return;
     const std::string copy = SendToCloud();
     if (copy.empty()) return;
     if (const auto& mail = AudioFileServices().SendCloudMail)

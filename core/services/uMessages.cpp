@@ -357,6 +357,10 @@ template <class Match> void TuMessagesHandler::Blank(Match match) {
     UnLock(Locker);
 }
 
+void TuMessagesHandler::ClearPostedMsgExcept(const std::function<bool(const TuComponent&)>& AKeep) {
+    Blank([&](const TuMessage& m) { return m.CallBackproc && !(TargetAlive(m) && AKeep(*m.Target)); });
+}
+
 void TuMessagesHandler::DeleteMessage(TuComponent* Target, intptr_t MSG, intptr_t WPARAM) {
     Blank([&](const TuMessage& m) { return m.Target == Target && m.msg == MSG && m.WParam == WPARAM; });
 }

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -121,6 +122,10 @@ class TuMessagesHandler : public TObject {
     void FlushPostedMsg(bool Aforce);
     // Drops every pending message; a running pass stops delivering.
     void ClearPostedMsg();
+    // Drops the pending messages whose target AKeep does not keep (a target
+    // no longer alive is never asked); the others wait on, delays and all,
+    // and a running pass goes on.
+    void ClearPostedMsgExcept(const std::function<bool(const TuComponent&)>& AKeep);
     // Blanks waiting messages that match (they stay in the ring, skipped later).
     void DeleteMessage(TuComponent* Target, intptr_t MSG, intptr_t WPARAM);
     void DeleteMessage(TuComponent* Target, intptr_t MSG, intptr_t WPARAM, intptr_t LPARAM);

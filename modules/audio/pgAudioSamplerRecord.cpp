@@ -431,6 +431,8 @@ bool TpgAudio_Sampler_MIDI_Legacy::SendFileByEMail() {
         TraceErrorModule(tarvo::Translate("error_nothing_recorded_mail"), "");
         return false;
     }
+    // Without an address or a mail service nothing is saved: the person hears why first.
+    if (!TuAudioFile::MailRefused(MailAddress).empty()) return false;
     bool result = true;
     if (SelectedFile() < 0) {
         Location = 1;

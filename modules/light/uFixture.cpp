@@ -1144,9 +1144,20 @@ void TuFixture::SetCaption(const std::string& C) {
 
 std::string TuFixture::GetCaption() const {
     if (paramsList.empty()) return FCaption;
+    float master = 0;
+    if (HasMasterParam()) {
+        // A group's values are its members', under their own locks.
+        std::unique_lock<TTokensLock> g(TokensLock(), std::defer_lock);
+        if (!IsGroup) g.lock();
+        master = GetMasterFromAllValues();
+    }
+    return CaptionAt(master);
+}
+
+std::string TuFixture::CaptionAt(float AMaster) const {
+    if (paramsList.empty()) return FCaption;
     std::string s = FCaption + "\nCH" + std::to_string(paramsList[0]->Channel) + " ";
-    if (HasMasterParam())
-        s += " " + std::to_string(int32_t(std::nearbyint(GetMasterFromAllValues() * 100))) + "%";
+    if (HasMasterParam()) s += " " + std::to_string(int32_t(std::nearbyint(AMaster * 100))) + "%";
     return s;
 }
 

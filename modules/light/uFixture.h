@@ -288,6 +288,8 @@ class TuFixture {
     float GetMasterFromAllValues() const;
     int32_t GetNumberOfMasters() const;
     bool HasMasterParam() const { return GetNumberOfMasters() > 0; }
+    // The caption with AMaster as the level it reads (GetCaption: the fixture's own).
+    std::string CaptionAt(float AMaster) const;
     float GetMasterValueForRamp(int32_t ARampNum) const;
     float getAverageValue() const;
 
@@ -350,8 +352,10 @@ class TuFixture {
 
   public:
     // The token lock every parameter the fixture made shares (its list holds
-    // no other, but a group's).
-    TTokensLock& TokensLock() { return FHead->Lock; }
+    // no other, but a group's). The engine's fold writes their values under
+    // it: a reader that wants them from one moment (a colour never half old,
+    // half new) holds it for the reading alone, never while painting.
+    TTokensLock& TokensLock() const { return FHead->Lock; }
 
   protected:
     // The head's view of the parameter list, after each change of it.

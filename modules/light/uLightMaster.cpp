@@ -699,6 +699,7 @@ void TuMasterLightPanel::ProcessFinal() {
                 if (c >= 1 && c <= int32_t(DMXSlots)) p.ArtNetPacket.Payload[size_t(c - 1)] = 0;
             const bool always = p.NetworkSettings() && p.NetworkSettings()->AlwaysSend;
             const bool wrote = p.ProcessFinal();
+            if (wrote) p.FixturesWroteSlots();
             if (!wrote && !cleared && !(always && frameStart)) continue;
             out[count++] = {&p.NetworkSettings(), &p.ArtNetPacket, &p.SequenceNum,
                             FWorkspaceOrder * LightPlotsMax + i, p.NumDMXID, p.UniverseNum, always};
@@ -744,6 +745,25 @@ void TuMasterLightPanel::doPanic() {
         GuardedStep("doPanic", [&] { FPlots[size_t(i)]->ClearAllMasterValues(); });
 }
 
+void TuPlot::MarkDirect(int32_t AChannel) {
+    if (AChannel == 0)
+        for (std::atomic<bool>& d : FDirectSlots)
+            d.store(true, std::memory_order_relaxed);
+    else if (AChannel >= 1 && AChannel <= int32_t(DMXSlots))
+        FDirectSlots[size_t(AChannel - 1)].store(true, std::memory_order_relaxed);
+    FAnyDirect.store(true, std::memory_order_release);
+}
+
+void TuPlot::FixturesWroteSlots() {
+    if (!FAnyDirect.load(std::memory_order_acquire)) return;
+    bool any = false;
+    for (size_t k = 0; k < DMXSlots; ++k) {
+        if (ChannelModified[k] != 0) FDirectSlots[k].store(false, std::memory_order_relaxed);
+        any = any || FDirectSlots[k].load(std::memory_order_relaxed);
+    }
+    if (!any) FAnyDirect.store(false, std::memory_order_release);
+}
+
 void TuMasterLightPanel::doClearChannel(int32_t AChan) {
     GuardedStep("doClearChannel", [&] {
         TLockedScope lock(Lockers.LockDirectDMX);
@@ -771,6 +791,7 @@ void TuMasterLightPanel::SendByteArray(int32_t APlot, const TDMXByteArray& AArr)
     {
         TLockedScope lock(Lockers.LockDirectDMX);
         p.ArtNetPacket.Payload = AArr;
+        p.MarkDirect(0);
         Enqueue(p, APlot);
     }
     if (LightPolicy.LightDMXTraceOut)
@@ -785,6 +806,7 @@ void TuMasterLightPanel::SendByteValue(int32_t APlot, int32_t AChannel, uint8_t 
     {
         TLockedScope lock(Lockers.LockDirectDMX);
         p.ArtNetPacket.Payload[size_t(AChannel - 1)] = AByte;
+        p.MarkDirect(AChannel);
         Enqueue(p, APlot);
     }
     if (LightPolicy.LightDMXTraceOut)

@@ -185,6 +185,17 @@ class TuPlot {
     // The plot's frame, whole words apart for its copy into the engine.
     alignas(64) TuArtNetDMXPacket ArtNetPacket{};
     TDMXByteArray ChannelModified{};
+    // The slots a direct send set since a fixture last wrote them: there the
+    // frame holds the direct value, and the plot shows that (any thread).
+    bool SlotIsDirect(int32_t AChannel) const {
+        return AChannel >= 1 && AChannel <= int32_t(DMXSlots) &&
+               FDirectSlots[size_t(AChannel - 1)].load(std::memory_order_relaxed);
+    }
+    // A direct send set slot AChannel (1..512), or every slot (0).
+    void MarkDirect(int32_t AChannel);
+    // After the block's fixtures wrote: the slots they wrote, and those
+    // cleared, are theirs again.
+    void FixturesWroteSlots();
     float MasterDimmer = 1;
     int32_t Pasteincrement = 0;
     int32_t UniverseNum;
@@ -194,6 +205,8 @@ class TuPlot {
     uint8_t SequenceNum = 0;
 
   private:
+    std::array<std::atomic<bool>, DMXSlots> FDirectSlots{};
+    std::atomic<bool> FAnyDirect{false};
     std::vector<TuFixture*> FFixtures;
     std::vector<TFixtureHead*> FHeads; // FFixtures' heads, in the same order
     PTuArtNetSettings FSettings;

@@ -1600,6 +1600,44 @@ TEST_F(MainFormWorkspaceTest, OpeningAWorkspaceWaitsForALoadUnlessForced) {
     TarvoSettings.LoadingOrSaving = false;
 }
 
+// A check that posts itself again with a delay (a device's, the window's)
+// goes on after a workspace opens; what the workspace held is dropped.
+TEST_F(MainFormWorkspaceTest, AMessageThatRepostsItselfWithADelayOutlivesAWorkspaceOpening) {
+    Start();
+    TarvoSettings.StartupLoadingDone = true;
+    TuWorkspace_panel* ws = form->WorkspaceList ? form->WorkspaceList->mainWorkspace : nullptr;
+    ASSERT_NE(ws, nullptr);
+    struct TRepeating : TuComponent {
+        explicit TRepeating(TuComponent* AOwner) : TuComponent(AOwner) {}
+        int calls = 0;
+        void Post() {
+            MessagesHandler(qtMain)->uPostMessage(this, this, MakeCallBack<&TRepeating::CallBack>(this), 1, 0, 0,
+                                                  1);
+        }
+        void CallBack(TuComponent*, intptr_t, intptr_t, intptr_t) override {
+            ++calls;
+            Post();
+        }
+    };
+    TRepeating outside(nullptr);
+    auto* inside = new TRepeating(ws); // the workspace frees it
+    outside.Post();
+    inside->Post();
+    const auto passes = [](int n) {
+        for (int i = 0; i < n; ++i)
+            MessagesHandler(qtMain)->ProcessPostedMsg();
+    };
+    passes(6);
+    ASSERT_GT(outside.calls, 0);
+    ASSERT_GT(inside->calls, 0);
+    const int was = outside.calls, inWas = inside->calls;
+    ASSERT_TRUE(form->OpenWorkSpace(root + "/a.wkp", false, true, false));
+    passes(6);
+    EXPECT_GT(outside.calls, was) << "the check outside the workspace goes on";
+    EXPECT_EQ(inside->calls, inWas) << "what the workspace held is dropped";
+    MessagesHandler(qtMain)->DeleteAllMessages(&outside);
+}
+
 TEST_F(MainFormWorkspaceTest, QuittingWithAChangedWorkspaceAsksFirstAndACancelOrFailedSaveKeepsRunning) {
     struct Case {
         const char* Name;

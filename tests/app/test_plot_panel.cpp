@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -648,6 +649,117 @@ TEST_F(PlotPanelTest, FixtureCommandsCopyPasteDuplicateAndDelete) {
     p.Undo();
     EXPECT_NE(p.Plot.GetFixtureByID(id), nullptr);
     EXPECT_EQ(p.FixturePanels().size(), 5u);
+}
+
+// The plot paints a fixture's colour from one moment: while the engine's
+// fold holds the fixture's values half written (red on, blue not yet off),
+// the light zone waits for it instead of showing magenta.
+TEST_F(PlotPanelTest, TheLightZoneNeverShowsAColourHalfWritten) {
+    TuPlotPanel& p = *bar->PlotPanel(0);
+    TuFixture* f = p.Plot.CreateFixtureFromCommaText(JoinCommaText({"r", "g", "b"}, true), 1);
+    ASSERT_NE(f, nullptr);
+    p.SyncFixtures();
+    TuFixturePanel* fp = p.PanelOf(f);
+    ASSERT_NE(fp, nullptr);
+    ASSERT_TRUE(f->HasRGBParams);
+    TuFixtureParameter *r = f->R[0], *b = f->B[0];
+    r->SetValueDirect(0);
+    b->SetValueDirect(1);
+    std::atomic<bool> halfWritten{false};
+    std::thread fold([&] {
+        std::lock_guard<TTokensLock> g(f->TokensLock());
+        r->SetValueDirect(1);
+        halfWritten = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        b->SetValueDirect(0);
+    });
+    while (!halfWritten)
+        std::this_thread::yield();
+    const std::vector<TAlphaColor> cells = fp->LightZoneColors();
+    fold.join();
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_EQ(cells[0] & 0xFFFFFF, 0xFF0000u) << "red whole, blue gone: the colour as the fold left it";
+}
+
+// A direct DMX send on a fixture's channel goes out until the fixture writes
+// there again: the plot shows what goes out, then the fixture's level again.
+TEST_F(PlotPanelTest, ADirectSendOnAFixturesChannelShowsOnThePlotUntilTheFixtureWritesAgain) {
+    TuPlotPanel& p = *bar->PlotPanel(0);
+    p.SetVisible(true);
+    TuFixture* f = AddDimmer(p, 10, 120);
+    ASSERT_NE(f, nullptr);
+    TuFixturePanel* fp = p.PanelOf(f);
+    const auto shows = [&](const std::string& AText) {
+        p.RepaintMovedLevels();
+        return fp->GetCaption().find(AText) != std::string::npos;
+    };
+    f->Params()[0]->SetValue(1);
+    ASSERT_EQ(Slot(1), 255);
+    EXPECT_TRUE(shows("CH1  100%")) << fp->GetCaption();
+
+    // A direct DMX channel sets channel 1 to 0 (light on for the send, sending nowhere).
+    const int32_t saved = LightPolicy.LightDMXActive.load();
+    LightPolicy.LightDMXActive = -1;
+    bar->Master.SendByteValue(0, 1, 0);
+    LightPolicy.LightDMXActive = saved;
+    EXPECT_EQ(Slot(1), 0) << "the direct value stays while the fixture does not write";
+    EXPECT_TRUE(shows("CH1  0%")) << fp->GetCaption();
+    EXPECT_EQ(p.ShownLevel(*f->Params()[0]), 0.f);
+
+    f->Params()[0]->SetValue(0.5f);
+    ASSERT_EQ(Slot(1), 128);
+    EXPECT_TRUE(shows("CH1  50%")) << "the fixture's own level again: " << fp->GetCaption();
+}
+
+// A copy lands beside its fixture when that spot is free, on the next free
+// spot when a neighbour stands there, and Ctrl+Z on the fixture takes it back.
+TEST_F(PlotPanelTest, ADuplicateLandsOnAFreeSpotAndCtrlZTakesItBack) {
+    TuPlotPanel& p = *bar->PlotPanel(0);
+    p.SetWidth(600);
+    p.SetHeight(400);
+    const auto overlapping = [&] {
+        int n = 0;
+        const auto& all = p.FixturePanels();
+        for (size_t i = 0; i < all.size(); ++i)
+            for (size_t j = i + 1; j < all.size(); ++j) {
+                const TuFixturePanel *a = all[i], *b = all[j];
+                n += a->GetLeft() < b->GetLeft() + b->GetWidth() && b->GetLeft() < a->GetLeft() + a->GetWidth() &&
+                     a->GetTop() < b->GetTop() + b->GetHeight() && b->GetTop() < a->GetTop() + a->GetHeight();
+            }
+        return n;
+    };
+    const auto command = [](TuFixturePanel* F, int32_t AShortCut) {
+        F->ClearCommands();
+        F->CreateCommands();
+        for (const TCommandType& c : F->Commands)
+            if (c.CallBack && c.ShortCut == AShortCut) {
+                c.CallBack(F, MsgControl, c.CallbackID, 0);
+                return true;
+            }
+        return false;
+    };
+    for (const bool neighbour : {false, true}) {
+        SCOPED_TRACE(neighbour ? "a neighbour where the copy would go" : "room beside");
+        p.ClearAll(true);
+        // Below the plot's buttons and preset strip, which a copy keeps clear of too.
+        TuFixture* f = AddDimmer(p, 10, 120);
+        ASSERT_NE(f, nullptr);
+        TuFixturePanel* fp = p.PanelOf(f);
+        // The spot beside it, as wide as a fixture and a little more.
+        if (neighbour) AddDimmer(p, 10 + fp->GetWidth() + 4, 120);
+        const size_t before = p.FixturePanels().size();
+        ASSERT_EQ(overlapping(), 0);
+        ASSERT_TRUE(command(fp, scCommand | 'D')) << "Ctrl+D duplicates";
+        ASSERT_EQ(p.FixturePanels().size(), before + 1);
+        EXPECT_EQ(overlapping(), 0) << "the copy hides no fixture";
+        const TuFixturePanel* copy = p.FixturePanels().back();
+        if (!neighbour) {
+            EXPECT_NEAR(copy->GetLeft(), fp->GetLeft() + fp->GetWidth(), 10) << "beside its fixture";
+            EXPECT_EQ(copy->GetTop(), fp->GetTop());
+        }
+        EXPECT_TRUE(command(fp, scCommand | 'Z')) << "Ctrl+Z with the fixture chosen";
+        EXPECT_EQ(p.FixturePanels().size(), before) << "the copy is taken back";
+    }
 }
 
 TEST_F(PlotPanelTest, AGroupTakesDroppedFixturesAndItsItemsLetThemGo) {

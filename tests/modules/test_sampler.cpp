@@ -337,6 +337,40 @@ TEST_F(SamplerModule, SaveNameWithAListFileSelectedWritesNothing) {
     EXPECT_EQ(r->FilesList->Count(), 1);
 }
 
+// "send by email" with the take as the current sample saves it first; with no
+// address or no mail service it says so and asks for no file, saves nothing.
+TEST_F(SamplerModule, SendByEmailWithoutAnAddressOrAMailServiceSavesNothing) {
+    const TAudioFileServices saved = AudioFileServices();
+    int saveAsked = 0;
+    UiDialogs::SetResponder([&](const TDialogRequest& q) {
+        saveAsked += q.Kind == TDialogKind::SaveFile;
+        TDialogAnswer a;
+        a.Result = mrCancel;
+        return a;
+    });
+    const struct {
+        const char* Address;
+        bool ServiceSet;
+    } cases[] = {{"a@b.c", false}, {"", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Address);
+        auto* r = RecorderWith(0.25f, 2);
+        ASSERT_EQ(r->FilesList->Count(), 0) << "the take is the only sample, the current one";
+        r->MailAddress = c.Address;
+        int refusals = 0;
+        AudioFileServices().CloudRefused = [&, set = c.ServiceSet]() -> std::string {
+            ++refusals;
+            return set ? "" : "no mail service is set";
+        };
+        saveAsked = 0;
+        EXPECT_FALSE(r->SendFileByEMail());
+        EXPECT_EQ(saveAsked, 0) << "no file is asked for, nothing saved";
+        if (!c.ServiceSet) EXPECT_EQ(refusals, 1) << "the person is told once";
+    }
+    UiDialogs::SetResponder(nullptr);
+    AudioFileServices() = saved;
+}
+
 // A running engine holds the main audio lock for each block and waits there for
 // the patch's lock; the sampler's list takes the main audio lock as it loads.
 // Loading must not hold the patch's lock against a block already waiting.
