@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/log/uTrace.h"
+#include "engine/patch/uPatch.h"
 
 namespace tarvo {
 
@@ -61,8 +62,11 @@ TModuleTypeTable& TModuleTypeTable::Global() {
 }
 
 void TModuleTypeTable::AddFamiliesMeanwhile(void (*Families)()) {
-    // Joins an earlier worker and makes the table before the exit join is registered.
+    // Joins an earlier worker and makes the table, and the patch's info page
+    // that a family sets, before the exit join is registered: made first,
+    // they go at exit after the join, never while the worker writes them.
     Global();
+    PatchInfoPage();
     std::lock_guard<std::mutex> g(gFamiliesLock);
     static bool joinRegistered = false;
     if (!std::exchange(joinRegistered, true)) std::atexit(&JoinFamiliesWorkerAtExit);
