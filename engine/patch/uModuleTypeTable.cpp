@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "core/log/uTrace.h"
-#include "engine/patch/uPatch.h"
 
 namespace tarvo {
 
@@ -62,11 +61,8 @@ TModuleTypeTable& TModuleTypeTable::Global() {
 }
 
 void TModuleTypeTable::AddFamiliesMeanwhile(void (*Families)()) {
-    // Joins an earlier worker and makes the table, and the patch's info page
-    // that a family sets, before the exit join is registered: made first,
-    // they go at exit after the join, never while the worker writes them.
+    // Joins an earlier worker and makes the table before the exit join is registered.
     Global();
-    PatchInfoPage();
     std::lock_guard<std::mutex> g(gFamiliesLock);
     static bool joinRegistered = false;
     if (!std::exchange(joinRegistered, true)) std::atexit(&JoinFamiliesWorkerAtExit);
@@ -75,6 +71,10 @@ void TModuleTypeTable::AddFamiliesMeanwhile(void (*Families)()) {
         gFamiliesWorker = std::thread([Families] {
             gOnFamiliesWorker = true;
             Families();
+            // The globals the families made as they went (their lists, the
+            // hooks they set) go at exit before whatever was registered
+            // earlier: a join registered after them runs before they go.
+            std::atexit(&JoinFamiliesWorkerAtExit);
         });
     } catch (const std::system_error&) {
         // No thread: added here, the waiters held on the lock meanwhile.
