@@ -75,10 +75,12 @@ check-asan: deps
 
 # Every test executable under ThreadSanitizer. setarch -R: the sanitizer's
 # memory layout does not fit the address randomisation of newer kernels.
+# LP_NUM_THREADS=0: the software GL draws on the calling thread, not on a
+# pool of its own synchronised where the sanitizer cannot see.
 check-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_TSAN=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
-	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tools/tsan-suppressions.txt" \
+	@LP_NUM_THREADS=0 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tools/tsan-suppressions.txt" \
 	  TARVO_STRESS_SECONDS=$(STRESS_SECONDS) $(TSAN_BUILD)/tests/tarvo_suite_reaper \
 	  setarch $$(uname -m) -R ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS)
 

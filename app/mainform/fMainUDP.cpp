@@ -131,8 +131,17 @@ void TMainForm::RecreateSharedServer() {
 void TMainForm::DestroyAllUDPServers() {
     OscServersOpen().store(0, std::memory_order_release);
     try {
-        DestroyUDPServer(SharedServer);
-        for (auto& s : OSCServers)
+        // Taken out under the lock the sending threads read them under, and
+        // closed outside it: a close waits for the server's own thread.
+        std::unique_ptr<TUdpServer> shared;
+        std::vector<std::unique_ptr<TUdpServer>> osc;
+        UnderOSCLock(this, [&] {
+            shared = std::move(SharedServer);
+            for (auto& s : OSCServers)
+                osc.push_back(std::move(s));
+        });
+        DestroyUDPServer(shared);
+        for (auto& s : osc)
             DestroyUDPServer(s);
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "DestroyAllUDPServers", E);

@@ -71,6 +71,10 @@ void TModuleTypeTable::AddFamiliesMeanwhile(void (*Families)()) {
         gFamiliesWorker = std::thread([Families] {
             gOnFamiliesWorker = true;
             Families();
+            // The globals the families made as they went (their lists, the
+            // hooks they set) go at exit before whatever was registered
+            // earlier: a join registered after them runs before they go.
+            std::atexit(&JoinFamiliesWorkerAtExit);
         });
     } catch (const std::system_error&) {
         // No thread: added here, the waiters held on the lock meanwhile.

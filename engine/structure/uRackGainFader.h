@@ -9,6 +9,7 @@
 // block (engine or rack thread) and writes the meters' level fields whole
 // (single 32-bit values, no lock); painting reads them on the main thread
 // through the graphic queue.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,7 +39,9 @@ class TuRackGainFader : public TuFader {
     TuRackInOutPanel* rackIO = nullptr;
     std::vector<TuVuMeter*>* VuMetersList = nullptr;
     int32_t ANumVisibleVumeters = 0;
-    bool AlwaysCalcRMS = false;
+    // Set on the main thread (a panel that shows the meters while the strip
+    // is hidden), read by the meter step on the block's thread.
+    std::atomic<bool> AlwaysCalcRMS{false};
     // Repaints asked by the meter step (what a test may count).
     uint64_t MeterRepaints = 0;
 };

@@ -145,7 +145,7 @@ class TpgAudio_Sampler_MIDI_Legacy : public TuModuleWithCtrl,
     bool SaveTake(const std::string& APath);
 
     void SetPlayState(TPlayState ATag) {
-        FOldTagSynchro = FPlayState;
+        FOldTagSynchro = FPlayState.load();
         FPlayState = ATag;
     }
     bool JustStarted() const { return FOldTagSynchro == stNone && FPlayState == stPlay; }
@@ -217,7 +217,8 @@ class TpgAudio_Sampler_MIDI_Legacy : public TuModuleWithCtrl,
     std::array<TEVT*, AudioModuleMaxChannels> FRender{};
     std::array<TEVT*, AudioModuleMaxChannels> FMix{}; // the outputs the voices are added into
     TEVT MIDItmp, Audiotmp, waveformSelection;
-    TPlayState FPlayState = stNone, FOldTagSynchro = stNone;
+    // Set by the controls on the main thread, read by the block's thread.
+    std::atomic<TPlayState> FPlayState{stNone}, FOldTagSynchro{stNone};
     bool isplaying = false;
     bool isLoadingList = false;
 

@@ -170,6 +170,11 @@ struct TStreamState {
     std::shared_ptr<TRateLimitedReport> Xruns;
     // Callbacks so far: the watch sees a device that stopped calling.
     std::atomic<uint64_t> Calls{0};
+    // Callbacks that have returned, each counted last with release order: a
+    // thread that reads the count after the stream has closed sees everything
+    // the callbacks did with this state (the back end may have closed the
+    // stream, and ended its thread, on a thread of its own).
+    std::atomic<uint64_t> Returned{0};
     std::atomic<bool> Detached{false};
 };
 
@@ -602,6 +607,8 @@ class TAudioDevice {
             },
             CloseTimeLimitMs);
         if (closed) {
+            // Closed: the callbacks are over; what they did comes before the state goes.
+            FState->Returned.load(std::memory_order_acquire);
             FState.reset();
             return;
         }
@@ -763,6 +770,10 @@ class TAudioDevice {
     static int StreamCallback(void* output, void* input, unsigned int frames, double,
                               RtAudioStreamStatus status, void* user) {
         TStreamState* self = static_cast<TStreamState*>(user);
+        struct TReturned {
+            TStreamState* State;
+            ~TReturned() { State->Returned.fetch_add(1, std::memory_order_release); }
+        } returned{self};
         float* in = static_cast<float*>(input);
         float* out = static_cast<float*>(output);
         if (self->Detached) {

@@ -22,6 +22,30 @@
 namespace tarvo::testing {
 namespace {
 
+#ifdef __SANITIZE_THREAD__
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+#endif
+
+// A port's buffer lies in the server's shared memory, and the server hands it
+// from the client that writes it to the clients that read it through its own
+// process and semaphores, which the race checker cannot see. The test's two
+// clients share this process with the engine's, so the checker would take the
+// server's order for a race between them: the test's own copies in and out of
+// port buffers are left out of its view (the engine's side stays checked).
+struct TServerOrderedCopy {
+#ifdef __SANITIZE_THREAD__
+    TServerOrderedCopy() {
+        __tsan_ignore_thread_begin();
+    }
+    ~TServerOrderedCopy() {
+        __tsan_ignore_thread_end();
+    }
+#else
+    TServerOrderedCopy() {}
+#endif
+};
+
 constexpr float Gain = 0.5f;
 constexpr double ToneHz = 441.0;
 
@@ -138,8 +162,11 @@ class TJackPeers {
         auto* self = static_cast<TJackPeers*>(arg);
         auto* buf = static_cast<float*>(jack_port_get_buffer(self->FOut, n));
         const int64_t t = jack_last_frame_time(self->FSource);
-        for (jack_nframes_t k = 0; k < n; ++k)
-            buf[k] = self->Sine(t + k);
+        {
+            const TServerOrderedCopy copy;
+            for (jack_nframes_t k = 0; k < n; ++k)
+                buf[k] = self->Sine(t + k);
+        }
         // At the start of the cycle, before the engine's share of it (the
         // server runs the source first and waits for every client).
         self->CycleStart = uint64_t(uint32_t(t)) << 32 | uint32_t(TarvoSettings.EngineCount);
@@ -153,7 +180,10 @@ class TJackPeers {
         if (self->StartFrame < 0) self->StartFrame = t;
         const size_t at = size_t(t - self->StartFrame);
         if (at >= self->Want || at + n > self->Recorded.size()) return 0;
-        std::copy(buf, buf + n, self->Recorded.begin() + std::ptrdiff_t(at));
+        {
+            const TServerOrderedCopy copy;
+            std::copy(buf, buf + n, self->Recorded.begin() + std::ptrdiff_t(at));
+        }
         self->Frames = at + n;
         return 0;
     }
@@ -199,9 +229,6 @@ TEST_P(DeviceOnJack, TheEngineFollowsTheServerAndItsAudioCrossesItWithTheGain) {
     const TJackCase c = GetParam();
     JackSession jack(c.Rate, c.Period, false);
     if (!jack.up) GTEST_SKIP() << "jackd (Debian jackd2) could not start a dummy server here";
-#ifdef __SANITIZE_THREAD__
-    GTEST_SKIP() << "the thread sanitizer slows the engine past the server's periods";
-#endif
     // The step scales input 1 onto output 1.
     auto step = std::make_unique<TTestEngineStep>(2, 2);
     step->OnProcess = [s = step.get()] {

@@ -2,6 +2,7 @@
 // moving squares, their outlets, the grid's decay and the mask frame; and,
 // for separated squares, the zones against OpenCV's bounding rectangles of
 // the same thresholded picture.
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -281,6 +282,10 @@ TEST_F(VideoDetection, ThePanelShowsTheInputWithTheZonesOverIt) {
 // For squares in columns of their own, the zones are the bounding rectangles
 // of the outer contours of the thresholded picture.
 TEST_F(VideoDetection, SeparatedSquaresAreTheirBoundingRectangles) {
+    // The reference runs on the test's thread: OpenCV's worker pool hands our
+    // frame between threads through synchronisation the race checker cannot
+    // see, and the reference needs no speed.
+    cv::setNumThreads(0);
     std::mt19937 rng(128);
     const int32_t W = 640, H = 360;
     for (int round = 0; round < 6; ++round) {

@@ -6,7 +6,9 @@
 // built or the engine cannot start here.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include "controls/standard/uSwitch.h"
 #include "core/base/uStringsUtils.h"
@@ -77,6 +79,19 @@ class WebPageModule : public ModulesTest {
         for (int i = 0; i < 400 && View && View->Loaded.size() < ALoads; ++i)
             Drain(qtMain);
     }
+    // A module with its panel shown and the page's handler registered; null
+    // (the test failed) when not.
+    TpgPanel_Embedded_Web_Page* MakeShown() {
+        TpgPanel_Embedded_Web_Page* m = Make();
+        if (!m) return nullptr;
+        ShowPanel(m, 1);
+        if (!View || !View->Handler) {
+            ADD_FAILURE() << "no view with the page's handler";
+            delete m;
+            return nullptr;
+        }
+        return m;
+    }
     TpgPanel_Embedded_Web_Page::TViewFactory Saved;
     TFakeView* View = nullptr;
     bool NoEngine = false;
@@ -134,11 +149,8 @@ TEST_F(WebPageModule, HTMLLoadsOnlyWhileShownWithTheBridgeInFrontAndUrlsAreHeldT
 }
 
 TEST_F(WebPageModule, MessagesComeOutOnePerBlockAndTheWaitingListIsBounded) {
-    TpgPanel_Embedded_Web_Page* m = Make();
+    TpgPanel_Embedded_Web_Page* m = MakeShown();
     ASSERT_NE(m, nullptr);
-    ShowPanel(m, 1);
-    ASSERT_NE(View, nullptr);
-    ASSERT_TRUE(View->Handler);
     for (const char* t : {"a", "b", "c"})
         View->Handler(t);
     for (const char* t : {"a", "b", "c"}) {
@@ -157,6 +169,35 @@ TEST_F(WebPageModule, MessagesComeOutOnePerBlockAndTheWaitingListIsBounded) {
     EXPECT_EQ(m->Dropped(), 7u);
     m->Process();
     EXPECT_EQ(m->messages->EVT->GetText(), "m6") << "the oldest went";
+    delete m;
+}
+
+// The engine calls the view's handler on the main thread while the blocks
+// take the messages on the engine's thread: each comes out once, in order.
+TEST_F(WebPageModule, MessagesPostedOnTheMainThreadComeOutOnTheBlocksThread) {
+    TpgPanel_Embedded_Web_Page* m = MakeShown();
+    ASSERT_NE(m, nullptr);
+    std::atomic<bool> posted{false};
+    std::vector<std::string> got;
+    std::thread blocks([&] {
+        while (!posted || m->Waiting() > 0) {
+            m->Process();
+            if (m->messageReceived->IsOn()) got.push_back(m->messages->EVT->GetText());
+            std::this_thread::yield();
+        }
+    });
+    std::vector<std::string> sent;
+    for (int i = 0; i < 200; ++i) {
+        sent.push_back("m" + std::to_string(i));
+        View->Handler(sent.back());
+        // One waiting at a time: none is dropped for the list's bound.
+        while (m->Waiting() > 0)
+            std::this_thread::yield();
+    }
+    posted = true;
+    blocks.join();
+    EXPECT_EQ(got, sent);
+    EXPECT_EQ(m->Dropped(), 0u);
     delete m;
 }
 
