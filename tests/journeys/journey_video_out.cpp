@@ -29,11 +29,6 @@ TEST_F(JourneyVideoOut, AClipDroppedOnThePatchAndWiredToTheOutputPlaysInItsWindo
 // The same through the library's "Gray Scale" filter: the window shows the
 // pattern in the greys the test computes from the clip's colours.
 TEST_F(JourneyVideoOut, AClipThroughTheGreyScaleFilterPlaysInGreysInTheOutputWindow) {
-    // Skipped until its screen reading is mended: since a module's values show on a click, the player stands
-    // in the editor with every terminal listed, and the filter dropped beside it is measured together with it
-    // (the wire then finds no video inlet). The clip through a filter to the output window is still shown by
-    // JourneyVideoPlayer.AClipOpenedFromThePlayersPanelPlaysThroughSolarizeAtOneAsItsNegative.
-    GTEST_SKIP() << "the filter's box is measured together with the player's grown box";
     PlayTheClipToTheOutput(true, "gray scale");
     ASSERT_FALSE(HasFatalFailure());
     SeeThePatternPlay(Grey, "the clip in greys");
