@@ -94,8 +94,7 @@ TEST_F(JourneyFirstPatch, TwoRacksOfTwoPatchesComeBackAfterSaveQuitAndReopen) {
     const TRect window = Window();
 
     Step("close the patch editor with Tab and open the rack's menu");
-    Key("Tab");
-    WaitForStill(Places::Design(window), "the racks to show");
+    ClosePatchEditorWithTab();
     Step("add a second patch to the rack from its menu");
     TShot before = Grab();
     Click(Places::FirstRackHeader.X, Places::FirstRackHeader.Y, 3);

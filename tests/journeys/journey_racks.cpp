@@ -142,7 +142,6 @@ TEST_F(JourneyRacks, AModuleWithALargePanelLeavesTheRacksOutputStripWhole) {
     ASSERT_FALSE(HasFatalFailure());
     const TShot workspace = NewWorkspace(start);
     ASSERT_FALSE(HasFailure());
-    const TRect window = Window();
     // The strip's left column at the rack's foot: its name, the "Stereo Out"
     // item with its gain and switches, the master fader and the rack's number.
     const TRect foot =
@@ -156,8 +155,7 @@ TEST_F(JourneyRacks, AModuleWithALargePanelLeavesTheRacksOutputStripWhole) {
     ASSERT_FALSE(PickFromPatchSearch(found.front(), editor, "pick-the-web-page").Empty());
 
     Step("close the patch editor with Tab: the rack shows the large panel above its whole output strip");
-    Key("Tab");
-    const TShot placed = WaitForStill(Places::Design(window), "the widened rack to be drawn", 300ms);
+    const TShot placed = ClosePatchEditorWithTab(300ms);
     Shot("large-panel-in-rack");
     const TRect wider =
         OnScreen(TRect{Places::FirstRack.X + Places::FirstRack.W + 10, Places::FirstRack.Y + 100, 200, 200});
@@ -189,7 +187,10 @@ TEST_F(JourneyRacks, TheHeadersReduceButtonFoldsTheRackToAColumnAndAClickOpensIt
 
     Step("move over the rack's header: its buttons show; press the \"-\"");
     MoveTo(Places::FirstRackHeader.X, Places::FirstRackHeader.Y);
-    WaitForChange(whole, TRect{Places::FirstRack.X, 40, Places::FirstRack.W, 18}, "the header's buttons", 4);
+    // Watched where the "-" comes, not anywhere in the header.
+    const TRect reduce = {FirstRackReduce.X - 8, FirstRackReduce.Y - 7, 16, 14};
+    WaitForChange(whole, reduce, "the header's \"-\" to show", 4);
+    WaitForStill(reduce, "the \"-\" to be drawn");
     Click(FirstRackReduce.X, FirstRackReduce.Y);
     MoveTo(18, window.H - 12);
     WaitForChange(whole, designArea, "the rack to reduce", 200);
