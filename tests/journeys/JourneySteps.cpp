@@ -138,6 +138,25 @@ TShot TPersonJourney::ClosePatchEditorWithTab(std::chrono::milliseconds AQuiet) 
     return WaitForStill(Places::Design(window), "the racks to show", AQuiet);
 }
 
+TShot TPersonJourney::OpenRackMenu(TPoint AEntry) {
+    const TRect window = Window();
+    const TShot before = Grab();
+    // Watched at the entry to be clicked: the header's buttons show under
+    // the pointer meanwhile, which is no sign of the menu. A menu still open
+    // from its last entry changes nothing there.
+    const TRect entry = OnScreen(TRect{AEntry.X - 60, AEntry.Y - 8, 120, 16});
+    const bool open = TextPixels(before, entry) > 20;
+    Click(Places::FirstRackHeader.X, Places::FirstRackHeader.Y, 3);
+    if (!open)
+        WaitUntil(
+            [&] {
+                const TShot now = Grab();
+                return TextPixels(now, entry) > 20 && DifferentPixels(before, now, entry) >= 20;
+            },
+            "the rack's menu to show its entry");
+    return WaitForStill(Places::Design(window), "the rack's menu to be drawn", 300ms);
+}
+
 TShot TPersonJourney::OpenSetup(TPoint AButton) {
     const TRect window = Window();
     // Watched below the header: at its right end the info line shows a

@@ -41,6 +41,10 @@ class TPersonJourney : public TJourney {
     // Tab closes the patch editor: the screen once it went from right of the
     // racks and they are drawn, still for AQuiet.
     TShot ClosePatchEditorWithTab(std::chrono::milliseconds AQuiet = std::chrono::milliseconds(100));
+    // A right click on the first rack's header: its menu, once the entry at
+    // AEntry (window coordinates) shows (at once when it showed already); the
+    // screen then.
+    TShot OpenRackMenu(TPoint AEntry);
     // Clicks the left menu's setup button at AButton (window coordinates):
     // the setup shows at the window's right, below the header; the screen
     // once it is drawn there. Its tabs are then where a person clicks them.

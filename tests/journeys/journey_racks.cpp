@@ -34,10 +34,7 @@ TEST_F(JourneyRacks, ARacksMenuAddsAnEmptyRackADragReordersThemAndTheHeaderMinim
     ASSERT_FALSE(HasFailure());
     const TRect window = Window();
     Step("right click the rack's header: its menu shows");
-    TShot before = Grab();
-    Click(Places::FirstRackHeader.X, Places::FirstRackHeader.Y, 3);
-    before = WaitForChange(before, Places::Design(window), "the rack's menu", 100);
-    const TShot menu = WaitForStill(Places::Design(window), "the menu to be drawn", 300ms);
+    const TShot menu = OpenRackMenu(RackMenuNewRack);
     Shot("rack-menu");
 
     Step("click \"Add a new empty rack\" once: one new rack shows right of the first");
@@ -51,9 +48,8 @@ TEST_F(JourneyRacks, ARacksMenuAddsAnEmptyRackADragReordersThemAndTheHeaderMinim
     EXPECT_LT(DifferentPixels(workspace, two, third), third.W * third.H / 50) << "one click makes one rack";
 
     Step("add a second patch to the first rack from its menu: the two racks differ");
-    before = Grab();
-    Click(Places::FirstRackHeader.X, Places::FirstRackHeader.Y, 3);
-    WaitForStill(Places::Design(window), "the first rack's menu", 300ms);
+    const TShot before = Grab();
+    OpenRackMenu(Places::RackMenuAddPatch);
     Click(Places::RackMenuAddPatch.X, Places::RackMenuAddPatch.Y);
     WaitForChange(before, Places::FirstRack, "the first rack to show its second patch", 100);
     Key("Escape");
@@ -113,10 +109,7 @@ TEST_F(JourneyRacks, ADuplicatedRackShowsItsOutputItemWholeAsTheSourceDoes) {
     ASSERT_FALSE(HasFailure());
     const TRect window = Window();
     Step("right click the rack's header and click \"Duplicate the rack\": the copy shows right of it");
-    TShot before = Grab();
-    Click(Places::FirstRackHeader.X, Places::FirstRackHeader.Y, 3);
-    before = WaitForChange(before, Places::Design(window), "the rack's menu", 100);
-    const TShot menu = WaitForStill(Places::Design(window), "the menu to be drawn", 300ms);
+    const TShot menu = OpenRackMenu(Places::RackMenuDuplicate);
     Click(Places::RackMenuDuplicate.X, Places::RackMenuDuplicate.Y);
     WaitForChange(menu, Places::SecondRack, "the copy to show", 200);
     const TShot copied = WaitForStill(Places::Racks(window), "the racks to be drawn", 300ms);
