@@ -110,7 +110,9 @@ TRect TPersonJourney::OpenPatchEditor(const TShot& AWorkspace, TPoint APatch) {
     // workspace showed, and its meters re-lay the header by themselves.
     const TShot before = Grab();
     DoubleClick(APatch.X, APatch.Y);
-    WaitForChange(AWorkspace, Places::Design(window), "the patch editor to open", 2000);
+    // Watched where the editor opens: the left column shows the patch's
+    // commands first, which is no sign of it.
+    WaitForChange(AWorkspace, Places::RightOfFirstRack(window), "the patch editor to open", 2000);
     const TShot still = WaitForStill(Places::Design(window), "the patch editor to be drawn");
     FLastShot = Shot("patch-editor");
     const TRect header = OnScreen(Places::Header(window)), menu = OnScreen(Places::LeftMenu(window));
@@ -231,8 +233,16 @@ std::vector<TRect> TPersonJourney::FindInBrowser(const TRect& ABrowser, const st
     Type(AText);
     Key("Return");
     WaitForChange(before, InWindow(list), "the list to follow the search", 50);
-    // The library is searched on workers: the list may be filled again
-    // when the last of them is done.
+    // The library is searched on workers: the list shows its folders first,
+    // and the modules found under them (further right) when the workers get
+    // to it, on a loaded machine well after the folders; it may be filled
+    // again when the last of them is done.
+    WaitUntil(
+        [&] {
+            const std::vector<TRect> now = TextRows(Grab(), list);
+            return now.size() >= 2 && now.back().X > now.front().X;
+        },
+        "the search to list a module under its folders");
     FLastShot = WaitForStill(InWindow(list), "the filtered list to be drawn", 1500ms);
     Shot("browser-finds-" + AText);
     const std::vector<TRect> rows = TextRows(FLastShot, list);
