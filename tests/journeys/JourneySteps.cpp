@@ -81,12 +81,19 @@ TShot TPersonJourney::StartOnTheStartPage() {
     return FLastShot;
 }
 
+TShot TPersonJourney::OpenFromTheStartPage(const TShot& AStartPage, TPoint AEntry) {
+    Click(AEntry.X, AEntry.Y);
+    WaitForChange(AStartPage, Places::Header(Window()), "the top header to show", 200);
+    // The first rack itself, drawn where the start page was: the next click
+    // is on it, and the header may show before it.
+    WaitUntil([&] { return ColouredPixels(Grab(), OnScreen(Places::FirstRack)) > 200; }, "the first rack to show");
+    return WaitForStill(Places::FirstRack, "the rack to be drawn");
+}
+
 TShot TPersonJourney::NewWorkspace(const TShot& AStartPage) {
     Step("click the start page's first entry: a new workspace with one rack");
     const TRect window = Window();
-    Click(Places::StartPageNewWorkspace.X, Places::StartPageNewWorkspace.Y);
-    WaitForChange(AStartPage, Places::Header(window), "the top header to show", 200);
-    WaitForStill(Places::FirstRack, "the rack to be drawn");
+    OpenFromTheStartPage(AStartPage, Places::StartPageNewWorkspace);
     FLastShot = Shot("new-workspace");
     EXPECT_GT(ColouredPixels(FLastShot, OnScreen(Places::Header(window))), 200)
         << "the top header (master volume, tempo) shows";
@@ -103,7 +110,9 @@ TRect TPersonJourney::OpenPatchEditor(const TShot& AWorkspace, TPoint APatch) {
     // workspace showed, and its meters re-lay the header by themselves.
     const TShot before = Grab();
     DoubleClick(APatch.X, APatch.Y);
-    WaitForChange(AWorkspace, Places::Design(window), "the patch editor to open", 2000);
+    // Watched where the editor opens: the left column shows the patch's
+    // commands first, which is no sign of it.
+    WaitForChange(AWorkspace, Places::RightOfFirstRack(window), "the patch editor to open", 2000);
     const TShot still = WaitForStill(Places::Design(window), "the patch editor to be drawn");
     FLastShot = Shot("patch-editor");
     const TRect header = OnScreen(Places::Header(window)), menu = OnScreen(Places::LeftMenu(window));
@@ -120,6 +129,53 @@ TRect TPersonJourney::OpenPatchEditor(const TShot& AWorkspace, TPoint APatch) {
     EXPECT_GT(TextPixels(still, {panel.X, panel.Y, panel.W, 28}), 30)
         << "the patch editor shows its title and tool bar along its top";
     return panel;
+}
+
+TShot TPersonJourney::ClosePatchEditorWithTab(std::chrono::milliseconds AQuiet) {
+    const TRect window = Window();
+    const TShot before = Grab();
+    Key("Tab");
+    // Still racks are no sign: a loaded program takes the key a while later.
+    WaitForChange(before, Places::RightOfFirstRack(window), "the patch editor to close", 2000);
+    return WaitForStill(Places::Design(window), "the racks to show", AQuiet);
+}
+
+TShot TPersonJourney::OpenRackMenu(TPoint AEntry) {
+    const TRect window = Window();
+    const TShot before = Grab();
+    // Watched at the entry to be clicked: the header's buttons show under
+    // the pointer meanwhile, which is no sign of the menu. A menu still open
+    // from its last entry changes nothing there.
+    const TRect entry = OnScreen(TRect{AEntry.X - 60, AEntry.Y - 8, 120, 16});
+    const bool open = TextPixels(before, entry) > 20;
+    Click(Places::FirstRackHeader.X, Places::FirstRackHeader.Y, 3);
+    if (!open)
+        WaitUntil(
+            [&] {
+                const TShot now = Grab();
+                return TextPixels(now, entry) > 20 && DifferentPixels(before, now, entry) >= 20;
+            },
+            "the rack's menu to show its entry");
+    return WaitForStill(Places::Design(window), "the rack's menu to be drawn", 300ms);
+}
+
+TShot TPersonJourney::OpenSetup(TPoint AButton) {
+    const TRect window = Window();
+    // Watched below the header: at its right end the info line shows a
+    // device loading or a hint by itself, which is no sign of the setup.
+    const TRect setup = {window.W - 260, 36, 260, window.H - 36};
+    const TShot before = Grab();
+    Click(AButton.X, AButton.Y);
+    WaitForChange(before, setup, "the setup to open", 200);
+    return WaitForStill(setup, "the setup to be drawn");
+}
+
+TShot TPersonJourney::OpenSetupTab(TPoint AButton, TPoint ATab, const std::string& AName) {
+    const TShot setup = OpenSetup(AButton);
+    const TRect window = Window(), below = {window.W - 260, 36, 260, window.H - 36};
+    Click(ATab.X, ATab.Y);
+    WaitForChange(setup, below, "the " + AName + " tab to show", 100);
+    return WaitForStill(below, "the " + AName + " tab to be drawn");
 }
 
 TRect TPersonJourney::OpenANewPatch() {
@@ -177,8 +233,16 @@ std::vector<TRect> TPersonJourney::FindInBrowser(const TRect& ABrowser, const st
     Type(AText);
     Key("Return");
     WaitForChange(before, InWindow(list), "the list to follow the search", 50);
-    // The library is searched on workers: the list may be filled again
-    // when the last of them is done.
+    // The library is searched on workers: the list shows its folders first,
+    // and the modules found under them (further right) when the workers get
+    // to it, on a loaded machine well after the folders; it may be filled
+    // again when the last of them is done.
+    WaitUntil(
+        [&] {
+            const std::vector<TRect> now = TextRows(Grab(), list);
+            return now.size() >= 2 && now.back().X > now.front().X;
+        },
+        "the search to list a module under its folders");
     FLastShot = WaitForStill(InWindow(list), "the filtered list to be drawn", 1500ms);
     Shot("browser-finds-" + AText);
     const std::vector<TRect> rows = TextRows(FLastShot, list);
@@ -191,17 +255,29 @@ std::vector<TRect> TPersonJourney::FindInBrowser(const TRect& ABrowser, const st
     return rows;
 }
 
+TShot TPersonJourney::AltRightClickForSearch(TPoint AAt, const TRect& AAround, const TShot& ABefore,
+                                             const std::string& AWhat) {
+    const TRect was = ColourBounds(ABefore, AAround, Places::SearchPanelBack, 100);
+    ClickWith(AAt.X, AAt.Y, 3, {"Alt_L"});
+    WaitUntil(
+        [&] {
+            const TRect now = ColourBounds(Grab(), AAround, Places::SearchPanelBack, 100);
+            return !now.Empty() && (now.X != was.X || now.Y != was.Y || now.W != was.W || now.H != was.H);
+        },
+        AWhat);
+    return WaitForStill(InWindow(AAround), AWhat + " (drawn)");
+}
+
 std::vector<TRect> TPersonJourney::FindInPatchSearch(TPoint AAt, const std::string& AText) {
     Step("Alt + right click in the patch editor, click its search field and type \"" + AText + "\"");
-    const TRect window = Window(), all = {0, 0, window.W, window.H};
     TShot before = Grab();
     FBeforeSearch = before;
-    ClickWith(AAt.X, AAt.Y, 3, {"Alt_L"});
-    WaitForChange(before, all, "the patch's search field to open", 50);
-    TShot open = WaitForStill(all, "the search field to be drawn");
     // The search opens at the click, its top-left corner there, or moved
-    // left and up as far as it takes to stay inside the window.
+    // left and up as far as it takes to stay inside the window. Waited for
+    // itself there: elsewhere the CPU figure, the meters or a device loading
+    // change the window by themselves.
     const TRect around = OnScreen(TRect{AAt.X - 400, AAt.Y - 300, 820, 720});
+    TShot open = AltRightClickForSearch(AAt, around, before, "the patch's search field to open");
     FSearchPanel = ColourBounds(open, around, Places::SearchPanelBack, 100);
     EXPECT_FALSE(FSearchPanel.Empty()) << "the search shows near " << AAt.X << "," << AAt.Y << " (window); placed: "
                                        << (FPlaced.empty() ? std::string("none") : Text(FPlaced.back()));
@@ -241,7 +317,7 @@ std::vector<TRect> TPersonJourney::FindInPatchSearch(TPoint AAt, const std::stri
         "the search to list modules");
     // The entries' captions are painted a moment after their icons: still for
     // a while, not between two paints.
-    FLastShot = WaitForStill(all, "the found modules to be drawn", 500ms);
+    FLastShot = WaitForStill(InWindow(around), "the found modules to be drawn", 500ms);
     Shot("patch-search-finds-" + AText);
     const std::vector<TRect> rows = rowsOf(FLastShot);
     std::ofstream steps(Folder() / "steps.txt", std::ios::app);

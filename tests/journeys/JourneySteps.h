@@ -26,6 +26,9 @@ class TPersonJourney : public TJourney {
     void AtJourneyEnd() override;
     // Starts the program without a workspace and waits for the start page.
     TShot StartOnTheStartPage();
+    // Clicks the start page's entry at AEntry (window coordinates) and waits
+    // for its workspace: the top header, then the first rack drawn; that screen.
+    TShot OpenFromTheStartPage(const TShot& AStartPage, TPoint AEntry);
     // Clicks the start page's new workspace: the workspace with one rack.
     TShot NewWorkspace(const TShot& AStartPage);
     // Double clicks the rack's patch at APatch (window coordinates): the patch
@@ -35,6 +38,20 @@ class TPersonJourney : public TJourney {
     // The three steps above: the start page, a new workspace and its rack's
     // patch in the editor. The editor's bounds on the screen; FLastShot shows it empty.
     TRect OpenANewPatch();
+    // Tab closes the patch editor: the screen once it went from right of the
+    // racks and they are drawn, still for AQuiet.
+    TShot ClosePatchEditorWithTab(std::chrono::milliseconds AQuiet = std::chrono::milliseconds(100));
+    // A right click on the first rack's header: its menu, once the entry at
+    // AEntry (window coordinates) shows (at once when it showed already); the
+    // screen then.
+    TShot OpenRackMenu(TPoint AEntry);
+    // Clicks the left menu's setup button at AButton (window coordinates):
+    // the setup shows at the window's right, below the header; the screen
+    // once it is drawn there. Its tabs are then where a person clicks them.
+    TShot OpenSetup(TPoint AButton);
+    // The setup opened so, and its tab at ATab (window coordinates), called
+    // AName, clicked: the screen once the tab is drawn.
+    TShot OpenSetupTab(TPoint AButton, TPoint ATab, const std::string& AName);
     // Ctrl+B: the browser; its bounds on the screen.
     TRect OpenBrowser();
     // Ctrl+B again: the browser closes.
@@ -46,6 +63,10 @@ class TPersonJourney : public TJourney {
     // a click into the search field that opens, AText typed and Return: the
     // rows it lists (screen coordinates).
     std::vector<TRect> FindInPatchSearch(TPoint AAt, const std::string& AText);
+    // Alt + right click at AAt (window coordinates): waits for the search's
+    // panel, its flat grey, to show within AAround (screen) where ABefore
+    // had none or another, then for it to be still; the screen then.
+    TShot AltRightClickForSearch(TPoint AAt, const TRect& AAround, const TShot& ABefore, const std::string& AWhat);
     // Clicks a row the search listed: the module is placed where the search
     // opened. The module's box on the screen.
     TRect PickFromPatchSearch(const TRect& ARow, const TRect& AEditor, const std::string& AStep);

@@ -363,6 +363,11 @@ class JourneyVideoOut : public TPersonJourney {
     // The filter found in the browser's "Modules" tab by its name and dragged
     // onto the patch, right of the player. Its box on the screen.
     TRect DropAFilter(const std::string& AName) {
+        // The patch as it stands before, every box in it unselected and drawn:
+        // what differs after the drop near where it lands is the filter alone.
+        Deselect();
+        const TShot before = WaitForStill(InWindow(Editor), "the patch to be drawn before the drop");
+        const std::vector<TRect> earlier = Placed();
         const TRect browser = OpenBrowser();
         if (HasFailure()) return {};
         const std::vector<TRect> rows = FindInBrowser(browser, AName);
@@ -374,9 +379,15 @@ class JourneyVideoOut : public TPersonJourney {
         CloseBrowser();
         Deselect();
         const TShot now = WaitForStill(InWindow(Editor), "the filter to be drawn");
-        const TRect e = OnScreen(InWindow(Editor));
-        const TRect right = {e.X + PatchFilterAt.X - 20, e.Y, e.W - PatchFilterAt.X + 20, e.H};
-        const TRect box = ChangedBounds(EmptyPatch, now, right);
+        Shot("filter-placed");
+        // From a little above and left of the drop point, over the rest of the
+        // editor's width and above its foot; the boxes placed before (the
+        // player, whose look a click on it changes) left out.
+        const TRect e = AboveTheEditorsFoot(Editor);
+        const int top = std::max(0, PatchFilterAt.Y - 20);
+        const TRect near = {e.X + PatchFilterAt.X - 20, e.Y + top, e.W - PatchFilterAt.X + 20,
+                            std::min(300, e.H - top)};
+        const TRect box = ChangedBounds(before, now, near, 24, earlier);
         EXPECT_FALSE(box.Empty()) << "the drop placed the filter";
         FPlaced.clear();
         return box;

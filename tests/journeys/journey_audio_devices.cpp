@@ -98,14 +98,10 @@ class JourneyAudioDevices : public JourneyFirstPatch {
 
     // Tab closes the patch editor; the setup opens from the left menu at its AUDIO tab.
     void OpenTheAudioTab() {
-        const TRect window = Window();
         Step("close the patch editor with Tab: the setup opens beside the racks");
-        Key("Tab");
-        WaitForStill(Places::Design(window), "the racks to show");
+        ClosePatchEditorWithTab();
         Step("open the setup from the left menu and its AUDIO tab");
-        TShot before = Grab();
-        Click(SetupPlaces::SetupButton.X, SetupPlaces::SetupButton.Y);
-        before = WaitForChange(before, {window.W - 260, 0, 260, window.H}, "the setup to open", 200);
+        TShot before = OpenSetup(SetupPlaces::SetupButton);
         Click(SetupPlaces::AudioTab.X, SetupPlaces::AudioTab.Y);
         WaitForChange(before, SetupPlaces::AudioLines, "the AUDIO tab's lines", 100);
     }

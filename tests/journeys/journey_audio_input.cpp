@@ -114,11 +114,8 @@ TEST_F(JourneyAudioInput, ATonePlayedIntoTheInputsComesOutThroughAPatch) {
 
     Step("close the patch editor with Tab, open the setup's AUDIO tab: the device has two inputs");
     const TRect window = Window();
-    Key("Tab");
-    WaitForStill(Places::Design(window), "the racks to show");
-    TShot before = Grab();
-    Click(Places::SetupButton.X, Places::SetupButton.Y);
-    before = WaitForChange(before, {window.W - 260, 0, 260, window.H}, "the setup to open", 200);
+    ClosePatchEditorWithTab();
+    TShot before = OpenSetup(Places::SetupButton);
     Click(Places::SetupAudioTab.X, Places::SetupAudioTab.Y);
     WaitForChange(before, InputPlaces::AudioLines, "the AUDIO tab's lines", 100, "audio-tab-two-inputs");
     EXPECT_NE(Log().find(", 2 in, 2 out, "), std::string::npos) << "the stream opened with two inputs";

@@ -94,13 +94,9 @@ TEST_F(JourneyFirstPatch, TwoRacksOfTwoPatchesComeBackAfterSaveQuitAndReopen) {
     const TRect window = Window();
 
     Step("close the patch editor with Tab and open the rack's menu");
-    Key("Tab");
-    WaitForStill(Places::Design(window), "the racks to show");
+    ClosePatchEditorWithTab();
     Step("add a second patch to the rack from its menu");
-    TShot before = Grab();
-    Click(Places::FirstRackHeader.X, Places::FirstRackHeader.Y, 3);
-    WaitForChange(before, Places::Design(window), "the rack's menu", 100);
-    const TShot menuOpen = WaitForStill(Places::Design(window), "the rack's menu to be drawn");
+    const TShot menuOpen = OpenRackMenu(Places::RackMenuAddPatch);
     Click(Places::RackMenuAddPatch.X, Places::RackMenuAddPatch.Y);
     // The second patch's miniature, dark on the rack's grey, under the first
     // patch's control panel; the output strip (its meters moving) keeps the
@@ -115,16 +111,13 @@ TEST_F(JourneyFirstPatch, TwoRacksOfTwoPatchesComeBackAfterSaveQuitAndReopen) {
     // The pointer back on the header, where it was when the menu opened (no
     // entry lit under it).
     MoveTo(Places::FirstRackHeader.X, Places::FirstRackHeader.Y);
-    before = WaitForStill(Places::Design(window), "the menu's entries to be drawn unlit");
+    TShot before = WaitForStill(Places::Design(window), "the menu's entries to be drawn unlit");
     // The menu stays open after its entry: a right click on the open menu
     // changes nothing there is to wait for, so it is opened again only when
     // its entries are gone.
     const TRect entries{Places::RackMenuDuplicate.X - 65, Places::RackMenuDuplicate.Y - 60, 130,
                         Places::RackMenuAddPatch.Y - Places::RackMenuDuplicate.Y + 80};
-    if (DifferentPixels(menuOpen, before, OnScreen(entries)) > 300) {
-        Click(Places::FirstRackHeader.X, Places::FirstRackHeader.Y, 3);
-        before = WaitForChange(before, Places::Design(window), "the rack's menu", 100);
-    }
+    if (DifferentPixels(menuOpen, before, OnScreen(entries)) > 300) before = OpenRackMenu(Places::RackMenuDuplicate);
     Click(Places::RackMenuDuplicate.X, Places::RackMenuDuplicate.Y);
     WaitForChange(before, Places::SecondRack, "the second rack to show", 200);
     WaitForStill(Places::Design(window), "both racks to be drawn");
@@ -132,18 +125,9 @@ TEST_F(JourneyFirstPatch, TwoRacksOfTwoPatchesComeBackAfterSaveQuitAndReopen) {
 
     Step("save with Ctrl+S under a name of our own");
     const fs::path file = Documents() / "first patch.wkp";
-    // The dialog is a window of its own: a change of the main window (the
-    // menu still open, the meters) is no sign of it.
-    const size_t windows = TopWindows().size();
-    Key("s", {"Control_L"});
-    ASSERT_TRUE(WaitUntil([&] { return TopWindows().size() > windows; }, "the save dialog"));
-    WaitForStill({0, 0, window.W, window.H}, "the save dialog to be drawn");
-    Shot("save-dialog");
-    FocusWindow("Save");
-    Key("a", {"Control_L"});
-    Type(file.string());
-    Key("Return");
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(file); }, "the workspace file " + file.string()));
+    // The dialog is a window of its own, waited for in its own bounds: the
+    // meters moving in the main window are no sign of it.
+    ASSERT_TRUE(SaveWorkspaceAs(file));
     const TShot saved = WaitForStill(Places::Design(window), "the saved workspace");
     Shot("saved");
 

@@ -37,15 +37,17 @@ class JourneyGrid : public TPersonJourney {
     // Right click on the grid's empty part, then the menu's entry.
     TShot FromGridMenu(TPoint AEntry, const std::string& AWhat) {
         const TRect window = Window();
-        TShot before = WaitForStill(Places::Design(window), "the grid to be still");
+        WaitForStill(Places::Design(window), "the grid to be still");
         Click(GridCell(3, 4).X, GridCell(3, 4).Y, 3);
         // The menu may show the grid's commands already.
         const TRect entry = OnScreen(TRect{AEntry.X - 60, AEntry.Y - 8, 120, 16});
         WaitUntil([&] { return TextPixels(Grab(), entry) > 20; }, "the grid's menu");
-        WaitForStill(Places::Design(window), "the grid's menu to be drawn", 300ms);
+        const TShot menu = WaitForStill(Places::Design(window), "the grid's menu to be drawn", 300ms);
         Click(AEntry.X, AEntry.Y);
         Rest();
-        WaitForChange(before, Places::Design(window), AWhat, 50);
+        // Watched on the grid, right of the menu: the menu stays open, and its
+        // entry goes unlit as the pointer leaves it, which is no sign of the entry's work.
+        WaitForChange(menu, {214, 36, window.W - 214, window.H - 36}, AWhat, 50);
         return WaitForStill(Places::Design(window), AWhat, 300ms);
     }
 };

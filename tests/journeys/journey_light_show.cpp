@@ -317,13 +317,10 @@ class JourneyLightShow : public TPersonJourney {
     // switched on, sending to the node's port and listening on APortIn.
     void SwitchArtNetOnOverLoopback(int APortIn) {
         const TRect window = Window();
-        const TRect setup{window.W - 260, 0, 260, window.H};
+        const TRect setup{window.W - 260, 36, 260, window.H - 36};
         Step("open the setup's LIGHT tab, bind the light to 127.0.0.1, then switch Art-Net on to the journey's "
              "own ports");
-        Click(LightPlaces::SetupButton.X, LightPlaces::SetupButton.Y);
-        WaitForStill(Places::Design(window), "the setup to show");
-        Click(LightPlaces::SetupLightTab.X, LightPlaces::SetupLightTab.Y);
-        WaitForStill(Places::Design(window), "the LIGHT tab to show");
+        OpenSetupTab(LightPlaces::SetupButton, LightPlaces::SetupLightTab, "LIGHT");
         for (int k = 0; k < 6; ++k)
             Click(LightPlaces::SetupLines.X, LightPlaces::SetupLines.Y, 5);
         WaitForStill(setup, "the setup's lines to scroll down");
@@ -469,10 +466,7 @@ TEST_F(JourneyLightShow, FixturesPlacedFromTheBrowserPatchedAndPlayedReachTheNod
     const TRect window = Window();
 
     Step("open the setup's LIGHT tab and switch Art-Net on, to the journey's own ports");
-    Click(LightPlaces::SetupButton.X, LightPlaces::SetupButton.Y);
-    WaitForStill(Places::Design(window), "the setup to show");
-    Click(LightPlaces::SetupLightTab.X, LightPlaces::SetupLightTab.Y);
-    WaitForStill(Places::Design(window), "the LIGHT tab to show");
+    OpenSetupTab(LightPlaces::SetupButton, LightPlaces::SetupLightTab, "LIGHT");
     const TShot before = Grab();
     Click(LightPlaces::ArtNetActive.X, LightPlaces::ArtNetActive.Y);
     WaitForChange(before, {216, 36, 800, 30}, "the light row to show its plot buttons", 50, "art-net-on");
@@ -1117,9 +1111,7 @@ TEST_F(JourneyLightShow, AFaderLearnsTheDMXChannelADeskMovesAndFollowsIt) {
     ASSERT_FALSE(HasFailure());
     const TRect fader = PlaceAVerticalFader(editor);
     ASSERT_FALSE(fader.Empty());
-    const TRect window = Window();
-    Key("Tab");
-    WaitForStill(Places::Design(window), "the racks to show");
+    ClosePatchEditorWithTab();
     SwitchArtNetOnOverLoopback(portIn);
 
     // The empty part of the control panel's fader groove, above its value: its height tells the value.

@@ -41,14 +41,9 @@ TEST_F(JourneyMidiLearn, AFaderLearnsAControllerOnJackMidiAndFollowsIt) {
     ASSERT_FALSE(HasFailure());
     const TRect fader = PlaceAVerticalFader(editor);
     ASSERT_FALSE(fader.Empty());
-    const TRect window = Window();
-
     Step("open the setup from the left menu and its MIDI tab: the controller's port is listed with a switch");
-    Key("Tab");
-    WaitForStill(Places::Design(window), "the racks to show");
-    TShot before = Grab();
-    Click(Places::SetupButton.X, Places::SetupButton.Y);
-    before = WaitForChange(before, {window.W - 260, 0, 260, window.H}, "the setup to open", 200);
+    ClosePatchEditorWithTab();
+    TShot before = OpenSetup(Places::SetupButton);
     Click(Places::SetupMidiTab.X, Places::SetupMidiTab.Y);
     before = WaitForChange(before, MidiPlaces::PortLines, "the MIDI tab's lines", 50, "midi-tab");
 

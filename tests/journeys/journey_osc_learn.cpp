@@ -83,14 +83,9 @@ TEST_F(JourneyOscLearn, OneClickInLearnModeAndAMessageFromAPeerTeachAFaderItsAdd
     const TRect fader = PickFromPatchSearch(found[size_t(Places::SearchVerticalFaderRow)], editor,
                                             "pick-the-vertical-fader: it shows on the rack's control panel");
     ASSERT_FALSE(fader.Empty());
-    const TRect window = Window();
-
     Step("open the setup and its NETWORK tab: it says OSC listens on the port once the network is active");
-    Key("Tab");
-    WaitForStill(Places::Design(window), "the racks to show");
-    TShot before = Grab();
-    Click(Places::SetupButton.X, Places::SetupButton.Y);
-    before = WaitForChange(before, {window.W - 260, 0, 260, window.H}, "the setup to open", 200);
+    ClosePatchEditorWithTab();
+    TShot before = OpenSetup(Places::SetupButton);
     Click(OscPlaces::NetworkTab.X, OscPlaces::NetworkTab.Y);
     before = WaitForChange(before, OscPlaces::NetworkLines, "the NETWORK tab's lines", 50, "network-tab");
 

@@ -172,9 +172,7 @@ TEST_F(JourneyPanelsPlaced, AFadersRemoteSettingsDrawItsMappingCurve) {
     const TShot start = StartOnTheStartPage();
     ASSERT_FALSE(HasFatalFailure());
     Step("open the tutorial \"Volume Fader\" from the start page");
-    Click(VolumeFaderTile.X, VolumeFaderTile.Y);
-    WaitForChange(start, Places::Header(Window()), "the top header to show", 200);
-    const TShot open = WaitForStill(Places::FirstRack, "the rack to be drawn");
+    const TShot open = OpenFromTheStartPage(start, VolumeFaderTile);
     const TRect window = Window();
 
     Step("the settings entry of the left menu, then Shift and a right click on the volume fader: its settings");
@@ -357,8 +355,10 @@ TEST_F(JourneyPanelsPlaced, ARacksPresetStripStoresAndItsListRecalls) {
 
     Step("the pointer over the rack's header: its buttons show; press the preset button");
     MoveTo(RackHeaderMiddle.X, RackHeaderMiddle.Y);
-    const TRect header{Places::FirstRack.X, Places::FirstRack.Y, Places::FirstRack.W, 18};
-    const TShot hover = WaitForChange(workspace, header, "the header's buttons to show", 20);
+    // Watched where the preset button comes, not anywhere in the header.
+    const TRect button{RackPresetButton.X - 8, RackPresetButton.Y - 7, 16, 14};
+    WaitForChange(workspace, button, "the header's preset button to show", 10);
+    const TShot hover = WaitForStill(button, "the preset button to be drawn");
     Click(RackPresetButton.X, RackPresetButton.Y);
     WaitForChange(hover, PresetStrip, "the preset strip to show under the header", 200);
     const TShot strip = WaitForStill(Places::FirstRack, "the strip to be drawn", 300ms);

@@ -27,12 +27,9 @@ TEST_F(JourneyPatchingTemplates, AltRightClickOnAnOutletPlacesTheAudioOutputWire
 
     Step("Alt + right click on the oscillator's outlet: the templates for an audio outlet are listed");
     const TPoint outlet = InWindow(outlets.front());
-    const TRect window = Window();
-    ClickWith(outlet.X, outlet.Y, 3, {"Alt_L"});
-    WaitForChange(placed, {0, 0, window.W, window.H}, "the templates to be listed", 50);
-    const TShot menu = WaitForStill({0, 0, window.W, window.H}, "the templates to be drawn");
-    Shot("templates-for-an-audio-outlet");
     const TRect around = OnScreen(TRect{outlet.X - 300, outlet.Y - 300, 620, 620});
+    const TShot menu = AltRightClickForSearch(outlet, around, placed, "the templates to be listed");
+    Shot("templates-for-an-audio-outlet");
     const TRect panel = ColourBounds(menu, around, Places::SearchPanelBack, 100);
     ASSERT_FALSE(panel.Empty()) << "a list shows at the outlet";
     EXPECT_GE(panel.H, 3 * Places::SearchRow) << "three templates fit an audio outlet";

@@ -34,10 +34,7 @@ TEST_F(JourneyRacks, ARacksMenuAddsAnEmptyRackADragReordersThemAndTheHeaderMinim
     ASSERT_FALSE(HasFailure());
     const TRect window = Window();
     Step("right click the rack's header: its menu shows");
-    TShot before = Grab();
-    Click(Places::FirstRackHeader.X, Places::FirstRackHeader.Y, 3);
-    before = WaitForChange(before, Places::Design(window), "the rack's menu", 100);
-    const TShot menu = WaitForStill(Places::Design(window), "the menu to be drawn", 300ms);
+    const TShot menu = OpenRackMenu(RackMenuNewRack);
     Shot("rack-menu");
 
     Step("click \"Add a new empty rack\" once: one new rack shows right of the first");
@@ -51,9 +48,8 @@ TEST_F(JourneyRacks, ARacksMenuAddsAnEmptyRackADragReordersThemAndTheHeaderMinim
     EXPECT_LT(DifferentPixels(workspace, two, third), third.W * third.H / 50) << "one click makes one rack";
 
     Step("add a second patch to the first rack from its menu: the two racks differ");
-    before = Grab();
-    Click(Places::FirstRackHeader.X, Places::FirstRackHeader.Y, 3);
-    WaitForStill(Places::Design(window), "the first rack's menu", 300ms);
+    const TShot before = Grab();
+    OpenRackMenu(Places::RackMenuAddPatch);
     Click(Places::RackMenuAddPatch.X, Places::RackMenuAddPatch.Y);
     WaitForChange(before, Places::FirstRack, "the first rack to show its second patch", 100);
     Key("Escape");
@@ -113,10 +109,7 @@ TEST_F(JourneyRacks, ADuplicatedRackShowsItsOutputItemWholeAsTheSourceDoes) {
     ASSERT_FALSE(HasFailure());
     const TRect window = Window();
     Step("right click the rack's header and click \"Duplicate the rack\": the copy shows right of it");
-    TShot before = Grab();
-    Click(Places::FirstRackHeader.X, Places::FirstRackHeader.Y, 3);
-    before = WaitForChange(before, Places::Design(window), "the rack's menu", 100);
-    const TShot menu = WaitForStill(Places::Design(window), "the menu to be drawn", 300ms);
+    const TShot menu = OpenRackMenu(Places::RackMenuDuplicate);
     Click(Places::RackMenuDuplicate.X, Places::RackMenuDuplicate.Y);
     WaitForChange(menu, Places::SecondRack, "the copy to show", 200);
     const TShot copied = WaitForStill(Places::Racks(window), "the racks to be drawn", 300ms);
@@ -142,7 +135,6 @@ TEST_F(JourneyRacks, AModuleWithALargePanelLeavesTheRacksOutputStripWhole) {
     ASSERT_FALSE(HasFatalFailure());
     const TShot workspace = NewWorkspace(start);
     ASSERT_FALSE(HasFailure());
-    const TRect window = Window();
     // The strip's left column at the rack's foot: its name, the "Stereo Out"
     // item with its gain and switches, the master fader and the rack's number.
     const TRect foot =
@@ -156,8 +148,7 @@ TEST_F(JourneyRacks, AModuleWithALargePanelLeavesTheRacksOutputStripWhole) {
     ASSERT_FALSE(PickFromPatchSearch(found.front(), editor, "pick-the-web-page").Empty());
 
     Step("close the patch editor with Tab: the rack shows the large panel above its whole output strip");
-    Key("Tab");
-    const TShot placed = WaitForStill(Places::Design(window), "the widened rack to be drawn", 300ms);
+    const TShot placed = ClosePatchEditorWithTab(300ms);
     Shot("large-panel-in-rack");
     const TRect wider =
         OnScreen(TRect{Places::FirstRack.X + Places::FirstRack.W + 10, Places::FirstRack.Y + 100, 200, 200});
@@ -189,7 +180,10 @@ TEST_F(JourneyRacks, TheHeadersReduceButtonFoldsTheRackToAColumnAndAClickOpensIt
 
     Step("move over the rack's header: its buttons show; press the \"-\"");
     MoveTo(Places::FirstRackHeader.X, Places::FirstRackHeader.Y);
-    WaitForChange(whole, TRect{Places::FirstRack.X, 40, Places::FirstRack.W, 18}, "the header's buttons", 4);
+    // Watched where the "-" comes, not anywhere in the header.
+    const TRect reduce = {FirstRackReduce.X - 8, FirstRackReduce.Y - 7, 16, 14};
+    WaitForChange(whole, reduce, "the header's \"-\" to show", 4);
+    WaitForStill(reduce, "the \"-\" to be drawn");
     Click(FirstRackReduce.X, FirstRackReduce.Y);
     MoveTo(18, window.H - 12);
     WaitForChange(whole, designArea, "the rack to reduce", 200);

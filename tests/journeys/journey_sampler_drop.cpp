@@ -214,9 +214,7 @@ TEST_F(JourneySamplerDrop, AWavDroppedOnASamplerPlaysC3C4AndC5FromAMidiFileAtThe
         << "the zone is drawn over the keys";
 
     Step("the setup's MIDI tab: JACK, the player's port on");
-    before = Grab();
-    Click(Places::SetupButton.X, Places::SetupButton.Y);
-    before = WaitForChange(before, {window.W - 260, 0, 260, window.H}, "the setup to open", 200);
+    before = OpenSetup(Places::SetupButton);
     Click(Places::SetupMidiTab.X, Places::SetupMidiTab.Y);
     WaitForChange(before, SamplerPlaces::PortLines, "the MIDI tab's lines", 50);
     Click(SamplerPlaces::JackBackEnd.X, SamplerPlaces::JackBackEnd.Y);

@@ -87,9 +87,7 @@ class JourneyTutorials : public JourneyShippedExamples {
     // Clicks the tile at AY (window coordinates): its workspace, once drawn.
     TShot OpenTile(const TShot& AStartPage, const std::string& AName, int AY) {
         Step("click the start page's tile \"" + AName + "\": its workspace opens");
-        Click(Places::StartPageNewWorkspace.X, AY);
-        WaitForChange(AStartPage, Places::Header(Window()), "the top header to show", 200);
-        WaitForStill(Places::FirstRack, "the rack to be drawn");
+        OpenFromTheStartPage(AStartPage, {Places::StartPageNewWorkspace.X, AY});
         return Shot("tutorial-open");
     }
     TShot OpenTutorial(const TShot& AStartPage, const std::string& AName, int ARow) {

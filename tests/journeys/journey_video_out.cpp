@@ -29,11 +29,6 @@ TEST_F(JourneyVideoOut, AClipDroppedOnThePatchAndWiredToTheOutputPlaysInItsWindo
 // The same through the library's "Gray Scale" filter: the window shows the
 // pattern in the greys the test computes from the clip's colours.
 TEST_F(JourneyVideoOut, AClipThroughTheGreyScaleFilterPlaysInGreysInTheOutputWindow) {
-    // Skipped until its screen reading is mended: since a module's values show on a click, the player stands
-    // in the editor with every terminal listed, and the filter dropped beside it is measured together with it
-    // (the wire then finds no video inlet). The clip through a filter to the output window is still shown by
-    // JourneyVideoPlayer.AClipOpenedFromThePlayersPanelPlaysThroughSolarizeAtOneAsItsNegative.
-    GTEST_SKIP() << "the filter's box is measured together with the player's grown box";
     PlayTheClipToTheOutput(true, "gray scale");
     ASSERT_FALSE(HasFatalFailure());
     SeeThePatternPlay(Grey, "the clip in greys");
@@ -87,17 +82,7 @@ TEST_F(JourneyVideoOut, AReopenedWorkspaceShowsItsOutputWindowOverTheMainWindowA
 
     Step("save with Ctrl+S under a name of our own");
     const fs::path file = Documents() / "video out.wkp";
-    const TRect window = Window();
-    const TShot before = Grab();
-    Key("s", {"Control_L"});
-    WaitForChange(before, {0, 0, window.W, window.H}, "the save dialog", 500);
-    Shot("save-dialog");
-    WaitForWindow("Save", "the save dialog");
-    FocusWindow("Save");
-    Key("a", {"Control_L"});
-    Type(file.string());
-    Key("Return");
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(file); }, "the workspace file " + file.string()));
+    ASSERT_TRUE(SaveWorkspaceAs(file));
     Step("quit: close the main window");
     ASSERT_TRUE(CloseProgram()) << "the program quits when its window is closed";
 
@@ -105,7 +90,7 @@ TEST_F(JourneyVideoOut, AReopenedWorkspaceShowsItsOutputWindowOverTheMainWindowA
     StartProgram({file.string()});
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(WaitForReady());
-    WaitForStill(Places::Racks(window), "the reopened racks to be drawn");
+    WaitForStill(Places::Racks(Window()), "the reopened racks to be drawn");
     Shot("reopened");
     OutputWindow(); // before the engine runs
     SwitchOn();

@@ -87,6 +87,16 @@ class JourneyVideoPlayer : public JourneyVideoOut {
     TPoint ListIcon() const {
         return {Picture.X + Picture.W + ListIconFromTopRight.X, Picture.Y + ListIconFromTopRight.Y};
     }
+    // The list icon drawn at its spot, plain or lit while its window shows:
+    // strokes or a lit square over the picture's black, which shows beside
+    // it (no window left over the picture).
+    bool ListIconShows(const TShot& AShot) {
+        const TRect spot = OnScreen(TRect{ListIcon().X - 8, ListIcon().Y - 7, 16, 14});
+        const TRect beside = {spot.X - 24, spot.Y, 12, spot.H};
+        const auto black = [](uint32_t c) { return (c & 0xC0C0C0) == 0; };
+        const int drawn = spot.W * spot.H - CountPixels(AShot, spot, black);
+        return drawn >= 8 && CountPixels(AShot, beside, black) >= beside.W * beside.H * 9 / 10;
+    }
 
     // A vertical fader placed by the search, first on the rack's control panel.
     void PlaceTheFader() {
@@ -169,9 +179,11 @@ class JourneyVideoPlayer : public JourneyVideoOut {
              "window of its own");
         const TPoint icon = ListIcon();
         const TRect toolbar = ListToolbar();
-        const TShot away = Grab();
+        // Looked for at the icon's own spot: the toolbar can still show from
+        // the click that listed the commands, and the file dialog just closed
+        // can still cover it, so neither a change there nor its absence is a sign.
         MoveTo(PictureMiddle().X, PictureMiddle().Y);
-        WaitForChange(away, toolbar, "the toolbar over the picture to show", 20);
+        WaitUntil([&] { return ListIconShows(Grab()); }, "the toolbar over the picture to show its list icon");
         WaitForStill(toolbar, "the toolbar to be drawn");
         Click(icon.X, icon.Y);
         const TRect list = WaitForWindow("Video Player", "the window of the player's list");
@@ -192,6 +204,7 @@ class JourneyVideoPlayer : public JourneyVideoOut {
         const TRect toolbar = ListToolbar();
         Step("click the list icon again: the window goes");
         MoveTo(PictureMiddle().X, PictureMiddle().Y);
+        WaitUntil([&] { return ListIconShows(Grab()); }, "the toolbar to show its list icon again");
         WaitForStill(toolbar, "the toolbar to be drawn");
         Click(icon.X, icon.Y);
         EXPECT_TRUE(WaitForNoWindow("Video Player", "the list's window to close"));

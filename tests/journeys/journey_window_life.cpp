@@ -123,9 +123,7 @@ class JourneyWindowLife : public TPersonJourney {
 
     TShot OpenFilteredTone(const TShot& AStartPage) {
         Step("click the start page's tile \"Filtered Tone\": its workspace opens");
-        Click(Places::StartPageNewWorkspace.X, FilteredToneY);
-        WaitForChange(AStartPage, Places::Header(Window()), "the top header to show", 200);
-        WaitForStill(Places::FirstRack, "the rack to be drawn");
+        OpenFromTheStartPage(AStartPage, {Places::StartPageNewWorkspace.X, FilteredToneY});
         return Shot("tutorial-open");
     }
 };
