@@ -328,9 +328,11 @@ TEST_F(ShippedHelp, EveryPageTheProgramAsksForIsItsOwnAndReadable) {
 
 // Every module's rows, as its settings column shows them, read as text a
 // person can use: a video outlet carrying a frame says so, never the frame's
-// memory address (a run of hex digits that is no "$" colour or bit value).
+// memory address (a run of hex digits, one a letter at least, that is no "$"
+// colour or bit value, nor the decimals of a number: a random array's
+// "0.0009370891").
 TEST_F(ShippedHelp, NoModuleRowShowsAMemoryAddress) {
-    const std::regex address("(^|[^$0-9A-Fa-f])[0-9A-Fa-f]{10,}");
+    const std::regex address("(^|[^.$0-9A-Fa-f])(?=[0-9]*[A-Fa-f])[0-9A-Fa-f]{10,}");
     int frame = 0;
     std::string shown;
     TuPatch test(nullptr);
