@@ -430,9 +430,9 @@ std::string TuFixturePanel::GetCaption() const {
     float m = 0;
     {
         std::lock_guard<TTokensLock> g(f->TokensLock());
-        for (const TuFixtureParameter* p : params)
-            if (params.size() == 1 || p->Master)
-                m = std::max(m, direct(p) ? PlotPanel.ShownLevel(*p) : p->Value() * f->VCACoeff);
+        m = f->MasterOf([&](const TuFixtureParameter& P) {
+            return direct(&P) ? PlotPanel.ShownLevel(P) : P.Value() * f->VCACoeff;
+        });
     }
     return f->CaptionAt(std::min(1.f, m));
 }

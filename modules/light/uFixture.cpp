@@ -1105,14 +1105,7 @@ void TuFixture::SetFastSettingValue(int32_t AIndex, int32_t AState, float AValue
 }
 
 float TuFixture::GetMasterFromAllValues() const {
-    if (paramsList.empty()) return 0;
-    float m = 0;
-    if (paramsList.size() == 1)
-        m = paramsList[0]->Value();
-    else
-        for (const TuFixtureParameter* p : paramsList)
-            if (p->Master) m = std::max(m, p->Value());
-    return std::min(1.f, m * VCACoeff);
+    return std::min(1.f, MasterOf([](const TuFixtureParameter& P) { return P.Value(); }) * VCACoeff);
 }
 
 int32_t TuFixture::GetNumberOfMasters() const {

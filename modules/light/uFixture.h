@@ -286,6 +286,17 @@ class TuFixture {
     virtual void ResetAllParams();
     virtual void SetFastSettingValue(int32_t AIndex, int32_t AState, float AValue, float ACoefficient);
     float GetMasterFromAllValues() const;
+    // The master among ALevel(parameter) for each parameter (the plot's shown
+    // levels, where a direct send holds a channel): a lone parameter's, else
+    // the highest master's, 0 without one.
+    template <class Level> float MasterOf(Level ALevel) const {
+        if (paramsList.empty()) return 0;
+        if (paramsList.size() == 1) return ALevel(*paramsList[0]);
+        float m = 0;
+        for (const TuFixtureParameter* p : paramsList)
+            if (p->Master) m = std::max(m, ALevel(*p));
+        return m;
+    }
     int32_t GetNumberOfMasters() const;
     bool HasMasterParam() const { return GetNumberOfMasters() > 0; }
     // The caption with AMaster as the level it reads (GetCaption: the fixture's own).
