@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/base/uBlockLoops.h"
 #include "core/base/uEngineFormat.h"
 
 namespace tarvo::dsp {
@@ -242,10 +243,6 @@ void BandLimitedSawsNarrow(float* Buffer, int32_t N, float Period, float Dt, boo
                                                  bool Inverse) {
     BandLimitedSaws(Buffer, N, Period, Dt, Inverse);
 }
-const bool CpuHasAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 void ClosedFormsNarrow(TdspOscillatorMode Mode, float* Buffer, int32_t N, float P0, float Inc) {
     ClosedForms(Mode, Buffer, N, P0, Inc);
 }
@@ -275,7 +272,7 @@ void TdspOscillator::GenerateSimple(float* Buffer, int32_t N) {
         return;
     }
     // Sample i at phase p0 + i inc, so the block vectorises.
-    if (CpuHasAvx2)
+    if (blockloops::HasAvx2())
         ClosedFormsWide(mode, Buffer, N, p0, inc);
     else
         ClosedFormsNarrow(mode, Buffer, N, p0, inc);
@@ -313,7 +310,7 @@ void TdspOscillator::GenerateBandLimited(float* Buffer, int32_t N) {
     case OSCILLATOR_MODE_SAW_INVERSE: {
         phases();
         const bool inverse = mOscillatorMode == OSCILLATOR_MODE_SAW_INVERSE;
-        if (CpuHasAvx2)
+        if (blockloops::HasAvx2())
             BandLimitedSawsWide(Buffer, N, twoPI, dt, inverse);
         else
             BandLimitedSawsNarrow(Buffer, N, twoPI, dt, inverse);

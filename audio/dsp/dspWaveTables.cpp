@@ -5,14 +5,11 @@
 #include <cstring>
 #include <immintrin.h>
 
+#include "core/base/uBlockLoops.h"
+
 namespace tarvo::dsp {
 
 namespace {
-
-const bool CpuHasAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 
 // The guarded block read eight samples at a time: the four-wide loop's
 // arithmetic lane for lane (the target has no fused multiply-add to contract
@@ -159,7 +156,7 @@ void ReadWaveTableBlock(const TWaveTable& T, float& Phase, float Inc, bool AtOwn
     // Four samples at a time; the six points of each lane are gathered by hand.
     using V4 = float __attribute__((vector_size(16)));
     using I4 = int32_t __attribute__((vector_size(16)));
-    int32_t j = CpuHasAvx2 ? ReadGuardedBlock8(g, Out, N) : 0;
+    int32_t j = blockloops::HasAvx2() ? ReadGuardedBlock8(g, Out, N) : 0;
     for (; j + 4 <= N; j += 4) {
         V4 x;
         std::memcpy(&x, Out + j, sizeof x);

@@ -179,6 +179,15 @@ inline bool HasAvx() {
     return has;
 }
 
+// AVX2's integer and gather lanes, for the loops built for it beside the baseline.
+inline bool HasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
 #define TARVO_AVX __attribute__((target("avx")))
 
 TARVO_AVX inline int32_t WideDiv(const float* a, const float* b, float* dst, int32_t len) {

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "audio/dsp/dspOscillators.h"
+#include "core/base/uBlockLoops.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
@@ -298,7 +299,7 @@ class TpgAudio_Oscillator_Additive : public TpgOscillatorBase {
         if (Changed) Recompute();
         const int32_t N = BlockSize();
         out.setLen(N);
-        if (CpuHasAvx2())
+        if (blockloops::HasAvx2())
             SumPartialsWide(AdditiveSet.data(), nbOscillators, out.Pvalue, N);
         else
             SumPartialsNarrow(AdditiveSet.data(), nbOscillators, out.Pvalue, N);
@@ -310,11 +311,6 @@ class TpgAudio_Oscillator_Additive : public TpgOscillatorBase {
         double FPositionRe = 0, FPositionIM = -1;
         double FAmplitude = 0;
     };
-
-    static bool CpuHasAvx2() {
-        static const bool has = __builtin_cpu_supports("avx2") != 0;
-        return has;
-    }
 
     // N samples of the sum of the first n partials into Out: each sample turns
     // every phasor once and adds the partials in their order, as a loop over
