@@ -616,10 +616,14 @@ TEST_F(MainWindowTest, AFileDroppedOnTheBoxOfAModuleThatPlaysFilesOpensInIt) {
         EXPECT_NE(Asked.find("\n  " + TarvoSettings.ApplicationPath + "\n"), std::string::npos)
             << "the allowed folders are named: " << Asked;
         EXPECT_NE(Asked.find("Allow the folder " + outside), std::string::npos) << Asked;
-        if (k.Holds) EXPECT_FALSE(k.Holds(m, file));
+        if (k.Holds) {
+            EXPECT_FALSE(k.Holds(m, file));
+        }
         Allow = true;
         EXPECT_EQ(DropFilesOnModule(*m, {file}, rest), 1) << "allowed, it opens";
-        if (k.Holds) EXPECT_TRUE(k.Holds(m, file)) << "the module holds the dropped file";
+        if (k.Holds) {
+            EXPECT_TRUE(k.Holds(m, file)) << "the module holds the dropped file";
+        }
         EXPECT_EQ(patch->TabModulesLength(), modules) << "no module was made";
     }
 }
