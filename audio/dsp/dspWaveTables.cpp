@@ -40,7 +40,9 @@ namespace {
             a[l] = G + p[l];
         const auto four = [&](int32_t l) { return _mm_loadu_ps(a[l]); };
         const auto two = [&](int32_t l) {
-            return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(a[l] + 4)));
+            // Two floats in one 64-bit load from any address (a double load
+            // would ask for 8-byte alignment).
+            return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(a[l] + 4)));
         };
         // Row l + 4 beside row l; then the transposition of each half.
         const __m256 r0 = Rows(four(0), four(4)), r1 = Rows(four(1), four(5)), r2 = Rows(four(2), four(6)),
