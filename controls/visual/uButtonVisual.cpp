@@ -75,18 +75,24 @@ void TuButtonVisual::PaintToCanvas(TCanvas& Canvas) {
         Canvas.Font.Style = b.GetCaptionFontStyle();
         Canvas.Font.Size = std::max(1.0f, b.CaptionFontSizeFactor * H - b.BorderWidthx2);
     }
+    bool showKey = !b.AdditionalInfo.empty();
     if (b.FShowCaption) {
         Canvas.Fill.Color = b.GetCaptionFontColor();
         TRectF r = LocalRect();
         if (b.CaptionHAlignment == 1) r.Left = b.getLeftIconMargin();
-        // The caption keeps clear of the right-hand text.
-        if (!b.AdditionalInfo.empty()) r.Right -= Canvas.TextWidth(b.AdditionalInfo) + 4;
         std::string t = b.GetCaption();
         if (b.ShowPolyOrderCaption && !b.PolyOrderCaption.empty()) t += b.PolyOrderCaption;
+        if (showKey) {
+            // The caption keeps clear of the right-hand text, which gives way
+            // to a caption that would be cut beside it.
+            const float keyWidth = Canvas.TextWidth(b.AdditionalInfo);
+            showKey = KeyFitsBesideCaption(Canvas.TextWidth(t), keyWidth, r.Width());
+            if (showKey) r.Right -= keyWidth + KeyGap;
+        }
         uFillText(Canvas, r, t, false, op, 0, TTextAlign(b.CaptionHAlignment),
                   TTextAlign(b.CaptionVAlignment));
     }
-    if (!b.AdditionalInfo.empty()) {
+    if (showKey) {
         Canvas.Fill.Color = b.AdditionalInfoFontColor;
         uFillText(Canvas, LocalRect(), b.AdditionalInfo, false, op, 0, TTextAlign::Trailing,
                   TTextAlign(b.CaptionVAlignment));

@@ -404,9 +404,8 @@ void TuControlBaseVisual::FillTriangle(TCanvas& Canvas, const TPointF& P1, const
 }
 
 TFittedLine FitSingleLine(float ATextWidth, float ABoxWidth, float ASize, TTextAlign AAlign) {
-    constexpr float MinScale = 0.75f;
     if (ABoxWidth <= 0 || ATextWidth <= ABoxWidth) return {ASize, AAlign};
-    const float scale = std::max(MinScale, ABoxWidth / ATextWidth);
+    const float scale = std::max(SingleLineMinScale, ABoxWidth / ATextWidth);
     return {ASize * scale, ATextWidth * scale > ABoxWidth ? TTextAlign::Leading : AAlign};
 }
 

@@ -50,6 +50,17 @@ struct TFittedLine {
 };
 TFittedLine FitSingleLine(float ATextWidth, float ABoxWidth, float ASize, TTextAlign AAlign);
 
+inline constexpr float SingleLineMinScale = 0.75f;
+
+// Whether a key (a shortcut) of AKeyWidth pixels is drawn at the right of a
+// caption ACaptionWidth wide in a row ABoxWidth wide: only when the caption
+// still fits whole beside it, shrunk as FitSingleLine may. Otherwise the row
+// is the caption's alone; the key still shows in the row's hover hint.
+inline constexpr float KeyGap = 4;
+inline bool KeyFitsBesideCaption(float ACaptionWidth, float AKeyWidth, float ABoxWidth) {
+    return ACaptionWidth * SingleLineMinScale + KeyGap + AKeyWidth <= ABoxWidth;
+}
+
 class TuControlBaseVisual : public TRectangle, public TuControlVisualIntf {
   public:
     // CreateVisualControl: AControlBase is the control that asks for its visual.

@@ -283,5 +283,18 @@ TEST(FitSingleLine, ALineTooWideShrinksThenShowsItsStart) {
     EXPECT_EQ(FitSingleLine(120, 45, 10, TTextAlign::Trailing).Align, TTextAlign::Leading);
 }
 
+// A menu row's key gives its place to a caption that would be cut beside it.
+TEST(KeyFitsBesideCaption, TheKeyShowsOnlyWhereTheCaptionStaysWhole) {
+    struct Case {
+        float Caption, Key, Box;
+        bool Shows;
+    };
+    for (const Case& k : {Case{60, 40, 110, true},    // both fit with room
+                          Case{88, 40, 110, true},    // the caption shrunk a quarter: exactly
+                          Case{89, 40, 110, false},   // it would be cut: the caption has the row
+                          Case{109, 73, 116, false}}) // a long caption and a long key
+        EXPECT_EQ(KeyFitsBesideCaption(k.Caption, k.Key, k.Box), k.Shows) << k.Caption << " + " << k.Key;
+}
+
 } // namespace
 } // namespace tarvo::testing
