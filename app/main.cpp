@@ -21,6 +21,7 @@
 #include "core/startup/uEntry.h"
 #include "core/startup/uInitTarvo.h"
 #include "engine/patch/uModuleTypeTable.h"
+#include "platform/lsan_suppressions.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiFonts.h"
 #include "platform/ui/uUiReadWatch.h"
@@ -109,6 +110,9 @@ void DestroyApplication() {
     // before anything the toolkit made for it goes with the program's exit.
     WaitForFontWorker();
     if (int s = QuitSignal()) TraceLog(std::string("Quit requested by ") + SignalName(s), false);
+    // The output windows' GL driver stays mapped for the leak check at exit,
+    // which names its frames instead of counting them as unknown code.
+    KeepGLDriversForTheLeakCheck();
     delete gForm;
     gForm = nullptr;
     FinalisationTarvo();
