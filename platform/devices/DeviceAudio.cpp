@@ -42,6 +42,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/uUncheckedLibraryCall.h"
 #include "platform/devices/uAudioProbe.h"
 #include "platform/devices/uDeviceLibrary.h"
 #include "platform/devices/uNullAudioClock.h"
@@ -51,33 +52,20 @@
 
 using namespace tarvo::devices;
 
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_ignore_thread_begin();
-extern "C" void __tsan_ignore_thread_end();
-#endif
-
 namespace {
 
-// An opening step's call into the audio back end, with the race checker's
-// look at memory off for its length in builds that have it (the locks and
-// the threads it makes are still followed). The back end and JACK's client
-// library, built without the checker, register the stream's client and
-// ports on the server through the client's request socket; once the server
-// shuts the client out, the back end closes that socket on a thread of its
-// own. Those two accesses of the library's own are ordered by the server, a
-// process the checker cannot see, and carry no frame or name a suppression
-// could hold. Only the library's own calls into the C library are left out:
-// our code around the call is checked, and so is the stream's callback, which
-// the library calls on a thread of its own.
+// An opening step's call into the audio back end. The back end and JACK's
+// client library register the stream's client and ports on the server
+// through the client's request socket; once the server shuts the client
+// out, the back end closes that socket on a thread of its own. Those two
+// accesses of the library's own are ordered by the server, a process the
+// race checker cannot see, and carry no frame or name a suppression could
+// hold: the call is one the checker does not look into. Our code around it
+// is checked, and so is the stream's callback, which the library calls on a
+// thread of its own.
 template <typename F>
 void BackEndCall(F&& call) {
-#if defined(__SANITIZE_THREAD__)
-    struct TUnchecked {
-        TUnchecked() { __tsan_ignore_thread_begin(); }
-        ~TUnchecked() { __tsan_ignore_thread_end(); }
-    } unchecked;
-#endif
-    call();
+    tarvo::UncheckedLibraryCall(std::forward<F>(call));
 }
 
 enum { pBackEnd = 0, pDevice, pSampleRate, pBufferSize, pInputs, pOutputs, pXruns, pCount };
