@@ -164,11 +164,25 @@ void ResetQuitRequest() {
 int RunStandInEventLoop() {
     EnsureQuitPipe();
     const int fd = gQuitReadFd.load();
+    // The quit signals are held back between the look at the request and the
+    // wait, and let through only inside the wait itself: one that comes at
+    // any other moment waits for the next wait, which it then ends, instead of
+    // being taken on the way to it.
+    sigset_t quit, before;
+    sigemptyset(&quit);
+    sigaddset(&quit, SIGINT);
+    sigaddset(&quit, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &quit, &before);
+    sigset_t during = before;
+    sigdelset(&during, SIGINT);
+    sigdelset(&during, SIGTERM);
     while (!QuitRequested()) {
         pollfd p{fd, POLLIN, 0};
         // The time-out only guards against a pipe that could not be created.
-        ::poll(&p, fd >= 0 ? 1 : 0, 500);
+        const timespec limit{0, 500 * 1000 * 1000};
+        ::ppoll(&p, fd >= 0 ? 1 : 0, &limit, &during);
     }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     DrainQuitPipe();
     return 0;
 }

@@ -42,6 +42,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/uUncheckedLibraryCall.h"
 #include "platform/devices/uAudioProbe.h"
 #include "platform/devices/uDeviceLibrary.h"
 #include "platform/devices/uNullAudioClock.h"
@@ -52,6 +53,20 @@
 using namespace tarvo::devices;
 
 namespace {
+
+// An opening step's call into the audio back end. The back end and JACK's
+// client library register the stream's client and ports on the server
+// through the client's request socket; once the server shuts the client
+// out, the back end closes that socket on a thread of its own. Those two
+// accesses of the library's own are ordered by the server, a process the
+// race checker cannot see, and carry no frame or name a suppression could
+// hold: the call is one the checker does not look into. Our code around it
+// is checked, and so is the stream's callback, which the library calls on a
+// thread of its own.
+template <typename F>
+void BackEndCall(F&& call) {
+    tarvo::UncheckedLibraryCall(std::forward<F>(call));
+}
 
 enum { pBackEnd = 0, pDevice, pSampleRate, pBufferSize, pInputs, pOutputs, pXruns, pCount };
 
@@ -470,9 +485,11 @@ class TAudioDevice {
             options.streamName = "Tarvo";
             job.State->InPtr.assign(static_cast<size_t>(job.In), nullptr);
             job.State->OutPtr.assign(static_cast<size_t>(job.Out), nullptr);
-            audio->openStream(job.Out > 0 ? &out : nullptr, job.In > 0 ? &in : nullptr, RTAUDIO_FLOAT32,
-                              job.Rate, &job.Frames, &TAudioDevice::StreamCallback, job.State.get(),
-                              &options);
+            BackEndCall([&] {
+                audio->openStream(job.Out > 0 ? &out : nullptr, job.In > 0 ? &in : nullptr, RTAUDIO_FLOAT32,
+                                  job.Rate, &job.Frames, &TAudioDevice::StreamCallback, job.State.get(),
+                                  &options);
+            });
             job.Rate = audio->getStreamSampleRate();
             job.Audio = std::move(audio);
             job.Opened = true;
@@ -495,7 +512,7 @@ class TAudioDevice {
     // Starts the opened stream (job thread).
     static void StartStep(TOpenJob& job) {
         try {
-            job.Audio->startStream();
+            BackEndCall([&] { job.Audio->startStream(); });
             job.Started = true;
         } catch (const RtAudioError& e) {
             job.Error = e.getMessage();
@@ -573,12 +590,24 @@ class TAudioDevice {
         }
         FAudio = std::move(job->Audio);
         FState = std::move(job->State);
+        FStreamServer = jack ? ChosenDevice() : std::string();
         Link.Log("audio device: " + BackEndName() + " " +
                  (jack                  ? ChosenDevice()
                   : job->Device.empty() ? DefaultDevice
                                         : job->Device) +
                  ", " + std::to_string(job->In) + " in, " + std::to_string(job->Out) + " out, " +
                  std::to_string(frames) + " frames at " + std::to_string(rate) + " Hz");
+        return true;
+    }
+
+    // True once the back end's own close of a stream its server shut out has
+    // ended, waited for no longer than CloseTimeLimitMs.
+    static bool ClosedByTheBackEnd(const RtAudio& audio) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(CloseTimeLimitMs);
+        while (audio.isStreamOpen()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         return true;
     }
 
@@ -595,17 +624,25 @@ class TAudioDevice {
             return;
         }
         std::shared_ptr<RtAudio> audio(std::move(FAudio));
-        const bool closed = RunTimeLimited(
-            [audio] {
-                try {
-                    // Aborting skips the output drain, whose wait RtAudio's JACK
-                    // back end makes on a mutex it does not hold.
-                    if (audio->isStreamRunning()) audio->abortStream();
-                    if (audio->isStreamOpen()) audio->closeStream();
-                } catch (const RtAudioError&) {
-                }
-            },
-            CloseTimeLimitMs);
+        // A JACK server that shut the stream out has had the back end close
+        // the stream on a thread of its own, or will: a second close beside
+        // that one would use the client it frees. Such a stream is only
+        // waited for, and kept (that thread may still be on its way out).
+        const bool shutOut = !FStreamServer.empty() && !JackServerAnswers(FStreamServer);
+        FStreamServer.clear();
+        const bool closed = shutOut ? ClosedByTheBackEnd(*audio)
+                                    : RunTimeLimited(
+                                          [audio] {
+                                              try {
+                                                  // Aborting skips the output drain, whose wait RtAudio's
+                                                  // JACK back end makes on a mutex it does not hold.
+                                                  if (audio->isStreamRunning()) audio->abortStream();
+                                                  if (audio->isStreamOpen()) audio->closeStream();
+                                              } catch (const RtAudioError&) {
+                                              }
+                                          },
+                                          CloseTimeLimitMs);
+        if (shutOut) KeepForGood(audio);
         if (closed) {
             // Closed: the callbacks are over; what they did comes before the state goes.
             FState->Returned.load(std::memory_order_acquire);
@@ -615,7 +652,7 @@ class TAudioDevice {
         // The stream's thread may still call back with its state, and the
         // server's shutdown notice may still reach the stream: all of it stays.
         FState.release();
-        KeepForGood(audio);
+        if (!shutOut) KeepForGood(audio);
         Link.Warning("audio device: the stream did not close within " + std::to_string(CloseTimeLimitMs) +
                      " ms, left behind");
     }
@@ -824,6 +861,8 @@ class TAudioDevice {
     unsigned int FServerFrames = 0;
     std::string FServerFramesOf;
     std::string FRates = SampleRates, FBuffers = BufferSizes;
+    // The JACK server the open stream plays on (empty: not on JACK).
+    std::string FStreamServer;
     TNullAudioClock FClock;
     // Set while an opening step runs, a left-behind one included until it
     // returns: no other opening is tried meanwhile (it would block as well).

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "core/base/uBasicUtils.h"
+#include "core/base/uUncheckedLibraryCall.h"
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "platform/ui/uUiFonts.h"
@@ -192,7 +193,15 @@ void StopHelperThreads() {
 
 void Finalize() {
     WaitForFontWorker(); // it uses the toolkit's font database
-    delete App;
+    // The toolkit's own teardown: the X platform plugin ends its event
+    // reader thread, waits for it through the toolkit's own futexes, and
+    // frees the events that thread allocated last. The race checker sees
+    // neither that wait nor any name in the plugin's frames, and the
+    // plugin's own calls cannot be left out by library without losing the
+    // locks of the X libraries it shares with the reader: the checker does
+    // not look into this call. What the program frees itself is freed
+    // before it (the main form, the engine).
+    UncheckedLibraryCall([] { delete App; });
     App = nullptr;
     TheMainForm = nullptr;
 }

@@ -524,7 +524,8 @@ TEST_F(DeviceLibraryTest, ALostJackServerIsSaidAndPlaysAgainByItselfWhenItReturn
     EXPECT_TRUE(RunBlocks(10)) << "the engine goes on meanwhile";
     jack.StartServer();
     ASSERT_TRUE(jack.up);
-    EXPECT_TRUE(pumpUntil(adsBack)) << "tried again and playing";
+    EXPECT_TRUE(pumpUntil(adsBack)) << "tried again and playing; the trace:\n"
+                                    << ::testing::PrintToString(PanelLines());
     EXPECT_TRUE(WaitUntil([&] {
         Pump(2);
         return midiId() != 0 && midiId() != midiBefore;
