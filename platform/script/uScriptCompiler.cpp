@@ -114,43 +114,24 @@ void TScriptCompiler::Impl::Start(std::string_view AText) {
 void TScriptCompiler::Impl::NextTok() {
     PrevLine = Tok.Line;
     PrevCol = Tok.Col;
+    // Tokens are read into place: their strings keep their storage.
     if (HasAhead) {
-        Tok = std::move(Ahead);
+        std::swap(Tok, Ahead);
         HasAhead = false;
     } else
-        Tok = Lex->Next();
+        Lex->Next(Tok);
 }
 
 const TScriptToken& TScriptCompiler::Impl::Peek() {
     if (!HasAhead) {
-        Ahead = Lex->Next();
+        Lex->Next(Ahead);
         HasAhead = true;
     }
     return Ahead;
 }
 
-bool TScriptCompiler::Impl::Accept(const char* ASym) {
-    if (!Is(ASym))
-        return false;
-    NextTok();
-    return true;
-}
-
-bool TScriptCompiler::Impl::AcceptKw(const char* AKw) {
-    if (!IsKw(AKw))
-        return false;
-    NextTok();
-    return true;
-}
-
-void TScriptCompiler::Impl::Expect(const char* ASym) {
-    if (!Accept(ASym))
-        Fail(std::string("'") + ASym + "' expected");
-}
-
-void TScriptCompiler::Impl::ExpectKw(const char* AKw) {
-    if (!AcceptKw(AKw))
-        Fail(std::string("'") + AKw + "' expected");
+void TScriptCompiler::Impl::FailExpected(const char* AWord) const {
+    Fail(std::string("'") + AWord + "' expected");
 }
 
 std::string TScriptCompiler::Impl::ExpectIdent() {
@@ -571,7 +552,7 @@ TScriptFunc* TScriptCompiler::Impl::ParseRoutine(bool AHeaderOnly, TScriptNative
         }
         Prog->Funcs.push_back(fn);
         list->push_back(fn.get());
-        if (!fn->SelfType && !Prog->Find(name))
+        if (!fn->SelfType && EntryNames.insert(name).second)
             Prog->Entries.push_back({name, fn.get()});
     }
     LastDeclared = target;
@@ -606,6 +587,9 @@ void TScriptCompiler::Impl::BeginRoutine(TScriptFunc* AFn) {
     Fn = AFn;
     Fn->Code.clear();
     Fn->Pos.clear();
+    // Room for a short routine's code at once rather than by doublings.
+    Fn->Code.reserve(32);
+    Fn->Pos.reserve(32);
     auto scope = std::make_shared<TScriptScope>();
     scope->Parent = Globals;
     FLocalsHolder = scope;

@@ -3,8 +3,10 @@
 // state shared by the declaration, expression and statement units.
 #include "platform/script/uScriptCompiler.h"
 
+#include <cstring>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tarvo {
 
@@ -83,6 +85,7 @@ struct TScriptCompiler::Impl {
     int Nesting = 0;
     bool Compiled = false;
     TScriptFunc* LastDeclared = nullptr;
+    std::unordered_set<std::string> EntryNames; // the names in Prog->Entries
 
     // tokens
     std::unique_ptr<TScriptLexer> Lex;
@@ -103,17 +106,35 @@ struct TScriptCompiler::Impl {
     void Start(std::string_view AText);
     void NextTok();
     const TScriptToken& Peek();
-    // The first character decides most tests without a full comparison.
-    bool Is(const char* ASym) const {
-        return Tok.Kind == TScriptTok::Sym && Tok.Text[0] == ASym[0] && Tok.Text == ASym;
+    // The first character decides most tests without a full comparison;
+    // inline, so a written word's length is known where it is tested.
+    [[gnu::always_inline]] static bool Same(const std::string& AText, const char* AWord) {
+        const std::string_view w(AWord);
+        return AText.size() == w.size() && AText[0] == w[0] && std::memcmp(AText.data(), w.data(), w.size()) == 0;
     }
-    bool IsKw(const char* AKw) const {
-        return Tok.Kind == TScriptTok::Ident && Tok.Text[0] == AKw[0] && Tok.Text == AKw;
+    [[gnu::always_inline]] bool Is(const char* ASym) const { return Tok.Kind == TScriptTok::Sym && Same(Tok.Text, ASym); }
+    [[gnu::always_inline]] bool IsKw(const char* AKw) const { return Tok.Kind == TScriptTok::Ident && Same(Tok.Text, AKw); }
+    [[gnu::always_inline]] bool Accept(const char* ASym) {
+        if (!Is(ASym))
+            return false;
+        NextTok();
+        return true;
     }
-    bool Accept(const char* ASym);
-    bool AcceptKw(const char* AKw);
-    void Expect(const char* ASym);
-    void ExpectKw(const char* AKw);
+    [[gnu::always_inline]] bool AcceptKw(const char* AKw) {
+        if (!IsKw(AKw))
+            return false;
+        NextTok();
+        return true;
+    }
+    [[gnu::always_inline]] void Expect(const char* ASym) {
+        if (!Accept(ASym))
+            FailExpected(ASym);
+    }
+    [[gnu::always_inline]] void ExpectKw(const char* AKw) {
+        if (!AcceptKw(AKw))
+            FailExpected(AKw);
+    }
+    [[noreturn]] void FailExpected(const char* AWord) const;
     std::string ExpectIdent();
     [[noreturn]] void Fail(const std::string& AText) const;
     [[noreturn]] void FailAt(int ALine, int ACol, const std::string& AText) const {

@@ -12,6 +12,32 @@ TScriptLexer::TScriptLexer(std::string_view ASource) : FSrc(ASource) {}
 
 void TScriptLexer::Fail(const std::string& AText) { throw TScriptSyntaxError{AText, FLine, FCol}; }
 
+namespace {
+
+// Character classes of the ASCII range, one table look-up each (bytes from
+// 128 on belong to none: names and numbers are ASCII).
+enum : uint8_t { ccBlank = 1, ccNameStart = 2, ccName = 4, ccDigit = 8 };
+struct TCharClasses {
+    uint8_t Of[256] = {};
+    char Lower[256] = {};
+    constexpr TCharClasses() {
+        for (int c = 0; c < 256; ++c) {
+            Lower[c] = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+            const bool digit = c >= '0' && c <= '9';
+            Of[c] = uint8_t((c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v' ? ccBlank : 0) |
+                            (alpha ? ccNameStart | ccName : 0) | (digit ? ccName | ccDigit : 0));
+        }
+    }
+};
+constexpr TCharClasses kClasses;
+
+bool IsA(char c, uint8_t AClass) {
+    return (kClasses.Of[uint8_t(c)] & AClass) != 0;
+}
+
+} // namespace
+
 void TScriptLexer::Advance(size_t n) {
     for (size_t k = 0; k < n && FPos < FSrc.size(); ++k, ++FPos) {
         if (FSrc[FPos] == '\n') {
@@ -25,8 +51,17 @@ void TScriptLexer::Advance(size_t n) {
 void TScriptLexer::SkipBlanks() {
     for (;;) {
         char c = Peek();
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') {
-            Advance();
+        if (IsA(c, ccBlank)) {
+            // A run of blanks at once: only a line feed moves to the next line.
+            const size_t n = FSrc.size();
+            do {
+                if (FSrc[FPos] == '\n') {
+                    ++FLine;
+                    FCol = 1;
+                } else
+                    ++FCol;
+                ++FPos;
+            } while (FPos < n && IsA(FSrc[FPos], ccBlank));
         } else if (c == '/' && Peek(1) == '/') {
             while (FPos < FSrc.size() && Peek() != '\n')
                 Advance();
@@ -51,23 +86,36 @@ void TScriptLexer::SkipBlanks() {
 }
 
 TScriptToken TScriptLexer::Next() {
-    SkipBlanks();
     TScriptToken t;
+    Next(t);
+    return t;
+}
+
+void TScriptLexer::Next(TScriptToken& t) {
+    SkipBlanks();
+    t.Kind = TScriptTok::End;
+    t.Text.clear();
+    t.Raw.clear();
+    t.Str.clear();
+    t.IntVal = 0;
+    t.FloatVal = 0;
     t.Line = FLine;
     t.Col = FCol;
     if (FPos >= FSrc.size())
-        return t;
+        return;
     char c = Peek();
-    if (std::isalpha(uint8_t(c)) || c == '_') {
-        size_t start = FPos;
-        while (std::isalnum(uint8_t(Peek())) || Peek() == '_')
-            Advance();
+    if (IsA(c, ccNameStart)) {
+        // ASCII only: no line break inside, one column a byte.
+        const size_t start = FPos, n = FSrc.size();
+        while (FPos < n && IsA(FSrc[FPos], ccName))
+            ++FPos;
+        FCol += int(FPos - start);
         t.Kind = TScriptTok::Ident;
-        t.Raw = std::string(FSrc.substr(start, FPos - start));
-        t.Text = t.Raw;
-        for (char& ch : t.Text)
-            ch = char(std::tolower(uint8_t(ch)));
-        return t;
+        t.Raw.assign(FSrc.data() + start, FPos - start);
+        t.Text.resize(t.Raw.size());
+        for (size_t k = 0; k < t.Raw.size(); ++k)
+            t.Text[k] = kClasses.Lower[uint8_t(t.Raw[k])];
+        return;
     }
     if (std::isdigit(uint8_t(c)) || (c == '$' && std::isxdigit(uint8_t(Peek(1)))) ||
         (c == '%' && (Peek(1) == '0' || Peek(1) == '1'))) {
@@ -107,7 +155,7 @@ TScriptToken TScriptLexer::Next() {
                 Fail("number out of range");
             t.IntVal = int64_t(v);
         }
-        return t;
+        return;
     }
     if (c == '\'' || c == '#') {
         t.Kind = TScriptTok::Str;
@@ -153,22 +201,24 @@ TScriptToken TScriptLexer::Next() {
                 break;
         }
         t.Str += ScriptUtf8To16(utf8);
-        return t;
+        return;
     }
     static const char* const twoChars[] = {":=", "<=", ">=", "<>", "..", "+=", "-=", "*=", "/="};
     for (const char* s : twoChars) {
         if (c == s[0] && Peek(1) == s[1]) {
             t.Kind = TScriptTok::Sym;
-            t.Text = s;
-            Advance(2);
-            return t;
+            t.Text.assign(s, 2);
+            FPos += 2;
+            FCol += 2;
+            return;
         }
     }
     if (std::string_view("+-*/=<>()[].,;:^@").find(c) != std::string_view::npos) {
         t.Kind = TScriptTok::Sym;
-        t.Text = std::string(1, c);
-        Advance();
-        return t;
+        t.Text.assign(1, c);
+        ++FPos;
+        ++FCol;
+        return;
     }
     Fail(std::string("unexpected character '") + (uint8_t(c) < 32 || uint8_t(c) > 126 ? std::string("?") : std::string(1, c)) + "'");
 }
