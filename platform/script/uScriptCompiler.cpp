@@ -419,6 +419,7 @@ void TScriptCompiler::Impl::ParseParams(TScriptFunc* AFn, bool ANative) {
         return;
     if (Accept(")"))
         return;
+    AFn->Params.reserve(4); // most routines take a few: one allocation
     do {
         bool byRef = false, isConst = false;
         if (AcceptKw("var") || AcceptKw("out"))

@@ -21,13 +21,32 @@ struct TScriptSym {
     std::vector<TScriptFunc*> Funcs;
 };
 
+// A name with its hash, computed once for a look-up through every scope.
+struct TScriptName {
+    std::string_view Text;
+    size_t Hash;
+    explicit TScriptName(std::string_view AText) : Text(AText), Hash(std::hash<std::string_view>{}(AText)) {}
+};
+struct TScriptNameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view AText) const { return std::hash<std::string_view>{}(AText); }
+    size_t operator()(const TScriptName& AName) const { return AName.Hash; }
+};
+struct TScriptNameEq {
+    using is_transparent = void;
+    bool operator()(std::string_view A, std::string_view B) const { return A == B; }
+    bool operator()(const TScriptName& A, std::string_view B) const { return A.Text == B; }
+    bool operator()(std::string_view A, const TScriptName& B) const { return A == B.Text; }
+};
+
 struct TScriptScope {
-    std::unordered_map<std::string, TScriptSym> Syms;
+    std::unordered_map<std::string, TScriptSym, TScriptNameHash, TScriptNameEq> Syms;
     std::map<std::pair<const TScriptType*, std::string>, std::vector<TScriptFunc*>> Methods;
     std::shared_ptr<const TScriptScope> Parent;
     const TScriptSym* Find(const std::string& AName) const {
+        const TScriptName key(AName);
         for (const TScriptScope* s = this; s; s = s->Parent.get()) {
-            auto it = s->Syms.find(AName);
+            auto it = s->Syms.find(key);
             if (it != s->Syms.end())
                 return &it->second;
         }

@@ -3,8 +3,10 @@
 #include "platform/script/uScriptValue.h"
 
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cstdlib>
+#include <locale.h>
 
 namespace tarvo {
 
@@ -48,7 +50,10 @@ void TScriptLexer::Advance(size_t n) {
     }
 }
 
-void TScriptLexer::SkipBlanks() {
+// Inline in Next: the line and column it leaves are read at once from
+// registers (read back from memory as one word, they would wait for the two
+// stores of its last step).
+[[gnu::always_inline]] inline void TScriptLexer::SkipBlanks() {
     for (;;) {
         char c = Peek();
         if (IsA(c, ccBlank)) {
@@ -93,14 +98,15 @@ TScriptToken TScriptLexer::Next() {
 
 void TScriptLexer::Next(TScriptToken& t) {
     SkipBlanks();
+    // The place first, while the compiler still holds it in registers.
+    t.Line = FLine;
+    t.Col = FCol;
     t.Kind = TScriptTok::End;
     t.Text.clear();
     t.Raw.clear();
     t.Str.clear();
     t.IntVal = 0;
     t.FloatVal = 0;
-    t.Line = FLine;
-    t.Col = FCol;
     if (FPos >= FSrc.size())
         return;
     char c = Peek();
@@ -143,15 +149,24 @@ void TScriptLexer::Next(TScriptToken& t) {
             while (std::isdigit(uint8_t(Peek())))
                 Advance();
         }
-        std::string text(FSrc.substr(start, FPos - start));
+        // Read with the point whatever the process's locale says (strtod
+        // would stop at "." where the locale writes a comma).
+        const char* first = FSrc.data() + start;
+        const char* last = FSrc.data() + FPos;
         if (isFloat) {
             t.Kind = TScriptTok::Float;
-            t.FloatVal = std::strtod(text.c_str(), nullptr);
+            double v = 0;
+            const auto r = std::from_chars(first, last, v);
+            if (r.ec == std::errc::result_out_of_range) { // beyond the range: what strtod gives in "C"
+                static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+                v = strtod_l(std::string(first, last).c_str(), nullptr, c);
+            }
+            t.FloatVal = v;
         } else {
             t.Kind = TScriptTok::Int;
-            errno = 0;
-            unsigned long long v = std::strtoull(text.c_str(), nullptr, base);
-            if (errno == ERANGE || text.size() > 20)
+            unsigned long long v = 0;
+            const auto r = std::from_chars(first, last, v, base);
+            if (r.ec == std::errc::result_out_of_range || last - first > 20)
                 Fail("number out of range");
             t.IntVal = int64_t(v);
         }
