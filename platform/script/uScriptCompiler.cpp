@@ -15,7 +15,7 @@ namespace {
 // every compiler point to them.
 struct TBuiltinTypes {
     std::vector<std::unique_ptr<TScriptType>> Owned;
-    std::map<std::string, TScriptType*> ByName;
+    std::unordered_map<std::string, TScriptType*, TScriptNameHash, TScriptNameEq> ByName;
     TScriptType* Add(TScriptKind AKind, const std::string& AName, std::initializer_list<const char*> AAliases) {
         Owned.push_back(std::make_unique<TScriptType>());
         TScriptType* t = Owned.back().get();
@@ -94,12 +94,13 @@ TScriptType* TScriptCompiler::Impl::NewType(TScriptKind AKind, const std::string
 }
 
 TScriptType* TScriptCompiler::Impl::FindType(const std::string& AName) const {
+    const TScriptName key(AName);
     if (Locals)
-        if (const TScriptSym* s = Locals->Find(AName); s && s->Kind == TScriptSym::skType)
+        if (const TScriptSym* s = Locals->Find(key); s && s->Kind == TScriptSym::skType)
             return s->Type;
-    if (const TScriptSym* s = Globals->Find(AName); s && s->Kind == TScriptSym::skType)
+    if (const TScriptSym* s = Globals->Find(key); s && s->Kind == TScriptSym::skType)
         return s->Type;
-    auto it = BuiltinTypes->find(AName);
+    auto it = BuiltinTypes->find(key);
     return it == BuiltinTypes->end() ? nullptr : it->second;
 }
 

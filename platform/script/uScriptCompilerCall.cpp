@@ -55,23 +55,28 @@ TScriptExpr TScriptCompiler::Impl::ParseDesignator() {
     std::string raw = Tok.Raw;
     const int line = Tok.Line, col = Tok.Col;
     std::string name = ExpectIdent();
-    TScriptExpr e;
     const TScriptSym* s = Locals ? Locals->Find(name) : Globals->Find(name);
-    if (Fn && Fn->Result && name == FuncNameLower && !Is("(") && !(s && s->Kind == TScriptSym::skVar)) {
-        // The function's name stands for its result.
-        e = RegExpr(0, Fn->Result);
-        e.LValue = true;
-    } else if (!s || s->Kind == TScriptSym::skType) {
-        TScriptType* t = s ? s->Type : FindType(name);
-        if (t && Is("("))
-            e = CastTo(t);
-        else if (!TryIntrinsic(name, e, nullptr))
-            FailAt(line, col, t ? "value expected: " + raw : "unknown identifier: " + raw);
-    } else if (s->Kind == TScriptSym::skFunc) {
-        e = CallFuncs(s->Funcs, nullptr, name);
-    } else {
-        e = SymExpr(name, *s);
-    }
+    // Made in place: each branch's expression is the one returned.
+    TScriptExpr e = [&]() -> TScriptExpr {
+        if (Fn && Fn->Result && name == FuncNameLower && !Is("(") && !(s && s->Kind == TScriptSym::skVar)) {
+            // The function's name stands for its result.
+            TScriptExpr r = RegExpr(0, Fn->Result);
+            r.LValue = true;
+            return r;
+        }
+        if (!s || s->Kind == TScriptSym::skType) {
+            TScriptType* t = s ? s->Type : FindType(name);
+            if (t && Is("("))
+                return CastTo(t);
+            TScriptExpr r;
+            if (!TryIntrinsic(name, r, nullptr))
+                FailAt(line, col, t ? "value expected: " + raw : "unknown identifier: " + raw);
+            return r;
+        }
+        if (s->Kind == TScriptSym::skFunc)
+            return CallFuncs(s->Funcs, nullptr, name);
+        return SymExpr(name, *s);
+    }();
     for (;;) {
         if (Accept(".")) {
             std::string m = ExpectIdent();

@@ -793,7 +793,7 @@ TScriptExpr TScriptCompiler::Impl::ParseExpr() {
             return L;
         NextTok();
         TScriptExpr R = ParseSimple();
-        L = Binary(op, L, R);
+        L = Binary(op, std::move(L), std::move(R));
     }
 }
 
@@ -819,7 +819,7 @@ TScriptExpr TScriptCompiler::Impl::ParseBinaryLevel(bool ATerm) {
             L = RegExpr(t, tBool);
             continue;
         }
-        L = Binary(op, L, operand());
+        L = Binary(op, std::move(L), operand());
     }
 }
 

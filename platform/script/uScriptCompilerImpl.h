@@ -43,10 +43,10 @@ struct TScriptScope {
     std::unordered_map<std::string, TScriptSym, TScriptNameHash, TScriptNameEq> Syms;
     std::map<std::pair<const TScriptType*, std::string>, std::vector<TScriptFunc*>> Methods;
     std::shared_ptr<const TScriptScope> Parent;
-    const TScriptSym* Find(const std::string& AName) const {
-        const TScriptName key(AName);
+    const TScriptSym* Find(const std::string& AName) const { return Find(TScriptName(AName)); }
+    const TScriptSym* Find(const TScriptName& AKey) const {
         for (const TScriptScope* s = this; s; s = s->Parent.get()) {
-            auto it = s->Syms.find(key);
+            auto it = s->Syms.find(AKey);
             if (it != s->Syms.end())
                 return &it->second;
         }
@@ -113,7 +113,7 @@ struct TScriptCompiler::Impl {
     int PrevLine = 1, PrevCol = 1; // where the last consumed token starts: run-time errors point there
 
     // built-in types
-    const std::map<std::string, TScriptType*>* BuiltinTypes = nullptr;
+    const std::unordered_map<std::string, TScriptType*, TScriptNameHash, TScriptNameEq>* BuiltinTypes = nullptr;
     TScriptType *tVoid, *tInt32, *tInt64, *tUInt32, *tUInt8, *tInt8, *tInt16, *tUInt16, *tBool, *tChar,
         *tSingle, *tDouble, *tString, *tPointer, *tVariant, *tNil;
 

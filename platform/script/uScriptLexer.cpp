@@ -18,7 +18,7 @@ namespace {
 
 // Character classes of the ASCII range, one table look-up each (bytes from
 // 128 on belong to none: names and numbers are ASCII).
-enum : uint8_t { ccBlank = 1, ccNameStart = 2, ccName = 4, ccDigit = 8 };
+enum : uint8_t { ccBlank = 1, ccNameStart = 2, ccName = 4, ccDigit = 8, ccSym = 16 };
 struct TCharClasses {
     uint8_t Of[256] = {};
     char Lower[256] = {};
@@ -28,7 +28,8 @@ struct TCharClasses {
             const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
             const bool digit = c >= '0' && c <= '9';
             Of[c] = uint8_t((c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v' ? ccBlank : 0) |
-                            (alpha ? ccNameStart | ccName : 0) | (digit ? ccName | ccDigit : 0));
+                            (alpha ? ccNameStart | ccName : 0) | (digit ? ccName | ccDigit : 0) |
+                            (std::string_view("+-*/=<>()[].,;:^@").find(char(c)) != std::string_view::npos ? ccSym : 0));
         }
     }
 };
@@ -218,17 +219,18 @@ void TScriptLexer::Next(TScriptToken& t) {
         t.Str += ScriptUtf8To16(utf8);
         return;
     }
-    static const char* const twoChars[] = {":=", "<=", ">=", "<>", "..", "+=", "-=", "*=", "/="};
-    for (const char* s : twoChars) {
-        if (c == s[0] && Peek(1) == s[1]) {
-            t.Kind = TScriptTok::Sym;
-            t.Text.assign(s, 2);
-            FPos += 2;
-            FCol += 2;
-            return;
-        }
+    // The two-character symbols: := <= >= <> .. += -= *= /=
+    const char d = Peek(1);
+    const bool two = d == '=' ? (c == ':' || c == '<' || c == '>' || c == '+' || c == '-' || c == '*' || c == '/')
+                              : (c == '<' && d == '>') || (c == '.' && d == '.');
+    if (two) {
+        t.Kind = TScriptTok::Sym;
+        t.Text.assign({c, d});
+        FPos += 2;
+        FCol += 2;
+        return;
     }
-    if (std::string_view("+-*/=<>()[].,;:^@").find(c) != std::string_view::npos) {
+    if (IsA(c, ccSym)) {
         t.Kind = TScriptTok::Sym;
         t.Text.assign(1, c);
         ++FPos;
