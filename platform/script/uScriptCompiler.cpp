@@ -156,9 +156,10 @@ bool TScriptCompiler::Impl::IsDeclaredHere(const std::string& AName) const {
 
 void TScriptCompiler::Impl::Declare(const std::string& AName, TScriptSym ASym) {
     TScriptScope* s = Locals ? Locals : Globals.get();
-    if (s->Syms.count(AName))
+    auto [at, fresh] = s->Syms.try_emplace(AName);
+    if (!fresh)
         Fail("identifier redeclared: " + AName);
-    s->Syms[AName] = std::move(ASym);
+    at->second = std::move(ASym);
 }
 
 int TScriptCompiler::Impl::AddGlobal(const std::string& AName, TScriptType* AType, const TScriptSlot* AInit) {

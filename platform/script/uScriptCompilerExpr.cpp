@@ -536,7 +536,9 @@ void TScriptCompiler::Impl::CondJump(TScriptExpr E, bool AJumpIf, std::vector<in
     AFixups.push_back(Emit(AJumpIf ? opJT : opJF, 0, r));
 }
 
-TScriptExpr TScriptCompiler::Impl::Binary(const std::string& op, TScriptExpr L, TScriptExpr R) {
+TScriptExpr TScriptCompiler::Impl::Binary(const std::string& AOp, TScriptExpr L, TScriptExpr R) {
+    // Compared as a view: the lengths first, most tests end there.
+    const std::string_view op(AOp);
     TScriptType* lt = L.Type;
     TScriptType* rt = R.Type;
     bool cmp = op == "=" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=";
@@ -647,7 +649,7 @@ TScriptExpr TScriptCompiler::Impl::Binary(const std::string& op, TScriptExpr L, 
             if (op == "<=") return Const(tBool, a <= b);
             if (op == ">=") return Const(tBool, a >= b);
         }
-        static const std::map<std::string, TScriptOp> fops = {{"+", opFADD}, {"-", opFSUB}, {"*", opFMUL},
+        static const std::map<std::string, TScriptOp, std::less<>> fops = {{"+", opFADD}, {"-", opFSUB}, {"*", opFMUL},
                                                                {"/", opFDIV}, {"=", opFEQ},  {"<>", opFNE},
                                                                {"<", opFLT},  {">", opFGT},  {"<=", opFLE},
                                                                {">=", opFGE}};
@@ -715,16 +717,16 @@ TScriptExpr TScriptCompiler::Impl::Binary(const std::string& op, TScriptExpr L, 
         return Const(t == tBool ? tBool : (t->Kind == TScriptKind::UInt32 ? tUInt32 : tInt32), v);
     }
     if (cmp) {
-        static const std::map<std::string, TScriptOp> ops = {{"=", opEQ}, {"<>", opNE}, {"<", opLT},
+        static const std::map<std::string, TScriptOp, std::less<>> ops = {{"=", opEQ}, {"<>", opNE}, {"<", opLT},
                                                               {">", opGT}, {"<=", opLE}, {">=", opGE}};
-        static const std::map<std::string, TScriptOp> kops = {{"=", opEQK}, {"<>", opNEK}, {"<", opLTK},
+        static const std::map<std::string, TScriptOp, std::less<>> kops = {{"=", opEQK}, {"<>", opNEK}, {"<", opLTK},
                                                                {">", opGTK}, {"<=", opLEK}, {">=", opGEK}};
         static const std::map<std::string, std::string> mirror = {{"=", "="}, {"<>", "<>"}, {"<", ">"},
                                                                   {">", "<"}, {"<=", ">="}, {">=", "<="}};
-        std::string o = op;
+        std::string o = AOp;
         if (L.Mode == TScriptExpr::emConst) {
             std::swap(L, R);
-            o = mirror.at(op);
+            o = mirror.at(AOp);
         }
         if (R.Mode == TScriptExpr::emConst) {
             int ra = ToReg(L);
