@@ -337,7 +337,7 @@ TScriptSlot TScriptCompiler::Impl::ConstExpr(TScriptType*& AType) {
     if (e.Mode != TScriptExpr::emConst)
         Fail("constant expression expected");
     if (AType && AType != e.Type)
-        e = Convert(e, AType);
+        e = Convert(std::move(e), AType);
     AType = e.Type;
     return e.K;
 }

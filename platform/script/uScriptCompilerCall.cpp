@@ -141,7 +141,7 @@ TScriptExpr TScriptCompiler::Impl::Index(TScriptExpr E) {
         TScriptExpr ix = ParseExpr();
         TScriptType* t = E.Type;
         if (t->Kind == TScriptKind::String) {
-            ix = Convert(ix, tInt64);
+            ix = Convert(std::move(ix), tInt64);
             int ir = ToNewReg(ix);
             TScriptExpr c;
             if (E.LValue) {
@@ -174,7 +174,7 @@ TScriptExpr TScriptCompiler::Impl::Index(TScriptExpr E) {
                 E.Type = t->Elem;
             } else if (es == 1 && !t->Elem->IsManaged() &&
                        (E.Mode == TScriptExpr::emGlobal || E.Mode == TScriptExpr::emReg)) {
-                ix = Convert(ix, tInt64, true);
+                ix = Convert(std::move(ix), tInt64, true);
                 TScriptExpr r;
                 r.Mode = TScriptExpr::emIdx;
                 r.Reg = ToReg(ix);
@@ -187,7 +187,7 @@ TScriptExpr TScriptCompiler::Impl::Index(TScriptExpr E) {
                 r.ReadOnly = E.ReadOnly;
                 E = r;
             } else {
-                ix = Convert(ix, tInt64, true);
+                ix = Convert(std::move(ix), tInt64, true);
                 int ir = ToReg(ix);
                 int base = AddrOf(E);
                 int d = NewTemp(tPointer);
@@ -203,7 +203,7 @@ TScriptExpr TScriptCompiler::Impl::Index(TScriptExpr E) {
                 E = r;
             }
         } else if (t->Kind == TScriptKind::DynArray) {
-            ix = Convert(ix, tInt64, true);
+            ix = Convert(std::move(ix), tInt64, true);
             int ir = ToReg(ix);
             int arr = ToReg(E);
             int d = NewTemp(tPointer);
@@ -316,7 +316,7 @@ TScriptExpr TScriptCompiler::Impl::EmitCall(TScriptFunc* F, TScriptExpr* ASelf, 
         if (!ASelf)
             Fail("method needs an object");
         if (self.Type != F->SelfType)
-            self = Convert(self, F->SelfType);
+            self = Convert(std::move(self), F->SelfType);
         if (!self.LValue || self.ReadOnly) {
             int v = ToNewReg(self);
             self = RegExpr(v, F->SelfType);
@@ -331,7 +331,7 @@ TScriptExpr TScriptCompiler::Impl::EmitCall(TScriptFunc* F, TScriptExpr* ASelf, 
             d.Mode = TScriptExpr::emConst;
             d.Type = p.DefaultType ? p.DefaultType : p.Type;
             d.K = p.Default;
-            d = Convert(d, p.Type);
+            d = Convert(std::move(d), p.Type);
             MoveInto(slot, p.Type, d);
             MarkManaged(slot, p.Type);
             continue;

@@ -278,7 +278,7 @@ void TScriptCompiler::Impl::Store(TScriptExpr& P, TScriptExpr V) {
         for (auto& [slot, global] : ForVars)
             if (slot == P.Reg && global == (P.Mode == TScriptExpr::emGlobal))
                 Fail("cannot assign to a for-loop variable");
-    V = Convert(V, P.Type);
+    V = Convert(std::move(V), P.Type);
     TScriptType* t = P.Type;
     if (t->Slots > 1 || t->Kind == TScriptKind::Record || t->Kind == TScriptKind::StaticArray) {
         int src = AddrOf(V);
@@ -412,7 +412,7 @@ TScriptExpr TScriptCompiler::Impl::Convert(TScriptExpr E, TScriptType* T, bool A
             k = TScriptVariant::vkBool;
         else if (F->Kind == TScriptKind::String || F->Kind == TScriptKind::Char) {
             if (F->Kind == TScriptKind::Char)
-                E = Convert(E, tString);
+                E = Convert(std::move(E), tString);
             k = TScriptVariant::vkString;
         } else if (!F->IsOrdinal())
             Fail("incompatible types: " + F->Name + " and Variant");
@@ -558,8 +558,8 @@ TScriptExpr TScriptCompiler::Impl::Binary(const std::string& AOp, TScriptExpr L,
     bool ls = lt->Kind == TScriptKind::String || lt->Kind == TScriptKind::Char;
     bool rs = rt->Kind == TScriptKind::String || rt->Kind == TScriptKind::Char;
     if (ls && rs && !(lt->Kind == TScriptKind::Char && rt->Kind == TScriptKind::Char && cmp)) {
-        L = Convert(L, tString);
-        R = Convert(R, tString);
+        L = Convert(std::move(L), tString);
+        R = Convert(std::move(R), tString);
         if (op == "+") {
             if (bothConst)
                 return ConstS(ScriptSlotText(L.K) + ScriptSlotText(R.K));
@@ -581,8 +581,8 @@ TScriptExpr TScriptCompiler::Impl::Binary(const std::string& AOp, TScriptExpr L,
     if (lt->Kind == TScriptKind::Variant || rt->Kind == TScriptKind::Variant) {
         if (op != "=" && op != "<>")
             Fail("only = and <> compare variants");
-        L = Convert(L, tVariant);
-        R = Convert(R, tVariant);
+        L = Convert(std::move(L), tVariant);
+        R = Convert(std::move(R), tVariant);
         int base = NewTemp(tBool);
         int a1 = NewTemp(tVariant);
         MoveInto(a1, tVariant, L);
@@ -634,8 +634,8 @@ TScriptExpr TScriptCompiler::Impl::Binary(const std::string& AOp, TScriptExpr L,
     if (isFloat) {
         if (!(lt->IsNumber() && rt->IsNumber()))
             Fail("incompatible types: " + lt->Name + " and " + rt->Name);
-        L = Convert(L, tDouble);
-        R = Convert(R, tDouble);
+        L = Convert(std::move(L), tDouble);
+        R = Convert(std::move(R), tDouble);
         if (bothConst) {
             double a = L.K.d, b = R.K.d;
             if (op == "+") return ConstF(tDouble, a + b);
