@@ -170,6 +170,15 @@ void BM_ScriptBlock(benchmark::State& state) {
 BENCHMARK(BM_ScriptBlock)->Arg(128)->Arg(512)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A 1,000-line script: 100 routines of 10 lines, and its Lua twin.
+//
+// Fairness of the compile: each side turns the same routines (a loop, a
+// condition, a global counter, a result) into its own bytecode and runs
+// none of it; each round makes and frees its compiler or state around the
+// text (ours a compiler over the host interface, compiled once per process
+// as the script module has it; Lua's a bare state, without the libraries
+// its twin does not call). Ours does more on the way: it checks types,
+// picks overloads and reports line and column of any error; the twin holds
+// the same number of lines. Both are timed 20 texts a round, by turns.
 std::string OursThousandLines() {
     std::string s = "var acc: integer;\n";
     for (int k = 0; k < 100; ++k) {

@@ -15,7 +15,7 @@ namespace {
 // every compiler point to them.
 struct TBuiltinTypes {
     std::vector<std::unique_ptr<TScriptType>> Owned;
-    std::map<std::string, TScriptType*> ByName;
+    std::unordered_map<std::string, TScriptType*, TScriptNameHash, TScriptNameEq> ByName;
     TScriptType* Add(TScriptKind AKind, const std::string& AName, std::initializer_list<const char*> AAliases) {
         Owned.push_back(std::make_unique<TScriptType>());
         TScriptType* t = Owned.back().get();
@@ -94,12 +94,13 @@ TScriptType* TScriptCompiler::Impl::NewType(TScriptKind AKind, const std::string
 }
 
 TScriptType* TScriptCompiler::Impl::FindType(const std::string& AName) const {
+    const TScriptName key(AName);
     if (Locals)
-        if (const TScriptSym* s = Locals->Find(AName); s && s->Kind == TScriptSym::skType)
+        if (const TScriptSym* s = Locals->Find(key); s && s->Kind == TScriptSym::skType)
             return s->Type;
-    if (const TScriptSym* s = Globals->Find(AName); s && s->Kind == TScriptSym::skType)
+    if (const TScriptSym* s = Globals->Find(key); s && s->Kind == TScriptSym::skType)
         return s->Type;
-    auto it = BuiltinTypes->find(AName);
+    auto it = BuiltinTypes->find(key);
     return it == BuiltinTypes->end() ? nullptr : it->second;
 }
 
@@ -114,43 +115,24 @@ void TScriptCompiler::Impl::Start(std::string_view AText) {
 void TScriptCompiler::Impl::NextTok() {
     PrevLine = Tok.Line;
     PrevCol = Tok.Col;
+    // Tokens are read into place: their strings keep their storage.
     if (HasAhead) {
-        Tok = std::move(Ahead);
+        std::swap(Tok, Ahead);
         HasAhead = false;
     } else
-        Tok = Lex->Next();
+        Lex->Next(Tok);
 }
 
 const TScriptToken& TScriptCompiler::Impl::Peek() {
     if (!HasAhead) {
-        Ahead = Lex->Next();
+        Lex->Next(Ahead);
         HasAhead = true;
     }
     return Ahead;
 }
 
-bool TScriptCompiler::Impl::Accept(const char* ASym) {
-    if (!Is(ASym))
-        return false;
-    NextTok();
-    return true;
-}
-
-bool TScriptCompiler::Impl::AcceptKw(const char* AKw) {
-    if (!IsKw(AKw))
-        return false;
-    NextTok();
-    return true;
-}
-
-void TScriptCompiler::Impl::Expect(const char* ASym) {
-    if (!Accept(ASym))
-        Fail(std::string("'") + ASym + "' expected");
-}
-
-void TScriptCompiler::Impl::ExpectKw(const char* AKw) {
-    if (!AcceptKw(AKw))
-        Fail(std::string("'") + AKw + "' expected");
+void TScriptCompiler::Impl::FailExpected(const char* AWord) const {
+    Fail(std::string("'") + AWord + "' expected");
 }
 
 std::string TScriptCompiler::Impl::ExpectIdent() {
@@ -174,9 +156,10 @@ bool TScriptCompiler::Impl::IsDeclaredHere(const std::string& AName) const {
 
 void TScriptCompiler::Impl::Declare(const std::string& AName, TScriptSym ASym) {
     TScriptScope* s = Locals ? Locals : Globals.get();
-    if (s->Syms.count(AName))
+    auto [at, fresh] = s->Syms.try_emplace(AName);
+    if (!fresh)
         Fail("identifier redeclared: " + AName);
-    s->Syms[AName] = std::move(ASym);
+    at->second = std::move(ASym);
 }
 
 int TScriptCompiler::Impl::AddGlobal(const std::string& AName, TScriptType* AType, const TScriptSlot* AInit) {
@@ -354,7 +337,7 @@ TScriptSlot TScriptCompiler::Impl::ConstExpr(TScriptType*& AType) {
     if (e.Mode != TScriptExpr::emConst)
         Fail("constant expression expected");
     if (AType && AType != e.Type)
-        e = Convert(e, AType);
+        e = Convert(std::move(e), AType);
     AType = e.Type;
     return e.K;
 }
@@ -438,6 +421,7 @@ void TScriptCompiler::Impl::ParseParams(TScriptFunc* AFn, bool ANative) {
         return;
     if (Accept(")"))
         return;
+    AFn->Params.reserve(4); // most routines take a few: one allocation
     do {
         bool byRef = false, isConst = false;
         if (AcceptKw("var") || AcceptKw("out"))
@@ -571,7 +555,7 @@ TScriptFunc* TScriptCompiler::Impl::ParseRoutine(bool AHeaderOnly, TScriptNative
         }
         Prog->Funcs.push_back(fn);
         list->push_back(fn.get());
-        if (!fn->SelfType && !Prog->Find(name))
+        if (!fn->SelfType && EntryNames.insert(name).second)
             Prog->Entries.push_back({name, fn.get()});
     }
     LastDeclared = target;
@@ -606,6 +590,9 @@ void TScriptCompiler::Impl::BeginRoutine(TScriptFunc* AFn) {
     Fn = AFn;
     Fn->Code.clear();
     Fn->Pos.clear();
+    // Room for a short routine's code at once rather than by doublings.
+    Fn->Code.reserve(32);
+    Fn->Pos.reserve(32);
     auto scope = std::make_shared<TScriptScope>();
     scope->Parent = Globals;
     FLocalsHolder = scope;

@@ -55,23 +55,28 @@ TScriptExpr TScriptCompiler::Impl::ParseDesignator() {
     std::string raw = Tok.Raw;
     const int line = Tok.Line, col = Tok.Col;
     std::string name = ExpectIdent();
-    TScriptExpr e;
     const TScriptSym* s = Locals ? Locals->Find(name) : Globals->Find(name);
-    if (Fn && Fn->Result && name == FuncNameLower && !Is("(") && !(s && s->Kind == TScriptSym::skVar)) {
-        // The function's name stands for its result.
-        e = RegExpr(0, Fn->Result);
-        e.LValue = true;
-    } else if (!s || s->Kind == TScriptSym::skType) {
-        TScriptType* t = s ? s->Type : FindType(name);
-        if (t && Is("("))
-            e = CastTo(t);
-        else if (!TryIntrinsic(name, e, nullptr))
-            FailAt(line, col, t ? "value expected: " + raw : "unknown identifier: " + raw);
-    } else if (s->Kind == TScriptSym::skFunc) {
-        e = CallFuncs(s->Funcs, nullptr, name);
-    } else {
-        e = SymExpr(name, *s);
-    }
+    // Made in place: each branch's expression is the one returned.
+    TScriptExpr e = [&]() -> TScriptExpr {
+        if (Fn && Fn->Result && name == FuncNameLower && !Is("(") && !(s && s->Kind == TScriptSym::skVar)) {
+            // The function's name stands for its result.
+            TScriptExpr r = RegExpr(0, Fn->Result);
+            r.LValue = true;
+            return r;
+        }
+        if (!s || s->Kind == TScriptSym::skType) {
+            TScriptType* t = s ? s->Type : FindType(name);
+            if (t && Is("("))
+                return CastTo(t);
+            TScriptExpr r;
+            if (!TryIntrinsic(name, r, nullptr))
+                FailAt(line, col, t ? "value expected: " + raw : "unknown identifier: " + raw);
+            return r;
+        }
+        if (s->Kind == TScriptSym::skFunc)
+            return CallFuncs(s->Funcs, nullptr, name);
+        return SymExpr(name, *s);
+    }();
     for (;;) {
         if (Accept(".")) {
             std::string m = ExpectIdent();
@@ -136,7 +141,7 @@ TScriptExpr TScriptCompiler::Impl::Index(TScriptExpr E) {
         TScriptExpr ix = ParseExpr();
         TScriptType* t = E.Type;
         if (t->Kind == TScriptKind::String) {
-            ix = Convert(ix, tInt64);
+            ix = Convert(std::move(ix), tInt64);
             int ir = ToNewReg(ix);
             TScriptExpr c;
             if (E.LValue) {
@@ -169,7 +174,7 @@ TScriptExpr TScriptCompiler::Impl::Index(TScriptExpr E) {
                 E.Type = t->Elem;
             } else if (es == 1 && !t->Elem->IsManaged() &&
                        (E.Mode == TScriptExpr::emGlobal || E.Mode == TScriptExpr::emReg)) {
-                ix = Convert(ix, tInt64, true);
+                ix = Convert(std::move(ix), tInt64, true);
                 TScriptExpr r;
                 r.Mode = TScriptExpr::emIdx;
                 r.Reg = ToReg(ix);
@@ -182,7 +187,7 @@ TScriptExpr TScriptCompiler::Impl::Index(TScriptExpr E) {
                 r.ReadOnly = E.ReadOnly;
                 E = r;
             } else {
-                ix = Convert(ix, tInt64, true);
+                ix = Convert(std::move(ix), tInt64, true);
                 int ir = ToReg(ix);
                 int base = AddrOf(E);
                 int d = NewTemp(tPointer);
@@ -198,7 +203,7 @@ TScriptExpr TScriptCompiler::Impl::Index(TScriptExpr E) {
                 E = r;
             }
         } else if (t->Kind == TScriptKind::DynArray) {
-            ix = Convert(ix, tInt64, true);
+            ix = Convert(std::move(ix), tInt64, true);
             int ir = ToReg(ix);
             int arr = ToReg(E);
             int d = NewTemp(tPointer);
@@ -311,7 +316,7 @@ TScriptExpr TScriptCompiler::Impl::EmitCall(TScriptFunc* F, TScriptExpr* ASelf, 
         if (!ASelf)
             Fail("method needs an object");
         if (self.Type != F->SelfType)
-            self = Convert(self, F->SelfType);
+            self = Convert(std::move(self), F->SelfType);
         if (!self.LValue || self.ReadOnly) {
             int v = ToNewReg(self);
             self = RegExpr(v, F->SelfType);
@@ -326,7 +331,7 @@ TScriptExpr TScriptCompiler::Impl::EmitCall(TScriptFunc* F, TScriptExpr* ASelf, 
             d.Mode = TScriptExpr::emConst;
             d.Type = p.DefaultType ? p.DefaultType : p.Type;
             d.K = p.Default;
-            d = Convert(d, p.Type);
+            d = Convert(std::move(d), p.Type);
             MoveInto(slot, p.Type, d);
             MarkManaged(slot, p.Type);
             continue;

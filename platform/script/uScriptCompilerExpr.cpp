@@ -278,7 +278,7 @@ void TScriptCompiler::Impl::Store(TScriptExpr& P, TScriptExpr V) {
         for (auto& [slot, global] : ForVars)
             if (slot == P.Reg && global == (P.Mode == TScriptExpr::emGlobal))
                 Fail("cannot assign to a for-loop variable");
-    V = Convert(V, P.Type);
+    V = Convert(std::move(V), P.Type);
     TScriptType* t = P.Type;
     if (t->Slots > 1 || t->Kind == TScriptKind::Record || t->Kind == TScriptKind::StaticArray) {
         int src = AddrOf(V);
@@ -412,7 +412,7 @@ TScriptExpr TScriptCompiler::Impl::Convert(TScriptExpr E, TScriptType* T, bool A
             k = TScriptVariant::vkBool;
         else if (F->Kind == TScriptKind::String || F->Kind == TScriptKind::Char) {
             if (F->Kind == TScriptKind::Char)
-                E = Convert(E, tString);
+                E = Convert(std::move(E), tString);
             k = TScriptVariant::vkString;
         } else if (!F->IsOrdinal())
             Fail("incompatible types: " + F->Name + " and Variant");
@@ -536,7 +536,9 @@ void TScriptCompiler::Impl::CondJump(TScriptExpr E, bool AJumpIf, std::vector<in
     AFixups.push_back(Emit(AJumpIf ? opJT : opJF, 0, r));
 }
 
-TScriptExpr TScriptCompiler::Impl::Binary(const std::string& op, TScriptExpr L, TScriptExpr R) {
+TScriptExpr TScriptCompiler::Impl::Binary(const std::string& AOp, TScriptExpr L, TScriptExpr R) {
+    // Compared as a view: the lengths first, most tests end there.
+    const std::string_view op(AOp);
     TScriptType* lt = L.Type;
     TScriptType* rt = R.Type;
     bool cmp = op == "=" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=";
@@ -556,8 +558,8 @@ TScriptExpr TScriptCompiler::Impl::Binary(const std::string& op, TScriptExpr L, 
     bool ls = lt->Kind == TScriptKind::String || lt->Kind == TScriptKind::Char;
     bool rs = rt->Kind == TScriptKind::String || rt->Kind == TScriptKind::Char;
     if (ls && rs && !(lt->Kind == TScriptKind::Char && rt->Kind == TScriptKind::Char && cmp)) {
-        L = Convert(L, tString);
-        R = Convert(R, tString);
+        L = Convert(std::move(L), tString);
+        R = Convert(std::move(R), tString);
         if (op == "+") {
             if (bothConst)
                 return ConstS(ScriptSlotText(L.K) + ScriptSlotText(R.K));
@@ -579,8 +581,8 @@ TScriptExpr TScriptCompiler::Impl::Binary(const std::string& op, TScriptExpr L, 
     if (lt->Kind == TScriptKind::Variant || rt->Kind == TScriptKind::Variant) {
         if (op != "=" && op != "<>")
             Fail("only = and <> compare variants");
-        L = Convert(L, tVariant);
-        R = Convert(R, tVariant);
+        L = Convert(std::move(L), tVariant);
+        R = Convert(std::move(R), tVariant);
         int base = NewTemp(tBool);
         int a1 = NewTemp(tVariant);
         MoveInto(a1, tVariant, L);
@@ -632,8 +634,8 @@ TScriptExpr TScriptCompiler::Impl::Binary(const std::string& op, TScriptExpr L, 
     if (isFloat) {
         if (!(lt->IsNumber() && rt->IsNumber()))
             Fail("incompatible types: " + lt->Name + " and " + rt->Name);
-        L = Convert(L, tDouble);
-        R = Convert(R, tDouble);
+        L = Convert(std::move(L), tDouble);
+        R = Convert(std::move(R), tDouble);
         if (bothConst) {
             double a = L.K.d, b = R.K.d;
             if (op == "+") return ConstF(tDouble, a + b);
@@ -647,7 +649,7 @@ TScriptExpr TScriptCompiler::Impl::Binary(const std::string& op, TScriptExpr L, 
             if (op == "<=") return Const(tBool, a <= b);
             if (op == ">=") return Const(tBool, a >= b);
         }
-        static const std::map<std::string, TScriptOp> fops = {{"+", opFADD}, {"-", opFSUB}, {"*", opFMUL},
+        static const std::map<std::string, TScriptOp, std::less<>> fops = {{"+", opFADD}, {"-", opFSUB}, {"*", opFMUL},
                                                                {"/", opFDIV}, {"=", opFEQ},  {"<>", opFNE},
                                                                {"<", opFLT},  {">", opFGT},  {"<=", opFLE},
                                                                {">=", opFGE}};
@@ -715,16 +717,16 @@ TScriptExpr TScriptCompiler::Impl::Binary(const std::string& op, TScriptExpr L, 
         return Const(t == tBool ? tBool : (t->Kind == TScriptKind::UInt32 ? tUInt32 : tInt32), v);
     }
     if (cmp) {
-        static const std::map<std::string, TScriptOp> ops = {{"=", opEQ}, {"<>", opNE}, {"<", opLT},
+        static const std::map<std::string, TScriptOp, std::less<>> ops = {{"=", opEQ}, {"<>", opNE}, {"<", opLT},
                                                               {">", opGT}, {"<=", opLE}, {">=", opGE}};
-        static const std::map<std::string, TScriptOp> kops = {{"=", opEQK}, {"<>", opNEK}, {"<", opLTK},
+        static const std::map<std::string, TScriptOp, std::less<>> kops = {{"=", opEQK}, {"<>", opNEK}, {"<", opLTK},
                                                                {">", opGTK}, {"<=", opLEK}, {">=", opGEK}};
         static const std::map<std::string, std::string> mirror = {{"=", "="}, {"<>", "<>"}, {"<", ">"},
                                                                   {">", "<"}, {"<=", ">="}, {">=", "<="}};
-        std::string o = op;
+        std::string o = AOp;
         if (L.Mode == TScriptExpr::emConst) {
             std::swap(L, R);
-            o = mirror.at(op);
+            o = mirror.at(AOp);
         }
         if (R.Mode == TScriptExpr::emConst) {
             int ra = ToReg(L);
@@ -793,7 +795,7 @@ TScriptExpr TScriptCompiler::Impl::ParseExpr() {
             return L;
         NextTok();
         TScriptExpr R = ParseSimple();
-        L = Binary(op, L, R);
+        L = Binary(op, std::move(L), std::move(R));
     }
 }
 
@@ -819,7 +821,7 @@ TScriptExpr TScriptCompiler::Impl::ParseBinaryLevel(bool ATerm) {
             L = RegExpr(t, tBool);
             continue;
         }
-        L = Binary(op, L, operand());
+        L = Binary(op, std::move(L), operand());
     }
 }
 

@@ -3,8 +3,10 @@
 // state shared by the declaration, expression and statement units.
 #include "platform/script/uScriptCompiler.h"
 
+#include <cstring>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tarvo {
 
@@ -19,13 +21,32 @@ struct TScriptSym {
     std::vector<TScriptFunc*> Funcs;
 };
 
+// A name with its hash, computed once for a look-up through every scope.
+struct TScriptName {
+    std::string_view Text;
+    size_t Hash;
+    explicit TScriptName(std::string_view AText) : Text(AText), Hash(std::hash<std::string_view>{}(AText)) {}
+};
+struct TScriptNameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view AText) const { return std::hash<std::string_view>{}(AText); }
+    size_t operator()(const TScriptName& AName) const { return AName.Hash; }
+};
+struct TScriptNameEq {
+    using is_transparent = void;
+    bool operator()(std::string_view A, std::string_view B) const { return A == B; }
+    bool operator()(const TScriptName& A, std::string_view B) const { return A.Text == B; }
+    bool operator()(std::string_view A, const TScriptName& B) const { return A == B.Text; }
+};
+
 struct TScriptScope {
-    std::unordered_map<std::string, TScriptSym> Syms;
+    std::unordered_map<std::string, TScriptSym, TScriptNameHash, TScriptNameEq> Syms;
     std::map<std::pair<const TScriptType*, std::string>, std::vector<TScriptFunc*>> Methods;
     std::shared_ptr<const TScriptScope> Parent;
-    const TScriptSym* Find(const std::string& AName) const {
+    const TScriptSym* Find(const std::string& AName) const { return Find(TScriptName(AName)); }
+    const TScriptSym* Find(const TScriptName& AKey) const {
         for (const TScriptScope* s = this; s; s = s->Parent.get()) {
-            auto it = s->Syms.find(AName);
+            auto it = s->Syms.find(AKey);
             if (it != s->Syms.end())
                 return &it->second;
         }
@@ -83,6 +104,7 @@ struct TScriptCompiler::Impl {
     int Nesting = 0;
     bool Compiled = false;
     TScriptFunc* LastDeclared = nullptr;
+    std::unordered_set<std::string> EntryNames; // the names in Prog->Entries
 
     // tokens
     std::unique_ptr<TScriptLexer> Lex;
@@ -91,7 +113,7 @@ struct TScriptCompiler::Impl {
     int PrevLine = 1, PrevCol = 1; // where the last consumed token starts: run-time errors point there
 
     // built-in types
-    const std::map<std::string, TScriptType*>* BuiltinTypes = nullptr;
+    const std::unordered_map<std::string, TScriptType*, TScriptNameHash, TScriptNameEq>* BuiltinTypes = nullptr;
     TScriptType *tVoid, *tInt32, *tInt64, *tUInt32, *tUInt8, *tInt8, *tInt16, *tUInt16, *tBool, *tChar,
         *tSingle, *tDouble, *tString, *tPointer, *tVariant, *tNil;
 
@@ -103,17 +125,35 @@ struct TScriptCompiler::Impl {
     void Start(std::string_view AText);
     void NextTok();
     const TScriptToken& Peek();
-    // The first character decides most tests without a full comparison.
-    bool Is(const char* ASym) const {
-        return Tok.Kind == TScriptTok::Sym && Tok.Text[0] == ASym[0] && Tok.Text == ASym;
+    // The first character decides most tests without a full comparison;
+    // inline, so a written word's length is known where it is tested.
+    [[gnu::always_inline]] static bool Same(const std::string& AText, const char* AWord) {
+        const std::string_view w(AWord);
+        return AText.size() == w.size() && AText[0] == w[0] && std::memcmp(AText.data(), w.data(), w.size()) == 0;
     }
-    bool IsKw(const char* AKw) const {
-        return Tok.Kind == TScriptTok::Ident && Tok.Text[0] == AKw[0] && Tok.Text == AKw;
+    [[gnu::always_inline]] bool Is(const char* ASym) const { return Tok.Kind == TScriptTok::Sym && Same(Tok.Text, ASym); }
+    [[gnu::always_inline]] bool IsKw(const char* AKw) const { return Tok.Kind == TScriptTok::Ident && Same(Tok.Text, AKw); }
+    [[gnu::always_inline]] bool Accept(const char* ASym) {
+        if (!Is(ASym))
+            return false;
+        NextTok();
+        return true;
     }
-    bool Accept(const char* ASym);
-    bool AcceptKw(const char* AKw);
-    void Expect(const char* ASym);
-    void ExpectKw(const char* AKw);
+    [[gnu::always_inline]] bool AcceptKw(const char* AKw) {
+        if (!IsKw(AKw))
+            return false;
+        NextTok();
+        return true;
+    }
+    [[gnu::always_inline]] void Expect(const char* ASym) {
+        if (!Accept(ASym))
+            FailExpected(ASym);
+    }
+    [[gnu::always_inline]] void ExpectKw(const char* AKw) {
+        if (!AcceptKw(AKw))
+            FailExpected(AKw);
+    }
+    [[noreturn]] void FailExpected(const char* AWord) const;
     std::string ExpectIdent();
     [[noreturn]] void Fail(const std::string& AText) const;
     [[noreturn]] void FailAt(int ALine, int ACol, const std::string& AText) const {

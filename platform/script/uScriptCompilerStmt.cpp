@@ -74,7 +74,7 @@ void TScriptCompiler::Impl::ParseStatement() {
             TScriptExpr e = ParseExpr();
             if (e.Type->Kind == TScriptKind::Void)
                 Fail("message expected");
-            e = Convert(e, tString);
+            e = Convert(std::move(e), tString);
             int r = ToReg(e);
             Emit(opRAISE, r);
         }
@@ -91,7 +91,7 @@ void TScriptCompiler::Impl::ParseStatement() {
             TScriptExpr v = ParseExpr();
             if (op != ":=")
                 v = Binary(op.substr(0, 1), e, v);
-            Store(e, v);
+            Store(e, std::move(v));
         } else if (!(e.Mode == TScriptExpr::emNone && e.K.i == 1) && !(e.Mode == TScriptExpr::emReg && e.Reg >= LocalTop && !e.LValue)) {
             Fail("statement expected");
         }

@@ -3,14 +3,43 @@
 #include "platform/script/uScriptValue.h"
 
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cstdlib>
+#include <locale.h>
 
 namespace tarvo {
 
 TScriptLexer::TScriptLexer(std::string_view ASource) : FSrc(ASource) {}
 
 void TScriptLexer::Fail(const std::string& AText) { throw TScriptSyntaxError{AText, FLine, FCol}; }
+
+namespace {
+
+// Character classes of the ASCII range, one table look-up each (bytes from
+// 128 on belong to none: names and numbers are ASCII).
+enum : uint8_t { ccBlank = 1, ccNameStart = 2, ccName = 4, ccDigit = 8, ccSym = 16 };
+struct TCharClasses {
+    uint8_t Of[256] = {};
+    char Lower[256] = {};
+    constexpr TCharClasses() {
+        for (int c = 0; c < 256; ++c) {
+            Lower[c] = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+            const bool digit = c >= '0' && c <= '9';
+            Of[c] = uint8_t((c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v' ? ccBlank : 0) |
+                            (alpha ? ccNameStart | ccName : 0) | (digit ? ccName | ccDigit : 0) |
+                            (std::string_view("+-*/=<>()[].,;:^@").find(char(c)) != std::string_view::npos ? ccSym : 0));
+        }
+    }
+};
+constexpr TCharClasses kClasses;
+
+bool IsA(char c, uint8_t AClass) {
+    return (kClasses.Of[uint8_t(c)] & AClass) != 0;
+}
+
+} // namespace
 
 void TScriptLexer::Advance(size_t n) {
     for (size_t k = 0; k < n && FPos < FSrc.size(); ++k, ++FPos) {
@@ -22,11 +51,23 @@ void TScriptLexer::Advance(size_t n) {
     }
 }
 
-void TScriptLexer::SkipBlanks() {
+// Inline in Next: the line and column it leaves are read at once from
+// registers (read back from memory as one word, they would wait for the two
+// stores of its last step).
+[[gnu::always_inline]] inline void TScriptLexer::SkipBlanks() {
     for (;;) {
         char c = Peek();
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') {
-            Advance();
+        if (IsA(c, ccBlank)) {
+            // A run of blanks at once: only a line feed moves to the next line.
+            const size_t n = FSrc.size();
+            do {
+                if (FSrc[FPos] == '\n') {
+                    ++FLine;
+                    FCol = 1;
+                } else
+                    ++FCol;
+                ++FPos;
+            } while (FPos < n && IsA(FSrc[FPos], ccBlank));
         } else if (c == '/' && Peek(1) == '/') {
             while (FPos < FSrc.size() && Peek() != '\n')
                 Advance();
@@ -51,23 +92,37 @@ void TScriptLexer::SkipBlanks() {
 }
 
 TScriptToken TScriptLexer::Next() {
-    SkipBlanks();
     TScriptToken t;
+    Next(t);
+    return t;
+}
+
+void TScriptLexer::Next(TScriptToken& t) {
+    SkipBlanks();
+    // The place first, while the compiler still holds it in registers.
     t.Line = FLine;
     t.Col = FCol;
+    t.Kind = TScriptTok::End;
+    t.Text.clear();
+    t.Raw.clear();
+    t.Str.clear();
+    t.IntVal = 0;
+    t.FloatVal = 0;
     if (FPos >= FSrc.size())
-        return t;
+        return;
     char c = Peek();
-    if (std::isalpha(uint8_t(c)) || c == '_') {
-        size_t start = FPos;
-        while (std::isalnum(uint8_t(Peek())) || Peek() == '_')
-            Advance();
+    if (IsA(c, ccNameStart)) {
+        // ASCII only: no line break inside, one column a byte.
+        const size_t start = FPos, n = FSrc.size();
+        while (FPos < n && IsA(FSrc[FPos], ccName))
+            ++FPos;
+        FCol += int(FPos - start);
         t.Kind = TScriptTok::Ident;
-        t.Raw = std::string(FSrc.substr(start, FPos - start));
-        t.Text = t.Raw;
-        for (char& ch : t.Text)
-            ch = char(std::tolower(uint8_t(ch)));
-        return t;
+        t.Raw.assign(FSrc.data() + start, FPos - start);
+        t.Text.resize(t.Raw.size());
+        for (size_t k = 0; k < t.Raw.size(); ++k)
+            t.Text[k] = kClasses.Lower[uint8_t(t.Raw[k])];
+        return;
     }
     if (std::isdigit(uint8_t(c)) || (c == '$' && std::isxdigit(uint8_t(Peek(1)))) ||
         (c == '%' && (Peek(1) == '0' || Peek(1) == '1'))) {
@@ -95,19 +150,28 @@ TScriptToken TScriptLexer::Next() {
             while (std::isdigit(uint8_t(Peek())))
                 Advance();
         }
-        std::string text(FSrc.substr(start, FPos - start));
+        // Read with the point whatever the process's locale says (strtod
+        // would stop at "." where the locale writes a comma).
+        const char* first = FSrc.data() + start;
+        const char* last = FSrc.data() + FPos;
         if (isFloat) {
             t.Kind = TScriptTok::Float;
-            t.FloatVal = std::strtod(text.c_str(), nullptr);
+            double v = 0;
+            const auto r = std::from_chars(first, last, v);
+            if (r.ec == std::errc::result_out_of_range) { // beyond the range: what strtod gives in "C"
+                static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+                v = strtod_l(std::string(first, last).c_str(), nullptr, c);
+            }
+            t.FloatVal = v;
         } else {
             t.Kind = TScriptTok::Int;
-            errno = 0;
-            unsigned long long v = std::strtoull(text.c_str(), nullptr, base);
-            if (errno == ERANGE || text.size() > 20)
+            unsigned long long v = 0;
+            const auto r = std::from_chars(first, last, v, base);
+            if (r.ec == std::errc::result_out_of_range || last - first > 20)
                 Fail("number out of range");
             t.IntVal = int64_t(v);
         }
-        return t;
+        return;
     }
     if (c == '\'' || c == '#') {
         t.Kind = TScriptTok::Str;
@@ -153,22 +217,25 @@ TScriptToken TScriptLexer::Next() {
                 break;
         }
         t.Str += ScriptUtf8To16(utf8);
-        return t;
+        return;
     }
-    static const char* const twoChars[] = {":=", "<=", ">=", "<>", "..", "+=", "-=", "*=", "/="};
-    for (const char* s : twoChars) {
-        if (c == s[0] && Peek(1) == s[1]) {
-            t.Kind = TScriptTok::Sym;
-            t.Text = s;
-            Advance(2);
-            return t;
-        }
-    }
-    if (std::string_view("+-*/=<>()[].,;:^@").find(c) != std::string_view::npos) {
+    // The two-character symbols: := <= >= <> .. += -= *= /=
+    const char d = Peek(1);
+    const bool two = d == '=' ? (c == ':' || c == '<' || c == '>' || c == '+' || c == '-' || c == '*' || c == '/')
+                              : (c == '<' && d == '>') || (c == '.' && d == '.');
+    if (two) {
         t.Kind = TScriptTok::Sym;
-        t.Text = std::string(1, c);
-        Advance();
-        return t;
+        t.Text.assign({c, d});
+        FPos += 2;
+        FCol += 2;
+        return;
+    }
+    if (IsA(c, ccSym)) {
+        t.Kind = TScriptTok::Sym;
+        t.Text.assign(1, c);
+        ++FPos;
+        ++FCol;
+        return;
     }
     Fail(std::string("unexpected character '") + (uint8_t(c) < 32 || uint8_t(c) > 126 ? std::string("?") : std::string(1, c)) + "'");
 }

@@ -39,6 +39,8 @@ class TScriptLexer {
     // Reads the next token; throws TScriptSyntaxError on a bad character or
     // an unterminated string or comment.
     TScriptToken Next();
+    // The same into a token that exists, keeping its strings' storage.
+    void Next(TScriptToken& AToken);
 
   private:
     void SkipBlanks();

@@ -513,11 +513,13 @@ TEST(MathParser, BlocksComputeWhatElementsCompute) {
         "c/" + least + "-a*" + small,
     };
     // Each operator with its operands in each place: a variable, a literal
-    // or constant, a computed value, and one held while the other side is
-    // computed.
+    // or constant, a computed value, one held while the other side is
+    // computed, and one operator over variables folded into the step of its
+    // neighbour (dividing by it or divided by it too).
     for (const char* op : {"+", "-", "*", "/", " max ", " min "})
         for (const char* shape : {"a@c", "a@2", "2@c", "pi@2", "(a*c)@c", "(a*c)@3", "c@(a*c)", "3@(a-c)",
-                                  "(a-c)@(c*a)", "(a-c)@((c*a)-(a/c))", "k@a", "a@k", "(a@c)@(k@a)"}) {
+                                  "(a-c)@(c*a)", "(a-c)@((c*a)-(a/c))", "k@a", "a@k", "(a@c)@(k@a)",
+                                  "((a-c)*c)@(a-c)", "(a*c-a)@(c/4)", "(c/4)@(a*c-a)", "(a*c-2)@(pi-a)"}) {
             std::string f = shape;
             for (size_t at; (at = f.find('@')) != std::string::npos;)
                 f.replace(at, 1, op);

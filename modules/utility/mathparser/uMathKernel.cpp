@@ -16,10 +16,21 @@ constexpr int32_t Chunk = TMPBlockPlan::KernelChunk;
 // Where a step's operands are: V a vector (a leaf or a spill slot), S a
 // scalar, A the accumulator. The accumulator always receives the result.
 enum TForm : uint8_t { fVV, fVS, fSV, fSS, fAV, fAS, fVA, fSA, fCount };
-constexpr uint8_t Code(int Op, int Form) {
-    return uint8_t(Op * int(fCount) + Form);
+constexpr uint16_t Code(int Op, int Form) {
+    return uint16_t(Op * int(fCount) + Form);
 }
-constexpr uint8_t kSpill = Code(koNone, 0); // slot L := the accumulator
+constexpr uint16_t kSpill = Code(koNone, 0); // slot L := the accumulator
+
+// A fused step: the accumulator Op1 (L Op2 R), or (L Op2 R) Op1 the
+// accumulator (side 1), where L and R are a leaf or a scalar each (form VV,
+// VS or SV); Op2 is never a division. The inner value is rounded before
+// Op1 uses it, as evaluating the two nodes one after the other does, and
+// the pair needs no spill slot.
+enum TFused : uint8_t { ffVV, ffVS, ffSV, ffCount };
+constexpr uint16_t kFusedBase = kSpill + 1;
+constexpr uint16_t FusedCode(int Op1, int Side, int Op2, int FF) {
+    return uint16_t(kFusedBase + ((Op1 * 2 + Side) * int(koNone) + Op2) * int(ffCount) + FF);
+}
 
 constexpr bool LeftV(int F) {
     return F == fVV || F == fVS || F == fVA;
@@ -95,6 +106,9 @@ struct TInfo {
     float Value = 0;   // a literal's
     int32_t Index = 0; // a leaf's
     int32_t Need = 0;  // spill slots a computed node takes
+    // Computed by one operator, not a division that stays one, over leaves
+    // and scalars, one of them a leaf: a fused step's inner operand.
+    bool Simple = false;
 };
 
 struct TOperand {
@@ -160,7 +174,12 @@ class TCompiler {
         }
         i.Kind = TInfo::Computed;
         const bool lc = l.Kind == TInfo::Computed, rc = r.Kind == TInfo::Computed;
-        if (lc && rc)
+        float inv = 0;
+        i.Simple = !lc && !rc && (l.Kind == TInfo::Leaf || r.Kind == TInfo::Leaf) &&
+                   (k != koDiv || (r.Kind == TInfo::Literal && ExactReciprocal(r.Value, inv)));
+        if (lc && rc && (l.Simple || r.Simple))
+            i.Need = l.Simple ? r.Need : l.Need; // the simple side is folded into the step
+        else if (lc && rc)
             i.Need = std::max(std::max(l.Need, r.Need), std::min(l.Need, r.Need) + 1);
         else
             i.Need = lc ? l.Need : rc ? r.Need : 0;
@@ -194,6 +213,23 @@ class TCompiler {
         P.Kernel.push_back({Code(Op, Form), int16_t(L), int16_t(R)});
     }
 
+    // The accumulator Op the simple node N (Side 0), or N Op the accumulator (Side 1).
+    void EmitFused(TKOp Op, int Side, PTTermTreeNode N) {
+        TKOp k = KernelOpOf(N->Operator->OpBlock);
+        TOperand r{TOperand::S, 0};
+        float inv = 0;
+        if (k == koDiv) {
+            ExactReciprocal(Classify(N->RightNode).Value, inv); // Simple made sure it is exact
+            k = koMul;
+            r = {TOperand::S, AddLiteral(inv)};
+        } else {
+            r = Place(N->RightNode);
+        }
+        const TOperand l = Place(N->LeftNode);
+        const int ff = l.Kind == TOperand::V ? (r.Kind == TOperand::V ? ffVV : ffVS) : ffSV;
+        P.Kernel.push_back({FusedCode(Op, Side, k, ff), int16_t(l.Index), int16_t(r.Index)});
+    }
+
     // Leaves the node's value in the accumulator.
     void Gen(PTTermTreeNode N) {
         TKOp k = KernelOpOf(N->Operator->OpBlock);
@@ -210,7 +246,13 @@ class TCompiler {
                 r = Place(N->RightNode);
             }
         }
-        if (lc && rc) {
+        if (lc && rc && ri.Simple) {
+            Gen(N->LeftNode);
+            EmitFused(k, 0, N->RightNode);
+        } else if (lc && rc && li.Simple) {
+            Gen(N->RightNode);
+            EmitFused(k, 1, N->LeftNode);
+        } else if (lc && rc) {
             // The side that needs more slots first, held in a slot meanwhile.
             const bool leftFirst = li.Need >= ri.Need;
             Gen(leftFirst ? N->LeftNode : N->RightNode);

@@ -2,7 +2,9 @@
 // The arithmetic kernel of the block evaluation: a tree of + - * / max min
 // over values, constants and variables becomes a program for one
 // accumulator of KernelChunk elements that stays in vector registers between
-// its steps, so a chain of operators runs without storing what it passes on.
+// its steps, so a chain of operators runs without storing what it passes on;
+// an operator over variables and scalars beside a computed value is folded
+// into that value's step instead of being held in a slot.
 // Each lane rounds as the scalar operation does (nothing is fused into one
 // rounding), so the kernel gives the bits element-by-element evaluation gives.
 #include "modules/utility/mathparser/uMathParser.h"

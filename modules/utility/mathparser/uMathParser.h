@@ -116,9 +116,10 @@ struct TMPBlockStep {
     TMPArguments Assigned = 0;
 };
 // A step of the arithmetic kernel: its operator and form, and its operands
-// (a leaf or spill slot, or a scalar).
+// (a leaf or spill slot, or a scalar; for a step that folds one operator
+// over leaves and scalars into its operand, that operator's).
 struct TMPKernelStep {
-    uint8_t Code = 0;
+    uint16_t Code = 0;
     int16_t L = 0, R = 0;
 };
 struct TMPBlockPlan {
