@@ -689,6 +689,11 @@ void TJourney::TearDown() {
         const std::string log = Log();
         std::cout << "[journey] the program's log (" << Contents().string() << "/Log):\n"
                   << log.substr(log.size() > 6000 ? log.size() - 6000 : 0) << std::endl;
+    } else if (!FBuild.empty()) {
+        // A journey that passed keeps its pictures, the program's settings,
+        // log and home, not its 110 MB copy of the bundle: over the whole set
+        // and the sanitizer builds that copy alone is gigabytes of disk.
+        tarvo::test::RemoveBundleCopy(Contents());
     }
 }
 

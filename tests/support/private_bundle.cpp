@@ -26,4 +26,12 @@ void CopyBundleContents(const fs::path& AFrom, const fs::path& ATo) {
     }
 }
 
+void RemoveBundleCopy(const fs::path& ATo) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(ATo, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name != "Config" && name != "Log") fs::remove_all(e.path(), ec);
+    }
+}
+
 } // namespace tarvo::test

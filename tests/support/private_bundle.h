@@ -11,4 +11,8 @@ namespace tarvo::test {
 // AFrom and ATo are bundles' "Contents" folders; ATo is made.
 void CopyBundleContents(const std::filesystem::path& AFrom, const std::filesystem::path& ATo);
 
+// Takes the copy's resources and executables away again, keeping what the
+// program wrote (Config and Log) for a person to read.
+void RemoveBundleCopy(const std::filesystem::path& ATo);
+
 } // namespace tarvo::test
