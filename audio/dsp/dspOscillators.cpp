@@ -1,5 +1,7 @@
 #include "audio/dsp/dspOscillators.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -401,6 +403,94 @@ void TdspBlitOscillator::tick() {
     lastFrameTri_ += 8 * C2_ * lastFrameSquare_;
     lastFrameTriAfterDC_ =
         1.5 * TDCBlockerTri2.process(coeffDC_, TDCBlockerTri1.process(coeffDC_, lastFrameTri_));
+}
+
+namespace {
+
+// Four cosines in double precision: x reduced by the nearest multiple k of
+// pi/2 (pi/2 in two parts, the reduction exact to far below a single's unit
+// for |x| up to 2^20), the sine or cosine polynomial of the remainder by the
+// quadrant of k, and the result rounded once to single.
+[[gnu::target("avx2,fma")]] inline __m128 Cosine4(__m128 In) {
+    const __m256d x = _mm256_cvtps_pd(In);
+    const __m256d k = _mm256_round_pd(_mm256_mul_pd(x, _mm256_set1_pd(0.63661977236758134308)),
+                                      _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    __m256d r = _mm256_fnmadd_pd(k, _mm256_set1_pd(1.5707963267948966), x);
+    r = _mm256_fnmadd_pd(k, _mm256_set1_pd(6.123233995736766e-17), r);
+    const __m256d z = _mm256_mul_pd(r, r);
+    // |r| <= pi/4: the sine and cosine polynomials of the remainder.
+    __m256d ps = _mm256_set1_pd(1.58969099521155010221e-10);
+    ps = _mm256_fmadd_pd(ps, z, _mm256_set1_pd(-2.50507602534068634195e-08));
+    ps = _mm256_fmadd_pd(ps, z, _mm256_set1_pd(2.75573137070700676789e-06));
+    ps = _mm256_fmadd_pd(ps, z, _mm256_set1_pd(-1.98412698298579493134e-04));
+    ps = _mm256_fmadd_pd(ps, z, _mm256_set1_pd(8.33333333332248946124e-03));
+    ps = _mm256_fmadd_pd(ps, z, _mm256_set1_pd(-1.66666666666666324348e-01));
+    const __m256d sine = _mm256_fmadd_pd(_mm256_mul_pd(r, z), ps, r);
+    __m256d pc = _mm256_set1_pd(-1.13596475577881948265e-11);
+    pc = _mm256_fmadd_pd(pc, z, _mm256_set1_pd(2.08757232129817482790e-09));
+    pc = _mm256_fmadd_pd(pc, z, _mm256_set1_pd(-2.75573143513906633035e-07));
+    pc = _mm256_fmadd_pd(pc, z, _mm256_set1_pd(2.48015872894767294178e-05));
+    pc = _mm256_fmadd_pd(pc, z, _mm256_set1_pd(-1.38888888888741095749e-03));
+    pc = _mm256_fmadd_pd(pc, z, _mm256_set1_pd(4.16666666666666019037e-02));
+    const __m256d cosine =
+        _mm256_fmadd_pd(_mm256_mul_pd(z, z), pc, _mm256_fnmadd_pd(_mm256_set1_pd(0.5), z, _mm256_set1_pd(1)));
+    // cos(r + q pi/2) for q = k mod 4: cos r, -sin r, -cos r, sin r.
+    const __m128i q = _mm256_cvtpd_epi32(k), one = _mm_set1_epi32(1);
+    const __m256i odd = _mm256_cvtepi32_epi64(_mm_and_si128(q, one));
+    const __m256d pick = _mm256_castsi256_pd(_mm256_cmpeq_epi64(odd, _mm256_set1_epi64x(1)));
+    const __m256i negate =
+        _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm_and_si128(_mm_add_epi32(q, one), _mm_set1_epi32(2))), 62);
+    const __m256d y = _mm256_xor_pd(_mm256_blendv_pd(cosine, sine, pick), _mm256_castsi256_pd(negate));
+    return _mm256_cvtpd_ps(y);
+}
+
+// Four samples from X to Y; past 2^20 (or not finite) the library's
+// reduction, lane by lane.
+[[gnu::target("avx2,fma")]] inline void CosineGroup(const float* X, float* Y) {
+    const __m128 v = _mm_loadu_ps(X);
+    const __m128 y = Cosine4(v);
+    const __m128 a = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    if (_mm_movemask_ps(_mm_cmp_ps(a, _mm_set1_ps(1048576.0f), _CMP_NLE_UQ)) == 0) {
+        _mm_storeu_ps(Y, y);
+        return;
+    }
+    alignas(16) float x[4], c[4];
+    _mm_store_ps(x, v);
+    _mm_store_ps(c, y);
+    for (int32_t j = 0; j < 4; ++j)
+        Y[j] = std::fabs(x[j]) <= 1048576.0f ? c[j] : std::cos(x[j]);
+}
+
+[[gnu::target("avx2,fma")]] void CosineBlockWide(const float* In, float* Out, int32_t N) {
+    int32_t i = 0;
+    for (; i + 4 <= N; i += 4)
+        CosineGroup(In + i, Out + i);
+    if (i < N) {
+        // The last few through a group of four.
+        float x[4] = {0, 0, 0, 0}, y[4];
+        std::copy(In + i, In + N, x);
+        CosineGroup(x, y);
+        std::copy(y, y + (N - i), Out + i);
+    }
+}
+
+bool HasAvx2AndFma() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return blockloops::HasAvx2() && __builtin_cpu_supports("fma") != 0;
+    }();
+    return has;
+}
+
+} // namespace
+
+void CosineBlock(const float* In, float* Out, int32_t N) {
+    if (HasAvx2AndFma()) {
+        CosineBlockWide(In, Out, N);
+        return;
+    }
+    for (int32_t i = 0; i < N; ++i)
+        Out[i] = std::cos(In[i]);
 }
 
 } // namespace tarvo::dsp

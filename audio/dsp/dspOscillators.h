@@ -24,6 +24,13 @@ enum TdspOscillatorMode : int32_t {
     ANALOG_SAW = 10
 };
 
+// Out[i] := cos(In[i]) for N samples (In and Out may be the same block).
+// Where the processor has eight-lane registers and fused multiply-adds, four
+// at a time in double precision rounded once to single (the single-precision
+// std::cos is a unit in the last place off that now and then); magnitudes
+// past 2^20, and every sample on other processors, through std::cos.
+void CosineBlock(const float* In, float* Out, int32_t N);
+
 // Just below 2^-23: the smallest magnitude the impulse train divides by.
 inline constexpr float OscNearZero = 1.1920899822825959e-7f;
 

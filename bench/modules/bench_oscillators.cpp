@@ -14,7 +14,10 @@
 // ratios (ours to Pure Data's: ratio_median, ratio_min). The FM, Analog and
 // VPS modules (100 each) run beside plain loops of their formulas over the
 // same number of oscillators, by turns; reported: the median and minimum of
-// the per-round ratios.
+// the per-round ratios. The VPS loop takes the library's single-precision
+// cosine sample by sample, as the formula reads; the module takes a block
+// cosine four samples at a time, rounded once from double precision (the
+// library's is a unit in the last place off it now and then).
 #include <benchmark/benchmark.h>
 
 #include <cmath>

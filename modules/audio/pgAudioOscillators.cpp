@@ -782,8 +782,7 @@ class TpgAudio_Oscillator_VPS : public TpgOscillatorBase {
         } else {
             bend([](int32_t, float v, float d) { return std::pair<float, float>{v / d, (1 - v) / (1 - d)}; });
         }
-        for (int32_t i = 0; i < N; ++i)
-            o[i] = std::cos(o[i]);
+        dsp::CosineBlock(o, o, N);
         if (A.step == 0) {
             const float a = -A[0];
             for (int32_t i = 0; i < N; ++i)

@@ -270,6 +270,40 @@ TEST_F(OscillatorKernels, TheBlitOutputsStayFiniteAndPeriodic) {
     }
 }
 
+// The block cosine is the cosine rounded once from double precision (the
+// single-precision std::cos misses that by a unit in the last place for about
+// one sample in seventy here), at any length (the last group short) and in
+// place; past 2^20, where the library's reduction takes over, it is within a
+// unit of it; non-finite samples give not-a-number.
+TEST_F(OscillatorKernels, TheBlockCosineIsTheCosineToTheLastPlace) {
+    struct Range {
+        double Lo, Hi;
+    };
+    std::vector<float> x;
+    for (const Range r : {Range{0, 6.2831855}, Range{-60, 60}, Range{-1048576, 1048576}, Range{2e6, 3e9}})
+        for (int32_t i = 0; i < 25013; ++i)
+            x.push_back(float(r.Lo + (r.Hi - r.Lo) * i / 25012.0));
+    for (float v : {0.0f, -0.0f, 1.5707964f, -1.5707964f, 3.1415927f, 1e-30f})
+        x.push_back(v);
+    // Without eight-lane registers and fused multiply-adds the block is std::cos.
+    const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    for (int32_t len : {int32_t(x.size()), 1, 2, 3, 5, 7}) {
+        std::vector<float> y(x.begin(), x.begin() + len);
+        CosineBlock(y.data(), y.data(), len);
+        for (int32_t i = 0; i < len; ++i) {
+            const float v = x[size_t(i)], want = float(std::cos(double(v)));
+            if (wide && std::fabs(v) <= 1048576.0f)
+                ASSERT_EQ(y[size_t(i)], want) << v;
+            else
+                ASSERT_LE(std::fabs(y[size_t(i)] - want), std::fabs(std::nextafter(want, 2.0f) - want)) << v;
+        }
+    }
+    std::vector<float> odd = {std::nanf(""), INFINITY, -INFINITY, 1.0f};
+    CosineBlock(odd.data(), odd.data(), 4);
+    EXPECT_TRUE(std::isnan(odd[0]) && std::isnan(odd[1]) && std::isnan(odd[2]));
+    EXPECT_EQ(odd[3], float(std::cos(1.0)));
+}
+
 TEST_F(OscillatorKernels, ANotANumberClearsTheDCBlocker) {
     TdspDCBlocker d;
     EXPECT_DOUBLE_EQ(d.process(0.5, 1.0), 1.0);
