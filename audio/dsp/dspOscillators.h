@@ -131,6 +131,14 @@ class TdspBlitOscillator {
     void setHarmonics(int64_t n);
     void updateHarmonics();
     void tick();
+    // N ticks with the frequency standing: sample i's saw, square, triangle,
+    // sine and noise into the five blocks (as floats), the members left as
+    // the last tick leaves them. The same arithmetic as tick, but the sines
+    // of a stretch are taken together: where the processor has AVX2 and
+    // fused multiply-adds four at a time in double precision, each within a
+    // unit or two in the last place of std::sin (so a float output now and
+    // then differs from tick's by a unit in its last place).
+    void tickBlock(int32_t N, float* Saw, float* Square, float* Tri, float* Sin, float* Noise);
 
     double lastFrameSquareAfterDC_ = 0, lastFrameTriAfterDC_ = 0, lastFrameSawAfterDC_ = 0,
            lastFrameSinAfterDC_ = 0, lastFrameNoiseAfterDC_ = 0;

@@ -17,7 +17,11 @@
 // the per-round ratios. The VPS loop takes the library's single-precision
 // cosine sample by sample, as the formula reads; the module takes a block
 // cosine four samples at a time, rounded once from double precision (the
-// library's is a unit in the last place off it now and then).
+// library's is a unit in the last place off it now and then). The Analog
+// loop ticks its generators with the library's double-precision sine; the
+// module, its frequency standing, ticks a block whose sines are taken four at
+// a time in double precision, within a unit or two in the last place of the
+// library's, and writes six outlets where the loop sums into one.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

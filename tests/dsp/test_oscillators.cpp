@@ -1,6 +1,7 @@
 // The oscillator generators and the envelope against their closed forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -267,6 +268,48 @@ TEST_F(OscillatorKernels, TheBlitOutputsStayFiniteAndPeriodic) {
     for (int i = 0; i < 100; ++i) {
         EXPECT_NEAR(saw[size_t(i)], saw[size_t(i + 100)], 2e-5) << i;
         EXPECT_NEAR(sine[size_t(i)], sine[size_t(i + 100)], 1e-6) << i;
+    }
+}
+
+// A block of ticks gives what the ticks give one by one, to within the last
+// place of a float (its sines come four at a time), at any frequency, pulse
+// width and phase glide, for block lengths that are no multiple of four too;
+// the generator is left where the ticks leave it.
+TEST_F(OscillatorKernels, ABlockOfTicksIsTheTicks) {
+    struct Case {
+        double Hz, Width, Phase;
+        int32_t Len;
+    };
+    for (const Case c : {Case{20, 1, 0, 64}, Case{440, 0.3, 0.5, 64}, Case{1000, 1, 0, 100},
+                         Case{15000, 0.6, 1, 7}, Case{-330, 1, 0, 64}}) {
+        SCOPED_TRACE(c.Hz);
+        TdspBlitOscillator one(c.Hz), block(c.Hz);
+        for (auto* o : {&one, &block}) {
+            o->setPulseWidth(c.Width);
+            o->setPhase(c.Phase);
+        }
+        std::vector<float> out[5], want[5];
+        for (auto& v : out)
+            v.resize(size_t(c.Len));
+        size_t same = 0, all = 0;
+        for (int32_t b = 0; b < 24000 / c.Len; ++b) {
+            block.tickBlock(c.Len, out[0].data(), out[1].data(), out[2].data(), out[3].data(), out[4].data());
+            for (int32_t i = 0; i < c.Len; ++i) {
+                one.tick();
+                const double w[5] = {one.lastFrameSawAfterDC_, one.lastFrameSquareAfterDC_,
+                                     one.lastFrameTriAfterDC_, one.lastFrameSinAfterDC_,
+                                     one.lastFrameNoiseAfterDC_};
+                for (size_t k = 0; k < 5; ++k) {
+                    const float x = out[k][size_t(i)], y = float(w[k]);
+                    ASSERT_NEAR(x, y, 1e-5 * std::max(1.0f, std::fabs(y))) << k << " " << b << " " << i;
+                    same += x == y;
+                    ++all;
+                }
+            }
+        }
+        EXPECT_GT(double(same), 0.99 * double(all));
+        EXPECT_NEAR(block.phase_, one.phase_, 1e-12);
+        EXPECT_NEAR(block.stateSaw_, one.stateSaw_, 1e-9);
     }
 }
 
