@@ -6,7 +6,10 @@
 #include "core/log/uTrace.h"
 #include "core/services/uRealTimeThread.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -27,6 +30,16 @@ void MultiplyAccumulate(const TComplex32* __restrict A, const TComplex32* __rest
         s[k] += a[k] * b[k] - a[k + 1] * b[k + 1];
         s[k + 1] += a[k + 1] * b[k] + a[k] * b[k + 1];
     }
+}
+
+// More than one processor may run this process's threads: workers can then
+// compute stages side by side; on one they would only take turns with the
+// block's own thread.
+bool SeveralProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0) return true;
+    return CPU_COUNT(&set) > 1;
 }
 
 uint8_t ClampOrder(uint8_t Value) {
@@ -76,6 +89,8 @@ struct TLowLatencyConvolution32::TStage {
         }
     }
 
+    // This full block is the stage's turn to transform and multiply.
+    bool HasTurn() const { return Mod == 0 && Layout.Count > 0; }
     // Transforms the 2H samples before SignalEnd when this block is the
     // stage's turn, and leaves the summed product's inverse in Time.
     void Compute(const float* SignalEnd) {
@@ -253,8 +268,9 @@ void TLowLatencyConvolution32::Rebuild() {
     set->Layouts = FStages;
     for (const TStageLayout& l : FStages)
         set->Stages.push_back(std::make_unique<TStage>(l, FLatency, FImpulseResponse));
-    // Workers only where they can serve: several stages, and Threaded set.
-    if (set->Stages.size() > 1 && Threaded()) {
+    // Workers only where they can serve: several stages, Threaded set, and
+    // more than one processor to run them on.
+    if (set->Stages.size() > 1 && Threaded() && SeveralProcessors()) {
         TSet* owner = set.get();
         for (auto& st : set->Stages) {
             TStage* stage = st.get();
@@ -364,14 +380,29 @@ void TLowLatencyConvolution32::CompleteBlock(TSet& S, bool MayUseWorkers) {
     uVectorZEROFloat(out + S.OutputHistorySize, L);
     const float* signalEnd = S.Input.data() + S.InputBufferSize;
     if (MayUseWorkers && S.Stages.size() > 1 && S.Stages[0]->Worker) {
-        S.ThreadEventEnd.ResetEvent();
-        S.ThreadCounter.store(int32_t(S.Stages.size()), std::memory_order_release);
-        for (auto& st : S.Stages) {
-            st->SignalIn = signalEnd;
-            st->Worker->Restart();
+        // The first stage whose turn it is runs here, the others with a turn
+        // on their workers; the rest only count the block. The turns are
+        // read before any worker starts (a worker moves its stage's count).
+        static_assert(MaximumBlockOrder - MinimumBlockOrder + 1 <= 32, "a turn bit a stage");
+        const auto count = int32_t(S.Stages.size());
+        uint32_t turns = 0;
+        for (int32_t k = 0; k < count; ++k)
+            if (S.Stages[size_t(k)]->HasTurn()) turns |= 1u << k;
+        const uint32_t woken = turns & (turns - 1); // all but the lowest
+        if (woken != 0) {
+            S.ThreadEventEnd.ResetEvent();
+            S.ThreadCounter.store(std::popcount(woken), std::memory_order_release);
+            for (int32_t k = 0; k < count; ++k)
+                if (woken >> k & 1u) {
+                    S.Stages[size_t(k)]->SignalIn = signalEnd;
+                    S.Stages[size_t(k)]->Worker->Restart();
+                }
         }
-        while (!S.ThreadEventEnd.WaitFor(4294967295u)) {
-        }
+        for (int32_t k = 0; k < count; ++k)
+            if (!(woken >> k & 1u)) S.Stages[size_t(k)]->Compute(signalEnd);
+        if (woken != 0)
+            while (!S.ThreadEventEnd.WaitFor(4294967295u)) {
+            }
         for (auto& st : S.Stages)
             st->AddInto(out);
     } else {

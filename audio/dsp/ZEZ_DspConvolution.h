@@ -18,7 +18,8 @@
 // signal when the new layout equals the old one) and the replaced set is freed
 // on the control thread at its next call or with the object. Clear is done by
 // processing at its next call. With Threaded set and more than one stage,
-// each full block runs every stage on its own worker ("LowLatencyConvolution
+// each full block runs the stages whose turn it is side by side: the first on
+// the caller's thread, the others each on its own worker ("LowLatencyConvolution
 // Stage32", real-time, denormals flushed); each stage keeps its product apart
 // and the products are added in stage order after the join, so the output is
 // the same sample for sample with and without workers. One stage (the
@@ -26,8 +27,9 @@
 //
 // Before an IR is loaded (or after an empty one) every processing form passes
 // its input through. Processing allocates nothing and takes no lock (the
-// worker wake-up and join aside). Workers exist only while Threaded is set
-// and the layout has several stages.
+// worker wake-up and join aside). Workers exist only while Threaded is set,
+// the layout has several stages and the process may run on more than one
+// processor (on one, the workers would only take turns with the caller).
 #include "audio/dsp/ZEZ_Classes.h"
 #include "audio/dsp/ZEZ_Complex.h"
 #include "audio/dsp/ZEZ_DspFftReal2Complex.h"

@@ -1,5 +1,7 @@
 #include "audio/dsp/dspOscillators.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -401,6 +403,178 @@ void TdspBlitOscillator::tick() {
     lastFrameTri_ += 8 * C2_ * lastFrameSquare_;
     lastFrameTriAfterDC_ =
         1.5 * TDCBlockerTri2.process(coeffDC_, TDCBlockerTri1.process(coeffDC_, lastFrameTri_));
+}
+
+namespace {
+
+// Four values of sin(x + Shift pi/2) in double precision: x reduced by the
+// nearest multiple k of pi/2 in three parts (for |x| up to 2^20), the sine
+// or cosine polynomial of the remainder by the quadrant of k + Shift.
+[[gnu::target("avx2,fma")]] inline __m256d SineShifted4(__m256d x, int32_t Shift) {
+    const __m256d k = _mm256_round_pd(_mm256_mul_pd(x, _mm256_set1_pd(0.63661977236758134308)),
+                                      _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    __m256d r = _mm256_fnmadd_pd(k, _mm256_set1_pd(1.5707963267948966), x);
+    r = _mm256_fnmadd_pd(k, _mm256_set1_pd(6.123233995736766e-17), r);
+    r = _mm256_fnmadd_pd(k, _mm256_set1_pd(-1.4973849048591698e-33), r);
+    const __m256d z = _mm256_mul_pd(r, r);
+    __m256d ps = _mm256_set1_pd(1.58969099521155010221e-10);
+    ps = _mm256_fmadd_pd(ps, z, _mm256_set1_pd(-2.50507602534068634195e-08));
+    ps = _mm256_fmadd_pd(ps, z, _mm256_set1_pd(2.75573137070700676789e-06));
+    ps = _mm256_fmadd_pd(ps, z, _mm256_set1_pd(-1.98412698298579493134e-04));
+    ps = _mm256_fmadd_pd(ps, z, _mm256_set1_pd(8.33333333332248946124e-03));
+    ps = _mm256_mul_pd(z, _mm256_fmadd_pd(ps, z, _mm256_set1_pd(-1.66666666666666324348e-01)));
+    const __m256d sine = _mm256_fmadd_pd(r, ps, r);
+    __m256d pc = _mm256_set1_pd(-1.13596475577881948265e-11);
+    pc = _mm256_fmadd_pd(pc, z, _mm256_set1_pd(2.08757232129817482790e-09));
+    pc = _mm256_fmadd_pd(pc, z, _mm256_set1_pd(-2.75573143513906633035e-07));
+    pc = _mm256_fmadd_pd(pc, z, _mm256_set1_pd(2.48015872894767294178e-05));
+    pc = _mm256_fmadd_pd(pc, z, _mm256_set1_pd(-1.38888888888741095749e-03));
+    pc = _mm256_fmadd_pd(pc, z, _mm256_set1_pd(4.16666666666666019037e-02));
+    const __m256d hz = _mm256_mul_pd(_mm256_set1_pd(0.5), z), w = _mm256_sub_pd(_mm256_set1_pd(1), hz);
+    // 1 - z/2 + z^2 pc, with the rounding of 1 - z/2 carried into the tail.
+    const __m256d tail = _mm256_sub_pd(_mm256_sub_pd(_mm256_set1_pd(1), w), hz);
+    const __m256d cosine = _mm256_add_pd(w, _mm256_fmadd_pd(_mm256_mul_pd(z, z), pc, tail));
+    // sin(r + q pi/2) for q = k + Shift mod 4: sin r, cos r, -sin r, -cos r.
+    const __m128i q = _mm_add_epi32(_mm256_cvtpd_epi32(k), _mm_set1_epi32(Shift)), one = _mm_set1_epi32(1);
+    const __m256i odd = _mm256_cvtepi32_epi64(_mm_and_si128(q, one));
+    const __m256d pick = _mm256_castsi256_pd(_mm256_cmpeq_epi64(odd, _mm256_set1_epi64x(1)));
+    const __m256i negate = _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm_and_si128(q, _mm_set1_epi32(2))), 62);
+    return _mm256_xor_pd(_mm256_blendv_pd(sine, cosine, pick), _mm256_castsi256_pd(negate));
+}
+
+[[gnu::target("avx2,fma")]] inline __m256d Sine4(__m256d x) {
+    return SineShifted4(x, 0);
+}
+
+// Four cosines of singles, rounded once to single.
+[[gnu::target("avx2,fma")]] inline __m128 Cosine4(__m128 In) {
+    return _mm256_cvtpd_ps(SineShifted4(_mm256_cvtps_pd(In), 1));
+}
+
+// Four samples from X to Y; past 2^20 (or not finite) the library's
+// reduction, lane by lane.
+[[gnu::target("avx2,fma")]] inline void CosineGroup(const float* X, float* Y) {
+    const __m128 v = _mm_loadu_ps(X);
+    const __m128 y = Cosine4(v);
+    const __m128 a = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    if (_mm_movemask_ps(_mm_cmp_ps(a, _mm_set1_ps(1048576.0f), _CMP_NLE_UQ)) == 0) {
+        _mm_storeu_ps(Y, y);
+        return;
+    }
+    alignas(16) float x[4], c[4];
+    _mm_store_ps(x, v);
+    _mm_store_ps(c, y);
+    for (int32_t j = 0; j < 4; ++j)
+        Y[j] = std::fabs(x[j]) <= 1048576.0f ? c[j] : std::cos(x[j]);
+}
+
+[[gnu::target("avx2,fma")]] void CosineBlockWide(const float* In, float* Out, int32_t N) {
+    int32_t i = 0;
+    for (; i + 4 <= N; i += 4)
+        CosineGroup(In + i, Out + i);
+    if (i < N) {
+        // The last few through a group of four.
+        float x[4] = {0, 0, 0, 0}, y[4];
+        std::copy(In + i, In + N, x);
+        CosineGroup(x, y);
+        std::copy(y, y + (N - i), Out + i);
+    }
+}
+
+// Out[i] := sin(In[i]) for N (a multiple of 4) doubles; past 2^20 (or not
+// finite) through std::sin.
+[[gnu::target("avx2,fma")]] void SineBlockWide(const double* In, double* Out, int32_t N) {
+    const __m256d limit = _mm256_set1_pd(1048576.0),
+                  magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    for (int32_t i = 0; i < N; i += 4) {
+        const __m256d x = _mm256_loadu_pd(In + i);
+        _mm256_storeu_pd(Out + i, Sine4(x));
+        if (_mm256_movemask_pd(_mm256_cmp_pd(_mm256_and_pd(x, magnitude), limit, _CMP_NLE_UQ)) != 0)
+            for (int32_t j = i; j < i + 4; ++j)
+                if (!(std::fabs(In[j]) <= 1048576.0)) Out[j] = std::sin(In[j]);
+    }
+}
+
+bool HasAvx2AndFma() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return blockloops::HasAvx2() && __builtin_cpu_supports("fma") != 0;
+    }();
+    return has;
+}
+
+} // namespace
+
+void CosineBlock(const float* In, float* Out, int32_t N) {
+    if (HasAvx2AndFma()) {
+        CosineBlockWide(In, Out, N);
+        return;
+    }
+    for (int32_t i = 0; i < N; ++i)
+        Out[i] = std::cos(In[i]);
+}
+
+void TdspBlitOscillator::tickBlock(int32_t N, float* Saw, float* Square, float* Tri, float* Sin,
+                                   float* NoiseOut) {
+    constexpr int32_t Stretch = 64;
+    // The five sine arguments of each sample, then their sines, in place.
+    alignas(32) double a[5][Stretch];
+    double pwSaw[Stretch];
+    const bool wide = HasAvx2AndFma();
+    for (int32_t at = 0; at < N; at += Stretch) {
+        const int32_t n = std::min(Stretch, N - at);
+        // The phases and glides, sample by sample, as tick steps them.
+        for (int32_t i = 0; i < n; ++i) {
+            ofsetphase_ = 0.999 * ofsetphase_ + 0.001 * targetofsetphase_;
+            const double theta = phase_ + ofsetphase_;
+            pulsewidthSaw_ = 0.999 * pulsewidthSaw_ + 0.001 * targetpulsewidthSaw_;
+            pulsewidthSquare_ = 0.999 * pulsewidthSquare_ + 0.001 * targetpulsewidthSquare_;
+            const double theta2 = float(pulsewidthSquare_ * SinglePi / 2 + theta);
+            a[0][i] = 2 * theta;
+            a[1][i] = theta;
+            a[2][i] = double(m_) * theta;
+            a[3][i] = theta2;
+            a[4][i] = double(m_) * theta2;
+            pwSaw[i] = pulsewidthSaw_;
+            phase_ += rate_;
+            if (phase_ >= BlitTwoPi) phase_ -= BlitTwoPi;
+            if (phase_ <= -BlitTwoPi) phase_ += BlitTwoPi;
+        }
+        const int32_t whole = (n + 3) & ~3;
+        for (auto& row : a)
+            std::fill(row + n, row + whole, 0.0);
+        for (auto& row : a)
+            if (wide)
+                SineBlockWide(row, row, whole);
+            else
+                for (int32_t i = 0; i < n; ++i)
+                    row[i] = std::sin(row[i]);
+        const auto impulse = [this](double Den, double Num) {
+            return std::fabs(Den) < OscNearZero ? a_ : Num / (p_ * Den);
+        };
+        for (int32_t i = 0; i < n; ++i) {
+            lastFrameSinAfterDC_ = a[0][i];
+            lastFrameNoiseAfterDC_ = 2 * Noise.Uniform() - 1;
+            lastBlitOutput1_ = impulse(a[1][i], a[2][i]);
+            const double s = lastBlitOutput1_ + stateSaw_ - C2_;
+            lastFrameSaw_ = s;
+            stateSaw_ = s * pwSaw[i];
+            lastFrameSawAfterDC_ = 1.48 * s;
+            lastBlitOutput2_ = impulse(a[3][i], a[4][i]);
+            lastBlitOutputSquare_ += lastBlitOutput1_ - lastBlitOutput2_;
+            lastFrameSquare_ = TDCBlockerSquare1.process(coeffDC_, lastBlitOutputSquare_);
+            lastFrameSquareAfterDC_ = 1.15 * lastFrameSquare_;
+            lastFrameTri_ += 8 * C2_ * lastFrameSquare_;
+            lastFrameTriAfterDC_ =
+                1.5 * TDCBlockerTri2.process(coeffDC_, TDCBlockerTri1.process(coeffDC_, lastFrameTri_));
+            const int32_t o = at + i;
+            Saw[o] = float(lastFrameSawAfterDC_);
+            Square[o] = float(lastFrameSquareAfterDC_);
+            Tri[o] = float(lastFrameTriAfterDC_);
+            Sin[o] = float(lastFrameSinAfterDC_);
+            NoiseOut[o] = float(lastFrameNoiseAfterDC_);
+        }
+    }
 }
 
 } // namespace tarvo::dsp

@@ -24,6 +24,13 @@ enum TdspOscillatorMode : int32_t {
     ANALOG_SAW = 10
 };
 
+// Out[i] := cos(In[i]) for N samples (In and Out may be the same block).
+// Where the processor has eight-lane registers and fused multiply-adds, four
+// at a time in double precision rounded once to single (the single-precision
+// std::cos is a unit in the last place off that now and then); magnitudes
+// past 2^20, and every sample on other processors, through std::cos.
+void CosineBlock(const float* In, float* Out, int32_t N);
+
 // Just below 2^-23: the smallest magnitude the impulse train divides by.
 inline constexpr float OscNearZero = 1.1920899822825959e-7f;
 
@@ -124,6 +131,14 @@ class TdspBlitOscillator {
     void setHarmonics(int64_t n);
     void updateHarmonics();
     void tick();
+    // N ticks with the frequency standing: sample i's saw, square, triangle,
+    // sine and noise into the five blocks (as floats), the members left as
+    // the last tick leaves them. The same arithmetic as tick, but the sines
+    // of a stretch are taken together: where the processor has AVX2 and
+    // fused multiply-adds four at a time in double precision, each within a
+    // unit or two in the last place of std::sin (so a float output now and
+    // then differs from tick's by a unit in its last place).
+    void tickBlock(int32_t N, float* Saw, float* Square, float* Tri, float* Sin, float* Noise);
 
     double lastFrameSquareAfterDC_ = 0, lastFrameTriAfterDC_ = 0, lastFrameSawAfterDC_ = 0,
            lastFrameSinAfterDC_ = 0, lastFrameNoiseAfterDC_ = 0;

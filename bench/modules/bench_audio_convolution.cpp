@@ -6,7 +6,10 @@
 // 0.125 w, a direct-form biquad with the module's coefficients, w, the
 // convolution and (1 - w) times the dry input. By turns, Rounds times each;
 // reported: the median and minimum of each side's microseconds a block and
-// of the per-round ratios (ratio_median, ratio_min).
+// of the per-round ratios (ratio_median, ratio_min). Both sides run on the
+// benchmark's thread: pinned to one processor, the module computes its stages
+// there (it starts workers only where the process may use several), and
+// zita-convolver's single level runs in its synchronous mode.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <unistd.h>

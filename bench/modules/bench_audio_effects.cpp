@@ -9,6 +9,13 @@
 //   dc_blocker  [hip~ 5]
 //   gate, compressor, limiter, kick_detector, shaper, crusher: plain loops of
 //               their formulas over the same blocks, one state a stage.
+// The gate's, compressor's, limiter's and kick detector's modules take the
+// processor's fused multiply-add for the step of their level where it has one
+// (one rounding in place of two, as their tests check); the plain loops are
+// the formulas as written, built for the base instruction set like every
+// other loop here. The compressor's loop on this sine stays below its
+// threshold, so its gain is 1 and the compiler drops its stores; the module
+// writes its outlet.
 #include <benchmark/benchmark.h>
 
 #include <array>

@@ -3,7 +3,8 @@
 // work: 100 sines beside [osc~], 100 saws beside [phasor~], 100 Digital and
 // 100 wavetable saws beside [tabosc4~] on a band-limited table, 1024 partials
 // beside 1024 [osc~] summed, 100 ADSR envelopes shaping a channel beside
-// [vline~] into [*~]. Like for like: our 100 oscillators each write their own
+// [vline~] into [*~] (one constant source into every envelope on both
+// sides). Like for like: our 100 oscillators each write their own
 // outlet and nothing sums them, so Pure Data's are left unconnected too (it
 // runs every signal object whether its outlet is connected or not); the
 // additive module sums its partials, so the 1024 [osc~] go into one [*~]. The
@@ -13,7 +14,14 @@
 // ratios (ours to Pure Data's: ratio_median, ratio_min). The FM, Analog and
 // VPS modules (100 each) run beside plain loops of their formulas over the
 // same number of oscillators, by turns; reported: the median and minimum of
-// the per-round ratios.
+// the per-round ratios. The VPS loop takes the library's single-precision
+// cosine sample by sample, as the formula reads; the module takes a block
+// cosine four samples at a time, rounded once from double precision (the
+// library's is a unit in the last place off it now and then). The Analog
+// loop ticks its generators with the library's double-precision sine; the
+// module, its frequency standing, ticks a block whose sines are taken four at
+// a time in double precision, within a unit or two in the last place of the
+// library's, and writes six outlets where the loop sums into one.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -47,6 +55,7 @@ std::unique_ptr<TuPatch> MakePatch(int32_t Num, int32_t N,
     static const bool registered = [] {
         SetEngineFormat(Rate, Block);
         TModuleTypeTable::AddFamily(RegisterAudioOperatorModules);
+        TModuleTypeTable::AddFamily(bench::RegisterBenchSine);
         return true;
     }();
     (void)registered;
@@ -166,10 +175,18 @@ void BM_AdditivePartials(benchmark::State& state) {
 }
 BENCHMARK(BM_AdditivePartials)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Each envelope held in its sustain, multiplying one channel.
+// Each envelope held in its sustain, multiplying one channel. One constant
+// block source feeds every envelope's channel, as [sig~ 0.5] feeds every
+// [*~]: both sides multiply the same block 100 times.
 void BM_ADSR(benchmark::State& state) {
     auto p = MakePatch(
         241, 100, [](TuModule* m, int32_t) { Set(m, "play", 1); }, 1);
+    auto* src = static_cast<bench::TBenchConst*>(p->AddModule(bench::BenchConstType, 0, 0));
+    src->Value = 0.5f;
+    for (int32_t k = 0; k < 100; ++k)
+        p->addConnexion(100, bench::Terminal(src, "out"), TTout, k, bench::Terminal(p->findModuleByIndex(k), "in 1"),
+                        TTIn);
+    p->Process(false);
     Compare(state, *p, [] {
         std::vector<std::string> objs = {"obj loadbang", "msg 1 5 \\, 0.8 20 5", "obj vline~",
                                          "obj sig~ 0.5"};

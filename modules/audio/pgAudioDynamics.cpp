@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 
 #include "audio/dsp/ZEZ_SingleRounding.h"
 #include "controls/standard/uSwitch.h"
@@ -49,13 +50,24 @@ class TpgAudioDynamicsBase : public TpgAudioModule {
 
   protected:
     virtual void Recompute() = 0;
-    // Runs the linked detector over the block: Step(state, level) gets,
-    // sample by sample, the largest magnitude of the channels' previous
+    // Runs the linked detector over the block: Step(fused, state, level)
+    // gets, sample by sample, the largest magnitude of the channels' previous
     // samples and returns the gain, which then multiplies that sample of every
-    // channel. The state and the step are copied in for the block (so they
-    // stay in registers) and the state written back. False when there is no
-    // channel. Real-time safe.
-    template <class S, class F> bool LinkedBlock(S& State, const F& StepIn) {
+    // channel. fused is std::true_type where the processor has fused
+    // multiply-adds: the step then takes one rounding for its level's update,
+    // the path from sample to sample. The state and the step are copied in for
+    // the block (so they stay in registers) and the state written back. False
+    // when there is no channel. Real-time safe.
+    template <class S, class F> bool LinkedBlock(S& State, const F& Step) {
+        if (dsp::CpuHasFusedMultiplyAdd) return LinkedBlockFused(State, Step);
+        return LinkedBlockWith<false>(State, Step);
+    }
+    template <class S, class F> [[gnu::target("fma")]] bool LinkedBlockFused(S& State, const F& Step) {
+        return LinkedBlockWith<true>(State, Step);
+    }
+    template <bool Fused, class S, class F>
+    [[gnu::always_inline]] inline bool LinkedBlockWith(S& State, const F& StepIn) {
+        constexpr std::bool_constant<Fused> fused{};
         const size_t n = std::min<size_t>({input.size(), output.size(), size_t(AudioModuleMaxChannels)});
         if (n == 0) return false;
         int32_t lens[AudioModuleMaxChannels];
@@ -83,13 +95,13 @@ class TpgAudioDynamicsBase : public TpgAudioModule {
             const int32_t len = lens[0];
             if (len > 0) {
                 const float x0 = GuardedSample(x, 0);
-                const float g0 = Step(state, side);
+                const float g0 = Step(fused, state, side);
                 side = std::fabs(x0);
                 o[0] = x0 * g0;
             }
             for (int32_t i = 1; i < len; ++i) {
                 const float xi = x[i];
-                const float g = Step(state, side);
+                const float g = Step(fused, state, side);
                 side = std::fabs(xi);
                 o[i] = xi * g;
             }
@@ -123,7 +135,7 @@ class TpgAudioDynamicsBase : public TpgAudioModule {
                 levels[0] = first;
             }
             for (int32_t j = 0; j < m; ++j) {
-                gains[j] = Step(state, side);
+                gains[j] = Step(fused, state, side);
                 side = levels[j];
             }
             for (size_t c = 0; c < n; ++c) {
@@ -205,11 +217,12 @@ class TpgAudio_Dynamics_Simple_Gate : public TpgAudioDynamicsBase {
         if (ProcessActive()) return;
         const float thr = fThreshold, att = fAttackFactor, dec = fDecayFactor;
         TDetector d{fPeak, fgain};
-        const bool any = LinkedBlock(d, [thr, att, dec](TDetector& s, float sc) {
+        const bool any = LinkedBlock(d, [thr, att, dec](auto Fused, TDetector& s, float sc)
+                                         __attribute__((always_inline)) {
             if (sc > thr)
-                s.Peak += (1 - s.Peak) * att;
+                s.Peak = Fused ? std::fma(1 - s.Peak, att, s.Peak) : s.Peak + (1 - s.Peak) * att;
             else
-                s.Peak = sc + (s.Peak - sc) * dec;
+                s.Peak = Fused ? std::fma(s.Peak - sc, dec, sc) : sc + (s.Peak - sc) * dec;
             if (s.Peak < thr)
                 s.Gain *= dec;
             else
@@ -275,11 +288,12 @@ class TpgAudio_Dynamics_Simple_Compressor : public TpgAudioDynamicsBase {
         const float thr = fThreshold, att = fAttackFactor, dec = fDecayFactor, ex = fRatio - 1;
         const float mk0 = fMakeUpGain[0], mk1 = fMakeUpGain[1];
         TDetector d{fPeak, fGain};
-        const bool any = LinkedBlock(d, [thr, att, dec, ex, mk0, mk1](TDetector& s, float sc) {
+        const bool any = LinkedBlock(d, [thr, att, dec, ex, mk0, mk1](auto Fused, TDetector& s, float sc)
+                                         __attribute__((always_inline)) {
             if (sc > s.Peak)
-                s.Peak += (sc - s.Peak) * att;
+                s.Peak = Fused ? std::fma(sc - s.Peak, att, s.Peak) : s.Peak + (sc - s.Peak) * att;
             else
-                s.Peak = sc + (s.Peak - sc) * dec;
+                s.Peak = Fused ? std::fma(s.Peak - sc, dec, sc) : sc + (s.Peak - sc) * dec;
             s.Gain = thr > s.Peak ? mk0 : mk1 * std::pow(s.Peak, ex);
             return s.Gain;
         });

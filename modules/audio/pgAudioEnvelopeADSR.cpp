@@ -48,6 +48,8 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
     }
 
     void CreateControls() override {
+        // The block only reads its inlets: a wire lends its block, no copy.
+        InletsReadOnly = true;
         TpgAudioModule::CreateControls();
         AttackTime = Time("attack time", 5);
         SetSeparator(AttackTime, true, "envelop");

@@ -638,15 +638,19 @@ class TpgAudio_Oscillator_Analog : public TpgOscillatorBase {
         // The generator's frames go to the single outlets first; its calls
         // leave nothing in registers, so the amplitudes and the sum follow in
         // a pass of their own.
-        for (int32_t i = 0; i < N; ++i) {
-            if (fullF) o.setFrequency(f.Pvalue[i]);
-            o.tick();
-            po[1][i] = float(o.lastFrameSawAfterDC_);
-            po[2][i] = float(o.lastFrameSquareAfterDC_);
-            po[3][i] = float(o.lastFrameTriAfterDC_);
-            po[4][i] = float(o.lastFrameSinAfterDC_);
-            po[5][i] = float(o.lastFrameNoiseAfterDC_);
-        }
+        // A standing frequency lets the generator take the block's sines together.
+        if (!fullF)
+            o.tickBlock(N, po[1], po[2], po[3], po[4], po[5]);
+        else
+            for (int32_t i = 0; i < N; ++i) {
+                o.setFrequency(f.Pvalue[i]);
+                o.tick();
+                po[1][i] = float(o.lastFrameSawAfterDC_);
+                po[2][i] = float(o.lastFrameSquareAfterDC_);
+                po[3][i] = float(o.lastFrameTriAfterDC_);
+                po[4][i] = float(o.lastFrameSinAfterDC_);
+                po[5][i] = float(o.lastFrameNoiseAfterDC_);
+            }
         const auto scale = [&](int32_t i, float corr) {
             float sum = 0;
             for (size_t k = 0; k < 5; ++k) {
@@ -782,8 +786,7 @@ class TpgAudio_Oscillator_VPS : public TpgOscillatorBase {
         } else {
             bend([](int32_t, float v, float d) { return std::pair<float, float>{v / d, (1 - v) / (1 - d)}; });
         }
-        for (int32_t i = 0; i < N; ++i)
-            o[i] = std::cos(o[i]);
+        dsp::CosineBlock(o, o, N);
         if (A.step == 0) {
             const float a = -A[0];
             for (int32_t i = 0; i < N; ++i)

@@ -1,6 +1,7 @@
 // The oscillator generators and the envelope against their closed forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -268,6 +269,82 @@ TEST_F(OscillatorKernels, TheBlitOutputsStayFiniteAndPeriodic) {
         EXPECT_NEAR(saw[size_t(i)], saw[size_t(i + 100)], 2e-5) << i;
         EXPECT_NEAR(sine[size_t(i)], sine[size_t(i + 100)], 1e-6) << i;
     }
+}
+
+// A block of ticks gives what the ticks give one by one, to within the last
+// place of a float (its sines come four at a time), at any frequency, pulse
+// width and phase glide, for block lengths that are no multiple of four too;
+// the generator is left where the ticks leave it.
+TEST_F(OscillatorKernels, ABlockOfTicksIsTheTicks) {
+    struct Case {
+        double Hz, Width, Phase;
+        int32_t Len;
+    };
+    for (const Case c : {Case{20, 1, 0, 64}, Case{440, 0.3, 0.5, 64}, Case{1000, 1, 0, 100},
+                         Case{15000, 0.6, 1, 7}, Case{-330, 1, 0, 64}}) {
+        SCOPED_TRACE(c.Hz);
+        TdspBlitOscillator one(c.Hz), block(c.Hz);
+        for (auto* o : {&one, &block}) {
+            o->setPulseWidth(c.Width);
+            o->setPhase(c.Phase);
+        }
+        std::vector<float> out[5], want[5];
+        for (auto& v : out)
+            v.resize(size_t(c.Len));
+        size_t same = 0, all = 0;
+        for (int32_t b = 0; b < 24000 / c.Len; ++b) {
+            block.tickBlock(c.Len, out[0].data(), out[1].data(), out[2].data(), out[3].data(), out[4].data());
+            for (int32_t i = 0; i < c.Len; ++i) {
+                one.tick();
+                const double w[5] = {one.lastFrameSawAfterDC_, one.lastFrameSquareAfterDC_,
+                                     one.lastFrameTriAfterDC_, one.lastFrameSinAfterDC_,
+                                     one.lastFrameNoiseAfterDC_};
+                for (size_t k = 0; k < 5; ++k) {
+                    const float x = out[k][size_t(i)], y = float(w[k]);
+                    ASSERT_NEAR(x, y, 1e-5 * std::max(1.0f, std::fabs(y))) << k << " " << b << " " << i;
+                    same += x == y;
+                    ++all;
+                }
+            }
+        }
+        EXPECT_GT(double(same), 0.99 * double(all));
+        EXPECT_NEAR(block.phase_, one.phase_, 1e-12);
+        EXPECT_NEAR(block.stateSaw_, one.stateSaw_, 1e-9);
+    }
+}
+
+// The block cosine is the cosine rounded once from double precision (the
+// single-precision std::cos misses that by a unit in the last place for about
+// one sample in seventy here), at any length (the last group short) and in
+// place; past 2^20, where the library's reduction takes over, it is within a
+// unit of it; non-finite samples give not-a-number.
+TEST_F(OscillatorKernels, TheBlockCosineIsTheCosineToTheLastPlace) {
+    struct Range {
+        double Lo, Hi;
+    };
+    std::vector<float> x;
+    for (const Range r : {Range{0, 6.2831855}, Range{-60, 60}, Range{-1048576, 1048576}, Range{2e6, 3e9}})
+        for (int32_t i = 0; i < 25013; ++i)
+            x.push_back(float(r.Lo + (r.Hi - r.Lo) * i / 25012.0));
+    for (float v : {0.0f, -0.0f, 1.5707964f, -1.5707964f, 3.1415927f, 1e-30f})
+        x.push_back(v);
+    // Without eight-lane registers and fused multiply-adds the block is std::cos.
+    const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    for (int32_t len : {int32_t(x.size()), 1, 2, 3, 5, 7}) {
+        std::vector<float> y(x.begin(), x.begin() + len);
+        CosineBlock(y.data(), y.data(), len);
+        for (int32_t i = 0; i < len; ++i) {
+            const float v = x[size_t(i)], want = float(std::cos(double(v)));
+            if (wide && std::fabs(v) <= 1048576.0f)
+                ASSERT_EQ(y[size_t(i)], want) << v;
+            else
+                ASSERT_LE(std::fabs(y[size_t(i)] - want), std::fabs(std::nextafter(want, 2.0f) - want)) << v;
+        }
+    }
+    std::vector<float> odd = {std::nanf(""), INFINITY, -INFINITY, 1.0f};
+    CosineBlock(odd.data(), odd.data(), 4);
+    EXPECT_TRUE(std::isnan(odd[0]) && std::isnan(odd[1]) && std::isnan(odd[2]));
+    EXPECT_EQ(odd[3], float(std::cos(1.0)));
 }
 
 TEST_F(OscillatorKernels, ANotANumberClearsTheDCBlocker) {

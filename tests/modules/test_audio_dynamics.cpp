@@ -2,6 +2,7 @@
 // forms of their detectors: settled compressor levels, the gate's linear
 // opening and geometric closing, channels that never pump each other, the
 // limiter's exact delay and release, and the kick detector's hysteresis.
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -97,10 +98,12 @@ TEST_F(Dynamics, CompressorBlocksGiveThePerSampleFormulaExactly) {
         float pk = 0, sc = 0, g = 0;
         for (int32_t n = 0; n < 8192; ++n) {
             const float x = n % Block == 0 ? s(n, 0) + SilenceValue : s(n, 0);
+            // One rounding for the level's step where the processor fuses it.
+            const bool fused = dsp::CpuHasFusedMultiplyAdd;
             if (sc > pk)
-                pk += (sc - pk) * att;
+                pk = fused ? std::fma(sc - pk, att, pk) : pk + (sc - pk) * att;
             else
-                pk = sc + (pk - sc) * dec;
+                pk = fused ? std::fma(pk - sc, dec, sc) : sc + (pk - sc) * dec;
             g = thr > pk ? mk0 : mk1 * std::pow(pk, r - 1);
             (thr > pk ? below : above) += 1;
             ASSERT_EQ(y[size_t(n)], x * g) << n;
@@ -161,6 +164,36 @@ TEST_F(Dynamics, GateOpensAndClosesWithItsFactors) {
         ASSERT_NEAR(closing[size_t(n)] / closing[size_t(n) - 1], dec, 1e-6) << n;
     EXPECT_FLOAT_EQ(Run(m, 48000 * 4, Constant(quiet))[0].back(), quiet * 1e-10f);
     EXPECT_NEAR(ByCaption(m, "gain result")->EVT->GetValue(), -200, 1e-3f);
+}
+
+// The gate's blocks, sample for sample, are its formula with the level's
+// step rounded once where the processor fuses it.
+TEST_F(Dynamics, GateBlocksGiveThePerSampleFormulaExactly) {
+    TpgAudioModule* m = MakeAudio(337, 1);
+    Set(m, "threshold", -6);
+    Set(m, "attack time", 2);
+    Set(m, "release time", 20);
+    const TSignal s = [n = Noise(1)](int32_t i, size_t ch) {
+        return n(i, ch) * float(0.5 + 0.5 * std::sin(i * 0.002));
+    };
+    const std::vector<float> y = Run(m, 8192, s)[0];
+    const float thr = DBToGain(-6), att = HalfTimeAttackFactor(2, 48000), dec = HalfTimeReleaseFactor(20, 48000);
+    const bool fused = dsp::CpuHasFusedMultiplyAdd;
+    float pk = 0, sc = 0, g = 0;
+    int32_t open = 0, closed = 0;
+    for (int32_t n = 0; n < 8192; ++n) {
+        const float x = n % Block == 0 ? s(n, 0) + SilenceValue : s(n, 0);
+        if (sc > thr)
+            pk = fused ? std::fma(1 - pk, att, pk) : pk + (1 - pk) * att;
+        else
+            pk = fused ? std::fma(pk - sc, dec, sc) : sc + (pk - sc) * dec;
+        g = std::max(pk < thr ? g * dec : std::min(1.0f, g + att), SilenceValue);
+        (g == 1 ? open : closed) += 1;
+        ASSERT_EQ(y[size_t(n)], x * g) << n;
+        sc = std::fabs(x);
+    }
+    EXPECT_GT(open, 500);
+    EXPECT_GT(closed, 500);
 }
 
 // Two channels, one loud and one quiet: one linked detector follows the

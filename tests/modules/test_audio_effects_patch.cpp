@@ -1,4 +1,4 @@
-// The dynamics, distortion and small mix modules in a running patch: made by
+// The dynamics, distortion and small mix modules and the envelope in a running patch: made by
 // their numbers (the older ones too), their inlets never written, the
 // panner's gains jumping in the first block, and a wired patch saving the
 // same after a load.
@@ -74,10 +74,11 @@ TEST_F(AudioEffectsPatch, EveryModuleIsMadeByItsNumbers) {
 
 // Every audio inlet holds what was fed to it after the module ran.
 TEST_F(AudioEffectsPatch, InletsAreLeftUnchanged) {
-    for (int32_t num : {337, 336, 418, 565, 324, 323, 305, 325, 445, 670, 443, 444}) {
+    for (int32_t num : {337, 336, 418, 565, 324, 323, 305, 325, 445, 670, 443, 444, 241}) {
         SCOPED_TRACE(num);
         TuModule* m = Make(num);
         ASSERT_NE(m, nullptr);
+        if (num == 241) Set(m, "play", 1); // the envelope multiplies its channels
         std::vector<TuVuMeter*> ins;
         for (int32_t i = 0; i < m->LengthTabFaders; ++i)
             if (auto* v = dynamic_cast<TuVuMeter*>(T(m, i)); v && m->TabFader(i).TerminalIn) ins.push_back(v);
@@ -155,7 +156,8 @@ TEST_F(AudioEffectsPatch, AWireLendsItsBlockAndTheModuleGivesWhatACopyGives) {
     };
     const Case cases[] = {{336, 336, "in 1", "out 1"},   {418, 418, "in 1", "out 1"},
                           {324, 324, "in 1", "out 1"},   {445, 445, "in 1", "out 1"},
-                          {305, 305, "in A 1", "out 1"}, {445, 565, "in", "trigger"}};
+                          {305, 305, "in A 1", "out 1"}, {445, 565, "in", "trigger"},
+                          {445, 241, "in 1", "out 1"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Second);
         delete patch;
@@ -166,6 +168,7 @@ TEST_F(AudioEffectsPatch, AWireLendsItsBlockAndTheModuleGivesWhatACopyGives) {
         for (TuModule* m : {a, b, la, lb}) {
             if (m->Num == 305) ByCaption(m, "smooth")->SetValue(0, false);
             if (m->Num == 565) Set(m, "gain", 12);
+            if (m->Num == 241) Set(m, "play", 1);
         }
         const char* firstIn = c.First == 305 ? "in A 1" : "in 1";
         ASSERT_TRUE(patch->addConnexion(0, ByCaption(a, "out 1")->ParamOrder, TTout, 1,

@@ -2,6 +2,8 @@
 // attenuated low cut, the convolution with the file's channel delayed by the
 // latency, the dry input), fed impulse files written on the spot; the names
 // it refuses and the files it cannot read; a reload racing the blocks.
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -293,20 +295,39 @@ int32_t ThreadsNamed(const std::string& APrefix) {
 
 // A response of a second at the smallest latency is cut into partitions that
 // grow along it: several stages, which "multi thread" (on by default) runs
-// on workers; the output stays the convolution either way.
+// on workers where the process may use more than one processor (on one they
+// would only take turns with the block's own thread); the output stays the
+// convolution either way.
 TEST_F(ConvolutionReverb, ALongResponseGrowsItsPartitionsAndMultiThreadRunsThemOnWorkers) {
-    const int32_t before = ThreadsNamed("LowLatencyConvo");
-    TpgAudioModule* m = Make(1);
+    cpu_set_t allowed, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    CPU_ZERO(&one);
+    for (int32_t c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &allowed)) {
+            CPU_SET(c, &one);
+            break;
+        }
     const TFrames file = Responses(1, 48000);
-    SetLatency(m, 0);
-    SetText(m, File("long.wav", file));
-    Model[0].Restart(Kept(file, 0, 1), 128, true);
-    EXPECT_LT(Run(m, 40), 1e-5);
-    EXPECT_GT(ThreadsNamed("LowLatencyConvo"), before + 1);
-    // Switched off, the caller's thread runs the stages: the same output.
-    ByCaption(m, "multi thread")->SetValue(0, false);
-    Deliver(m, "multi thread");
-    EXPECT_LT(Run(m, 40), 1e-5);
+    for (const bool several : {CPU_COUNT(&allowed) > 1, false}) {
+        SCOPED_TRACE(several);
+        // The engines are built on this thread, as its processors stand.
+        ASSERT_EQ(sched_setaffinity(0, sizeof(cpu_set_t), several ? &allowed : &one), 0);
+        const int32_t before = ThreadsNamed("LowLatencyConvo");
+        TpgAudioModule* m = Make(1);
+        SetLatency(m, 0);
+        SetText(m, File("long.wav", file));
+        Model[0].Restart(Kept(file, 0, 1), 128, true);
+        EXPECT_LT(Run(m, 40), 1e-5);
+        if (several)
+            EXPECT_GT(ThreadsNamed("LowLatencyConvo"), before + 1);
+        else
+            EXPECT_EQ(ThreadsNamed("LowLatencyConvo"), before);
+        // Switched off, the caller's thread runs the stages: the same output.
+        ByCaption(m, "multi thread")->SetValue(0, false);
+        Deliver(m, "multi thread");
+        EXPECT_LT(Run(m, 40), 1e-5);
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof(allowed), &allowed), 0);
 }
 
 // Each refused or unreadable name is traced and keeps the response in place.
