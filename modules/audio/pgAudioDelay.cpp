@@ -50,6 +50,20 @@ struct TdspDelayLine {
         if (writePtr >= StreamSize) writePtr = 0;
     }
     void Clear() { std::fill(Stream.begin(), Stream.end(), 0.0f); }
+    // Asks for the cache lines a block of N samples Whole back reads and writes.
+    void Prefetch(int32_t Whole, int32_t N) const {
+        const int32_t size = StreamSize;
+        int32_t w = writePtr >= size ? 0 : writePtr;
+        int32_t r = w - Whole % size;
+        if (r < 0) r += size;
+        const float* s = Stream.data();
+        for (int32_t k = 0; k < N; k += 16) {
+            __builtin_prefetch(s + (r < size ? r : r - size));
+            __builtin_prefetch(s + (w < size ? w : w - size), 1);
+            r += 16;
+            w += 16;
+        }
+    }
     // Len samples of x (the inlet's, never written: its first is read with
     // the 1e-10 that keeps the line off denormals) into y. Fixed mode reads
     // Whole samples back; fractional mode reads between the samples
@@ -312,6 +326,14 @@ class TpgAudio_Delay : public TpgAudioModule {
 
     // In0 and Out0: the first channel's events if known, else null.
     void Block(TEVT* In0, TEVT* Out0) {
+        // The first line's ring where a steady delay reads and writes this
+        // block, asked for before the controls are read, so that the two
+        // waits overlap.
+        const int32_t N = std::max<int32_t>(1, TarvoSettings.BLOC);
+        if (!Lines.empty()) Lines[0].Prefetch(OffsetIntNoInterpo, N);
+        if (Out0 && Out0->Pvalue)
+            for (int32_t k = 0; k < N; k += 16)
+                __builtin_prefetch(Out0->Pvalue + k, 1);
         if (ProcessActive()) return;
         const int32_t B = std::max<int32_t>(1, TarvoSettings.BLOC);
         const float perMs = static_cast<float>(TarvoSettings.SampleRate / 1000.0);
