@@ -30,6 +30,27 @@ int32_t RingSize(double Ms) {
     return static_cast<int32_t>(std::clamp(n, 2.0, double(INT32_MAX / 2)));
 }
 
+// Where a ring's next block writes, kept by the module from block to block
+// so that the next block can ask for the ring's cache lines before it
+// reaches the line itself: a hint only (a prefetch neither reads nor
+// faults), right while the ring is neither moved nor resized.
+struct TRingHint {
+    const float* Ring = nullptr;
+    int32_t Size = 0, Write = 0;
+    // Asks for the cache lines a block of N samples Whole back reads and writes.
+    void Prefetch(int32_t Whole, int32_t N) const {
+        if (!Ring || Size <= 0) return;
+        int32_t w = Write, r = w - Whole % Size;
+        if (r < 0) r += Size;
+        for (int32_t k = 0; k < N; k += 16) {
+            __builtin_prefetch(Ring + (r < Size ? r : r - Size));
+            __builtin_prefetch(Ring + (w < Size ? w : w - Size), 1);
+            r += 16;
+            w += 16;
+        }
+    }
+};
+
 // One channel's delay line. Real-time safe: Process neither allocates nor locks.
 struct TdspDelayLine {
     float Feedback = 0;   // percent, as last received
@@ -50,20 +71,8 @@ struct TdspDelayLine {
         if (writePtr >= StreamSize) writePtr = 0;
     }
     void Clear() { std::fill(Stream.begin(), Stream.end(), 0.0f); }
-    // Asks for the cache lines a block of N samples Whole back reads and writes.
-    void Prefetch(int32_t Whole, int32_t N) const {
-        const int32_t size = StreamSize;
-        int32_t w = writePtr >= size ? 0 : writePtr;
-        int32_t r = w - Whole % size;
-        if (r < 0) r += size;
-        const float* s = Stream.data();
-        for (int32_t k = 0; k < N; k += 16) {
-            __builtin_prefetch(s + (r < size ? r : r - size));
-            __builtin_prefetch(s + (w < size ? w : w - size), 1);
-            r += 16;
-            w += 16;
-        }
-    }
+    // Where the next block writes, for the hint below.
+    TRingHint Hint() const { return {Stream.data(), StreamSize, writePtr >= StreamSize ? 0 : writePtr}; }
     // Len samples of x (the inlet's, never written: its first is read with
     // the 1e-10 that keeps the line off denormals) into y. Fixed mode reads
     // Whole samples back; fractional mode reads between the samples
@@ -330,7 +339,7 @@ class TpgAudio_Delay : public TpgAudioModule {
         // block, asked for before the controls are read, so that the two
         // waits overlap.
         const int32_t N = std::max<int32_t>(1, TarvoSettings.BLOC);
-        if (!Lines.empty()) Lines[0].Prefetch(OffsetIntNoInterpo, N);
+        Ring0.Prefetch(OffsetIntNoInterpo, N);
         if (Out0 && Out0->Pvalue)
             for (int32_t k = 0; k < N; k += 16)
                 __builtin_prefetch(Out0->Pvalue + k, 1);
@@ -395,6 +404,7 @@ class TpgAudio_Delay : public TpgAudioModule {
             Lines[c].Process(empty ? Quiet.data() : in.Pvalue, empty ? B : in.Flen, outlet(c).Pvalue, B,
                              fractional, whole, OffsetInt.data(), TruncError.data());
         }
+        Ring0 = Lines.empty() ? TRingHint{} : Lines[0].Hint();
     }
 
     void ClearAll() {
@@ -412,6 +422,7 @@ class TpgAudio_Delay : public TpgAudioModule {
     int32_t OffsetIntNoInterpo = 0;
     std::vector<float> TruncError;
     std::vector<float> Quiet; // the block an inlet without samples reads
+    TRingHint Ring0;          // the first line's ring as the last block left it
     TEVT dly;
     float oldDlyLine = 0;
     std::vector<TdspDelayLine> Lines; // held in place: a block reaches its ring one step sooner
