@@ -12,7 +12,17 @@
 //                after a 440 Hz sine, run by the real patch processing
 //                (64-sample blocks at 48 kHz), beside the same chain of
 //                [delwrite~]/[delread~] pairs in Pure Data in batch mode,
-//                microseconds per block.
+//                microseconds per block. Like for like: both chains start
+//                at a 440 Hz sine (ours a rotating phasor, Pure Data's
+//                [osc~]), hold one 100 ms ring a stage
+//                and read it 48 samples back, each stage's one outlet feeds
+//                the next and the last is left unconnected on both sides
+//                (nothing summed, nothing played). Pure Data's delwrite~
+//                clears denormal and non-number samples as ours clears the
+//                non-numbers; ours writes every stage's block to its own
+//                outlet (a module's outlet is its own event) where Pure Data
+//                hands one signal buffer on, so ours moves a block more
+//                through the cache per stage.
 #include <benchmark/benchmark.h>
 
 #include <ctime>

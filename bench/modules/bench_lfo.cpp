@@ -4,6 +4,12 @@
 // Rounds times each; reported: the median and the minimum of each side in
 // microseconds per block and their ratios (ours to Pure Data's: ratio_median,
 // ratio_min).
+//
+// Like for like: on both sides each oscillator writes its own block and its
+// outlet is left unconnected (nothing summed, nothing played). Ours does more
+// a sample than [osc~]: the LFO's phase shift, its period-start trigger and
+// its min/max range, and a sine within 2e-7 of the exact value where [osc~]
+// reads a 512-point cosine table between two points (about 2e-5 off).
 #include <benchmark/benchmark.h>
 
 #include <memory>

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
+#include <immintrin.h>
 
 #include "controls/standard/uButton.h"
 #include "controls/standard/uListbox.h"
@@ -14,6 +14,7 @@
 #include "core/base/uEvtBlockRoutines.h"
 #include "core/model/uGlobals.h"
 #include "modules/audio/pgAudioOperators.h"
+#include "modules/audio/pgAudioParams.h"
 #include "modules/operators/pgAudioModule.h"
 
 namespace tarvo {
@@ -28,6 +29,27 @@ int32_t RingSize(double Ms) {
     const double n = std::nearbyint(Ms * static_cast<double>(TarvoSettings.SampleRate) / 1000.0) + 2;
     return static_cast<int32_t>(std::clamp(n, 2.0, double(INT32_MAX / 2)));
 }
+
+// Where a ring's next block writes, kept by the module from block to block
+// so that the next block can ask for the ring's cache lines before it
+// reaches the line itself: a hint only (a prefetch neither reads nor
+// faults), right while the ring is neither moved nor resized.
+struct TRingHint {
+    const float* Ring = nullptr;
+    int32_t Size = 0, Write = 0;
+    // Asks for the cache lines a block of N samples Whole back reads and writes.
+    void Prefetch(int32_t Whole, int32_t N) const {
+        if (!Ring || Size <= 0) return;
+        int32_t w = Write, r = w - Whole % Size;
+        if (r < 0) r += Size;
+        for (int32_t k = 0; k < N; k += 16) {
+            __builtin_prefetch(Ring + (r < Size ? r : r - Size));
+            __builtin_prefetch(Ring + (w < Size ? w : w - Size), 1);
+            r += 16;
+            w += 16;
+        }
+    }
+};
 
 // One channel's delay line. Real-time safe: Process neither allocates nor locks.
 struct TdspDelayLine {
@@ -49,20 +71,21 @@ struct TdspDelayLine {
         if (writePtr >= StreamSize) writePtr = 0;
     }
     void Clear() { std::fill(Stream.begin(), Stream.end(), 0.0f); }
-    // Fixed mode reads Whole samples back; fractional mode reads between the
-    // samples OffsetInt[k] and OffsetInt[k] - 1 back with weight TruncError[k].
-    void Process(TEVT& In, TEVT& Out, int32_t B, bool Fractional, int32_t Whole, int32_t* OffsetInt,
-                 const float* TruncError) {
-        const int32_t n = std::min(B, In.Flen);
+    // Where the next block writes, for the hint below.
+    TRingHint Hint() const { return {Stream.data(), StreamSize, writePtr >= StreamSize ? 0 : writePtr}; }
+    // Len samples of x (the inlet's, never written: its first is read with
+    // the 1e-10 that keeps the line off denormals) into y. Fixed mode reads
+    // Whole samples back; fractional mode reads between the samples
+    // OffsetInt[k] and OffsetInt[k] - 1 back with weight TruncError[k].
+    void Process(const float* x, int32_t Len, float* y, int32_t B, bool Fractional, int32_t Whole,
+                 int32_t* OffsetInt, const float* TruncError) {
+        const int32_t n = std::min(B, Len);
         if (!Fractional && Whole == 0) {
-            In.copyto(Out);
+            std::memcpy(y, x, size_t(std::max(Len, 0)) * sizeof(float));
             return;
         }
         TargetDeca = Feedback / 100.0f;
         if (n <= 0) return;
-        In.Pvalue[0] += SilenceValue;
-        const float* x = In.Pvalue;
-        float* y = Out.Pvalue;
         float* s = Stream.data();
         const int32_t size = StreamSize;
         // Reads are taken modulo the ring: a delay longer than the ring wraps.
@@ -89,23 +112,24 @@ struct TdspDelayLine {
                 r = s[i];
             }
             const float g = CurrDeca = 0.999f * CurrDeca + 0.001f * TargetDeca;
+            const float xk = GuardedSample(x, k);
             float out, ring;
             switch (DelayLineMode) {
             case dlComb:
-                out = Damp(x[k] + g * r);
-                ring = x[k];
+                out = Damp(xk + g * r);
+                ring = xk;
                 break;
             case dlFeedbackComb:
-                out = Damp(x[k] + g * r);
+                out = Damp(xk + g * r);
                 ring = out;
                 break;
             case dlAllpass:
-                out = Damp(g * x[k] + r);
-                ring = x[k] - g * out;
+                out = Damp(g * xk + r);
+                ring = xk - g * out;
                 break;
             default:
                 out = Damp(r);
-                ring = x[k] + g * out;
+                ring = xk + g * out;
                 break;
             }
             if (std::isnan(out)) {
@@ -122,7 +146,10 @@ struct TdspDelayLine {
     // per-sample smoothing and filter chains, which leave every finite value
     // as it is: y is the ring read Whole samples back, the ring takes x. It
     // goes by runs that wrap neither the reading nor the writing place and
-    // read nothing the run itself writes, each a copy out and a copy in.
+    // read nothing the run itself writes (the reading place is ahead of the
+    // writing one or apart from it), each one pass of copy out and in. The
+    // ring never holds a non-number (every write puts 0 in its place), so
+    // what is read needs no look.
     void PlainDelay(const float* x, float* y, int32_t n, int32_t whole) {
         float* s = Stream.data();
         const int32_t size = StreamSize;
@@ -132,47 +159,28 @@ struct TdspDelayLine {
             if (r < 0) r += size;
             int32_t len = std::min({n - k, size - writePtr, size - r});
             if (whole > 0) len = std::min(len, whole);
-            std::memcpy(y + k, s + r, size_t(len) * sizeof(float));
-            if (HasNaN(y + k, len)) {
-                PlainDelaySamples(x + k, y + k, len, whole);
-            } else {
-                for (int32_t j = 0; j < len; ++j) {
-                    const float v = x[k + j];
-                    s[writePtr + j] = v != v ? 0.0f : v;
-                }
-                MemoDampLP = y[k + len - 1];
-                writePtr += len;
+            // One pass for the copy out and the copy in, four samples a step.
+            const float* from = s + r;
+            float* w = s + writePtr;
+            int32_t j = 0;
+            for (; j + 4 <= len; j += 4) {
+                _mm_storeu_ps(y + k + j, _mm_loadu_ps(from + j));
+                const __m128 v = _mm_loadu_ps(x + k + j);
+                _mm_storeu_ps(w + j, _mm_and_ps(v, _mm_cmpord_ps(v, v)));
             }
+            for (; j < len; ++j) {
+                y[k + j] = from[j];
+                const float v = x[k + j];
+                w[j] = v != v ? 0.0f : v;
+            }
+            if (k == 0) {
+                const float v = GuardedSample(x, 0);
+                w[0] = v != v ? 0.0f : v;
+            }
+            writePtr += len;
             k += len;
         }
-    }
-    // Whether any of the N floats is not a number (by their bits, which the
-    // compiler runs over whole vectors).
-    static bool HasNaN(const float* V, int32_t N) {
-        uint32_t any = 0;
-        for (int32_t j = 0; j < N; ++j) {
-            uint32_t b;
-            std::memcpy(&b, V + j, sizeof b);
-            any |= uint32_t((b & 0x7fffffffu) > 0x7f800000u);
-        }
-        return any != 0;
-    }
-    // The same sample by sample: a non-number read from the ring clears it.
-    void PlainDelaySamples(const float* x, float* y, int32_t n, int32_t whole) {
-        float* s = Stream.data();
-        const int32_t size = StreamSize;
-        for (int32_t k = 0; k < n; ++k) {
-            if (writePtr >= size) writePtr = 0;
-            int32_t i = writePtr - whole;
-            if (i < 0) i += size;
-            float r = s[i];
-            if (std::isnan(r)) {
-                Clear();
-                r = 0;
-            }
-            y[k] = MemoDampLP = r;
-            s[writePtr++] = std::isnan(x[k]) ? 0.0f : x[k];
-        }
+        MemoDampLP = y[n - 1];
     }
     float Damp(float v) {
         MemoDampLP = DampLPA * v + DampLPB * MemoDampLP;
@@ -199,6 +207,8 @@ class TpgAudio_Delay : public TpgAudioModule {
         TpgAudioModule::onQuery();
     }
     void CreateControls() override {
+        // The block only reads its inlets: a wire lends its block, no copy.
+        InletsReadOnly = true;
         TpgAudioModule::CreateControls();
         const float R = static_cast<float>(TarvoSettings.SampleRate);
         delay = Slider("delay", " ms", "%.2f", 0, 2000, 1000, true, true);
@@ -240,10 +250,11 @@ class TpgAudio_Delay : public TpgAudioModule {
     void nbChannelsChanged() override {
         TpgAudioModule::nbChannelsChanged();
         const int32_t size = RingSize(delayMax ? delayMax->EVT->GetValue() : 2000.0f);
-        std::vector<std::unique_ptr<TdspDelayLine>> lines;
+        std::vector<TdspDelayLine> lines;
+        lines.reserve(size_t(std::max(nbChannels, 0)));
         for (int32_t c = 0; c < nbChannels; ++c) {
-            lines.push_back(std::make_unique<TdspDelayLine>(size));
-            TdspDelayLine& l = *lines.back();
+            lines.emplace_back(size);
+            TdspDelayLine& l = lines.back();
             if (Feed) l.Feedback = Feed->EVT->GetValue();
             if (typ) l.DelayLineMode = static_cast<TdspDelayLineMode>(std::clamp(typ->getItemIndex(), 0, 3));
             if (damping) SetDamping(l, damping->EVT->GetValue());
@@ -259,6 +270,7 @@ class TpgAudio_Delay : public TpgAudioModule {
         LockPatch();
         OffsetInt.assign(size_t(B), 0);
         TruncError.assign(size_t(B), 0.0f);
+        Quiet.assign(size_t(B), SilenceValue);
         dly.setMaxLen(B);
         unLockPatch();
         DelayMaxChanged();
@@ -276,7 +288,7 @@ class TpgAudio_Delay : public TpgAudioModule {
         const int32_t size = RingSize(m);
         LockPatch();
         for (auto& l : Lines)
-            l->Resize(size);
+            l.Resize(size);
         unLockPatch();
         delay->SetMaxValue(m);
         numSamples->SetMinMax(0, float(size));
@@ -295,13 +307,13 @@ class TpgAudio_Delay : public TpgAudioModule {
             ClearAll();
         } else if (Feed && WParam == Feed->CallBackID) {
             for (auto& l : Lines)
-                l->Feedback = Feed->EVT->GetValue();
+                l.Feedback = Feed->EVT->GetValue();
         } else if (typ && WParam == typ->CallBackID) {
             for (auto& l : Lines)
-                l->DelayLineMode = static_cast<TdspDelayLineMode>(std::clamp(typ->getItemIndex(), 0, 3));
+                l.DelayLineMode = static_cast<TdspDelayLineMode>(std::clamp(typ->getItemIndex(), 0, 3));
         } else if (damping && WParam == damping->CallBackID) {
             for (auto& l : Lines)
-                SetDamping(*l, damping->EVT->GetValue());
+                SetDamping(l, damping->EVT->GetValue());
         } else if ((smooth && WParam == smooth->CallBackID) ||
                    (smoothMode && WParam == smoothMode->CallBackID)) {
             // read in Process
@@ -310,7 +322,27 @@ class TpgAudio_Delay : public TpgAudioModule {
         }
     }
 
-    void Process() override {
+    // The list runs the block straight from its step, which carries the
+    // first channel's events (they stay the module's while the list stands):
+    // a block reaches them without going through the module's jacks.
+    TBlockRoutine BlockRoutine() override {
+        if (input.empty() || output.empty() || !input[0] || !output[0]) return {};
+        return {[](const TBlockRoutine& R) { static_cast<TpgAudio_Delay*>(R.Module)->Block(R.Ev[0], R.Ev[1]); },
+                this,
+                {input[0]->EVT, output[0]->EVT, nullptr, nullptr}};
+    }
+    void Process() override { Block(nullptr, nullptr); }
+
+    // In0 and Out0: the first channel's events if known, else null.
+    void Block(TEVT* In0, TEVT* Out0) {
+        // The first line's ring where a steady delay reads and writes this
+        // block, asked for before the controls are read, so that the two
+        // waits overlap.
+        const int32_t N = std::max<int32_t>(1, TarvoSettings.BLOC);
+        Ring0.Prefetch(OffsetIntNoInterpo, N);
+        if (Out0 && Out0->Pvalue)
+            for (int32_t k = 0; k < N; k += 16)
+                __builtin_prefetch(Out0->Pvalue + k, 1);
         if (ProcessActive()) return;
         const int32_t B = std::max<int32_t>(1, TarvoSettings.BLOC);
         const float perMs = static_cast<float>(TarvoSettings.SampleRate / 1000.0);
@@ -321,12 +353,21 @@ class TpgAudio_Delay : public TpgAudioModule {
         dly.setLen(B);
         TuModuleOwner* p = Patch();
         if (p && p->PatchJustActivated()) ClearAll();
+        // An inlet without samples takes a block of silence (the 1e-10 of a
+        // cleared block) in its own storage; one lent a wire's block is never
+        // written (the wire's source is another module's outlet) and reads
+        // the same block from the module.
+        if (Quiet.size() < size_t(B)) Quiet.assign(size_t(B), SilenceValue);
         bool regular = true;
-        for (size_t c = 0; c < input.size() && c < output.size(); ++c) {
-            TEVT& in = *input[c]->EVT;
-            if (in.Flen <= 0) in.ClearAudio();
-            if (in.Flen != B) regular = false;
-            output[c]->EVT->setLen(in.Flen);
+        const size_t channels = std::min(input.size(), output.size());
+        const auto inlet = [&](size_t c) -> TEVT& { return c == 0 && In0 ? *In0 : *input[c]->EVT; };
+        const auto outlet = [&](size_t c) -> TEVT& { return c == 0 && Out0 ? *Out0 : *output[c]->EVT; };
+        for (size_t c = 0; c < channels; ++c) {
+            TEVT& in = inlet(c);
+            if (in.Flen <= 0 && !in.Borrowed()) in.ClearAudio();
+            const int32_t len = in.Flen > 0 ? in.Flen : B;
+            if (len != B) regular = false;
+            outlet(c).setLen(len);
         }
         const TEVT& d = *delay->EVT;
         bool fractional = true;
@@ -336,8 +377,8 @@ class TpgAudio_Delay : public TpgAudioModule {
             uVectorMPY1(perMs, dly.Pvalue, B);
             oldDlyLine = dly.Pvalue[B - 1];
         } else {
-            const float D = std::nearbyint(d.GetValue() * perMs);
-            if (smooth->EVT->GetValue() == 1.0f && D != oldDlyLine) {
+            const float D = NearestEven(d.GetValue() * perMs);
+            if (D != oldDlyLine && smooth->EVT->GetValue() == 1.0f) {
                 if (std::fabs(oldDlyLine - D) / std::max(std::fabs(D), 1.0f) < 0.001f) {
                     uVectorSETFloat(D, dly.Pvalue, B);
                     oldDlyLine = D;
@@ -357,14 +398,18 @@ class TpgAudio_Delay : public TpgAudioModule {
                 TruncError[size_t(k)] = 1 - (v - float(OffsetInt[size_t(k)]));
             }
         }
-        for (size_t c = 0; c < Lines.size() && c < input.size() && c < output.size(); ++c)
-            Lines[c]->Process(*input[c]->EVT, *output[c]->EVT, B, fractional, whole, OffsetInt.data(),
-                              TruncError.data());
+        for (size_t c = 0; c < Lines.size() && c < channels; ++c) {
+            const TEVT& in = inlet(c);
+            const bool empty = in.Flen <= 0;
+            Lines[c].Process(empty ? Quiet.data() : in.Pvalue, empty ? B : in.Flen, outlet(c).Pvalue, B,
+                             fractional, whole, OffsetInt.data(), TruncError.data());
+        }
+        Ring0 = Lines.empty() ? TRingHint{} : Lines[0].Hint();
     }
 
     void ClearAll() {
         for (auto& l : Lines)
-            l->Clear();
+            l.Clear();
         for (TuVuMeter* o : output)
             o->EVT->ClearAudio();
     }
@@ -376,9 +421,11 @@ class TpgAudio_Delay : public TpgAudioModule {
     std::vector<int32_t> OffsetInt;
     int32_t OffsetIntNoInterpo = 0;
     std::vector<float> TruncError;
+    std::vector<float> Quiet; // the block an inlet without samples reads
+    TRingHint Ring0;          // the first line's ring as the last block left it
     TEVT dly;
     float oldDlyLine = 0;
-    std::vector<std::unique_ptr<TdspDelayLine>> Lines;
+    std::vector<TdspDelayLine> Lines; // held in place: a block reaches its ring one step sooner
 
   private:
     static void SetDamping(TdspDelayLine& l, float Percent) {

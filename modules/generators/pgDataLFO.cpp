@@ -12,10 +12,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <limits>
 
 #include "controls/standard/uButton.h"
 #include "controls/standard/uListbox.h"
+#include "core/base/uBlockLoops.h"
 #include "core/base/uMaths.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
@@ -39,6 +39,112 @@ enum TLFOType : uint8_t {
 
 // Divisions of a beat of the "synchro" items from "beat" on.
 constexpr float LFODivisions[] = {1, 2, 3, 4, 6, 8, 12, 16, 32};
+
+// The phase of position P shifted by Ph, in [0, 1). Small: a step below a
+// period and a phase within one (the usual case), where the fractional part
+// is one comparison each way, the same value as the general form.
+[[gnu::always_inline]] inline float PhaseAt(float P, float Ph, bool Small) {
+    // Both ways add a whole (1, -1 or 0) to every sum, so that a block of
+    // them runs over whole vectors.
+    float x = P + Ph;
+    x += x < 0 ? 1.0f : 0.0f;
+    if (Small) {
+        // A sum just below 0 rounds to 1 when 1 is added: its fractional
+        // part, as in the general form, is 0.
+        x += x >= 1 ? -1.0f : 0.0f;
+    } else {
+        x -= std::trunc(x);
+    }
+    return x;
+}
+
+// The position of sample I of a block that starts at P0 and steps by Step:
+// the fractional part of P0 + I Step, rounded once rather than once a step,
+// so that no sample waits on the one before. (Small: Step below 1 and I
+// within a block, where the whole part fits an integer.)
+[[gnu::always_inline]] inline float PositionAt(float P0, float Step, int32_t I, bool Small) {
+    const float p = P0 + float(I) * Step;
+    return p - (Small ? float(int32_t(p)) : std::trunc(p));
+}
+
+// 1 - (1 + cos 2 pi x) / 2 = sin^2 (pi a), a = min(x, 1 - x): the sine of
+// pi r by its series to r^9 (r^11 / 11! pi^11 below 1e-8 at pi r = pi / 4)
+// for a up to a quarter, and 1 - sin^2 (pi (1/2 - a)) above. Within 1.9e-7 of
+// the exact value over the period (a cosine and the sum in single precision
+// come to 2.2e-7), exactly 0 at a period's start and 1 at its middle.
+[[gnu::always_inline]] inline float RaisedCosine(float x) {
+    // The halves differ in a whole and a sign only (1/2 - a or 0 + a, 1 - v^2
+    // or 0 + v^2), so that both are one sum the compiler runs over whole vectors.
+    const float a = std::min(x, 1 - x);
+    const bool high = a > 0.25f;
+    const float whole = high ? 1.0f : 0.0f, sign = high ? -1.0f : 1.0f;
+    const float r = 0.5f * whole + sign * a, u = r * r;
+    // The series in u in two halves that do not wait on each other.
+    const float u2 = u * u;
+    const float p = (3.14159274f - 5.16771269f * u) + u2 * ((2.55016398f - 0.599264503f * u) + 0.0821458846f * u2);
+    const float v = r * p, v2 = v * v;
+    return whole + sign * v2;
+}
+
+// The wave forms of the phase alone.
+template <uint8_t Type> [[gnu::always_inline]] inline float PhaseWave(float x) {
+    if constexpr (Type == lfoSine) return RaisedCosine(x);
+    if constexpr (Type == lfoTriangle) return 1.0f - std::fabs(2.0f * x - 1.0f);
+    if constexpr (Type == lfoRectangle) return x >= 0.5f ? 1.0f : 0.0f;
+    if constexpr (Type == lfoSawTooth) return x;
+    if constexpr (Type == lfoSawToothInv) return 1.0f - x;
+    return 0.0f;
+}
+
+// A block of a wave of the phase alone in one pass over whole vectors: O[i]
+// := Lo + Span w(x_i), x_i the shifted phase of sample i; whether a period
+// starts in the block. For a step below a period and a phase within one.
+// Unshifted (a phase of 0), the phase is the position as it is.
+template <uint8_t Type, bool Shifted>
+[[gnu::always_inline]] inline bool PhaseBlock(float* O, int32_t N, float P0, float Step, float Ph, float Lo,
+                                              float Span) {
+    int32_t started = 0;
+    for (int32_t i = 0; i < N; ++i) {
+        const float p = PositionAt(P0, Step, i, true);
+        const float x = Shifted ? PhaseAt(p, Ph, true) : p;
+        started |= int32_t(Step > x);
+        O[i] = Lo + Span * PhaseWave<Type>(x);
+    }
+    return started != 0;
+}
+
+template <bool Shifted>
+[[gnu::always_inline]] inline bool PhaseBlocksOf(uint8_t Type, float* O, int32_t N, float P0, float Step, float Ph,
+                                                 float Lo, float Span) {
+    switch (Type) {
+    case lfoSine: return PhaseBlock<lfoSine, Shifted>(O, N, P0, Step, Ph, Lo, Span);
+    case lfoTriangle: return PhaseBlock<lfoTriangle, Shifted>(O, N, P0, Step, Ph, Lo, Span);
+    case lfoRectangle: return PhaseBlock<lfoRectangle, Shifted>(O, N, P0, Step, Ph, Lo, Span);
+    case lfoSawTooth: return PhaseBlock<lfoSawTooth, Shifted>(O, N, P0, Step, Ph, Lo, Span);
+    default: return PhaseBlock<lfoSawToothInv, Shifted>(O, N, P0, Step, Ph, Lo, Span);
+    }
+}
+
+// The choice of wave made once for the block. Built for the baseline
+// processor and for one with AVX2 and FMA: eight lanes in place of four, and
+// the products and sums fused, each rounded once in place of twice, so that
+// the values are as close or closer (within 1.9e-7 both).
+[[gnu::always_inline]] inline bool PhaseBlocks(uint8_t Type, float* O, int32_t N, float P0, float Step, float Ph,
+                                               float Lo, float Span) {
+    if (Ph != 0) return PhaseBlocksOf<true>(Type, O, N, P0, Step, Ph, Lo, Span);
+    return PhaseBlocksOf<false>(Type, O, N, P0, Step, Ph, Lo, Span);
+}
+bool HasAvx2Fma() {
+    static const bool has = blockloops::HasAvx2() && __builtin_cpu_supports("fma") != 0;
+    return has;
+}
+bool PhaseBlocksNarrow(uint8_t Type, float* O, int32_t N, float P0, float Step, float Ph, float Lo, float Span) {
+    return PhaseBlocks(Type, O, N, P0, Step, Ph, Lo, Span);
+}
+[[gnu::target("avx2,fma")]] bool PhaseBlocksWide(uint8_t Type, float* O, int32_t N, float P0, float Step, float Ph,
+                                             float Lo, float Span) {
+    return PhaseBlocks(Type, O, N, P0, Step, Ph, Lo, Span);
+}
 
 class TpgData_Generator_LFO : public TuModule {
   public:
@@ -152,13 +258,14 @@ class TpgData_Generator_LFO : public TuModule {
         TEVT& out = *DataOut->EVT;
         TEVT& trig = *restartingTrigger->EVT;
         trig.Pvalue[0] = 0;
-        const TSynchroRef sync = GetSynchro(*this);
         bool tick = false;
         if (OnOff && OnOff->EVT->GetValue() == 0.0f) {
             out.SetNULL();
             return;
         }
+        // The synchro, looked up afresh each block, only where one is followed.
         const int32_t mode = Synchro->getItemIndex();
+        const TSynchroRef sync = mode >= 1 ? GetSynchro(*this) : TSynchroRef{};
         if (sync && mode >= 1) {
             TuSynchroPanel& s = *sync.Sync;
             if (mode == 1) {
@@ -188,66 +295,57 @@ class TpgData_Generator_LFO : public TuModule {
         const float ph = Phase->EVT->GetValue();
         float pos = position.load(std::memory_order_relaxed);
         const float span = hi - lo;
-        // Steps below a period with a phase within one period (the usual
-        // case): the fractional parts are one comparison each, the same
-        // values as the general form, and the wave's choice is made once.
+        // Steps below a period with a phase within one (the usual case): the
+        // fractional parts are one comparison each, the same values as the
+        // general form, and the waves of the phase alone go by whole vectors.
         const bool small = step >= 0 && step < 1 && ph >= -1 && ph <= 1;
-        const auto run = [&](auto wave) {
-            float* o = out.Pvalue;
-            bool started = false;
-            for (int32_t i = 0; i < n; ++i) {
-                const float x = PhaseAt(pos, ph, small);
-                const bool starts = step > x;
-                started |= starts;
-                o[i] = lo + span * wave(x, starts, i);
-                pos = Advanced(pos, step, small);
-            }
+        if (small && type != lfoImpulse && type != lfoRandom && type <= lfoSawToothInv) {
+            const bool started = HasAvx2Fma() ? PhaseBlocksWide(type, out.Pvalue, n, pos, step, ph, lo, span)
+                                                       : PhaseBlocksNarrow(type, out.Pvalue, n, pos, step, ph, lo, span);
             if (started) trig.Pvalue[0] = 1;
-        };
-        switch (type) {
-        case lfoSine: {
-            // The cosine turns by a fixed angle each sample, from the exact
-            // value at the block's first one. The rotation's factors are kept
-            // while the step stays.
-            if (step != FRotationStep) {
-                const double d = 6.283185307179586 * static_cast<double>(step);
-                FRotationCos = std::cos(d);
-                FRotationSin = std::sin(d);
-                FRotation2Cos = std::cos(2 * d);
-                FRotation2Sin = std::sin(2 * d);
-                FRotationStep = step;
+        } else {
+            const auto run = [&](auto wave) {
+                float* o = out.Pvalue;
+                bool started = false;
+                for (int32_t i = 0; i < n; ++i) {
+                    const float x = PhaseAt(PositionAt(pos, step, i, small), ph, small);
+                    const bool starts = step > x;
+                    started |= starts;
+                    o[i] = lo + span * wave(x, starts);
+                }
+                if (started) trig.Pvalue[0] = 1;
+            };
+            switch (type) {
+            case lfoSine:
+            case lfoTriangle:
+            case lfoRectangle:
+            case lfoSawTooth:
+            case lfoSawToothInv:
+                run([type](float x, bool) {
+                    switch (type) {
+                    case lfoSine: return PhaseWave<lfoSine>(x);
+                    case lfoTriangle: return PhaseWave<lfoTriangle>(x);
+                    case lfoRectangle: return PhaseWave<lfoRectangle>(x);
+                    case lfoSawTooth: return PhaseWave<lfoSawTooth>(x);
+                    default: return PhaseWave<lfoSawToothInv>(x);
+                    }
+                });
+                break;
+            case lfoImpulse:
+                run([](float, bool starts) { return starts ? 1.0f : 0.0f; });
+                break;
+            case lfoRandom:
+                run([this](float, bool starts) {
+                    if (starts) LastRandomValue = RandomFloat();
+                    return LastRandomValue;
+                });
+                break;
+            default:
+                run([](float, bool) { return 0.0f; });
+                break;
             }
-            if (small)
-                RunSine<true>(out.Pvalue, n, pos, step, ph, lo, span, trig);
-            else
-                RunSine<false>(out.Pvalue, n, pos, step, ph, lo, span, trig);
-            break;
         }
-        case lfoTriangle:
-            run([](float x, bool, int32_t) { return 1.0f - std::fabs(2.0f * x - 1.0f); });
-            break;
-        case lfoRectangle:
-            run([](float x, bool, int32_t) { return x >= 0.5f ? 1.0f : 0.0f; });
-            break;
-        case lfoImpulse:
-            run([](float, bool starts, int32_t) { return starts ? 1.0f : 0.0f; });
-            break;
-        case lfoSawTooth:
-            run([](float x, bool, int32_t) { return x; });
-            break;
-        case lfoSawToothInv:
-            run([](float x, bool, int32_t) { return 1.0f - x; });
-            break;
-        case lfoRandom:
-            run([this](float, bool starts, int32_t) {
-                if (starts) LastRandomValue = RandomFloat();
-                return LastRandomValue;
-            });
-            break;
-        default:
-            run([](float, bool, int32_t) { return 0.0f; });
-            break;
-        }
+        pos = PositionAt(pos, step, n, small);
         position.store(pos, std::memory_order_relaxed);
         if (trig.Pvalue[0] == 1) restartingTrigger->Flash();
     }
@@ -262,69 +360,6 @@ class TpgData_Generator_LFO : public TuModule {
     float LastRandomValue = 0;
 
   private:
-    // The phase of position P shifted by Ph, in [0, 1). Small: a step below a
-    // period and a phase within one (the usual case), where the fractional
-    // part is one comparison each way, the same value as the general form.
-    static float PhaseAt(float P, float Ph, bool Small) {
-        float x = P + Ph;
-        if (x < 0) x += 1;
-        if (Small) {
-            // A sum just below 0 rounds to 1 when 1 is added: its fractional
-            // part, as in the general form, is 0.
-            if (x >= 1) x -= 1;
-        } else {
-            x -= std::trunc(x);
-        }
-        return x;
-    }
-    // Position P one step on, within a period.
-    static float Advanced(float P, float Step, bool Small) {
-        P += Step;
-        if (Small) {
-            if (P >= 1) P -= 1;
-        } else {
-            P -= std::trunc(P);
-        }
-        return P;
-    }
-    // The sine's block with the phase, trigger and position of the general
-    // loop of Process, written out so that they stay in registers.
-    template <bool Small>
-    void RunSine(float* o, int32_t n, float& Pos, float step, float ph, float lo, float span, TEVT& trig) const {
-        float pos = Pos;
-        const double x0 = 6.283185307179586 * static_cast<double>(PhaseAt(pos, ph, Small));
-        // Two rotations by twice the angle, one for the even samples and one
-        // for the odd, so that neither waits on the other.
-        double c0 = std::cos(x0), s0 = std::sin(x0);
-        const double cd = FRotationCos, sd = FRotationSin, cd2 = FRotation2Cos, sd2 = FRotation2Sin;
-        double c1 = c0 * cd - s0 * sd, s1 = s0 * cd + c0 * sd;
-        bool started = false;
-        const auto wrapped = [ph](float p) { return PhaseAt(p, ph, Small); };
-        const auto advance = [&pos, step] { pos = Advanced(pos, step, Small); };
-        int32_t i = 0;
-        for (; i + 1 < n; i += 2) {
-            started |= step > wrapped(pos);
-            o[i] = lo + span * static_cast<float>(0.5 - 0.5 * c0);
-            advance();
-            started |= step > wrapped(pos);
-            o[i + 1] = lo + span * static_cast<float>(0.5 - 0.5 * c1);
-            advance();
-            const double n0 = c0 * cd2 - s0 * sd2, n1 = c1 * cd2 - s1 * sd2;
-            s0 = s0 * cd2 + c0 * sd2;
-            s1 = s1 * cd2 + c1 * sd2;
-            c0 = n0;
-            c1 = n1;
-        }
-        if (i < n) {
-            started |= step > wrapped(pos);
-            o[i] = lo + span * static_cast<float>(0.5 - 0.5 * c0);
-            advance();
-        }
-        Pos = pos;
-        if (started) trig.Pvalue[0] = 1;
-    }
-    float FRotationStep = std::numeric_limits<float>::quiet_NaN();
-    double FRotationCos = 1, FRotationSin = 0, FRotation2Cos = 1, FRotation2Sin = 0;
     // One period lasts DurMs (the synchro's durations); none for a duration of 0.
     void SetFreqFromDuration(float DurMs) {
         if (DurMs > 0 && 1000.0f / DurMs != Freq->EVT->GetValue()) Freq->SetValue(1000.0f / DurMs, false);
