@@ -84,8 +84,9 @@ enum TLoopMode : int32_t {
 // n / 3 gives it; a running patch (no countdown) has 1.
 constexpr float LastBlockBeforeStop = 1.0f / 3.0f;
 
+// Read on the decoder's thread too, while the main thread sets the switch.
 bool LedOn(const TuFader* S) {
-    return S && S->EVT->GetValue() == 1.0f;
+    return S && LoadSharedCell(*S->EVT) == 1.0f;
 }
 
 std::string WithoutPathAndExtension(const std::string& AName) {
