@@ -58,8 +58,9 @@ bench: deps
 	  $$b || { echo "== $$b failed (exit $$?)"; failed="$$failed $$b"; }; done; \
 	  if [ -n "$$failed" ]; then echo "== failed:$$failed"; exit 1; fi
 
-# Writes tools/start-order.txt again (the order the link lays the program's code out in) from one
-# run of the Release program to its first idle moment under callgrind. Never part of `make test`.
+# Writes tools/start-order.txt again (the order the link lays the program's code out in) from two
+# runs of the Release program under callgrind: to its first idle moment, and until its start has
+# settled. Never part of `make test`.
 start-order: deps
 	@tools/install-deps tools/start-order-packages.txt
 	@cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTARVO_BUILD_BENCH=ON >/dev/null

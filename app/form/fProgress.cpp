@@ -183,6 +183,22 @@ class TSplashView : public TControl {
         Wake.notify_one();
     }
 
+    // Main thread, once the worker has ended: what it made goes (the picture at
+    // the view's size and the bands, about 0.8 MB), and the next showing starts
+    // a worker again, as the first did.
+    void Forget() {
+        std::lock_guard<std::mutex> g(Guard);
+        Stopping = false;
+        WantedGeneration = MadeGeneration = 0;
+        Made.reset();
+        Shown.reset();
+        MadeLines = {};
+        Band.reset();
+        BandLines = {};
+        Working = false;
+        PictureDrawn = false;
+    }
+
     void Paint(TCanvas& C) override {
         PaintedAt = GetElapsedMs();
         ++Paints;
@@ -495,6 +511,12 @@ void TProgressForm::HideForm() {
         Timer->SetEnabled(false);
         setProgress(0);
         Form().Hide();
+        // Hidden, it holds no picture: a later showing makes it again.
+        if (FPictureWorker.joinable()) {
+            FView->Stop();
+            FPictureWorker.join();
+            FView->Forget();
+        }
         TraceLog("progress window hidden", false);
         if (TuForm* main = ApplicationMainForm(); main && main != this && main->Form().Visible())
             main->Form().Activate();

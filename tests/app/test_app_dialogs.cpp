@@ -427,16 +427,24 @@ TEST_F(SplashForm, ItsPictureShowsOnceItsWorkerHasMadeIt) {
     else
         FreePackageFilesList();
     ASSERT_TRUE(Splash->HasPicture());
-    Splash->setText("loading", 0);
-    ASSERT_TRUE(test::PumpUntil([&] { return Splash->PictureShown(); }));
-    TUiBitmap shot;
-    ASSERT_TRUE(GrabShownPixels(Splash->Form(), shot));
-    // The picture's drawing lies in the upper part, which is otherwise one colour.
-    std::set<TAlphaColor> colours;
-    for (int32_t y = 10; y < 160; y += 3)
-        for (int32_t x = 10; x < 640; x += 3)
-            colours.insert(shot.Pixel(x, y));
-    EXPECT_GT(colours.size(), 8u);
+    // Hidden, the form lets its picture go; shown again, it makes it again
+    // with the new lines.
+    for (const char* text : {"loading", "loading again"}) {
+        SCOPED_TRACE(text);
+        Splash->setText(text, 0);
+        ASSERT_TRUE(test::PumpUntil([&] { return Splash->PictureShown(); }));
+        EXPECT_EQ(Splash->PaintedText(), text);
+        TUiBitmap shot;
+        ASSERT_TRUE(GrabShownPixels(Splash->Form(), shot));
+        // The picture's drawing lies in the upper part, which is otherwise one colour.
+        std::set<TAlphaColor> colours;
+        for (int32_t y = 10; y < 160; y += 3)
+            for (int32_t x = 10; x < 640; x += 3)
+                colours.insert(shot.Pixel(x, y));
+        EXPECT_GT(colours.size(), 8u);
+        Splash->HideForm();
+        EXPECT_FALSE(Splash->Form().Visible());
+    }
 }
 
 TEST_F(SplashForm, AnyDialogHidesIt) {
