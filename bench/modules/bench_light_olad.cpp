@@ -3,8 +3,15 @@
 // the reference is OLA's daemon, fed the same 64 universes at 44 frames a
 // second by its own streaming client and sending them over E1.31 on
 // loopback, its CPU read from the scheduler's per-thread counters of its
-// process. Rounds alternate; each reports CPU microseconds a frame
-// (ratio_median, ratio_min: ours over the daemon's). Both run in a network
+// process. Like for like: the daemon's frames reach it as RPC messages that
+// it must read and decode first, which ours never do (they are in memory
+// already). So each of its rounds is paired with one that streams the same
+// frames, at the same pace, to 64 universes it has not patched: it reads and
+// decodes them and then drops them, and its CPU there (the RPC's, and that
+// of its idle loop) is taken off the paired round. What is compared is then
+// the frame from memory to the wire on both sides. The three kinds of round
+// alternate; each reports CPU microseconds a frame (ratio_median, ratio_min:
+// ours over the daemon's; olad_rpc_us_median: what was taken off). Both run in a network
 // namespace of their own with loopback and one virtual interface whose
 // other end is in the same namespace: the daemon's sACN multicast, which it
 // sends on the first interface besides loopback, never reaches a real
@@ -22,6 +29,7 @@
 #include <ola/DmxBuffer.h>
 #include <ola/client/StreamingClient.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -189,24 +197,33 @@ void BM_LightFrameCpuBesideOlad(benchmark::State& state) {
     ola::DmxBuffer buffer;
     buffer.Blackout();
 
-    std::vector<double> ours, theirs;
+    // The daemon's CPU microseconds a frame while one frame of 64 universes,
+    // from AFirst on, is streamed to it every 1/44 s.
+    auto daemonRound = [&](int AFirst) {
+        const uint64_t before = ProcessCpuNs(olad.Pid);
+        auto next = std::chrono::steady_clock::now();
+        for (int f = 0; f < FramesPerRound; ++f) {
+            buffer.SetChannel(0, uint8_t(f));
+            for (int u = AFirst; u < AFirst + Universes; ++u)
+                client.SendDmx(unsigned(u), buffer);
+            next += std::chrono::microseconds(22727);
+            std::this_thread::sleep_until(next);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the last frames leave
+        return double(ProcessCpuNs(olad.Pid) - before) / 1000.0 / FramesPerRound;
+    };
+    // Universes the daemon has no port for: read, decoded, dropped.
+    constexpr int Unpatched = 1001;
+    std::vector<double> ours, theirs, rpc;
     for (auto _ : state) {
         for (int r = 0; r < Rounds; ++r) {
-            // The daemon: one frame of 64 universes every 1/44 s.
-            const uint64_t before = ProcessCpuNs(olad.Pid);
-            auto next = std::chrono::steady_clock::now();
-            for (int f = 0; f < FramesPerRound; ++f) {
-                buffer.SetChannel(0, uint8_t(f));
-                for (int u = 1; u <= Universes; ++u)
-                    client.SendDmx(unsigned(u), buffer);
-                next += std::chrono::microseconds(22727);
-                std::this_thread::sleep_until(next);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the last frames leave
-            theirs.push_back(double(ProcessCpuNs(olad.Pid) - before) / 1000.0 / FramesPerRound);
+            const double sent = daemonRound(1);
+            const double decodedOnly = daemonRound(Unpatched);
+            theirs.push_back(std::max(sent - decodedOnly, 0.0));
+            rpc.push_back(decodedOnly);
             // Ours: the same frames at the same pace, CPU of the flushing thread.
             uint64_t cpu = 0;
-            next = std::chrono::steady_clock::now();
+            auto next = std::chrono::steady_clock::now();
             for (int f = 0; f < FramesPerRound; ++f) {
                 const uint64_t t0 = ThreadCpuNs();
                 frame.Payload[0] = uint8_t(f);
@@ -221,6 +238,7 @@ void BM_LightFrameCpuBesideOlad(benchmark::State& state) {
         }
     }
     bench::ReportRounds(state, ours, theirs);
+    state.counters["olad_rpc_us_median"] = bench::Median(rpc);
     client.Stop();
     e.DestroyUDPServers();
     ::close(artSink);

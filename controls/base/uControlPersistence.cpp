@@ -2,6 +2,7 @@
 // recorded automation) and the mapping of settings lines to ini keys.
 #include "controls/base/uControlBase.h"
 #include "controls/base/uControlPlacement.h"
+#include "controls/base/uLinesForTheCall.h"
 
 #include <climits>
 #include <cmath>
@@ -73,12 +74,14 @@ void TuControlBase::SaveSettingsData(TuMemIniFile& AIniFile, const std::string& 
     SaveUID(AIniFile, nam + "SE");
     if (!CanEditSettings && !(CanRemote && RemoteLine().NeedSave)) return;
     MemorizePlacement(*this);
+    TLinesForTheCall forTheCall(*this);
     SaveSettings(AIniFile, -1, nam + "SE", false, llAll);
 }
 
 void TuControlBase::LoadSettingsData(TuMemIniFile& AIniFile, const std::string& nam) {
     LoadUID(AIniFile, nam + "SE");
     if (!CanEditSettings && !CanRemote) return;
+    TLinesForTheCall forTheCall(*this);
     LoadSettings(AIniFile, -1, nam + "SE", false, llAll);
     if (AlsoVisibleInIB > 0) {
         // Back to the normal location; a coordinate of 16384 or more was never set.

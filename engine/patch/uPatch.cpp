@@ -6,6 +6,7 @@
 #include "core/base/uStringsUtils.h"
 
 #include "controls/base/uControlMessages.h"
+#include "controls/base/uLinesForTheCall.h"
 #include "controls/standard/uFader.h"
 #include "core/base/uPolicies.h"
 #include "core/ini/uTranslate.h"
@@ -500,6 +501,8 @@ void TuPatch::SavePatchExtras(TuMemIniFile& Ini, const std::string& P) {
         // A panel that sizes itself to its content is sized anew when it
         // loads: its size is not saved. A save never lays anything out.
         const bool sized = !FControlPanel->GetAutoSize();
+        // The patch's control panel is no module: lines built for the save go with it.
+        TLinesForTheCall lines(*FControlPanel, TLinesForTheCall::PanelIsNoModule);
         FControlPanel->CreateSettingsIfNeeded();
         FControlPanel->SetSettingSaved("width", sized);
         FControlPanel->SetSettingSaved("height", sized);
