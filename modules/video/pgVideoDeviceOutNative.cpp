@@ -65,6 +65,8 @@ TpgDevice_Output_Video_Native::~TpgDevice_Output_Video_Native() {
 
 void TpgDevice_Output_Video_Native::CreateControls() {
     doCreateVideoControls(1, 1);
+    // The input is only read (scaled, saved, passed on, shown): never copied for the job.
+    if (TuVideoJobs* jobs = Jobs()) jobs->ReadsInputsInPlace = true;
     CreateControlLocation();
     ToggleFullScreenButton = TuButton::CreateButton(this, "toggle fullscreen", 0, 0, false);
     registerControl(ToggleFullScreenButton, true, false, true);
