@@ -21,10 +21,13 @@
 // second and the median and minimum of the per-round time ratios (ours /
 // ffmpeg, below 1 faster). Both sides count the file's opening; the
 // program's process start is measured in each round and taken off its time
-// (bench_ffmpeg_program.h), as ours runs in this process. Our frames are
-// leased from the pool one a picture, as the player leases them, and the
-// frame clock moves one lease on between pictures, so the pool reuses every
-// frame the window has let go instead of growing.
+// (bench_ffmpeg_program.h), as ours runs in this process. Our frames come
+// from the pool one a picture, held while the picture's job runs, and go to
+// the module's job as they are (the module reads its input where it lies, as
+// in the program); the frame clock moves one lease on between pictures, so
+// the pool reuses every frame the window has let go instead of growing. The
+// decoding and the painting take turns on this thread, as in one job after
+// another; in the program the player decodes on a thread of its own.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
