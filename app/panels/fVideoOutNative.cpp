@@ -11,7 +11,6 @@
 #include "platform/ui/uUiCanvas.h"
 #include "platform/ui/uUiControl.h"
 #include "platform/ui/uUiTimer.h"
-#include "primitives/TuBitMap.h"
 #include "primitives/uFramePool.h"
 
 namespace tarvo {
@@ -36,7 +35,6 @@ TVideoOutNativeForm::TVideoOutNativeForm(TObject* AOwnerModule) : TuForm(nullptr
     F.SetCaption("Video Out");
     F.SetFormStyle(TFormStyle::StayOnTop);
     F.SetClientSize(200, 200);
-    FBitmap = std::make_unique<TuBitMap>(200, 200);
     FSurface = new TVideoOutSurface(*this);
     FSurface->SetParent(F.Root());
     // Not shown: its callback id and shortcut reach the snapshot.
@@ -78,6 +76,11 @@ TVideoOutNativeForm::~TVideoOutNativeForm() {
     delete std::exchange(FSurface, nullptr);
     if (TuMessagesHandler* h = MessagesHandler(qtMain)) h->DeleteAllMessages(this);
     VideoPolicy.VideoRequestAbsolutePriority = false;
+    {
+        std::lock_guard guard(PopLocker);
+        LetGo(FOldest);
+    }
+    LetGo(FShown);
 }
 
 void TVideoOutNativeForm::PublishState() {
@@ -93,14 +96,38 @@ int32_t TVideoOutNativeForm::PaintTimerInterval() const {
 }
 
 void TVideoOutNativeForm::pushFrame(TuFrame* AFrame) {
+    TuFramePoolNew* pool = LeasingFramePool();
+    // Held while its lease runs: no other can have taken it since.
+    if (AFrame && pool && pool->HoldLeasedFrame(OwnerModule, AFrame)) {
+        FHoldPool = pool;
+        Queue(AFrame);
+    }
+}
+
+void TVideoOutNativeForm::pushHeldFrame(TuFrame* AFrame) {
     if (!AFrame) return;
+    FHoldPool = LeasingFramePool();
+    Queue(AFrame);
+}
+
+void TVideoOutNativeForm::Queue(TuFrame* AFrame) {
     std::lock_guard guard(PopLocker);
-    if (int32_t(FQueue.size()) < VideoOutQueueSize) FQueue.push_back(AFrame);
+    // Only the oldest is ever painted: a newer one is let go at once.
+    if (FQueued < VideoOutQueueSize) ++FQueued;
+    if (!FOldest)
+        FOldest = AFrame;
+    else
+        LetGo(AFrame);
+}
+
+void TVideoOutNativeForm::LetGo(TuFrame*& AFrame) {
+    if (TuFramePoolNew* pool = FHoldPool.load(); AFrame && pool) pool->EndHold(AFrame);
+    AFrame = nullptr;
 }
 
 int32_t TVideoOutNativeForm::QueuedFrames() {
     std::lock_guard guard(PopLocker);
-    return int32_t(FQueue.size());
+    return FQueued;
 }
 
 void TVideoOutNativeForm::ToggleFullScreen() {
@@ -160,11 +187,12 @@ void TVideoOutNativeForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t W
     }
 }
 
-void TVideoOutNativeForm::DrawBitmap(TCanvas& Canvas) {
-    if (!FShown || FShown->IsDestroyed()) return;
+void TVideoOutNativeForm::DrawShown(TCanvas& Canvas) {
+    const TuFrame* f = FDimmed ? FDimmed.get() : FShown;
+    if (!f || !f->GetData()) return;
     // Unscaled from the top-left corner: the module makes every frame the client size.
     const TRectF r{0, 0, float(Form().ClientWidth()), float(Form().ClientHeight())};
-    Canvas.DrawBitmap(*FShown, r, r, 1, true);
+    Canvas.DrawPixelsRGBA(f->GetData(), f->Width(), f->Height(), f->Width() * 4, r, r, 1);
 }
 
 void TVideoOutNativeForm::FormPaint(TCanvas& Canvas) {
@@ -177,33 +205,33 @@ void TVideoOutNativeForm::FormPaint(TCanvas& Canvas) {
     if (n < 1) {
         if (now - FLastPaintWithFrame > VideoOutIdleAfterMs && PaintTimer)
             PaintTimer->SetInterval(VideoOutIdleTimerMs);
-        DrawBitmap(Canvas);
+        DrawShown(Canvas);
     } else {
         if (PaintTimer) PaintTimer->SetInterval(std::max<int32_t>(VideoPolicy.VideoSpeedMS, 1));
         FLastPaintWithFrame = now;
+        TuFrame* f = nullptr;
+        {
+            std::lock_guard guard(PopLocker);
+            f = std::exchange(FOldest, nullptr);
+            FQueued = 0;
+        }
         if (n < VideoOutOverflow) {
-            TuFrame* f = nullptr;
-            {
-                std::lock_guard guard(PopLocker);
-                if (!FQueue.empty()) f = FQueue.front();
-                FQueue.clear();
-            }
-            // Taken through the pool: a frame past its lease may already be
-            // another module's. Held while it is drawn.
-            TuFramePoolNew* pool = LeasingFramePool();
-            if (f && pool) {
-                TFrameHolds held(*pool);
-                if (const TuFrame* live = held.LeasedTo(OwnerModule, f)) {
-                    FLastPopped = live;
-                    if (ReadFrameToBitmap(live, FBitmap.get()) && !FBitmap->IsDestroyed())
-                        FShown = FBitmap.get();
+            if (f) {
+                // The new picture takes the place of the old one, which goes back to the pool.
+                LetGo(FShown);
+                FShown = f;
+                FDimmed.reset();
+                if (f->Dimmer < 1.0f) {
+                    // Another's frame is only read: its dimmer goes on a copy.
+                    FDimmed = std::make_unique<TuFrame>(nullptr, f->Width(), f->Height());
+                    f->CopyTo(FDimmed.get());
+                    FDimmed->ApplyDimmer();
                 }
             }
-            DrawBitmap(Canvas);
+            DrawShown(Canvas);
         } else {
             if (ExpertPolicy.GodMode.IsOn()) TraceLog("Video Out Overflow", false);
-            std::lock_guard guard(PopLocker);
-            FQueue.clear();
+            LetGo(f);
         }
     }
     VideoPolicy.VideoRequestAbsolutePriority = false;

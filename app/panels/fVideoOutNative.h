@@ -5,9 +5,13 @@
 // slow display never builds a delay. It also owns full screen (double-click),
 // the cursor that hides one second after the mouse stops, and the snapshot
 // command. The application installs it as the module's window factory.
+//
+// The window paints a frame's own pixels, never a copy of them: the oldest
+// queued frame and the frame shown are held from the pool (only these two,
+// however many are pushed), so the pool hands neither to a producer until the
+// window lets it go, when a newer frame takes its place or the window goes.
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -16,9 +20,9 @@
 
 namespace tarvo {
 
-class TuBitMap;
 class TuButton;
 class TuFrame;
+class TuFramePoolNew;
 class TUiTimer;
 class TCanvas;
 class TControl;
@@ -32,6 +36,7 @@ class TVideoOutNativeForm : public TuForm, public TVideoOutWindow {
 
     TForm& Form() const override { return TuForm::Form(); }
     void pushFrame(TuFrame* AFrame) override;
+    void pushHeldFrame(TuFrame* AFrame) override;
     void SetScreen(int32_t AIndex) override { TuForm::SetScreen(AIndex); }
     bool Alive() const override { return checkcode == FormCheckCode; }
     void SaveGeometry(TuMemIniFile& AIniFile, const std::string& AName) override;
@@ -57,13 +62,20 @@ class TVideoOutNativeForm : public TuForm, public TVideoOutWindow {
     TObject* OwnerModule = nullptr;
 
   private:
-    void DrawBitmap(TCanvas& Canvas);
+    void DrawShown(TCanvas& Canvas);
+    // Queues a frame the window holds (its hold ends when it is dropped).
+    void Queue(TuFrame* AFrame);
+    void LetGo(TuFrame*& AFrame);
     std::mutex InvalidateLocker, DisplayLocker, PopLocker;
-    std::unique_ptr<TuBitMap> FBitmap;
-    TuBitMap* FShown = nullptr;
     double FLastPaintWithFrame = 0;
-    std::deque<TuFrame*> FQueue; // under PopLocker
-    const TuFrame* FLastPopped = nullptr;
+    // Under PopLocker: the oldest frame pushed since the last paint (held)
+    // and how many were pushed.
+    TuFrame* FOldest = nullptr;
+    int32_t FQueued = 0;
+    // The frame shown (held), and its dimmed copy when its dimmer is below 1.
+    TuFrame* FShown = nullptr;
+    std::unique_ptr<TuFrame> FDimmed;
+    std::atomic<TuFramePoolNew*> FHoldPool{nullptr}; // the pool the holds were taken from
     std::unique_ptr<TUiTimer> PaintTimer;
     TControl* FSurface = nullptr;
 };

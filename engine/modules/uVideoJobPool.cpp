@@ -108,7 +108,8 @@ void TuVideoJobs::WriteFrameRef(TEVT* AEvent, const void* AFrame) {
     }
 }
 
-TuFrame* TuVideoJobs::MergeInputFrames(int32_t AInlet) {
+TuFrame* TuVideoJobs::MergeInputFrames(int32_t AInlet, bool* AInPlace) {
+    if (AInPlace) *AInPlace = false;
     TEVT* in = AInlet >= 1 && AInlet <= NbVideoInputs ? VideoIn[AInlet] : nullptr;
     TuFramePoolNew* pool = LeasingFramePool();
     if (!in || !pool) return nullptr;
@@ -121,6 +122,15 @@ TuFrame* TuVideoJobs::MergeInputFrames(int32_t AInlet) {
         UnLock(*InputLock);
     else if (LockInputs)
         LockInputs(false);
+    if (TFrameHolds* job = tJobHolds; job && ReadsInputsInPlace && FEVTtmp.Flen == FrameRefCells) {
+        // Read where it lies: the job's hold keeps the producer off it, and
+        // a published frame is never written again.
+        const TuFrame* f = job->FromReference(this, FrameRefPointer(FEVTtmp, 0), FEVTtmp.Pvalue[2]);
+        if (f && f->Dimmer >= 1.0f) {
+            if (AInPlace) *AInPlace = true;
+            return const_cast<TuFrame*>(f);
+        }
+    }
     return MergeFrameReferences(this, FEVTtmp);
 }
 
@@ -176,8 +186,10 @@ void TuVideoJobs::doProcessJob() {
         ~TJobScope() { tJobHolds = nullptr; }
     } scope(holds ? &*holds : nullptr);
     for (int32_t i = 1; i <= NbVideoInputs; ++i) {
-        TuFrame* f = MergeInputFrames(i);
-        FramesToProcess[i] = f && holds ? holds->Own(this, f) : f;
+        bool inPlace = false;
+        TuFrame* f = MergeInputFrames(i, &inPlace);
+        // A frame read in place is held already; a copy is the job's own.
+        FramesToProcess[i] = f && holds && !inPlace ? holds->Own(this, f) : f;
     }
     {
         Lock(JobThreadLocker, this);

@@ -72,7 +72,12 @@ class TuVideoJobs : public TuComponent {
     // running job; no job runs afterwards.
     void Stop();
     // The one frame a job sees for an inlet; nil when it brought none usable.
-    TuFrame* MergeInputFrames(int32_t AInlet);
+    // AInPlace (when given) tells whether it is the inlet's frame itself.
+    TuFrame* MergeInputFrames(int32_t AInlet, bool* AInPlace = nullptr);
+    // Set by a module that only ever reads its inputs: in a job, an inlet
+    // that brings one undimmed frame gives that frame itself, held for the
+    // job, instead of a copy. The module must never write it.
+    bool ReadsInputsInPlace = false;
 
     // Set by the owning module before its first job.
     int32_t NbVideoInputs = 0;

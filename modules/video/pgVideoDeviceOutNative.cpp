@@ -65,6 +65,8 @@ TpgDevice_Output_Video_Native::~TpgDevice_Output_Video_Native() {
 
 void TpgDevice_Output_Video_Native::CreateControls() {
     doCreateVideoControls(1, 1);
+    // The input is only read (scaled, saved, passed on, shown): never copied for the job.
+    if (TuVideoJobs* jobs = Jobs()) jobs->ReadsInputsInPlace = true;
     CreateControlLocation();
     ToggleFullScreenButton = TuButton::CreateButton(this, "toggle fullscreen", 0, 0, false);
     registerControl(ToggleFullScreenButton, true, false, true);
@@ -210,6 +212,15 @@ void TpgDevice_Output_Video_Native::ProcessVideo() {
     }
     const int32_t m = input->Width(), o = input->Height();
     FittedRect = FitRect(m, o, W, H);
+    Publish(1, input);
+    if (m == W && o == H) {
+        // Already the window's picture: shown as it is, never copied. The
+        // window holds it until a newer one takes its place.
+        if (TuFramePoolNew* pool = LeasingFramePool(); pool && pool->HoldLeasedFrame(nullptr, input))
+            w->pushHeldFrame(input);
+        FLastFrameTime.store(FrameNowMs());
+        return;
+    }
     TuFrame* scaled = LeaseFrame(W, H);
     if (!scaled) return;
     scaled->Erase();
@@ -223,7 +234,6 @@ void TpgDevice_Output_Video_Native::ProcessVideo() {
     } else {
         ScaleFrameIntoRect(input, scaled, r);
     }
-    Publish(1, input);
     {
         std::lock_guard guard(FHandLock);
         FLastHanded = scaled;

@@ -37,8 +37,14 @@ class TVideoOutWindow {
   public:
     virtual ~TVideoOutWindow() = default;
     virtual TForm& Form() const = 0;
-    // Any thread: queues a frame reference (dropped when the queue is full).
+    // Any thread: queues a frame still leased to the window's module, which
+    // the window holds from then on (dropped when the queue is full or the
+    // lease has ended).
     virtual void pushFrame(TuFrame* AFrame) = 0;
+    // The same for a frame of any owner on which the caller took one hold
+    // of the pool for the window: the window ends that hold when it lets the
+    // frame go.
+    virtual void pushHeldFrame(TuFrame* AFrame) = 0;
     // Main thread: copies the window's size and state into the atomics.
     virtual void PublishState() = 0;
     virtual void SetScreen(int32_t AIndex) = 0;

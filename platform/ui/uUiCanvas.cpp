@@ -345,6 +345,20 @@ void TCanvas::DrawReadyPicture(const TUiReadyPicture& Picture, const TRectF& Dst
     p->drawImage(ToQRect(Dst), Picture.Internal()->Image);
 }
 
+void TCanvas::DrawPixelsRGBA(const void* AData, int32_t AW, int32_t AH, int32_t AStride, const TRectF& Src,
+                             const TRectF& Dst, float Opacity) {
+    TARVO_PAINTER;
+    if (!AData || AW <= 0 || AH <= 0 || AStride < AW * 4 || Opacity <= 0 || Dst.IsEmpty()) return;
+    Reach(*FImpl, ToQRect(Dst), 0);
+    // Wrapped, not copied: the toolkit turns the byte order while it lays
+    // the pixels on the target, in the one pass it makes anyway.
+    const QImage pixels(static_cast<const uchar*>(AData), AW, AH, AStride, QImage::Format_RGBA8888);
+    p->setOpacity(std::min(Opacity, 1.0f));
+    p->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p->drawImage(ToQRect(Dst), pixels, ToQRect(Src));
+    p->setRenderHint(QPainter::SmoothPixmapTransform, true);
+}
+
 namespace {
 // Building a font is costly: the canvas keeps the last one.
 const QFont& CachedFont(TCanvas::Impl& I, const TFont& F) {

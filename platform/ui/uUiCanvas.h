@@ -149,6 +149,12 @@ class TCanvas {
                     bool HighSpeed = false);
     // The whole ready picture into Dst: as it is when Dst has its size.
     void DrawReadyPicture(const TUiReadyPicture& Picture, const TRectF& Dst, float Opacity);
+    // AW x AH pixels in the frames' byte order (R, G, B, A, straight alpha;
+    // rows AStride bytes apart), read where they lie: Src of them into Dst,
+    // the nearest pixel when the sizes differ. The pixels must stay unchanged
+    // until the call returns.
+    void DrawPixelsRGBA(const void* AData, int32_t AW, int32_t AH, int32_t AStride, const TRectF& Src,
+                        const TRectF& Dst, float Opacity);
 
     // Text in Fill.Color inside R with the alignments; with WordWrap, lines
     // break at word boundaries to fit the width.

@@ -93,6 +93,38 @@ TEST_F(VideoJobsTest, AnArrivingFrameWakesTheWorkerWhichRunsTheLibrarysProcessVi
     EXPECT_EQ(jobFrame.load(), nullptr);
 }
 
+// A job that only reads its inputs is given the inlet's frame itself, no
+// copy; a dimmed frame, whose dimmer a reader would have to apply, is still
+// copied with the dimmer applied.
+TEST_F(VideoJobsTest, AJobThatOnlyReadsItsInputSeesTheInletsOwnFrame) {
+    TEVT in(nullptr, 3);
+    TuVideoJobs jobs(nullptr, 1, 0);
+    jobs.VideoIn[1] = &in;
+    jobs.ReadsInputsInPlace = true;
+    std::atomic<int> seen{0};
+    std::atomic<TuFrame*> jobFrame{nullptr};
+    jobs.OnProcessVideo = [&] {
+        jobFrame = jobs.FramesToProcess[1];
+        ++seen;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return jobs.WorkerIdle(); }));
+    TuFrame* f = Frame(8, 6, 0xFF102030u);
+    in.SetBitmapPointer(f);
+    jobs.InletChanged();
+    ASSERT_TRUE(WaitUntil([&] { return seen.load() == 1 && jobs.WorkerIdle(); }));
+    EXPECT_EQ(jobFrame.load(), f);
+
+    TuFrame* dimmed = Frame(8, 6, 0xFF102030u);
+    dimmed->Dimmer = 0.5f;
+    in.SetBitmapPointer(dimmed);
+    jobs.InletChanged();
+    ASSERT_TRUE(WaitUntil([&] { return seen.load() == 2 && jobs.WorkerIdle(); }));
+    TuFrame* got = jobFrame.load();
+    ASSERT_NE(got, nullptr);
+    EXPECT_NE(got, dimmed);
+    EXPECT_EQ(got->GetColorNoCheck(3, 3) & 0x00FFFFFFu, 0x00081018u);
+}
+
 TEST_F(VideoJobsTest, ABusyWorkersJobsWaitInThePoolAndRunOncePerDrain) {
     TuVideoJobs jobs(nullptr, 1, 1);
     std::mutex m;

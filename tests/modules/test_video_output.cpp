@@ -104,12 +104,70 @@ TEST_F(NativeVideoOut, APaintShowsTheOldestQueuedFrameAndDropsTheRest) {
     EXPECT_EQ(w->PaintTimerInterval(), VideoOutIdleTimerMs);
 
     // A frame whose lease ran out may already be another module's: never drawn.
-    w->pushFrame(Solid(m, red, 10));
+    TuFrame* late = Solid(m, red, 10);
     FrozenFrameClock::Now += 11;
+    w->pushFrame(late);
     EXPECT_EQ(Shot(w, 100, 100), Color(blue));
     TuFrame* other = Solid(nullptr, red);
     w->pushFrame(other);
     EXPECT_EQ(Shot(w, 100, 100), Color(blue)) << "a frame the module does not hold";
+}
+
+// The window paints the frames' own pixels: the one shown and the oldest
+// queued stay out of the pool's hands, whatever their lease, until the window
+// lets them go; the newer ones it drops go back at once.
+TEST_F(NativeVideoOut, TheWindowHoldsTheFramesItShowsUntilANewerOneTakesTheirPlace) {
+    auto* m = Native();
+    ASSERT_TRUE(m);
+    TVideoOutNativeForm* w = Shown(m);
+    const TuPixel red = Px(255, 0, 0), green = Px(0, 255, 0), blue = Px(0, 0, 255);
+    TuFrame* shown = Solid(m, red, 10);
+    w->pushFrame(shown);
+    TuFrame* dropped = Solid(m, green, 10);
+    w->pushFrame(dropped);
+    EXPECT_EQ(Shot(w, 100, 100), Color(red));
+    // Long past both leases: the dropped frame is the pool's again, the shown one is not.
+    FrozenFrameClock::Now += 2 * FrameDefaultLeaseMs;
+    TuFrame* next = Pool.getNewFrame(m, 200, 200);
+    EXPECT_EQ(next, dropped);
+    EXPECT_NE(Pool.getNewFrame(m, 200, 200), shown);
+    EXPECT_EQ(Shot(w, 100, 100), Color(red)) << "a repaint still shows the held frame";
+    // A newer frame takes its place: the old one goes back after the standard lease.
+    for (int32_t y = 0; y < 200; ++y)
+        for (int32_t x = 0; x < 200; ++x)
+            next->SetPixelNoCheck(x, y, blue);
+    w->pushFrame(next);
+    EXPECT_EQ(Shot(w, 100, 100), Color(blue));
+    FrozenFrameClock::Now += 2 * FrameDefaultLeaseMs;
+    bool back = false;
+    for (int i = 0; i < 4 && !back; ++i)
+        back = Pool.getNewFrame(m, 200, 200) == shown;
+    EXPECT_TRUE(back);
+}
+
+// An input of the window's size is shown as it is, in its own colours, and
+// held by the window rather than copied.
+TEST_F(NativeVideoOut, AnInputOfTheWindowsSizeIsShownWithoutACopy) {
+    auto* m = Native();
+    ASSERT_TRUE(m);
+    TVideoOutNativeForm* w = Shown(m);
+    TuFrame* input = Frame(200, 200, [](int32_t x, int32_t y) { return Pattern(x, y, 200, 200); });
+    const int32_t before = Pool.Count();
+    Run(m, {input});
+    EXPECT_EQ(w->QueuedFrames(), 1);
+    TUiBitmap shot;
+    w->Form().PaintTo(shot);
+    EXPECT_EQ(shot.Pixel(100, 5), 0xFF00FF00u);
+    EXPECT_EQ(shot.Pixel(50, 150), 0xFFFF0000u) << "red stays red";
+    EXPECT_EQ(shot.Pixel(150, 150), 0xFF0000FFu) << "blue stays blue";
+    EXPECT_EQ(Pool.Count(), before + 1) << "the job's own frame, and no frame for the window";
+    // The frame shown is the one on the outlet, held past its lease.
+    TuFrame* out = Out(m);
+    ASSERT_TRUE(out);
+    FrozenFrameClock::Now += 2 * FrameDefaultLeaseMs;
+    EXPECT_NE(Pool.getNewFrame(m, 200, 200), out);
+    w->Form().PaintTo(shot);
+    EXPECT_EQ(shot.Pixel(50, 150), 0xFFFF0000u);
 }
 
 TEST_F(NativeVideoOut, ResizeAndFullScreenHoldDrawingOffForOneSecond) {
