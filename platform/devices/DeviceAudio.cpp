@@ -342,7 +342,7 @@ class TAudioDevice {
         Link.Log("audio device: " + DeviceName() + " stopped playing, tried again every " +
                  std::to_string(WatchPeriodMs) + " ms");
         Link.Notify(MsgAudioDeviceState, AudioDeviceLost);
-        Close();
+        Close(true);
         StartLostClock();
     }
 
@@ -615,8 +615,11 @@ class TAudioDevice {
     // Stops and closes the stream within CloseTimeLimitMs. A server that has
     // dropped the client (after a stall) may never let the close return: the
     // stream is then left behind, detached from the host, and the caller
-    // goes on (the quit must not hang on it).
-    void Close() {
+    // goes on (the quit must not hang on it). AStoppedByItself: the stream
+    // stopped without our asking (Lost): on JACK its server shut it out or
+    // died, and the back end closes it on a thread of its own, even when the
+    // server answers again by now.
+    void Close(bool AStoppedByItself = false) {
         FClock.Stop();
         if (FState) FState->Detached = true;
         if (!FAudio) {
@@ -628,7 +631,7 @@ class TAudioDevice {
         // the stream on a thread of its own, or will: a second close beside
         // that one would use the client it frees. Such a stream is only
         // waited for, and kept (that thread may still be on its way out).
-        const bool shutOut = !FStreamServer.empty() && !JackServerAnswers(FStreamServer);
+        const bool shutOut = !FStreamServer.empty() && (AStoppedByItself || !JackServerAnswers(FStreamServer));
         FStreamServer.clear();
         const bool closed = shutOut ? ClosedByTheBackEnd(*audio)
                                     : RunTimeLimited(
