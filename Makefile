@@ -67,8 +67,12 @@ start-order: deps
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target tarvo
 	@tools/make-start-order $(BENCH_BUILD)
 
+# Debug (its assertions on) at -O1, as the address checker is meant to run:
+# unoptimised, the checked program is some fifteen times slower than the
+# normal one, and a journey of thousands of racks outlasts its hang bound.
 check-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTARVO_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTARVO_SANITIZE=ON \
+	  "-DCMAKE_C_FLAGS_DEBUG=-g -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  TARVO_STRESS_SECONDS=$(STRESS_SECONDS) $(ASAN_BUILD)/tests/tarvo_suite_reaper \
