@@ -38,7 +38,14 @@ TLibHandle LoadDynamicLibrary(const std::string& name) {
     TraceLog("Load library : " + name, false);
     try {
         std::string path = ResolveLibraryPath(name);
+        // Under the address checker a library stays mapped once closed, so
+        // that the leak check at exit names its frames and the suppressions
+        // apply to them (unmapped, they are unknown code and fail the run).
+#if defined(__SANITIZE_ADDRESS__)
+        void* h = path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_LAZY | RTLD_NODELETE);
+#else
         void* h = path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_LAZY);
+#endif
         if (h) {
             TraceLog(name + " loaded", false);
             return h;
