@@ -54,20 +54,6 @@ using namespace tarvo::devices;
 
 namespace {
 
-// An opening step's call into the audio back end. The back end and JACK's
-// client library register the stream's client and ports on the server
-// through the client's request socket; once the server shuts the client
-// out, the back end closes that socket on a thread of its own. Those two
-// accesses of the library's own are ordered by the server, a process the
-// race checker cannot see, and carry no frame or name a suppression could
-// hold: the call is one the checker does not look into. Our code around it
-// is checked, and so is the stream's callback, which the library calls on a
-// thread of its own.
-template <typename F>
-void BackEndCall(F&& call) {
-    tarvo::UncheckedLibraryCall(std::forward<F>(call));
-}
-
 enum { pBackEnd = 0, pDevice, pSampleRate, pBufferSize, pInputs, pOutputs, pXruns, pCount };
 
 // The audio thread's note to the library's own callback that the xrun count changed.
@@ -485,7 +471,16 @@ class TAudioDevice {
             options.streamName = "Tarvo";
             job.State->InPtr.assign(static_cast<size_t>(job.In), nullptr);
             job.State->OutPtr.assign(static_cast<size_t>(job.Out), nullptr);
-            BackEndCall([&] {
+            // The back end and JACK's client library register the stream's
+            // client and ports on the server through the client's request
+            // socket; once the server shuts the client out, the back end
+            // closes that socket on a thread of its own. Those two accesses of
+            // the library's own are ordered by the server, a process the race
+            // checker cannot see, and carry no frame or name a suppression
+            // could hold: the opening and starting calls are ones the checker
+            // does not look into. Our code around them is checked, and so is
+            // the stream's callback.
+            tarvo::UncheckedLibraryCall([&] {
                 audio->openStream(job.Out > 0 ? &out : nullptr, job.In > 0 ? &in : nullptr, RTAUDIO_FLOAT32,
                                   job.Rate, &job.Frames, &TAudioDevice::StreamCallback, job.State.get(),
                                   &options);
@@ -512,7 +507,7 @@ class TAudioDevice {
     // Starts the opened stream (job thread).
     static void StartStep(TOpenJob& job) {
         try {
-            BackEndCall([&] { job.Audio->startStream(); });
+            tarvo::UncheckedLibraryCall([&] { job.Audio->startStream(); });
             job.Started = true;
         } catch (const RtAudioError& e) {
             job.Error = e.getMessage();
@@ -645,7 +640,9 @@ class TAudioDevice {
                                               }
                                           },
                                           CloseTimeLimitMs);
-        if (shutOut) KeepForGood(audio);
+        // A shut-out stream is kept even once closed: the back end's closing
+        // thread may still be on its way out.
+        if (shutOut || !closed) KeepForGood(audio);
         if (closed) {
             // Closed: the callbacks are over; what they did comes before the state goes.
             FState->Returned.load(std::memory_order_acquire);
@@ -655,7 +652,6 @@ class TAudioDevice {
         // The stream's thread may still call back with its state, and the
         // server's shutdown notice may still reach the stream: all of it stays.
         FState.release();
-        if (!shutOut) KeepForGood(audio);
         Link.Warning("audio device: the stream did not close within " + std::to_string(CloseTimeLimitMs) +
                      " ms, left behind");
     }
