@@ -495,18 +495,10 @@ namespace {
     }
 }
 
-bool HasAvx2AndFma() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return blockloops::HasAvx2() && __builtin_cpu_supports("fma") != 0;
-    }();
-    return has;
-}
-
 } // namespace
 
 void CosineBlock(const float* In, float* Out, int32_t N) {
-    if (HasAvx2AndFma()) {
+    if (blockloops::HasAvx2AndFma()) {
         CosineBlockWide(In, Out, N);
         return;
     }
@@ -520,7 +512,7 @@ void TdspBlitOscillator::tickBlock(int32_t N, float* Saw, float* Square, float* 
     // The five sine arguments of each sample, then their sines, in place.
     alignas(32) double a[5][Stretch];
     double pwSaw[Stretch];
-    const bool wide = HasAvx2AndFma();
+    const bool wide = blockloops::HasAvx2AndFma();
     for (int32_t at = 0; at < N; at += Stretch) {
         const int32_t n = std::min(Stretch, N - at);
         // The phases and glides, sample by sample, as tick steps them.

@@ -188,6 +188,12 @@ inline bool HasAvx2() {
     return has;
 }
 
+// AVX2 with fused multiply-adds, for the loops built for both.
+inline bool HasAvx2AndFma() {
+    static const bool has = HasAvx2() && __builtin_cpu_supports("fma") != 0;
+    return has;
+}
+
 #define TARVO_AVX __attribute__((target("avx")))
 
 TARVO_AVX inline int32_t WideDiv(const float* a, const float* b, float* dst, int32_t len) {

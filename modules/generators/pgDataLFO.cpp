@@ -134,10 +134,6 @@ template <bool Shifted>
     if (Ph != 0) return PhaseBlocksOf<true>(Type, O, N, P0, Step, Ph, Lo, Span);
     return PhaseBlocksOf<false>(Type, O, N, P0, Step, Ph, Lo, Span);
 }
-bool HasAvx2Fma() {
-    static const bool has = blockloops::HasAvx2() && __builtin_cpu_supports("fma") != 0;
-    return has;
-}
 bool PhaseBlocksNarrow(uint8_t Type, float* O, int32_t N, float P0, float Step, float Ph, float Lo, float Span) {
     return PhaseBlocks(Type, O, N, P0, Step, Ph, Lo, Span);
 }
@@ -300,8 +296,9 @@ class TpgData_Generator_LFO : public TuModule {
         // general form, and the waves of the phase alone go by whole vectors.
         const bool small = step >= 0 && step < 1 && ph >= -1 && ph <= 1;
         if (small && type != lfoImpulse && type != lfoRandom && type <= lfoSawToothInv) {
-            const bool started = HasAvx2Fma() ? PhaseBlocksWide(type, out.Pvalue, n, pos, step, ph, lo, span)
-                                                       : PhaseBlocksNarrow(type, out.Pvalue, n, pos, step, ph, lo, span);
+            const bool started = blockloops::HasAvx2AndFma()
+                                     ? PhaseBlocksWide(type, out.Pvalue, n, pos, step, ph, lo, span)
+                                     : PhaseBlocksNarrow(type, out.Pvalue, n, pos, step, ph, lo, span);
             if (started) trig.Pvalue[0] = 1;
         } else {
             const auto run = [&](auto wave) {
