@@ -325,16 +325,25 @@ void TCanvas::FillPolygon(const std::vector<TPointF>& Points, float Opacity) {
     FillPath(path, Opacity);
 }
 
+namespace {
+// Src of AImage into Dst, smoothed or by the nearest pixel; the painter's
+// smoothing is back on after it, as everything else draws.
+void PaintImage(QPainter& P, const QImage& AImage, const TRectF& Src, const TRectF& Dst, float Opacity,
+                bool ASmooth) {
+    P.setOpacity(std::min(Opacity, 1.0f));
+    P.setRenderHint(QPainter::SmoothPixmapTransform, ASmooth);
+    P.drawImage(ToQRect(Dst), AImage, ToQRect(Src));
+    P.setRenderHint(QPainter::SmoothPixmapTransform, true);
+}
+} // namespace
+
 void TCanvas::DrawBitmap(const TUiBitmap& Bitmap, const TRectF& Src, const TRectF& Dst, float Opacity,
                          bool HighSpeed) {
     TARVO_PAINTER;
     if (Bitmap.IsEmpty() || Opacity <= 0 || Dst.IsEmpty()) return;
     Reach(*FImpl, ToQRect(Dst), 0);
     SettlePictures(Bitmap);
-    p->setOpacity(std::min(Opacity, 1.0f));
-    p->setRenderHint(QPainter::SmoothPixmapTransform, !HighSpeed);
-    p->drawImage(ToQRect(Dst), Bitmap.Internal()->Image(), ToQRect(Src));
-    p->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    PaintImage(*p, Bitmap.Internal()->Image(), Src, Dst, Opacity, !HighSpeed);
 }
 
 void TCanvas::DrawReadyPicture(const TUiReadyPicture& Picture, const TRectF& Dst, float Opacity) {
@@ -353,10 +362,7 @@ void TCanvas::DrawPixelsRGBA(const void* AData, int32_t AW, int32_t AH, int32_t 
     // Wrapped, not copied: the toolkit turns the byte order while it lays
     // the pixels on the target, in the one pass it makes anyway.
     const QImage pixels(static_cast<const uchar*>(AData), AW, AH, AStride, QImage::Format_RGBA8888);
-    p->setOpacity(std::min(Opacity, 1.0f));
-    p->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p->drawImage(ToQRect(Dst), pixels, ToQRect(Src));
-    p->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    PaintImage(*p, pixels, Src, Dst, Opacity, false);
 }
 
 namespace {
