@@ -137,9 +137,13 @@ const std::vector<TuRack*>& TuDesignPanel::Racks() const {
 void TuDesignPanel::PostSyncRacks() {
     TuMessagesHandler* h = MessagesHandler(qtMain);
     if (!h) return;
-    h->DeleteMessage(this, MsgControl, idSyncRacks);
+    // One sync waits already, unless the queue may have lost it since.
+    if (FSyncWaiting && FSyncWithdrawals == h->Withdrawals()) return;
+    FSyncWithdrawals = h->Withdrawals();
+    FSyncWaiting = true;
+    // Numbered: a sync posted again after a loss may meet the lost one after all.
     h->uPostMessage(this, this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
-                    MsgControl, idSyncRacks, 0, 0);
+                    MsgControl, idSyncRacks, ++FSyncPosted, 0);
 }
 
 void TuDesignPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
@@ -168,8 +172,13 @@ void TuDesignPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
                 r->RetreiveRackPatchDevicesByCaptions(patch->GetCaption(), patch, nullptr);
         return;
     }
+    if (WParam == idSyncRacks) {
+        if (LParam != FSyncPosted) return; // an earlier one: the last posted serves
+        FSyncWaiting = false;
+        doFullReorganize();
+        return;
+    }
     if (LParam != 0) return;
-    if (WParam == idSyncRacks) doFullReorganize();
     // A module changed what the racks can take from each other or from devices.
     if (WParam == idRefreshDevicesList && FWorkspace) FWorkspace->UpdateDevicesList();
 }

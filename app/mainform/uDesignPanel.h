@@ -129,6 +129,12 @@ class TuDesignPanel : public TuPanel {
     bool ValidShowOnly();
     TuWorkspace_panel* FWorkspace = nullptr;
     std::vector<TuRack*> FBorrowed;
+    // The sync posted last and whether it still waits: further changes before
+    // it is served add nothing to the queue (a load of thousands of racks
+    // would otherwise search the whole queue once for each rack).
+    intptr_t FSyncPosted = 0;
+    bool FSyncWaiting = false;
+    uint64_t FSyncWithdrawals = 0;
     float FLaidOutWidth = 0;
 };
 

@@ -159,6 +159,7 @@ void TuMessagesHandler::Push(TuComponent* Sender, TuComponent* Target, const TCa
         if (!slot) {
             // Still full: other threads filled the ten spare slots meanwhile.
             ++DroppedMessages;
+            FWithdrawals.fetch_add(1, std::memory_order_acq_rel);
             return;
         }
         Target->MessagesPosted.store(true, std::memory_order_release);
@@ -236,6 +237,7 @@ void TuMessagesHandler::Repost(const TuMessage& M) {
     auto slot = Queue.getpush();
     if (!slot) {
         ++DroppedMessages;
+        FWithdrawals.fetch_add(1, std::memory_order_acq_rel);
         return;
     }
     *slot = M;
@@ -333,6 +335,7 @@ void TuMessagesHandler::FlushPostedMsg(bool Aforce) {
 
 void TuMessagesHandler::ClearPostedMsg() {
     Lock(Locker, this);
+    if (Queue.length() > 0) FWithdrawals.fetch_add(1, std::memory_order_acq_rel);
     Queue.clear();
     FDisplayOnlyWaiting.store(0);
     if (isProcessing) abortProcess = true;
@@ -345,14 +348,17 @@ template <class Match> void TuMessagesHandler::Blank(Match match) {
     Lock(Queue.locker, this);
     int32_t n = Queue.length();
     SearchedMessages.fetch_add(n, std::memory_order_relaxed);
+    bool blanked = false;
     for (int32_t i = 0; i < n; ++i) {
         TuMessage* m = Queue.getElementNoLock(i);
         if (match(*m)) {
             m->msg = 0;
             m->WParam = -1;
             m->CallBackproc = TCallBackProc{};
+            blanked = true;
         }
     }
+    if (blanked) FWithdrawals.fetch_add(1, std::memory_order_acq_rel);
     UnLock(Queue.locker);
     UnLock(Locker);
 }

@@ -154,10 +154,15 @@ class TuMessagesHandler : public TObject {
     // Pending messages read by the deletes (DeleteMessage, DeleteAllMessages)
     // since creation: what searching the ring for a target has cost.
     std::atomic<int64_t> SearchedMessages{0};
+    // Moves each time a waiting message may have gone undelivered (blanked by
+    // a delete, cleared, dropped): a poster that keeps one message pending
+    // posts again only when this moved since its post.
+    uint64_t Withdrawals() const { return FWithdrawals.load(std::memory_order_acquire); }
     // The message being delivered (for the error description).
     const TuMessage* M2 = nullptr;
 
   private:
+    std::atomic<uint64_t> FWithdrawals{0};
     template <class Match> void Blank(Match match);
     void Overload();
     void Push(TuComponent* Sender, TuComponent* Target, const TCallBackProc& CallBackProc, intptr_t msg,

@@ -168,6 +168,36 @@ TEST_F(RackContainer, TheContainerFollowsTheWorkspacesRackList) {
     form.reset();
 }
 
+TEST_F(RackContainer, RacksAddedInARowWaitForOneSyncAndALostSyncIsPostedAgain) {
+    form->ShowDesignPanel();
+    Serve();
+    TuWorkspace_panel* ws = form->mainWorkspace();
+    TuDesignPanel* c = Container();
+    ASSERT_NE(c, nullptr);
+    TuMessagesHandler* h = MessagesHandler(qtMain);
+    ASSERT_NE(h, nullptr);
+    // A load adds its racks one after the other: each change must not search
+    // the whole queue for the sync already waiting (thousands of racks made
+    // that quadratic).
+    constexpr int Added = 400;
+    const int64_t searchedBefore = h->SearchedMessages.load();
+    std::vector<TuRack*> added;
+    for (int i = 0; i < Added; ++i)
+        added.push_back(ws->AddEmptyRack());
+    EXPECT_LT(h->SearchedMessages.load() - searchedBefore, int64_t(Added) * 4);
+    Serve();
+    for (TuRack* r : added)
+        EXPECT_EQ(r->Owner(), c);
+    // The queue drops what waits (a full ring, a clear): the next change posts again.
+    TuRack* first = ws->AddEmptyRack();
+    h->ClearPostedMsg();
+    TuRack* second = ws->AddEmptyRack();
+    Serve();
+    EXPECT_EQ(first->Owner(), c);
+    EXPECT_EQ(second->Owner(), c);
+    form.reset();
+}
+
 TEST_F(RackContainer, ShownRacksSettleAndLeaveTheMainQueueEmpty) {
     // A layout that asks for another one would keep the main thread busy at
     // every pump of an idle program.
