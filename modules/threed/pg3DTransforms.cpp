@@ -110,7 +110,9 @@ void Scale(const float* P, float (&M)[12]) {
 } // namespace
 
 const std::vector<T3DTransformRow>& Transform3DRows() {
-    static const std::vector<T3DTransformRow> rows = {
+    // Never destroyed: the families are registered on a worker, which a
+    // process that ends early may still run while the exit destroys statics.
+    static const std::vector<T3DTransformRow>& rows = *new const std::vector<T3DTransformRow>{
         {382,
          "Tpg3D_Transform_Translation",
          "3DTranslation",
