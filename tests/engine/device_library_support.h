@@ -143,8 +143,11 @@ class JackSession {
                       "-p", std::to_string(period)};
         StartServer();
         if (!up || !withClients) return;
-        clients.push_back(Spawn({"jack_midiseq", "seq", "4800", "0", "60", "2400"}));
-        clients.push_back(Spawn({"jack_midi_dump"}, dumpFile));
+        clientArgs = {{{"jack_midiseq", "seq", "4800", "0", "60", "2400"}, "/dev/null"},
+                      {{"jack_midi_dump"}, dumpFile}};
+        for (const auto& [args, output] : clientArgs)
+            clients.push_back(Spawn(args, output));
+        WaitForClientPorts();
     }
     // The server goes first: it closes its clients as it stops. A client
     // killed first leaves a synchronous server waiting out its client
@@ -203,6 +206,24 @@ class JackSession {
     std::string name, dumpFile;
 
   private:
+    // A client opened while the machine is busy may give up on the server
+    // before it answers: the session waits for both clients' ports and starts
+    // again a client that ended without them (a minute only a hang takes).
+    void WaitForClientPorts() {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < limit) {
+            const std::string ports = Ports();
+            if (ports.find("seq:out") != std::string::npos && ports.find("midi-monitor:input") != std::string::npos)
+                return;
+            for (size_t i = 0; i < clients.size(); ++i)
+                if (clients[i] > 0 && !Running(clients[i])) {
+                    ::waitpid(clients[i], nullptr, 0);
+                    clients[i] = Spawn(clientArgs[i].first, clientArgs[i].second);
+                }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    std::vector<std::pair<std::vector<std::string>, std::string>> clientArgs;
     // Not ended yet (left unreaped for Stop).
     static bool Running(pid_t pid) {
         siginfo_t info{};
