@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "core/base/uAlignedArray.h"
+#include "core/base/uBlockLoops.h"
 #include "core/log/uTrace.h"
 #include "core/model/uEVT.h"
 #include "primitives/uBlockRoutines.h"
@@ -147,8 +148,7 @@ __attribute__((target("avx2"))) int64_t OpaqueBytesAvx2(const uint32_t* a, const
 }
 
 int64_t OpaqueBytesWide(const uint32_t* a, const uint32_t* b, uint32_t* o, int64_t n, TProcessPixels3 AMode) {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (!avx2) return 0;
+    if (!blockloops::HasAvx2()) return 0;
     switch (AMode) {
     case ppAddPixels3:
         return OpaqueBytesAvx2<ppAddPixels3>(a, b, o, n);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/base/uBasicUtils.h"
+#include "core/base/uBlockLoops.h"
 #include "modules/utility/mathparser/uMathKernel.h"
 
 namespace tarvo {
@@ -145,8 +146,7 @@ template <class Op> __attribute__((always_inline)) inline int32_t Apply(TMPBlock
         __VA_ARGS__
 
 TMPBlockFunction Widest(TMPBlockFunction Plain, TMPBlockFunction Avx2) {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2 ? Avx2 : Plain;
+    return blockloops::HasAvx2() ? Avx2 : Plain;
 }
 
 bool MissingIn(TTest T, TMPArguments Assigned) {
