@@ -367,9 +367,12 @@ void TuForm::KeyUp(uint16_t Key, char32_t KeyChar, TShiftState Shift) {
     Shift = ForcedShift(Shift);
     try {
         if (k != 0 && gShortCutUp) gShortCutUp(k, Shift);
-        // The hosted panel hears the key as received on key up.
+        // The panel that heard the key go down hears it come up, as received
+        // (a modifier it saw pressed is seen released).
         if (contentPanel && IsLive(contentPanel))
             contentPanel->NotifyKeyUp(this, Key, KeyChar, Modifiers(Shift));
+        else if (backPanel && IsLive(backPanel))
+            backPanel->NotifyKeyUp(this, Key, KeyChar, Modifiers(Shift));
     } catch (...) {
     }
 }

@@ -278,6 +278,13 @@ TEST_F(NativeVideoOut, TheSnapshotKeyAsksForASnapshot) {
         ASSERT_TRUE(w->Form().OnKeyDown);
         w->Form().OnKeyDown(&w->Form(), key, ch, k.Shift);
         EXPECT_EQ(w->SnapshotRequested.load(), k.Asks) << k.Key << " shift " << int(k.Shift);
+        // Let go, as a hand does: the keys held stay the program's state for
+        // whatever is pressed or dragged next.
+        key = k.Key;
+        ch = 0;
+        ASSERT_TRUE(w->Form().OnKeyUp);
+        w->Form().OnKeyUp(&w->Form(), key, ch, 0);
+        EXPECT_FALSE(TarvoSettings.AltPressed.IsOn()) << "a modifier let go is no longer held";
     }
 }
 
