@@ -232,12 +232,6 @@ struct TGlobalSysExEvt {
     TEVT evt;
 };
 
-// Outgoing MIDI of one device.
-struct TMIDIOutQueue {
-    int32_t len = 0;
-    uint8_t payload[4096] = {};
-};
-
 // A named bus channel; each element of evt holds two events. A row of the
 // table is used again by a later bus: Id is the bus it holds now (written
 // under the row's lock, read without it by holders of the row).
