@@ -836,8 +836,15 @@ void TuControlBase::CreateSettingsIfNeeded() {
     const std::type_index kind(typeid(*this));
     if (Settings.empty())
         if (const size_t room = SettingsRoom().Get(kind)) Settings.reserve(room);
+    const size_t taken = Settings.capacity();
     CreateSettings();
     SettingsRoom().Set(kind, size_t(std::max(nbOfSettings, 0)));
+    // A table that grew line by line past the room it was given (the first of
+    // its kind, or one longer than the last) holds up to twice its lines; the
+    // ones kept for the program's life (its panels, a module's design
+    // controls) keep only theirs. One given its room grew no further.
+    if (Settings.capacity() > taken && Settings.capacity() - Settings.size() > Settings.size() / 4)
+        Settings.shrink_to_fit();
 }
 
 void TuControlBase::doMergeSourceSettings() {

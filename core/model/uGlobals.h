@@ -337,7 +337,6 @@ struct TTarvoSettings {
     TShared<int32_t> MIDIinDriverCount;
     std::string MIDIInDriverList;
     std::string MIDIOutDriverList;
-    std::array<TMIDIOutQueue, 64> MIDIOutQueue{}; // outgoing MIDI per device
     TGlobalMIDIEvt GlobalWorkspaceMIDIin;         // MIDI input of the workspace for this block
     TGlobalSysExEvt GlobalWorkspaceSysExIn;       // its event is created at start-up
     TSharedBool32 SendAllNoteOffOnStopSync;

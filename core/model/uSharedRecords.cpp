@@ -1,6 +1,7 @@
 #include "core/model/uSharedRecords.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <vector>
@@ -91,28 +92,28 @@ bool TObjectTimeProtected::isValid() const {
 }
 
 TMIDIInBuffers::~TMIDIInBuffers() {
-    WaitMade();
-    delete FStorage.load(std::memory_order_acquire);
+    for (auto& b : FBuffers)
+        delete b.exchange(nullptr, std::memory_order_acq_rel);
 }
 
-TMIDIInBuffers::TStorage& TMIDIInBuffers::Make() const {
-    std::call_once(FOnce, [this] { FStorage.store(new TStorage(), std::memory_order_release); });
-    return *FStorage.load(std::memory_order_acquire);
+TGlobalMIDIEvt& TMIDIInBuffers::Open(size_t i) {
+    std::atomic<TGlobalMIDIEvt*>& slot = FBuffers[i];
+    if (TGlobalMIDIEvt* b = slot.load(std::memory_order_acquire)) return *b;
+    auto made = std::make_unique<TGlobalMIDIEvt>();
+    TGlobalMIDIEvt* expected = nullptr;
+    // Two first messages of one device on two threads: one buffer wins.
+    if (slot.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return *made.release();
+    return *expected;
 }
 
-void TMIDIInBuffers::MakeLater() {
-    std::lock_guard<std::mutex> g(FWorkerLock);
-    if (Made() || FWorker.joinable()) return;
-    try {
-        FWorker = std::thread([this] { Make(); });
-    } catch (const std::system_error&) {
-        Make(); // no thread to be had: made here
-    }
-}
+namespace {
+// Made by the compiler, in the program's data: no reader ever waits for it or
+// writes its pages (the engine's blocks read it from their first).
+constinit const TGlobalMIDIEvt NoMIDI{};
+} // namespace
 
-void TMIDIInBuffers::WaitMade() {
-    std::lock_guard<std::mutex> g(FWorkerLock);
-    if (FWorker.joinable()) FWorker.join();
+const TGlobalMIDIEvt& TMIDIInBuffers::Empty() {
+    return NoMIDI;
 }
 
 } // namespace tarvo

@@ -191,44 +191,37 @@ struct TGlobalMIDIEvt {
 };
 
 // The MIDI buffers of the input devices (ids 0 to Count - 1), used as an array.
-// Their 2 MB are made once, on first use or by a worker the start runs
-// (MakeLater), not by the settings' constructor on every start.
+// A device's buffer (32 KB) is made when MIDI from it first arrives (Open),
+// not for every device on every start: most of the 65 ids never see a message.
+// Until then a reader sees an empty buffer shared by all unopened devices.
+// Once made, a buffer stays until the record goes.
 //
-// Threads: any. The first use makes them under a once-flag (a concurrent use
-// waits for it); later uses read the published pointer without a lock.
+// Threads: Open allocates and may run on any thread but the engine's (the MIDI
+// library's threads, the network's, the main thread); operator[] and Find never
+// allocate and read the published pointer without a lock.
 class TMIDIInBuffers {
   public:
     static constexpr size_t Count = 65;
-    using TStorage = std::array<TGlobalMIDIEvt, Count>;
 
     TMIDIInBuffers() = default;
     TMIDIInBuffers(const TMIDIInBuffers&) = delete;
     TMIDIInBuffers& operator=(const TMIDIInBuffers&) = delete;
     ~TMIDIInBuffers();
 
-    TGlobalMIDIEvt& operator[](size_t i) { return Storage()[i]; }
-    const TGlobalMIDIEvt& operator[](size_t i) const { return Storage()[i]; }
+    // Device i's buffer, or the shared empty one while i has none.
+    const TGlobalMIDIEvt& operator[](size_t i) const {
+        const TGlobalMIDIEvt* b = FBuffers[i].load(std::memory_order_acquire);
+        return b ? *b : Empty();
+    }
+    // Device i's buffer to write, null while it has none.
+    TGlobalMIDIEvt* Find(size_t i) const { return FBuffers[i].load(std::memory_order_acquire); }
+    // Device i's buffer, made empty on the first call for i.
+    TGlobalMIDIEvt& Open(size_t i);
     static constexpr size_t size() { return Count; }
-    TStorage::iterator begin() { return Storage().begin(); }
-    TStorage::iterator end() { return Storage().end(); }
-
-    // Makes the buffers on a worker while the caller goes on; WaitMade ends it.
-    void MakeLater();
-    void WaitMade();
-    // True once made (tests).
-    bool Made() const { return FStorage.load(std::memory_order_acquire) != nullptr; }
 
   private:
-    TStorage& Storage() const {
-        if (TStorage* s = FStorage.load(std::memory_order_acquire)) return *s;
-        return Make();
-    }
-    TStorage& Make() const;
-
-    mutable std::once_flag FOnce;
-    mutable std::atomic<TStorage*> FStorage{nullptr};
-    std::mutex FWorkerLock; // the worker's start and end
-    std::thread FWorker;
+    static const TGlobalMIDIEvt& Empty();
+    std::array<std::atomic<TGlobalMIDIEvt*>, Count> FBuffers{};
 };
 
 // One incoming SysEx message.
@@ -237,12 +230,6 @@ struct TGlobalSysExEvt {
     int32_t deviceID = 0;
     std::string deviceName;
     TEVT evt;
-};
-
-// Outgoing MIDI of one device.
-struct TMIDIOutQueue {
-    int32_t len = 0;
-    uint8_t payload[4096] = {};
 };
 
 // A named bus channel; each element of evt holds two events. A row of the

@@ -267,7 +267,6 @@ void FreeOwnedList(const TOwnedSharedList& l) {
 // The shared lists in their release order; the ones of order 0 stay for later.
 void FreeSharedLists() {
     EndFontsList(); // its worker has ended and nothing fills a freed list
-    TarvoSettings.DirectMIDIinDevice.WaitMade();
     std::vector<const TOwnedSharedList*> order;
     for (const TOwnedSharedList& l : OwnedSharedLists())
         if (l.FreeOrder > 0) order.push_back(&l);
@@ -783,10 +782,6 @@ void InitialisationTarvo() {
     // before then. Nothing of the first window lists the families.
     FillFontsListLater(*TarvoSettings.FontList, TarvoSettings.FontListCommaText,
                        [](std::function<void()> AStart) { return HoldThreadStart(std::move(AStart)) != 0; });
-    // The MIDI input buffers are 2 MB to fill: made on a worker as well, from
-    // the same moment (a reader before then makes them itself).
-    if (HoldThreadStart([] { TarvoSettings.DirectMIDIinDevice.MakeLater(); }) == 0)
-        TarvoSettings.DirectMIDIinDevice.MakeLater();
     TarvoSettings.DefaultFontName.clear();
 
     LogMachineDescription();

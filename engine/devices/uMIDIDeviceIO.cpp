@@ -94,14 +94,16 @@ void Drain(TGFlQueue<TGlobalMIDIEvtDataElement>& q) {
                 gBadDevice.Add();
                 continue;
             }
-            TGlobalMIDIEvt& b = TarvoSettings.DirectMIDIinDevice[static_cast<size_t>(e->deviceID)];
-            if (b.len >= TGlobalMIDIEvt::Capacity) {
+            // The callback opened the device's buffer before queueing its
+            // first message; one queued past it is refused like a full one.
+            TGlobalMIDIEvt* b = TarvoSettings.DirectMIDIinDevice.Find(static_cast<size_t>(e->deviceID));
+            if (!b || b->len >= TGlobalMIDIEvt::Capacity) {
                 gBufferOverflows.Add();
                 continue;
             }
-            if (b.len == 0) gFilled[static_cast<size_t>(gFilledCount++)] = e->deviceID;
-            b.payload[static_cast<size_t>(b.len)] = *e;
-            ++b.len;
+            if (b->len == 0) gFilled[static_cast<size_t>(gFilledCount++)] = e->deviceID;
+            b->payload[static_cast<size_t>(b->len)] = *e;
+            ++b->len;
         }
     });
 }
@@ -139,6 +141,9 @@ void MidiDeviceCallback(int32_t deviceID, double /*TimeStamp*/, TMIDI Code) {
         }
         const double now = GetElapsedMs();
         const std::string name = GetMIDIInDeviceName(deviceID);
+        // Made on a device's first message (the engine's own device, which
+        // calls here from a block, has its buffer opened by its module).
+        TarvoSettings.DirectMIDIinDevice.Open(static_cast<size_t>(deviceID));
         CallSafeLock(
             Lockers.LockMIDIInVar, nullptr,
             [&] {
@@ -164,7 +169,7 @@ void PopDirectMIDIinQueue() {
     // Every buffer written, not only the first MIDIinDriverCount: library
     // devices count from 1, so the last one would otherwise never be emptied.
     for (int32_t i = 0; i < gFilledCount; ++i)
-        S.DirectMIDIinDevice[static_cast<size_t>(gFilled[static_cast<size_t>(i)])].len = 0;
+        S.DirectMIDIinDevice.Find(static_cast<size_t>(gFilled[static_cast<size_t>(i)]))->len = 0;
     gFilledCount = 0;
     TGFlQueue<TGlobalMIDIEvtDataElement>* q = S.DirectMIDIinQueue;
     if (q && q->length() > 0) Drain(*q);

@@ -6,7 +6,8 @@
 // MidiDeviceCallback with device 0 for MIDI from shared computers). Messages go
 // into the ring DirectMIDIinQueue of the settings record; at the start of each
 // engine block PopDirectMIDIinQueue moves them into the per-device buffers
-// DirectMIDIinDevice (device ids 0 to 64), which the block's readers use.
+// DirectMIDIinDevice (device ids 0 to 64, each made on its device's first
+// message), which the block's readers use.
 // SysEx messages wait in one bounded queue per device until a reader takes them.
 // Nothing here ever overwrites an unread message: a full ring refuses the new
 // message, a full block buffer refuses further messages of that block, and a
@@ -44,7 +45,8 @@ void SetMIDIDeviceHooks(const TMIDIDeviceHooks& hooks);
 // back into the program).
 inline constexpr int32_t MIDIInDeviceIdMax = 64;
 
-// ---- input (MIDI library threads; real-time safe but for the device name) ----
+// ---- input (MIDI library threads; real-time safe but for the device name and
+// a device's first message, which makes its buffer) ----
 void MidiDeviceCallback(int32_t deviceID, double TimeStamp, TMIDI Code);
 void MidiSysExDeviceCallback(int32_t deviceID, double ATimeStamp, const uint8_t* ASysEx, int32_t ASize);
 // Caption of port deviceID + 2 of the MIDI device module; empty without one.

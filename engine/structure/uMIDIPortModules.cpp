@@ -377,6 +377,9 @@ void TpgOutput_Midi_to_Tarvo::CreateControls() {
     registerControl(midi, true, false, true);
     midi->CallBackID = -1;
     testMIDIDevice = true;
+    // Its blocks hand MIDI to the program's own input device: the buffer is
+    // made here, not by the first block that sends.
+    TarvoSettings.DirectMIDIinDevice.Open(size_t(MIDIFromTarvoDeviceID));
     SetCaption("MIDI to Tarvo");
 }
 

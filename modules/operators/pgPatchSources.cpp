@@ -76,12 +76,15 @@ bool OnActivation(TpgPatch_On_Activation& M) {
 }
 
 // The device threads write the per-device records: their lengths are read
-// as atomics, and the device count is limited to the records there are.
+// as atomics, and the device count is limited to the records there are (a
+// device that never sent has none).
 bool OnMIDIReceive(TpgPatch_On_Activation&) {
     auto& devices = TarvoSettings.DirectMIDIinDevice;
     const int32_t n = std::clamp<int32_t>(TarvoSettings.MIDIinDriverCount, 0, int32_t(devices.size()));
     for (int32_t d = 0; d < n; ++d)
-        if (std::atomic_ref<int32_t>(devices[size_t(d)].len).load(std::memory_order_relaxed) > 0) return true;
+        if (TGlobalMIDIEvt* b = devices.Find(size_t(d));
+            b && std::atomic_ref<int32_t>(b->len).load(std::memory_order_relaxed) > 0)
+            return true;
     return false;
 }
 

@@ -496,10 +496,9 @@ class TAudioDevice {
     // A JACK server's period is the one buffer all its clients share; a
     // stream opens at what the server runs at (job thread).
     static void SetServerPeriod(unsigned int frames) {
-        TQuietJack quiet;
-        jack_status_t status{};
-        jack_client_t* client = jack_client_open("Tarvo period", JackNoStartServer, &status);
+        jack_client_t* client = OpenQuietJackClient("Tarvo period");
         if (!client) return;
+        TQuietJack quiet;
         if (jack_get_buffer_size(client) != frames) jack_set_buffer_size(client, frames);
         jack_client_close(client);
     }

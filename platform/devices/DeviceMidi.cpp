@@ -78,12 +78,11 @@ bool JackAnswers() {
     auto answered = std::make_shared<std::atomic<bool>>(false);
     const bool inTime = RunTimeLimited(
         [answered](TAnswered& said) {
-            TQuietJack quiet;
-            jack_status_t status{};
-            jack_client_t* client = jack_client_open("Tarvo probe", JackNoStartServer, &status);
+            jack_client_t* client = OpenQuietJackClient("Tarvo probe");
             if (!client) return;
             *answered = true;
             said();
+            TQuietJack quiet;
             jack_client_close(client);
         },
         ProbeTimeLimitMs, 4 * ProbeTimeLimitMs);

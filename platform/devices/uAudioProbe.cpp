@@ -33,10 +33,9 @@ int Silence(void*, void*, unsigned int, double, RtAudioStreamStatus, void*) {
 // stream test below would open several, each costing a server round trip).
 // The answer is given before the client is closed.
 bool JackAnswers(TAnswered& answered, std::atomic<bool>& answer) {
-    TQuietJack quiet;
-    jack_status_t status{};
-    jack_client_t* client = jack_client_open("Tarvo probe", JackNoStartServer, &status);
+    jack_client_t* client = OpenQuietJackClient("Tarvo probe");
     if (!client) return false;
+    TQuietJack quiet;
     const char** ports =
         jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
     answer = ports && ports[0];
@@ -91,26 +90,8 @@ bool OpensInTime(int index, RtAudio::Api api, int limitMs, bool& stuck) {
 } // namespace
 
 std::string DefaultJackServer() {
-    const char* name = std::getenv("JACK_DEFAULT_SERVER");
-    return name && *name ? name : "default";
+    return DefaultJackServerName();
 }
-
-namespace {
-
-// A server's socket accepts a connection; one left by a killed server refuses it.
-bool SocketAnswers(const std::string& path) {
-    sockaddr_un address{};
-    if (path.size() >= sizeof(address.sun_path)) return false;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    const bool answers = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-    ::close(fd);
-    return answers;
-}
-
-} // namespace
 
 std::vector<std::string> RunningJackServers(const std::string& ASocketFolder) {
     // A server's request socket is "jack_" + its name + "_" + the user's id + "_0".
@@ -124,7 +105,7 @@ std::vector<std::string> RunningJackServers(const std::string& ASocketFolder) {
             continue;
         struct stat st {};
         if (::lstat(e.path().c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
-        if (!SocketAnswers(e.path().string())) continue;
+        if (!JackSocketAnswers(e.path().string())) continue;
         found.push_back(file.substr(prefix.size(), file.size() - prefix.size() - suffix.size()));
     }
     std::sort(found.begin(), found.end());
@@ -134,8 +115,7 @@ std::vector<std::string> RunningJackServers(const std::string& ASocketFolder) {
 }
 
 bool JackServerAnswers(const std::string& AName, const std::string& ASocketFolder) {
-    return !AName.empty() &&
-           SocketAnswers(ASocketFolder + "/jack_" + AName + "_" + std::to_string(::getuid()) + "_0");
+    return !AName.empty() && JackSocketAnswers(JackServerSocket(AName, ASocketFolder));
 }
 
 void UseJackServer(const std::string& AName) {

@@ -554,18 +554,18 @@ TEST_F(MainFormTest, EachBlockRunsItsStepsInOrderAndTheSwitchDecidesTheTransport
     KioskPolicy.ModeNoDevice = LongBoolTrue;
     KioskPolicy.ModeNoMidi = LongBoolTrue; // keeps the buffers as set here
     TarvoSettings.MIDIinDriverCount = 2;
-    TarvoSettings.DirectMIDIinDevice[0].len = 0;
-    TarvoSettings.DirectMIDIinDevice[1].len = 2;
-    TarvoSettings.DirectMIDIinDevice[1].payload[0].deviceName = "pads";
-    TarvoSettings.DirectMIDIinDevice[1].payload[1].deviceName = "pads";
-    TarvoSettings.DirectMIDIinDevice[2].len = 1; // beyond the driver count
+    TarvoSettings.DirectMIDIinDevice.Open(0).len = 0;
+    TarvoSettings.DirectMIDIinDevice.Open(1).len = 2;
+    TarvoSettings.DirectMIDIinDevice.Open(1).payload[0].deviceName = "pads";
+    TarvoSettings.DirectMIDIinDevice.Open(1).payload[1].deviceName = "pads";
+    TarvoSettings.DirectMIDIinDevice.Open(2).len = 1; // beyond the driver count
     form->OnOff.Value = 0;
     gCalls.Take();
     form->Process();
     EXPECT_EQ(gCalls.Take(),
               (std::vector<std::string>{"htp", "binds", "prelisten", "learn pads", "learn pads"}));
-    for (auto& b : TarvoSettings.DirectMIDIinDevice)
-        b.len = 0;
+    for (size_t d = 0; d < TarvoSettings.DirectMIDIinDevice.size(); ++d)
+        if (TGlobalMIDIEvt* b = TarvoSettings.DirectMIDIinDevice.Find(d)) b->len = 0;
     TarvoSettings.MIDIinDriverCount = 0;
     KioskPolicy.ModeNoDevice = 0;
     KioskPolicy.ModeNoMidi = 0;

@@ -79,43 +79,40 @@ TEST(SharedRecords, ShortStringsAndSetsKeepTheirLayout) {
     EXPECT_EQ(sizeof(TJuceShiftState), 1u);
 }
 
-TEST(SharedRecords, MIDIInBuffersAreMadeOnceOnFirstUseOrByTheWorkerAndHandedOverWhole) {
-    // On first use: every buffer empty, the same storage for every later use.
+TEST(SharedRecords, MIDIInBuffersAreMadePerDeviceOnFirstOpenAndReadersOfOthersSeeNone) {
+    // Nothing made until a device opens; every reader sees an empty buffer.
     {
         TMIDIInBuffers b;
-        EXPECT_FALSE(b.Made());
         EXPECT_EQ(b.size(), 65u);
-        const TGlobalMIDIEvt* first = &b[0];
-        EXPECT_TRUE(b.Made());
-        b[64].payload[511].deviceName = "pads";
-        b[64].len = 1;
-        EXPECT_EQ(&b[0], first);
-        size_t n = 0;
-        for (const TGlobalMIDIEvt& e : b)
-            n += e.len == 0 ? 1 : 0;
-        EXPECT_EQ(n, 64u);
+        for (size_t i = 0; i < b.size(); ++i) {
+            EXPECT_EQ(b.Find(i), nullptr);
+            EXPECT_EQ(b[i].len, 0);
+        }
+        TGlobalMIDIEvt& pads = b.Open(64);
+        pads.payload[511].deviceName = "pads";
+        pads.len = 1;
+        EXPECT_EQ(&b.Open(64), &pads);
+        EXPECT_EQ(b.Find(64), &pads);
+        EXPECT_EQ(&b[64], &pads);
         EXPECT_EQ(b[64].payload[511].deviceName, "pads");
+        // The others stay unmade and empty, apart from the opened one.
+        EXPECT_EQ(b.Find(63), nullptr);
+        EXPECT_EQ(b[63].len, 0);
+        EXPECT_NE(&b[63], &pads);
     }
-    // Through the worker, with readers on other threads meanwhile: they wait
-    // for the whole storage and all see the one the worker made.
+    // A device's first messages on several threads at once: all get the one
+    // buffer, and what one wrote is what the others read.
     for (int round = 0; round < 20; ++round) {
         TMIDIInBuffers b;
-        b.MakeLater();
-        const TGlobalMIDIEvt* seen[4] = {};
-        int32_t lens[4] = {-1, -1, -1, -1};
-        std::vector<std::thread> readers;
+        TGlobalMIDIEvt* seen[4] = {};
+        std::vector<std::thread> threads;
         for (int t = 0; t < 4; ++t)
-            readers.emplace_back([&, t] {
-                seen[t] = &b[size_t(t * 16)];
-                lens[t] = b[size_t(t * 16)].len + int32_t(b[size_t(t * 16)].payload[511].deviceName.size());
-            });
-        for (auto& r : readers)
-            r.join();
-        b.WaitMade();
-        for (int t = 0; t < 4; ++t) {
-            EXPECT_EQ(seen[t], &b[size_t(t * 16)]);
-            EXPECT_EQ(lens[t], 0);
-        }
+            threads.emplace_back([&, t] { seen[t] = &b.Open(size_t(round)); });
+        for (auto& t : threads)
+            t.join();
+        for (int t = 0; t < 4; ++t)
+            EXPECT_EQ(seen[t], b.Find(size_t(round)));
+        EXPECT_EQ(b[size_t(round)].len, 0);
     }
 }
 

@@ -106,6 +106,30 @@ TEST_F(MIDIDeviceIOTest, InputReachesTheBufferOfItsDeviceForOneBlock) {
     EXPECT_EQ(Buffer(3).len, 0);
 }
 
+// A device's buffer is made by its first message on the device's thread; the
+// block only writes buffers there are: a message queued for a device that
+// never opened one is refused and counted, and no buffer is made in the block.
+TEST_F(MIDIDeviceIOTest, OnlyDevicesThatSentHaveABufferAndTheBlockMakesNone) {
+    TMIDIInBuffers& buffers = TarvoSettings.DirectMIDIinDevice;
+    ASSERT_EQ(buffers.Find(41), nullptr);
+    ASSERT_EQ(buffers.Find(42), nullptr);
+    MidiDeviceCallback(41, 0, Msg(0x90, 1, 2));
+    ASSERT_NE(buffers.Find(41), nullptr);
+    {
+        auto slot = TarvoSettings.DirectMIDIinQueue->getpush();
+        ASSERT_TRUE(slot);
+        slot->midi = Msg(0x90, 3, 4);
+        slot->deviceID = 42;
+    }
+    const uint64_t refused = MIDIInBufferOverflows();
+    PopDirectMIDIinQueue();
+    EXPECT_EQ(Buffer(41).len, 1);
+    EXPECT_EQ(Buffer(42).len, 0);
+    EXPECT_EQ(buffers.Find(42), nullptr);
+    EXPECT_EQ(MIDIInBufferOverflows(), refused + 1);
+    EXPECT_EQ(buffers.Find(43), nullptr); // no other device got one meanwhile
+}
+
 TEST_F(MIDIDeviceIOTest, ActiveSensingIsDroppedWhenIgnored) {
     TarvoSettings.IgnoreActiveSensing = LongBoolTrue;
     MidiDeviceCallback(2, 0, Msg(0xFE, 0, 0));

@@ -23,8 +23,8 @@ class PatchSources : public ModulesTest {
     void TearDown() override {
         delete patch;
         TarvoSettings.MIDIinDriverCount = 0;
-        for (auto& d : TarvoSettings.DirectMIDIinDevice)
-            d.len = 0;
+        for (size_t d = 0; d < TarvoSettings.DirectMIDIinDevice.size(); ++d)
+            if (TGlobalMIDIEvt* b = TarvoSettings.DirectMIDIinDevice.Find(d)) b->len = 0;
         ModulesTest::TearDown();
     }
     TuModule* Add(int32_t Num) { return patch->AddModule(Num, 0, 0, "", "", false, -1); }
@@ -55,9 +55,9 @@ TEST_F(PatchSources, TriggersHoldOneInTheirBlocksOnly) {
     EXPECT_EQ(Block({init, init2}), (std::vector<float>{0, 0}));
     // MIDI in the block of device 2 of 3; a count past the devices is limited.
     TarvoSettings.MIDIinDriverCount = 3;
-    TarvoSettings.DirectMIDIinDevice[2].len = 1;
+    TarvoSettings.DirectMIDIinDevice.Open(2).len = 1;
     EXPECT_EQ(Block({midi}), (std::vector<float>{1}));
-    TarvoSettings.DirectMIDIinDevice[2].len = 0;
+    TarvoSettings.DirectMIDIinDevice.Open(2).len = 0;
     EXPECT_EQ(Block({midi}), (std::vector<float>{0}));
     TarvoSettings.MIDIinDriverCount = 1000;
     EXPECT_EQ(Block({midi}), (std::vector<float>{0}));
