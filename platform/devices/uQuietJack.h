@@ -62,11 +62,24 @@ inline bool JackSocketAnswers(const std::string& APath) {
     return answers;
 }
 
+// A PipeWire daemon of this session answers: where its JACK library stands in
+// for the real one, a JACK client reaches it with no JACK socket anywhere.
+inline bool PipeWireAnswers() {
+    const char* remote = std::getenv("PIPEWIRE_REMOTE");
+    const std::string name = remote && *remote ? remote : "pipewire-0";
+    if (name[0] == '/') return JackSocketAnswers(name);
+    const char* dir = std::getenv("PIPEWIRE_RUNTIME_DIR");
+    if (!dir || !*dir) dir = std::getenv("XDG_RUNTIME_DIR");
+    return dir && *dir && JackSocketAnswers(std::string(dir) + "/" + name);
+}
+
 // A client of the default server, never starting one, quietly; null when
-// none answers. A server shared between users names its socket otherwise:
-// then the client library alone is asked.
+// none answers. A server shared between users names its socket otherwise, and
+// a PipeWire session answers JACK clients through its own socket: then the
+// client library alone is asked.
 inline jack_client_t* OpenQuietJackClient(const char* AName) {
-    if (!std::getenv("JACK_PROMISCUOUS_SERVER") && !JackSocketAnswers(JackServerSocket(DefaultJackServerName())))
+    if (!std::getenv("JACK_PROMISCUOUS_SERVER") && !JackSocketAnswers(JackServerSocket(DefaultJackServerName())) &&
+        !PipeWireAnswers())
         return nullptr;
     TQuietJack quiet;
     jack_status_t status{};

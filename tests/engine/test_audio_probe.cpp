@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/devices/uAudioProbe.h"
+#include "platform/devices/uQuietJack.h"
 #include "tests/core/temp_tree.h"
 
 namespace tarvo::devices {
@@ -59,6 +60,33 @@ class JackServersBySocket : public ::testing::Test {
     bool HadEnv = false;
     std::vector<int> Listening;
 };
+
+// Where PipeWire stands in for JACK there is no JACK socket: its session's own
+// socket answering is reason enough to ask the client library.
+TEST_F(JackServersBySocket, APipeWireSessionIsAskedThroughItsOwnSocket) {
+    const char* runtime = std::getenv("PIPEWIRE_RUNTIME_DIR");
+    const char* remote = std::getenv("PIPEWIRE_REMOTE");
+    const std::string savedRuntime = runtime ? runtime : "", savedRemote = remote ? remote : "";
+    const std::string path = Folder + "/pipewire-0";
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    ::unsetenv("PIPEWIRE_REMOTE");
+    ::setenv("PIPEWIRE_RUNTIME_DIR", Folder.c_str(), 1);
+    EXPECT_TRUE(devices::PipeWireAnswers());
+    ::setenv("PIPEWIRE_REMOTE", path.c_str(), 1);
+    EXPECT_TRUE(devices::PipeWireAnswers()) << "a remote named by its path";
+    ::close(fd); // a daemon gone leaves its socket behind, refusing
+    EXPECT_FALSE(devices::PipeWireAnswers());
+    ::unsetenv("PIPEWIRE_REMOTE");
+    EXPECT_FALSE(devices::PipeWireAnswers());
+    runtime ? ::setenv("PIPEWIRE_RUNTIME_DIR", savedRuntime.c_str(), 1) : ::unsetenv("PIPEWIRE_RUNTIME_DIR");
+    remote ? ::setenv("PIPEWIRE_REMOTE", savedRemote.c_str(), 1) : ::unsetenv("PIPEWIRE_REMOTE");
+}
 
 TEST_F(JackServersBySocket, OnlyTheServersThatAnswerAreListedTheNamedOneFirst) {
     Server("stage", true);
