@@ -197,7 +197,9 @@ template <int W>
         _mm256_storeu_ps(Out + I + 8 * k, x[k]);
 }
 
-[[gnu::target("avx")]] void ScalarStepsAvx(const float* In, float* Out, int32_t N, const TFusedStep* Steps,
+// Starts on a cache line: the step's dispatch ran a chain of alternating
+// steps at half the speed when the code before it moved this one elsewhere.
+[[gnu::target("avx"), gnu::aligned(64)]] void ScalarStepsAvx(const float* In, float* Out, int32_t N, const TFusedStep* Steps,
                                            int32_t Count) {
     int32_t i = 0;
     for (; i + 64 <= N; i += 64)
