@@ -22,9 +22,18 @@
 //                non-numbers; ours writes every stage's block to its own
 //                outlet (a module's outlet is its own event) where Pure Data
 //                hands one signal buffer on, so ours moves a block more
-//                through the cache per stage.
+//                through the cache per stage. Neither side sums anything.
+//                Beside both, in the same rounds, the floor of our modules'
+//                own work: the same chain as a plain loop, 1,000 rings of the
+//                modules' size (each its own allocation, as each module's),
+//                each read 48 samples back and written with its non-numbers
+//                cleared, each stage's block written to a block of its own
+//                (as each module's outlet) that the next stage reads
+//                (floor_median, floor_min; ours over it: floor_ratio_*).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -145,11 +154,76 @@ bench::TPdResult RunPdDelayChain() {
     return bench::RunPdObjects(objs, conns, int(Seconds * 1000));
 }
 
+// The floor of the chain (see the top): the steady delay's copy out of and
+// into each ring, by runs that wrap neither place, as plain loops.
+class TDelayChainFloor {
+  public:
+    TDelayChainFloor() {
+        const auto size = static_cast<size_t>(std::lround(100 * Rate / 1000) + 2);
+        for (int32_t k = 0; k < Stages; ++k) {
+            Rings.push_back(std::make_unique<std::vector<float>>(size, 0.0f));
+            Outs.push_back(std::make_unique<std::vector<float>>(size_t(Block), 0.0f));
+        }
+        Writes.assign(size_t(Stages), 0);
+        Source.resize(size_t(Block));
+    }
+    void Run() {
+        Sine.Run(Source.data(), Block, Rate);
+        const float* x = Source.data();
+        for (size_t k = 0; k < size_t(Stages); ++k) {
+            float* y = Outs[k]->data();
+            Stage(*Rings[k], Writes[k], x, y);
+            x = y;
+        }
+    }
+
+  private:
+    static constexpr int32_t Back = 48; // 1 ms at 48 kHz
+    static void Stage(std::vector<float>& Ring, int32_t& W, const float* X, float* Y) {
+        float* s = Ring.data();
+        const auto size = static_cast<int32_t>(Ring.size());
+        for (int32_t k = 0; k < Block;) {
+            if (W >= size) W = 0;
+            int32_t r = W - Back;
+            if (r < 0) r += size;
+            const int32_t len = std::min({Block - k, size - W, size - r, Back});
+            // The run reads nothing it writes: each loop is free to go many samples a step.
+            const float* __restrict from = s + r;
+            float* __restrict to = s + W;
+            const float* __restrict x = X + k;
+            float* __restrict y = Y + k;
+            for (int32_t j = 0; j < len; ++j) {
+                y[j] = from[j];
+                const float v = x[j];
+                to[j] = v != v ? 0.0f : v;
+            }
+            W += len;
+            k += len;
+        }
+    }
+    std::vector<std::unique_ptr<std::vector<float>>> Rings, Outs;
+    std::vector<int32_t> Writes;
+    std::vector<float> Source;
+    bench::TBenchPhasor Sine;
+};
+
 void BM_DelayChain(benchmark::State& state) {
     const auto patch = MakeDelayChain();
-    bench::CompareWithPd(
-        state, Rounds, [&] { return bench::TimeEngineBlocks(Blocks, [&] { patch->Process(false); }); },
+    TDelayChainFloor floor;
+    std::vector<double> floors;
+    const bench::TRounds r = bench::CompareWithPd(
+        state, Rounds,
+        [&] {
+            const double us = bench::TimeEngineBlocks(Blocks, [&] { patch->Process(false); });
+            floors.push_back(bench::TimeEngineBlocks(Blocks, [&] { floor.Run(); }));
+            return us;
+        },
         RunPdDelayChain);
+    const double fm = bench::Median(floors), f0 = bench::Minimum(floors);
+    state.counters["floor_median"] = fm;
+    state.counters["floor_min"] = f0;
+    state.counters["floor_ratio_median"] = fm > 0 ? bench::Median(r.Ours) / fm : 0;
+    state.counters["floor_ratio_min"] = f0 > 0 ? bench::Minimum(r.Ours) / f0 : 0;
 }
 BENCHMARK(BM_DelayChain)->Name("delay_chain")->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -3,8 +3,10 @@
 // work: 100 sines beside [osc~], 100 saws beside [phasor~], 100 Digital and
 // 100 wavetable saws beside [tabosc4~] on a band-limited table, 1024 partials
 // beside 1024 [osc~] summed, 100 ADSR envelopes shaping a channel beside
-// [vline~] into [*~] (one constant source into every envelope on both
-// sides). Like for like: our 100 oscillators each write their own
+// 100 [vline~] each into its [*~] (one constant source into every envelope
+// on both sides; each of our envelopes is a generator of its own, as each
+// [vline~]; one_vline_ratio_*: beside one [vline~] into all 100 [*~]). Like
+// for like: our 100 oscillators each write their own
 // outlet and nothing sums them, so Pure Data's are left unconnected too (it
 // runs every signal object whether its outlet is connected or not); the
 // additive module sums its partials, so the 1024 [osc~] go into one [*~]. The
@@ -175,9 +177,34 @@ void BM_AdditivePartials(benchmark::State& state) {
 }
 BENCHMARK(BM_AdditivePartials)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Pure Data's envelopes: [sig~ 0.5] into 100 [*~], each also fed by a
+// [vline~] that goes to 0.8 after 5 + 20 ms and holds there, its own (Own)
+// or one for all of them.
+bench::TPdResult PdEnvelopes(bool Own) {
+    std::vector<std::string> objs = {"obj loadbang", "msg 1 5 \\, 0.8 20 5", "obj sig~ 0.5"};
+    std::vector<std::string> conns = {Connect(0, 1)};
+    int line = -1;
+    for (int k = 0; k < 100; ++k) {
+        if (Own || k == 0) {
+            objs.push_back("obj vline~");
+            line = int(objs.size()) - 1;
+            conns.push_back(Connect(1, line));
+        }
+        objs.push_back("obj *~");
+        const int m = int(objs.size()) - 1;
+        conns.push_back(Connect(2, m));
+        conns.push_back("#X connect " + std::to_string(line) + " 0 " + std::to_string(m) + " 1;");
+    }
+    return bench::RunPdObjects(std::move(objs), std::move(conns), int(Seconds * 1000));
+}
+
 // Each envelope held in its sustain, multiplying one channel. One constant
 // block source feeds every envelope's channel, as [sig~ 0.5] feeds every
-// [*~]: both sides multiply the same block 100 times.
+// [*~]: both sides multiply the same block 100 times, each envelope into a
+// block of its own. Beside them, by turns, the floor of our steady blocks as
+// a plain loop: 100 products of the source's block by a level, each into
+// its own block, as our outlets are (floor_median, floor_min; ours over it:
+// floor_ratio_*).
 void BM_ADSR(benchmark::State& state) {
     auto p = MakePatch(
         241, 100, [](TuModule* m, int32_t) { Set(m, "play", 1); }, 1);
@@ -187,18 +214,39 @@ void BM_ADSR(benchmark::State& state) {
         p->addConnexion(100, bench::Terminal(src, "out"), TTout, k, bench::Terminal(p->findModuleByIndex(k), "in 1"),
                         TTIn);
     p->Process(false);
-    Compare(state, *p, [] {
-        std::vector<std::string> objs = {"obj loadbang", "msg 1 5 \\, 0.8 20 5", "obj vline~",
-                                         "obj sig~ 0.5"};
-        std::vector<std::string> conns = {Connect(0, 1), Connect(1, 2)};
-        for (int k = 0; k < 100; ++k) {
-            objs.push_back("obj *~");
-            const int m = int(objs.size()) - 1;
-            conns.push_back(Connect(3, m));
-            conns.push_back("#X connect 2 0 " + std::to_string(m) + " 1;");
-        }
-        return bench::RunPdObjects(std::move(objs), std::move(conns), int(Seconds * 1000));
-    });
+    std::vector<float> in(size_t(Block), 0.5f);
+    std::vector<std::unique_ptr<std::vector<float>>> outs;
+    for (int32_t k = 0; k < 100; ++k)
+        outs.push_back(std::make_unique<std::vector<float>>(size_t(Block)));
+    std::vector<double> floors, one;
+    const bench::TRounds r = bench::CompareWithPd(
+        state, Rounds,
+        [&] {
+            const double us = bench::TimeEngineBlocks(Blocks, [&] { p->Process(false); });
+            floors.push_back(bench::TimeEngineBlocks(Blocks, [&] {
+                const float* __restrict x = in.data();
+                for (auto& o : outs) {
+                    float* __restrict y = o->data();
+                    for (int32_t i = 0; i < Block; ++i)
+                        y[i] = x[i] * 0.8f;
+                }
+                benchmark::ClobberMemory();
+            }));
+            const bench::TPdResult shared = PdEnvelopes(false);
+            one.push_back(shared.ok ? shared.UsPerBlock() : 0);
+            return us;
+        },
+        [] { return PdEnvelopes(true); });
+    const double om = bench::Median(r.Ours), o0 = bench::Minimum(r.Ours);
+    const double fm = bench::Median(floors), f0 = bench::Minimum(floors);
+    const double sm = bench::Median(one), s0 = bench::Minimum(one);
+    state.counters["floor_median"] = fm;
+    state.counters["floor_min"] = f0;
+    state.counters["floor_ratio_median"] = fm > 0 ? om / fm : 0;
+    state.counters["floor_ratio_min"] = f0 > 0 ? o0 / f0 : 0;
+    state.counters["one_vline_median"] = sm;
+    state.counters["one_vline_ratio_median"] = sm > 0 ? om / sm : 0;
+    state.counters["one_vline_ratio_min"] = s0 > 0 ? o0 / s0 : 0;
 }
 BENCHMARK(BM_ADSR)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -40,11 +40,15 @@ struct TInletRoutine {
 // A module's block as a plain routine over fixed events, run by the
 // processing list in place of the module's Process, so that a block reads
 // its events straight from the step instead of through the module and its
-// controls. It must do what Process does.
+// controls. It must do what Process does. Ahead, when set, only asks for the
+// cache lines the next Proc will touch (a hint: it neither reads nor writes
+// what Proc computes from); the list calls it while the block before runs,
+// so that the next block finds its lines already on their way.
 struct TBlockRoutine {
     void (*Proc)(const TBlockRoutine& R) = nullptr;
     void* Module = nullptr;
-    TEVT* Ev[4] = {nullptr, nullptr, nullptr, nullptr};
+    TEVT* Ev[3] = {nullptr, nullptr, nullptr};
+    void (*Ahead)(const TBlockRoutine& R) = nullptr;
 };
 
 } // namespace tarvo

@@ -56,7 +56,8 @@ enum TProcKind : uint8_t {
     pkRunInPlace,    // (bound lists only) a recompute from the run buffer of the line before
     pkRunFused,      // (bound lists only) the first of run lines computed together (TPatchProcessor)
     pkRunModules,    // (bound lists only) the first of module blocks back to back, run from a flat array
-    pkRunRoutines    // (bound lists only) the same for block routines
+    pkRunRoutines,   // (bound lists only) the same for block routines
+    pkLendThenRuns   // (bound lists only) the first of lend-then-run pairs back to back, from a flat array
 };
 
 enum TCombineMode : uint8_t { cmSum, cmConcat, cmCommaText };
@@ -96,7 +97,7 @@ TCompiledPatch CompilePatch(const std::vector<TGraphModule>& Modules, const std:
 constexpr bool IsDataStep(TProcKind k) {
     return k == pkGetSetting || k == pkCopyWire || k == pkCopyToScratch || k == pkCombineWire ||
            k == pkDeliverInlet || k == pkLendWire || k == pkLendThenRun || k == pkLendIntoRun ||
-           k == pkRunInPlace || k == pkRunFused;
+           k == pkRunInPlace || k == pkRunFused || k == pkLendThenRuns;
 }
 
 } // namespace tarvo

@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <thread>
@@ -196,7 +197,9 @@ template <int W>
         _mm256_storeu_ps(Out + I + 8 * k, x[k]);
 }
 
-[[gnu::target("avx")]] void ScalarStepsAvx(const float* In, float* Out, int32_t N, const TFusedStep* Steps,
+// Starts on a cache line: the step's dispatch ran a chain of alternating
+// steps at half the speed when the code before it moved this one elsewhere.
+[[gnu::target("avx"), gnu::aligned(64)]] void ScalarStepsAvx(const float* In, float* Out, int32_t N, const TFusedStep* Steps,
                                            int32_t Count) {
     int32_t i = 0;
     for (; i + 64 <= N; i += 64)
@@ -235,6 +238,7 @@ void TPatchProcessor::Clear() {
     FStretches.clear();
     FModuleSteps.clear();
     FRoutineSteps.clear();
+    FLendRunSteps.clear();
     FLines.clear();
     FNodes.clear();
     for (auto& p : FPorts)
@@ -369,6 +373,26 @@ void TPatchProcessor::FormStretches() {
     const size_t n = FLines.size();
     for (size_t k = 0; k < n;) {
         const TProcKind kind = FLines[k].Kind;
+        if (kind == pkLendThenRun) {
+            // Each pair is a lend and its module's routine on the next line.
+            // The flat array serves routines that ask for their lines ahead;
+            // the others keep their lines.
+            size_t e = k;
+            while (e + 1 < n && FLines[e].Kind == pkLendThenRun && FLines[e + 1].Block.Ahead)
+                e += 2;
+            const size_t pairs = (e - k) / 2;
+            if (pairs >= 2 && FStretches.size() < 0xFFFF) {
+                TStretch st{static_cast<int32_t>(k), static_cast<int32_t>(FLendRunSteps.size()),
+                            static_cast<int32_t>(pairs)};
+                for (size_t j = k; j < e; j += 2)
+                    FLendRunSteps.push_back({FLines[j].Lend, FLines[j].Src, FLines[j + 1].Block});
+                FLines[k].Kind = pkLendThenRuns;
+                FStretches.push_back(st);
+                FLines[k].Fused = static_cast<uint16_t>(FStretches.size());
+            }
+            k = std::max(e, k + 1);
+            continue;
+        }
         // The routine after a lend-then-run runs from the lend's line.
         const auto member = [&](size_t j) {
             return FLines[j].Kind == kind && (j == 0 || FLines[j - 1].Kind != pkLendThenRun);
@@ -410,6 +434,37 @@ bool TPatchProcessor::RunStretch(TPatchRunState& State, const TStretch& S, const
             Exception(S.Line + k, e.what());
         } catch (...) {
             Exception(S.Line + k, "unknown exception");
+        }
+        if (canceled.load(std::memory_order_relaxed)) {
+            canceled = false;
+            return false;
+        }
+    }
+    return true;
+}
+
+// How many steps ahead of the one it runs a lend stretch asks for a
+// block's lines: the next one, while this one computes.
+constexpr int32_t AheadSteps = 1;
+
+bool TPatchProcessor::RunLendStretch(TPatchRunState& State, const TStretch& S, bool DataOnly) {
+    std::atomic<bool>& canceled = State.processLoopCanceled;
+    const TLendRunStep* const steps = FLendRunSteps.data() + S.First;
+    for (int32_t k = 0; k < S.Count; ++k) {
+        const TLendRunStep& s = steps[k];
+        int32_t line = S.Line + 2 * k;
+        try {
+            s.Lend.Proc(s.Lend, *s.Src);
+            if (!DataOnly && !canceled.load(std::memory_order_relaxed)) {
+                if (k + AheadSteps < S.Count)
+                    if (const TBlockRoutine& a = steps[k + AheadSteps].Block; a.Ahead) a.Ahead(a);
+                ++line;
+                s.Block.Proc(s.Block);
+            }
+        } catch (const std::exception& e) {
+            Exception(line, e.what());
+        } catch (...) {
+            Exception(line, "unknown exception");
         }
         if (canceled.load(std::memory_order_relaxed)) {
             canceled = false;
@@ -849,6 +904,12 @@ TBlockEnd TPatchProcessor::Run(TPatchRunState& State, bool DataOnly, const std::
                                      [](const TBlockRoutine& r) { r.Proc(r); });
                 if (!done) return beCanceled;
                 i = st.Line + st.Count - 1;
+                break;
+            }
+            case pkLendThenRuns: {
+                const TStretch st = FStretches[l.Fused - 1u];
+                if (!RunLendStretch(State, st, DataOnly)) return beCanceled;
+                i = st.Line + 2 * st.Count - 1;
                 break;
             }
             case pkBreakPoint:

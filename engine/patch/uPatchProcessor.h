@@ -172,8 +172,8 @@ class TPatchProcessor {
     struct alignas(64) TBoundLine {
         TProcKind Kind = pkRunModule;
         TCombineMode Combine = cmSum;
-        // From 1: pkRunFused: its group in FFused; pkRunModules and
-        // pkRunRoutines: its stretch in FStretches.
+        // From 1: pkRunFused: its group in FFused; pkRunModules,
+        // pkRunRoutines and pkLendThenRuns: its stretch in FStretches.
         uint16_t Fused = 0;
         int32_t Module = -1;
         const TEVT* Src = nullptr;
@@ -223,10 +223,22 @@ class TPatchProcessor {
     std::vector<TStretch> FStretches;
     std::vector<TRunTarget> FModuleSteps;
     std::vector<TBlockRoutine> FRoutineSteps;
+    // Lend-then-run pairs back to back whose routines ask for their lines
+    // ahead (pkLendThenRuns) the same way: each step lends its wire and runs
+    // its module's block; while one runs, a later one's lines are asked for
+    // (TBlockRoutine::Ahead). Line is the first lend's, a step spans two
+    // lines.
+    struct TLendRunStep {
+        TInletRoutine Lend;
+        const TEVT* Src = nullptr;
+        TBlockRoutine Block;
+    };
+    std::vector<TLendRunStep> FLendRunSteps;
     void FormStretches();
     // The stretch's blocks one by one, each followed by the cancel check; false when canceled.
     template <class Step, class Call>
     bool RunStretch(TPatchRunState& State, const TStretch& S, const Step* Steps, Call C);
+    bool RunLendStretch(TPatchRunState& State, const TStretch& S, bool DataOnly);
     // Runs: the two buffers a run hands its blocks through, the events it
     // leaves aside (by node and terminal, as the lends), each run line as it
     // was bound before (with the terminals it leaves aside, -1: none), the

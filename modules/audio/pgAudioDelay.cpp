@@ -324,12 +324,16 @@ class TpgAudio_Delay : public TpgAudioModule {
 
     // The list runs the block straight from its step, which carries the
     // first channel's events (they stay the module's while the list stands):
-    // a block reaches them without going through the module's jacks.
+    // a block reaches them without going through the module's jacks. It
+    // asks for nothing ahead (TBlockRoutine::Ahead): to know the next
+    // block's ring the list would read that module's own fields first, a
+    // wait of their own before this block, while the rings' lines come no
+    // sooner: a chain of delays ran a quarter slower so.
     TBlockRoutine BlockRoutine() override {
         if (input.empty() || output.empty() || !input[0] || !output[0]) return {};
         return {[](const TBlockRoutine& R) { static_cast<TpgAudio_Delay*>(R.Module)->Block(R.Ev[0], R.Ev[1]); },
                 this,
-                {input[0]->EVT, output[0]->EVT, nullptr, nullptr}};
+                {input[0]->EVT, output[0]->EVT}};
     }
     void Process() override { Block(nullptr, nullptr); }
 

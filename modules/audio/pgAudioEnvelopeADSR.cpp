@@ -176,10 +176,23 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
         };
         return {blockloops::HasAvx() ? +wide : +block,
                 this,
-                {jack ? const_cast<TEVT*>(Jacks[0].In) : nullptr, jack ? Jacks[0].Out : nullptr, nullptr,
-                 nullptr}};
+                {jack ? const_cast<TEVT*>(Jacks[0].In) : nullptr, jack ? Jacks[0].Out : nullptr},
+                [](const TBlockRoutine& R) { static_cast<const TpgAudio_Envelope_ADSR*>(R.Module)->Ahead(R.Ev[1]); }};
     }
     void Process() override { Block(nullptr, nullptr); }
+    // Asks for what the steady block touches: its line of state, the
+    // module's flags beside its edit count, the outlet's event and the cells
+    // it writes.
+    void Ahead(const TEVT* out) const {
+        __builtin_prefetch(&Steady);
+        __builtin_prefetch(&NeedAllNotesOff);
+        if (!out) return;
+        __builtin_prefetch(out, 1);
+        const float* p = out->Pvalue;
+        const int32_t n = p ? std::min(out->Fmaxlen, SteadyN) : 0;
+        for (int32_t k = 0; k < n; k += 16)
+            __builtin_prefetch(p + k, 1);
+    }
 
     // in and out: the first channel's events if known, else null.
     void Block(const TEVT* in, TEVT* out) {

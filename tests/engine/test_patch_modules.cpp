@@ -71,11 +71,12 @@ class TpgLentDouble : public TpgTestModule {
                     Twice(*r.Ev[0], *r.Ev[1]);
                 },
                 this,
-                {In->EVT, Out->EVT, nullptr, nullptr}};
+                {In->EVT, Out->EVT},
+                [](const TBlockRoutine& r) { ++static_cast<TpgLentDouble*>(r.Module)->AheadCalls; }};
     }
     TuFader* In = nullptr;
     TuFader* Out = nullptr;
-    int Runs = 0, RoutineRuns = 0;
+    int Runs = 0, RoutineRuns = 0, AheadCalls = 0;
 };
 
 TuModule* MakeLentDouble(const TModuleCreateArgs& a) {
@@ -177,6 +178,42 @@ TEST_F(PatchModules, LentInletsAndBlockRoutines) {
     EXPECT_FALSE(b->In->EVT->Borrowed());
     EXPECT_EQ(b->In->EVT->GetValue(), 7);
     EXPECT_EQ(b->Out->EVT->GetValue(), 14);
+}
+
+// A chain of lent modules runs its lends and blocks back to back from one
+// step: the same values as one by one, every block once, the later blocks
+// asked for ahead, and a data-only pass lends without running a block.
+TEST_F(PatchModules, AChainOfLendThenRunStepsRunsEachBlockOnce) {
+    constexpr int32_t Stages = 6;
+    std::vector<TpgLentDouble*> m;
+    for (int32_t k = 0; k < Stages; ++k) {
+        m.push_back(static_cast<TpgLentDouble*>(patch->AddModule(501, 0, 0)));
+        if (k > 0) {
+            ASSERT_TRUE(patch->addConnexion(k - 1, 1, TTout, k, 0, TTIn));
+        }
+    }
+    TEVT& in = *m[0]->In->EVT;
+    in.setLen(4);
+    for (int32_t k = 0; k < 4; ++k)
+        in.Pvalue[k] = float(k) - 1.5f;
+    for (int block = 1; block <= 2; ++block) {
+        patch->Process(false);
+        const TEVT& out = *m.back()->Out->EVT;
+        ASSERT_EQ(out.Flen, 4);
+        for (int32_t k = 0; k < 4; ++k)
+            EXPECT_EQ(out.Pvalue[k], 64.0f * (float(k) - 1.5f)) << "block " << block << " cell " << k;
+        for (int32_t k = 0; k < Stages; ++k) {
+            EXPECT_EQ(m[size_t(k)]->RoutineRuns, block) << "stage " << k;
+            EXPECT_EQ(m[size_t(k)]->Runs, 0) << "stage " << k;
+        }
+    }
+    EXPECT_EQ(m[0]->AheadCalls, 0); // runs before the chain's lends
+    EXPECT_EQ(m.back()->AheadCalls, 2);
+    m[4]->Out->EVT->Pvalue[0] = 5;
+    patch->CallBack(nullptr, MsgControl, idRunPatchDataOnly, 0);
+    EXPECT_EQ(m.back()->In->EVT->GetValue(), 5);
+    for (TpgLentDouble* d : m)
+        EXPECT_EQ(d->RoutineRuns, 2);
 }
 
 TEST_F(PatchModules, SaveLoadSaveKeepsModulesWiresAndUnknownTypes) {
