@@ -52,7 +52,9 @@ class TuWorkspaceList {
     void DestroyWorkspaces();
 
     // One block of all racks; engine thread, MainAudioLock held. Real-time
-    // safe except for the order rebuild it runs when asked for.
+    // safe except for the order rebuild it runs when asked for (or when "max
+    // number of threads" changed), which also starts or ends workers when the
+    // largest group changes size.
     void Process();
     // A rack of generation Gen has finished its block (workers).
     void DecThreadCounter(uint32_t Gen) { ThreadCounter.Done(Gen); }
