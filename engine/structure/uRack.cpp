@@ -77,12 +77,9 @@ TuRack::~TuRack() {
         // The rack goes whatever its cords did.
     }
     // A block of the rack may have been claimed by another thread (or not yet
-    // claimed, while a break point holds the group): it ends first. This
-    // rack's own thread may still be the one to claim it.
+    // claimed, while a break point holds the group): it ends first.
     while (FArmedClaims.load(std::memory_order_seq_cst) > 0)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
-    AskThreadToEnd();
-    Thread.reset(); // joins: no block runs once the patches go
     for (TuPatch* p : Patches)
         delete p;
     Patches.clear();
@@ -92,73 +89,6 @@ TuRack::~TuRack() {
 }
 
 // ---- The block ------------------------------------------------------------------------
-
-void TuRack::CreateThreads() {
-    if (Thread || IsIgnored()) return;
-    // No period: each cycle waits on the wake gate itself, without time-out.
-    Thread = std::make_unique<TuRealTimeThread>(
-        "RackThread", [this](TuRealTimeThread* T) { RackThreadCycle(T); }, this, 0, tpRealTime);
-}
-
-void TuRack::AskThreadToEnd() {
-    FStopping.store(true, std::memory_order_seq_cst);
-    if (Thread) Thread->Terminated = true; // no further cycle once the wait returns
-    // The thread may wait on a gate other racks share: it is told to end there.
-    FGate.load()->Open();
-}
-
-bool TuRack::Arm(TuGroupCompletion* AGroup, uint32_t AGeneration) {
-    if (!Thread) return false;
-    FWakeGroup.store(AGroup, std::memory_order_relaxed);
-    FWakeGeneration.store(AGeneration, std::memory_order_release);
-    FOwedBlocks.fetch_add(1, std::memory_order_seq_cst);
-    return true;
-}
-
-void TuRack::Process(TuGroupCompletion* AGroup, uint32_t AGeneration) {
-    if (Arm(AGroup, AGeneration)) FGate.load()->Open();
-}
-
-void TuRack::SetWakeGate(TuWakeGate* AGate) {
-    TuWakeGate* next = AGate ? AGate : &FOwnGate;
-    TuWakeGate* old = FGate.exchange(next, std::memory_order_seq_cst);
-    if (old != next) old->Open();
-}
-
-void TuRack::RackThreadCycle(TuRealTimeThread* AThread) {
-    for (;;) {
-        if (FStopping.load(std::memory_order_seq_cst)) return;
-        TuWakeGate* gate = FGate.load(std::memory_order_seq_cst);
-        // Taken before the checks: an owed block, an offer or a gate change
-        // after them comes with an opening, which ends the wait.
-        const uint32_t seen = gate->Seen();
-        uint32_t owed = FOwedBlocks.load(std::memory_order_seq_cst);
-        while (owed > 0)
-            if (FOwedBlocks.compare_exchange_weak(owed, owed - 1, std::memory_order_seq_cst)) {
-                doProcess(AThread);
-                return;
-            }
-        if (RunOfferedRacks()) return;
-        if (FStopping.load(std::memory_order_seq_cst) || FGate.load(std::memory_order_seq_cst) != gate)
-            continue;
-        gate->Wait(seen);
-    }
-}
-
-bool TuRack::RunOfferedRacks() {
-    TuWorkspaceList* list = FWorkspace ? FWorkspace->List() : nullptr;
-    if (!list) return false;
-    bool ran = false;
-    uint32_t gen = 0;
-    while (!FStopping.load(std::memory_order_relaxed))
-        if (TuRack* r = list->Claims.Claim(gen)) {
-            r->RunClaimed(&list->ThreadCounter, gen);
-            ran = true;
-        } else {
-            break;
-        }
-    return ran;
-}
 
 double TuRack::RunClaimed(TuGroupCompletion* AGroup, uint32_t AGeneration) {
     using Clock = std::chrono::steady_clock;
@@ -188,16 +118,6 @@ void TuRack::ProcessPatches() {
         p->Process(false);
         CurrentProcessRackID = 0;
     }
-}
-
-void TuRack::doProcess(TuRealTimeThread*) {
-    AdoptEngineThreadScheduling();
-    const uint32_t gen = FWakeGeneration.load(std::memory_order_acquire);
-    TuGroupCompletion* group = FWakeGroup.load(std::memory_order_relaxed);
-    // A wake-up left over from a block the rack overran: its group was given
-    // up and the block it stood for has been run already.
-    if (group && gen == FDoneGeneration.load(std::memory_order_relaxed)) return;
-    RunBlock(group, gen);
 }
 
 void TuRack::RunBlock(TuGroupCompletion* group, uint32_t gen) {
@@ -334,7 +254,7 @@ TuPatch* TuRack::AddPatch() {
         p = new TuPatch(nullptr, ptNormal);
         p->FParentRack = this;
         p->PatchOrder = int32_t(Patches.size());
-        // The engine thread reads the list under MainAudioLock, the rack thread under the rack lock.
+        // The engine thread reads the list under MainAudioLock, the rack's block under the rack lock.
         TLockedScope main(Lockers.MainAudioLock);
         LockRack();
         Patches.push_back(p);

@@ -1,19 +1,18 @@
 #pragma once
 // TuRack: an ordered list of patches between input strips and output strips.
-// The workspace list wakes the rack once per engine block on its own thread
-// ("RackThread"); there the rack runs its patches in list order (or each on its
-// own patch thread in the threads mode), then its output strips. Its input
-// strips are run by the engine thread before the rack's group starts.
+// The workspace list runs the rack's block once per engine block; there the
+// rack runs its patches in list order (or each on its own patch thread in the
+// threads mode), then its output strips. Its input strips are run by the
+// engine thread before the rack's group starts.
 //
-// Threads: doProcess runs on the rack thread under the rack lock, which it only
-// tries (a busy lock skips the block). Between blocks the rack thread waits on
-// a wake gate: the rack's own, or the one the racks of its group share. The
-// racks of a group are claimed one by one (TuRackClaims): by the engine thread
-// and by the rack threads it woke, so a rack's block may run on the engine
-// thread or on the thread of another rack of its group, never on two at once.
-// The patch-list edits (AddPatch, RemovePatch, MoveBefore, ClearRack) run on
-// the main thread and take the rack lock. Process is called by the engine thread; CurrentProcessRackID is
-// written by the rack thread and read by the engine thread's drop-out report.
+// Threads: the block runs under the rack lock, which it only tries (a busy
+// lock skips the block). The racks of a group are claimed one by one
+// (TuRackClaims) by the engine thread and by the workers of the workspace
+// list's rack pool ("RackThread"), so a rack's block may run on any of them,
+// never on two at once. The patch-list edits (AddPatch, RemovePatch,
+// MoveBefore, ClearRack) run on the main thread and take the rack lock.
+// CurrentProcessRackID is written by the thread that runs the block and read
+// by the engine thread's drop-out report.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -88,16 +87,8 @@ class TuRack : public TuPanel, public TuPatchRackIntf {
     ~TuRack() override;
 
     // ---- The block ----
-    // The rack's block; the rack thread runs it once per wake-up.
-    void doProcess(TuRealTimeThread* AThread);
-    // Wakes the rack thread; nothing when the rack has no thread. AGroup (when
-    // given) is told with AGeneration once the block is done, whether or not
-    // the rack did its work. Engine thread.
-    void Process(TuGroupCompletion* AGroup = nullptr, uint32_t AGeneration = 0);
-    // Process without the wake-up: the block is owed to the rack thread, which
-    // runs it once the rack's wake gate opens. False when the rack has no
-    // thread. Engine thread.
-    bool Arm(TuGroupCompletion* AGroup, uint32_t AGeneration);
+    // The rack's block on the calling thread, outside any group.
+    void doProcess() { RunBlock(nullptr, 0); }
     // A group's racks offered to every thread that takes part (TuRackClaims):
     // ArmClaim before the offer, once per block (engine thread); the thread
     // that claims the rack runs it with RunClaimed, which tells AGroup; a rack
@@ -105,24 +96,14 @@ class TuRack : public TuPanel, public TuPatchRackIntf {
     // destroyed while a block armed this way is unfinished.
     void ArmClaim() { FArmedClaims.fetch_add(1, std::memory_order_seq_cst); }
     void DisarmClaim() { FArmedClaims.fetch_sub(1, std::memory_order_seq_cst); }
-    // Returns how long the block lasted, in microseconds.
+    // Runs the block and tells AGroup with AGeneration once it is done,
+    // whether or not the rack did its work. Returns how long the block
+    // lasted, in microseconds.
     double RunClaimed(TuGroupCompletion* AGroup, uint32_t AGeneration);
     // How long the rack's block lasted, smoothed over its last claimed blocks
     // (0 before the first): what the engine weighs before it wakes threads.
     double WorkUs() const { return FWorkUs.load(std::memory_order_relaxed); }
-    // The gate the rack thread waits on: the rack's own, or the one its group
-    // shares (AGate, none for the rack's own). A change wakes the thread, so
-    // that it waits on the new gate. Engine thread.
-    void SetWakeGate(TuWakeGate* AGate);
-    TuWakeGate* WakeGate() const { return FGate.load(std::memory_order_relaxed); }
-    bool HasOwnWakeGate() const { return WakeGate() == &FOwnGate; }
     void doTraceErrorTimeOut();
-    // Creates the rack thread unless it exists or the rack is ignored.
-    void CreateThreads();
-    // Tells the rack thread to end without waiting for it; the rack runs no
-    // block after this. Racks going together are all told first, so that
-    // their threads end side by side and each join finds its thread done.
-    void AskThreadToEnd();
     void LockRack();
     void unLockRack();
     bool TryLockRack();
@@ -311,12 +292,11 @@ class TuRack : public TuPanel, public TuPatchRackIntf {
     // The patch threads of the threads mode: counter and end event in one.
     TuGroupCompletion ThreadCounter;
     int32_t KeepWkpHeight = 0;
-    std::atomic<uint64_t> FProcessCounter{0}; // blocks handled by the rack thread
+    std::atomic<uint64_t> FProcessCounter{0}; // blocks the rack handled
     std::atomic<bool> Loading{false};
     std::vector<std::unique_ptr<TuRackStripIntf>> OutDevices; // the first is the main output strip
     std::vector<std::unique_ptr<TuRackStripIntf>> InDevices;  // the first is the main input strip
     std::vector<TuPatch*> Patches;                            // owned; guarded by rackLocker
-    std::unique_ptr<TuRealTimeThread> Thread;
     int32_t ProcessOrder = 0;             // dependency depth (-1: calculated at the end); engine thread
     TSharedBool32 FAlwaysCalculated{0};   // read by the engine thread while it orders the racks
     TSharedBool32 FCalculatedAtTheEnd{0}; // read by the engine thread too
@@ -324,7 +304,7 @@ class TuRack : public TuPanel, public TuPatchRackIntf {
     int32_t SaveVersion = 0;
     std::atomic<TRackCalculationMode> CalculationMode{trcmSerie};
     // The mode of the running block: CalculationMode taken once as the block
-    // starts (rack thread), so a change mid-block reaches everyone in it at the
+    // starts, so a change mid-block reaches everyone in it at the
     // next block, never half of them now.
     std::atomic<TRackCalculationMode> BlockCalculationMode{trcmSerie};
     std::atomic<int64_t> CurrentProcessRackID{0}; // patch being processed, 0 between patches
@@ -345,25 +325,11 @@ class TuRack : public TuPanel, public TuPatchRackIntf {
     void ProcessPatches();
     // The block itself, on whichever thread runs it; tells AGroup at its end.
     void RunBlock(TuGroupCompletion* AGroup, uint32_t AGeneration);
-    // One cycle of the rack thread: the rack's own owed block, or the racks of
-    // the running group it can claim, or a wait on its gate.
-    void RackThreadCycle(TuRealTimeThread* AThread);
-    bool RunOfferedRacks();
     TuPatch* NeighbourPatch(int32_t AFrom, int32_t AStep, int32_t AKind) const;
 
     TuWorkspace_panel* FWorkspace = nullptr;
     std::atomic<uint64_t> FSkippedBlocks{0};
-    // The group that woke the rack and its generation; written by the engine
-    // thread before the wake-up, read by the rack thread.
-    std::atomic<TuGroupCompletion*> FWakeGroup{nullptr};
-    std::atomic<uint32_t> FWakeGeneration{0};
     std::atomic<uint32_t> FDoneGeneration{0};
-    // The rack thread's wake-ups: blocks owed (one each), the gate it waits on
-    // and the end of the thread.
-    std::atomic<uint32_t> FOwedBlocks{0};
-    TuWakeGate FOwnGate;
-    std::atomic<TuWakeGate*> FGate{&FOwnGate};
-    std::atomic<bool> FStopping{false};
     // Set while a thread runs the rack's block: a claim that finds it set (the
     // rack still runs a block given up earlier) skips its block.
     std::atomic<bool> FInBlock{false};

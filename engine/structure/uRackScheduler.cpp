@@ -21,25 +21,7 @@ inline void CpuRelax() {
 #endif
 }
 
-// Positions with a gate of their own: far more groups than any workspace holds.
-constexpr size_t GroupGates = 1024;
-std::atomic<TuWakeGate*> gGroupGates[GroupGates];
-std::mutex gGroupGatesMaking;
-
 } // namespace
-
-TuWakeGate* GroupWakeGate(size_t AIndex, bool ACreate) {
-    if (AIndex >= GroupGates) return nullptr;
-    TuWakeGate* gate = gGroupGates[AIndex].load(std::memory_order_acquire);
-    if (gate || !ACreate) return gate;
-    std::lock_guard<std::mutex> g(gGroupGatesMaking);
-    gate = gGroupGates[AIndex].load(std::memory_order_acquire);
-    if (!gate) {
-        gate = new TuWakeGate(); // kept for the life of the process
-        gGroupGates[AIndex].store(gate, std::memory_order_release);
-    }
-    return gate;
-}
 
 bool TuRackClaims::Offer(TuRack* const* ARacks, uint32_t ACount, uint32_t AGeneration) {
     if (ACount > Capacity) return false;

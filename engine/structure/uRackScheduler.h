@@ -1,8 +1,8 @@
 #pragma once
-// TuWakeGate: wakes every thread waiting on it with one call. The racks of a
-// group wait on their group's gate, so that starting the group costs one
-// wake-up call however many racks it holds, not one each (a wake-up call is
-// expensive next to a short block).
+// TuWakeGate: wakes every thread waiting on it with one call. The workers of
+// the rack pool wait on its gate, so that starting a group with every worker
+// costs one wake-up call however many they are, not one each (a wake-up call
+// is expensive next to a short block).
 //
 // Threads: Open from any thread; Wait on the waiting threads (each with the
 // value of Seen it took before it checked its own condition).
@@ -54,17 +54,10 @@ class TuWakeGate {
     std::atomic<uint32_t> FOpenings{0};
 };
 
-// The wake gate of the groups at position AIndex of a process order, made
-// when ACreate is set (not real-time safe) and never freed, so that a rack
-// thread may wait on it for as long as the rack lives. None past the last
-// position kept (the racks of such a group are woken one by one) or when not
-// made yet. Any thread.
-TuWakeGate* GroupWakeGate(size_t AIndex, bool ACreate);
-
 class TuRack;
 
 // The racks of a running group, offered to every thread that takes part in
-// the group: the engine thread and the rack threads it woke. Each rack is
+// the group: the engine thread and the pool's workers it woke. Each rack is
 // claimed once per group start, by one thread only, whichever asks first.
 //
 // Threads: Offer and Withdraw belong to the thread that runs the groups; Claim
@@ -73,7 +66,7 @@ class TuRack;
 // claimed or withdrawn, so a claim can never mix two groups.
 class TuRackClaims {
   public:
-    // Racks one group may offer; a larger group is woken rack by rack.
+    // Racks one group may offer (the process order makes no larger group).
     static constexpr uint32_t Capacity = 1024;
     // Offers ACount racks under AGeneration (any earlier offer must have been
     // claimed out or withdrawn). False when ACount is past Capacity.
@@ -92,7 +85,7 @@ class TuRackClaims {
     std::atomic<TuRack*> FRacks[Capacity]{};
 };
 
-// How many rack threads the engine wakes for a group whose racks take
+// How many workers the engine wakes for a group whose racks take
 // AGroupWorkUs of work in all (measured over the last blocks), when waking one
 // thread costs AWakeCostUs: a woken thread also starts that much later, and the
 // engine itself runs racks meanwhile. The fewest threads that bring the

@@ -60,7 +60,6 @@ TuRack* TuWorkspace_panel::AddRack() {
         FRacks.push_back(r);
         RenumberRacks();
     }
-    r->CreateThreads();
     if (FList) FList->needCalcProcessOrder = true;
     if (OnRacksChanged) OnRacksChanged();
     return r;
@@ -86,8 +85,8 @@ void TuWorkspace_panel::RemoveRack(TuRack* ARack) {
             r->RemoveDevice(ARack, true);
     }
     // No block reaches the rack any more: it goes without holding the engine
-    // up (its destructor waits for a block of it still running on a rack
-    // thread, as a patch removed from a rack does), and outside the lock, as
+    // up (its destructor waits for a block of it still running on a worker,
+    // as a patch removed from a rack does), and outside the lock, as
     // patches free their modules under LockVideoEngine, which comes before
     // MainAudioLock (the video queue holds it while it runs the modules' posts).
     delete ARack;
@@ -122,9 +121,6 @@ void TuWorkspace_panel::ClearRacks() {
             FList->ClearLists();
             FList->needCalcProcessOrder = true;
         }
-        // Every thread is told first: they end side by side, not one join after another.
-        for (TuRack* r : gone)
-            r->AskThreadToEnd();
     }
     // As in RemoveRack: the strip items that take from a rack go before it,
     // under the lock; the racks themselves go outside it. All of them go, so

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <unordered_set>
 #include <utility>
 
 #include "core/base/uEngineFormat.h"
@@ -76,6 +77,8 @@ void TuWorkspaceList::Process() {
         for (TuWorkspace_panel* w : {mainWorkspace, additionalWorkspace})
             if (w && !w->IsLoading && w->GridPanel) w->GridPanel->ProcessGrid();
     }
+    // A new "max number of threads" splits the groups anew.
+    if (MaxGroupSize() != FOrderGroupSize) needCalcProcessOrder = true;
     if (needCalcProcessOrder && TarvoSettings.StartupLoadingDone) CalcProcessOrder();
     FBlockWorkUs = 0;
     for (const TRackGroup& g : CalcOrderList)
@@ -83,7 +86,7 @@ void TuWorkspaceList::Process() {
             FBlockWorkUs += r->WorkUs();
     for (size_t i = 0; i < CalcOrderList.size(); ++i) {
         const uint64_t version = FOrderVersion;
-        if (!CalcOrderList[i].empty()) RunGroup(CalcOrderList[i], i);
+        if (!CalcOrderList[i].empty()) RunGroup(CalcOrderList[i]);
         // Racks removed while a break point let go of the audio lock: the
         // rest of this block's groups are gone with them.
         if (FOrderVersion != version) break;
@@ -96,7 +99,7 @@ void TuWorkspaceList::Process() {
     }
 }
 
-void TuWorkspaceList::RunGroup(const TRackGroup& AGroup, size_t AIndex) {
+void TuWorkspaceList::RunGroup(const TRackGroup& AGroup) {
     using Clock = std::chrono::steady_clock;
     // Input strips run here, before any rack of the group starts.
     for (TuRack* r : AGroup)
@@ -107,32 +110,19 @@ void TuWorkspaceList::RunGroup(const TRackGroup& AGroup, size_t AIndex) {
     const uint32_t n = uint32_t(AGroup.size());
     const uint32_t gen = ThreadCounter.Start(n);
     const bool breakPoint = BreakPointActive();
-    TuWakeGate* gate = GroupWakeGate(AIndex, false);
-    if (!gate || n > TuRackClaims::Capacity) {
-        // Past the groups kept: each rack on its own thread, woken one by one.
-        for (TuRack* r : AGroup)
-            r->Process(&ThreadCounter, gen);
-        if (breakPoint)
-            WaitForGroupAtBreakPoint();
-        else if (!ThreadCounter.WaitFor(GroupTimeOutMs))
-            ReportDropOut(AGroup, gen);
-        return;
-    }
     const auto start = Clock::now();
-    // The first block after a new order moves the racks to their group's gate.
-    for (TuRack* r : AGroup) {
-        if (r->WakeGate() != gate) r->SetWakeGate(gate);
+    for (TuRack* r : AGroup)
         r->ArmClaim();
-    }
+    // The order never makes a group larger than one offer holds.
     Claims.Offer(AGroup.data(), n, gen);
     // A patch held at a break point must not hold the engine thread, which
     // keeps the audio lock; the main thread serves the user interface.
     const bool engineRuns = !breakPoint && !IsMainThread();
     if (!engineRuns) {
-        gate->Open();
-    } else if (const uint32_t wake = WorkersFor(AGroup); wake > 0) {
+        Pool.WakeAll();
+    } else if (const uint32_t wake = std::min(WorkersFor(AGroup), Pool.Size()); wake > 0) {
         const auto t = Clock::now();
-        gate->Open(wake);
+        Pool.Wake(wake);
         const double us = std::chrono::duration<double, std::micro>(Clock::now() - t).count() / wake;
         // A wake-up seen far dearer was the engine thread being preempted.
         FWakeCostUs += (std::min(us, MaxWakeCostSampleUs) - FWakeCostUs) / 8;
@@ -173,7 +163,7 @@ uint32_t TuWorkspaceList::WorkersFor(const TRackGroup& AGroup) const {
 }
 
 TuRack* TuWorkspaceList::RunOwnShare(double& ASlowestUs) {
-    // The racks run as on their own threads, where denormals are flushed. The
+    // The racks run as on the workers, where denormals are flushed. The
     // audio lock is held here: a break point set since the group began is
     // passed, not waited at.
     TDenormalsFlushedScope flush;
@@ -239,26 +229,34 @@ void TuWorkspaceList::CalcProcessOrderStart() {
     ClearLists();
 }
 
+uint32_t TuWorkspaceList::MaxGroupSize() {
+    const int32_t setting = TarvoSettings.MaxThreads;
+    return std::min(setting > 0 ? uint32_t(setting) : uint32_t(DefaultMaxThreads), TuRackClaims::Capacity);
+}
+
 void TuWorkspaceList::CalcProcessOrder() {
     // Cleared first: a request made while the order is built is kept for the next block.
     needCalcProcessOrder = false;
+    FOrderGroupSize = MaxGroupSize();
     CalcProcessOrderStart();
     for (TuWorkspace_panel* w : {mainWorkspace, additionalWorkspace})
         if (w && !w->IsLoading) CalcProcessOrderContinue(w);
-    for (size_t i = 0; i < CalcOrderList.size(); ++i)
-        GroupWakeGate(i, true);
-    // A rack left out of the order goes back to its own gate, so that the
-    // group it was in no longer wakes it.
-    const auto inOrder = [this](const TuRack* r) {
+    // As many workers as the largest group has racks: each rack of a group
+    // may run at once, and no worker sleeps for nothing.
+    size_t largest = 0;
+    for (const TRackGroup& g : CalcOrderList)
+        largest = std::max(largest, g.size());
+    Pool.Resize(uint32_t(largest));
+    const std::unordered_set<const TuRack*> inOrder = [this] {
+        std::unordered_set<const TuRack*> s;
         for (const TRackGroup& g : CalcOrderList)
-            if (std::find(g.begin(), g.end(), r) != g.end()) return true;
-        return false;
-    };
+            s.insert(g.begin(), g.end());
+        return s;
+    }();
     for (TuWorkspace_panel* w : {mainWorkspace, additionalWorkspace})
         if (w)
             for (TuRack* r : w->Racks()) {
-                if (inOrder(r)) continue;
-                if (!r->HasOwnWakeGate()) r->SetWakeGate(nullptr);
+                if (inOrder.count(r)) continue;
                 // A rack that no longer runs (the main switch off, the rack
                 // off) shows silence, not the level of its last block. A rack
                 // still finishing a block elsewhere keeps its lock: its meters
@@ -296,8 +294,7 @@ void TuWorkspaceList::CalcProcessOrderContinue(TuWorkspace_panel* AWorkspace) {
     }
     for (TuRack* r : racks)
         if (r->CalculatedAtTheEnd() && r->isOn() && !r->IsIgnored()) r->ProcessOrder = -1;
-    const int32_t maxThreads =
-        TarvoSettings.MaxThreads > 0 ? int32_t(TarvoSettings.MaxThreads) : DefaultMaxThreads;
+    const int32_t maxThreads = int32_t(FOrderGroupSize);
     for (int32_t d = MaxCalcOrder; d >= -1; --d) {
         TRackGroup group;
         for (TuRack* r : racks) {

@@ -6,18 +6,21 @@
 // passed (a drop-out, reported with the rack still running).
 //
 // The racks of a group are offered to be claimed one by one (Claims): the
-// engine thread claims and runs racks itself, and wakes only as many rack
-// threads (through the group's wake gate) as the group's measured work makes
-// worth their wake-up cost; a woken thread claims what is left. A group's work
-// is usually far shorter than waking a thread costs, and then the engine runs
-// it alone. The engine waits (up to GroupTimeOutMs, counted from the group's
-// start) only for the racks claimed by rack threads. With a break point set,
-// or when the engine runs on the main thread, the engine runs no rack itself
-// and wakes every rack thread of the group.
+// engine thread claims and runs racks itself, and wakes only as many workers
+// of the rack pool (Pool) as the group's measured work makes worth their
+// wake-up cost; a woken worker claims what is left. A group's work is usually
+// far shorter than waking a thread costs, and then the engine runs it alone.
+// The engine waits (up to GroupTimeOutMs, counted from the group's start) only
+// for the racks claimed by workers. With a break point set, or when the engine
+// runs on the main thread, the engine runs no rack itself and wakes every
+// worker. Groups are split at "max number of threads", and the pool holds as
+// many workers as the largest group has racks: every rack of a group can run
+// at once (a patch held at a break point holds only its worker), and a
+// workspace of thousands of racks runs on that many threads.
 //
 // Threads: Process and the order computation run on the engine thread with
-// MainAudioLock held (the caller takes it); DecThreadCounter on the rack
-// threads; creation, destruction and the notifications on the main thread.
+// MainAudioLock held (the caller takes it); DecThreadCounter on the workers;
+// creation, destruction and the notifications on the main thread.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "engine/devices/uDropReport.h"
+#include "engine/structure/uRackPool.h"
 #include "engine/structure/uRackScheduler.h"
 #include "engine/structure/uWorkspace.h"
 
@@ -48,9 +52,11 @@ class TuWorkspaceList {
     void DestroyWorkspaces();
 
     // One block of all racks; engine thread, MainAudioLock held. Real-time
-    // safe except for the order rebuild it runs when asked for.
+    // safe except for the order rebuild it runs when asked for (or when "max
+    // number of threads" changed), which also starts or ends workers when the
+    // largest group changes size.
     void Process();
-    // A rack of generation Gen has finished its block (rack threads).
+    // A rack of generation Gen has finished its block (workers).
     void DecThreadCounter(uint32_t Gen) { ThreadCounter.Done(Gen); }
 
     void CalcProcessOrder();
@@ -97,9 +103,15 @@ class TuWorkspaceList {
     // The engine's main switch; the app sets it with its transport.
     std::atomic<bool> MainSwitchOn{false};
     uint32_t GroupTimeOutMs = 500;
-    // The running group's racks, for the engine thread and the rack threads.
+    // The running group's racks, for the engine thread and the workers.
     TuRackClaims Claims;
-    // What waking one rack thread costs the engine, smoothed over the last
+    // The workers that run racks beside the engine thread (after Claims and
+    // ThreadCounter, which they use: they end first).
+    TuRackPool Pool{Claims, ThreadCounter};
+    // The number of racks a group holds at most: the setting "max number of
+    // threads" (its default when unset), never past what one offer holds.
+    static uint32_t MaxGroupSize();
+    // What waking one worker costs the engine, smoothed over the last
     // wake-ups (a guess until the first).
     double WakeCostUs() const { return FWakeCostUs; }
     static constexpr double InitialWakeCostUs = 50;
@@ -112,8 +124,8 @@ class TuWorkspaceList {
     uint64_t DropOuts() const { return FDropOuts.load(std::memory_order_relaxed); }
 
   private:
-    void RunGroup(const TRackGroup& AGroup, size_t AIndex);
-    // The number of rack threads to wake for AGroup when the engine takes part.
+    void RunGroup(const TRackGroup& AGroup);
+    // The number of workers to wake for AGroup when the engine takes part.
     uint32_t WorkersFor(const TRackGroup& AGroup) const;
     // Claims and runs racks of the running offer on the engine thread; returns
     // the slowest one (none when it ran none) and how long it took.
@@ -126,6 +138,7 @@ class TuWorkspaceList {
     double FBlockWorkUs = 0; // the smoothed work of every rack in the order
     std::atomic<uint64_t> FDropOuts{0};
     uint64_t FOrderVersion = 0; // changes with every rebuild of CalcOrderList
+    uint32_t FOrderGroupSize = 0; // the MaxGroupSize the order was split at
 };
 
 } // namespace tarvo

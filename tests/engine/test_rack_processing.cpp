@@ -32,7 +32,7 @@ TEST_F(RackTest, CalculationModesGiveTheSameResults) {
         r->CalculationMode = mode;
         TTestStrip* out = OutStrip(r);
         for (int block = 0; block < 6; ++block)
-            r->doProcess(nullptr);
+            r->doProcess();
         EXPECT_EQ(out->Processed, 6);
         for (TuPatch* p : r->Patches)
             EXPECT_EQ(Probe(p, 4)->Runs, 6) << "mode " << int(mode);
@@ -51,7 +51,7 @@ TEST_F(RackTest, PatchesRunInListOrderThenTheOutputStrips) {
         for (int i = 0; i < 3; ++i)
             Probe(r->Patches[size_t(i)], 0)->LogAs = "p" + std::to_string(i);
         OutStrip(r, "out");
-        r->doProcess(nullptr);
+        r->doProcess();
         std::vector<std::string> lines = RunLog().Lines();
         ASSERT_EQ(lines.size(), 4u);
         EXPECT_EQ(lines.back(), "out");
@@ -68,14 +68,14 @@ TEST_F(RackTest, PatchThreadThatOverrunsIsTracedAndTheOutputStripsStillRun) {
     r->PatchThreadsTimeOutMs = 50;
     Probe(r->Patches[1], 0)->SleepMs = 300;
     TTestStrip* out = OutStrip(r);
-    r->doProcess(nullptr);
+    r->doProcess();
     EXPECT_EQ(out->Processed, 1);
     EXPECT_TRUE(Traced(Translate("error_rack_thread_timeout") + "/nSlow rack"));
     // The late patch's completion does not count for the next block, which
     // the rack waits for in full.
     r->PatchThreadsTimeOutMs = 500;
     Probe(r->Patches[1], 0)->SleepMs = 100;
-    r->doProcess(nullptr);
+    r->doProcess();
     EXPECT_EQ(Probe(r->Patches[1], 0)->Runs, 2);
     EXPECT_EQ(Probe(r->Patches[0], 0)->Runs, 2);
 }
@@ -180,7 +180,7 @@ TEST_F(RackTest, PatchListEditsKeepOrderNumbersAndOnePatch) {
     b->AddModule(ModuleTypeAudioOut, 0, 0, "", "", false, -1, -1, true);
     c->AddModule(ModuleTypeAudioOut, 0, 0, "", "", false, -1, -1, true);
     a->TuPanel::SetEnabled(false);
-    r->doProcess(nullptr);
+    r->doProcess();
     EXPECT_EQ(c->PatchOrder, 1);
     EXPECT_EQ(a->CalcOrderAudio, 2);
     EXPECT_EQ(c->CalcOrderAudio, 1);

@@ -1,12 +1,14 @@
 // The workspace list's process order on a table of rack graphs, and blocks run
-// through it: groups in order on the rack threads, the drop-out of a rack that
-// overruns its group while the next group still completes once, and the
-// completion counter's generations.
+// through it: groups in order on the rack pool's workers, a pool no larger
+// than "max number of threads" however many racks there are, the drop-out of
+// a rack that overruns its group while the next group still completes once,
+// and the completion counter's generations.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -306,6 +308,50 @@ TEST_F(RackTest, RacksChangingGroupsRunOncePerBlock) {
     EXPECT_EQ(List.ThreadCounter.LateReports(), 0u);
 }
 
+// The threads of the process, as the system lists them.
+int ProcessThreads() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+// A workspace of 500 racks runs on no more threads than "max number of
+// threads" says; a new setting between blocks resizes the pool (workers start,
+// or end once told to), and every rack still runs exactly once in each block.
+TEST_F(RackTest, ManyRacksRunOnNoMoreThreadsThanTheSettingAllows) {
+    constexpr int Racks = 500;
+    const int before = ProcessThreads();
+    std::vector<TuRack*> racks;
+    for (int i = 0; i < Racks; ++i)
+        racks.push_back(AddRack("R" + std::to_string(i)));
+    auto runs = [](TuRack* r) { return testing::Probe(r->Patches[0], 0)->Runs.load(); };
+    int blocks = 0;
+    for (const int setting : {8, 3, 12, 1, 8}) {
+        TarvoSettings.MaxThreads = setting; // no rebuild asked: the new setting is enough
+        for (int b = 0; b < 2; ++b) {
+            Block();
+            ++blocks;
+            for (TuRack* r : racks)
+                ASSERT_EQ(runs(r), blocks) << r->GetCaption() << " at setting " << setting;
+        }
+        EXPECT_EQ(List.Pool.Size(), uint32_t(setting));
+        EXPECT_EQ(List.CalcOrderList.size(), size_t((Racks + setting - 1) / setting));
+        // Workers told to end leave as soon as they wake; the bound only
+        // keeps a hung one from hanging the test.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (ProcessThreads() > before + setting && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_LE(ProcessThreads(), before + setting) << "at setting " << setting;
+    }
+    EXPECT_EQ(List.DropOuts(), 0u);
+    EXPECT_EQ(List.ThreadCounter.LateReports(), 0u);
+    // The racks go together without a join each.
+    Main().ClearRacks();
+    Block();
+    EXPECT_EQ(List.Pool.Size(), 0u) << "no worker is kept for an empty order";
+}
+
 // A rack dropped on another takes its place; the numbers and the engine's
 // order follow the new list.
 TEST_F(RackTest, ARackMovedBeforeAnotherTakesItsPlace) {
@@ -396,10 +442,10 @@ class EngineThreadRackTest : public RackTest {
         });
         engine.join();
     }
-    // Blocks from the main thread run every rack on the rack threads and move
-    // them to their group's gate (which wakes them once); enough of them let
-    // the measure forget the first block's one-off costs (the patches are
-    // compiled then). Then the rack threads are left to fall asleep.
+    // Blocks from the main thread run every rack on the pool's workers;
+    // enough of them let the measure forget the first block's one-off costs
+    // (the patches are compiled then). Then the workers are left to fall
+    // asleep.
     void Settle() {
         for (int b = 0; b < 40; ++b)
             Block();
@@ -414,8 +460,8 @@ class EngineThreadRackTest : public RackTest {
     std::thread::id Engine;
 };
 
-// Light racks run on the engine thread; once they are measured heavy, rack
-// threads are woken and claim racks too; every rack runs once in each block.
+// Light racks run on the engine thread; once they are measured heavy,
+// workers are woken and claim racks too; every rack runs once in each block.
 // (What is measured depends on the machine's load, so the engine is only
 // expected to run some of the light racks; the decision itself is tested on
 // a table above.)
@@ -459,7 +505,7 @@ TEST_F(EngineThreadRackTest, TheEngineRunsALightGroupItselfAndSharesAHeavyOne) {
     for (TThreadStrip* s : strips)
         for (size_t k = Settled + Light; k < s->Threads.size(); ++k)
             if (s->Threads[k] != Engine) others.insert(s->Threads[k]);
-    EXPECT_FALSE(others.empty()) << "no rack thread took part in a heavy group";
+    EXPECT_FALSE(others.empty()) << "no worker took part in a heavy group";
     EXPECT_EQ(List.DropOuts(), 0u);
     EXPECT_EQ(List.ThreadCounter.LateReports(), 0u);
     EXPECT_GT(racks[0]->WorkUs(), 1000) << "the racks' work is measured wherever they ran";
