@@ -123,9 +123,7 @@ void Show(TuControlBase* C, bool V) {
 void TuRackInOutPanel::ReorderChilds() {
     // Nothing is laid out on its way out: a strip that goes, or whose rack
     // goes (a workspace of thousands of racks freed at quit), keeps its place.
-    if (IsDestroyed()) return;
-    if (FHost)
-        if (const TuControlBase* rack = FHost->RackControl(); rack && rack->IsDestroyed()) return;
+    if (IsDestroyed() || (FHost && FHost->RackGoing())) return;
     UpdateMIDIDevicesList();
     UpdateVumeterList();
     const bool audio = ContainsAudio();
