@@ -91,18 +91,16 @@ bool TObjectTimeProtected::isValid() const {
     return FVal != nullptr && EngineClockMs - FTime < FValidity;
 }
 
-TMIDIInBuffers::~TMIDIInBuffers() {
-    for (auto& b : FBuffers)
-        delete b.exchange(nullptr, std::memory_order_acq_rel);
+TMIDIBufferOnDemand::~TMIDIBufferOnDemand() {
+    delete FBuffer.exchange(nullptr, std::memory_order_acq_rel);
 }
 
-TGlobalMIDIEvt& TMIDIInBuffers::Open(size_t i) {
-    std::atomic<TGlobalMIDIEvt*>& slot = FBuffers[i];
-    if (TGlobalMIDIEvt* b = slot.load(std::memory_order_acquire)) return *b;
+TGlobalMIDIEvt& TMIDIBufferOnDemand::Open() {
+    if (TGlobalMIDIEvt* b = FBuffer.load(std::memory_order_acquire)) return *b;
     auto made = std::make_unique<TGlobalMIDIEvt>();
     TGlobalMIDIEvt* expected = nullptr;
-    // Two first messages of one device on two threads: one buffer wins.
-    if (slot.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return *made.release();
+    // Two first messages on two threads: one buffer wins.
+    if (FBuffer.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return *made.release();
     return *expected;
 }
 
@@ -112,7 +110,7 @@ namespace {
 constinit const TGlobalMIDIEvt NoMIDI{};
 } // namespace
 
-const TGlobalMIDIEvt& TMIDIInBuffers::Empty() {
+const TGlobalMIDIEvt& TMIDIBufferOnDemand::Empty() {
     return NoMIDI;
 }
 

@@ -190,15 +190,41 @@ struct TGlobalMIDIEvt {
     std::array<TGlobalMIDIEvtDataElement, Capacity> payload;
 };
 
-// The MIDI buffers of the input devices (ids 0 to Count - 1), used as an array.
-// A device's buffer (32 KB) is made when MIDI from it first arrives (Open),
-// not for every device on every start: most of the 65 ids never see a message.
-// Until then a reader sees an empty buffer shared by all unopened devices.
-// Once made, a buffer stays until the record goes.
+// One MIDI buffer (32 KB) made when it is first written (Open), not by every
+// holder that may never see a message (most devices, most rack strips).
+// Until then a reader sees an empty buffer shared by all unopened ones. Once
+// made, the buffer stays until its holder goes.
 //
-// Threads: Open allocates and may run on any thread but the engine's (the MIDI
-// library's threads, the network's, the main thread); operator[] and Find never
-// allocate and read the published pointer without a lock.
+// Threads: Open allocates; two Opens at once on two threads make one buffer.
+// Get and Find never allocate and read the published pointer without a lock.
+class TMIDIBufferOnDemand {
+  public:
+    TMIDIBufferOnDemand() = default;
+    TMIDIBufferOnDemand(const TMIDIBufferOnDemand&) = delete;
+    TMIDIBufferOnDemand& operator=(const TMIDIBufferOnDemand&) = delete;
+    ~TMIDIBufferOnDemand();
+
+    // The buffer, or the shared empty one while there is none.
+    const TGlobalMIDIEvt& Get() const {
+        const TGlobalMIDIEvt* b = FBuffer.load(std::memory_order_acquire);
+        return b ? *b : Empty();
+    }
+    // The buffer to write, null while there is none.
+    TGlobalMIDIEvt* Find() const { return FBuffer.load(std::memory_order_acquire); }
+    // The buffer, made empty on the first call.
+    TGlobalMIDIEvt& Open();
+    bool IsOpen() const { return Find() != nullptr; }
+    static const TGlobalMIDIEvt& Empty();
+
+  private:
+    std::atomic<TGlobalMIDIEvt*> FBuffer{nullptr};
+};
+
+// The MIDI buffers of the input devices (ids 0 to Count - 1), used as an array:
+// a device's buffer is made when MIDI from it first arrives (Open), not for
+// every device on every start: most of the 65 ids never see a message.
+// Open may run on any thread but the engine's (the MIDI library's threads,
+// the network's, the main thread).
 class TMIDIInBuffers {
   public:
     static constexpr size_t Count = 65;
@@ -206,22 +232,17 @@ class TMIDIInBuffers {
     TMIDIInBuffers() = default;
     TMIDIInBuffers(const TMIDIInBuffers&) = delete;
     TMIDIInBuffers& operator=(const TMIDIInBuffers&) = delete;
-    ~TMIDIInBuffers();
 
     // Device i's buffer, or the shared empty one while i has none.
-    const TGlobalMIDIEvt& operator[](size_t i) const {
-        const TGlobalMIDIEvt* b = FBuffers[i].load(std::memory_order_acquire);
-        return b ? *b : Empty();
-    }
+    const TGlobalMIDIEvt& operator[](size_t i) const { return FBuffers[i].Get(); }
     // Device i's buffer to write, null while it has none.
-    TGlobalMIDIEvt* Find(size_t i) const { return FBuffers[i].load(std::memory_order_acquire); }
+    TGlobalMIDIEvt* Find(size_t i) const { return FBuffers[i].Find(); }
     // Device i's buffer, made empty on the first call for i.
-    TGlobalMIDIEvt& Open(size_t i);
+    TGlobalMIDIEvt& Open(size_t i) { return FBuffers[i].Open(); }
     static constexpr size_t size() { return Count; }
 
   private:
-    static const TGlobalMIDIEvt& Empty();
-    std::array<std::atomic<TGlobalMIDIEvt*>, Count> FBuffers{};
+    std::array<TMIDIBufferOnDemand, Count> FBuffers{};
 };
 
 // One incoming SysEx message.

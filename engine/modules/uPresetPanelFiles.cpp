@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "controls/base/uControlServices.h"
+#include "controls/base/uLinesForTheCall.h"
 #include "core/base/uPolicies.h"
 #include "core/files/uFiles.h"
 #include "core/files/uFolders.h"
@@ -36,7 +37,13 @@ std::string NameWithoutFolderAndExt(const std::string& AFile) {
 // ---- Saved section ----------------------------------------------------------------------------
 
 void TuPresetPanel::SaveData(TuMemIniFile& AIniFile, const std::string& nam) {
-    TuModulePanel::SaveData(AIniFile, nam);
+    {
+        // Every rack has a preset list, saved with the workspace and seldom
+        // edited: a table of its settings made only for this save goes after
+        // it, as a control's does (made again, the same, when next needed).
+        TLinesForTheCall lines(*this, TLinesForTheCall::PanelIsNoModule);
+        TuModulePanel::SaveData(AIniFile, nam);
+    }
     doSaveData(AIniFile, nam, true);
 }
 

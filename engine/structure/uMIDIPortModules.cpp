@@ -586,7 +586,7 @@ void TpgInput_Midi::Process() {
                 return;
             }
             if (in) {
-                source = &in->GlobalMIDI;
+                source = &in->GlobalMIDI.Get();
                 if (in->GlobalSysEx.evt.Flen > 0) sysex = &in->GlobalSysEx;
             }
         }

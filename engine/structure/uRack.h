@@ -86,6 +86,11 @@ class TuRack : public TuPanel, public TuPatchRackIntf {
     explicit TuRack(TuComponent* AOwner = nullptr, TuWorkspace_panel* AWorkspace = nullptr);
     ~TuRack() override;
 
+    // The workspace is about to free the rack (main thread): from here on its
+    // strips are not laid out again while their items and controls go.
+    void MarkGoing() { FGoing = true; }
+    bool Going() const { return FGoing || IsDestroyed(); }
+
     // ---- The block ----
     // The rack's block on the calling thread, outside any group.
     void doProcess() { RunBlock(nullptr, 0); }
@@ -334,6 +339,7 @@ class TuRack : public TuPanel, public TuPatchRackIntf {
     // rack still runs a block given up earlier) skips its block.
     std::atomic<bool> FInBlock{false};
     std::atomic<uint32_t> FArmedClaims{0};
+    bool FGoing = false;
     std::atomic<double> FWorkUs{0};
 };
 

@@ -233,12 +233,17 @@ void TuRackInOutPanel::Process() {
 
 void TuRackInOutPanel::ProcessIn() {
     // 1. MIDI of the listed devices.
+    // A strip without MIDI devices has no buffer to fill (UpdateMIDIDevicesList
+    // makes it for one that has).
     int32_t n = 0;
-    const TGlobalMIDIEvt& in = TarvoSettings.GlobalWorkspaceMIDIin;
-    for (int32_t i = 0; i < in.len && n < TGlobalMIDIEvt::Capacity; ++i)
-        if (Contains(MIDIDevicesID, in.payload[size_t(i)].deviceID))
-            GlobalMIDI.payload[size_t(n++)] = in.payload[size_t(i)];
-    GlobalMIDI.len = n;
+    if (TGlobalMIDIEvt* own = GlobalMIDI.Find()) {
+        const TGlobalMIDIEvt& in = TarvoSettings.GlobalWorkspaceMIDIin;
+        if (!MIDIDevicesID.empty())
+            for (int32_t i = 0; i < in.len && n < TGlobalMIDIEvt::Capacity; ++i)
+                if (Contains(MIDIDevicesID, in.payload[size_t(i)].deviceID))
+                    own->payload[size_t(n++)] = in.payload[size_t(i)];
+        own->len = n;
+    }
     if (n > 0) MIDIVumeter->AllumeMIDIorBitmap();
     // 2. SysEx.
     const TGlobalSysExEvt& sx = TarvoSettings.GlobalWorkspaceSysExIn;
@@ -354,7 +359,8 @@ void TuRackInOutPanel::ProcessOut() {
 }
 
 void TuRackInOutPanel::ProcessMIDIOut() {
-    const int32_t n = GlobalMIDI.len;
+    TGlobalMIDIEvt* own = GlobalMIDI.Find();
+    const int32_t n = own ? own->len : 0;
     const bool sysex = GlobalSysEx.evt.Flen > 0;
     if (n > 0 || sysex) {
         MIDIVumeter->AllumeMIDIorBitmap();
@@ -370,14 +376,14 @@ void TuRackInOutPanel::ProcessMIDIOut() {
                     const int32_t start = std::max(e->Flen, 0);
                     e->setLen(start + n);
                     for (int32_t i = 0; i < n; ++i)
-                        e->SetMIDIArrayValue(start + i, GlobalMIDI.payload[size_t(i)].midi);
+                        e->SetMIDIArrayValue(start + i, own->payload[size_t(i)].midi);
                 }
                 if (sysex)
                     if (TEVT* s = PortSysExEVT(port)) GlobalSysEx.evt.copyto(*s);
             }
         }
     }
-    GlobalMIDI.len = 0;
+    if (own) own->len = 0;
     if (sysex) GlobalSysEx.evt.setLen(0);
 }
 
@@ -460,13 +466,16 @@ void TuRackInOutPanel::ConcatFromVideoVuMeter(TEVT& ATARG, int32_t AOrder) const
 
 bool TuRackInOutPanel::AppendMIDI(const TGlobalMIDIEvtDataElement& AElement) {
     std::lock_guard<std::mutex> g(FBusLock);
-    if (GlobalMIDI.len >= TGlobalMIDIEvt::Capacity) {
+    // The first message a strip carries makes its buffer, once, unless the
+    // main thread made it beforehand (a strip listing MIDI devices).
+    TGlobalMIDIEvt& own = GlobalMIDI.Open();
+    if (own.len >= TGlobalMIDIEvt::Capacity) {
         FMIDIDrops.Add();
         FMIDIDrops.Report(TarvoSettings.TickCountMs);
         return false;
     }
-    GlobalMIDI.payload[size_t(GlobalMIDI.len)] = AElement;
-    ++GlobalMIDI.len;
+    own.payload[size_t(own.len)] = AElement;
+    ++own.len;
     return true;
 }
 
@@ -706,6 +715,7 @@ void TuRackInOutPanel::UpdateMIDIDevicesList() {
         if (p->PatchType() == ptMIDIInDevice || p->PatchType() == ptMIDIOutDevice)
             MIDIDevicesID.push_back(p->deviceID);
     }
+    if (!MIDIDevicesID.empty()) GlobalMIDI.Open();
     if (FHost) UnLock(FHost->RackLocker());
 }
 

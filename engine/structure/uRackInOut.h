@@ -3,7 +3,8 @@
 // rack's patches and the outside world. Its device items (uRackStripItem.h)
 // name the sources or destinations; it owns one set of per-block channel
 // buses: audio buses (VuMeters, channel k = element k), eight video buses
-// (1..8) and one MIDI and one SysEx buffer.
+// (1..8) and one MIDI and one SysEx buffer (the MIDI one made when the strip
+// first carries MIDI).
 //
 // Per block:
 //   - input strip (engine thread, before its rack runs): ClearVuMeters, then
@@ -194,7 +195,9 @@ class TuRackInOutPanel : public TuPanel, public TuRackStripIntf {
     TuFader* Gain = nullptr; // a TuRackGainFader (MasterGain)
     TuRackGainFader* MasterGain() const;
     std::atomic<float> Coeffgain{1.0f};
-    TGlobalMIDIEvt GlobalMIDI;
+    // The strip's MIDI of the block, made when the strip first carries MIDI:
+    // most strips never do, and a rack holds two.
+    TMIDIBufferOnDemand GlobalMIDI;
     TGlobalSysExEvt GlobalSysEx;
     bool IsAdditional = false;
 

@@ -33,6 +33,7 @@ class TuRackHostOfRack final : public TuRackStripHost {
         return R.GetNextVideoInModule(ARackOrder, AVideoOrder);
     }
     bool RackEnabled() const override { return R.GetEnabled(); }
+    bool RackGoing() const override { return R.Going(); }
     void SetRackEnabled(bool V) override { R.SetEnabled(V); }
     void NeedCalcProcessOrder() override {
         if (R.Workspace() && R.Workspace()->List()) R.Workspace()->List()->needCalcProcessOrder = true;

@@ -121,6 +121,9 @@ void Show(TuControlBase* C, bool V) {
 } // namespace
 
 void TuRackInOutPanel::ReorderChilds() {
+    // Nothing is laid out on its way out: a strip that goes, or whose rack
+    // goes (a workspace of thousands of racks freed at quit), keeps its place.
+    if (IsDestroyed() || (FHost && FHost->RackGoing())) return;
     UpdateMIDIDevicesList();
     UpdateVumeterList();
     const bool audio = ContainsAudio();

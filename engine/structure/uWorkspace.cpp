@@ -68,6 +68,7 @@ TuRack* TuWorkspace_panel::AddRack() {
 void TuWorkspace_panel::RemoveRack(TuRack* ARack) {
     if (std::find(FRacks.begin(), FRacks.end(), ARack) == FRacks.end()) return;
     if (OnRacksGoing) OnRacksGoing({ARack});
+    ARack->MarkGoing();
     {
         TLockedScope main(Lockers.MainAudioLock);
         const auto it = std::find(FRacks.begin(), FRacks.end(), ARack);
@@ -113,6 +114,10 @@ bool TuWorkspace_panel::MoveRackBefore(TuRack* ASrc, TuRack* ATarg) {
 void TuWorkspace_panel::ClearRacks() {
     if (FRacks.empty()) return;
     if (OnRacksGoing) OnRacksGoing(FRacks);
+    // None of them is laid out again: not as the items that take from the
+    // others leave its strips, nor as its own controls go.
+    for (TuRack* r : FRacks)
+        r->MarkGoing();
     std::vector<TuRack*> gone;
     {
         TLockedScope main(Lockers.MainAudioLock);

@@ -157,7 +157,7 @@ class TpgAdditional_input : public TuModule {
         RackIO->copyFromAudioVuMeter(i, AChannel, CurrCoeff.get());
     }
     virtual void MoveMIDI() {
-        const TGlobalMIDIEvt& in = RackIO->GlobalMIDI;
+        const TGlobalMIDIEvt& in = RackIO->GlobalMIDI.Get();
         TEVT& e = *MIDI->EVT;
         const int32_t n = std::clamp(in.len, 0, TGlobalMIDIEvt::Capacity);
         e.setLen(n);
@@ -185,6 +185,8 @@ class TpgAdditional_input : public TuModule {
         RackIO->SetCaption(Output() ? "add out" : "add in");
         RackIO->FModuleParent = this;
         RackIO->IsAdditional = true;
+        // The module's MIDI port passes through this strip on every block.
+        RackIO->GlobalMIDI.Open();
         RackIO->CanEditCaption = LongBoolTrue;
         RackIO->HasHintStringOptions = LongBoolTrue;
         RackIO->SetVisible(true);

@@ -49,9 +49,9 @@ TEST_F(AdditionalInOut, AddInBringsItsStripsChannelsAndMidiWithSilenceBeyondThem
     ASSERT_EQ(s->BusCount(), 2);
     Fill(*s->AudioBus(0), 0.5f);
     Fill(*s->AudioBus(1), -0.25f);
-    s->GlobalMIDI.len = 2;
-    s->GlobalMIDI.payload[0].midi = {0, 0x90, 60, 100};
-    s->GlobalMIDI.payload[1].midi = {0, 0x80, 60, 0};
+    s->GlobalMIDI.Open().len = 2;
+    s->GlobalMIDI.Open().payload[0].midi = {0, 0x90, 60, 100};
+    s->GlobalMIDI.Open().payload[1].midi = {0, 0x80, 60, 0};
     m->Process();
     EXPECT_FLOAT_EQ(Ev(m, 0).Pvalue[0], 0.5f);
     EXPECT_FLOAT_EQ(Ev(m, 1).Pvalue[EVTBlockSize() - 1], -0.25f);
@@ -63,7 +63,7 @@ TEST_F(AdditionalInOut, AddInBringsItsStripsChannelsAndMidiWithSilenceBeyondThem
     ASSERT_EQ(midi.Flen, 2);
     EXPECT_EQ(midi.GetMIDIArrayValue(0)->Msg, 0x90);
     EXPECT_EQ(midi.GetMIDIArrayValue(1)->Data1, 60);
-    s->GlobalMIDI.len = 0;
+    s->GlobalMIDI.Open().len = 0;
     m->Process();
     EXPECT_EQ(Ev(m, 4).Flen, 0);
 }
@@ -106,13 +106,13 @@ TEST_F(AdditionalInOut, AddOutFillsItsStripAndDropsChannelsBeyondIt) {
     TEVT& midi = Ev(m, 2);
     midi.setLen(1);
     midi.SetMIDIArrayValue(0, {1, 0xB0, 7, 64});
-    s->GlobalMIDI.len = 1; // already there from the rack's own patches
+    s->GlobalMIDI.Open().len = 1; // already there from the rack's own patches
     m->Process();
     ASSERT_EQ(s->BusCount(), 1);
     EXPECT_FLOAT_EQ(s->AudioBus(0)->Pvalue[0], 0.75f);
-    ASSERT_EQ(s->GlobalMIDI.len, 2);
-    EXPECT_EQ(s->GlobalMIDI.payload[1].midi.Msg, 0xB0);
-    EXPECT_EQ(s->GlobalMIDI.payload[1].midi.Data2, 64);
+    ASSERT_EQ(s->GlobalMIDI.Open().len, 2);
+    EXPECT_EQ(s->GlobalMIDI.Open().payload[1].midi.Msg, 0xB0);
+    EXPECT_EQ(s->GlobalMIDI.Open().payload[1].midi.Data2, 64);
 }
 
 TEST_F(AdditionalInOut, WithoutChannelsOnlyMidiAndTheStripLeavesWithTheModule) {

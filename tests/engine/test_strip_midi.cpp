@@ -3,6 +3,7 @@
 // output strip and the output device; note memory on stop; the release ring
 // of the unpack modules; full buffers that count instead of overwriting.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include "controls/standard/uListbox.h"
 #include "core/model/uRingQueue.h"
@@ -113,7 +114,7 @@ TEST_F(StripMIDI, DeviceToPatchToDeviceWithFiltersChannelAndNotesOffOnStop) {
     EXPECT_TRUE(Same(got[0], Msg(3, 0x90, 60, 100)));
     EXPECT_TRUE(Same(got[1], Msg(3, 0xB0, 123, 0)));
     EXPECT_TRUE(Same(got[2], Msg(1, 0xC0, 5, 0)));
-    EXPECT_EQ(rack->Out->GlobalMIDI.len, 0); // delivered and emptied
+    EXPECT_EQ(rack->Out->GlobalMIDI.Get().len, 0); // delivered and emptied
     // Stopping the patch sends a note-off for the note still held.
     Device->ArrayCalls.clear();
     patch->SetAboutToStop();
@@ -122,6 +123,37 @@ TEST_F(StripMIDI, DeviceToPatchToDeviceWithFiltersChannelAndNotesOffOnStop) {
     got = Received();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(Same(got[0], Msg(3, 0x80, 60, 0)));
+}
+
+// A strip holds no MIDI buffer until it carries MIDI: one that lists a MIDI
+// device has it from then on, one a patch sends to makes it with the first
+// message. Until then it reads as empty.
+TEST_F(StripMIDI, AStripMakesItsMIDIBufferOnlyOnceItCarriesMIDI) {
+    TTestRack* quiet = NewRack("quiet");
+    quiet->Block();
+    EXPECT_FALSE(quiet->In->GlobalMIDI.IsOpen());
+    EXPECT_FALSE(quiet->Out->GlobalMIDI.IsOpen());
+    EXPECT_EQ(quiet->Out->GlobalMIDI.Get().len, 0);
+    EXPECT_TRUE(rack->In->GlobalMIDI.IsOpen()) << "it lists the keys";
+    TGlobalMIDIEvtDataElement e;
+    e.midi = Msg(1, 0x90, 64, 90);
+    ASSERT_TRUE(quiet->Out->AppendMIDI(e));
+    ASSERT_TRUE(quiet->Out->GlobalMIDI.IsOpen());
+    EXPECT_EQ(quiet->Out->GlobalMIDI.Get().len, 1);
+    EXPECT_EQ(quiet->Out->GlobalMIDI.Get().payload[0].midi.Data1, 64);
+    quiet->Block();
+    EXPECT_EQ(quiet->Out->GlobalMIDI.Get().len, 0) << "emptied by the block";
+}
+
+// What a rack of two strips costs without MIDI: about 15 KB, well under the
+// two MIDI buffers (32 KB each) it would hold if every strip had its own.
+TEST_F(StripMIDI, ARackWithoutMIDIStaysSmall) {
+    constexpr int N = 64;
+    const size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < N; ++i)
+        NewRack("small");
+    const size_t perRack = (mallinfo2().uordblks - before) / N;
+    EXPECT_LT(perRack, size_t(40000)) << perRack << " bytes a rack";
 }
 
 TEST_F(StripMIDI, LaterPatchTakesTheMessagesInsteadOfTheStrip) {
@@ -144,7 +176,7 @@ TEST_F(StripMIDI, FullBuffersRefuseAndCount) {
     EXPECT_FALSE(rack->Out->AppendMIDI(e));
     EXPECT_EQ(rack->Out->MIDIDrops(), 1u);
     // The last message stays what it was.
-    EXPECT_EQ(rack->Out->GlobalMIDI.payload[TGlobalMIDIEvt::Capacity - 1].midi.Data1, 0);
+    EXPECT_EQ(rack->Out->GlobalMIDI.Get().payload[TGlobalMIDIEvt::Capacity - 1].midi.Data1, 0);
     const uint64_t before = WorkspaceMIDIDrops();
     TarvoSettings.GlobalWorkspaceMIDIin.len = TGlobalMIDIEvt::Capacity;
     EXPECT_FALSE(AppendWorkspaceMIDI(e));

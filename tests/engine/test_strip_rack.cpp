@@ -10,6 +10,7 @@
 #include "controls/standard/uVuMeter.h"
 #include "core/model/uSetEngineFormat.h"
 #include "engine/structure/uAudioDeviceChannels.h"
+#include "engine/modules/uPresetPanel.h"
 #include "engine/structure/uAudioDeviceModules.h"
 #include "engine/structure/uPortModules.h"
 #include "engine/structure/uRackInOut.h"
@@ -193,6 +194,65 @@ TEST_F(StripRack, RacksClearedTogetherTakeTheirLinksWithThem) {
     EXPECT_TRUE(Main().Racks().empty());
     EngineBlock(0.25f);
     EXPECT_NEAR(Output(), 0.0f, 1e-6) << "nothing plays what went";
+}
+
+// Every rack has a preset list that a save writes whole, settings included;
+// a table of those settings made only for the save goes after it, and the
+// next save writes the same. One that was there before (shown by the
+// settings panel) stays.
+TEST_F(StripRack, ASavedRacksPresetListKeepsNoSettingsTableItWasNotEditing) {
+    TuRack* r = PassRack("saved");
+    auto* presets = dynamic_cast<TuPresetPanel*>(r->PresetPanel);
+    ASSERT_NE(presets, nullptr);
+    presets->GlobalFadeDuration = 2.5f;
+    const auto fade = [&](TuMemIniFile& ini) { return ini.ReadFloat("RPRESETSSE", "fade duration", -1); };
+    TuMemIniFile once("");
+    r->SaveData(once, "R");
+    EXPECT_FLOAT_EQ(fade(once), 2.5f) << "the preset list's settings are in the file";
+    EXPECT_EQ(presets->nbOfSettings, 0);
+    EXPECT_EQ(presets->Settings.capacity(), 0u) << "its table went after the save";
+    TuMemIniFile twice("");
+    r->SaveData(twice, "R");
+    EXPECT_FLOAT_EQ(fade(twice), 2.5f) << "made again for the next save";
+
+    presets->CreateSettingsIfNeeded(); // as the settings panel does when it shows them
+    const int32_t lines = presets->nbOfSettings;
+    ASSERT_GT(lines, 0);
+    TuMemIniFile edited("");
+    r->SaveData(edited, "R");
+    EXPECT_EQ(presets->nbOfSettings, lines) << "a table in use stays";
+    EXPECT_FLOAT_EQ(fade(edited), 2.5f);
+}
+
+// A strip that stays is laid out again as an item leaves it; one of a rack
+// the workspace frees is not: neither as the items that take from the other
+// racks going with it leave, nor as its own controls go.
+TEST_F(StripRack, TheStripsOfARackThatGoesAreNotLaidOutAgain) {
+    TuRack* first = PassRack("first");
+    TuRack* second = PassRack("second");
+    TuRack* keeper = PassRack("keeper");
+    TuRack* leaver = PassRack("leaver");
+    // Each strip takes from both racks: the second item sits under the first.
+    float under = 0;
+    for (TuRack* r : {keeper, leaver}) {
+        ASSERT_NE(In(r)->AddDeviceFrom(first), nullptr);
+        ASSERT_NE(In(r)->AddDeviceFrom(second), nullptr);
+        ASSERT_EQ(In(r)->Devices.size(), 2u);
+        under = In(r)->Devices[1]->GetTop();
+        ASSERT_GT(under, In(r)->Devices[0]->GetTop());
+    }
+    const float top = In(keeper)->Devices[0]->GetTop();
+
+    In(keeper)->RemoveDevice(first, true);
+    ASSERT_EQ(In(keeper)->Devices.size(), 1u);
+    EXPECT_EQ(In(keeper)->Devices[0]->GetTop(), top) << "laid out again: the second item moves up";
+
+    leaver->MarkGoing();
+    In(leaver)->RemoveDevice(first, true);
+    ASSERT_EQ(In(leaver)->Devices.size(), 1u) << "the item leaves all the same";
+    EXPECT_EQ(In(leaver)->Devices[0]->GetTop(), under) << "a going rack's strip is left as it was";
+    Main().ClearRacks();
+    EXPECT_TRUE(Main().Racks().empty());
 }
 
 } // namespace
