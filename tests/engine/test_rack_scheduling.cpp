@@ -9,8 +9,10 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "core/ini/uTranslate.h"
@@ -308,11 +310,15 @@ TEST_F(RackTest, RacksChangingGroupsRunOncePerBlock) {
     EXPECT_EQ(List.ThreadCounter.LateReports(), 0u);
 }
 
-// The threads of the process, as the system lists them.
-int ProcessThreads() {
+// The process's threads of this name, as the system lists them (counted by
+// name: a checker's own threads come and go beside ours).
+int ThreadsNamed(const std::string& AName) {
     int n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task"))
-        ++n;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(e.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == AName) ++n;
+    }
     return n;
 }
 
@@ -321,7 +327,7 @@ int ProcessThreads() {
 // or end once told to), and every rack still runs exactly once in each block.
 TEST_F(RackTest, ManyRacksRunOnNoMoreThreadsThanTheSettingAllows) {
     constexpr int Racks = 500;
-    const int before = ProcessThreads();
+    const int before = ThreadsNamed("RackThread");
     std::vector<TuRack*> racks;
     for (int i = 0; i < Racks; ++i)
         racks.push_back(AddRack("R" + std::to_string(i)));
@@ -340,9 +346,9 @@ TEST_F(RackTest, ManyRacksRunOnNoMoreThreadsThanTheSettingAllows) {
         // Workers told to end leave as soon as they wake; the bound only
         // keeps a hung one from hanging the test.
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (ProcessThreads() > before + setting && std::chrono::steady_clock::now() < limit)
+        while (ThreadsNamed("RackThread") > before + setting && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_LE(ProcessThreads(), before + setting) << "at setting " << setting;
+        EXPECT_LE(ThreadsNamed("RackThread"), before + setting) << "at setting " << setting;
     }
     EXPECT_EQ(List.DropOuts(), 0u);
     EXPECT_EQ(List.ThreadCounter.LateReports(), 0u);
