@@ -499,7 +499,7 @@ void TuControlBase::SetVisible(bool v) {
             if (ownerPanel && ownerPanel->IsPanel()) {
                 if (ownerPanel->FMinimized && !isToolBarControl) return;
                 if (TuMessagesHandler* h = MessagesHandler(qtMain))
-                    h->uPostMessage(
+                    h->uPostMessageOnce(
                         ownerPanel, ownerPanel,
                         MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(ownerPanel)),
                         MsgControl, idPanelReorderChildren, 0, 100);

@@ -288,8 +288,8 @@ void TuControlBase::LoadSettings(TuMemIniFile& AIniFile, int32_t ATabNum, const 
         const TSettingsType& after = Settings[size_t(i)];
         if (after.CallbackProc && after.CallBackTarget && after.SettingType != llButton)
             if (TuMessagesHandler* h = MessagesHandler(qtMain))
-                h->uPostMessage(after.CallBackTarget, after.CallBackTarget, after.CallbackProc, MsgControl,
-                                after.CallbackID, 0, 0);
+                h->uPostMessageOnce(after.CallBackTarget, after.CallBackTarget, after.CallbackProc,
+                                    MsgControl, after.CallbackID, 0, 0);
     }
     EditSettingsCallBackProc();
 }

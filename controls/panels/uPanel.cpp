@@ -134,7 +134,7 @@ const TPublishedProps& TuPanel::PanelProps() {
 
 void TuPanel::PostToPanel(intptr_t AWParam, intptr_t ALParam, int32_t ADelayMs) {
     if (TuMessagesHandler* h = MessagesHandler(qtGraphic))
-        h->uPostMessage(this, this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
+        h->uPostMessageOnce(this, this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
                         MsgControl, AWParam, ALParam, ADelayMs);
 }
 

@@ -412,7 +412,8 @@ class TuPanel : public TuControlBase {
     bool PresetVisibleBeforeReduce = false;
 
   protected:
-    // Posts WParam to the panel's own CallBack on the "graphic" queue.
+    // Posts WParam to the panel's own CallBack on the "graphic" queue, unless
+    // the same request waits there already.
     void PostToPanel(intptr_t AWParam, intptr_t ALParam = 0, int32_t ADelayMs = 0);
 
   private:

@@ -46,6 +46,12 @@ struct TIdentityHash {
 struct TIdentityEqual {
     bool operator()(const TuMessage* a, const TuMessage* b) const { return SameIdentity(*a, *b); }
 };
+struct TIdentityValueHash {
+    size_t operator()(const TuMessage& m) const { return TIdentityHash{}(&m); }
+};
+struct TIdentityValueEqual {
+    bool operator()(const TuMessage& a, const TuMessage& b) const { return SameIdentity(a, b); }
+};
 
 // Below this many kept messages a linear scan beats hashing.
 constexpr int64_t LinearScanLimit = 48;
@@ -113,7 +119,19 @@ void TuListMessages::Clear() {
 
 // ---- TuMessagesHandler ----
 
-TuMessagesHandler::TuMessagesHandler(const std::string& AName, int32_t ASize) : name(AName), Queue(ASize) {
+struct TuMessagesHandler::TOncePending {
+    std::mutex Guard;
+    // Identity fields only (the rest zero), as the ring's slots hold them.
+    std::unordered_set<TuMessage, TIdentityValueHash, TIdentityValueEqual> Waiting;
+    static TuMessage Key(const TuMessage& M) {
+        TuMessage k{};
+        std::memcpy(&k, &M, IdentityBytes);
+        return k;
+    }
+};
+
+TuMessagesHandler::TuMessagesHandler(const std::string& AName, int32_t ASize)
+    : name(AName), Queue(ASize), FOnce(std::make_unique<TOncePending>()) {
     CreateLocker(Locker, this, "");
     Locker->doNotTrace = true;
     FPassLists.push_back(std::make_unique<TPassLists>(
@@ -148,9 +166,9 @@ void TuMessagesHandler::uPostDisplayMessage(TuComponent* Sender, TuComponent* Ta
     Push(Sender, Target, CallBackProc, msg, param1, param2, 0, true);
 }
 
-void TuMessagesHandler::Push(TuComponent* Sender, TuComponent* Target, const TCallBackProc& CallBackProc,
+bool TuMessagesHandler::Push(TuComponent* Sender, TuComponent* Target, const TCallBackProc& CallBackProc,
                              intptr_t msg, intptr_t WParam, intptr_t LParam, intptr_t ReportTime,
-                             bool ADisplayOnly) {
+                             bool ADisplayOnly, bool AOnce) {
     {
         // The slot stays locked until it is complete (it was zero-filled
         // first); it is published when the handle goes, before the waiter
@@ -160,7 +178,7 @@ void TuMessagesHandler::Push(TuComponent* Sender, TuComponent* Target, const TCa
             // Still full: other threads filled the ten spare slots meanwhile.
             ++DroppedMessages;
             FWithdrawals.fetch_add(1, std::memory_order_acq_rel);
-            return;
+            return false;
         }
         Target->MessagesPosted.store(true, std::memory_order_release);
         slot->TargetOriginalUID = Target->OriginalUID.load(std::memory_order_acquire);
@@ -172,11 +190,35 @@ void TuMessagesHandler::Push(TuComponent* Sender, TuComponent* Target, const TCa
         slot->Target = Target;
         slot->ReportTime = ReportTime;
         slot->DisplayOnly = ADisplayOnly;
+        slot->Once = AOnce;
         if (ADisplayOnly) FDisplayOnlyWaiting.fetch_add(1);
     }
     // Pairs with WaitForPost: either the drainer sees the message or this sees it waiting.
     if (FWaiting.fetch_or(0, std::memory_order_acq_rel)) WakeWaiter();
     if (FSignalPump.fetch_or(0, std::memory_order_acq_rel) && !ADisplayOnly) WakeMainPump();
+    return true;
+}
+
+void TuMessagesHandler::uPostMessageOnce(TuComponent* Sender, TuComponent* Target,
+                                         const TCallBackProc& CallBackProc, intptr_t msg, intptr_t param1,
+                                         intptr_t param2, int32_t AReportTime) {
+    if (!Target || !CallBackProc) return;
+    TuMessage key{};
+    key.TargetOriginalUID = Target->OriginalUID.load(std::memory_order_acquire);
+    key.Target = Target;
+    key.msg = msg;
+    key.WParam = param1;
+    key.LParam = param2;
+    key.CallBackproc = CallBackProc;
+    if (Queue.length() >= Queue.SizeMax - 10) Overload();
+    {
+        std::lock_guard<std::mutex> g(FOnce->Guard);
+        if (!FOnce->Waiting.insert(key).second) return; // the same request waits already
+    }
+    if (!Push(Sender, Target, CallBackProc, msg, param1, param2, AReportTime, false, true)) {
+        std::lock_guard<std::mutex> g(FOnce->Guard);
+        FOnce->Waiting.erase(key);
+    }
 }
 
 bool TuMessagesHandler::WaitForPost(uint32_t AMaxMs) {
@@ -238,10 +280,18 @@ void TuMessagesHandler::Repost(const TuMessage& M) {
     if (!slot) {
         ++DroppedMessages;
         FWithdrawals.fetch_add(1, std::memory_order_acq_rel);
+        if (M.Once) {
+            std::lock_guard<std::mutex> g(FOnce->Guard);
+            FOnce->Waiting.erase(TOncePending::Key(M));
+        }
         return;
     }
     *slot = M;
     if (M.DisplayOnly) FDisplayOnlyWaiting.fetch_add(1);
+    if (M.Once) {
+        std::lock_guard<std::mutex> g(FOnce->Guard);
+        FOnce->Waiting.insert(TOncePending::Key(M));
+    }
 }
 
 void TuMessagesHandler::Deliver(TuMessage& M) {
@@ -294,9 +344,15 @@ void TuMessagesHandler::ProcessPostedMsg() {
             staging.Clear();
             kept.Clear();
             Lock(Queue.locker, this);
-            while (const TuMessage* p = Queue.getpopNoLock()) {
-                if (p->DisplayOnly) FDisplayOnlyWaiting.fetch_sub(1);
-                staging.Add(*p);
+            {
+                // What is taken out no longer waits: the same request posted
+                // from now on is queued again.
+                std::lock_guard<std::mutex> g(FOnce->Guard);
+                while (const TuMessage* p = Queue.getpopNoLock()) {
+                    if (p->DisplayOnly) FDisplayOnlyWaiting.fetch_sub(1);
+                    if (p->Once) FOnce->Waiting.erase(*p);
+                    staging.Add(*p);
+                }
             }
             UnLock(Queue.locker);
             // Newest first, so that of identical messages the newest is kept.
@@ -338,6 +394,10 @@ void TuMessagesHandler::ClearPostedMsg() {
     if (Queue.length() > 0) FWithdrawals.fetch_add(1, std::memory_order_acq_rel);
     Queue.clear();
     FDisplayOnlyWaiting.store(0);
+    {
+        std::lock_guard<std::mutex> g(FOnce->Guard);
+        FOnce->Waiting.clear();
+    }
     if (isProcessing) abortProcess = true;
     UnLock(Locker);
 }
@@ -352,6 +412,11 @@ template <class Match> void TuMessagesHandler::Blank(Match match) {
     for (int32_t i = 0; i < n; ++i) {
         TuMessage* m = Queue.getElementNoLock(i);
         if (match(*m)) {
+            if (m->Once) {
+                std::lock_guard<std::mutex> g(FOnce->Guard);
+                FOnce->Waiting.erase(*m);
+                m->Once = false;
+            }
             m->msg = 0;
             m->WParam = -1;
             m->CallBackproc = TCallBackProc{};

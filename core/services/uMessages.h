@@ -67,6 +67,7 @@ struct TuMessage {
     TuComponent* Sender;
     intptr_t ReportTime; // delay still to wait, ms; <= 0 means now
     bool DisplayOnly;    // refreshes a display only (uPostDisplayMessage)
+    bool Once;           // posted by uPostMessageOnce: counted in the handler's pending set
 };
 using PTuMessage = TuMessage*;
 
@@ -102,6 +103,14 @@ class TuMessagesHandler : public TObject {
     // of full is emptied first, and the drop is written to the log.
     void uPostMessage(TuComponent* Sender, TuComponent* Target, const TCallBackProc& CallBackProc,
                       intptr_t msg, intptr_t param1, intptr_t param2, int32_t AReportTime);
+    // As uPostMessage, unless an identical message (same target, msg, WParam,
+    // LParam and callback, posted this way) already waits: for requests whose
+    // repeats say nothing new (lay a panel out again, a line's reaction after
+    // a load), so that building thousands of controls posts each once instead
+    // of once per child or line. A delayed request keeps the delay of the
+    // copy that waits.
+    void uPostMessageOnce(TuComponent* Sender, TuComponent* Target, const TCallBackProc& CallBackProc,
+                          intptr_t msg, intptr_t param1, intptr_t param2, int32_t AReportTime);
     // Posts the delivery of a new value to settings line AIndex of a control,
     // to its locked or unlocked setter (see SetSettingValueCallBackHook).
     void uPostSettingValue(TuComponent* Sender, TuComponent* Target, int32_t AIndex, PTEVT AEVT,
@@ -163,10 +172,16 @@ class TuMessagesHandler : public TObject {
 
   private:
     std::atomic<uint64_t> FWithdrawals{0};
+    // The messages posted once that wait (uPostMessageOnce); its lock is
+    // taken last, after the handler's and the ring's.
+    struct TOncePending;
+    std::unique_ptr<TOncePending> FOnce;
     template <class Match> void Blank(Match match);
     void Overload();
-    void Push(TuComponent* Sender, TuComponent* Target, const TCallBackProc& CallBackProc, intptr_t msg,
-              intptr_t WParam, intptr_t LParam, intptr_t ReportTime, bool ADisplayOnly = false);
+    // False when the ring was full (the message is dropped and counted).
+    bool Push(TuComponent* Sender, TuComponent* Target, const TCallBackProc& CallBackProc, intptr_t msg,
+              intptr_t WParam, intptr_t LParam, intptr_t ReportTime, bool ADisplayOnly = false,
+              bool AOnce = false);
     void Deliver(TuMessage& M);
     void Repost(const TuMessage& M);
     bool TargetAlive(const TuMessage& M) const;

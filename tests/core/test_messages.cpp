@@ -142,6 +142,76 @@ TEST_F(MessagesTest, DelayedMessagesWaitTheirPasses) {
     EXPECT_EQ(t.Count(), 3u);
 }
 
+// A request posted once waits once however often it is asked again, and can be
+// asked anew as soon as it left the ring: taken by a pass, blanked by a delete,
+// cleared, or dropped by an overload, it never stays refused.
+TEST_F(MessagesTest, ARequestPostedOnceWaitsOnceAndCanBeAskedAgainOnceItLeftTheRing) {
+    TuMessagesHandler h("graphic", 10);
+    TuRecorder t, other;
+    const auto once = [&](TuRecorder* r, intptr_t w, intptr_t l = 0, int32_t delay = 0) {
+        h.uPostMessageOnce(nullptr, r, CB(r), 0xFAB679, w, l, delay);
+    };
+    for (int i = 0; i < 5000; ++i)
+        once(&t, 1);
+    once(&t, 1, 7);    // another LParam: another request
+    once(&other, 1);   // another target
+    Post(h, &t, 1);    // a plain post of the same: queued as ever
+    EXPECT_EQ(h.Queue.length(), 4);
+    EXPECT_EQ(h.DroppedMessages, 0);
+    h.ProcessPostedMsg();
+    EXPECT_EQ(t.WParams(), (std::vector<intptr_t>{1, 1})); // the plain copy coalesces with it
+    EXPECT_EQ(other.Count(), 1u);
+
+    // Taken by the pass: asked again, it waits again; asked from its own
+    // callback, it waits for the next pass.
+    t.onCall = [&](intptr_t w) {
+        if (w == 2) once(&t, 2);
+    };
+    once(&t, 2);
+    h.ProcessPostedMsg();
+    EXPECT_EQ(h.Queue.length(), 1);
+    t.onCall = nullptr;
+    h.ProcessPostedMsg();
+    EXPECT_EQ(t.Count(), 4u);
+
+    // Blanked, cleared, or dropped by an overload: the next ask is queued.
+    once(&t, 3);
+    h.DeleteMessage(&t, 0xFAB679, 3);
+    once(&t, 3);
+    h.ProcessPostedMsg();
+    once(&t, 4);
+    h.ClearPostedMsg();
+    once(&t, 4);
+    h.ProcessPostedMsg();
+    for (int i = 0; i < 1014; ++i) // the ring's 1024 slots but its ten spare ones
+        Post(h, &other, 100 + i);
+    once(&t, 5); // overloads the ring, which drops everything waiting
+    once(&t, 5);
+    EXPECT_EQ(h.Queue.length(), 1);
+    h.ProcessPostedMsg();
+    once(&t, 5);
+    h.ProcessPostedMsg();
+    const std::vector<intptr_t> w = t.WParams();
+    EXPECT_EQ(std::vector<intptr_t>(w.begin() + 4, w.end()), (std::vector<intptr_t>{3, 4, 5, 5}));
+}
+
+// A delayed request keeps waiting through the passes that put it back, and is
+// not queued a second time meanwhile: delivered once, when its first delay ran out.
+TEST_F(MessagesTest, ADelayedRequestPostedOnceStaysSingleThroughThePassesThatPutItBack) {
+    RefreshPeriodMs = 25;
+    TuMessagesHandler h("main", 10);
+    TuRecorder t;
+    int deliveredAt = 0;
+    for (int pass = 1; pass <= 10; ++pass) {
+        h.uPostMessageOnce(nullptr, &t, CB(&t), 0xFAB679, 9, 0, 100);
+        EXPECT_LE(h.Queue.length(), 1) << "pass " << pass;
+        const size_t before = t.Count();
+        h.ProcessPostedMsg();
+        if (t.Count() > before && !deliveredAt) deliveredAt = pass;
+    }
+    EXPECT_EQ(deliveredAt, 5);
+}
+
 // The draining thread sleeps on an empty queue until a post wakes it (never
 // the whole sleep), and not at all while sleeping is refused (threads stopping).
 TEST_F(MessagesTest, AnIdleDrainerSleepsUntilThePost) {
