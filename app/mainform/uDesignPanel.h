@@ -122,7 +122,8 @@ class TuDesignPanel : public TuPanel {
     // An emptied workspace with one new rack, whose first patch AFill fills.
     void CatalogueInOneRack(int32_t (*AFill)(TuPatch&));
     // One miniature per patch of the rack, none for a patch that left.
-    void SyncMiniatures(TuRack& ARack);
+    // True when it gave the rack a child (a miniature, a control panel) to show.
+    bool SyncMiniatures(TuRack& ARack);
     // The racks borrowed for display (the workspace's, as of the last sync).
     void Release(TuRack* ARack);
     void ScrollToLeftOf(TuRack* ARack);

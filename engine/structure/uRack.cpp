@@ -482,6 +482,14 @@ void TuRack::RetreiveRackPatchDevicesByCaptions(const std::string& ACaption, TuP
         s->RetreiveRackPatchDevicesByCaptions(ACaption, APatch, ARack);
 }
 
+void TuRack::RetreiveRacksByCaptions(const TRacksNamed& ARacksNamed) {
+    if (IsDestroyed()) return;
+    for (auto& s : InDevices)
+        s->RetreiveRacksByCaptions(ARacksNamed, this);
+    for (auto& s : OutDevices)
+        s->RetreiveRacksByCaptions(ARacksNamed, this);
+}
+
 void TuRack::CleanGridLineHeader(const TObject* AGridHeader) {
     for (auto& s : InDevices)
         s->CleanGridLineHeader(AGridHeader);

@@ -15,6 +15,7 @@
 // by the engine thread's drop-out report.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -33,7 +34,12 @@ namespace tarvo {
 
 class TPatchNode;
 class TuPatch;
+class TuRack;
 class TuWorkspace_panel;
+
+// The racks of a workspace whose caption (upper case) is the one asked, in
+// the workspace's order; null when none has it.
+using TRacksNamed = std::function<const std::vector<TuRack*>*(const std::string&)>;
 
 // What the rack and the workspace list need of one of the rack's strips. The
 // strip panel implements it; the rack owns the strips it is given.
@@ -70,6 +76,10 @@ class TuRackStripIntf {
     // Binding of items without a live source by caption (see the strip).
     virtual void RetreiveRackPatchDevicesByCaptions(const std::string& /*ACaption*/, TuPatch* /*APatch*/,
                                                     TuRack* /*ARack*/) {}
+    // The same for every rack at once: ARacksNamed answers the racks of a
+    // caption (upper case, in the workspace's order), null for none; AOwn,
+    // the strip's own rack, never feeds it.
+    virtual void RetreiveRacksByCaptions(const TRacksNamed& /*ARacksNamed*/, const TuRack* /*AOwn*/) {}
 };
 
 // Command ids of a rack.
@@ -196,6 +206,7 @@ class TuRack : public TuPanel, public TuPatchRackIntf {
     void RemoveDevice(const TObject* ADevice, bool ARemoveFromList);
     void RemoveDevicesOf(const std::unordered_set<const TObject*>& ADevices);
     void RetreiveRackPatchDevicesByCaptions(const std::string& ACaption, TuPatch* APatch, TuRack* ARack);
+    void RetreiveRacksByCaptions(const TRacksNamed& ARacksNamed);
     // Passed to every input strip.
     void CleanGridLineHeader(const TObject* AGridHeader);
     // The first input strip takes the grid line.

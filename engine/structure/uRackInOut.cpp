@@ -649,6 +649,19 @@ void TuRackInOutPanel::RemoveStereoOut() {
 void TuRackInOutPanel::RetreiveRackPatchDevicesByCaptions(const std::string& ACaption, TuPatch* APatch,
                                                           TuRack* ARack) {
     const std::string caption = UpperCaseASCII(TrimControls(ACaption));
+    const std::vector<TuRack*> one = {ARack};
+    BindBySources(caption, APatch, [&](const std::string& ASuffix) -> const std::vector<TuRack*>* {
+        return ARack && ASuffix == caption ? &one : nullptr;
+    }, nullptr);
+}
+
+void TuRackInOutPanel::RetreiveRacksByCaptions(const TRacksNamed& ARacksNamed, const TuRack* AOwn) {
+    BindBySources(std::string(), nullptr, ARacksNamed, AOwn);
+}
+
+void TuRackInOutPanel::BindBySources(const std::string& ACaption, TuPatch* APatch,
+                                     const TRacksNamed& ARacksFor, const TuRack* AOwn) {
+    const std::string& caption = ACaption;
     const bool noDevice = KioskPolicy.ModeNoDevice.IsOn();
     const auto& containing = StripDeviceServices().Containing;
     TPatchTypeSet kinds;
@@ -672,12 +685,19 @@ void TuRackInOutPanel::RetreiveRackPatchDevicesByCaptions(const std::string& ACa
             LockRack();
             it->srcpatch = bind;
             UnlockRack();
-        } else if (ARack) {
+        } else {
             const size_t dash = own.find('-');
-            if (dash == std::string::npos || own.substr(dash + 1) != caption) continue;
-            it->srcrack = ARack;
-            it->AddPendingItem(ARack);
-            if (!it->PendingItem) it->srcrack = nullptr;
+            const std::vector<TuRack*>* racks =
+                dash == std::string::npos ? nullptr : ARacksFor(own.substr(dash + 1));
+            if (!racks) continue;
+            // Of several racks of that caption, the first that has the item.
+            for (TuRack* r : *racks) {
+                if (!r || r == AOwn || !IsLive(r)) continue;
+                it->srcrack = r;
+                it->AddPendingItem(r);
+                if (it->PendingItem) break;
+                it->srcrack = nullptr;
+            }
             if (FHost) FHost->NeedCalcProcessOrder();
         }
         if (bind) {

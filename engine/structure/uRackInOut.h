@@ -122,6 +122,10 @@ class TuRackInOutPanel : public TuPanel, public TuRackStripIntf {
     void RemoveStereoOut();
 
   private:
+    // The binding of RetreiveRackPatchDevicesByCaptions; ARacksFor answers the
+    // racks an item naming "...-SUFFIX" may take from (null for none).
+    void BindBySources(const std::string& ACaption, TuPatch* APatch, const TRacksNamed& ARacksFor,
+                       const TuRack* AOwn);
     // RemoveDevice of the items whose device ATakesFrom answers true for.
     template <class TakesFrom> void RemoveDevicesWhere(TakesFrom ATakesFrom, bool ARemoveFromList);
 
@@ -131,6 +135,10 @@ class TuRackInOutPanel : public TuPanel, public TuRackStripIntf {
     // when its kind fits the strip, an item naming "...-ACaption" to ARack.
     void RetreiveRackPatchDevicesByCaptions(const std::string& ACaption, TuPatch* APatch,
                                             TuRack* ARack) override;
+    // As above with no patch, for every rack of the workspace in one pass: an
+    // item naming "...-CAPTION" binds to the first rack ARacksNamed answers
+    // for CAPTION, other than AOwn, that can feed it.
+    void RetreiveRacksByCaptions(const TRacksNamed& ARacksNamed, const TuRack* AOwn) override;
     int32_t GetControlIndex(TuControlBase* ACtrl) const;
     bool IsAlreadyInList(TuControlBase* ACtrl) const { return GetControlIndex(ACtrl) != -1; }
     TuItemDeviceRackInOut* GetDeviceItem(TuControlBase* ACtrl) const;

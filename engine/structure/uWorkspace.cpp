@@ -1,12 +1,15 @@
 #include "engine/structure/uWorkspace.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "controls/base/uControlServices.h"
 #include "core/base/uPolicies.h"
+#include "core/base/uStringsUtils.h"
 #include "core/model/uLockers.h"
 #include "engine/devices/uDriverGuards.h"
 #include "engine/structure/uRack.h"
@@ -154,14 +157,18 @@ void TuWorkspace_panel::RenumberRacks() {
 }
 
 void TuWorkspace_panel::UpdateDevicesList() {
+    // The racks by caption, once: an item naming another rack finds it in
+    // one look, whatever the number of racks.
     const std::vector<TuRack*> racks = FRacks;
-    for (TuRack* r : racks) {
-        if (!IsLive(r)) continue;
-        const std::string caption = r->GetCaption();
-        // A rack never feeds itself.
-        for (TuRack* q : racks)
-            if (q != r && IsLive(q)) q->RetreiveRackPatchDevicesByCaptions(caption, nullptr, r);
-    }
+    std::unordered_map<std::string, std::vector<TuRack*>> named;
+    for (TuRack* r : racks)
+        if (IsLive(r)) named[UpperCaseASCII(TrimControls(r->GetCaption()))].push_back(r);
+    const auto racksNamed = [&](const std::string& ACaption) -> const std::vector<TuRack*>* {
+        const auto found = named.find(ACaption);
+        return found == named.end() ? nullptr : &found->second;
+    };
+    for (TuRack* q : racks)
+        if (IsLive(q)) q->RetreiveRacksByCaptions(racksNamed);
 }
 
 void TuWorkspace_panel::SetJustActivated() {

@@ -120,6 +120,23 @@ TEST_F(DevicesPanelTest, AStripItemBindsToTheRackItsCaptionNames) {
     EXPECT_EQ(std::count_if(out->Devices.begin(), out->Devices.end(),
                             [&](TuItemDeviceRackInOut* it) { return it->srcrack == mix; }),
               1);
+
+    // Two more racks of captions already taken: the item naming its own
+    // rack's caption binds to the other rack of that caption, and of two
+    // racks of one caption the first that can feed the item does (the first
+    // "drums" feeds this rack already, one item per pair of racks).
+    TuRack* mix2 = ws->AddEmptyRack();
+    TuRack* drums2 = ws->AddEmptyRack();
+    ASSERT_TRUE(mix2 && drums2);
+    mix2->SetCaption("MIX");
+    drums2->SetCaption("drums");
+    TuItemDeviceRackInOut* late = in->AddDeviceFrom(nullptr, true, true, true);
+    ASSERT_NE(late, nullptr);
+    late->SetCaption("late-drums");
+    ws->UpdateDevicesList();
+    EXPECT_EQ(self->srcrack, mix2) << "the other rack of its own caption feeds it";
+    EXPECT_EQ(late->srcrack, drums2) << "the next rack of the caption";
+    EXPECT_EQ(waiting->srcrack, drums);
 }
 
 TEST_F(DevicesPanelTest, DefaultDevicesAreMadeSavedAsFilesAndRestored) {
