@@ -704,6 +704,23 @@ void TuAtomicReplace::Commit() {
     SyncFolder(FolderOf(FTarget));
 }
 
+bool TuAtomicReplace::SameAsTarget() const {
+    if (FFd < 0 || FCommitted) return false;
+    const int target = ::open(FTarget.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (target < 0) return false;
+    struct stat a {}, b {};
+    bool same = ::fstat(target, &a) == 0 && ::fstat(FFd, &b) == 0 && S_ISREG(a.st_mode) &&
+                a.st_size == b.st_size && (a.st_mode & 07777) == (b.st_mode & 07777);
+    char x[16384], y[16384];
+    for (off_t at = 0; same && at < a.st_size;) {
+        const ssize_t n = ::pread(target, x, sizeof x, at);
+        if (n <= 0 || ::pread(FFd, y, size_t(n), at) != n || std::memcmp(x, y, size_t(n)) != 0) same = false;
+        at += n > 0 ? n : 0;
+    }
+    ::close(target);
+    return same;
+}
+
 void uFileReplaceAtomically(const std::string& Target, std::string_view Bytes) {
     TuAtomicReplace file(Target);
     file.Write(Bytes);

@@ -118,6 +118,9 @@ class TuAtomicReplace {
     // Flushes and puts the content in place; throws std::system_error, and the
     // old file is then unchanged. Committing twice is an error.
     void Commit();
+    // Whether the target is a regular file holding exactly what was written,
+    // with the same permission bits: putting it in place would change nothing.
+    bool SameAsTarget() const;
     const std::string& TempName() const { return FTemp; }
     const std::string& Target() const { return FTarget; }
 

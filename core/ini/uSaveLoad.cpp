@@ -190,6 +190,13 @@ bool FinalSaveData(std::unique_ptr<TuMemIniFile> Ini, const std::string& Label, 
             }
             bool placed = false;
             std::string why;
+            // A setup or device file whose bytes did not change stays as it is:
+            // a quit writes each of them, and each put in place waits for the disk.
+            if (exists && (ext == "ini" || ext == "device") && Ini->concatFile->SameAsTarget()) {
+                TraceLog("FinalSaveData unchanged : " + finalName, false);
+                Ini->concatFile.reset(); // removes the assembly file
+                placed = true;
+            }
             for (int attempt = 0; attempt < 3 && !placed; ++attempt) {
                 if (attempt > 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(SaveRetryDelaysMs[attempt - 1]));

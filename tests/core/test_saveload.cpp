@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/core/temp_tree.h"
 
@@ -120,6 +121,33 @@ TEST_F(SaveLoad, PatchesAndWorkspacesSendTheOldCopyToTheTrashOnceTheNewIsInPlace
     // A new file has nothing to back up.
     ASSERT_TRUE(Save(Path("fresh.pat"), "x"));
     EXPECT_EQ(trashed.size(), 2u);
+}
+
+// A setup or device file saved again with the very same bytes is left in place
+// (same file, nothing to flush to disk); a changed one is replaced, and a
+// document is replaced whatever it holds (its save was asked for).
+TEST_F(SaveLoad, ASetupOrDeviceFileThatDidNotChangeIsLeftInPlace) {
+    const auto inode = [&](const std::string& name) {
+        struct stat st {};
+        return ::stat(Path(name).c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    struct TCase {
+        const char* name;
+        bool leftWhenSame;
+    };
+    for (const TCase c : {TCase{"Default-setup.ini", true}, TCase{"Stereo Out.device", true},
+                          TCase{"doc.rack", false}, TCase{"song.wkp", false}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Save(Path(c.name), "same"));
+        const auto first = inode(c.name);
+        ASSERT_TRUE(Save(Path(c.name), "same"));
+        const auto second = inode(c.name);
+        EXPECT_EQ(second == first, c.leftWhenSame);
+        ASSERT_TRUE(Save(Path(c.name), "other"));
+        EXPECT_NE(inode(c.name), second) << "a change is written";
+        EXPECT_NE(tarvo::test::ReadBytes(Path(c.name)).find("k0=other"), std::string::npos);
+        EXPECT_TRUE(Leftovers().empty());
+    }
 }
 
 // A stop between the two steps of an older save left only the old copy's
