@@ -157,7 +157,7 @@ void TMainForm::CreateTopHeader() {
     TopHeader->OnResized = [this] {
         // The menu may be going (the back panel frees its children).
         if (MenuLeft && IsLive(MenuLeft)) MenuLeft->Reorganize();
-        if (WorkspaceViews[0]) currentViews()->DesignFullReorganize();
+        if (WorkspaceViews[0]) currentViews()->DesignResized();
     };
     TopHeader->SetVisible(true);
     // Modules put panels there: the shader module's view, "where" set to the top header.

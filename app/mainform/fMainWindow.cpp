@@ -496,7 +496,7 @@ void TMainForm::FormResize() {
             start->Reorganize();
         }
         if (TuWorkspaceViewsIntf* v = currentViews()) {
-            v->DesignFullReorganize();
+            v->DesignResized();
             if (v->IBPanel->GetVisible()) v->IBRealign();
         }
         TarvoSettings.TarvoWindowWidth = float(Form().ClientWidth());

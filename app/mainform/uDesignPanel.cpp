@@ -203,17 +203,12 @@ void TuDesignPanel::SyncRacks() {
                         FBorrowed.end());
         for (TuRack* r : racks) {
             if (!IsLive(r)) continue;
-            // What this pass gave the rack is shown with it; a rack on screen
-            // already, given nothing, is not walked again (a sync follows every
-            // resize of the panel, and a workspace may hold thousands of racks).
-            bool added = false;
             if (r->Owner() != this) {
                 // A rack of the workspace is a top-level panel until shown here.
                 if (r->Owner()) continue;
                 InsertComponent(r);
                 r->SetParent(this);
                 FBorrowed.push_back(r);
-                added = true;
             }
             r->SetCaption(r->GetCaption());
             // A control panel taller than the room above the output strip runs
@@ -229,10 +224,9 @@ void TuDesignPanel::SyncRacks() {
                     if (TuRackInOutPanel* p = Strip(s.get()); p && !p->Owner()) {
                         r->InsertComponent(p);
                         p->SetParent(r);
-                        added = true;
                     }
-            if (SyncMiniatures(*r)) added = true;
-            if (GetVisible() && (added || !r->GetVisible())) r->SetVisible(true);
+            SyncMiniatures(*r);
+            if (GetVisible()) r->SetVisible(true);
         }
     });
 }
@@ -254,8 +248,7 @@ void TuDesignPanel::FollowPatches() {
     if (changed) doReorganize(true);
 }
 
-bool TuDesignPanel::SyncMiniatures(TuRack& ARack) {
-    bool added = false;
+void TuDesignPanel::SyncMiniatures(TuRack& ARack) {
     // A miniature whose patch left the rack goes; each patch has one.
     std::vector<TuPatchMiniature*> minis = MiniaturesOf(ARack);
     for (TuPatchMiniature* m : minis)
@@ -268,7 +261,6 @@ bool TuDesignPanel::SyncMiniatures(TuRack& ARack) {
         if (!m) {
             m = new TuPatchMiniature(&ARack, p);
             m->SetParent(&ARack);
-            added = true;
             m->OnOpen = [this](TuPatch* APatch) {
                 if (OnOpenPatch) OnOpenPatch(APatch);
             };
@@ -281,10 +273,8 @@ bool TuDesignPanel::SyncMiniatures(TuRack& ARack) {
         if (TuControlPanel* cp = p->ControlPanel(); IsLive(cp) && !cp->Owner()) {
             cp->ChangeOwner(&ARack);
             cp->SetParent(&ARack);
-            added = true;
         }
     }
-    return added;
 }
 
 void TuDesignPanel::doFullReorganize() {

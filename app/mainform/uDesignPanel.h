@@ -42,6 +42,10 @@ class TuDesignPanel : public TuPanel {
     // The width the racks took at the last layout.
     float CalcContentWidth() override;
     void doFullReorganize() override;
+    // A full re-layout on the next pass of the graphic queue; asked again
+    // before it ran, it runs once (a window's resize comes in many steps, and
+    // each full one walks every rack).
+    void AskFullReorganize() { PostToPanel(idFullReorganize); }
 
     // ---- Racks ----
     // A new rack at the end of the workspace, with its strips and thread.
@@ -122,8 +126,7 @@ class TuDesignPanel : public TuPanel {
     // An emptied workspace with one new rack, whose first patch AFill fills.
     void CatalogueInOneRack(int32_t (*AFill)(TuPatch&));
     // One miniature per patch of the rack, none for a patch that left.
-    // True when it gave the rack a child (a miniature, a control panel) to show.
-    bool SyncMiniatures(TuRack& ARack);
+    void SyncMiniatures(TuRack& ARack);
     // The racks borrowed for display (the workspace's, as of the last sync).
     void Release(TuRack* ARack);
     void ScrollToLeftOf(TuRack* ARack);

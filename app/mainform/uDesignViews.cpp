@@ -159,6 +159,13 @@ void TuDesignViews::DesignFullReorganize() {
     if (TuDesignPanel* c = Container()) c->doFullReorganize();
 }
 
+void TuDesignViews::DesignResized() {
+    if (TuDesignPanel* c = Container()) {
+        c->doReorganize(true);
+        c->AskFullReorganize();
+    }
+}
+
 void TuDesignViews::ResetDesignZoom() {
     if (TuDesignPanel* c = Container()) c->ResetScale(true);
 }

@@ -21,6 +21,7 @@ class TuDesignViews : public TuWorkspaceViewsIntf {
     TuDesignViews(TMainForm& AForm, TuWorkspace_panel* AWorkspace);
     void ShowDesignContent() override;
     void DesignFullReorganize() override;
+    void DesignResized() override;
     void ResetDesignZoom() override;
     void SelectPrevRack() override;
     void SelectNextRack() override;

@@ -119,6 +119,9 @@ class TuWorkspaceViewsIntf {
     virtual void ShowDesignContent() {}
     // The rack container re-laid out fully and its scroll bars updated.
     virtual void DesignFullReorganize() {}
+    // The rack container's room changed: its racks laid out again at once,
+    // and one full re-layout asked for, however many changes come in a row.
+    virtual void DesignResized() {}
     // The interface builder re-aligned and its scroll bars updated.
     virtual void IBRealign() {}
     virtual bool GridIsEmpty() const { return true; }
