@@ -8,6 +8,7 @@
 #include <exception>
 #include <stdexcept>
 #include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/base/uOwnedItemsTrace.h"
@@ -121,8 +122,18 @@ void TuListMessages::Clear() {
 
 struct TuMessagesHandler::TOncePending {
     std::mutex Guard;
-    // Identity fields only (the rest zero), as the ring's slots hold them.
-    std::unordered_set<TuMessage, TIdentityValueHash, TIdentityValueEqual> Waiting;
+    // Identity fields only (the rest zero), as the ring's slots hold them;
+    // each with the number of messages pushed when it was last asked again
+    // (0: not asked again), where a pass delivers it: asked after other
+    // messages, it comes after them, as a plain post's newest copy would.
+    std::unordered_map<TuMessage, uint64_t, TIdentityValueHash, TIdentityValueEqual> Waiting;
+    // Messages pushed into the ring (counted under its lock, so in its order)
+    // and taken out of it: the ring's i-th waiting message is push number
+    // Popped + 1 + i.
+    std::atomic<uint64_t> Pushed{0};
+    uint64_t Popped = 0; // under Guard
+    std::vector<std::pair<uint64_t, size_t>> Order; // a pass's delivery order, kept between passes
+    std::vector<TuMessage> Sorted;
     static TuMessage Key(const TuMessage& M) {
         TuMessage k{};
         std::memcpy(&k, &M, IdentityBytes);
@@ -192,6 +203,7 @@ bool TuMessagesHandler::Push(TuComponent* Sender, TuComponent* Target, const TCa
         slot->DisplayOnly = ADisplayOnly;
         slot->Once = AOnce;
         if (ADisplayOnly) FDisplayOnlyWaiting.fetch_add(1);
+        FOnce->Pushed.fetch_add(1, std::memory_order_relaxed);
     }
     // Pairs with WaitForPost: either the drainer sees the message or this sees it waiting.
     if (FWaiting.fetch_or(0, std::memory_order_acq_rel)) WakeWaiter();
@@ -213,7 +225,12 @@ void TuMessagesHandler::uPostMessageOnce(TuComponent* Sender, TuComponent* Targe
     if (Queue.length() >= Queue.SizeMax - 10) Overload();
     {
         std::lock_guard<std::mutex> g(FOnce->Guard);
-        if (!FOnce->Waiting.insert(key).second) return; // the same request waits already
+        const auto [it, fresh] = FOnce->Waiting.try_emplace(key, 0);
+        if (!fresh) {
+            // The same request waits already: it is delivered after what was posted until now.
+            it->second = FOnce->Pushed.load(std::memory_order_relaxed);
+            return;
+        }
     }
     if (!Push(Sender, Target, CallBackProc, msg, param1, param2, AReportTime, false, true)) {
         std::lock_guard<std::mutex> g(FOnce->Guard);
@@ -287,10 +304,11 @@ void TuMessagesHandler::Repost(const TuMessage& M) {
         return;
     }
     *slot = M;
+    FOnce->Pushed.fetch_add(1, std::memory_order_relaxed);
     if (M.DisplayOnly) FDisplayOnlyWaiting.fetch_add(1);
     if (M.Once) {
         std::lock_guard<std::mutex> g(FOnce->Guard);
-        FOnce->Waiting.insert(TOncePending::Key(M));
+        FOnce->Waiting.try_emplace(TOncePending::Key(M), 0);
     }
 }
 
@@ -348,10 +366,32 @@ void TuMessagesHandler::ProcessPostedMsg() {
                 // What is taken out no longer waits: the same request posted
                 // from now on is queued again.
                 std::lock_guard<std::mutex> g(FOnce->Guard);
+                TOncePending& once = *FOnce;
+                once.Order.clear();
+                bool moved = false;
                 while (const TuMessage* p = Queue.getpopNoLock()) {
                     if (p->DisplayOnly) FDisplayOnlyWaiting.fetch_sub(1);
-                    if (p->Once) FOnce->Waiting.erase(*p);
+                    // Twice its push number: a request asked again after push
+                    // number N takes the odd place just after that message.
+                    uint64_t place = 2 * ++once.Popped;
+                    if (p->Once)
+                        if (auto it = once.Waiting.find(*p); it != once.Waiting.end()) {
+                            if (it->second != 0 && 2 * it->second + 1 > place) {
+                                place = 2 * it->second + 1;
+                                moved = true;
+                            }
+                            once.Waiting.erase(it);
+                        }
+                    once.Order.emplace_back(place, size_t(staging.Count));
                     staging.Add(*p);
+                }
+                if (moved) {
+                    std::stable_sort(once.Order.begin(), once.Order.end(),
+                                     [](const auto& a, const auto& b) { return a.first < b.first; });
+                    once.Sorted.clear();
+                    for (const auto& [place, at] : once.Order)
+                        once.Sorted.push_back(staging.ArrayMsg[at]);
+                    std::copy(once.Sorted.begin(), once.Sorted.end(), staging.ArrayMsg.begin());
                 }
             }
             UnLock(Queue.locker);
@@ -397,6 +437,7 @@ void TuMessagesHandler::ClearPostedMsg() {
     {
         std::lock_guard<std::mutex> g(FOnce->Guard);
         FOnce->Waiting.clear();
+        FOnce->Popped = FOnce->Pushed.load(std::memory_order_relaxed);
     }
     if (isProcessing) abortProcess = true;
     UnLock(Locker);

@@ -195,6 +195,31 @@ TEST_F(MessagesTest, ARequestPostedOnceWaitsOnceAndCanBeAskedAgainOnceItLeftTheR
     EXPECT_EQ(std::vector<intptr_t>(w.begin() + 4, w.end()), (std::vector<intptr_t>{3, 4, 5, 5}));
 }
 
+// Asked again after other messages, a waiting request is delivered after them,
+// where the newest copy of a plain post would be: a panel asked to lay out,
+// then to resize, then to lay out again ends laid out after its resize.
+TEST_F(MessagesTest, ARequestAskedAgainIsDeliveredAfterWhatWasPostedBeforeItsLastAsk) {
+    TuMessagesHandler h("graphic", 10);
+    TuRecorder t;
+    const auto once = [&](intptr_t w) { h.uPostMessageOnce(nullptr, &t, CB(&t), 0xFAB679, w, 0, 0); };
+    once(1);
+    once(2);
+    Post(h, &t, 3);
+    once(1);
+    once(4);
+    once(2);
+    h.ProcessPostedMsg();
+    EXPECT_EQ(t.WParams(), (std::vector<intptr_t>{3, 1, 4, 2}));
+    EXPECT_EQ(h.Queue.length(), 0);
+    // Asked once only, they keep their order.
+    once(5);
+    Post(h, &t, 6);
+    once(7);
+    h.ProcessPostedMsg();
+    const std::vector<intptr_t> w = t.WParams();
+    EXPECT_EQ(std::vector<intptr_t>(w.begin() + 4, w.end()), (std::vector<intptr_t>{5, 6, 7}));
+}
+
 // A delayed request keeps waiting through the passes that put it back, and is
 // not queued a second time meanwhile: delivered once, when its first delay ran out.
 TEST_F(MessagesTest, ADelayedRequestPostedOnceStaysSingleThroughThePassesThatPutItBack) {
