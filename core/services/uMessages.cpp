@@ -35,6 +35,7 @@ bool SameIdentity(const TuMessage& a, const TuMessage& b) {
 }
 
 struct TIdentityHash {
+    size_t operator()(const TuMessage& m) const { return (*this)(&m); }
     size_t operator()(const TuMessage* m) const {
         uint64_t words[IdentityBytes / 8];
         std::memcpy(words, m, IdentityBytes);
@@ -45,13 +46,8 @@ struct TIdentityHash {
     }
 };
 struct TIdentityEqual {
-    bool operator()(const TuMessage* a, const TuMessage* b) const { return SameIdentity(*a, *b); }
-};
-struct TIdentityValueHash {
-    size_t operator()(const TuMessage& m) const { return TIdentityHash{}(&m); }
-};
-struct TIdentityValueEqual {
     bool operator()(const TuMessage& a, const TuMessage& b) const { return SameIdentity(a, b); }
+    bool operator()(const TuMessage* a, const TuMessage* b) const { return SameIdentity(*a, *b); }
 };
 
 // Below this many kept messages a linear scan beats hashing.
@@ -126,13 +122,16 @@ struct TuMessagesHandler::TOncePending {
     // each with the number of messages pushed when it was last asked again
     // (0: not asked again), where a pass delivers it: asked after other
     // messages, it comes after them, as a plain post's newest copy would.
-    std::unordered_map<TuMessage, uint64_t, TIdentityValueHash, TIdentityValueEqual> Waiting;
+    std::unordered_map<TuMessage, uint64_t, TIdentityHash, TIdentityEqual> Waiting;
     // Messages pushed into the ring (counted under its lock, so in its order)
     // and taken out of it: the ring's i-th waiting message is push number
     // Popped + 1 + i.
     std::atomic<uint64_t> Pushed{0};
     uint64_t Popped = 0; // under Guard
-    std::vector<std::pair<uint64_t, size_t>> Order; // a pass's delivery order, kept between passes
+    // A pass's requests taken later than their ring place (index taken, the
+    // push count at their last ask), and the order they make; kept between passes.
+    std::vector<std::pair<size_t, uint64_t>> Moved;
+    std::vector<std::pair<uint64_t, size_t>> Order;
     std::vector<TuMessage> Sorted;
     static TuMessage Key(const TuMessage& M) {
         TuMessage k{};
@@ -367,25 +366,28 @@ void TuMessagesHandler::ProcessPostedMsg() {
                 // from now on is queued again.
                 std::lock_guard<std::mutex> g(FOnce->Guard);
                 TOncePending& once = *FOnce;
-                once.Order.clear();
-                bool moved = false;
+                once.Moved.clear();
+                const uint64_t first = once.Popped + 1; // the push number of the first one taken
+                size_t taken = 0;
                 while (const TuMessage* p = Queue.getpopNoLock()) {
                     if (p->DisplayOnly) FDisplayOnlyWaiting.fetch_sub(1);
-                    // Twice its push number: a request asked again after push
-                    // number N takes the odd place just after that message.
-                    uint64_t place = 2 * ++once.Popped;
                     if (p->Once)
                         if (auto it = once.Waiting.find(*p); it != once.Waiting.end()) {
-                            if (it->second != 0 && 2 * it->second + 1 > place) {
-                                place = 2 * it->second + 1;
-                                moved = true;
-                            }
+                            if (it->second >= first + taken) once.Moved.emplace_back(taken, it->second);
                             once.Waiting.erase(it);
                         }
-                    once.Order.emplace_back(place, size_t(staging.Count));
                     staging.Add(*p);
+                    ++taken;
                 }
-                if (moved) {
+                once.Popped += taken;
+                if (!once.Moved.empty()) {
+                    // Twice its push number: a request asked again after push
+                    // number N takes the odd place just after that message.
+                    once.Order.clear();
+                    for (size_t i = 0; i < taken; ++i)
+                        once.Order.emplace_back(2 * (first + i), i);
+                    for (const auto& [at, asked] : once.Moved)
+                        once.Order[at].first = 2 * asked + 1;
                     std::stable_sort(once.Order.begin(), once.Order.end(),
                                      [](const auto& a, const auto& b) { return a.first < b.first; });
                     once.Sorted.clear();
