@@ -650,9 +650,12 @@ void TuRackInOutPanel::RetreiveRackPatchDevicesByCaptions(const std::string& ACa
                                                           TuRack* ARack) {
     const std::string caption = UpperCaseASCII(TrimControls(ACaption));
     const std::vector<TuRack*> one = {ARack};
-    BindBySources(caption, APatch, [&](const std::string& ASuffix) -> const std::vector<TuRack*>* {
-        return ARack && ASuffix == caption ? &one : nullptr;
-    }, nullptr);
+    TRacksNamed named;
+    if (ARack)
+        named = [&](const std::string& ASuffix) -> const std::vector<TuRack*>* {
+            return ASuffix == caption ? &one : nullptr;
+        };
+    BindBySources(caption, APatch, named, nullptr);
 }
 
 void TuRackInOutPanel::RetreiveRacksByCaptions(const TRacksNamed& ARacksNamed, const TuRack* AOwn) {
@@ -661,7 +664,6 @@ void TuRackInOutPanel::RetreiveRacksByCaptions(const TRacksNamed& ARacksNamed, c
 
 void TuRackInOutPanel::BindBySources(const std::string& ACaption, TuPatch* APatch,
                                      const TRacksNamed& ARacksFor, const TuRack* AOwn) {
-    const std::string& caption = ACaption;
     const bool noDevice = KioskPolicy.ModeNoDevice.IsOn();
     const auto& containing = StripDeviceServices().Containing;
     TPatchTypeSet kinds;
@@ -679,13 +681,13 @@ void TuRackInOutPanel::BindBySources(const std::string& ACaption, TuPatch* APatc
             LockRack();
             it->srcpatch = bind;
             UnlockRack();
-        } else if (APatch && !noDevice && own == caption) {
+        } else if (APatch && !noDevice && own == ACaption) {
             if (!kinds.Contains(APatch->PatchType())) continue;
             bind = APatch;
             LockRack();
             it->srcpatch = bind;
             UnlockRack();
-        } else {
+        } else if (ARacksFor) {
             const size_t dash = own.find('-');
             const std::vector<TuRack*>* racks =
                 dash == std::string::npos ? nullptr : ARacksFor(own.substr(dash + 1));

@@ -122,8 +122,8 @@ class TuRackInOutPanel : public TuPanel, public TuRackStripIntf {
     void RemoveStereoOut();
 
   private:
-    // The binding of RetreiveRackPatchDevicesByCaptions; ARacksFor answers the
-    // racks an item naming "...-SUFFIX" may take from (null for none).
+    // The binding of RetreiveRackPatchDevicesByCaptions; ARacksFor (when set)
+    // answers the racks an item naming "...-SUFFIX" may take from (null for none).
     void BindBySources(const std::string& ACaption, TuPatch* APatch, const TRacksNamed& ARacksFor,
                        const TuRack* AOwn);
     // RemoveDevice of the items whose device ATakesFrom answers true for.
