@@ -237,6 +237,9 @@ void TuDesignPanel::FollowPatches() {
     for (TuRack* r : Racks()) {
         if (!IsLive(r) || r->Owner() != this) continue;
         if (!r->GetMinimizedProp() && NeededRackWidth(*r) > r->GetWidth() + 0.5f) changed = true;
+        // Only a rack whose patch list changed since its miniatures were made is looked at.
+        if (r->MiniaturesStamp == r->PatchListStamp()) continue;
+        r->MiniaturesStamp = r->PatchListStamp();
         const std::vector<TuPatchMiniature*> minis = MiniaturesOf(*r);
         bool same = minis.size() == r->Patches.size();
         for (size_t i = 0; same && i < minis.size(); ++i)
@@ -249,6 +252,7 @@ void TuDesignPanel::FollowPatches() {
 }
 
 void TuDesignPanel::SyncMiniatures(TuRack& ARack) {
+    ARack.MiniaturesStamp = ARack.PatchListStamp();
     // A miniature whose patch left the rack goes; each patch has one.
     std::vector<TuPatchMiniature*> minis = MiniaturesOf(ARack);
     for (TuPatchMiniature* m : minis)

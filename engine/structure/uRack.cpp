@@ -248,6 +248,12 @@ void TuRack::SetCalculatedAtTheEnd(bool V) {
 
 // ---- Patches --------------------------------------------------------------------------
 
+void TuRack::PatchListChanged() {
+    static std::atomic<uint64_t> stamps{0};
+    needUpdatePatchesOrders = true;
+    FPatchListStamp.store(stamps.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
 TuPatch* TuRack::AddPatch() {
     TuPatch* p = nullptr;
     try {
@@ -258,7 +264,7 @@ TuPatch* TuRack::AddPatch() {
         TLockedScope main(Lockers.MainAudioLock);
         LockRack();
         Patches.push_back(p);
-        needUpdatePatchesOrders = true;
+        PatchListChanged();
         unLockRack();
     } catch (const std::exception& E) {
         TraceExceptionObjProc(this, "AddPatch 2", E);
@@ -280,7 +286,7 @@ void TuRack::RemovePatch(TuPatch* APatch) {
             auto it = std::find(Patches.begin(), Patches.end(), APatch);
             found = it != Patches.end();
             if (found) Patches.erase(it);
-            needUpdatePatchesOrders = true;
+            PatchListChanged();
             unLockRack();
         }
         if (!found) return;
@@ -316,7 +322,7 @@ void TuRack::MoveBefore(TuPatch* ASrc, TuPatch* ATarg) {
         }
         unLockRack();
     }
-    needUpdatePatchesOrders = true;
+    PatchListChanged();
 }
 
 bool TuRack::ClearRack(bool ANoPrompt) {

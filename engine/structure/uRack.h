@@ -182,6 +182,10 @@ class TuRack : public TuPanel, public TuPatchRackIntf {
     bool PatchExists(const TuPatch* APatch) const { return GetPatchOrder(APatch) >= 0; }
     TuPatch* FindPatchById(int64_t PatchID) const;
     TuComponent* FindCtrlById(int64_t CtrlID) const;
+    // Taken afresh at each change of the patch list (each stamp is new for
+    // the whole program): a view of the patches knows it is behind when the
+    // stamp it last followed differs.
+    uint64_t PatchListStamp() const { return FPatchListStamp.load(std::memory_order_relaxed); }
     // Neighbours that chain patches: the nearest running patch before (after)
     // AOrder with MIDI outputs (inputs): its first such port module.
     TPatchNode* GetPreviousMIDIOutModule(int32_t AOrder) const;
@@ -325,6 +329,8 @@ class TuRack : public TuPanel, public TuPatchRackIntf {
     std::atomic<TRackCalculationMode> BlockCalculationMode{trcmSerie};
     std::atomic<int64_t> CurrentProcessRackID{0}; // patch being processed, 0 between patches
     std::atomic<bool> needUpdatePatchesOrders{true};
+    // The patch list stamp the rack container last showed miniatures for (main thread).
+    uint64_t MiniaturesStamp = 0;
     TuLocker* rackLocker = nullptr;
     int32_t RackOrder = 0;
     std::string RackOrderStr;
@@ -337,6 +343,9 @@ class TuRack : public TuPanel, public TuPatchRackIntf {
     TuKeptSections FKeptWires;
     TuPresetPanel* FPresets = nullptr; // the rack's preset list (none under "nopreset")
     int32_t FCalculationModeLine = 0;  // the settings line of CalculationMode
+    std::atomic<uint64_t> FPatchListStamp{0};
+    // The list changed: its orders are worked out again, and it takes a new stamp.
+    void PatchListChanged();
     void SetNeedCalcProcessOrder();
     void ProcessPatches();
     // The block itself, on whichever thread runs it; tells AGroup at its end.

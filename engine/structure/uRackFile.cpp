@@ -212,7 +212,7 @@ void TuRack::LoadData(TuMemIniFile& AIniFile, const std::string& P) {
                 TLockedScope main(Lockers.MainAudioLock);
                 LockRack();
                 Patches.pop_back();
-                needUpdatePatchesOrders = true;
+                PatchListChanged();
                 unLockRack();
             }
             delete last;
@@ -406,7 +406,7 @@ TuPatch* TuRack::DuplicatePatch(TuPatch* pa) {
         unLockRack();
     }
     doUpdatePatchesOrders();
-    needUpdatePatchesOrders = true;
+    PatchListChanged();
     return copy;
 }
 

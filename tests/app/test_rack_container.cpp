@@ -168,6 +168,55 @@ TEST_F(RackContainer, TheContainerFollowsTheWorkspacesRackList) {
     form.reset();
 }
 
+// The patches a rack's own commands add, remove or load show as miniatures at
+// the container's next look, in whichever rack of many it happens.
+TEST_F(RackContainer, APatchListChangedInsideARackShowsInItsMiniaturesAtTheNextLook) {
+    WriteThreeRacks();
+    form->OpenFileCommandLine(File);
+    Serve();
+    TuDesignPanel* c = Container();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->Racks().size(), 3u);
+    const auto minis = [](TuRack* r) {
+        std::vector<TuPatch*> v;
+        for (int32_t i = 0; i < r->ComponentCount(); ++i)
+            if (auto* m = dynamic_cast<TuPatchMiniature*>(r->Components(i))) v.push_back(m->Patch());
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    const auto patches = [](TuRack* r) {
+        std::vector<TuPatch*> v(r->Patches.begin(), r->Patches.end());
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    TuRack* second = c->Racks()[1];
+    const std::string rackFile = folder.Root + "/one patch.rack";
+    ASSERT_TRUE(second->doSaveName(rackFile, false));
+    const struct {
+        const char* what;
+        std::function<void(TuRack*)> change;
+    } cases[] = {
+        {"two patches added", [](TuRack* r) { r->AddPatch(), r->AddPatch(); }},
+        {"the first removed", [](TuRack* r) { r->RemovePatch(r->Patches[0]); }},
+        {"the order turned", [](TuRack* r) { r->MoveBefore(r->Patches[0], r->Patches[1]); }},
+        {"one patch read over them", [&](TuRack* r) {
+             auto ini = InitLoadData(rackFile, false);
+             ASSERT_TRUE(ini);
+             r->LoadData(*ini, "RA");
+             FinalLoadData(ini, false);
+         }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        k.change(second);
+        c->FollowPatches();
+        Serve();
+        for (TuRack* r : c->Racks())
+            EXPECT_EQ(minis(r), patches(r)) << "one miniature for each patch of the rack, none left over";
+    }
+    EXPECT_EQ(second->Patches.size(), 1u);
+}
+
 TEST_F(RackContainer, RacksAddedInARowWaitForOneSyncAndALostSyncIsPostedAgain) {
     form->ShowDesignPanel();
     Serve();
