@@ -22,6 +22,7 @@
 
 namespace tarvo {
 
+class TIniItems;
 class TuRack;
 class TuWorkspaceList;
 
@@ -205,6 +206,9 @@ class TuWorkspace_panel : public TuPanel {
     std::vector<std::string> UnsavedItems();
     // Takes the workspace as it is now as the one saved.
     void RememberSavedState();
+    // Takes ALines, as a file holds them (just written, or about to be read),
+    // as the workspace saved: no save of it is made for this.
+    void RememberSavedState(const TIniItems& ALines);
 
     int32_t SaveVersion = 124;
     bool HasChanged = false;

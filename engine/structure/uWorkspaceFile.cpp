@@ -67,6 +67,11 @@ bool IsRackSection(const std::string& S, size_t At) {
     return d < S.size() && std::isdigit(static_cast<unsigned char>(S[d]));
 }
 
+bool WrittenByThisBuild(TuMemIniFile& AIni) {
+    return AIni.ReadInteger("VERSION", "save version", 0) == CurrentSaveVersion &&
+           AIni.ReadInteger("VERSION", "date tarvo", 0) == SaveBuildDate;
+}
+
 std::string DisplayName(const std::string& AFile) {
     std::string n = uFileRemoveExt(uFileExtractName(AFile));
     if (const size_t p = n.find(".Encrypted"); p != std::string::npos) n.erase(p, 10);
@@ -446,6 +451,11 @@ bool TuWorkspace_panel::OpenName(const std::string& AName, bool AClearFileName, 
         std::unique_ptr<TuMemIniFile> ini = InitLoadData(AFilename, true);
         if (ini && ini->Loaded() && !IsSavedBeforeBuild(*ini))
             TraceWarning(tarvo::Translate("dlg_upgrade1") + " " + tarvo::Translate("dlg_upgrade2"));
+        // A file this build wrote holds what a save of the workspace writes:
+        // it is the saved state, taken before the load takes sections out of
+        // it, and a workspace of thousands of racks is not saved again into
+        // memory for it. An older file is read into what a save writes now.
+        if (ini && ini->Loaded() && WrittenByThisBuild(*ini)) RememberSavedState(ini->Items());
         if (ini) {
             try {
                 LoadData(*ini, "WK");
@@ -462,7 +472,7 @@ bool TuWorkspace_panel::OpenName(const std::string& AName, bool AClearFileName, 
         ok = true;
         // Reactions to loaded values (learn lists, buses) may have marked it changed.
         HasChanged = false;
-        RememberSavedState();
+        if (!FSavedStateKnown) RememberSavedState();
         const std::string done = tarvo::Translate("trace_workspace_loaded") + " : " + DisplayName(AFilename);
         TraceLog(done, false);
         if (LastLoadPartial) {
@@ -549,8 +559,9 @@ struct TDocumentDigests {
 
 // The lines of a saved workspace grouped by the rack whose sections they are
 // in ("WKRA<n>", "WKRAD<n>"), the others together. The pictures of the racks
-// change with every repaint: they are left out. The lines are taken one by
-// one as the file would hold them: the text of the whole file is never made.
+// change with every repaint, and the file's version header is the file's, not
+// the workspace's: they are left out. The lines are taken one by one as the
+// file would hold them: the text of the whole file is never made.
 TDocumentDigests DigestsOf(const TIniItems& ALines) {
     std::vector<std::string> racks;
     std::string rest, *into = &rest;
@@ -559,9 +570,14 @@ TDocumentDigests DigestsOf(const TIniItems& ALines) {
         text.clear();
         ALines.AppendLineText(item, text);
         const std::string_view line(text);
-        if (line.rfind("thumbnail image=", 0) == 0) continue;
-        if (!line.empty() && line[0] == '[') {
+        // Blank lines are the file's layout, kept by a read and not by a save.
+        if (line.empty() || line.rfind("thumbnail image=", 0) == 0) continue;
+        if (line[0] == '[') {
             into = &rest;
+            if (line == "[VERSION]") {
+                into = nullptr;
+                continue;
+            }
             const std::string name(line.substr(1));
             if (IsRackSection(name, 2) && name.compare(0, 2, "WK") == 0) {
                 size_t d = 4 + (name[4] == 'D' ? 1 : 0);
@@ -574,6 +590,7 @@ TDocumentDigests DigestsOf(const TIniItems& ALines) {
                 }
             }
         }
+        if (!into) continue;
         into->append(line);
         into->push_back('\n');
     }
@@ -595,7 +612,18 @@ static TDocumentDigests SavedDigests(TuWorkspace_panel& W) {
 
 void TuWorkspace_panel::RememberSavedState() {
     try {
-        const TDocumentDigests d = SavedDigests(*this);
+        TuMemIniFile ini("");
+        SaveData(ini, "WK");
+        RememberSavedState(ini.Items());
+    } catch (const std::exception& E) {
+        FSavedStateKnown = false;
+        TraceExceptionObjProc(this, "RememberSavedState", E);
+    }
+}
+
+void TuWorkspace_panel::RememberSavedState(const TIniItems& ALines) {
+    try {
+        const TDocumentDigests d = DigestsOf(ALines);
         FSavedRackDigests = d.Racks;
         FSavedRestDigest = d.Rest;
         FSavedStateKnown = true;

@@ -8,7 +8,9 @@
 #include <sstream>
 #include <vector>
 
+#include "core/ini/uSaveLoad.h"
 #include "engine/modules/papgDrawOscilloscope.h"
+#include "engine/modules/uPresetPanel.h"
 #include "engine/patch/panControlPanel.h"
 #include "engine/structure/uBusModules.h"
 #include "engine/structure/uBusRegistry.h"
@@ -149,6 +151,46 @@ TEST_F(DocumentKeeps, TheUnsavedListNamesWhatChangedSinceTheLastSave) {
     EXPECT_FALSE(Main().UnsavedItems().empty()) << "a copy elsewhere leaves the workspace's own file behind";
     ASSERT_TRUE(Main().SaveName(file, true, false));
     EXPECT_TRUE(Main().UnsavedItems().empty());
+}
+
+// The saved state of an open: a file of this build is taken as it was read,
+// and no save of the workspace is made for it (a save would make the racks'
+// waiting preset strips); an older file is read into what a save writes now,
+// so that the list names only the rack changed afterwards.
+TEST_F(DocumentKeeps, AnOpenTakesTheSavedStateOfAFileOfThisBuildAsItWasRead) {
+    const std::string file = Dir + "/bare.wkp";
+    const struct {
+        int version;
+        int stripsMade;
+    } cases[] = {{CurrentSaveVersion, 0}, {CurrentSaveVersion - 1, 3}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE("save version " + std::to_string(k.version));
+        {
+            std::ofstream out(file);
+            out << "[VERSION]\nsave version=" << k.version << "\ntarvo version=VA6\ndate tarvo=" << SaveBuildDate
+                << "\n\n[WK]\nCNT=3\n\n";
+            for (int i = 1; i <= 3; ++i)
+                out << "[WKRA" << i << "]\nCNT=1\n\n[WKRA" << i << "E1-]\nPATCHTYPE=0\nCNT=1\nID0=38\nPOS0=0A000A00\n\n";
+        }
+        ASSERT_TRUE(Main().OpenName(file, false, false, true, -1));
+        ASSERT_EQ(Main().Racks().size(), 3u);
+        int made = 0;
+        for (TuRack* r : Main().Racks())
+            made += r->Presets() && r->Presets()->StripBuilt();
+        EXPECT_EQ(made, k.stripsMade);
+        if (k.version != CurrentSaveVersion) {
+            EXPECT_TRUE(Main().UnsavedItems().empty());
+            Out(Main().Racks()[1])->Gain->SetValue(-12.0f, false);
+            EXPECT_EQ(Main().UnsavedItems(),
+                      (std::vector<std::string>{"rack " + Main().Racks()[1]->DisplayedCaption()}));
+        }
+    }
+    // Written by this build, opened again: nothing to save, then the one rack changed.
+    ASSERT_TRUE(Main().SaveName(file, true, false));
+    ASSERT_TRUE(Main().OpenName(file, false, false, true, -1));
+    EXPECT_TRUE(Main().UnsavedItems().empty());
+    Out(Main().Racks()[2])->Gain->SetValue(-6.0f, false);
+    EXPECT_EQ(Main().UnsavedItems(), (std::vector<std::string>{"rack " + Main().Racks()[2]->DisplayedCaption()}));
 }
 
 } // namespace
