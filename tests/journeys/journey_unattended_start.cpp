@@ -43,11 +43,13 @@ class JourneyUnattendedStart : public TJourney {
             },
             what);
     }
-    // A service manager's stop: SIGTERM, the end waited for 3 s and its time
-    // said; the exit status, -1 when the program still runs.
-    int StopWithinThreeSeconds() {
+    // A service manager's stop: SIGTERM, the end waited for as long as a quit
+    // may take (3 s; the sanitizers' builds run ten times slower and are given
+    // the harness's longer bound, as every quit is) and its time said; the
+    // exit status, -1 when the program still runs.
+    int StopWithinTheQuitBound() {
         const auto asked = std::chrono::steady_clock::now();
-        const int status = SignalProgram(SIGTERM, std::chrono::seconds(3));
+        const int status = SignalProgram(SIGTERM, QuitBound);
         std::cout << "[journey] the program ended "
                   << std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count()
                   << " s after SIGTERM" << std::endl;
@@ -159,7 +161,7 @@ TEST_F(JourneyUnattendedStart, AStopEndsTheLoadOfTenThousandRacksAtOnce) {
     // The first tile of the start page's column of recent workspaces.
     Click(Places::StartPageNewWorkspace.X, Places::StartPageNewWorkspace.Y);
     ASSERT_TRUE(WaitForLog("racks 4097 to 10000 are left out")) << "the racks begin to load";
-    const int status = StopWithinThreeSeconds();
+    const int status = StopWithinTheQuitBound();
     ASSERT_NE(status, -1) << "the load held the stop up for more than 3 s";
     EXPECT_EQ(status, 0);
     EXPECT_NE(Log().find("the load stopped at rack"), std::string::npos) << "the load ended where it was";
@@ -179,7 +181,7 @@ TEST_F(JourneyUnattendedStart, AStopAfterTenThousandRacksHaveLoadedEndsWithinThr
 
     Step("a service manager stops the program: it ends by itself within 3 s, the setup written");
     const fs::path setup = Contents() / "Config" / "Default-setup.ini";
-    const int status = StopWithinThreeSeconds();
+    const int status = StopWithinTheQuitBound();
     ASSERT_NE(status, -1) << "freeing the racks held the stop up for more than 3 s";
     EXPECT_EQ(status, 0) << "a stop from outside is a clean end";
     ASSERT_TRUE(fs::exists(setup)) << "the stop writes the setup as a quit does";
