@@ -1469,9 +1469,10 @@ TEST_F(PlotPanelTest, APlotsPresetRecalledWithAFadeMovesEveryChannelOverTheBlock
     EXPECT_EQ(Slot(first), 0);
 
     // The blocks' clock is the test's: each block below is a moment of the fade.
-    static double now = 0;
+    // The engine's own clock thread reads it too.
+    static std::atomic<double> now{0};
     now = 1000;
-    SetFixtureFadeClock([] { return now; });
+    SetFixtureFadeClock([] { return now.load(); });
     p.Presets->RecallPreset(0, 2000, 0);
     ASSERT_TRUE(test::PumpUntil([&] { return p.PendingRecalls() == 0; }));
     EXPECT_EQ(RunningFixtureFades(), 2u) << "the two channels that change fade, the third has its value";
