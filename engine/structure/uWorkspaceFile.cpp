@@ -452,9 +452,10 @@ bool TuWorkspace_panel::OpenName(const std::string& AName, bool AClearFileName, 
         if (ini && ini->Loaded() && !IsSavedBeforeBuild(*ini))
             TraceWarning(tarvo::Translate("dlg_upgrade1") + " " + tarvo::Translate("dlg_upgrade2"));
         // A file this build wrote holds what a save of the workspace writes:
-        // it is the saved state, taken before the load takes sections out of
-        // it, and a workspace of thousands of racks is not saved again into
-        // memory for it. An older file is read into what a save writes now.
+        // it is the saved state of a large workspace, taken before the load
+        // takes sections out of it, so that thousands of racks are not saved
+        // again into memory for it (seconds). A smaller workspace, or an
+        // older file, is saved into memory once loaded: exact for any file.
         if (ini && ini->Loaded() && WrittenByThisBuild(*ini)) RememberSavedState(ini->Items());
         if (ini) {
             try {
@@ -472,7 +473,7 @@ bool TuWorkspace_panel::OpenName(const std::string& AName, bool AClearFileName, 
         ok = true;
         // Reactions to loaded values (learn lists, buses) may have marked it changed.
         HasChanged = false;
-        if (!FSavedStateKnown) RememberSavedState();
+        if (!FSavedStateKnown || Racks().size() <= RacksSavedAgainAtOpen) RememberSavedState();
         const std::string done = tarvo::Translate("trace_workspace_loaded") + " : " + DisplayName(AFilename);
         TraceLog(done, false);
         if (LastLoadPartial) {

@@ -153,39 +153,41 @@ TEST_F(DocumentKeeps, TheUnsavedListNamesWhatChangedSinceTheLastSave) {
     EXPECT_TRUE(Main().UnsavedItems().empty());
 }
 
-// The saved state of an open: a file of this build is taken as it was read,
-// and no save of the workspace is made for it (a save would make the racks'
-// waiting preset strips); an older file is read into what a save writes now,
-// so that the list names only the rack changed afterwards.
-TEST_F(DocumentKeeps, AnOpenTakesTheSavedStateOfAFileOfThisBuildAsItWasRead) {
+// The saved state of an open: a large workspace of a file of this build is
+// taken as the file was read, and no save of it is made (a save would make
+// the racks' waiting preset strips); a smaller one, or an older file, is read
+// into what a save writes now, so that the list names only the rack changed.
+TEST_F(DocumentKeeps, AnOpenOfALargeWorkspaceOfThisBuildTakesTheFileAsItsSavedState) {
     const std::string file = Dir + "/bare.wkp";
+    const int large = int(TuWorkspace_panel::RacksSavedAgainAtOpen) + 1;
     const struct {
-        int version;
-        int stripsMade;
-    } cases[] = {{CurrentSaveVersion, 0}, {CurrentSaveVersion - 1, 3}};
+        int version, racks;
+        bool saved;
+    } cases[] = {{CurrentSaveVersion, large, false}, {CurrentSaveVersion - 1, large, true}, {CurrentSaveVersion, 3, true}};
     for (const auto& k : cases) {
-        SCOPED_TRACE("save version " + std::to_string(k.version));
+        SCOPED_TRACE("save version " + std::to_string(k.version) + ", " + std::to_string(k.racks) + " racks");
         {
             std::ofstream out(file);
             out << "[VERSION]\nsave version=" << k.version << "\ntarvo version=VA6\ndate tarvo=" << SaveBuildDate
-                << "\n\n[WK]\nCNT=3\n\n";
-            for (int i = 1; i <= 3; ++i)
+                << "\n\n[WK]\nCNT=" << k.racks << "\n\n";
+            for (int i = 1; i <= k.racks; ++i)
                 out << "[WKRA" << i << "]\nCNT=1\n\n[WKRA" << i << "E1-]\nPATCHTYPE=0\nCNT=1\nID0=38\nPOS0=0A000A00\n\n";
         }
         ASSERT_TRUE(Main().OpenName(file, false, false, true, -1));
-        ASSERT_EQ(Main().Racks().size(), 3u);
+        ASSERT_EQ(Main().Racks().size(), size_t(k.racks));
         int made = 0;
         for (TuRack* r : Main().Racks())
             made += r->Presets() && r->Presets()->StripBuilt();
-        EXPECT_EQ(made, k.stripsMade);
-        if (k.version != CurrentSaveVersion) {
+        EXPECT_EQ(made, k.saved ? k.racks : 0) << "a save makes the strips";
+        if (k.saved) {
             EXPECT_TRUE(Main().UnsavedItems().empty());
             Out(Main().Racks()[1])->Gain->SetValue(-12.0f, false);
             EXPECT_EQ(Main().UnsavedItems(),
                       (std::vector<std::string>{"rack " + Main().Racks()[1]->DisplayedCaption()}));
         }
     }
-    // Written by this build, opened again: nothing to save, then the one rack changed.
+    // The large one written by this build, opened again: nothing to save, then the one rack changed.
+    ASSERT_TRUE(Main().OpenName(file, false, false, true, -1));
     ASSERT_TRUE(Main().SaveName(file, true, false));
     ASSERT_TRUE(Main().OpenName(file, false, false, true, -1));
     EXPECT_TRUE(Main().UnsavedItems().empty());
