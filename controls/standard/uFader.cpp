@@ -368,6 +368,10 @@ void TuFader::SetFaderPosition(float Avalue, bool doRecord) {
 }
 
 void TuFader::ForceFaderPosition(float Avalue) {
+    // Dragged or placed by a hand: the store and the recompute it starts land
+    // between two blocks of the module's patch, as every value setter's do.
+    TParameterEditScope edit(this);
+    if (edit.Refused()) return;
     ForceFaderPositionNoCallBack(Avalue);
     RepaintIfVisible();
     doCallBack1(0);
@@ -378,6 +382,8 @@ void TuFader::SetFaderPositionNoCallBack(float Avalue) {
 }
 
 void TuFader::ForceFaderPositionNoCallBack(float Avalue) {
+    TParameterEditScope edit(this);
+    if (edit.Refused()) return;
     const float p = std::clamp(Avalue, 0.0f, 1.0f);
     FFaderPosition = p;
     EVT->setLen(1);

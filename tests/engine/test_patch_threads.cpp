@@ -35,7 +35,12 @@ class EditRule : public testing::ModuleTest {};
 
 // Who takes the patch lock for a value set into a module's standard inlets.
 TEST_F(EditRule, EveryThreadButTheBlocksTakesThePatchLock) {
-    TpgTestModule* m = Make([](TpgTestModule& t) { WithStandardInlets(&t); });
+    TuFader* dragged = nullptr;
+    TpgTestModule* m = Make([&](TpgTestModule& t) {
+        WithStandardInlets(&t);
+        dragged = TuFader::CreateFloatValue(&t, "dragged", 0, 0, "", "%g");
+        t.registerControl(dragged, true, false, true);
+    });
     const auto locksFor = [&](auto edit) {
         const int before = Patch->Locks;
         edit();
@@ -45,6 +50,9 @@ TEST_F(EditRule, EveryThreadButTheBlocksTakesThePatchLock) {
         m->Bypass->SetValue(v, false);
         m->ResetBtn->SetValue(v, false);
     };
+    // A fader moved by the mouse stores its value and runs its callback under the lock too.
+    EXPECT_GE(locksFor([&] { dragged->SetFaderPosition(0.75f, false); }), 1) << "a fader dragged";
+    EXPECT_GE(locksFor([&] { dragged->SetFaderPositionNoCallBack(0.25f); }), 1) << "a fader placed";
     EXPECT_GE(locksFor([&] { setBoth(1); }), 2) << "main thread";
     EXPECT_GE(locksFor([&] { std::thread([&] { setBoth(0); }).join(); }), 2) << "a queue thread";
     EXPECT_EQ(locksFor([&] {
