@@ -314,14 +314,22 @@ int64_t AvailableMiB(const char* AMeminfo) {
     return -1;
 }
 
+int64_t MemoryTestCapMiB(int64_t AAskedMiB, int64_t AAvailableMiB) {
+    // Without the system's figure only the asked cap holds.
+    int64_t cap = std::min<int64_t>(AAskedMiB, 40000);
+    if (AAvailableMiB >= 0) cap = std::min(cap, AAvailableMiB - MemoryReserveMiB);
+    return std::max<int64_t>(cap, 0);
+}
+
 int32_t BenchmarkMemoryAllocation(int64_t AMaxMiB) {
     std::ifstream f("/proc/meminfo");
     std::stringstream text;
     text << f.rdbuf();
-    const int64_t available = AvailableMiB(text.str().c_str());
-    // Without the system's figure only the asked cap holds.
-    int64_t cap = std::min<int64_t>(AMaxMiB, 40000);
-    if (available >= 0) cap = std::min(cap, available - MemoryReserveMiB);
+    return AllocateAndWriteMiB(MemoryTestCapMiB(AMaxMiB, AvailableMiB(text.str().c_str())));
+}
+
+int32_t AllocateAndWriteMiB(int64_t ACapMiB) {
+    const int64_t cap = ACapMiB;
     std::vector<std::unique_ptr<TEVT>> slots;
     int32_t allocated = 0;
     try {

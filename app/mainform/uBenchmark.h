@@ -37,6 +37,12 @@ TBenchBlocTotals BenchBloc(int32_t AWorkDivisor = 1);
 // The memory the system says is available ("MemAvailable" of AMeminfo, in
 // MiB); -1 when the text has no such line.
 int64_t AvailableMiB(const char* AMeminfo);
+// The MiB the memory test takes at most: AAskedMiB, never more than 40,000,
+// and never past AAvailableMiB less a reserve of 1,024 (when it is known, not -1).
+int64_t MemoryTestCapMiB(int64_t AAskedMiB, int64_t AAvailableMiB);
+// Takes up to ACapMiB buffers of 1 MiB, each checked and written, then gives
+// them all back; the number taken.
+int32_t AllocateAndWriteMiB(int64_t ACapMiB);
 // The score of a test: round(reference × 100 / elapsed).
 int64_t BenchmarkScore(double AReferenceMs, double AElapsedMs);
 

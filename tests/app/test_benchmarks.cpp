@@ -27,9 +27,15 @@ TEST(Benchmarks, TheMemoryTestReadsTheAvailableMemoryAndStopsAtItsCap) {
               2000);
     EXPECT_EQ(AvailableMiB("MemTotal: 1 kB\n"), -1);
     EXPECT_EQ(AvailableMiB(nullptr), -1);
+    // The cap: what was asked, within the 40,000 and the reserve the system's figure leaves.
+    const struct {
+        int64_t Asked, Available, Cap;
+    } caps[] = {{12, 2000, 12}, {12, 1030, 6}, {12, 500, 0}, {12, -1, 12}, {50000, -1, 40000}, {0, 2000, 0}};
+    for (const auto& c : caps)
+        EXPECT_EQ(MemoryTestCapMiB(c.Asked, c.Available), c.Cap) << c.Asked << " of " << c.Available;
     // A small cap: every buffer is taken, written and given back.
-    EXPECT_EQ(BenchmarkMemoryAllocation(12), 12);
-    EXPECT_EQ(BenchmarkMemoryAllocation(0), 0);
+    EXPECT_EQ(AllocateAndWriteMiB(12), 12);
+    EXPECT_EQ(AllocateAndWriteMiB(0), 0);
 }
 
 TEST(Benchmarks, ShortRunsOfEveryToolFinishAndTheStressStopsOnEscape) {
