@@ -209,9 +209,10 @@ class TuWorkspace_panel : public TuPanel {
     // Takes ALines, as a file holds them (just written, or about to be read),
     // as the workspace saved: no save of it is made for this.
     void RememberSavedState(const TIniItems& ALines);
-    // Up to this many racks an open saves the workspace into memory for its
-    // saved state (a few milliseconds a hundred racks, and exact for any file);
-    // a larger workspace of a file this build wrote takes the file's lines.
+    // Up to this many racks, as the file counts them, an open saves the
+    // workspace into memory for its saved state (a few milliseconds a hundred
+    // racks, and exact for any file); a larger workspace of a file this build
+    // wrote takes the file's lines.
     static constexpr size_t RacksSavedAgainAtOpen = 256;
 
     int32_t SaveVersion = 124;

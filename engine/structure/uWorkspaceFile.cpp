@@ -67,8 +67,11 @@ bool IsRackSection(const std::string& S, size_t At) {
     return d < S.size() && std::isdigit(static_cast<unsigned char>(S[d]));
 }
 
-bool WrittenByThisBuild(TuMemIniFile& AIni) {
-    return AIni.ReadInteger("VERSION", "save version", 0) == CurrentSaveVersion &&
+// A workspace file of more racks than an open saves again into memory, that
+// this build wrote: its lines are what a save of it writes.
+bool LargeAndWrittenByThisBuild(TuMemIniFile& AIni) {
+    return AIni.ReadInteger("WK", "CNT", 0) > int64_t(TuWorkspace_panel::RacksSavedAgainAtOpen) &&
+           AIni.ReadInteger("VERSION", "save version", 0) == CurrentSaveVersion &&
            AIni.ReadInteger("VERSION", "date tarvo", 0) == SaveBuildDate;
 }
 
@@ -456,7 +459,7 @@ bool TuWorkspace_panel::OpenName(const std::string& AName, bool AClearFileName, 
         // takes sections out of it, so that thousands of racks are not saved
         // again into memory for it (seconds). A smaller workspace, or an
         // older file, is saved into memory once loaded: exact for any file.
-        if (ini && ini->Loaded() && WrittenByThisBuild(*ini)) RememberSavedState(ini->Items());
+        if (ini && ini->Loaded() && LargeAndWrittenByThisBuild(*ini)) RememberSavedState(ini->Items());
         if (ini) {
             try {
                 LoadData(*ini, "WK");
@@ -473,7 +476,7 @@ bool TuWorkspace_panel::OpenName(const std::string& AName, bool AClearFileName, 
         ok = true;
         // Reactions to loaded values (learn lists, buses) may have marked it changed.
         HasChanged = false;
-        if (!FSavedStateKnown || Racks().size() <= RacksSavedAgainAtOpen) RememberSavedState();
+        if (!FSavedStateKnown) RememberSavedState();
         const std::string done = tarvo::Translate("trace_workspace_loaded") + " : " + DisplayName(AFilename);
         TraceLog(done, false);
         if (LastLoadPartial) {
