@@ -329,11 +329,10 @@ int32_t BenchmarkMemoryAllocation(int64_t AMaxMiB) {
 }
 
 int32_t AllocateAndWriteMiB(int64_t ACapMiB) {
-    const int64_t cap = ACapMiB;
     std::vector<std::unique_ptr<TEVT>> slots;
     int32_t allocated = 0;
     try {
-        for (int64_t i = 1; i <= cap; ++i) {
+        for (int64_t i = 1; i <= ACapMiB; ++i) {
             auto e = std::make_unique<TEVT>(nullptr, 262144);
             if (!e->Pvalue || e->Flen != 262144) throw std::bad_alloc();
             // Written, so the pages are really taken.
