@@ -84,9 +84,10 @@ void TuControlBase::LoadSettingsData(TuMemIniFile& AIniFile, const std::string& 
     TLinesForTheCall forTheCall(*this);
     LoadSettings(AIniFile, -1, nam + "SE", false, llAll);
     if (AlsoVisibleInIB > 0) {
-        // Back to the normal location; a coordinate of 16384 or more was never set.
+        // Back to the normal location; a coordinate of 16384 or more was never
+        // set, and the control then stays where it is.
         TExtras& x = EditExtras();
-        SetLeft(x.MemoLocationLeft);
+        if (x.MemoLocationLeft < 16384) SetLeft(x.MemoLocationLeft);
         if (x.MemoLocationTop < 16384) SetTop(x.MemoLocationTop);
         if (x.MemoLocationWidth < 16384) SetWidth(x.MemoLocationWidth);
         SetHeight(x.MemoLocationHeight);

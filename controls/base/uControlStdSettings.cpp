@@ -63,8 +63,11 @@ void TuControlBase::CreateBasicDesignSettings() {
                                                      {&x.MemoLocationTop, "location top"},
                                                      {&x.MemoLocationWidth, "location width"},
                                                      {&x.MemoLocationHeight, "location height"}};
+        // A control may sit left of or above its home's origin (a scrolled
+        // panel, a builder scrolled right): a placement is any coordinate up to
+        // the never-placed mark, so that it comes back where it was.
         for (int i = 0; i < 8; ++i) {
-            AddLineFloat(t, ib[i].first, ib[i].second, 0, "pix", 0, IBCoordinateMax, 0, "%.0f");
+            AddLineFloat(t, ib[i].first, ib[i].second, 0, "pix", -IBCoordinateMax, IBCoordinateMax, 0, "%.0f");
             if (i >= 4) {
                 SetLastSettingHiddenInModule();
                 SetLastSettingInvisible();

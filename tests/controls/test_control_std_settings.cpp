@@ -92,6 +92,39 @@ TEST_F(StdSettingsTest, SizeGroupOnlyForAResizableControl) {
     EXPECT_FLOAT_EQ(*c.GetSetting("location left")->PValFloat, 32345) << "never placed outside the builder";
 }
 
+// A control also shown in the interface builder keeps its home placement
+// through a save and an open, left of or above the origin too; one never
+// placed at home stays where it is.
+TEST_F(StdSettingsTest, AControlAlsoInTheBuilderComesBackWhereItWas) {
+    struct TCase {
+        float Left, Top;
+    };
+    for (const TCase c : {TCase{120, 40}, TCase{-1866, -40}, TCase{0, 0}}) {
+        SCOPED_TRACE(std::to_string(c.Left) + "," + std::to_string(c.Top));
+        TuMemIniFile ini("");
+        TuPlain a;
+        a.CanResize = a.CanEditSettings = a.CanBeAlsoVisibleInIB = LongBoolTrue;
+        a.AlsoVisibleInIB = 2;
+        a.SetLeft(c.Left);
+        a.SetTop(c.Top);
+        a.SaveSettingsData(ini, "K");
+        TuPlain b;
+        b.CanResize = b.CanEditSettings = b.CanBeAlsoVisibleInIB = LongBoolTrue;
+        TTraceCatcher traced;
+        b.LoadSettingsData(ini, "K");
+        EXPECT_FLOAT_EQ(b.GetLeft(), c.Left);
+        EXPECT_FLOAT_EQ(b.GetTop(), c.Top);
+        EXPECT_EQ(traced.CountOf("is not one it may take"), 0u);
+    }
+    TuMemIniFile ini("");
+    ini.WriteString("KSE", "also visible in IB", "2");
+    TuPlain n;
+    n.CanResize = n.CanEditSettings = n.CanBeAlsoVisibleInIB = LongBoolTrue;
+    n.SetLeft(75);
+    n.LoadSettingsData(ini, "K");
+    EXPECT_FLOAT_EQ(n.GetLeft(), 75) << "never placed at home";
+}
+
 struct TGlobalCase {
     const char* Name;
     bool Enabled, EnabledVisible, EditEnabled, Visible, GlobalColor, Design;
