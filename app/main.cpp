@@ -14,6 +14,7 @@
 #include "app/uStartupServices.h"
 #include "core/base/uBasicUtils.h"
 #include "core/base/uBlockHeapPages.h"
+#include "core/log/uLogGathering.h"
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
@@ -35,6 +36,9 @@ TMainForm* gForm = nullptr;
 
 bool PreInitialisation(int argc, char** argv) {
     MarkMainThread();
+    // The start's few hundred log lines go out together, a few at a time,
+    // until the first idle moment.
+    BeginGatheringLogLines();
     // The engine's workers and the browser's scanners sleep until work comes:
     // they are made just after the first idle moment (CreateApplication).
     HoldThreadStarts();
@@ -55,6 +59,7 @@ bool PreInitialisation(int argc, char** argv) {
 void CreateApplication() {
     // Without a display the same start-up runs on the offscreen platform.
     UiApplication::Initialize();
+    UiApplication::RunAtFirstIdle(EndGatheringLogLines);
     UiApplication::RunAfterFirstIdle(ReleaseThreadStarts);
     // The first texts the main thread draws or measures: the panels'
     // captions in the default face (the splash's lines are drawn by its own
@@ -144,5 +149,8 @@ int main(int argc, char** argv) {
     steps.CreateApplication = CreateApplication;
     steps.RunEventLoop = RunEventLoop;
     steps.DestroyApplication = DestroyApplication;
-    return RunEntryBlock(argc, argv, steps);
+    const int code = RunEntryBlock(argc, argv, steps);
+    // A start that ended early writes what its log still holds.
+    EndGatheringLogLines();
+    return code;
 }

@@ -96,8 +96,7 @@ TuConvolverPanel::TuConvolverPanel(TuComponent* AOwner, TMainForm* AForm, float 
     ProcessRnd = button("process rnd", 41, idConvolverProcessRnd);
     Save = button("save", 57, idConvolverSave);
     play = button("play", 80, idConvolverPlay);
-    ListDir(audio, list1);
-    ListDir(audio, list2);
+    ListDir(audio, list1, list2);
     list1->Randomize();
     list2->Randomize();
     SetFloatingWindow(true);
@@ -134,7 +133,7 @@ void TuConvolverPanel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WPar
     }
 }
 
-void TuConvolverPanel::ListDir(const std::string& ADir, TuListBox* AList) {
+void TuConvolverPanel::ListDir(const std::string& ADir, TuListBox* AList, TuListBox* AAlso) {
     if (Form) Form->progress(tarvo::Translate("convolver panel list dir"), true, 3000);
     TStringList files;
     uFileFindAllFilesInDir(ADir, AudioExtensions, files, true, true);
@@ -144,6 +143,7 @@ void TuConvolverPanel::ListDir(const std::string& ADir, TuListBox* AList) {
         ct += (ct.empty() ? "" : ",") + f;
     }
     AList->SetCommaText(ct);
+    if (AAlso) AAlso->SetCommaText(ct);
 }
 
 std::string TuConvolverPanel::SelectedFile(TuListBox* AList) const {

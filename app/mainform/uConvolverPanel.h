@@ -45,8 +45,9 @@ class TuConvolverPanel : public TuPanel {
     void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
 
-    // The audio files below ADir into AList.
-    void ListDir(const std::string& ADir, TuListBox* AList);
+    // The audio files below ADir into AList, and into AAlso when given (the
+    // folder is read once for both).
+    void ListDir(const std::string& ADir, TuListBox* AList, TuListBox* AAlso = nullptr);
     // Starts a run on the files selected in the two lists; false when one is
     // already under way or a source could not be used (nothing is started).
     bool doProcess();

@@ -132,16 +132,35 @@ bool TuImagePool::IsInPool(const std::string& fname) const {
     return ImagePoolDictionary.count(fname) != 0;
 }
 
+namespace {
+// The pooled bitmap of fname, a file known to exist, loaded on first use.
+TuBitMap* LoadInto(TuImagePool& APool, const std::string& fname) {
+    // A second load of a pooled name would leave a bitmap nobody owns.
+    if (auto it = APool.ImagePoolDictionary.find(fname); it != APool.ImagePoolDictionary.end()) return it->second;
+    auto* b = new TuBitMap(fname);
+    APool.ImagePoolDictionary.emplace(fname, b);
+    return b;
+}
+} // namespace
+
 TuBitMap* TuImagePool::AddImage(const std::string& fname) {
     try {
         std::string n = TrimBlanks(fname);
         if (n.empty()) return nullptr;
         CompletePendingPicture(this, n);
         if (auto it = ImagePoolDictionary.find(n); it != ImagePoolDictionary.end()) return it->second;
-        if (uFileExists(n)) return AddInthePool(n);
+        // A bare name is one of the program's own pictures, which only the
+        // package holds: it is never looked for in the working folder.
         const bool own = n.find('/') == std::string::npos;
+        if (!own && uFileExists(n)) return LoadInto(*this, n);
         n = ResolveImageFileName(n, nullptr);
-        if (!n.empty() && uFileExists(n)) return AddInthePool(n);
+        if (!n.empty()) {
+            // A picture pooled under its package name is the same picture
+            // however it is asked for, as a pooled file name is.
+            CompletePendingPicture(this, n);
+            if (auto it = ImagePoolDictionary.find(n); it != ImagePoolDictionary.end()) return it->second;
+            if (uFileExists(n)) return LoadInto(*this, n);
+        }
         // One of the program's own pictures that this package lacks is a
         // note in the log, once a name: the user can do nothing about it.
         if (own) {
@@ -159,11 +178,7 @@ TuBitMap* TuImagePool::AddImage(const std::string& fname) {
 TuBitMap* TuImagePool::AddInthePool(const std::string& fname) {
     CompletePendingPicture(this, fname);
     if (!uFileExists(fname)) return nullptr;
-    // A second load of a pooled name would leave a bitmap nobody owns.
-    if (auto it = ImagePoolDictionary.find(fname); it != ImagePoolDictionary.end()) return it->second;
-    auto* b = new TuBitMap(fname);
-    ImagePoolDictionary.emplace(fname, b);
-    return b;
+    return LoadInto(*this, fname);
 }
 
 bool TuImagePool::AddBitMapInThePool(TuBitMap* BitMap, const std::string& fname) {

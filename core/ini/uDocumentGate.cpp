@@ -321,6 +321,12 @@ void AddNetworkReceiveFolder(const std::string& Folder) {
 
 bool CameFromNetwork(const std::string& FileName) {
     if (FileName.empty()) return false;
+    {
+        // Without a receive folder there is no path to resolve (every file the
+        // start reads asks).
+        std::lock_guard<std::mutex> g(GateLock);
+        if (ReceiveFolders.empty()) return false;
+    }
     const std::string p = CanonicalPath(FileName);
     std::lock_guard<std::mutex> g(GateLock);
     for (const std::string& f : ReceiveFolders)

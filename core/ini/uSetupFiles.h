@@ -9,6 +9,8 @@
 // ini object is used by one thread at a time.
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tarvo {
 
@@ -16,6 +18,10 @@ inline constexpr const char* SetupSection = "SETUP";
 
 // The integer of key, or def when the key is absent or not a 32-bit number.
 int32_t ReadSetupInteger(const std::string& key, int32_t def);
+// The integers of keys (each with its default), as ReadSetupInteger gives
+// them, from one look at the files: the values of one step come from one
+// version of them, and a step reading many asks whether they changed once.
+std::vector<int32_t> ReadSetupIntegers(const std::vector<std::pair<std::string, int32_t>>& keys);
 // The text of key; empty when missing.
 std::string ReadSetupString(const std::string& key);
 

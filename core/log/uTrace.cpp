@@ -1,4 +1,5 @@
 #include "core/log/uTrace.h"
+#include "core/log/uLogGathering.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -7,12 +8,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <strings.h>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/base/uBasicUtils.h"
@@ -60,6 +65,67 @@ std::mutex& LogLock() {
 }
 // The open log file; read by the fatal-signal handler without locking.
 std::atomic<int> gLogFd{-1};
+
+bool WriteAll(int fd, const char* data, size_t len);
+
+// Lines held while the log gathers them (the start's few hundred lines), in
+// the log file's form, written together: when the room is full, at the latest
+// GatherPeriod after the first of them (by the gatherer's thread, so a start
+// that hangs still shows in the log how far it got), when gathering ends and
+// before the file closes. Appended and written under the log lock; the
+// fatal-signal handler writes what is there without it.
+constexpr size_t HeldRoom = 16384;
+constexpr auto GatherPeriod = std::chrono::milliseconds(50);
+char gHeld[HeldRoom];
+std::atomic<size_t> gHeldLength{0};
+bool gGathering = false; // under the log lock
+
+// The gatherer's thread: once a line is held it waits GatherPeriod (or for
+// the gathering to end) and writes what is held then.
+std::mutex gGatherGuard; // never held around the log lock
+std::condition_variable gGatherWake;
+bool gGatherOn = false;   // under gGatherGuard
+bool gGatherHeld = false; // under gGatherGuard: a line was held into an empty room
+std::thread* gGatherer = nullptr; // the thread that begins and ends gathering only
+
+// Runs under the log lock.
+void GatherLineHeld() {
+    {
+        std::lock_guard<std::mutex> g(gGatherGuard);
+        gGatherHeld = true;
+    }
+    gGatherWake.notify_one();
+}
+
+bool WriteHeldLocked();
+void NoteHeldWriteFailed();
+
+void GathererLoop() {
+    std::unique_lock<std::mutex> l(gGatherGuard);
+    for (;;) {
+        gGatherWake.wait(l, [] { return !gGatherOn || gGatherHeld; });
+        if (!gGatherOn) return;
+        gGatherWake.wait_for(l, GatherPeriod, [] { return !gGatherOn; });
+        gGatherHeld = false;
+        l.unlock();
+        {
+            std::lock_guard<std::mutex> g(LogLock());
+            if (!WriteHeldLocked()) NoteHeldWriteFailed();
+        }
+        l.lock();
+    }
+}
+
+// Writes the held lines; false (errno set) when the file refused them, which
+// drops them as a failed line is dropped. Runs under the log lock.
+bool WriteHeldLocked() {
+    const size_t n = gHeldLength.load();
+    if (n == 0) return true;
+    const int fd = gLogFd.load();
+    const bool ok = fd < 0 || WriteAll(fd, gHeld, n);
+    gHeldLength.store(0);
+    return ok;
+}
 
 std::atomic<double> gTimerMark{0.0};
 
@@ -185,6 +251,7 @@ bool StartNewLogFileLocked() {
         for (size_t i = 0; i < extra; ++i)
             ::unlink((folder + "/" + logs[i]).c_str());
     }
+    WriteHeldLocked();
     CloseLogFd();
     const std::string stamp = GetDateTimeStamp(" at ", false);
     std::string name = folder + "/Log-" + stamp + ".log";
@@ -211,6 +278,14 @@ class TLogLockGuard {
     TLogLockGuard(const TLogLockGuard&) = delete;
     TLogLockGuard& operator=(const TLogLockGuard&) = delete;
 };
+
+// Runs under the log lock, on the gatherer's thread: told once, as a failed line is.
+void NoteHeldWriteFailed() {
+    const int e = errno ? errno : EIO;
+    if (std::exchange(LogState().WriteFailed, true)) return;
+    const std::string line = TraceErrorPrefix + "log file cannot be written: " + std::strerror(e) + "\n";
+    WriteAll(STDERR_FILENO, line.data(), line.size());
+}
 
 } // namespace
 
@@ -382,7 +457,21 @@ void WriteLogLine(const std::string& S, bool ShowStatus) {
         if (fd >= 0) {
             // Continuations are indented: none can pass for an entry of its own.
             std::string line = "[" + TimeOfDayText() + "] " + LogLineBreaks(EscapeForLog(text)) + "\n";
-            if (!WriteAll(fd, line.data(), line.size())) {
+            bool written = true;
+            if (gGathering) {
+                if (gHeldLength.load() + line.size() > HeldRoom) written = WriteHeldLocked();
+                if (line.size() <= HeldRoom) {
+                    const size_t at = gHeldLength.load();
+                    std::memcpy(gHeld + at, line.data(), line.size());
+                    gHeldLength.store(at + line.size());
+                    if (at == 0) GatherLineHeld();
+                } else {
+                    written = WriteAll(fd, line.data(), line.size()) && written;
+                }
+            } else {
+                written = WriteAll(fd, line.data(), line.size());
+            }
+            if (!written) {
                 // Traced once until a write succeeds again; the caller (maybe the
                 // audio thread) never sees it.
                 if (!st.WriteFailed) failedErrno = errno ? errno : EIO;
@@ -514,6 +603,46 @@ bool StartNewLogFile(const std::string& LogFolder) {
     return ok;
 }
 
+void BeginGatheringLogLines() {
+    {
+        TLogLockGuard guard;
+        if (gGathering) return;
+    }
+    {
+        std::lock_guard<std::mutex> g(gGatherGuard);
+        gGatherOn = true;
+        gGatherHeld = false;
+    }
+    try {
+        gGatherer = new std::thread(GathererLoop);
+    } catch (...) {
+        // Without its thread the log writes each line as it comes.
+        std::lock_guard<std::mutex> g(gGatherGuard);
+        gGatherOn = false;
+        return;
+    }
+    TLogLockGuard guard;
+    gGathering = true;
+}
+
+void EndGatheringLogLines() {
+    {
+        TLogLockGuard guard;
+        if (!gGathering) return;
+        gGathering = false;
+        if (!WriteHeldLocked()) NoteHeldWriteFailed();
+    }
+    {
+        std::lock_guard<std::mutex> g(gGatherGuard);
+        gGatherOn = false;
+    }
+    gGatherWake.notify_one();
+    if (std::thread* t = std::exchange(gGatherer, nullptr)) {
+        t->join();
+        delete t;
+    }
+}
+
 std::string CurrentLogFileName() {
     TLogLockGuard guard;
     return LogState().FileName;
@@ -521,7 +650,9 @@ std::string CurrentLogFileName() {
 
 void CloseLogFile() {
     WritePendingLines();
+    EndGatheringLogLines();
     TLogLockGuard guard;
+    WriteHeldLocked();
     CloseLogFd();
     LogState().FileName.clear();
     LogState().LastText.clear();
@@ -604,7 +735,12 @@ void TraceErrorFromSignalHandler(const char* text) {
     puts(text);
     line[n++] = '\n';
     int fd = gLogFd.load();
-    if (fd >= 0) WriteAll(fd, line, n);
+    if (fd >= 0) {
+        // The lines held before it come first (again, if the signal came
+        // while they were being written).
+        if (const size_t held = gHeldLength.exchange(0)) WriteAll(fd, gHeld, held);
+        WriteAll(fd, line, n);
+    }
     WriteAll(STDERR_FILENO, line + textStart, n - textStart);
 }
 

@@ -529,8 +529,12 @@ void ParseCommandLine() {
 }
 
 void ReadKioskFlags() {
+    std::vector<std::pair<std::string, int32_t>> keys;
     for (const auto& f : KioskFlags())
-        *f.field = ToLongBool(ReadSetupInteger(f.key, 0) == 1);
+        keys.emplace_back(f.key, 0);
+    const std::vector<int32_t> values = ReadSetupIntegers(keys);
+    for (size_t i = 0; i < values.size(); ++i)
+        *KioskFlags()[i].field = ToLongBool(values[i] == 1);
 }
 
 void ParseIgnoredRacksNumber() {

@@ -77,9 +77,15 @@ TPatchTreeLimits PatchTreeLimits() {
     TPatchTreeLimits l;
     const int64_t m = gMaxModules.load();
     const int32_t d = gMaxDepth.load();
-    l.MaxModules =
-        m > 0 ? m : ReadSetupInteger("max modules per patch tree", int32_t(DefaultMaxPatchTreeModules));
-    l.MaxDepth = d > 0 ? d : ReadSetupInteger("max sub-patch depth", DefaultMaxSubPatchDepth);
+    if (m <= 0 || d <= 0) {
+        const std::vector<int32_t> v = ReadSetupIntegers(
+            {{"max modules per patch tree", int32_t(DefaultMaxPatchTreeModules)},
+             {"max sub-patch depth", DefaultMaxSubPatchDepth}});
+        l.MaxModules = v[0];
+        l.MaxDepth = v[1];
+    }
+    if (m > 0) l.MaxModules = m;
+    if (d > 0) l.MaxDepth = d;
     if (l.MaxModules < 1) l.MaxModules = DefaultMaxPatchTreeModules;
     if (l.MaxDepth < 1) l.MaxDepth = DefaultMaxSubPatchDepth;
     return l;

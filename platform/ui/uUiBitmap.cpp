@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "core/files/uFiles.h"
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "platform/ui/uUiPrivate.h"
@@ -284,10 +285,11 @@ bool TUiBitmap::LoadFromFile(const std::string& FileName) {
 
 bool LoadFromFileOnFirstUse(TUiBitmap& Bitmap, const std::string& FileName) {
     const QString name = ToQString(FileName);
-    QFile file(name);
-    if (BuiltInFormat(name) != "png" || !file.open(QIODevice::ReadOnly)) return Bitmap.LoadFromFile(FileName);
-    // The bytes are read now, so the picture stays what the file held.
-    QByteArray bytes = file.readAll();
+    // The bytes are read now, so the picture stays what the file held: one
+    // open, one status and the reads (the toolkit's file asks its status thrice).
+    std::string read;
+    if (BuiltInFormat(name) != "png" || !uFileReadAllBytes(FileName, read)) return Bitmap.LoadFromFile(FileName);
+    QByteArray bytes = QByteArray::fromStdString(read);
     // The size from the header read here: the toolkit's reader would first
     // look through its image plugins, which the start does not need.
     const QSize size = PngSize(bytes);

@@ -96,6 +96,10 @@ TEST_F(ConvolverPanel, ListsTheAudioFilesBelowAFolder) {
     test::WriteFileBytes(folder.Root + "/a/notes.txt", "x");
     panel->ListDir(folder.Root + "/a", panel->list1);
     EXPECT_EQ(panel->list1->Items(), TStringList{w});
+    // One reading of the folder fills both lists (as the panel starts).
+    panel->ListDir(folder.Root + "/a/sub", panel->list2, panel->list1);
+    EXPECT_EQ(panel->list1->Items(), TStringList{w});
+    EXPECT_EQ(panel->list2->Items(), TStringList{w});
     EXPECT_FALSE(form->PanelNamed("ConvolverPanel")->GetVisible());
 }
 

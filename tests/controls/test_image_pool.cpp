@@ -15,6 +15,7 @@
 #include "controls/standard/uSwitch.h"
 #include "controls/standard/uTintedLooks.h"
 #include "core/files/uFolders.h"
+#include "core/files/uPackageFiles.h"
 #include "core/model/uGlobals.h"
 #include "primitives/TuBitMap.h"
 
@@ -99,6 +100,32 @@ TEST_F(ImagePoolTest, AMissingFileIsSearchedForEachTimeAndPooledUnderItsNewName)
     EXPECT_EQ(Pool.AddImage("no such icon.png"), nullptr);
     EXPECT_EQ(searches, 3);
     EXPECT_FALSE(traces.Has("no such icon.png"));
+}
+
+TEST_F(ImagePoolTest, AnOwnPictureComesFromThePackageAndIsOnePictureHoweverItIsAsked) {
+    fs::create_directories(Dir / "Contents/Resources/Images");
+    fs::create_directories(Dir / "elsewhere");
+    const std::string packaged = Png("Contents/Resources/Images/knob.png", 5, 5);
+    Png("elsewhere/knob.png", 9, 9);
+    ReadAllPackageFilesList();
+    const fs::path cwd = fs::current_path();
+    // A picture of the same name in the working folder is not the program's.
+    fs::current_path(Dir / "elsewhere");
+    TuBitMap* a = Pool.AddImage("knob.png");
+    fs::current_path(cwd);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->Width(), 5);
+    EXPECT_EQ(Pool.AddImage(packaged), a);
+    // Pooled, it stays, asked by either name, as a pooled file does.
+    fs::remove(packaged);
+    EXPECT_EQ(Pool.AddImage("knob.png"), a);
+    EXPECT_EQ(Pool.ImagePoolDictionary.size(), 1u);
+    // A package picture that went before its first use gives none.
+    const std::string gone = Png("Contents/Resources/Images/gone.png", 2, 2);
+    ReadAllPackageFilesList();
+    fs::remove(gone);
+    EXPECT_EQ(Pool.AddImage("gone.png"), nullptr);
+    FreePackageFilesList();
 }
 
 TEST_F(ImagePoolTest, APictureThatDoesNotDecodeIsTracedAndGivesNone) {

@@ -686,6 +686,23 @@ TEST_F(InitTarvoTest, TheSetupFileIsReadOnceAndAgainOnlyWhenItChanges) {
     FinalisationTarvo();
 }
 
+// Values read together answer as one by one, from the file as it is at the
+// read: a setup file that appears after a read of the missing one is seen.
+TEST_F(InitTarvoTest, SetupValuesReadTogetherAnswerAsOneByOneAndSeeAFileThatCameSince) {
+    const std::string setup = root + "/Contents/Config/Default-setup.ini";
+    ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    fs::remove(setup);
+    const std::vector<std::pair<std::string, int32_t>> keys = {
+        {"god mode", 0}, {"absent", 9}, {"too large", 4}, {"not a number", -1}};
+    EXPECT_EQ(ReadSetupIntegers(keys), (std::vector<int32_t>{0, 9, 4, -1}));
+    WriteSetup({{"god mode", "1"}, {"too large", "99999999999"}, {"not a number", "x"}});
+    const std::vector<int32_t> together = ReadSetupIntegers(keys);
+    EXPECT_EQ(together, (std::vector<int32_t>{1, 9, 4, -1}));
+    for (size_t i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(ReadSetupInteger(keys[i].first, keys[i].second), together[i]) << keys[i].first;
+    FinalisationTarvo();
+}
+
 // The private temporary folder goes at the end of the run, and a start that
 // follows an unfinished one in the same process takes the earlier folder away.
 TEST_F(InitTarvoTest, ThePrivateTemporaryFolderNeverOutlivesItsStart) {

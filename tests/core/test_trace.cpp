@@ -3,7 +3,9 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "core/files/uFolders.h"
+#include "core/log/uLogGathering.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 #include "temp_tree.h"
@@ -303,6 +306,63 @@ TEST_F(TraceLogTest, ARealTimeThreadNeverWritesTheLogFileItself) {
     EXPECT_EQ(texts[4 + 999], "flood 999");
     EXPECT_EQ(texts[4 + 1000], "5 log lines of real-time threads dropped");
     EXPECT_EQ(texts.back(), "end");
+}
+
+// While the log gathers (the start), its lines are held and written together;
+// none is lost or reordered, whatever ends the gathering, and a start that
+// stops logging (it hangs) still finds its lines in the file on their own.
+TEST_F(TraceLogTest, GatheredLinesReachTheFileInOrderHoweverTheGatheringEnds) {
+    const std::string file = CurrentLogFileName();
+    struct TCase {
+        const char* name;
+        std::function<void()> end;
+        std::vector<std::string> after; // what the end adds
+    };
+    const std::vector<TCase> cases = {
+        {"ended", [] { EndGatheringLogLines(); }, {}},
+        {"a fatal signal", [] { TraceErrorFromSignalHandler("signal 11"); }, {"Error : signal 11"}},
+        {"closed", [] { CloseLogFile(); }, {}}, // last: the file is closed then
+    };
+    std::vector<std::string> expected;
+    for (const TCase& c : cases) {
+        ASSERT_EQ(CurrentLogFileName(), file) << c.name;
+        BeginGatheringLogLines();
+        // Past the held room too: 2,000 lines of about 40 bytes.
+        for (int i = 0; i < 2000; ++i) {
+            const std::string line = std::string(c.name) + " " + std::to_string(i);
+            TraceLog(line, false);
+            expected.push_back(line);
+        }
+        c.end();
+        expected.insert(expected.end(), c.after.begin(), c.after.end());
+        EndGatheringLogLines(); // writes nothing twice
+        EXPECT_EQ(LogTexts(file), expected) << c.name;
+    }
+}
+
+TEST_F(TraceLogTest, GatheredLinesAreWrittenWithoutAnotherLineOrTheEnd) {
+    BeginGatheringLogLines();
+    TraceLog("the last step before a hang", false);
+    // Nothing else is logged: the gatherer's own thread writes the line.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (LogTexts(CurrentLogFileName()).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(LogTexts(CurrentLogFileName()), (std::vector<std::string>{"the last step before a hang"}));
+    EndGatheringLogLines();
+    TraceLog("after", false); // written as it comes again
+    EXPECT_EQ(LogTexts(CurrentLogFileName()), (std::vector<std::string>{"the last step before a hang", "after"}));
+}
+
+TEST_F(TraceLogTest, GatheredLinesGoToTheFileTheyBelongToWhenTheLogMovesOn) {
+    const std::string first = CurrentLogFileName();
+    BeginGatheringLogLines();
+    for (int i = 1; i <= 50002; ++i)
+        TraceLog("line " + std::to_string(i), false);
+    EndGatheringLogLines();
+    const std::vector<std::string> lines = ReadLines(first);
+    ASSERT_EQ(lines.size(), 50001u);
+    EXPECT_NE(lines.back().find("] line 50001"), std::string::npos);
+    EXPECT_EQ(LogTexts(CurrentLogFileName()), (std::vector<std::string>{"line 50002"}));
 }
 
 TEST_F(TraceLogTest, TheRingWrapsAfterTwoThousandLinesAndSkipsEmptyTexts) {
