@@ -346,8 +346,13 @@ class TpgAudio_Delay : public TpgAudioModule {
     // block's ring the list would read that module's own fields first, a
     // wait of their own before this block, while the rings' lines come no
     // sooner: a chain of delays ran a quarter slower so.
+    // The patch the list binds the routine in is kept with it: a block run
+    // from the routine asks it for its activation without the cast that
+    // finds a module's patch (the list binds anew whenever the module moves).
     TBlockRoutine BlockRoutine() override {
         if (input.empty() || output.empty() || !input[0] || !output[0]) return {};
+        BoundParent = PatchParent;
+        BoundPatch = Patch();
         return {[](const TBlockRoutine& R) { static_cast<TpgAudio_Delay*>(R.Module)->Block(R.Ev[0], R.Ev[1]); },
                 this,
                 {input[0]->EVT, output[0]->EVT}};
@@ -372,7 +377,7 @@ class TpgAudio_Delay : public TpgAudioModule {
             TruncError.resize(size_t(B), 0.0f);
         }
         dly.setLen(B);
-        TuModuleOwner* p = Patch();
+        TuModuleOwner* p = In0 && PatchParent == BoundParent ? BoundPatch : Patch();
         if (p && p->PatchJustActivated()) ClearAll();
         // An inlet without samples takes a block of silence (the 1e-10 of a
         // cleared block) in its own storage; one lent a wire's block is never
@@ -444,6 +449,8 @@ class TpgAudio_Delay : public TpgAudioModule {
     std::vector<float> TruncError;
     std::vector<float> Quiet; // the block an inlet without samples reads
     TRingHint Ring0;          // the first line's ring as the last block left it
+    const TuComponent* BoundParent = nullptr; // the patch when the list last bound the routine
+    TuModuleOwner* BoundPatch = nullptr;      // and that patch as the module's owner
     TEVT dly;
     float oldDlyLine = 0;
     // Held in place, beside the module in the heap of what blocks read: a

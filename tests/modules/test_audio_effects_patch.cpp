@@ -197,8 +197,9 @@ TEST_F(AudioEffectsPatch, AWireLendsItsBlockAndTheModuleGivesWhatACopyGives) {
 // A chain of "Delay" modules in a playing patch, against a model of each
 // stage as its input history read whole samples back: a change of a delay,
 // a rewire and a removal each show in the very next block, exact to the
-// sample, with rings in the heap of what blocks read (100 ms) and the
-// default rings of 2 s, which are larger than that heap's blocks.
+// sample, as does the patch started again (empty rings), with rings in the
+// heap of what blocks read (100 ms) and the default rings of 2 s, which are
+// larger than that heap's blocks.
 TEST_F(AudioEffectsPatch, ADelayChainFollowsEachEditAtTheNextBlock) {
     for (const float maxMs : {100.0f, 2000.0f}) {
         SCOPED_TRACE(maxMs);
@@ -228,7 +229,8 @@ TEST_F(AudioEffectsPatch, ADelayChainFollowsEachEditAtTheNextBlock) {
         ASSERT_TRUE(wire(st['B'].M, st['C'].M, true));
         st['B'].From = &st['A'];
         st['C'].From = &st['B'];
-        int32_t at = 0; // the first sample of the next block
+        int32_t at = 0;      // the first sample of the next block
+        int32_t cleared = 0; // the rings hold nothing from before this sample
         // One block of a ramp into A; each stage's output checked against the
         // model of its input history.
         const auto block = [&](const char* Step) {
@@ -253,7 +255,7 @@ TEST_F(AudioEffectsPatch, ADelayChainFollowsEachEditAtTheNextBlock) {
                 std::vector<float>& y = out[&s];
                 for (int32_t i = 0; i < Block; ++i) {
                     const int32_t n = start + i - s.Delay;
-                    y.push_back(n >= 0 ? s.History[size_t(n)] : 0.0f);
+                    y.push_back(n >= cleared ? s.History[size_t(n)] : 0.0f);
                 }
                 const TEVT& o = *ByCaption(s.M, "out 1")->EVT;
                 ASSERT_EQ(o.Flen, Block) << name;
@@ -277,6 +279,11 @@ TEST_F(AudioEffectsPatch, ADelayChainFollowsEachEditAtTheNextBlock) {
         Set(st['C'].M, "delay", 0.5f);
         st['C'].Delay = 24;
         block("C's delay changed after the removal");
+        // Started again, the patch begins with empty rings.
+        patch->SetJustActivated();
+        cleared = at;
+        block("the patch started again");
+        block("the patch started again, a block on");
     }
 }
 
