@@ -25,7 +25,8 @@
 //                through the cache per stage. Neither side sums anything.
 //                Beside both, in the same rounds, the floor of our modules'
 //                own work: the same chain as a plain loop, 1,000 rings of the
-//                modules' size (each its own allocation, as each module's),
+//                modules' size (each its own allocation from the heap the
+//                modules' rings and blocks come from, as each module's),
 //                each read 48 samples back and written with its non-numbers
 //                cleared, each stage's block written to a block of its own
 //                (as each module's outlet) that the next stage reads
@@ -41,6 +42,7 @@
 #include "bench/reference/bench_chain.h"
 #include "bench/reference/fftw_real.h"
 #include "bench/reference/pd_reference.h"
+#include "core/base/uBlockHeap.h"
 #include "core/base/uEngineFormat.h"
 #include "core/model/uGlobals.h"
 #include "controls/base/uControlMessages.h"
@@ -161,8 +163,8 @@ class TDelayChainFloor {
     TDelayChainFloor() {
         const auto size = static_cast<size_t>(std::lround(100 * Rate / 1000) + 2);
         for (int32_t k = 0; k < Stages; ++k) {
-            Rings.push_back(std::make_unique<std::vector<float>>(size, 0.0f));
-            Outs.push_back(std::make_unique<std::vector<float>>(size_t(Block), 0.0f));
+            Rings.push_back(std::make_unique<TBlock>(size, 0.0f));
+            Outs.push_back(std::make_unique<TBlock>(size_t(Block), 0.0f));
         }
         Writes.assign(size_t(Stages), 0);
         Source.resize(size_t(Block));
@@ -179,7 +181,8 @@ class TDelayChainFloor {
 
   private:
     static constexpr int32_t Back = 48; // 1 ms at 48 kHz
-    static void Stage(std::vector<float>& Ring, int32_t& W, const float* X, float* Y) {
+    using TBlock = std::vector<float, TBlockHeapAllocator<float>>;
+    static void Stage(TBlock& Ring, int32_t& W, const float* X, float* Y) {
         float* s = Ring.data();
         const auto size = static_cast<int32_t>(Ring.size());
         for (int32_t k = 0; k < Block;) {
@@ -201,7 +204,7 @@ class TDelayChainFloor {
             k += len;
         }
     }
-    std::vector<std::unique_ptr<std::vector<float>>> Rings, Outs;
+    std::vector<std::unique_ptr<TBlock>> Rings, Outs;
     std::vector<int32_t> Writes;
     std::vector<float> Source;
     bench::TBenchPhasor Sine;

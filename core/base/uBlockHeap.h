@@ -45,6 +45,21 @@ void BlockHeapFree(void* P, std::size_t Size) noexcept;
 // True when P lies in one of the heap's own ranges.
 bool BlockHeapOwns(const void* P) noexcept;
 
+// A container's storage from the heap (objects area), for storage a block
+// reads every step beside the objects that hold it (a delay's ring).
+template <class T> struct TBlockHeapAllocator {
+    using value_type = T;
+    TBlockHeapAllocator() = default;
+    template <class U> TBlockHeapAllocator(const TBlockHeapAllocator<U>&) noexcept {}
+    T* allocate(std::size_t N) {
+        static_assert(alignof(T) <= 64);
+        return static_cast<T*>(BlockHeapAlloc(N * sizeof(T)));
+    }
+    void deallocate(T* P, std::size_t N) noexcept { BlockHeapFree(P, N * sizeof(T)); }
+    template <class U> bool operator==(const TBlockHeapAllocator<U>&) const noexcept { return true; }
+    template <class U> bool operator!=(const TBlockHeapAllocator<U>&) const noexcept { return false; }
+};
+
 // Class-level allocation through the heap, for the classes named above:
 // TARVO_BLOCK_HEAP_OPERATORS inside the class body.
 #define TARVO_BLOCK_HEAP_OPERATORS                                                                           \

@@ -11,6 +11,7 @@
 #include "controls/standard/uButton.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
+#include "core/base/uBlockHeap.h"
 #include "core/base/uEvtBlockRoutines.h"
 #include "core/model/uGlobals.h"
 #include "modules/audio/pgAudioOperators.h"
@@ -40,7 +41,7 @@ struct TRingHint {
     // Asks for the cache lines a block of N samples Whole back reads and writes.
     void Prefetch(int32_t Whole, int32_t N) const {
         if (!Ring || Size <= 0) return;
-        int32_t w = Write, r = w - Whole % Size;
+        int32_t w = Write, r = w - (Whole < Size ? Whole : Whole % Size);
         if (r < 0) r += Size;
         for (int32_t k = 0; k < N; k += 16) {
             __builtin_prefetch(Ring + (r < Size ? r : r - Size));
@@ -53,21 +54,30 @@ struct TRingHint {
 
 // One channel's delay line. Real-time safe: Process neither allocates nor locks.
 struct TdspDelayLine {
+    using TRing = std::vector<float, TBlockHeapAllocator<float>>;
     float Feedback = 0;   // percent, as last received
     float CurrDeca = 0;   // the smoothed feedback gain
     float TargetDeca = 0; // Feedback / 100 for the current block
     int32_t StreamSize = 0;
-    std::vector<float> Stream;
+    // From the heap of what blocks read, in 2 MB pages where the system
+    // allows: a chain of delays reaches a thousand rings each block.
+    TRing Stream;
     int32_t writePtr = 0;
     TdspDelayLineMode DelayLineMode = dlDelay;
     float DampLPA = 1, DampLPB = 0;
     float MemoDampLP = 0;
 
-    explicit TdspDelayLine(int32_t Size) { Resize(Size); }
-    // Keeps the samples up to the smaller size (new ones are 0).
-    void Resize(int32_t Size) {
+    explicit TdspDelayLine(int32_t Size) {
         StreamSize = std::max(Size, 2);
-        Stream.resize(size_t(StreamSize), 0.0f);
+        Stream.assign(size_t(StreamSize), 0.0f);
+    }
+    // Takes Ring (made apart, of the new size, zeroed: its own size, as a
+    // ring made for it would be) with this line's first samples copied in;
+    // Ring is left the old one, to be freed outside the patch lock.
+    void Take(TRing& Ring) {
+        std::copy_n(Stream.begin(), std::min(Ring.size(), Stream.size()), Ring.begin());
+        Stream.swap(Ring);
+        StreamSize = std::max(static_cast<int32_t>(Stream.size()), 2);
         if (writePtr >= StreamSize) writePtr = 0;
     }
     void Clear() { std::fill(Stream.begin(), Stream.end(), 0.0f); }
@@ -88,8 +98,9 @@ struct TdspDelayLine {
         if (n <= 0) return;
         float* s = Stream.data();
         const int32_t size = StreamSize;
-        // Reads are taken modulo the ring: a delay longer than the ring wraps.
-        const int32_t whole = Whole % size;
+        // Reads are taken modulo the ring: a delay longer than the ring wraps
+        // (divided only then: a division costs a block as much as its copy).
+        const int32_t whole = Whole < size ? Whole : Whole % size;
         if (!Fractional && DelayLineMode == dlDelay && CurrDeca == 0 && TargetDeca == 0 && DampLPA == 1 &&
             DampLPB == 0) {
             PlainDelay(x, y, n, whole);
@@ -250,7 +261,7 @@ class TpgAudio_Delay : public TpgAudioModule {
     void nbChannelsChanged() override {
         TpgAudioModule::nbChannelsChanged();
         const int32_t size = RingSize(delayMax ? delayMax->EVT->GetValue() : 2000.0f);
-        std::vector<TdspDelayLine> lines;
+        TLines lines;
         lines.reserve(size_t(std::max(nbChannels, 0)));
         for (int32_t c = 0; c < nbChannels; ++c) {
             lines.emplace_back(size);
@@ -286,9 +297,15 @@ class TpgAudio_Delay : public TpgAudioModule {
         if (!delayMax) return;
         const float m = delayMax->EVT->GetValue();
         const int32_t size = RingSize(m);
+        // Keeps the samples up to the smaller size (new ones are 0). The new
+        // rings are made and the old ones freed outside the lock (the lines
+        // change on this thread only; their samples are copied under it).
+        std::vector<TdspDelayLine::TRing> rings(Lines.size());
+        for (size_t c = 0; c < rings.size(); ++c)
+            if (Lines[c].StreamSize != size) rings[c].assign(size_t(size), 0.0f);
         LockPatch();
-        for (auto& l : Lines)
-            l.Resize(size);
+        for (size_t c = 0; c < Lines.size() && c < rings.size(); ++c)
+            if (!rings[c].empty()) Lines[c].Take(rings[c]);
         unLockPatch();
         delay->SetMaxValue(m);
         numSamples->SetMinMax(0, float(size));
@@ -329,8 +346,13 @@ class TpgAudio_Delay : public TpgAudioModule {
     // block's ring the list would read that module's own fields first, a
     // wait of their own before this block, while the rings' lines come no
     // sooner: a chain of delays ran a quarter slower so.
+    // The patch the list binds the routine in is kept with it: a block run
+    // from the routine asks it for its activation without the cast that
+    // finds a module's patch (the list binds anew whenever the module moves).
     TBlockRoutine BlockRoutine() override {
         if (input.empty() || output.empty() || !input[0] || !output[0]) return {};
+        BoundParent = PatchParent;
+        BoundPatch = Patch();
         return {[](const TBlockRoutine& R) { static_cast<TpgAudio_Delay*>(R.Module)->Block(R.Ev[0], R.Ev[1]); },
                 this,
                 {input[0]->EVT, output[0]->EVT}};
@@ -355,7 +377,7 @@ class TpgAudio_Delay : public TpgAudioModule {
             TruncError.resize(size_t(B), 0.0f);
         }
         dly.setLen(B);
-        TuModuleOwner* p = Patch();
+        TuModuleOwner* p = In0 && PatchParent == BoundParent ? BoundPatch : Patch();
         if (p && p->PatchJustActivated()) ClearAll();
         // An inlet without samples takes a block of silence (the 1e-10 of a
         // cleared block) in its own storage; one lent a wire's block is never
@@ -427,9 +449,14 @@ class TpgAudio_Delay : public TpgAudioModule {
     std::vector<float> TruncError;
     std::vector<float> Quiet; // the block an inlet without samples reads
     TRingHint Ring0;          // the first line's ring as the last block left it
+    const TuComponent* BoundParent = nullptr; // the patch when the list last bound the routine
+    TuModuleOwner* BoundPatch = nullptr;      // and that patch as the module's owner
     TEVT dly;
     float oldDlyLine = 0;
-    std::vector<TdspDelayLine> Lines; // held in place: a block reaches its ring one step sooner
+    // Held in place, beside the module in the heap of what blocks read: a
+    // block reaches its ring one step sooner.
+    using TLines = std::vector<TdspDelayLine, TBlockHeapAllocator<TdspDelayLine>>;
+    TLines Lines;
 
   private:
     static void SetDamping(TdspDelayLine& l, float Percent) {

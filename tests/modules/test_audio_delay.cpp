@@ -96,6 +96,25 @@ TEST_F(AudioDelay, ExactToTheSampleIncludingPastTwoSecondsAfterAChannelChange) {
     }
 }
 
+// A new "delay max" while the delay plays keeps what its ring holds: before
+// the ring has turned, the delayed samples come out unbroken across a longer
+// and then a shorter maximum that still holds them.
+TEST_F(AudioDelay, ANewMaximumWhilePlayingKeepsTheDelayedSamples) {
+    Set("smooth", 0);
+    Set("delay max", 100);
+    Set("delay", 2); // 96 samples
+    const auto signal = [](int32_t n) { return 1.0f + float(n); };
+    std::vector<float> y = Run(640, signal);
+    for (const float max : {400.0f, 50.0f}) {
+        Set("delay max", max);
+        const std::vector<float> more = Run(640, [&](int32_t n) { return signal(int32_t(y.size()) + n); });
+        y.insert(y.end(), more.begin(), more.end());
+    }
+    ASSERT_EQ(y.size(), 1920u);
+    for (int32_t n = 0; n < 1920; ++n)
+        ASSERT_EQ(y[size_t(n)], n >= 96 ? signal(n - 96) : 0.0f) << "sample " << n;
+}
+
 // A steady whole delay shorter than a block, of a block, longer, and up to
 // the ring's length, over many turns of the ring: every sample comes out
 // exactly that many samples later.

@@ -1,8 +1,10 @@
 // The dynamics, distortion and small mix modules and the envelope in a running patch: made by
 // their numbers (the older ones too), their inlets never written, the
-// panner's gains jumping in the first block, and a wired patch saving the
-// same after a load.
+// panner's gains jumping in the first block, a wired patch saving the
+// same after a load, and a chain of delays following every edit made while
+// it plays from the next block on.
 #include <cmath>
+#include <map>
 
 #include "core/base/uEngineFormat.h"
 #include "engine/patch/uModuleTypeTable.h"
@@ -189,6 +191,99 @@ TEST_F(AudioEffectsPatch, AWireLendsItsBlockAndTheModuleGivesWhatACopyGives) {
                 ASSERT_EQ(wired.Pvalue[i], copied.Pvalue[i]) << k << " " << i;
         }
         EXPECT_EQ(lent, 12);
+    }
+}
+
+// A chain of "Delay" modules in a playing patch, against a model of each
+// stage as its input history read whole samples back: a change of a delay,
+// a rewire and a removal each show in the very next block, exact to the
+// sample, as does the patch started again (empty rings), with rings in the
+// heap of what blocks read (100 ms) and the default rings of 2 s, which are
+// larger than that heap's blocks.
+TEST_F(AudioEffectsPatch, ADelayChainFollowsEachEditAtTheNextBlock) {
+    for (const float maxMs : {100.0f, 2000.0f}) {
+        SCOPED_TRACE(maxMs);
+        delete patch;
+        patch = new TuPatch(nullptr);
+        struct Stage {
+            TuModule* M;
+            int32_t Delay;              // samples
+            std::vector<float> History; // every input sample since the start
+            const Stage* From;          // null: fed by hand
+        };
+        std::map<char, Stage> st;
+        for (const char name : {'A', 'B', 'C'}) {
+            TuModule* m = patch->AddModule(328, 0, 0, "", "", false, 1);
+            ASSERT_NE(m, nullptr);
+            Set(m, "delay max", maxMs);
+            ByCaption(m, "smooth")->SetValue(0, false);
+            Set(m, "delay", 1);
+            st[name] = {m, 48, {}, nullptr};
+        }
+        const auto wire = [&](TuModule* From, TuModule* To, bool Add) {
+            const int32_t f = patch->findModuleIndexByModule(From), t = patch->findModuleIndexByModule(To);
+            const int32_t o = ByCaption(From, "out 1")->ParamOrder, i = ByCaption(To, "in 1")->ParamOrder;
+            return Add ? patch->addConnexion(f, o, TTout, t, i, TTIn) : patch->DelConnexion(f, o, TTout, t, i, TTIn);
+        };
+        ASSERT_TRUE(wire(st['A'].M, st['B'].M, true));
+        ASSERT_TRUE(wire(st['B'].M, st['C'].M, true));
+        st['B'].From = &st['A'];
+        st['C'].From = &st['B'];
+        int32_t at = 0;      // the first sample of the next block
+        int32_t cleared = 0; // the rings hold nothing from before this sample
+        // One block of a ramp into A; each stage's output checked against the
+        // model of its input history.
+        const auto block = [&](const char* Step) {
+            SCOPED_TRACE(Step);
+            TEVT& in = *ByCaption(st['A'].M, "in 1")->EVT;
+            in.setLen(Block);
+            for (int32_t i = 0; i < Block; ++i)
+                in.Pvalue[i] = float(at + i + 1);
+            Blocks(1);
+            const int32_t start = at;
+            at += Block;
+            std::map<const Stage*, std::vector<float>> out;
+            for (const char name : {'A', 'B', 'C'}) {
+                Stage& s = st[name];
+                if (!s.M) continue;
+                const std::vector<float> x =
+                    s.From ? out[s.From] : std::vector<float>(in.Pvalue, in.Pvalue + Block);
+                s.History.insert(s.History.end(), x.begin(), x.end());
+                // A block's first sample goes into the ring lifted off zero
+                // (the silence that keeps the line off denormals).
+                s.History[size_t(start)] += SilenceValue;
+                std::vector<float>& y = out[&s];
+                for (int32_t i = 0; i < Block; ++i) {
+                    const int32_t n = start + i - s.Delay;
+                    y.push_back(n >= cleared ? s.History[size_t(n)] : 0.0f);
+                }
+                const TEVT& o = *ByCaption(s.M, "out 1")->EVT;
+                ASSERT_EQ(o.Flen, Block) << name;
+                for (int32_t i = 0; i < Block; ++i)
+                    ASSERT_EQ(o.Pvalue[i], y[size_t(i)]) << name << " sample " << start + i;
+            }
+        };
+        for (int k = 0; k < 3; ++k)
+            block("as made");
+        Set(st['B'].M, "delay", 2);
+        st['B'].Delay = 96;
+        block("a delay changed");
+        ASSERT_TRUE(wire(st['B'].M, st['C'].M, false));
+        ASSERT_TRUE(wire(st['A'].M, st['C'].M, true));
+        st['C'].From = &st['A'];
+        block("C rewired to A");
+        block("C rewired to A, a block on");
+        ASSERT_TRUE(patch->delModule(st['B'].M));
+        st['B'].M = nullptr;
+        block("B removed");
+        Set(st['C'].M, "delay", 0.5f);
+        st['C'].Delay = 24;
+        block("C's delay changed after the removal");
+        // Started again, the patch begins with empty rings.
+        patch->SetJustActivated();
+        cleared = at;
+        block("the patch started again");
+        block("the patch started again, a block on");
     }
 }
 
