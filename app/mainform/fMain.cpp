@@ -666,6 +666,8 @@ void TMainForm::AdoptDeferredDevices() {
     CreateModeNoAudioThreader();
     setup->NotifyTarvoLoaded();
     TraceLog("devices adopted", false);
+    // Devices adopted after the "ready" message end the start.
+    if (TarvoSettings.StartupLoadingDone.IsOn()) QueueOnMainThread(GiveBackFreedHeapMemory);
 }
 
 void TMainForm::CleanTarvo() {
@@ -869,6 +871,10 @@ void TMainForm::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, int
             if (TuSetup_Panel* setup = SetupPanel()) setup->MIDIPortsChanged();
             // The splash of the start closes by itself once loading is done.
             if (ProgressForm && ProgressForm->GetVisible()) ProgressForm->setText("");
+            // The start is over: what it freed in each thread's heap (its
+            // temporary texts, tables and file reads) goes back to the
+            // system. Devices adopted later do the same then.
+            if (!DevicesPending()) QueueOnMainThread(GiveBackFreedHeapMemory);
             break;
         case MsgInternalCommand:
             // WParam is a slot of the internal-message ring, not a command id.

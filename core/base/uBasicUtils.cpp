@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -203,6 +204,12 @@ void* GetProcAddressUnderscore(void* Lib, const char* Name) {
 }
 
 void EmptyDebugHook() {}
+
+void GiveBackFreedHeapMemory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
 
 float GetUsedMemoryGB() {
     // Read once a second from the audio thread: one descriptor kept open and

@@ -21,6 +21,11 @@ void* GetProcAddressUnderscore(void* Lib, const char* Name);
 void EmptyDebugHook();
 // Resident memory of the process in GiB; 0 when it cannot be read.
 float GetUsedMemoryGB();
+// Gives the system back the pages the allocator keeps free, in every
+// thread's heap and between the blocks in use, not only at each heap's end
+// (the start's temporary texts and tables). Takes each heap's lock in turn:
+// not on a real-time thread.
+void GiveBackFreedHeapMemory();
 
 // ---- Clock: the monotonic clock in units of 100 ns, counted from InitStartTime ----
 double InitStartTime();

@@ -12,8 +12,15 @@
 // overwrites a pending element.
 //
 // Memory: the slots are reserved at creation but committed only as they are
-// first used, so a ring sized for a burst costs the pages its traffic reached,
-// not its full size (see TRingSlots).
+// first used, so a ring sized for a burst costs the pages its largest backlog
+// reached, not its full size (see TRingSlots): a pop that copies the last
+// pending element out under the lock (pop, getpopNoLock) sets both counters
+// back to 0, so the next push lands in slot 1 again instead of walking on
+// through pages nobody needs. A ring told to (GiveBackAfterBacklogs) also
+// gives back what a backlog wrote past its first 64 KiB, at the next pop
+// that finds it empty: one system call under the lock, only after such a
+// backlog, and the pages come again on first use; a ring that real-time
+// threads fill keeps them instead.
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -72,6 +79,26 @@ template <class T> class TRingSlots {
     }
     T* data() const { return FSlots; }
 
+    // Slot i is about to be written.
+    void Reach(size_t i) {
+        if (i >= FReached) FReached = i + 1;
+    }
+    // The ring is empty and its counters start again at slot 1: the pages a
+    // backlog wrote beyond the first KeepBytes go back to the system (plain
+    // records only, which read as zero bytes again). One call for a backlog
+    // that went past them, not one per pass.
+    static constexpr size_t KeepBytes = 64 * 1024;
+    void GiveBackPastKeep() {
+        if constexpr (Plain) {
+            constexpr size_t page = 4096;
+            const size_t keep = (std::max(KeepBytes, WarmBytes) + page - 1) / page * page;
+            const size_t reached = std::min(FBytes, (FReached * sizeof(T) + page - 1) / page * page);
+            if (reached <= keep) return;
+            ::madvise(reinterpret_cast<char*>(FSlots) + keep, reached - keep, MADV_DONTNEED);
+            FReached = keep / sizeof(T);
+        }
+    }
+
   private:
     void BuildThrough(size_t i) {
         constexpr size_t Step = 4096 / sizeof(T) > 16 ? 4096 / sizeof(T) : 16;
@@ -83,6 +110,7 @@ template <class T> class TRingSlots {
     T* FSlots = nullptr;
     size_t FCount = 0, FBytes = 0;
     size_t FBuilt = 0; // slots 0 .. FBuilt - 1 are constructed (records that hold texts)
+    size_t FReached = 0; // slots 0 .. FReached - 1 may have been written since the last give-back
 };
 
 template <class T> class TGFlQueue : public TObject {
@@ -162,6 +190,7 @@ template <class T> class TGFlQueue : public TObject {
             return false;
         }
         uint32_t t = tail.load(std::memory_order_relaxed) + 1;
+        tab.Reach(Slot(t));
         tab[Slot(t)] = tm;
         tail.store(t, std::memory_order_release);
         UnLock(locker);
@@ -186,21 +215,39 @@ template <class T> class TGFlQueue : public TObject {
     }
 
     // Takes the oldest element and returns its slot (readable until a later
-    // push reuses it), or nil when empty.
+    // push reuses it), or nil when empty. The counters run on here, so the
+    // slot stays put after the lock is let go.
     T* getpop() {
         Lock(locker, this);
-        T* p = getpopNoLock();
+        T* p = Take();
         UnLock(locker);
         return p;
     }
-    // getpop for a caller that already holds `locker`.
+    // getpop for a caller that already holds `locker` and reads the slot
+    // before letting it go: taking the last pending element rewinds the
+    // counters, and the next push, once the lock is free, writes slot 1.
     T* getpopNoLock() {
-        uint32_t h = head.load(std::memory_order_relaxed);
-        if (h == tail.load(std::memory_order_acquire)) return nullptr;
-        ++h;
-        head.store(h, std::memory_order_release);
-        return &tab[Slot(h)];
+        T* p = Take();
+        if (!p) {
+            // Empty, and the slots handed out before were read: what a
+            // backlog wrote past the kept pages can go.
+            if (FGiveBackDue) {
+                FGiveBackDue = false;
+                tab.GiveBackPastKeep();
+            }
+            return nullptr;
+        }
+        if (head.load(std::memory_order_relaxed) == tail.load(std::memory_order_relaxed) &&
+            Slot(head.load(std::memory_order_relaxed)) >= RewindFrom) {
+            Rewind();
+            FGiveBackDue = FGiveBack;
+        }
+        return p;
     }
+    // Before the ring is used: a drained backlog's pages past the first
+    // 64 KiB go back to the system (see the header), at the next pop that
+    // finds the ring empty, when no slot handed out is still being read.
+    void GiveBackAfterBacklogs() { FGiveBack = true; }
 
     // Reserves the next slot, zero-filled, for the caller to fill in place (see
     // TPushSlot). Empty when the ring is full.
@@ -210,7 +257,9 @@ template <class T> class TGFlQueue : public TObject {
             UnLock(locker);
             return TPushSlot();
         }
-        T* slot = &tab[Slot(tail.load(std::memory_order_relaxed) + 1)];
+        const size_t at = Slot(tail.load(std::memory_order_relaxed) + 1);
+        tab.Reach(at);
+        T* slot = &tab[at];
         Zero(*slot);
         return TPushSlot(this, slot);
     }
@@ -231,14 +280,28 @@ template <class T> class TGFlQueue : public TObject {
     // Forgets every pending element: both counters back to 0, slots kept.
     void clear() {
         Lock(locker, this);
-        tail.store(0, std::memory_order_release);
-        head.store(0, std::memory_order_release);
+        Rewind();
         temp = 0;
         UnLock(locker);
     }
 
   protected:
+    // A drained ring rewinds once its counters have left the slots committed
+    // at creation; within them it runs on, as the first pages are there anyway.
+    static constexpr size_t RewindFrom = std::max<size_t>(1, TRingSlots<T>::WarmBytes / sizeof(T));
     size_t Slot(uint32_t counter) const { return static_cast<size_t>(counter & fMask); }
+    T* Take() {
+        uint32_t h = head.load(std::memory_order_relaxed);
+        if (h == tail.load(std::memory_order_acquire)) return nullptr;
+        ++h;
+        head.store(h, std::memory_order_release);
+        return &tab[Slot(h)];
+    }
+    // Both counters back to 0 under the lock, the ring empty: slot 1 is next.
+    void Rewind() {
+        tail.store(0, std::memory_order_release);
+        head.store(0, std::memory_order_release);
+    }
     bool FullLocked() const {
         return static_cast<int64_t>(tail.load(std::memory_order_relaxed) -
                                     head.load(std::memory_order_relaxed)) >= SizeMax;
@@ -260,6 +323,7 @@ template <class T> class TGFlQueue : public TObject {
     std::atomic<uint32_t> tail{0};
     std::atomic<uint32_t> head{0};
     int32_t temp = 0;
+    bool FGiveBack = false, FGiveBackDue = false;
     TRingSlots<T> tab; // after SizeMax, which sizes it
 };
 

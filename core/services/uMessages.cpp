@@ -142,6 +142,9 @@ struct TuMessagesHandler::TOncePending {
 
 TuMessagesHandler::TuMessagesHandler(const std::string& AName, int32_t ASize)
     : name(AName), Queue(ASize), FOnce(std::make_unique<TOncePending>()) {
+    // Sized for the bursts of a large workspace's open; what such a burst
+    // wrote goes back once it has been delivered.
+    Queue.GiveBackAfterBacklogs();
     CreateLocker(Locker, this, "");
     Locker->doNotTrace = true;
     FPassLists.push_back(std::make_unique<TPassLists>(

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -219,6 +221,42 @@ TEST(BasicUtils, UsedMemoryFollowsTheResidentSetAtEachCall) {
     EXPECT_NEAR(GetUsedMemoryGB(), resident(), 0.01);
 #else
     EXPECT_LT(GetUsedMemoryGB(), after - 0.1f);
+#endif
+}
+
+// What free keeps: a worker's heap with 32 MiB of small blocks freed but the
+// last one, which holds the heap's end. Giving back returns those pages, in
+// that thread's heap and below the block still in use, and the block keeps
+// what it holds.
+TEST(BasicUtils, FreedHeapPagesGoBackToTheSystem) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
+    GTEST_SKIP() << "the sanitizers' allocator keeps its own pages";
+#else
+    auto residentMiB = [] {
+        std::ifstream in("/proc/self/statm");
+        unsigned long long size = 0, pages = 0;
+        in >> size >> pages;
+        return double(pages) * double(sysconf(_SC_PAGESIZE)) / 1048576.0;
+    };
+    double kept = 0, given = 0;
+    std::thread([&] {
+        std::vector<char*> blocks;
+        for (int i = 0; i < 32 * 1024; ++i) {
+            blocks.push_back(static_cast<char*>(std::malloc(1000)));
+            std::memset(blocks.back(), 7, 1000);
+        }
+        char* last = blocks.back();
+        blocks.pop_back();
+        for (char* b : blocks)
+            std::free(b);
+        kept = residentMiB();
+        GiveBackFreedHeapMemory();
+        given = residentMiB();
+        EXPECT_EQ(last[0], 7);
+        EXPECT_EQ(last[999], 7);
+        std::free(last);
+    }).join();
+    EXPECT_GT(kept - given, 24.0) << kept << " MiB before, " << given << " after";
 #endif
 }
 

@@ -176,6 +176,69 @@ TEST(TGFlQueue, LargeRingsCommitOnlyThePagesTheyUse) {
     EXPECT_FALSE(small.push(TBig{}));
 }
 
+// A drained ring starts again at slot 1, so that what a long run costs is its
+// largest backlog, not its traffic: a million elements in bursts of up to
+// 1,000 keep to the pages of one burst, each drained by pop or by a locked
+// getpopNoLock pass, in order; a larger backlog gives its pages back once
+// drained where the ring is told to; getpop's slot, read after the lock is gone, is not handed to the
+// next push.
+TEST(TGFlQueue, ADrainedRingReusesItsFirstPages) {
+    struct TBig {
+        int64_t v[6];
+    };
+    TWrapQueue<TBig> q(20), keeps(20);
+    q.GiveBackAfterBacklogs();
+    const size_t bytes = sizeof(TBig) << 20, page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t burst = 1000 * sizeof(TBig) / page + 2;
+    int64_t next = 0, expect = 0;
+    for (int round = 0; round < 2000; ++round) {
+        const int n = 1 + round % 1000;
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(q.push(TBig{{next++}}));
+        if (round % 2) {
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(q.pop().v[0], expect++);
+        } else {
+            Lock(q.locker, &q);
+            int64_t seen = expect;
+            while (const TBig* p = q.getpopNoLock())
+                seen = p->v[0] == seen ? seen + 1 : -1;
+            UnLock(q.locker);
+            ASSERT_EQ(seen, expect + n);
+            expect = seen;
+        }
+        ASSERT_EQ(q.length(), 0);
+    }
+    EXPECT_LE(ResidentPages(q.Storage(), bytes), burst);
+    EXPECT_EQ(q.getElement(0) - q.Storage(), 1) << "the next push lands in slot 1";
+
+    // A backlog of 20,000 (960 KB) commits its pages; once drained, what it
+    // wrote past the first 64 KiB goes back, and the next burst reads zeros
+    // there until it writes.
+    // A ring not told to keeps them, for the producers that must not wait for a page.
+    for (TWrapQueue<TBig>* r : {&q, &keeps}) {
+        for (int64_t i = 0; i < 20000; ++i)
+            ASSERT_TRUE(r->push(TBig{{i}}));
+        EXPECT_GE(ResidentPages(r->Storage(), bytes), 20000 * sizeof(TBig) / page);
+        for (int64_t i = 0; i < 20000; ++i)
+            ASSERT_EQ(r->pop().v[0], i);
+        TBig none{};
+        EXPECT_FALSE(r->pop(none)) << "the pop that finds it empty gives the pages back";
+    }
+    EXPECT_LE(ResidentPages(q.Storage(), bytes), TRingSlots<TBig>::KeepBytes / page);
+    EXPECT_GE(ResidentPages(keeps.Storage(), bytes), 20000 * sizeof(TBig) / page);
+    EXPECT_EQ(keeps.getElement(0) - keeps.Storage(), 1);
+    for (int64_t i = 0; i < 3000; ++i)
+        ASSERT_TRUE(q.push(TBig{{i + 1}}));
+    for (int64_t i = 0; i < 2999; ++i)
+        ASSERT_EQ(q.pop().v[0], i + 1);
+
+    const TBig* last = q.getpop();
+    ASSERT_TRUE(q.push(TBig{{-1}}));
+    EXPECT_EQ(last->v[0], 3000);
+    EXPECT_NE(static_cast<const void*>(last), static_cast<const void*>(q.getElement(0)));
+}
+
 // Records that hold texts are built in steps ahead of the counters: through
 // every step, the full ring, slot 0 and the wrap, nothing is lost or leaked.
 TEST(TGFlQueue, TextRingsBuildTheirSlotsAsTheCountersReachThem) {
