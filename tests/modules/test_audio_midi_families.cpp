@@ -10,33 +10,23 @@
 #include "modules/operators/pgAudioModule.h"
 #include "primitives/uBlockRoutines.h"
 #include "tests/modules/ModulesTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 namespace {
 
-class AudioMIDIFamilies : public ModulesTest {
+class AudioMIDIFamilies : public ModulesTest, public TPatchFixture {
   protected:
     void SetUp() override {
         ModulesTest::SetUp();
         InitVector(false);
-        SetEngineFormat(48000.0, 64);
-        TModuleTypeTable::AddFamily(RegisterAudioOperatorModules);
-        TModuleTypeTable::AddFamily(RegisterMIDIOperatorModules);
-        EngineClockMs = 1000.0;
-        patch = new TuPatch(nullptr);
+        OpenPatch({RegisterAudioOperatorModules, RegisterMIDIOperatorModules},
+                  {.Rate = 48000.0, .Block = 64, .ClockMs = 1000.0});
     }
     void TearDown() override {
-        delete patch;
-        SetEngineFormat(44100.0, 128);
+        ClosePatch();
         ModulesTest::TearDown();
     }
-    void Blocks(int N) {
-        for (int i = 0; i < N; ++i) {
-            EngineClockMs = EngineClockMs + 64 / 48.0;
-            patch->Process(false);
-        }
-    }
-    TuPatch* patch = nullptr;
 };
 
 TEST_F(AudioMIDIFamilies, EveryKindIsMadeByItsNumberAndRuns) {

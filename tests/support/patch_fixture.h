@@ -1,0 +1,125 @@
+#pragma once
+// The patch the module and engine tests build on: the families it knows, the
+// engine's format while it lives (given back after), modules added by number,
+// terminals found by name, wires by those names, blocks run with the engine's
+// clock moved on first, and a save and load of the whole patch.
+//
+// A fixture derives from its own test base and from TPatchFixture, opens the
+// patch in SetUp once its base is set up and closes it in TearDown before the
+// base goes; the patch is `patch` in the test bodies.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "controls/standard/uFader.h"
+#include "core/base/uEngineFormat.h"
+#include "core/ini/uMemIniFile.h"
+#include "core/model/uGlobals.h"
+#include "core/model/uSetEngineFormat.h"
+#include "engine/patch/uModuleTypeTable.h"
+#include "engine/patch/uPatch.h"
+
+namespace tarvo::testing {
+
+// The engine's format while the patch lives; a zero leaves that value as it is.
+struct TPatchFormat {
+    double Rate = 0;
+    int32_t Block = 0;
+    float BlockMs = 0; // the duration the modules' timers read for one block
+    double ClockMs = 0; // where the engine's clock starts
+};
+
+class TPatchFixture {
+  protected:
+    ~TPatchFixture() { ClosePatch(); }
+
+    // Registers the families, sets the format, then makes the patch (modules
+    // read the rate as they are made).
+    void OpenPatch(std::initializer_list<TModuleTypeTable::TFamily> AFamilies = {}, TPatchFormat AFormat = {}) {
+        for (TModuleTypeTable::TFamily f : AFamilies)
+            TModuleTypeTable::AddFamily(f);
+        SetPatchFormat(AFormat);
+        NewPatch();
+    }
+    // The patch goes, and the format is given back.
+    void ClosePatch() {
+        delete patch;
+        patch = nullptr;
+        if (FSetFormat) SetEngineFormat(FRate, FBlock);
+        if (FSetBlockMs) TarvoSettings.BlocDurationMs = FBlockMs;
+        FSetFormat = FSetBlockMs = false;
+    }
+    // Another format (kept until the patch closes); a new patch takes it.
+    void SetPatchFormat(const TPatchFormat& AFormat) {
+        if ((AFormat.Rate > 0 || AFormat.Block > 0) && !FSetFormat) {
+            FRate = TarvoSettings.SampleRate;
+            FBlock = TarvoSettings.BLOC;
+            FSetFormat = true;
+        }
+        if (AFormat.Rate > 0 || AFormat.Block > 0)
+            SetEngineFormat(AFormat.Rate > 0 ? AFormat.Rate : TarvoSettings.SampleRate.load(),
+                            AFormat.Block > 0 ? AFormat.Block : TarvoSettings.BLOC.load());
+        if (AFormat.BlockMs > 0) {
+            if (!FSetBlockMs) FBlockMs = TarvoSettings.BlocDurationMs;
+            FSetBlockMs = true;
+            TarvoSettings.BlocDurationMs = AFormat.BlockMs;
+        }
+        if (AFormat.ClockMs > 0) EngineClockMs = AFormat.ClockMs;
+    }
+    // A fresh empty patch in place of the one there was.
+    void NewPatch() {
+        delete patch;
+        patch = new TuPatch(nullptr);
+    }
+
+    // A module of type Num at the end of the patch (creation answers Q1, Q2).
+    TuModule* Add(int32_t Num, int32_t Q1 = -1, int32_t Q2 = -1) {
+        TuModule* m = patch->AddModule(Num, 0, 0, "", "", false, Q1, Q2);
+        EXPECT_NE(m, nullptr) << "module type " << Num;
+        return m;
+    }
+    TuModule* M(int32_t Index) const { return patch->findModuleByIndex(Index); }
+    // The terminal of M named Name (its caption), or null with a failure.
+    static TuFader* Terminal(TuModule* AModule, const std::string& AName) {
+        const int32_t i = AModule ? AModule->findFaderIndexByCaption(AName) : -1;
+        if (i < 0) {
+            ADD_FAILURE() << "no terminal \"" << AName << "\"";
+            return nullptr;
+        }
+        return AModule->TabFader(i).Control;
+    }
+    // A wire from outlet AOutlet of AFrom to inlet AInlet of ATo, by the terminals' names.
+    bool Connect(TuModule* AFrom, const std::string& AOutlet, TuModule* ATo, const std::string& AInlet) {
+        const int32_t o = AFrom->findFaderIndexByCaption(AOutlet), i = ATo->findFaderIndexByCaption(AInlet);
+        EXPECT_GE(o, 0) << "no outlet \"" << AOutlet << "\"";
+        EXPECT_GE(i, 0) << "no inlet \"" << AInlet << "\"";
+        return o >= 0 && i >= 0 &&
+               patch->addConnexion(patch->findModuleIndexByModule(AFrom), o, TTout,
+                                   patch->findModuleIndexByModule(ATo), i, TTIn);
+    }
+    // N blocks of the patch, the engine's clock moved on by one block before each.
+    void Blocks(int32_t N) {
+        for (int32_t i = 0; i < N; ++i) {
+            EngineClockMs = EngineClockMs + TarvoSettings.BLOC * 1000.0 / TarvoSettings.SampleRate;
+            patch->Process(false);
+        }
+    }
+    // The patch saved under section ASection and loaded into a new patch in its place.
+    bool Reload(const std::string& ASection = "PATCH") {
+        TuMemIniFile ini("");
+        patch->SavePatchData(ini, ASection);
+        NewPatch();
+        return patch->LoadPatchData(ini, ASection);
+    }
+
+    TuPatch* patch = nullptr;
+
+  private:
+    double FRate = 0;
+    int32_t FBlock = 0;
+    float FBlockMs = 0;
+    bool FSetFormat = false, FSetBlockMs = false;
+};
+
+} // namespace tarvo::testing
