@@ -26,8 +26,9 @@ namespace tarvo::testing {
 struct TPatchFormat {
     double Rate = 0;
     int32_t Block = 0;
-    float BlockMs = 0; // the duration the modules' timers read for one block
+    float BlockMs = 0;  // the duration the modules' timers read for one block
     double ClockMs = 0; // where the engine's clock starts
+    double StepMs = 0;  // how far it moves before each block; 0: one block's duration
 };
 
 class TPatchFixture {
@@ -36,7 +37,8 @@ class TPatchFixture {
 
     // Registers the families, sets the format, then makes the patch (modules
     // read the rate as they are made).
-    void OpenPatch(std::initializer_list<TModuleTypeTable::TFamily> AFamilies = {}, TPatchFormat AFormat = {}) {
+    void OpenPatch(std::initializer_list<TModuleTypeTable::TFamily> AFamilies = {},
+                   TPatchFormat AFormat = {}) {
         for (TModuleTypeTable::TFamily f : AFamilies)
             TModuleTypeTable::AddFamily(f);
         SetPatchFormat(AFormat);
@@ -49,6 +51,7 @@ class TPatchFixture {
         if (FSetFormat) SetEngineFormat(FRate, FBlock);
         if (FSetBlockMs) TarvoSettings.BlocDurationMs = FBlockMs;
         FSetFormat = FSetBlockMs = false;
+        FStepMs = 0;
     }
     // Another format (kept until the patch closes); a new patch takes it.
     void SetPatchFormat(const TPatchFormat& AFormat) {
@@ -66,6 +69,7 @@ class TPatchFixture {
             TarvoSettings.BlocDurationMs = AFormat.BlockMs;
         }
         if (AFormat.ClockMs > 0) EngineClockMs = AFormat.ClockMs;
+        if (AFormat.StepMs > 0) FStepMs = AFormat.StepMs;
     }
     // A fresh empty patch in place of the one there was.
     void NewPatch() {
@@ -73,11 +77,12 @@ class TPatchFixture {
         patch = new TuPatch(nullptr);
     }
 
-    // A module of type Num at the end of the patch (creation answers Q1, Q2).
-    TuModule* Add(int32_t Num, int32_t Q1 = -1, int32_t Q2 = -1) {
+    // A module of type Num at the end of the patch (creation answers Q1, Q2),
+    // as the class the test knows it makes.
+    template <class TM = TuModule> TM* Add(int32_t Num, int32_t Q1 = -1, int32_t Q2 = -1) {
         TuModule* m = patch->AddModule(Num, 0, 0, "", "", false, Q1, Q2);
         EXPECT_NE(m, nullptr) << "module type " << Num;
-        return m;
+        return static_cast<TM*>(m);
     }
     TuModule* M(int32_t Index) const { return patch->findModuleByIndex(Index); }
     // The terminal of M named Name (its caption), or null with a failure.
@@ -101,7 +106,8 @@ class TPatchFixture {
     // N blocks of the patch, the engine's clock moved on by one block before each.
     void Blocks(int32_t N) {
         for (int32_t i = 0; i < N; ++i) {
-            EngineClockMs = EngineClockMs + TarvoSettings.BLOC * 1000.0 / TarvoSettings.SampleRate;
+            EngineClockMs = EngineClockMs +
+                            (FStepMs > 0 ? FStepMs : TarvoSettings.BLOC * 1000.0 / TarvoSettings.SampleRate);
             patch->Process(false);
         }
     }
@@ -119,6 +125,7 @@ class TPatchFixture {
     double FRate = 0;
     int32_t FBlock = 0;
     float FBlockMs = 0;
+    double FStepMs = 0;
     bool FSetFormat = false, FSetBlockMs = false;
 };
 
