@@ -11,6 +11,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "controls/standard/uFader.h"
 #include "core/base/uEngineFormat.h"
@@ -35,12 +36,24 @@ class TPatchFixture {
   protected:
     ~TPatchFixture() { ClosePatch(); }
 
+    // Whether the numbers the families register go again when the patch
+    // closes (a test's own families, whose numbers other tests register otherwise).
+    enum TFamilies { KeepFamilies, ForgetFamilies };
+
     // Registers the families, sets the format, then makes the patch (modules
     // read the rate as they are made).
-    void OpenPatch(std::initializer_list<TModuleTypeTable::TFamily> AFamilies = {},
-                   TPatchFormat AFormat = {}) {
-        for (TModuleTypeTable::TFamily f : AFamilies)
+    void OpenPatch(std::initializer_list<TModuleTypeTable::TFamily> AFamilies = {}, TPatchFormat AFormat = {},
+                   TFamilies ALife = KeepFamilies) {
+        for (TModuleTypeTable::TFamily f : AFamilies) {
             TModuleTypeTable::AddFamily(f);
+            if (ALife == ForgetFamilies) {
+                // The numbers it registers, read off a table of its own.
+                TModuleTypeTable own;
+                f(own);
+                for (int32_t n : own.Numbers())
+                    FForget.push_back(n);
+            }
+        }
         SetPatchFormat(AFormat);
         NewPatch();
     }
@@ -48,6 +61,9 @@ class TPatchFixture {
     void ClosePatch() {
         delete patch;
         patch = nullptr;
+        for (int32_t n : FForget)
+            TModuleTypeTable::Global().Unregister(n);
+        FForget.clear();
         if (FSetFormat) SetEngineFormat(FRate, FBlock);
         if (FSetBlockMs) TarvoSettings.BlocDurationMs = FBlockMs;
         FSetFormat = FSetBlockMs = false;
@@ -126,6 +142,7 @@ class TPatchFixture {
     int32_t FBlock = 0;
     float FBlockMs = 0;
     double FStepMs = 0;
+    std::vector<int32_t> FForget;
     bool FSetFormat = false, FSetBlockMs = false;
 };
 
