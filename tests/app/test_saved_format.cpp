@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -27,6 +28,7 @@
 #include "engine/patch/uPatchFile.h"
 #include "engine/patch/uPatchTypes.h"
 #include "tests/app/DocumentTestSupport.h"
+#include "tests/support/own_network.h"
 
 namespace tarvo::test {
 namespace {
@@ -185,15 +187,27 @@ TEST_F(SavedFormat, EveryModuleTypeKeepsItsNumberTerminalsAndKeys) {
     P->SavePatchData(empty, PatchSection);
     const std::set<std::string> emptyPatch = SavedKeys(empty);
 
+    // The web socket, Modbus and TCP servers listen on their factory ports
+    // as they are made: in a network of the test's own those ports are its
+    // alone. Without one (no root) those types are left out.
+    testing::TOwnNetwork net;
+    const std::set<int32_t> listening = {679, 712, 789};
+    if (!net.Entered())
+        std::cout << "no network of its own (" << net.Error() << "): the servers are left out\n";
+
     std::vector<int32_t> numbers = TModuleTypeTable::Global().Numbers();
     std::sort(numbers.begin(), numbers.end());
     ASSERT_FALSE(numbers.empty());
     TFormat now;
+    std::set<int32_t> leftOut;
     for (int32_t n : numbers) {
         // Plug-ins and user modules are made from a library a person names:
         // their terminals and keys are the library's (the user-module tests
         // keep theirs).
-        if (n == ModuleTypePlugin || n == ModuleTypeUserModule) continue;
+        if (n == ModuleTypePlugin || n == ModuleTypeUserModule || (!net.Entered() && listening.count(n))) {
+            leftOut.insert(n);
+            continue;
+        }
         SCOPED_TRACE("module type " + std::to_string(n));
         std::vector<std::string> d = Describe(*P, n, emptyPatch);
         if (d.empty()) {
@@ -210,7 +224,7 @@ TEST_F(SavedFormat, EveryModuleTypeKeepsItsNumberTerminalsAndKeys) {
     const TFormat was = ReadReference(ReferenceFile());
     ASSERT_FALSE(was.empty()) << ReferenceFile() << " holds no module type";
     for (const auto& [n, lines] : was)
-        if (!now.count(n))
+        if (!now.count(n) && !leftOut.count(n))
             ADD_FAILURE() << "module type " << n << " is no longer made (" << lines.front() << ")";
     for (const auto& [n, lines] : now) {
         const auto it = was.find(n);
