@@ -151,8 +151,7 @@ TEST_F(AudioEffectsPatch, AWireLendsItsBlockAndTheModuleGivesWhatACopyGives) {
             if (m->Num == 241) Set(m, "play", 1);
         }
         const char* firstIn = c.First == 305 ? "in A 1" : "in 1";
-        ASSERT_TRUE(patch->addConnexion(0, ByCaption(a, "out 1")->ParamOrder, TTout, 1,
-                                        ByCaption(b, c.In)->ParamOrder, TTIn));
+        ASSERT_TRUE(Connect(a, "out 1", b, c.In));
         const TSignal s = Noise(1);
         int32_t lent = 0;
         for (int32_t k = 0; k < 12; ++k) {

@@ -46,8 +46,7 @@ TEST_F(AudioMIDIFamilies, EveryKindIsMadeByItsNumberAndRuns) {
 TEST_F(AudioMIDIFamilies, DelayIntoEnvelopeFollower) {
     TuModule* delay = patch->AddModule(328, 0, 0, "", "", false, 1); // 0: one channel
     TuModule* env = patch->AddModule(55, 0, 0);                      // 1
-    ASSERT_TRUE(patch->addConnexion(0, ByCaption(delay, "out 1")->ParamOrder, TTout, 1,
-                                    ByCaption(env, "in")->ParamOrder, TTIn));
+    ASSERT_TRUE(Connect(delay, "out 1", env, "in"));
     ByCaption(delay, "smooth")->SetValue(0, false);
     ByCaption(delay, "delay")->SetValue(10, false);
     TEVT& in = *ByCaption(delay, "in 1")->EVT;
@@ -71,8 +70,7 @@ TEST_F(AudioMIDIFamilies, DelayIntoEnvelopeFollower) {
 TEST_F(AudioMIDIFamilies, AudioModulesSaveTheSameAfterALoad) {
     TuModule* div = patch->AddModule(427, 0, 0, "", "", false, 3);
     TuModule* delay = patch->AddModule(328, 0, 0, "", "", false, 1);
-    ASSERT_TRUE(patch->addConnexion(0, ByCaption(div, "out 3")->ParamOrder, TTout, 1,
-                                    ByCaption(delay, "in 1")->ParamOrder, TTIn));
+    ASSERT_TRUE(Connect(div, "out 3", delay, "in 1"));
     ByCaption(div, "bypass")->SetValue(1, false);
     Blocks(3);
     TuMemIniFile first(""), second("");

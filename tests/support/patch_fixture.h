@@ -1,8 +1,9 @@
 #pragma once
-// The patch the module and engine tests build on: the families it knows, the
-// engine's format while it lives (given back after), modules added by number,
-// terminals found by name, wires by those names, blocks run with the engine's
-// clock moved on first, and a save and load of the whole patch.
+// The patch the module, engine and application tests build on: the families
+// it knows (a test's own ones taken away again), the engine's format while it
+// lives (given back after), modules added by number, wires between terminals
+// named by their captions, blocks run with the engine's clock moved on first,
+// and a save and load of the whole patch.
 //
 // A fixture derives from its own test base and from TPatchFixture, opens the
 // patch in SetUp once its base is set up and closes it in TearDown before the
@@ -101,15 +102,6 @@ class TPatchFixture {
         return static_cast<TM*>(m);
     }
     TuModule* M(int32_t Index) const { return patch->findModuleByIndex(Index); }
-    // The terminal of M named Name (its caption), or null with a failure.
-    static TuFader* Terminal(TuModule* AModule, const std::string& AName) {
-        const int32_t i = AModule ? AModule->findFaderIndexByCaption(AName) : -1;
-        if (i < 0) {
-            ADD_FAILURE() << "no terminal \"" << AName << "\"";
-            return nullptr;
-        }
-        return AModule->TabFader(i).Control;
-    }
     // A wire from outlet AOutlet of AFrom to inlet AInlet of ATo, by the terminals' names.
     bool Connect(TuModule* AFrom, const std::string& AOutlet, TuModule* ATo, const std::string& AInlet) {
         const int32_t o = AFrom->findFaderIndexByCaption(AOutlet), i = ATo->findFaderIndexByCaption(AInlet);
