@@ -23,11 +23,12 @@
 #include "engine/structure/uBusRegistry.h"
 #include "tests/engine/ModuleTestSupport.h"
 #include "tests/engine/bus_test_support.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 namespace {
 
-class BindsPanelTest : public ModuleTest {
+class BindsPanelTest : public ModuleTest, public TPatchFixture {
   protected:
     void SetUp() override {
         test::EnsureHeadlessApplication();
@@ -45,10 +46,10 @@ class BindsPanelTest : public ModuleTest {
         BusServices().BindsPanel = [this] { return static_cast<TuComponent*>(Binds); };
         Binds->SetCanShow(true);
         Binds->SetVisible(true);
-        P = std::make_unique<TuPatch>(nullptr);
+        OpenPatch();
     }
     void TearDown() override {
-        P.reset();
+        ClosePatch();
         BusServices().BindsPanel = nullptr;
         delete Main;
         SetTheRemotePanel(nullptr);
@@ -60,7 +61,7 @@ class BindsPanelTest : public ModuleTest {
     }
     TpgBus_Set_Data_or_Array* Set(const std::string& AName, bool AListed = true, int32_t ATarget = btGlobal,
                                   int32_t ANum = ModuleTypeSetBus) {
-        auto* m = AddBusModule<TpgBus_Set_Data_or_Array>(P.get(), ANum, AName, ATarget);
+        auto* m = AddBusModule<TpgBus_Set_Data_or_Array>(patch, ANum, AName, ATarget);
         m->AddToBindsList = ToLongBool(AListed);
         return m;
     }
@@ -83,7 +84,7 @@ class BindsPanelTest : public ModuleTest {
     void Block() {
         TarvoSettings.EngineCount = TarvoSettings.EngineCount + 1;
         PrepareBusesForBlock();
-        P->Process(false);
+        patch->Process(false);
         Binds->Process(Remote);
     }
     TuFader* BoundFader(const std::string& ABus, float AMin, float AMax) {
@@ -98,7 +99,6 @@ class BindsPanelTest : public ModuleTest {
     TuForm* Main = nullptr;
     TuRemotePanel* Remote = nullptr;
     TuBindsPanel* Binds = nullptr;
-    std::unique_ptr<TuPatch> P;
     TpgBus_Set_Data_or_Array* Zeta = nullptr;
 };
 
@@ -121,8 +121,8 @@ TEST_F(BindsPanelTest, ListsOfferedAndSharedBusesInCaptionOrderWithTheirKindOfIt
     // goes takes its item with it at the next rebuild.
     TuItemBinding* alpha = Item("ALPHA");
     alpha->SetCaption("alpha");
-    P->delModule(static_cast<TuModule*>(Zeta));
-    P->flushToDelete();
+    patch->delModule(static_cast<TuModule*>(Zeta));
+    patch->flushToDelete();
     Rebuild();
     EXPECT_EQ(Captions(), (std::vector<std::string>{"alpha", "MID", "REMOTE TEXT"}));
     EXPECT_EQ(Item("alpha"), alpha);
@@ -228,8 +228,8 @@ TEST_F(BindsEveryTick, AnItemWhoseBusWentShowsNoOtherBusOfItsName) {
     Block();
     Block();
     EXPECT_NEAR(item->EVT->GetValue(), 0.25f, 1e-6f);
-    P->delModule(static_cast<TuModule*>(global));
-    P->flushToDelete();
+    patch->delModule(static_cast<TuModule*>(global));
+    patch->flushToDelete();
     for (int k = 0; k < 3; ++k)
         Block();
     EXPECT_EQ(item->VarIndex, bus);
@@ -256,8 +256,8 @@ TEST_F(BindsEveryTick, ABoundControlFollowsTheBusItWasBoundTo) {
     for (int k = 0; k < 3; ++k)
         Block();
     EXPECT_NEAR(f->EVT->GetValue(), 2.5f, 1e-5f);
-    P->delModule(static_cast<TuModule*>(global));
-    P->flushToDelete();
+    patch->delModule(static_cast<TuModule*>(global));
+    patch->flushToDelete();
     Block();
     EXPECT_NEAR(f->EVT->GetValue(), 2.5f, 1e-5f) << "no bus is looked up in the block";
     Rebuild();

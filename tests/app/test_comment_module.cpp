@@ -14,26 +14,25 @@
 #include "primitives/TuBitMap.h"
 #include "tests/engine/ModuleTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 namespace {
 
-class CommentModule : public ModuleTest {
+class CommentModule : public ModuleTest, public TPatchFixture {
   protected:
     void SetUp() override {
         ModuleTest::SetUp();
         uitest::EnsureApp();
-        TModuleTypeTable::AddFamily(RegisterCommentModule);
-        patch = new TuPatch(nullptr);
+        OpenPatch({RegisterCommentModule});
     }
     void TearDown() override {
-        delete patch;
+        ClosePatch();
         ModuleTest::TearDown();
     }
     TpgPatch_Comment* NewComment() {
         return dynamic_cast<TpgPatch_Comment*>(patch->AddModule(CommentModuleNum, 10, 10, "", "", false, -1));
     }
-    TuPatch* patch = nullptr;
 };
 
 TEST_F(CommentModule, TheModuleFactoryKnowsIt) {
@@ -100,8 +99,7 @@ TEST_F(CommentModule, TextSavedAndLoadedWithThePatch) {
         patch->SavePatchData(ini, "PATCH");
         ini.UpdateFile();
     }
-    delete patch;
-    patch = new TuPatch(nullptr);
+    NewPatch();
     TuMemIniFile ini(file);
     ini.LoadValues();
     ASSERT_TRUE(patch->LoadPatchData(ini, "PATCH"));

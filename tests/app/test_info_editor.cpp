@@ -22,25 +22,25 @@
 #include "platform/ui/uUiHtmlView.h"
 #include "platform/ui/uUiMemo.h"
 #include "tests/engine/ModuleTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 namespace {
 
-class InfoEditor : public ModuleTest {
+class InfoEditor : public ModuleTest, public TPatchFixture {
   protected:
     void SetUp() override {
         ModuleTest::SetUp();
         test::EnsureHeadlessApplication();
         InstallPanelForms();
-        TModuleTypeTable::AddFamily(RegisterInfoEditorModule);
         Folder = test::MakeTempFolderForApp();
         ASSERT_FALSE(Folder.empty());
         SavedTemp = TarvoSettings.TempPath;
         TarvoSettings.TempPath = Folder + "/";
-        patch = new TuPatch(nullptr);
+        OpenPatch({RegisterInfoEditorModule});
     }
     void TearDown() override {
-        delete patch;
+        ClosePatch();
         UiHtmlView::Close();
         TarvoSettings.TempPath = SavedTemp;
         std::filesystem::remove_all(Folder);
@@ -56,7 +56,6 @@ class InfoEditor : public ModuleTest {
         std::ofstream(path, std::ios::binary) << ABytes;
         return path;
     }
-    TuPatch* patch = nullptr;
     std::string Folder, SavedTemp;
 };
 

@@ -33,11 +33,12 @@
 #include "modules/light/pgLightFixture.h"
 #include "tests/core/temp_tree.h"
 #include "tests/engine/ModuleTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 namespace {
 
-class InspectorWindow : public ModuleTest {
+class InspectorWindow : public ModuleTest, public TPatchFixture {
   protected:
     void SetUp() override {
         ModuleTest::SetUp();
@@ -48,6 +49,7 @@ class InspectorWindow : public ModuleTest {
         ASSERT_NE(InspectorForm(), nullptr);
     }
     void TearDown() override {
+        ClosePatch();
         // Lines still queued from other threads find no window and are dropped.
         delete InspectorForm();
         test::PumpUntil([] { return true; });
@@ -111,8 +113,7 @@ TEST_F(InspectorWindow, ConsoleAndErrorListsFilterDropRepeatsAndStartAgainPastTw
 }
 
 TEST_F(InspectorWindow, TheFinderListsModulesByNameAndAnObjectByItsIdAndRevealsThem) {
-    TModuleTypeTable::AddFamily(RegisterCommentModule);
-    auto* patch = new TuPatch(nullptr);
+    OpenPatch({RegisterCommentModule});
     TuModule* a = patch->AddModule(CommentModuleNum, 10, 10, "", "", false, -1);
     TuModule* b = patch->AddModule(CommentModuleNum, 50, 10, "", "", false, -1);
     ASSERT_TRUE(a && b);
@@ -136,15 +137,14 @@ TEST_F(InspectorWindow, TheFinderListsModulesByNameAndAnObjectByItsIdAndRevealsT
     // Another window's use of the registry leaves the finder's lines valid.
     f.Find("", ifModules, false);
     const std::vector<std::string> again = f.Find("lead", ifModules, false);
-    delete patch;
+    ClosePatch();
     EXPECT_FALSE(f.Reveal(again[0])) << "a module gone since the search is not revealed";
 }
 
 // A double click on a found module's line shows that module in its patch;
 // one on the count line above shows nothing.
 TEST_F(InspectorWindow, ADoubleClickOnAFoundLineShowsTheObjectInItsPatch) {
-    TModuleTypeTable::AddFamily(RegisterCommentModule);
-    auto patch = std::make_unique<TuPatch>(nullptr);
+    OpenPatch({RegisterCommentModule});
     TuModule* a = patch->AddModule(CommentModuleNum, 10, 10, "", "", false, -1);
     patch->AddModule(CommentModuleNum, 50, 10, "", "", false, -1);
     ASSERT_TRUE(a);
@@ -340,8 +340,7 @@ TEST_F(InspectorGlobalArrays, ChangesOfAWatchedArrayFromAnotherThreadAreLoggedWh
 }
 
 TEST_F(InspectorGlobalArrays, RenameChangesEveryModuleOfTheNameAndTheListIsSavedOneNameALine) {
-    TModuleTypeTable::AddFamily(RegisterGlobalArrayModules);
-    auto* patch = new TuPatch(nullptr);
+    OpenPatch({RegisterGlobalArrayModules});
     std::vector<TpgGlobal_Array_Common*> mods;
     for (const char* name : {"mix", "MIX ", "solo"}) {
         auto* m = dynamic_cast<TpgGlobal_Array_Common*>(patch->AddModule(730, 10, 10, "", "", false, -1));
@@ -370,17 +369,15 @@ TEST_F(InspectorGlobalArrays, RenameChangesEveryModuleOfTheNameAndTheListIsSaved
     EXPECT_EQ(lines, (std::vector<std::string>{"MAIN", "MAIN", "SOLO"})) << "each module's array is a row";
     EXPECT_FALSE(f.SaveGlobalArrayList(dir + "/missing/arrays.txt")) << "reported, the window stays usable";
     std::filesystem::remove_all(dir);
-    delete patch;
+    ClosePatch();
 }
 
 // Each kind of the finder lists the modules of its class by the name they
 // carry; the unused kinds list the names no other module carries; the
 // window's row runs the search with the chosen kind and shows a line's object.
 TEST_F(InspectorGlobalArrays, EachFinderKindListsItsModulesByTheNameTheyCarry) {
-    for (auto family : {RegisterGlobalArrayModules, RegisterBusModules, RegisterQuickLinkModules,
-                        RegisterProcedureModules, RegisterFixtureModule})
-        TModuleTypeTable::AddFamily(family);
-    auto* patch = new TuPatch(nullptr);
+    OpenPatch({RegisterGlobalArrayModules, RegisterBusModules, RegisterQuickLinkModules, RegisterProcedureModules,
+               RegisterFixtureModule});
     auto add = [&](int32_t Type) {
         TuModule* m = patch->AddModule(Type, 10, 10, "", "", false, -1);
         EXPECT_NE(m, nullptr) << Type;
@@ -440,7 +437,7 @@ TEST_F(InspectorGlobalArrays, EachFinderKindListsItsModulesByTheNameTheyCarry) {
     ASSERT_EQ(f.FoundLines().size(), 1u);
     EXPECT_TRUE(f.ViewText().starts_with("1 found\n")) << f.ViewText();
     EXPECT_FALSE(f.FinderShowSelected()) << "nothing selected";
-    delete patch;
+    ClosePatch();
 }
 
 TEST_F(InspectorWindow, TheObjectsTabFiltersTheWorkspaceAddressesAndRebuildAllAsksEveryPatch) {
@@ -451,9 +448,9 @@ TEST_F(InspectorWindow, TheObjectsTabFiltersTheWorkspaceAddressesAndRebuildAllAs
     EXPECT_EQ(f.ObjectLines(ws), (std::vector<std::string>{"no line match the filter"}));
     f.SelectTab(itObjects);
     EXPECT_EQ(f.ViewText(), "") << "without a main form there is no current workspace";
-    auto* patch = new TuPatch(nullptr);
+    OpenPatch();
     EXPECT_GE(f.RebuildAllObjects(), 1);
-    delete patch;
+    ClosePatch();
     delete ws;
 }
 

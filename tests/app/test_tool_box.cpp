@@ -27,11 +27,12 @@
 #include "engine/modules/uModuleServices.h"
 #include "engine/modules/uShapePanel.h"
 #include "engine/patch/uPatch.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo {
 namespace {
 
-class ToolBoxTest : public ::testing::Test {
+class ToolBoxTest : public ::testing::Test, public testing::TPatchFixture {
   protected:
     void SetUp() override {
         test::BeginMainFormTest(folder);
@@ -41,11 +42,11 @@ class ToolBoxTest : public ::testing::Test {
         RegisterModuleFamilies();
         Box = TheToolBoxPanel();
         ASSERT_NE(Box, nullptr);
-        patch = std::make_unique<TuPatch>(nullptr);
+        OpenPatch();
     }
     void TearDown() override {
         if (patch) patch->flushToDelete();
-        patch.reset();
+        ClosePatch();
         form.reset();
         test::EndMainFormTest(folder);
     }
@@ -57,7 +58,6 @@ class ToolBoxTest : public ::testing::Test {
 
     test::TAppFolder folder;
     std::unique_ptr<TMainForm> form;
-    std::unique_ptr<TuPatch> patch;
     TuToolBoxPanel* Box = nullptr;
 };
 
@@ -86,7 +86,7 @@ TEST_F(ToolBoxTest, TheMainFormHoldsTheToolBoxInAFloatingWindowWithAMenuSwitch) 
     EXPECT_EQ(ModuleServices().ToolBoxPanel(), Box);
 
     const int64_t switchStamp = Box->ShowSwitch->OriginalUID.load();
-    patch.reset();
+    ClosePatch();
     form.reset();
     EXPECT_EQ(TheToolBoxPanel(), nullptr);
     EXPECT_EQ(GetGlobalIDList()->FindByOriginalUID(switchStamp), nullptr);

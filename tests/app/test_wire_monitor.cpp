@@ -21,11 +21,12 @@
 #include "core/model/uGlobals.h"
 #include "engine/devices/uNoAudioClock.h"
 #include "engine/patch/uPatch.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo {
 namespace {
 
-class WireMonitorTest : public ::testing::Test {
+class WireMonitorTest : public ::testing::Test, public testing::TPatchFixture {
   protected:
     void SetUp() override {
         test::BeginMainFormTest(folder);
@@ -35,12 +36,12 @@ class WireMonitorTest : public ::testing::Test {
         // The blocks run here, one at a time.
         form->ModeNoAudioThreader.reset();
         ExpertPolicy.GodMode = true;
-        patch = std::make_unique<TuPatch>(nullptr, ptNormal);
+        OpenPatch();
         patch->SetCaption("watched");
     }
 
     void TearDown() override {
-        patch.reset();
+        ClosePatch();
         TarvoSettings.BreakPoint = false;
         ExpertPolicy.GodMode = false;
         form.reset();
@@ -51,13 +52,12 @@ class WireMonitorTest : public ::testing::Test {
         TWireItem item;
         item.Caption = "source-out";
         item.EVT = AEvent;
-        return AddWireMonitor(patch.get(), item);
+        return AddWireMonitor(patch, item);
     }
     TuWireMonitorGroup& Group() { return *dynamic_cast<TuWireMonitorGroup*>(patch->WireMonitors); }
 
     test::TAppFolder folder;
     std::unique_ptr<TMainForm> form;
-    std::unique_ptr<TuPatch> patch;
 };
 
 TEST_F(WireMonitorTest, DataAudioAndMIDIWiresShowTheirNewValues) {

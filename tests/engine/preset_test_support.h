@@ -17,6 +17,7 @@
 #include "engine/patch/uPatch.h"
 #include "tests/core/temp_tree.h"
 #include "tests/engine/ModuleTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 
@@ -68,13 +69,10 @@ inline double& PresetTestNow() {
     return now;
 }
 
-class PresetTest : public ModuleTest {
+class PresetTest : public ModuleTest, public TPatchFixture {
   protected:
     void SetUp() override {
         ModuleTest::SetUp();
-        TModuleTypeTable::AddFamily([](TModuleTypeTable& t) {
-            t.Register({PresetProbeType, "TpgPresetProbe", MakePresetProbe});
-        });
         Dir = test::MakeTempFolder("tarvo-presets");
         PresetServices() = TPresetServices{};
         // Recalls on the preset thread write to the info line too.
@@ -84,18 +82,20 @@ class PresetTest : public ModuleTest {
         };
         PresetTestNow() = 1000;
         SetPresetFadeClock([] { return PresetTestNow(); });
-        P = new TuPatch(nullptr);
-        P->SetCaption("pat");
-        Probe = static_cast<TpgPresetProbe*>(P->AddModule(PresetProbeType, 10, 10));
-        Panel = P->Presets();
+        OpenPatch({[](TModuleTypeTable& t) {
+                      t.Register({PresetProbeType, "TpgPresetProbe", MakePresetProbe});
+                  }},
+                  {}, ForgetFamilies);
+        patch->SetCaption("pat");
+        Probe = static_cast<TpgPresetProbe*>(patch->AddModule(PresetProbeType, 10, 10));
+        Panel = patch->Presets();
         // The strip as a shown patch has it (a hidden one makes it when needed).
         Panel->EnsureStrip();
     }
     void TearDown() override {
-        delete P;
+        ClosePatch();
         SetPresetFadeClock(nullptr);
         PresetServices() = TPresetServices{};
-        TModuleTypeTable::Global().Unregister(PresetProbeType);
         std::error_code ec;
         std::filesystem::remove_all(Dir, ec);
         ModuleTest::TearDown();
@@ -119,7 +119,6 @@ class PresetTest : public ModuleTest {
         ProcessPresetFades();
     }
 
-    TuPatch* P = nullptr;
     TpgPresetProbe* Probe = nullptr;
     TuPresetPanel* Panel = nullptr;
     std::mutex InfosLock;

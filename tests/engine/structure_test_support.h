@@ -18,6 +18,7 @@
 #include "engine/structure/uPortBase.h"
 #include "tests/core/temp_tree.h"
 #include "tests/engine/ModuleTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 
@@ -172,22 +173,18 @@ inline void TestStructureFamily(TModuleTypeTable& t) {
         t.Register({n, "TpgTest", MakeTestModule});
 }
 
-class StructureTest : public ModuleTest {
+class StructureTest : public ModuleTest, public TPatchFixture {
   protected:
     void SetUp() override {
         ModuleTest::SetUp();
-        TModuleTypeTable::AddFamily(TestStructureFamily);
         root = test::MakeTempFolder("tarvo-structure");
         ASSERT_FALSE(root.empty());
         oldTemp = TarvoSettings.TempPath;
         TarvoSettings.TempPath = root + "/";
-        patch = new TuPatch(nullptr);
+        OpenPatch({TestStructureFamily}, {}, ForgetFamilies);
     }
     void TearDown() override {
-        delete patch;
-        for (int32_t n :
-             {1, 2, 20, 21, 857, TypeTextSource, TypeTextToAudio, TypeProbe, TypeTimesTen, TypeDataSource})
-            TModuleTypeTable::Global().Unregister(n);
+        ClosePatch();
         TarvoSettings.TempPath = oldTemp;
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
@@ -210,7 +207,6 @@ class StructureTest : public ModuleTest {
         EXPECT_TRUE(p->openPatch(f));
         return p;
     }
-    TuPatch* patch = nullptr;
     std::string root, oldTemp;
 };
 

@@ -39,6 +39,7 @@
 #include "tests/core/temp_tree.h"
 #include "tests/engine/ModuleTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo {
 namespace {
@@ -91,7 +92,7 @@ void EditorFamily(TModuleTypeTable& t) {
     t.Register({TypeLock, "TpgTestLock", MakeLock});
 }
 
-class PatchEditor : public testing::ModuleTest {
+class PatchEditor : public testing::ModuleTest, public testing::TPatchFixture {
   protected:
     void SetUp() override {
         ModuleTest::SetUp();
@@ -101,7 +102,6 @@ class PatchEditor : public testing::ModuleTest {
         TarvoSettings.ApplicationPath = root;
         TarvoSettings.TempPath = root + "/Contents/Config/Temp/";
         std::filesystem::create_directories(TarvoSettings.TempPath);
-        TModuleTypeTable::AddFamily(EditorFamily);
         uitest::EnsureApp();
         InstallControlVisuals();
         for (int i = 0; i < ColorSetCount; ++i)
@@ -120,15 +120,15 @@ class PatchEditor : public testing::ModuleTest {
         // The editor shows once it is allowed to, as when a patch is opened in it.
         Main->SetCanShow(true);
         Main->SetVisible(true);
-        P = new TuPatch(nullptr);
-        P->SetBackColor(claWhite);
-        P->SetCaption("p");
+        OpenPatch({EditorFamily});
+        patch->SetBackColor(claWhite);
+        patch->SetCaption("p");
     }
     void TearDown() override {
         UiDialogs::SetResponder(nullptr);
         TuPatchMainPanel::ForgetLastPassword();
         delete Window; // the panel with it; the patches belong to no window
-        delete P;
+        ClosePatch();
         delete P2;
         RemoveControlVisuals();
         for (int32_t n : {TypeData, TypeText, TypeLock})
@@ -144,7 +144,7 @@ class PatchEditor : public testing::ModuleTest {
     }
 
     TuPatchVisual& Show() {
-        EXPECT_TRUE(Main->ShowItem(P));
+        EXPECT_TRUE(Main->ShowItem(patch));
         TuPatchVisual* v = Main->View();
         EXPECT_NE(v, nullptr);
         Shot(); // lays out the boxes
@@ -190,9 +190,9 @@ class PatchEditor : public testing::ModuleTest {
         while (!ADone() && std::chrono::steady_clock::now() < end)
             Serve(20);
     }
-    TuModule* Add(int32_t Num, float L, float T) { return P->AddModule(Num, L, T); }
+    TuModule* Add(int32_t Num, float L, float T) { return patch->AddModule(Num, L, T); }
     TPointF Pos(int32_t I) {
-        TuModule* m = P->findModuleByIndex(I);
+        TuModule* m = patch->findModuleByIndex(I);
         return {m->GetLeft(), m->GetTop()};
     }
 
@@ -201,14 +201,13 @@ class PatchEditor : public testing::ModuleTest {
     TLongBool oldBezier = 0;
     TuVisualForm* Window = nullptr;
     TuPatchMainPanel* Main = nullptr;
-    TuPatch* P = nullptr;
     TuPatch* P2 = nullptr;
 };
 
 TEST_F(PatchEditor, PaintsBoxesAndWiresWhereTheyStand) {
     TuModule* a = Add(TypeData, 40, 40);
     TuModule* b = Add(TypeData, 300, 120);
-    ASSERT_TRUE(P->addConnexion(0, 1, TTout, 1, 0, TTIn));
+    ASSERT_TRUE(patch->addConnexion(0, 1, TTout, 1, 0, TTIn));
     TuPatchVisual& v = Show();
     auto shot = Shot();
 
@@ -266,11 +265,11 @@ TEST_F(PatchEditor, APatchHeldByAnotherThreadIsPaintedOnceItIsFree) {
     // A block halted at a break point keeps the patch lock.
     std::atomic<bool> held{false}, release{false};
     std::thread block([&] {
-        P->LockPatch();
+        patch->LockPatch();
         held = true;
         while (!release)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        P->unLockPatch();
+        patch->unLockPatch();
     });
     while (!held)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -291,11 +290,11 @@ TEST_F(PatchEditor, DraggingBetweenTerminalsMakesAWireOnlyWhereTheFlowsFit) {
     Show();
     // Out of the first data module into the second: a wire, undoable.
     Drag(Term(0, 1, TTout), Term(1, 0, TTIn));
-    ASSERT_EQ(P->Wires().size(), 1u);
-    EXPECT_TRUE(P->ConnexionExists(0, 1, 1, 0));
+    ASSERT_EQ(patch->Wires().size(), 1u);
+    EXPECT_TRUE(patch->ConnexionExists(0, 1, 1, 0));
     // Started from the inlet end it is the same wire: not made twice.
     Drag(Term(1, 0, TTIn), Term(0, 1, TTout));
-    EXPECT_EQ(P->Wires().size(), 1u);
+    EXPECT_EQ(patch->Wires().size(), 1u);
     // Data into text, an outlet into an outlet, and a drop on nothing: refused,
     // the first two with the reason on the information line.
     std::vector<std::string> said;
@@ -312,13 +311,13 @@ TEST_F(PatchEditor, DraggingBetweenTerminalsMakesAWireOnlyWhereTheFlowsFit) {
     Drag(Term(0, 1, TTout), Win({200, 350}));
     EXPECT_EQ(said.size(), 2u);
     ModuleServices().InfoLine = nullptr;
-    EXPECT_EQ(P->Wires().size(), 1u);
+    EXPECT_EQ(patch->Wires().size(), 1u);
     EXPECT_EQ(Main->View()->DragMode(), TuPatchVisual::dmNone);
 
     ASSERT_TRUE(Main->View()->Undo());
-    EXPECT_TRUE(P->Wires().empty());
+    EXPECT_TRUE(patch->Wires().empty());
     ASSERT_TRUE(Main->View()->Redo());
-    EXPECT_TRUE(P->ConnexionExists(0, 1, 1, 0));
+    EXPECT_TRUE(patch->ConnexionExists(0, 1, 1, 0));
 }
 
 TEST_F(PatchEditor, RubberBandSelectsAndADragMovesTheSelection) {
@@ -330,8 +329,8 @@ TEST_F(PatchEditor, RubberBandSelectsAndADragMovesTheSelection) {
     Drag(Win({20, 20}), Win({90, 170}));
     std::vector<TuModule*> sel = v.SelectedModules();
     ASSERT_EQ(sel.size(), 2u);
-    EXPECT_EQ(sel[0], P->findModuleByIndex(0));
-    EXPECT_EQ(sel[1], P->findModuleByIndex(1));
+    EXPECT_EQ(sel[0], patch->findModuleByIndex(0));
+    EXPECT_EQ(sel[1], patch->findModuleByIndex(1));
 
     // Dragging one of them moves both, 30 right and 20 down; the third stays.
     Drag(Win({70, 45}), Win({100, 65}));
@@ -339,7 +338,7 @@ TEST_F(PatchEditor, RubberBandSelectsAndADragMovesTheSelection) {
     EXPECT_EQ(Pos(1), TPointF(90, 140));
     EXPECT_EQ(Pos(2), TPointF(400, 200));
     auto shot = Shot();
-    const TPointF body = Win({70 + v.ModuleRect(*P->findModuleByIndex(0)).Width() / 2, 60 + 40});
+    const TPointF body = Win({70 + v.ModuleRect(*patch->findModuleByIndex(0)).Width() / 2, 60 + 40});
     EXPECT_TRUE(Near(Body, At(*shot, int(body.X), int(body.Y)), 10));
 
     // The whole drag is one undo step; the selection stays with the modules.
@@ -373,7 +372,7 @@ TEST_F(PatchEditor, InHelpModeAClickOnABoxAsksForItsModulesHelpAndChangesNothing
     Click(Win({300, 350})); // the empty view asks for nothing here
     TarvoSettings.HelpModeActivated = 0;
     svc.ShowControlHelp = saved;
-    EXPECT_EQ(asked, (std::vector<TuControlBase*>{P->findModuleByIndex(0), P->findModuleByIndex(0)}));
+    EXPECT_EQ(asked, (std::vector<TuControlBase*>{patch->findModuleByIndex(0), patch->findModuleByIndex(0)}));
     EXPECT_TRUE(v.SelectedModules().empty()) << "a help click selects nothing";
     EXPECT_EQ(Pos(0), TPointF(40, 40));
     // Out of help mode the same click selects the box again.
@@ -430,71 +429,71 @@ TEST_F(PatchEditor, TheHeaderIconsOpenABoxAndEditItsSearchFilter) {
     EXPECT_EQ(m->FSearchFilter, "in");
 
     ASSERT_TRUE(v.Undo()); // the box closed again
-    EXPECT_EQ(P->findModuleByIndex(0)->ExpandState, 0);
+    EXPECT_EQ(patch->findModuleByIndex(0)->ExpandState, 0);
 }
 
 TEST_F(PatchEditor, DeletingAWireOrAModuleIsUndoable) {
     Add(TypeData, 40, 40);
     Add(TypeData, 300, 60);
     Add(TypeData, 300, 200);
-    ASSERT_TRUE(P->addConnexion(0, 1, TTout, 1, 0, TTIn));
-    ASSERT_TRUE(P->addConnexion(0, 1, TTout, 2, 0, TTIn));
+    ASSERT_TRUE(patch->addConnexion(0, 1, TTout, 1, 0, TTIn));
+    ASSERT_TRUE(patch->addConnexion(0, 1, TTout, 2, 0, TTIn));
     TuPatchVisual& v = Show();
     TWireShape w;
-    ASSERT_TRUE(v.WireShape(P->Wires()[1], w));
+    ASSERT_TRUE(v.WireShape(patch->Wires()[1], w));
     Click(Win({(w.A.X + w.B.X) / 2, (w.A.Y + w.B.Y) / 2}));
     ASSERT_EQ(v.SelectedWire(), 1);
     TWireItem item;
     ASSERT_TRUE(v.GetWireMonitorItem(item));
     EXPECT_EQ(item.Caption, "test-out");
-    EXPECT_EQ(item.EVT, P->findModuleByIndex(0)->TabFaders[1].Control->EVT);
+    EXPECT_EQ(item.EVT, patch->findModuleByIndex(0)->TabFaders[1].Control->EVT);
 
     UiSynth::Key(Window->Form(), vkDelete, 0);
-    ASSERT_EQ(P->Wires().size(), 1u);
-    EXPECT_TRUE(P->ConnexionExists(0, 1, 1, 0));
-    EXPECT_FALSE(P->findModuleByIndex(2)->TabFaders[0].connected);
+    ASSERT_EQ(patch->Wires().size(), 1u);
+    EXPECT_TRUE(patch->ConnexionExists(0, 1, 1, 0));
+    EXPECT_FALSE(patch->findModuleByIndex(2)->TabFaders[0].connected);
     UiSynth::Key(Window->Form(), 'Z', 0, ssCtrl);
-    EXPECT_EQ(P->Wires().size(), 2u);
+    EXPECT_EQ(patch->Wires().size(), 2u);
 
     // A module goes with its wires, and comes back with them.
     Click(Win({320, 65}));
     UiSynth::Key(Window->Form(), vkDelete, 0);
-    EXPECT_EQ(P->TabModulesLength(), 2);
-    EXPECT_EQ(P->Wires().size(), 1u);
-    EXPECT_TRUE(P->ConnexionExists(0, 1, 1, 0)); // the third module is the second now
+    EXPECT_EQ(patch->TabModulesLength(), 2);
+    EXPECT_EQ(patch->Wires().size(), 1u);
+    EXPECT_TRUE(patch->ConnexionExists(0, 1, 1, 0)); // the third module is the second now
     UiSynth::Key(Window->Form(), 'Z', 0, ssCtrl);
-    EXPECT_EQ(P->TabModulesLength(), 3);
-    EXPECT_EQ(P->Wires().size(), 2u);
+    EXPECT_EQ(patch->TabModulesLength(), 3);
+    EXPECT_EQ(patch->Wires().size(), 2u);
 }
 
 TEST_F(PatchEditor, SelectedModulesAreCopiedPastedAndDuplicatedWithTheirWires) {
     Add(TypeData, 40, 40);
     Add(TypeData, 300, 60);
     Add(TypeData, 300, 200);
-    ASSERT_TRUE(P->addConnexion(0, 1, TTout, 1, 0, TTIn));
-    ASSERT_TRUE(P->addConnexion(1, 1, TTout, 2, 0, TTIn));
+    ASSERT_TRUE(patch->addConnexion(0, 1, TTout, 1, 0, TTIn));
+    ASSERT_TRUE(patch->addConnexion(1, 1, TTout, 2, 0, TTIn));
     TuPatchVisual& v = Show();
     Click(Win({60, 45}));
     UiSynth::MouseDown(Window->Form(), TMouseButton::mbLeft, Win({320, 65}), ssShift);
     UiSynth::MouseUp(Window->Form(), TMouseButton::mbLeft, Win({320, 65}), ssShift);
     ASSERT_EQ(v.SelectedModules().size(), 2u);
     UiSynth::Key(Window->Form(), 'D', 0, ssCtrl);
-    ASSERT_EQ(P->TabModulesLength(), 5);
-    EXPECT_TRUE(P->ConnexionExists(3, 1, 4, 0)); // the copies' own wire, not the one leaving
-    EXPECT_EQ(P->Wires().size(), 3u);
+    ASSERT_EQ(patch->TabModulesLength(), 5);
+    EXPECT_TRUE(patch->ConnexionExists(3, 1, 4, 0)); // the copies' own wire, not the one leaving
+    EXPECT_EQ(patch->Wires().size(), 3u);
     EXPECT_EQ(Pos(3).X, 40 + TuPatchVisual::DuplicateOffset);
-    EXPECT_NE(P->findModuleByIndex(3)->UID(), P->findModuleByIndex(0)->UID());
+    EXPECT_NE(patch->findModuleByIndex(3)->UID(), patch->findModuleByIndex(0)->UID());
     ASSERT_EQ(v.SelectedModules().size(), 2u); // the copies
-    EXPECT_EQ(v.SelectedModules()[0], P->findModuleByIndex(3));
+    EXPECT_EQ(v.SelectedModules()[0], patch->findModuleByIndex(3));
 
     UiSynth::Key(Window->Form(), 'C', 0, ssCtrl);
     UiSynth::MouseMove(Window->Form(), Win({100, 300}), 0); // where the paste goes
     UiSynth::Key(Window->Form(), 'V', 0, ssCtrl);
-    ASSERT_EQ(P->TabModulesLength(), 7);
-    EXPECT_TRUE(P->ConnexionExists(5, 1, 6, 0));
+    ASSERT_EQ(patch->TabModulesLength(), 7);
+    EXPECT_TRUE(patch->ConnexionExists(5, 1, 6, 0));
     EXPECT_NEAR(Pos(5).X, 100 + v.Scroll().X, 1);
     UiSynth::Key(Window->Form(), 'Z', 0, ssCtrl);
-    EXPECT_EQ(P->TabModulesLength(), 5);
+    EXPECT_EQ(patch->TabModulesLength(), 5);
 }
 
 TEST_F(PatchEditor, DroppedFilesBecomeModulesAndPatchFilesJoinAsAGroup) {
@@ -512,9 +511,9 @@ TEST_F(PatchEditor, DroppedFilesBecomeModulesAndPatchFilesJoinAsAGroup) {
     // name until its family exists. Names are data: this one is never opened.
     const std::string audio = root + "/take; rm -rf x.wav";
     ASSERT_TRUE(UiSynth::FileDrag(Window->Form(), Win({200, 250}), {audio}, true));
-    ServeUntil([&] { return P->TabModulesLength() >= 2; });
-    ASSERT_EQ(P->TabModulesLength(), 2);
-    auto* player = dynamic_cast<TpgInvalid_Module*>(P->findModuleByIndex(1));
+    ServeUntil([&] { return patch->TabModulesLength() >= 2; });
+    ASSERT_EQ(patch->TabModulesLength(), 2);
+    auto* player = dynamic_cast<TpgInvalid_Module*>(patch->findModuleByIndex(1));
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->Num, 347);
     EXPECT_EQ(player->GetCaption(), "take; rm -rf x.wav");
@@ -522,24 +521,24 @@ TEST_F(PatchEditor, DroppedFilesBecomeModulesAndPatchFilesJoinAsAGroup) {
 
     // The patch file: its modules and wire, moved so that its corner is the drop point.
     ASSERT_TRUE(UiSynth::FileDrag(Window->Form(), Win({300, 150}), {root + "/group.pat"}, true));
-    ServeUntil([&] { return P->TabModulesLength() >= 4; });
-    ASSERT_EQ(P->TabModulesLength(), 4);
+    ServeUntil([&] { return patch->TabModulesLength() >= 4; });
+    ASSERT_EQ(patch->TabModulesLength(), 4);
     EXPECT_EQ(Pos(2), TPointF(300, 150));
     EXPECT_EQ(Pos(3), TPointF(450, 180));
-    EXPECT_TRUE(P->ConnexionExists(2, 1, 3, 0));
-    EXPECT_NE(P->findModuleByIndex(2)->UID(), P->findModuleByIndex(0)->UID());
+    EXPECT_TRUE(patch->ConnexionExists(2, 1, 3, 0));
+    EXPECT_NE(patch->findModuleByIndex(2)->UID(), patch->findModuleByIndex(0)->UID());
 
     // A file of no known kind is refused and changes nothing.
     EXPECT_FALSE(UiSynth::FileDrag(Window->Form(), Win({100, 300}), {root + "/notes.txt"}, true));
     Serve(400);
-    EXPECT_EQ(P->TabModulesLength(), 4);
+    EXPECT_EQ(patch->TabModulesLength(), 4);
 
     // Each drop is one undo step.
     ASSERT_TRUE(Main->View()->Undo());
-    EXPECT_EQ(P->TabModulesLength(), 2);
-    EXPECT_TRUE(P->Wires().empty());
+    EXPECT_EQ(patch->TabModulesLength(), 2);
+    EXPECT_TRUE(patch->Wires().empty());
     ASSERT_TRUE(Main->View()->Undo());
-    EXPECT_EQ(P->TabModulesLength(), 1);
+    EXPECT_EQ(patch->TabModulesLength(), 1);
 }
 
 TEST_F(PatchEditor, DropTableMapsEachKindOfFile) {
@@ -602,7 +601,7 @@ TEST_F(PatchEditor, AWireDrawnWhileLearningTellsWhatWasAttachedToWhichTerminal) 
     Drag(Term(0, 1, TTout), Term(2, 0, TTIn)); // refused: data into text
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].Num, TypeData);
-    EXPECT_EQ(got[0].Name, P->findModuleByIndex(0)->GetCaption());
+    EXPECT_EQ(got[0].Name, patch->findModuleByIndex(0)->GetCaption());
     EXPECT_EQ(got[0].StartIO, int32_t(TTIn));
     EXPECT_EQ(got[0].TermName, "in");
     EXPECT_EQ(got[0].Flow, uint32_t(DATA_FLOAT));
@@ -610,7 +609,7 @@ TEST_F(PatchEditor, AWireDrawnWhileLearningTellsWhatWasAttachedToWhichTerminal) 
     ASSERT_TRUE(Main->View()->Undo());
     TarvoSettings.CreateAITemplatesMode = 0;
     Drag(Term(0, 1, TTout), Term(1, 0, TTIn));
-    EXPECT_EQ(P->Wires().size(), 1u);
+    EXPECT_EQ(patch->Wires().size(), 1u);
     EXPECT_EQ(got.size(), 1u) << "not learning";
     PatchEditorServices() = TPatchEditorServices{};
 }
@@ -659,7 +658,7 @@ TEST_F(PatchEditor, ARightOrDoubleClickOnAModuleOrItsTerminalsShowsItsValues) {
 TEST_F(PatchEditor, TheRightButtonSetsTheTemplateVariablesForWhatWasClicked) {
     Add(TypeData, 40, 40);
     Add(TypeData, 300, 60);
-    ASSERT_TRUE(P->addConnexion(0, 1, TTout, 1, 0, TTIn));
+    ASSERT_TRUE(patch->addConnexion(0, 1, TTout, 1, 0, TTIn));
     TuPatchVisual& v = Show();
     std::map<std::string, int64_t> ints;
     std::map<std::string, std::string> texts;
@@ -667,12 +666,12 @@ TEST_F(PatchEditor, TheRightButtonSetsTheTemplateVariablesForWhatWasClicked) {
     PatchEditorServices().SetIntegerVar = [&](const std::string& n, int64_t x) { ints[n] = x; };
     PatchEditorServices().SetStringVar = [&](const std::string& n, const std::string& x) { texts[n] = x; };
     PatchEditorServices().CreateTemplateList = [&](TuPatch* p, float, float, bool, int64_t uid) {
-        EXPECT_EQ(p, P);
-        EXPECT_EQ(uid, P->UID());
+        EXPECT_EQ(p, patch);
+        EXPECT_EQ(uid, patch->UID());
         ++lists;
     };
     TWireShape w;
-    ASSERT_TRUE(v.WireShape(P->Wires()[0], w));
+    ASSERT_TRUE(v.WireShape(patch->Wires()[0], w));
     const TPointF mid = Win({(w.A.X + w.B.X) / 2, (w.A.Y + w.B.Y) / 2});
     UiSynth::MouseDown(Window->Form(), TMouseButton::mbRight, mid);
     UiSynth::MouseUp(Window->Form(), TMouseButton::mbRight, mid);
@@ -703,7 +702,7 @@ TEST_F(PatchEditor, TheRightButtonSetsTheTemplateVariablesForWhatWasClicked) {
     EXPECT_EQ(texts["DROP_FILEEXT"], "txt");
     EXPECT_EQ(ints["EMPTY_ZONE"], 1);
     EXPECT_EQ(ints["MOUSE_X"], 200);
-    EXPECT_EQ(P->TabModulesLength(), 2);
+    EXPECT_EQ(patch->TabModulesLength(), 2);
 }
 
 TEST_F(PatchEditor, IntelligentWireJoinsTheSelectionToTheFreeInletsOfAModule) {
@@ -711,39 +710,39 @@ TEST_F(PatchEditor, IntelligentWireJoinsTheSelectionToTheFreeInletsOfAModule) {
     Add(TypeData, 40, 140);
     Add(TypeData, 300, 80);
     TuPatchVisual& v = Show();
-    v.SelectModule(P->findModuleByIndex(0), false);
-    v.SelectModule(P->findModuleByIndex(1), true);
+    v.SelectModule(patch->findModuleByIndex(0), false);
+    v.SelectModule(patch->findModuleByIndex(1), true);
     ASSERT_EQ(v.IntelligentWire(2), 2);
-    EXPECT_TRUE(P->ConnexionExists(0, 1, 2, 0)); // the first takes "in"
-    for (const TPatchWire& w : P->Wires())
+    EXPECT_TRUE(patch->ConnexionExists(0, 1, 2, 0)); // the first takes "in"
+    for (const TPatchWire& w : patch->Wires())
         if (w.SrcModule == 1) {
             EXPECT_EQ(w.SrcTerm, 1); // its first outlet
             EXPECT_NE(w.DstTerm, 0); // "in" was taken
         }
     ASSERT_TRUE(v.Undo()); // one step for all
-    EXPECT_TRUE(P->Wires().empty());
+    EXPECT_TRUE(patch->Wires().empty());
 }
 
 TEST_F(PatchEditor, CatalogueCommandsMakeEveryKnownTypeAndWireAtRandomWhereFlowsFit) {
     int32_t known = 0;
     for (int32_t n : TModuleTypeTable::Global().Numbers())
         known += n >= 0 && n <= DebugLastModuleType ? 1 : 0;
-    EXPECT_EQ(DebugCreateAllModules(*P, false), known);
-    EXPECT_EQ(P->TabModulesLength(), known);
-    EXPECT_EQ(DebugCreateAllDesignModules(*P), 0); // no test module shows a control
-    EXPECT_EQ(P->TabModulesLength(), known);
-    P->ClearPatch();
+    EXPECT_EQ(DebugCreateAllModules(*patch, false), known);
+    EXPECT_EQ(patch->TabModulesLength(), known);
+    EXPECT_EQ(DebugCreateAllDesignModules(*patch), 0); // no test module shows a control
+    EXPECT_EQ(patch->TabModulesLength(), known);
+    patch->ClearPatch();
 
     Add(TypeData, 40, 40);
     Add(TypeText, 40, 200);
     for (uint32_t seed : {1u, 2u, 3u}) {
-        TuModule* m = DebugCreateOneModuleAndConnectRandom(*P, TypeData, 300, 40, seed);
+        TuModule* m = DebugCreateOneModuleAndConnectRandom(*patch, TypeData, 300, 40, seed);
         ASSERT_NE(m, nullptr);
-        const int32_t k = P->findModuleIndexByModule(m);
+        const int32_t k = patch->findModuleIndexByModule(m);
         // One wire out of it and one into it, each between flows that fit.
         int32_t outs = 0, ins = 0;
-        const TPatchModel& model = *P;
-        for (const TPatchWire& w : P->Wires()) {
+        const TPatchModel& model = *patch;
+        for (const TPatchWire& w : patch->Wires()) {
             EXPECT_TRUE(
                 FlowTypesCompatible(model.findModuleByIndex(w.SrcModule)->NodeTerminal(w.SrcTerm).Flow,
                                     model.findModuleByIndex(w.DstModule)->NodeTerminal(w.DstTerm).Flow));
@@ -753,34 +752,34 @@ TEST_F(PatchEditor, CatalogueCommandsMakeEveryKnownTypeAndWireAtRandomWhereFlows
         EXPECT_EQ(outs, 1) << seed;
         EXPECT_EQ(ins, 1) << seed;
     }
-    EXPECT_EQ(DebugCreateOneModuleAndConnectRandom(*P, 9999, 0, 0), nullptr);
+    EXPECT_EQ(DebugCreateOneModuleAndConnectRandom(*patch, 9999, 0, 0), nullptr);
 }
 
 // ---- The editor panel ----
 
 TEST_F(PatchEditor, ShowingAPatchHidesThePreviousAndTheStateShowsItAgain) {
     P2 = new TuPatch(nullptr);
-    ASSERT_TRUE(Main->ShowItem(P));
+    ASSERT_TRUE(Main->ShowItem(patch));
     TuPatchVisual* first = Main->View();
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(Main->ShowItem(P2));
     EXPECT_EQ(Main->CurrentPatch(), P2);
-    EXPECT_FALSE(P->GetVisible()); // its view went with it
+    EXPECT_FALSE(patch->GetVisible()); // its view went with it
     EXPECT_TRUE(P2->GetVisible());
     delete std::exchange(P2, nullptr);
     EXPECT_EQ(Main->CurrentPatch(), nullptr);
 
     // The panel's state in its own section: hidden, the editor lets its patch
     // go; shown again by the state, it shows the patch it followed.
-    ASSERT_TRUE(Main->ShowItem(P));
+    ASSERT_TRUE(Main->ShowItem(patch));
     TuMemIniFile ini(root + "/state.ini");
     Main->SaveState(ini);
     EXPECT_TRUE(ini.SectionExists(PatchMainSection));
     Main->SetVisible(false);
-    EXPECT_FALSE(P->GetVisible());
+    EXPECT_FALSE(patch->GetVisible());
     Main->LoadState(ini);
     EXPECT_TRUE(Main->GetVisible());
-    EXPECT_TRUE(P->GetVisible());
+    EXPECT_TRUE(patch->GetVisible());
     EXPECT_NE(Main->View(), nullptr);
 }
 
@@ -792,7 +791,7 @@ TEST_F(PatchEditor, TheEditorPanelNamesItsPatchInItsHeaderAndClosesFromIt) {
     EXPECT_EQ(Main->GetCaption(), Translate("caption_patch_editor"));
     Show();
     EXPECT_EQ(Main->GetCaption(), "p");
-    P->SetCaption("lead voice");
+    patch->SetCaption("lead voice");
     EXPECT_EQ(Main->GetCaption(), "lead voice");
     Serve(50);
     const TuPatchVisual* v = Main->View();
@@ -803,8 +802,8 @@ TEST_F(PatchEditor, TheEditorPanelNamesItsPatchInItsHeaderAndClosesFromIt) {
     EXPECT_FLOAT_EQ(v->Position().Y + v->Height(), Main->GetHeight() - Main->GetBorderWidth());
     EXPECT_FLOAT_EQ(v->Width(), Main->GetWidth() - 2 * Main->GetBorderWidth());
     // A patch never named goes by its address name.
-    P->SetCaption("");
-    EXPECT_EQ(Main->GetCaption(), P->GetTarvoObjectCaption());
+    patch->SetCaption("");
+    EXPECT_EQ(Main->GetCaption(), patch->GetTarvoObjectCaption());
 
     // The bar at its left edge changes its width, and shows with it.
     TuSplitter* bar = Main->Splitter();
@@ -820,16 +819,16 @@ TEST_F(PatchEditor, TheEditorPanelNamesItsPatchInItsHeaderAndClosesFromIt) {
     Click(at);
     Serve(50);
     EXPECT_FALSE(Main->GetVisible());
-    EXPECT_FALSE(P->GetVisible());
+    EXPECT_FALSE(patch->GetVisible());
     EXPECT_FALSE(bar->Visible());
-    EXPECT_EQ(Main->CurrentPatch(), P); // opened again, it shows the same patch
+    EXPECT_EQ(Main->CurrentPatch(), patch); // opened again, it shows the same patch
 }
 
 TEST_F(PatchEditor, AProtectedPatchShowsOnlyWithItsPassword) {
     auto* lock = static_cast<TpgTestLock*>(Add(TypeLock, 10, 10));
     lock->Password = "s3cret";
-    P->PasswordModule = lock;
-    P->PatchProtected = true;
+    patch->PasswordModule = lock;
+    patch->PatchProtected = true;
     std::vector<TDialogRequest> asked;
     std::string answer;
     TModalResult result = mrCancel;
@@ -838,7 +837,7 @@ TEST_F(PatchEditor, AProtectedPatchShowsOnlyWithItsPassword) {
         return TDialogAnswer{result, answer, {}, {}};
     });
     // Cancelled: nothing shown.
-    EXPECT_FALSE(Main->ShowItem(P));
+    EXPECT_FALSE(Main->ShowItem(patch));
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_TRUE(asked[0].Masked);
     EXPECT_EQ(asked[0].Value, "");
@@ -846,14 +845,14 @@ TEST_F(PatchEditor, AProtectedPatchShowsOnlyWithItsPassword) {
     // Wrong: refused with an error, still locked.
     result = mrOk;
     answer = "S3cret";
-    EXPECT_FALSE(Main->ShowItem(P));
+    EXPECT_FALSE(Main->ShowItem(patch));
     EXPECT_TRUE(Traced("error_invalid_password"));
-    EXPECT_TRUE(P->PatchProtected);
+    EXPECT_TRUE(patch->PatchProtected);
     // Right: shown and unlocked; no trace ever holds a password.
     answer = "s3cret";
-    EXPECT_TRUE(Main->ShowItem(P));
-    EXPECT_EQ(Main->CurrentPatch(), P);
-    EXPECT_FALSE(P->PatchProtected);
+    EXPECT_TRUE(Main->ShowItem(patch));
+    EXPECT_EQ(Main->CurrentPatch(), patch);
+    EXPECT_FALSE(patch->PatchProtected);
     for (const std::string& l : testing::TracedLines())
         EXPECT_EQ(l.find("3cret"), std::string::npos) << l;
 

@@ -17,6 +17,7 @@
 #include "engine/patch/uPatch.h"
 #include "tests/core/temp_tree.h"
 #include "tests/engine/ModuleTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo {
 namespace {
@@ -99,25 +100,20 @@ void TestFamily(TModuleTypeTable& t) {
     t.Register({418, "TpgDouble", MakeDouble}); // stands in for the limiter that 112 became
 }
 
-class PatchModules : public testing::ModuleTest {
+class PatchModules : public testing::ModuleTest, public testing::TPatchFixture {
   protected:
     void SetUp() override {
         ModuleTest::SetUp();
-        TModuleTypeTable::AddFamily(TestFamily);
         root = test::MakeTempFolder("tarvo-patchmod");
-        patch = new TuPatch(nullptr);
+        OpenPatch({TestFamily}, {}, ForgetFamilies);
     }
     void TearDown() override {
-        delete patch;
-        TModuleTypeTable::Global().Unregister(500);
-        TModuleTypeTable::Global().Unregister(501);
-        TModuleTypeTable::Global().Unregister(418);
+        ClosePatch();
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
         ModuleTest::TearDown();
     }
     TpgDouble* Double() { return static_cast<TpgDouble*>(patch->AddModule(500, 10, 20)); }
-    TuPatch* patch = nullptr;
     std::string root;
 };
 

@@ -18,6 +18,7 @@
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
 #include "tests/engine/ModuleTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo {
 namespace {
@@ -137,20 +138,17 @@ double StressSeconds() {
     return v > 0 ? v : 2.0;
 }
 
-class PatchStress : public testing::ModuleTest {
+class PatchStress : public testing::ModuleTest, public testing::TPatchFixture {
   protected:
     void SetUp() override {
         ModuleTest::SetUp();
-        TModuleTypeTable::AddFamily(RegisterStress);
-        patch = new TuPatch(nullptr);
+        OpenPatch({RegisterStress}, {}, ForgetFamilies);
     }
     void TearDown() override {
-        delete patch;
-        TModuleTypeTable::Global().Unregister(StressType);
+        ClosePatch();
         ModuleTest::TearDown();
     }
     TpgStressProbe* Add() { return static_cast<TpgStressProbe*>(patch->AddModule(StressType, 0, 0)); }
-    TuPatch* patch = nullptr;
 };
 
 TEST_F(PatchStress, EditsWhileThePatchRunsStartsAndStops) {

@@ -166,10 +166,10 @@ TEST_F(PresetFiles, OlderFormsAreRead) {
 
 TEST_F(PresetFiles, PatchFilesAndRackSectionsCarryTheList) {
     const std::string file = Dir + "/with.pat";
-    ASSERT_TRUE(P->SavePatch(file, "test"));
+    ASSERT_TRUE(patch->SavePatch(file, "test"));
     EXPECT_EQ(uFileReadAllText(file).find("PRESETS]"), std::string::npos); // none yet
     FillThree();
-    ASSERT_TRUE(P->SavePatch(file, "test"));
+    ASSERT_TRUE(patch->SavePatch(file, "test"));
     TuPatch back(nullptr);
     ASSERT_TRUE(back.openPatch(file));
     ASSERT_EQ(back.Presets()->GetNbPresets(), 3);
@@ -184,7 +184,7 @@ TEST_F(PresetFiles, PatchFilesAndRackSectionsCarryTheList) {
 TEST_F(PresetFiles, AHiddenPatchStripIsMadeOnlyWhenNeededAndThenAsIfMadeAtOnce) {
     constexpr TAlphaColor Col = 0xFF20C0C0;
     const std::string file = Dir + "/bare.pat";
-    ASSERT_TRUE(P->SavePatch(file, "test"));
+    ASSERT_TRUE(patch->SavePatch(file, "test"));
     TuPatch back(nullptr);
     ASSERT_TRUE(back.openPatch(file));
     TuPresetPanel* hidden = back.Presets();

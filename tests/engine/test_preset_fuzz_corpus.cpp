@@ -21,7 +21,7 @@ TEST_F(PresetFuzzCorpus, EveryKeptInputLoadsRecallsAndSaves) {
     for (const auto& entry : fs::directory_iterator(dir)) {
         SCOPED_TRACE(entry.path().filename().string());
         const std::string bytes = test::ReadBytes(entry.path());
-        FuzzPresetOnce(*P, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), Dir + "/input.patchpreset");
+        FuzzPresetOnce(*patch, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), Dir + "/input.patchpreset");
         EXPECT_EQ(Panel->GetNbPresets(), 0);
         ++inputs;
     }

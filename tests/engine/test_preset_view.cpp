@@ -101,7 +101,7 @@ class PresetStrip : public testing::PresetTest {
         Panel->DoOnResize();
     }
     void TearDown() override {
-        delete std::exchange(P, nullptr); // the strip goes with its patch
+        delete std::exchange(patch, nullptr); // the strip goes with its patch
         delete Window;
         RemoveControlVisuals();
         for (int i = 0; i < ColorSetCount; ++i)

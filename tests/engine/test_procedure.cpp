@@ -176,8 +176,7 @@ TEST_F(Procedure, SavedAndLoadedWithCallsBeforeTheirProcedure) {
     ASSERT_TRUE(Wire(*patch, call, "y", outProbe, "in"));
     const std::string f = root + "/proc.pat";
     ASSERT_TRUE(patch->SavePatch(f));
-    delete patch; // its procedure goes: the loaded one answers to the name
-    patch = new TuPatch(nullptr);
+    NewPatch(); // its procedure goes: the loaded one answers to the name
     ASSERT_TRUE(patch->openPatch(f));
     call = dynamic_cast<TpgProcedure_Call*>(patch->findModuleByIndex(0));
     ASSERT_NE(call, nullptr);
@@ -199,8 +198,7 @@ TEST_F(Procedure, CallKeepsItsValuesWhileItsProcedureIsMissing) {
     EXPECT_EQ(call->findFaderByCaption("x"), nullptr);
     const std::string f = root + "/missing.pat";
     ASSERT_TRUE(patch->SavePatch(f));
-    delete patch;
-    patch = new TuPatch(nullptr);
+    NewPatch();
     ASSERT_TRUE(patch->openPatch(f));
     auto* back = dynamic_cast<TpgProcedure_Call*>(patch->findModuleByIndex(2));
     ASSERT_NE(back, nullptr);

@@ -12,26 +12,24 @@
 #include "engine/patch/uUserModuleTypes.h"
 #include "engine/usermodules/uUserModule.h"
 #include "tests/core/temp_tree.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo {
 namespace {
 
 using namespace tarvo::testing;
 
-class UserModulePatch : public ModuleTest {
+class UserModulePatch : public ModuleTest, public TPatchFixture {
   protected:
     void SetUp() override {
         ModuleTest::SetUp();
         ASSERT_TRUE(bundle.Open("tarvo-umpatch"));
-        TModuleTypeTable::AddFamily(RegisterUserModules);
-        patch = new TuPatch(nullptr);
+        OpenPatch({RegisterUserModules}, {}, ForgetFamilies);
         file = bundle.Root + "/u.pat";
         patch->SetFileName(file);
     }
     void TearDown() override {
-        delete patch;
-        TModuleTypeTable::Global().Unregister(95);
-        TModuleTypeTable::Global().Unregister(7);
+        ClosePatch();
         bundle.Close();
         ModuleTest::TearDown();
     }
@@ -46,7 +44,6 @@ class UserModulePatch : public ModuleTest {
         return test::ReadBytes(file);
     }
     TUserModuleBundle bundle;
-    TuPatch* patch = nullptr;
     std::string file;
 };
 

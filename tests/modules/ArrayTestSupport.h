@@ -11,6 +11,7 @@
 
 #include "modules/arrays/pgArrayConventions.h"
 #include "tests/modules/ModulesTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 
@@ -56,21 +57,17 @@ class ArrayModulesTest : public ModulesTest {
 
 // A patch of its own with Family registered and 2 ms blocks, for patches
 // saved and loaded and run block by block.
-template <void (*Family)(TModuleTypeTable&)> class PatchModulesTest : public ArrayModulesTest {
+template <void (*Family)(TModuleTypeTable&)>
+class PatchModulesTest : public ArrayModulesTest, public TPatchFixture {
   protected:
     void SetUp() override {
         ArrayModulesTest::SetUp();
-        SavedBlockMs = TarvoSettings.BlocDurationMs.load();
-        TarvoSettings.BlocDurationMs = 2.0f;
-        TModuleTypeTable::AddFamily(Family);
-        patch = new TuPatch(nullptr);
+        OpenPatch({Family}, {.BlockMs = 2.0f});
     }
     void TearDown() override {
-        delete patch;
-        TarvoSettings.BlocDurationMs = SavedBlockMs;
+        ClosePatch();
         ArrayModulesTest::TearDown();
     }
-    TuModule* M(int32_t Index) { return patch->findModuleByIndex(Index); }
     // The outlets (module, terminal) Watched recorded block after block by two runs agree bit for bit.
     static void ExpectSameBlocks(const std::vector<E>& Before, const std::vector<E>& After,
                                  const std::vector<std::pair<int32_t, int32_t>>& Watched) {
@@ -80,8 +77,6 @@ template <void (*Family)(TModuleTypeTable&)> class PatchModulesTest : public Arr
                 << "block " << i / Watched.size() << ", module " << Watched[i % Watched.size()].first << ": "
                 << Show(Before[i]) << " vs " << Show(After[i]);
     }
-    TuPatch* patch = nullptr;
-    float SavedBlockMs = 0;
 };
 
 } // namespace tarvo::testing

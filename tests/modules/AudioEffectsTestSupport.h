@@ -15,6 +15,7 @@
 #include "modules/operators/pgAudioModule.h"
 #include "primitives/uBlockRoutines.h"
 #include "tests/modules/ModulesTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 
@@ -102,24 +103,18 @@ class AudioEffectsTest : public ModulesTest {
 
 // TBase with a patch that knows the audio operators; Blocks(N) runs N of
 // its blocks, the engine clock advanced before each.
-template <class TBase> class AudioPatchTest : public TBase {
+template <class TBase> class AudioPatchTest : public TBase, public TPatchFixture {
   protected:
     void SetUp() override {
         TBase::SetUp();
-        TModuleTypeTable::AddFamily(RegisterAudioOperatorModules);
-        EngineClockMs = 1000.0;
-        patch = new TuPatch(nullptr);
+        OpenPatch({RegisterAudioOperatorModules}, {.ClockMs = 1000.0});
     }
     void TearDown() override {
-        delete patch;
+        ClosePatch();
         TBase::TearDown();
     }
-    void Blocks(int N) {
-        for (int i = 0; i < N; ++i) {
-            EngineClockMs = EngineClockMs + 64 / 48.0;
-            patch->Process(false);
-        }
-    }
+    using TPatchFixture::Blocks;
+    using TPatchFixture::patch;
     // Saves the patch, loads it back (Modules modules), runs three blocks and
     // expects the same file from a second save.
     void ExpectSaveLoadSame(int32_t Modules) {
@@ -131,7 +126,6 @@ template <class TBase> class AudioPatchTest : public TBase {
         patch->SavePatchData(second, "PATCH");
         EXPECT_EQ(first.GetHash(), second.GetHash());
     }
-    TuPatch* patch = nullptr;
 };
 
 } // namespace tarvo::testing

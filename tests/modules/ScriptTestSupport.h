@@ -12,22 +12,20 @@
 #include "engine/patch/uPatch.h"
 #include "modules/script/pgScript.h"
 #include "tests/modules/ModulesTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 
-class ScriptTest : public ModulesTest {
+class ScriptTest : public ModulesTest, public TPatchFixture {
   protected:
     void SetUp() override {
         ModulesTest::SetUp();
-        TModuleTypeTable::AddFamily(RegisterScriptModules);
-        TModuleTypeTable::AddFamily(RegisterOperatorModules);
-        EngineClockMs = 1000.0;
         char tmpl[] = "/tmp/tarvo-script-XXXXXX";
         Dir = mkdtemp(tmpl);
-        patch = new TuPatch(nullptr);
+        OpenPatch({RegisterScriptModules, RegisterOperatorModules}, {.ClockMs = 1000.0, .StepMs = 1.0});
     }
     void TearDown() override {
-        delete patch;
+        ClosePatch();
         std::filesystem::remove_all(Dir);
         ModulesTest::TearDown();
     }
@@ -41,17 +39,13 @@ class ScriptTest : public ModulesTest {
     TpgScript* Script(const std::string& ASource, const std::string& AName = "Test Script.fastscript") {
         return dynamic_cast<TpgScript*>(patch->AddModule(ScriptModuleNum, 0, 0, File(AName, ASource)));
     }
-    void Block() {
-        EngineClockMs = EngineClockMs + 1.0;
-        patch->Process(false);
-    }
+    void Block() { Blocks(1); }
     static void Set(TuModule* M, int32_t Terminal, float V) { Feed(M, Terminal, {V}); }
     static float Get(TuModule* M, int32_t Terminal) {
         const TEVT& e = *T(M, Terminal)->EVT;
         return e.Flen > 0 ? e.Pvalue[0] : -12345.f;
     }
 
-    TuPatch* patch = nullptr;
     std::string Dir;
 };
 

@@ -61,8 +61,7 @@ TEST_F(Patch3D, TransformsSplitAndSphericalRunSavedLoadedAndSavedAgain) {
     TuMemIniFile ran("");
     patch->SavePatchData(ran, "PATCH");
 
-    delete patch;
-    patch = new TuPatch(nullptr);
+    NewPatch();
     ASSERT_TRUE(patch->LoadPatchData(ini, "PATCH"));
     ProcessMessagesQueue(qtMain);
     TuMemIniFile loaded("");

@@ -12,11 +12,12 @@
 #include "engine/patch/uPatch.h"
 #include "modules/audio/pgAudioDriverSettings.h"
 #include "tests/modules/ModulesTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 namespace {
 
-class AudioDriverModule : public ModulesTest {
+class AudioDriverModule : public ModulesTest, public TPatchFixture {
   protected:
     void SetUp() override {
         ModulesTest::SetUp();
@@ -25,6 +26,7 @@ class AudioDriverModule : public ModulesTest {
         FSlow = TarvoSettings.SlowCpt;
     }
     void TearDown() override {
+        ClosePatch();
         ClearAudioDriverLayout();
         TarvoSettings.SlowCptMax = FSlowMax;
         TarvoSettings.SlowCpt = FSlow;
@@ -92,8 +94,7 @@ TEST_F(AudioDriverModule, NoDeviceThenALayoutAtTheSlowTick) {
 }
 
 TEST_F(AudioDriverModule, AReloadedPatchShowsTheCurrentDriverNotTheSavedOne) {
-    TModuleTypeTable::AddFamily(RegisterAudioOperatorModules);
-    TuPatch* patch = new TuPatch(nullptr);
+    OpenPatch({RegisterAudioOperatorModules});
     PublishAudioDriverLayout(Stereo());
     auto* m = dynamic_cast<TpgDevice_Audio_Driver_settings*>(patch->AddModule(838, 0, 0));
     ASSERT_NE(m, nullptr);
@@ -109,7 +110,7 @@ TEST_F(AudioDriverModule, AReloadedPatchShowsTheCurrentDriverNotTheSavedOne) {
     EXPECT_EQ(m->outputCaptionsList->EVT->GetText(), "w,x,y,z");
     EXPECT_EQ(Vals(*m->outputActive->EVT), (std::vector<float>{0, 0, 0, 1}));
     EXPECT_FLOAT_EQ(m->dummy[3]->EVT->GetValue(), 0.25f); // the placeholders are saved as usual
-    delete patch;
+    ClosePatch();
 }
 
 TEST_F(AudioDriverModule, ReadersTakeWholeSnapshotsWhileTheMainThreadPublishes) {

@@ -14,26 +14,7 @@
 namespace tarvo::testing {
 namespace {
 
-class AudioEffectsPatch : public AudioEffectsTest {
-  protected:
-    void SetUp() override {
-        AudioEffectsTest::SetUp();
-        TModuleTypeTable::AddFamily(RegisterAudioOperatorModules);
-        EngineClockMs = 1000.0;
-        patch = new TuPatch(nullptr);
-    }
-    void TearDown() override {
-        delete patch;
-        AudioEffectsTest::TearDown();
-    }
-    void Blocks(int N) {
-        for (int i = 0; i < N; ++i) {
-            EngineClockMs = EngineClockMs + 64 / 48.0;
-            patch->Process(false);
-        }
-    }
-    TuPatch* patch = nullptr;
-};
+class AudioEffectsPatch : public AudioPatchTest<AudioEffectsTest> {};
 
 // 112 is the limiter's older name (created as 418); 213 to 215 are the
 // shaper, crusher and phaser under numbers of their own, with two channels.
@@ -162,8 +143,7 @@ TEST_F(AudioEffectsPatch, AWireLendsItsBlockAndTheModuleGivesWhatACopyGives) {
                           {445, 241, "in 1", "out 1"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Second);
-        delete patch;
-        patch = new TuPatch(nullptr);
+        NewPatch();
         TuModule* a = patch->AddModule(c.First, 0, 0, "", "", false, 1);
         TuModule* b = patch->AddModule(c.Second, 0, 0, "", "", false, 1);
         TuModule *la = Make(c.First, 1), *lb = Make(c.Second, 1);
@@ -173,8 +153,7 @@ TEST_F(AudioEffectsPatch, AWireLendsItsBlockAndTheModuleGivesWhatACopyGives) {
             if (m->Num == 241) Set(m, "play", 1);
         }
         const char* firstIn = c.First == 305 ? "in A 1" : "in 1";
-        ASSERT_TRUE(patch->addConnexion(0, ByCaption(a, "out 1")->ParamOrder, TTout, 1,
-                                        ByCaption(b, c.In)->ParamOrder, TTIn));
+        ASSERT_TRUE(Connect(a, "out 1", b, c.In));
         const TSignal s = Noise(1);
         int32_t lent = 0;
         for (int32_t k = 0; k < 12; ++k) {

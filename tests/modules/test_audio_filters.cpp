@@ -19,6 +19,7 @@
 #include "modules/audio/pgAudioFilter.h"
 #include "tests/engine/PanelTestSupport.h"
 #include "tests/modules/AudioEffectsTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 namespace {
@@ -27,8 +28,12 @@ using dsp::TdspCookFilter;
 using dsp::TdspIIRFilter;
 using dsp::TdspOnePoleFilter;
 
-class AudioFilters : public AudioEffectsTest {
+class AudioFilters : public AudioEffectsTest, public TPatchFixture {
   protected:
+    void TearDown() override {
+        ClosePatch();
+        AudioEffectsTest::TearDown();
+    }
     TpgFilterBase* MakeFilter(int32_t Num, int32_t Channels = 2) {
         auto* m = dynamic_cast<TpgFilterBase*>(Make(Num, Channels));
         EXPECT_NE(m, nullptr) << Num;
@@ -327,8 +332,7 @@ TEST_F(AudioFilters, DragRacingProcessingEndsOnTheLastValue) {
 }
 
 TEST_F(AudioFilters, PatchOfFiltersSavesTheSameAfterALoad) {
-    TModuleTypeTable::AddFamily(RegisterAudioOperatorModules);
-    auto* patch = new TuPatch(nullptr);
+    OpenPatch({RegisterAudioOperatorModules});
     TuModule* s = patch->AddModule(326, 0, 0, "", "", false, 2);
     TuModule* o = patch->AddModule(496, 0, 0, "", "", false, 1);
     TuModule* b = patch->AddModule(425, 0, 0, "", "", false, 3);
@@ -359,7 +363,7 @@ TEST_F(AudioFilters, PatchOfFiltersSavesTheSameAfterALoad) {
     EXPECT_EQ(Kernel(lb, 2).b2, -0.1f);
     patch->SavePatchData(second, "PATCH");
     EXPECT_EQ(first.GetHash(), second.GetHash());
-    delete patch;
+    ClosePatch();
 }
 
 // ---- the panel on screen ----

@@ -10,33 +10,23 @@
 #include "modules/operators/pgAudioModule.h"
 #include "primitives/uBlockRoutines.h"
 #include "tests/modules/ModulesTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 namespace {
 
-class AudioMIDIFamilies : public ModulesTest {
+class AudioMIDIFamilies : public ModulesTest, public TPatchFixture {
   protected:
     void SetUp() override {
         ModulesTest::SetUp();
         InitVector(false);
-        SetEngineFormat(48000.0, 64);
-        TModuleTypeTable::AddFamily(RegisterAudioOperatorModules);
-        TModuleTypeTable::AddFamily(RegisterMIDIOperatorModules);
-        EngineClockMs = 1000.0;
-        patch = new TuPatch(nullptr);
+        OpenPatch({RegisterAudioOperatorModules, RegisterMIDIOperatorModules},
+                  {.Rate = 48000.0, .Block = 64, .ClockMs = 1000.0});
     }
     void TearDown() override {
-        delete patch;
-        SetEngineFormat(44100.0, 128);
+        ClosePatch();
         ModulesTest::TearDown();
     }
-    void Blocks(int N) {
-        for (int i = 0; i < N; ++i) {
-            EngineClockMs = EngineClockMs + 64 / 48.0;
-            patch->Process(false);
-        }
-    }
-    TuPatch* patch = nullptr;
 };
 
 TEST_F(AudioMIDIFamilies, EveryKindIsMadeByItsNumberAndRuns) {
@@ -56,8 +46,7 @@ TEST_F(AudioMIDIFamilies, EveryKindIsMadeByItsNumberAndRuns) {
 TEST_F(AudioMIDIFamilies, DelayIntoEnvelopeFollower) {
     TuModule* delay = patch->AddModule(328, 0, 0, "", "", false, 1); // 0: one channel
     TuModule* env = patch->AddModule(55, 0, 0);                      // 1
-    ASSERT_TRUE(patch->addConnexion(0, ByCaption(delay, "out 1")->ParamOrder, TTout, 1,
-                                    ByCaption(env, "in")->ParamOrder, TTIn));
+    ASSERT_TRUE(Connect(delay, "out 1", env, "in"));
     ByCaption(delay, "smooth")->SetValue(0, false);
     ByCaption(delay, "delay")->SetValue(10, false);
     TEVT& in = *ByCaption(delay, "in 1")->EVT;
@@ -81,8 +70,7 @@ TEST_F(AudioMIDIFamilies, DelayIntoEnvelopeFollower) {
 TEST_F(AudioMIDIFamilies, AudioModulesSaveTheSameAfterALoad) {
     TuModule* div = patch->AddModule(427, 0, 0, "", "", false, 3);
     TuModule* delay = patch->AddModule(328, 0, 0, "", "", false, 1);
-    ASSERT_TRUE(patch->addConnexion(0, ByCaption(div, "out 3")->ParamOrder, TTout, 1,
-                                    ByCaption(delay, "in 1")->ParamOrder, TTIn));
+    ASSERT_TRUE(Connect(div, "out 3", delay, "in 1"));
     ByCaption(div, "bypass")->SetValue(1, false);
     Blocks(3);
     TuMemIniFile first(""), second("");

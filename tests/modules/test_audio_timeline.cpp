@@ -28,6 +28,7 @@
 #include "platform/ui/uUiDialogs.h"
 #include "primitives/uBlockRoutines.h"
 #include "tests/modules/FileListTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 namespace {
@@ -35,7 +36,7 @@ namespace {
 constexpr int32_t B = 64;
 constexpr double BlockMs = 1000.0 * B / 48000.0;
 
-class TimeLine : public ModulesTest {
+class TimeLine : public ModulesTest, public TPatchFixture {
   protected:
     void SetUp() override {
         ModulesTest::SetUp();
@@ -56,6 +57,7 @@ class TimeLine : public ModulesTest {
         });
     }
     void TearDown() override {
+        ClosePatch();
         UiDialogs::SetResponder(nullptr);
         InstallMasterSynchro(nullptr);
         Master.reset();
@@ -288,8 +290,7 @@ TEST_F(TimeLine, ClearAsksOnlyWhenThereAreClipsAndNoKeepsThem) {
 }
 
 TEST_F(TimeLine, SectionsPerClipAndAPatchSavesTheSameAfterALoad) {
-    TModuleTypeTable::AddFamily(RegisterAudioOperatorModules);
-    auto* patch = new TuPatch(nullptr);
+    OpenPatch({RegisterAudioOperatorModules});
     auto* t = dynamic_cast<TpgAudio_TimeLine*>(patch->AddModule(370, 0, 0, "", "", false, 2));
     ASSERT_NE(t, nullptr);
     Clip(t, File("a.wav", 4800), 0.25f)->Panning = 2;
@@ -318,14 +319,13 @@ TEST_F(TimeLine, SectionsPerClipAndAPatchSavesTheSameAfterALoad) {
     sections.DeleteKey("M12", "CNT");
     loaded->LoadData(sections, "M12");
     EXPECT_TRUE(loaded->Items().empty());
-    delete patch;
+    ClosePatch();
 }
 
 // The count a file gives makes only the clips whose sections it holds: a
 // count of 100000 with no clip costs nothing, one with two clips makes two.
 TEST_F(TimeLine, ACountBeyondTheClipsInTheFileMakesOnlyThoseClips) {
-    TModuleTypeTable::AddFamily(RegisterAudioOperatorModules);
-    auto* patch = new TuPatch(nullptr);
+    OpenPatch({RegisterAudioOperatorModules});
     auto* t = dynamic_cast<TpgAudio_TimeLine*>(patch->AddModule(370, 0, 0, "", "", false, 2));
     ASSERT_NE(t, nullptr);
     auto file = TuMemIniFile::CreateForRead(std::string(TARVO_TEST_SOURCE_DIR) +
@@ -345,7 +345,7 @@ TEST_F(TimeLine, ACountBeyondTheClipsInTheFileMakesOnlyThoseClips) {
     sections.WriteInteger("M12", "CNT", 100000);
     t->LoadData(sections, "M12");
     EXPECT_EQ(t->Items().size(), 2u);
-    delete patch;
+    ClosePatch();
 }
 
 TEST_F(TimeLine, ALongerDurationKeepsTheClipsAtTheirTimes) {

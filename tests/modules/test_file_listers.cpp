@@ -16,6 +16,7 @@
 #include "engine/patch/uPatch.h"
 #include "modules/utility/pgFileLister.h"
 #include "tests/modules/ModulesTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 namespace {
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 
 // Show/ holds a.wav b.WAV c.txt ._e.wav and the folders Alpha/ (with f.mid),
 // Beta/ and sub/ (with d.wav and Apple/); Show2/ holds x.wav.
-class FileListers : public ModulesTest {
+class FileListers : public ModulesTest, public TPatchFixture {
   protected:
     void SetUp() override {
         ModulesTest::SetUp();
@@ -40,11 +41,10 @@ class FileListers : public ModulesTest {
         fs::create_directories(Show + "/sub/Apple");
         Touch(Folders->Docs + "/Show2/x.wav");
         Touch(Folders->Outside + "/o.wav");
-        TModuleTypeTable::AddFamily(RegisterUtilityModules);
-        patch = new TuPatch(nullptr);
+        OpenPatch({RegisterUtilityModules});
     }
     void TearDown() override {
-        delete patch;
+        ClosePatch();
         TarvoSettings.ApplicationPath = SavedApp;
         Folders.reset();
         ExpertPolicy.DisableFileLister = LongBoolFalse;
@@ -87,7 +87,6 @@ class FileListers : public ModulesTest {
     }
     std::unique_ptr<TTempDocuments> Folders;
     std::string SavedApp, Bundle, Show;
-    TuPatch* patch = nullptr;
 };
 
 using L = std::vector<std::string>;

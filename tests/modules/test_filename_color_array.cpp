@@ -6,6 +6,7 @@
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
 #include "tests/modules/ModulesTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 namespace {
@@ -23,7 +24,13 @@ uint32_t Bits(float f) {
 
 enum { Path = 490, Ext = 491, FileName = 492, DelExt = 493, AddColor = 586, MultColor = 587 };
 
-class FilenameColorArray : public ModulesTest {};
+class FilenameColorArray : public ModulesTest, public TPatchFixture {
+  protected:
+    void TearDown() override {
+        ClosePatch();
+        ModulesTest::TearDown();
+    }
+};
 
 TEST_F(FilenameColorArray, FileNames) {
     struct Case {
@@ -94,8 +101,7 @@ TEST_F(FilenameColorArray, ColorArrays) {
 }
 
 TEST_F(FilenameColorArray, ConnectedFollowsTheTopPatchFlag) {
-    TModuleTypeTable::AddFamily(RegisterOperatorModules);
-    auto patch = std::make_unique<TuPatch>(nullptr);
+    OpenPatch({RegisterOperatorModules});
     TuModule* m = patch->AddModule(638, 0, 0, "", "", false, -1);
     ASSERT_NE(m, nullptr);
     EXPECT_FALSE(T(m, 0)->GetEnabled());

@@ -19,6 +19,7 @@
 #include "modules/audio/pgAudioOperators.h"
 #include "tests/modules/FileListTestSupport.h"
 #include "tests/modules/SamplePlayerTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 namespace {
@@ -26,7 +27,7 @@ namespace {
 constexpr int32_t B = 128;
 using TCloud = TpgAudio_Sampler_Grain_Cloud;
 
-class GrainCloud : public ModulesTest {
+class GrainCloud : public ModulesTest, public TPatchFixture {
   protected:
     void SetUp() override {
         ModulesTest::SetUp();
@@ -34,6 +35,7 @@ class GrainCloud : public ModulesTest {
         ASSERT_TRUE(Dir.Made());
     }
     void TearDown() override {
+        ClosePatch();
         SetEngineFormat(44100.0, 128);
         ModulesTest::TearDown();
     }
@@ -355,8 +357,7 @@ TEST_F(GrainCloud, AFileReloadedElsewhereNeverLeavesThePlayerOnTheOldOne) {
 }
 
 TEST_F(GrainCloud, APatchSavesTheSameAfterALoad) {
-    TModuleTypeTable::AddFamily(RegisterAudioOperatorModules);
-    auto* patch = new TuPatch(nullptr);
+    OpenPatch({RegisterAudioOperatorModules});
     auto* s = dynamic_cast<TCloud*>(patch->AddModule(439, 0, 0, "", "", false, 2));
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->OutPut.size(), 2u);
@@ -375,7 +376,7 @@ TEST_F(GrainCloud, APatchSavesTheSameAfterALoad) {
     EXPECT_EQ(loaded->FilesList->Count(), 1);
     patch->SavePatchData(second, "PATCH");
     ExpectSameSaves(first, second);
-    delete patch;
+    ClosePatch();
 }
 
 } // namespace

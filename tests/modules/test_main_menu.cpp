@@ -7,6 +7,7 @@
 #include "modules/utility/pgUtility.h"
 #include "modules/utility/uMainMenuBar.h"
 #include "tests/modules/ModulesTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 namespace {
@@ -129,20 +130,17 @@ TEST_F(MainMenu, ASecondModuleTakesTheBarAndTheFirstNoLongerTouchesIt) {
 namespace tarvo::testing {
 namespace {
 
-class MainMenuInPatch : public ModulesTest {
+class MainMenuInPatch : public ModulesTest, public TPatchFixture {
   protected:
     void SetUp() override {
         ModulesTest::SetUp();
-        TModuleTypeTable::AddFamily(RegisterOperatorModules);
-        TModuleTypeTable::AddFamily(RegisterUtilityModules);
-        patch = new TuPatch(nullptr);
+        OpenPatch({RegisterOperatorModules, RegisterUtilityModules});
     }
     void TearDown() override {
-        delete patch;
+        ClosePatch();
         ApplicationMainMenu().Clear();
         ModulesTest::TearDown();
     }
-    TuPatch* patch = nullptr;
 };
 
 TEST_F(MainMenuInPatch, WiresFollowTheirOutletsCaptionAcrossAChangeOfTheText) {

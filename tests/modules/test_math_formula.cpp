@@ -11,6 +11,7 @@
 #include "engine/patch/uPatch.h"
 #include "modules/utility/pgMathFormula.h"
 #include "tests/modules/ModulesTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 namespace {
@@ -129,22 +130,19 @@ TEST_F(MathFormula, InletChangeRecalculatesAtTheNextBlock) {
     EXPECT_TRUE(Equal(Out(m, 2), {7}));
 }
 
-class FormulaInPatch : public ModulesTest {
+class FormulaInPatch : public ModulesTest, public TPatchFixture {
   protected:
     void SetUp() override {
         ModulesTest::SetUp();
-        TarvoSettings.BlocDurationMs = 2.9f;
-        TModuleTypeTable::AddFamily(RegisterUtilityModules);
-        patch = new TuPatch(nullptr);
+        OpenPatch({RegisterUtilityModules}, {.BlockMs = 2.9f});
     }
     void TearDown() override {
-        delete patch;
+        ClosePatch();
         ModulesTest::TearDown();
     }
     TpgMath_Formula* F(int32_t Index) {
         return dynamic_cast<TpgMath_Formula*>(patch->findModuleByIndex(Index));
     }
-    TuPatch* patch = nullptr;
 };
 
 TEST_F(FormulaInPatch, SavedAndLoaded) {
@@ -165,8 +163,7 @@ TEST_F(FormulaInPatch, SavedAndLoaded) {
 
     TuMemIniFile ini("");
     patch->SavePatchData(ini, "PATCH");
-    delete patch;
-    patch = new TuPatch(nullptr);
+    NewPatch();
     ASSERT_TRUE(patch->LoadPatchData(ini, "PATCH"));
     Drain(qtMain, 2);
     ASSERT_EQ(patch->TabModulesLength(), 2);

@@ -25,6 +25,7 @@
 #include "primitives/uBlockRoutines.h"
 #include "tests/audio/CountingAllocator.h"
 #include "tests/modules/FileListTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 namespace {
@@ -55,7 +56,7 @@ TEST(MIDISamplerChoice, NearestEdgeAmongTheRangesHoldingTheVelocity) {
             << c.Note << "/" << c.Velo;
 }
 
-class MIDISampler : public ModulesTest {
+class MIDISampler : public ModulesTest, public TPatchFixture {
   protected:
     void SetUp() override {
         ModulesTest::SetUp();
@@ -65,6 +66,7 @@ class MIDISampler : public ModulesTest {
         TarvoSettings.EngineTickCountMs = 1000;
     }
     void TearDown() override {
+        ClosePatch();
         TarvoSettings.EngineTickCountMs = 0;
         SetEngineFormat(44100.0, 128);
         ModulesTest::TearDown();
@@ -562,23 +564,19 @@ TEST_F(MIDISampler, ADroppedBankOpensInANewSampler) {
     ASSERT_TRUE(s->SaveName(bank));
     TModuleTypeTable::AddFamily(RegisterAudioOperatorModules);
     ASSERT_NE(FindPatchDropRule(bank), nullptr);
-    auto* patch = new TuPatch(nullptr);
+    NewPatch();
     ASSERT_EQ(DropFilesOnPatch(*patch, {bank}, 10, 10), 1);
     auto* t = dynamic_cast<TpgAudio_Sampler_MIDI*>(patch->findModuleByIndex(0));
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->ElementCount(), 1);
     EXPECT_EQ(t->BankName(), "drop");
     // The patch carries the whole bank.
-    TuMemIniFile ini("");
-    patch->SavePatchData(ini, "PATCH");
-    delete patch;
-    auto* back = new TuPatch(nullptr);
-    back->LoadPatchData(ini, "PATCH");
-    auto* u = dynamic_cast<TpgAudio_Sampler_MIDI*>(back->findModuleByIndex(0));
+    EXPECT_TRUE(Reload());
+    auto* u = dynamic_cast<TpgAudio_Sampler_MIDI*>(patch->findModuleByIndex(0));
     ASSERT_NE(u, nullptr);
     EXPECT_EQ(u->ElementCount(), 1);
     EXPECT_EQ(u->Element(0)->Range().NoteMax, 40);
-    delete back;
+    ClosePatch();
 }
 
 TEST_F(MIDISampler, TheKeptFuzzInputsLoadPlayAndSave) {

@@ -19,42 +19,28 @@
 #include "modules/operators/pgAudioModule.h"
 #include "primitives/uBlockRoutines.h"
 #include "tests/modules/ModulesTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 namespace {
 
 constexpr double Pi = 3.14159265358979323846;
 
-class OscillatorModules : public ModulesTest {
+class OscillatorModules : public ModulesTest, public TPatchFixture {
   protected:
     void SetUp() override {
         ModulesTest::SetUp();
         InitVector(false);
-        Format(48000, 64);
-        TModuleTypeTable::AddFamily(RegisterAudioOperatorModules);
-        EngineClockMs = 1000.0;
+        OpenPatch({RegisterAudioOperatorModules}, {.Rate = 48000, .Block = 64, .ClockMs = 1000.0});
     }
     void TearDown() override {
-        delete patch;
-        SetEngineFormat(44100.0, 128);
+        ClosePatch();
         ModulesTest::TearDown();
     }
     // The format, then a fresh patch (modules read the rate at creation).
     void Format(double Rate, int32_t Block) {
-        SetEngineFormat(Rate, Block);
-        delete patch;
-        patch = new TuPatch(nullptr);
-    }
-    void Blocks(int N) {
-        for (int i = 0; i < N; ++i) {
-            EngineClockMs = EngineClockMs + TarvoSettings.BLOC * 1000.0 / TarvoSettings.SampleRate;
-            patch->Process(false);
-        }
-    }
-    TuModule* Add(int32_t Num, int32_t Q1 = -1) {
-        TuModule* m = patch->AddModule(Num, 0, 0, "", "", false, Q1);
-        EXPECT_NE(m, nullptr) << Num;
-        return m;
+        SetPatchFormat({.Rate = Rate, .Block = Block});
+        NewPatch();
     }
     static void Set(TuModule* M, const std::string& Capt, float V) { ByCaption(M, Capt)->SetValue(V, false); }
     static E OutOf(TuModule* M, const std::string& Capt) { return Read(*ByCaption(M, Capt)->EVT); }
@@ -64,7 +50,6 @@ class OscillatorModules : public ModulesTest {
             if (std::fabs(v) > 1e-9f) return false;
         return true;
     }
-    TuPatch* patch = nullptr;
 };
 
 TEST_F(OscillatorModules, SimpleGivesTheFallingSawAndMutesOnOffOrZeroAmplitude) {

@@ -8,26 +8,24 @@
 #include "engine/patch/uPatch.h"
 #include "engine/structure/uSubPatch.h"
 #include "tests/modules/ModulesTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 namespace {
 
-class PatchSources : public ModulesTest {
+class PatchSources : public ModulesTest, public TPatchFixture {
   protected:
     void SetUp() override {
         ModulesTest::SetUp();
-        TModuleTypeTable::AddFamily(RegisterOperatorModules);
-        EngineClockMs = 1000.0;
-        patch = new TuPatch(nullptr);
+        OpenPatch({RegisterOperatorModules}, {.ClockMs = 1000.0});
     }
     void TearDown() override {
-        delete patch;
+        ClosePatch();
         TarvoSettings.MIDIinDriverCount = 0;
         for (size_t d = 0; d < TarvoSettings.DirectMIDIinDevice.size(); ++d)
             if (TGlobalMIDIEvt* b = TarvoSettings.DirectMIDIinDevice.Find(d)) b->len = 0;
         ModulesTest::TearDown();
     }
-    TuModule* Add(int32_t Num) { return patch->AddModule(Num, 0, 0, "", "", false, -1); }
     // One block; the triggers' values in it.
     std::vector<float> Block(const std::vector<TuModule*>& Ms) {
         EngineClockMs = EngineClockMs + 1.0;
@@ -37,7 +35,6 @@ class PatchSources : public ModulesTest {
             v.push_back(Out(m, 0).V.at(0));
         return v;
     }
-    TuPatch* patch = nullptr;
 };
 
 TEST_F(PatchSources, TriggersHoldOneInTheirBlocksOnly) {

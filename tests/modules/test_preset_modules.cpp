@@ -16,7 +16,7 @@ class PresetModules : public testing::PresetTest {
     void SetUp() override {
         PresetTest::SetUp();
         TModuleTypeTable::AddFamily(RegisterPresetModules);
-        M = static_cast<TpgTarvo_Preset_Module*>(P->AddModule(PresetModuleNum, 0, 0, "", "", false, 8));
+        M = static_cast<TpgTarvo_Preset_Module*>(patch->AddModule(PresetModuleNum, 0, 0, "", "", false, 8));
         ASSERT_NE(M, nullptr);
         L = M->Panel();
         for (int i = 0; i < 2; ++i) {
@@ -37,7 +37,7 @@ class PresetModules : public testing::PresetTest {
 
 TEST_F(PresetModules, TerminalsOnATableOfInputs) {
     EXPECT_EQ(M->nbPresetsMax, 8);
-    EXPECT_EQ(L->Target, P);
+    EXPECT_EQ(L->Target, patch);
     EXPECT_FALSE(M->SavedInPreset);
     struct Case {
         const char* what;
@@ -124,16 +124,16 @@ TEST_F(PresetModules, DirectFilesStayInsideTheDocumentFoldersUnlessAllowed) {
 TEST_F(PresetModules, SavedWithItsListAndScopes) {
     TuMemIniFile ini("");
     M->SaveData(ini, "M");
-    auto* other = static_cast<TpgTarvo_Preset_Module*>(P->AddModule(PresetModuleNum, 0, 0, "", "", false, 8));
+    auto* other = static_cast<TpgTarvo_Preset_Module*>(patch->AddModule(PresetModuleNum, 0, 0, "", "", false, 8));
     other->LoadData(ini, "M");
     EXPECT_EQ(other->Panel()->GetNbPresets(), 2);
     // Outside a rack the rack and workspace scopes have no list.
-    EXPECT_EQ(PresetPanelOfScope(P, 0), P->Presets());
-    EXPECT_EQ(PresetPanelOfScope(P, 2), P->Presets());
-    EXPECT_EQ(PresetPanelOfScope(P, 3), nullptr);
-    auto* s = static_cast<TpgTarvo_Preset_Settings*>(P->AddModule(PresetSettingsModuleNum, 0, 0));
+    EXPECT_EQ(PresetPanelOfScope(patch, 0), patch->Presets());
+    EXPECT_EQ(PresetPanelOfScope(patch, 2), patch->Presets());
+    EXPECT_EQ(PresetPanelOfScope(patch, 3), nullptr);
+    auto* s = static_cast<TpgTarvo_Preset_Settings*>(patch->AddModule(PresetSettingsModuleNum, 0, 0));
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->PresetPan, P->Presets());
+    EXPECT_EQ(s->PresetPan, patch->Presets());
     s->target->ForceItemIndexNoCallBack(3);
     s->CallBack(s->target, MsgControl, 0xAF05, 0);
     EXPECT_EQ(s->PresetPan, nullptr);

@@ -13,6 +13,7 @@
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
 #include "tests/modules/ModulesTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 namespace {
@@ -33,20 +34,16 @@ void CountedADD3(const float* a, const float* b, float* o, int32_t n) {
     uVectorADD3Native(a, b, o, n);
 }
 
-class RunningPatch : public ModulesTest {
+class RunningPatch : public ModulesTest, public TPatchFixture {
   protected:
     void SetUp() override {
         ModulesTest::SetUp();
-        TModuleTypeTable::AddFamily(RegisterOperatorModules);
-        TModuleTypeTable::AddFamily(RegisterFlowControlModules);
-        EngineClockMs = 1000.0;
-        patch = new TuPatch(nullptr);
+        OpenPatch({RegisterOperatorModules, RegisterFlowControlModules}, {.ClockMs = 1000.0});
     }
     void TearDown() override {
-        delete patch;
+        ClosePatch();
         ModulesTest::TearDown();
     }
-    TuModule* Add(int32_t Num, int32_t Q1 = -1) { return patch->AddModule(Num, 0, 0, "", "", false, Q1); }
     bool Wire(int32_t From, int32_t Out, int32_t To, int32_t In) {
         return patch->addConnexion(From, Out, TTout, To, In, TTIn);
     }
@@ -78,7 +75,6 @@ class RunningPatch : public ModulesTest {
         }
         return m;
     }
-    TuPatch* patch = nullptr;
 };
 
 TEST_F(RunningPatch, EveryKindIsMadeByItsNumber) {
@@ -546,8 +542,7 @@ TEST_F(RunningPatch, BothOperandsWiredToAudioComputeOncePerBlock) {
                            {35, uVectorADD3, CountedADD3, add, false},
                            {38, uVectorMPY3, CountedMPY3, mul, true}};
     for (const TCase& c : cases) {
-        delete patch;
-        patch = new TuPatch(nullptr);
+        NewPatch();
         TuModule* a = Add(38);
         TuModule* b = c.OneSource ? a : Add(38);
         TuModule* op = Add(c.Num);
@@ -612,8 +607,7 @@ TEST_F(RunningPatch, ChainsGiveBitForBitWhatTheStepsGiveThroughTheirDeliveries) 
     };
     constexpr int Stages = 12, N = 64;
     for (const TChain& c : chains) {
-        delete patch;
-        patch = new TuPatch(nullptr);
+        NewPatch();
         std::vector<TStage> stages;
         for (int k = 1; k <= Stages; ++k)
             stages.push_back(c.Stage(k));

@@ -23,13 +23,14 @@
 #include "primitives/uBlockRoutines.h"
 #include "tests/modules/FileListTestSupport.h"
 #include "tests/modules/SamplePlayerTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 namespace {
 
 constexpr int32_t B = 64;
 
-class SamplePlayer : public ModulesTest {
+class SamplePlayer : public ModulesTest, public TPatchFixture {
   protected:
     void SetUp() override {
         ModulesTest::SetUp();
@@ -38,6 +39,7 @@ class SamplePlayer : public ModulesTest {
         ASSERT_TRUE(Dir.Made());
     }
     void TearDown() override {
+        ClosePatch();
         ModuleServices().GridNextSection = nullptr;
         InstallMasterSynchro(nullptr);
         Master.reset();
@@ -491,11 +493,10 @@ TEST_F(SamplePlayer, TheRecorderPlaysItsTake) {
 }
 
 TEST_F(SamplePlayer, ADroppedFilePlaysAndAPatchSavesTheSameAfterALoad) {
-    TModuleTypeTable::AddFamily(RegisterAudioOperatorModules);
     const std::string file = File("drop.wav", 4800);
     const TPatchDropRule* rule = FindPatchDropRule(file);
     ASSERT_NE(rule, nullptr);
-    auto* patch = new TuPatch(nullptr);
+    OpenPatch({RegisterAudioOperatorModules});
     // A drop asks no question: the player takes two channels.
     int asked = 0;
     ModuleServices().RunCreationQuery = [&](const TModuleQuery&, int32_t&, int32_t&) {
@@ -530,7 +531,7 @@ TEST_F(SamplePlayer, ADroppedFilePlaysAndAPatchSavesTheSameAfterALoad) {
     EXPECT_EQ(loaded->Markers.size(), 1u);
     patch->SavePatchData(second, "PATCH");
     ExpectSameSaves(first, second);
-    delete patch;
+    ClosePatch();
 }
 
 } // namespace

@@ -28,13 +28,14 @@
 #include "modules/audio/pgAudioSampler.h"
 #include "primitives/uBlockRoutines.h"
 #include "tests/modules/FileListTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 namespace {
 
 constexpr int32_t SamplerBlock = 64;
 
-class SamplerModule : public ModulesTest {
+class SamplerModule : public ModulesTest, public TPatchFixture {
   protected:
     void SetUp() override {
         ModulesTest::SetUp();
@@ -43,6 +44,7 @@ class SamplerModule : public ModulesTest {
         ASSERT_TRUE(Dir.Made());
     }
     void TearDown() override {
+        ClosePatch();
         InstallMasterSynchro(nullptr);
         Master.reset();
         SetEngineFormat(44100.0, 128);
@@ -375,8 +377,7 @@ TEST_F(SamplerModule, SendByEmailWithoutAnAddressOrAMailServiceSavesNothing) {
 // the patch's lock; the sampler's list takes the main audio lock as it loads.
 // Loading must not hold the patch's lock against a block already waiting.
 TEST_F(SamplerModule, LoadingASamplerPatchWhileBlocksRunNeverDeadlocks) {
-    TModuleTypeTable::AddFamily(RegisterAudioOperatorModules);
-    auto* patch = new TuPatch(nullptr);
+    OpenPatch({RegisterAudioOperatorModules});
     auto* s = dynamic_cast<TpgAudio_Sampler_MIDI_Legacy*>(patch->AddModule(258, 0, 0, "", "", false, 2));
     ASSERT_NE(s, nullptr);
     s->AddFile(Wav("a.wav", 480));
@@ -406,12 +407,11 @@ TEST_F(SamplerModule, LoadingASamplerPatchWhileBlocksRunNeverDeadlocks) {
     done = true;
     watchdog.join();
     EXPECT_FALSE(patch->loading()); // the mark ends with the load
-    delete patch;
+    ClosePatch();
 }
 
 TEST_F(SamplerModule, PatchWithASamplerSavesTheSameAfterALoad) {
-    TModuleTypeTable::AddFamily(RegisterAudioOperatorModules);
-    auto* patch = new TuPatch(nullptr);
+    OpenPatch({RegisterAudioOperatorModules});
     TuModule* m = patch->AddModule(258, 0, 0, "", "", false, 2);
     ASSERT_NE(m, nullptr);
     auto* s = dynamic_cast<TpgAudio_Sampler_MIDI_Legacy*>(m);
@@ -436,7 +436,7 @@ TEST_F(SamplerModule, PatchWithASamplerSavesTheSameAfterALoad) {
     for (size_t i = 0; i < std::max(a.size(), b.size()); ++i)
         if (i >= a.size() || i >= b.size() || a[i] != b[i])
             ADD_FAILURE() << (i < a.size() ? a[i] : "") << " | " << (i < b.size() ? b[i] : "");
-    delete patch;
+    ClosePatch();
 }
 
 // A patch names its sounds as its document does: a sound under the
@@ -445,7 +445,6 @@ TEST_F(SamplerModule, PatchWithASamplerSavesTheSameAfterALoad) {
 // folder, the patch finds its own sound again, not a namesake; a document of
 // an older build, whose full paths still hold, opens as it did.
 TEST_F(SamplerModule, SavedSoundsFollowTheirDocumentAndTheBundle) {
-    TModuleTypeTable::AddFamily(RegisterAudioOperatorModules);
     const std::string savedApp = TarvoSettings.ApplicationPath;
     TarvoSettings.ApplicationPath = Dir.Root + "/Bundle";
     const std::string show = Dir.Docs + "/show", moved = Dir.Docs + "/moved";
@@ -458,7 +457,7 @@ TEST_F(SamplerModule, SavedSoundsFollowTheirDocumentAndTheBundle) {
     const std::string outside = Wav("outside.wav", 480);
     WriteWav(bundled, 480, 48000, 1, 1000);
 
-    auto* patch = new TuPatch(nullptr);
+    OpenPatch({RegisterAudioOperatorModules});
     auto* s = dynamic_cast<TpgAudio_Sampler_MIDI_Legacy*>(patch->AddModule(258, 0, 0, "", "", false, 2));
     ASSERT_NE(s, nullptr);
     for (const std::string& f : {show + "/Sounds/B/Bell.wav", bundled, outside})
@@ -508,7 +507,7 @@ TEST_F(SamplerModule, SavedSoundsFollowTheirDocumentAndTheBundle) {
         ASSERT_FALSE(loaded->FilesList->waves.empty());
         EXPECT_NEAR(loaded->FilesList->waves[0]->RealDurationMs(), 20.0, 0.5) << "its own sound, not the namesake";
     }
-    delete patch;
+    ClosePatch();
     TarvoSettings.ApplicationPath = savedApp;
 }
 

@@ -95,8 +95,7 @@ TEST_F(SavedArrays, SavedAndLoadedPatchGivesTheSameResults) {
     EXPECT_EQ(Out(M(5), 3).Len, 6 + 6 + 2);               // sorted, deduplicated, stored
     EXPECT_EQ(Out(M(9), 10).Len, 5);
     // A new patch, just activated like the first one was.
-    delete patch;
-    patch = new TuPatch(nullptr);
+    NewPatch();
     ASSERT_TRUE(patch->LoadPatchData(ini, "PATCH"));
     ProcessMessagesQueue(qtMain);
     ASSERT_EQ(patch->TabModulesLength(), int32_t(modules.size()));

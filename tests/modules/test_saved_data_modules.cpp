@@ -10,6 +10,7 @@
 #include "modules/data/pgCounter.h"
 #include "modules/data/pgDataMapper.h"
 #include "tests/modules/DataTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 namespace {
@@ -18,20 +19,16 @@ bool SameBits(const E& a, const E& b) {
     return a.Len == b.Len && (a.V.empty() || std::memcmp(a.V.data(), b.V.data(), a.V.size() * 4) == 0);
 }
 
-class SavedDataModules : public DataModulesTest {
+class SavedDataModules : public DataModulesTest, public TPatchFixture {
   protected:
     void SetUp() override {
         DataModulesTest::SetUp();
-        TarvoSettings.BlocDurationMs = 2.9f;
-        TModuleTypeTable::AddFamily(RegisterDataModules);
-        patch = new TuPatch(nullptr);
+        OpenPatch({RegisterDataModules}, {.BlockMs = 2.9f});
     }
     void TearDown() override {
-        delete patch;
+        ClosePatch();
         DataModulesTest::TearDown();
     }
-    TuModule* M(int32_t Index) { return patch->findModuleByIndex(Index); }
-    TuPatch* patch = nullptr;
 };
 
 TEST_F(SavedDataModules, SavedAndLoadedPatchGivesTheSameResults) {
@@ -87,8 +84,7 @@ TEST_F(SavedDataModules, SavedAndLoadedPatchGivesTheSameResults) {
     std::vector<E> before, after;
     run(before);
     EXPECT_TRUE(Equal(Out(M(0), 0), {0})); // six steps of wrap from 0 to 5
-    delete patch;
-    patch = new TuPatch(nullptr);
+    NewPatch();
     ASSERT_TRUE(patch->LoadPatchData(ini, "PATCH"));
     Drain(qtMain, 2);
     ASSERT_EQ(patch->TabModulesLength(), int32_t(modules.size()));

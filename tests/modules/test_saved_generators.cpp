@@ -8,23 +8,21 @@
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
 #include "tests/modules/GeneratorsTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 namespace {
 
-class SavedGenerators : public GeneratorsTest {
+class SavedGenerators : public GeneratorsTest, public TPatchFixture {
   protected:
     void SetUp() override {
         GeneratorsTest::SetUp();
-        TModuleTypeTable::AddFamily(RegisterSyncedGeneratorModules);
-        patch = new TuPatch(nullptr);
+        OpenPatch({RegisterSyncedGeneratorModules});
     }
     void TearDown() override {
-        delete patch;
+        ClosePatch();
         GeneratorsTest::TearDown();
     }
-    TuModule* M(int32_t Index) { return patch->findModuleByIndex(Index); }
-    TuPatch* patch = nullptr;
 };
 
 TEST_F(SavedGenerators, EveryKindSavedAndLoaded) {
@@ -41,8 +39,7 @@ TEST_F(SavedGenerators, EveryKindSavedAndLoaded) {
 
     TuMemIniFile ini("");
     patch->SavePatchData(ini, "PATCH");
-    delete patch;
-    patch = new TuPatch(nullptr);
+    NewPatch();
     ASSERT_TRUE(patch->LoadPatchData(ini, "PATCH"));
     ProcessMessagesQueue(qtMain);
     ASSERT_EQ(patch->TabModulesLength(), int32_t(modules.size()));

@@ -7,6 +7,7 @@
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
 #include "tests/modules/ModulesTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 namespace {
@@ -15,19 +16,16 @@ bool SameBits(const E& a, const E& b) {
     return a.Len == b.Len && (a.V.empty() || std::memcmp(a.V.data(), b.V.data(), a.V.size() * 4) == 0);
 }
 
-class SavedOperators : public ModulesTest {
+class SavedOperators : public ModulesTest, public TPatchFixture {
   protected:
     void SetUp() override {
         ModulesTest::SetUp();
-        TModuleTypeTable::AddFamily(RegisterOperatorModules);
-        patch = new TuPatch(nullptr);
+        OpenPatch({RegisterOperatorModules});
     }
     void TearDown() override {
-        delete patch;
+        ClosePatch();
         ModulesTest::TearDown();
     }
-    TuModule* M(int32_t Index) { return patch->findModuleByIndex(Index); }
-    TuPatch* patch = nullptr;
 };
 
 TEST_F(SavedOperators, SavedAndLoadedPatchGivesTheSameResults) {

@@ -10,6 +10,7 @@
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
 #include "tests/modules/ModulesTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 namespace {
@@ -104,8 +105,12 @@ TEST(FormatNumber, FollowsTheDecimalSeparator) {
     SetFormatDecimalSeparator(old);
 }
 
-class StringConversion : public ModulesTest {
+class StringConversion : public ModulesTest, public TPatchFixture {
   protected:
+    void TearDown() override {
+        ClosePatch();
+        ModulesTest::TearDown();
+    }
     std::string Text(TuModule* M, int32_t Terminal) { return T(M, Terminal)->EVT->GetText(); }
     void SetText(TuModule* M, int32_t Terminal, const std::string& S) {
         T(M, Terminal)->EVT->SetText(S);
@@ -256,8 +261,7 @@ TEST_F(StringConversion, HashTranslatorAndRandom) {
 }
 
 TEST_F(StringConversion, ConcatVoiceNumber) {
-    TModuleTypeTable::AddFamily(RegisterOperatorModules);
-    auto patch = std::make_unique<TuPatch>(nullptr);
+    OpenPatch({RegisterOperatorModules});
     patch->PolyOrder = 3;
     TuModule* m = patch->AddModule(738, 0, 0, "", "", false, -1);
     ASSERT_NE(m, nullptr);

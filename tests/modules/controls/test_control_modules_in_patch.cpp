@@ -11,35 +11,26 @@
 #include "modules/controls/pgListBox.h"
 #include "modules/controls/pgSwitch.h"
 #include "tests/modules/controls/ControlModuleSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 namespace {
 
-class ControlModulesInPatch : public ModulesTest {
+class ControlModulesInPatch : public ModulesTest, public TPatchFixture {
   protected:
     void SetUp() override {
         ModulesTest::SetUp();
-        TModuleTypeTable::AddFamily(RegisterOperatorModules);
-        TModuleTypeTable::AddFamily(RegisterControlModules);
-        EngineClockMs = 1000.0;
-        patch = new TuPatch(nullptr);
+        OpenPatch({RegisterOperatorModules, RegisterControlModules}, {.ClockMs = 1000.0, .StepMs = 1.0});
     }
     void TearDown() override {
-        delete patch;
+        ClosePatch();
         ModulesTest::TearDown();
-    }
-    template <class M = TuModule> M* Add(int32_t Num) {
-        return static_cast<M*>(patch->AddModule(Num, 0, 0, "", "", false, -1));
     }
     bool Link(int32_t From, int32_t Out, int32_t To, int32_t In) {
         return patch->addConnexion(From, Out, TTout, To, In, TTIn);
     }
-    void Block() {
-        EngineClockMs = EngineClockMs + 1.0;
-        patch->Process(false);
-    }
+    void Block() { Blocks(1); }
     static float Value(TuDisplayControl* M) { return M->ControlInform->EVT->GetValue(); }
-    TuPatch* patch = nullptr;
 };
 
 TEST_F(ControlModulesInPatch, EveryKindIsMadeByItsNumber) {

@@ -14,11 +14,12 @@
 #include "modules/widgets/pgPanelContainer.h"
 #include "tests/controls/VisualTestSupport.h"
 #include "tests/modules/widgets/WidgetModuleSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 namespace {
 
-class ContainerPopupModules : public ModulesTest {
+class ContainerPopupModules : public ModulesTest, public TPatchFixture {
   protected:
     void SetUp() override {
         ModulesTest::SetUp();
@@ -29,27 +30,21 @@ class ContainerPopupModules : public ModulesTest {
         Back = new TuPanel(nullptr, 0, 0, 800, 600);
         Back->SetVisible(true);
         ModuleServices().BackPanel = [this]() -> TuControlBase* { return Back; };
-        TModuleTypeTable::AddFamily(RegisterWidgetModules);
-        EngineClockMs = 1000.0;
-        patch = new TuPatch(nullptr);
+        OpenPatch({RegisterWidgetModules}, {.ClockMs = 1000.0});
     }
     void TearDown() override {
-        delete patch;
+        ClosePatch();
         delete Back;
         ModuleServices().BackPanel = nullptr;
         RemoveControlVisuals();
         VisualServices() = TVisualServices{};
         ModulesTest::TearDown();
     }
-    template <class M = TuModule> M* Add(int32_t Num) {
-        return static_cast<M*>(patch->AddModule(Num, 0, 0, "", "", false, -1));
-    }
     template <class M = TuModule> M* At(int32_t I) { return static_cast<M*>(patch->findModuleByIndex(I)); }
     bool HasPopupButton() const { return patch->ControlPanel()->GetToolBarSet().Contains(tbsPopup); }
     static void Press(TpgPanel_Popup* P, intptr_t AId, intptr_t LParam = 0) {
         P->CallBack(P, MsgControl, AId, LParam);
     }
-    TuPatch* patch = nullptr;
     TuPanel* Back = nullptr;
 };
 

@@ -14,28 +14,22 @@
 #include "modules/widgets/pgTextField.h"
 #include "modules/widgets/pgVuMeter.h"
 #include "tests/modules/widgets/WidgetModuleSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 namespace {
 
-class WidgetModulesInPatch : public ModulesTest {
+class WidgetModulesInPatch : public ModulesTest, public TPatchFixture {
   protected:
     void SetUp() override {
         ModulesTest::SetUp();
-        TModuleTypeTable::AddFamily(RegisterOperatorModules);
-        TModuleTypeTable::AddFamily(RegisterWidgetModules);
-        EngineClockMs = 1000.0;
-        patch = new TuPatch(nullptr);
+        OpenPatch({RegisterOperatorModules, RegisterWidgetModules}, {.ClockMs = 1000.0});
     }
     void TearDown() override {
-        delete patch;
+        ClosePatch();
         ModulesTest::TearDown();
     }
-    template <class M = TuModule> M* Add(int32_t Num) {
-        return static_cast<M*>(patch->AddModule(Num, 0, 0, "", "", false, -1));
-    }
     template <class M = TuModule> M* At(int32_t I) { return static_cast<M*>(patch->findModuleByIndex(I)); }
-    TuPatch* patch = nullptr;
 };
 
 TEST_F(WidgetModulesInPatch, EveryKindIsMadeByItsNumber) {
