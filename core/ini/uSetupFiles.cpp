@@ -128,22 +128,6 @@ std::string AdditionalSetupFile() {
     return name.find('/') == std::string::npos ? std::string() : name;
 }
 
-namespace {
-int32_t IntegerOf(TuMemIniFile& ini, const std::string& key, int32_t def) {
-    const int64_t v = ini.ReadInteger(SetupSection, key, def);
-    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return def;
-    return static_cast<int32_t>(v);
-}
-} // namespace
-
-int32_t ReadSetupInteger(const std::string& key, int32_t def) {
-    try {
-        return WithSetupIni([&](TuMemIniFile& ini) { return IntegerOf(ini, key, def); });
-    } catch (...) {
-        return def;
-    }
-}
-
 std::vector<int32_t> ReadSetupIntegers(const std::vector<std::pair<std::string, int32_t>>& keys) {
     std::vector<int32_t> values;
     values.reserve(keys.size());
@@ -151,14 +135,21 @@ std::vector<int32_t> ReadSetupIntegers(const std::vector<std::pair<std::string, 
         values.push_back(def);
     try {
         WithSetupIni([&](TuMemIniFile& ini) {
-            for (size_t i = 0; i < keys.size(); ++i)
-                values[i] = IntegerOf(ini, keys[i].first, keys[i].second);
+            for (size_t i = 0; i < keys.size(); ++i) {
+                const int64_t v = ini.ReadInteger(SetupSection, keys[i].first, keys[i].second);
+                if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
+                    values[i] = static_cast<int32_t>(v);
+            }
             return 0;
         });
     } catch (...) {
         // The values not read keep their defaults.
     }
     return values;
+}
+
+int32_t ReadSetupInteger(const std::string& key, int32_t def) {
+    return ReadSetupIntegers({{key, def}}).front();
 }
 
 std::string ReadSetupString(const std::string& key) {
