@@ -469,8 +469,9 @@ TEST_F(WorkspaceWindow, TheZoomCommandsScaleTheRacksTheBackgroundPansThemAndAPat
     ASSERT_EQ(c->Racks().size(), 3u);
     // The other workspace's racks stay hidden: never over these, taking their clicks.
     for (const auto& views : form->WorkspaceViews)
-        if (views && views.get() != form->currentViews())
+        if (views && views.get() != form->currentViews()) {
             EXPECT_FALSE(views->DesignPanel->GetVisible());
+        }
     TuRack* r0 = c->Racks()[0];
     const float w0 = r0->GetAbsoluteRect().Width();
     auto command = [&](const char* AField) {

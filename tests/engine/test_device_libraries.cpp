@@ -266,8 +266,9 @@ TEST_F(DeviceLibraryTest, TheNullAudioDeviceWakesPerBlockPairWhileMIDIOrFramesNe
     EXPECT_LE(blocks * blockMs, wallMs + 2 * blockMs) << "never faster than the wall clock";
     // A clock that stalls for ten wakes starts afresh: only a quiet machine
     // (`make check-timing`) keeps it from falling behind.
-    if (std::getenv("TARVO_TIMING_CHECKS"))
+    if (std::getenv("TARVO_TIMING_CHECKS")) {
         EXPECT_GE(blocks * blockMs, wallMs - 200) << "nor falling behind it";
+    }
 }
 
 // The MIDI device: reset, rescan and the network's switch come first, so that

@@ -184,7 +184,9 @@ TEST_F(StripRack, RacksClearedTogetherTakeTheirLinksWithThem) {
         chain.push_back(PassRack("C" + std::to_string(i)));
         TuControlBase* from = i == 0 ? static_cast<TuControlBase*>(devIn.get()) : chain[size_t(i) - 1];
         ASSERT_NE(In(chain[size_t(i)])->AddDeviceFrom(from), nullptr);
-        if (i > 0) EXPECT_TRUE(Out(chain[size_t(i) - 1])->IsAlreadyInList(chain[size_t(i)]));
+        if (i > 0) {
+            EXPECT_TRUE(Out(chain[size_t(i) - 1])->IsAlreadyInList(chain[size_t(i)]));
+        }
     }
     Out(chain.back())->AddDeviceFrom(devOut.get());
     for (int b = 0; b < 3; ++b)

@@ -367,7 +367,9 @@ TEST_F(SamplerModule, SendByEmailWithoutAnAddressOrAMailServiceSavesNothing) {
         saveAsked = 0;
         EXPECT_FALSE(r->SendFileByEMail());
         EXPECT_EQ(saveAsked, 0) << "no file is asked for, nothing saved";
-        if (!c.ServiceSet) EXPECT_EQ(refusals, 1) << "the person is told once";
+        if (!c.ServiceSet) {
+            EXPECT_EQ(refusals, 1) << "the person is told once";
+        }
     }
     UiDialogs::SetResponder(nullptr);
     AudioFileServices() = saved;
