@@ -199,11 +199,11 @@ class StructureTest : public ModuleTest, public TPatchFixture {
         return P.addConnexion(P.findModuleIndexByModule(From), From->findFaderIndexByCaption(Outlet), TTout,
                               P.findModuleIndexByModule(To), To->findFaderIndexByCaption(Inlet), TTIn);
     }
-    // Saves the patch to a file and loads it into a new patch (which the test owns).
+    // Saves the patch to a file and opens that file in another patch.
     TuPatch* SavedAndLoaded(const std::string& Name) {
         const std::string f = root + "/" + Name + ".pat";
         EXPECT_TRUE(patch->SavePatch(f));
-        auto* p = new TuPatch(nullptr);
+        TuPatch* p = AnotherPatch();
         EXPECT_TRUE(p->openPatch(f));
         return p;
     }

@@ -21,13 +21,14 @@
 #include "tests/core/temp_tree.h"
 #include "tests/engine/ModuleTestSupport.h"
 #include "tests/engine/bus_test_support.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo {
 namespace {
 
 using testing::Notes;
 
-class BusModules : public testing::ModuleTest {
+class BusModules : public testing::ModuleTest, public testing::TPatchFixture {
   protected:
     void SetUp() override {
         ModuleTest::SetUp();
@@ -37,17 +38,13 @@ class BusModules : public testing::ModuleTest {
         root = test::MakeTempFolder("tarvo-buses");
     }
     void TearDown() override {
-        Patches.clear();
+        ClosePatch();
         ClearAllBuses();
         TarvoSettings.EngineCount = 0;
         testing::UnregisterBusFamilies();
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
         ModuleTest::TearDown();
-    }
-    TuPatch* NewPatch() {
-        Patches.push_back(std::make_unique<TuPatch>(nullptr));
-        return Patches.back().get();
     }
     template <class M> M* Add(TuPatch* P, int32_t Num, const std::string& Name, int32_t Target = btGlobal) {
         return testing::AddBusModule<M>(P, Num, Name, Target);
@@ -60,17 +57,16 @@ class BusModules : public testing::ModuleTest {
             p->Process(false);
     }
     static void SetMIDI(TuFader* F, const std::vector<uint8_t>& N) { testing::SetNotes(F, N); }
-    std::vector<std::unique_ptr<TuPatch>> Patches;
     std::string root;
 };
 
 TEST_F(BusModules, DataBusDeliversTheLastBlockWhateverThePatchOrder) {
     for (bool writerFirst : {true, false}) {
         SCOPED_TRACE(writerFirst ? "writer first" : "reader first");
-        Patches.clear();
+        ForgetOtherPatches();
         ClearAllBuses();
-        TuPatch* a = NewPatch();
-        TuPatch* b = NewPatch();
+        TuPatch* a = AnotherPatch();
+        TuPatch* b = AnotherPatch();
         auto* set = Add<TpgBus_Set_Data_or_Array>(a, ModuleTypeSetBus, " level ");
         auto* get = Add<TpgBus_Get_Data_or_Array>(b, ModuleTypeGetBus, "LEVEL");
         ASSERT_NE(get->Bus(), nullptr);
@@ -92,9 +88,9 @@ TEST_F(BusModules, DataBusDeliversTheLastBlockWhateverThePatchOrder) {
 
 TEST_F(BusModules, AudioBusSumsItsWriters) {
     InitMix(); // the fade curves of the block size
-    TuPatch* a = NewPatch();
-    TuPatch* b = NewPatch();
-    TuPatch* c = NewPatch();
+    TuPatch* a = AnotherPatch();
+    TuPatch* b = AnotherPatch();
+    TuPatch* c = AnotherPatch();
     auto* s1 = Add<TpgBus_Set_Audio>(a, ModuleTypeSetAudioBus, "drums");
     auto* s2 = Add<TpgBus_Set_Audio>(b, ModuleTypeSetAudioBus, "drums");
     auto* get = Add<TpgBus_Get_Audio>(c, ModuleTypeGetAudioBus, "drums");
@@ -124,9 +120,9 @@ TEST_F(BusModules, AudioBusSumsItsWriters) {
 }
 
 TEST_F(BusModules, MIDIBusMergesWritersInRunOrderOneBlockLater) {
-    TuPatch* a = NewPatch();
-    TuPatch* b = NewPatch();
-    TuPatch* c = NewPatch();
+    TuPatch* a = AnotherPatch();
+    TuPatch* b = AnotherPatch();
+    TuPatch* c = AnotherPatch();
     auto* s1 = Add<TpgBus_Set_MIDI>(a, ModuleTypeSetMIDIBus, "keys");
     auto* s2 = Add<TpgBus_Set_MIDI>(b, ModuleTypeSetMIDIBus, "keys");
     auto* get = Add<TpgBus_Get_MIDI>(c, ModuleTypeGetMIDIBus, "keys");
@@ -162,7 +158,7 @@ TEST_F(BusModules, MIDIBusMergesWritersInRunOrderOneBlockLater) {
 }
 
 TEST_F(BusModules, UnresolvedMIDIBusGivesNothingAndTraces) {
-    TuPatch* c = NewPatch();
+    TuPatch* c = AnotherPatch();
     c->SetFileName("/patches/keys.pat");
     auto* get = Add<TpgBus_Get_MIDI>(c, ModuleTypeGetMIDIBus, "nobody");
     SetMIDI(get->Variable, {60});
@@ -172,7 +168,7 @@ TEST_F(BusModules, UnresolvedMIDIBusGivesNothingAndTraces) {
     EXPECT_EQ(get->Variable->EVT->Flen, 0);
     EXPECT_TRUE(Traced("nobody in /patches/keys.pat"));
     // The bus appears: on the reader's next activation its request resolves it.
-    TuPatch* a = NewPatch();
+    TuPatch* a = AnotherPatch();
     auto* set = Add<TpgBus_Set_MIDI>(a, ModuleTypeSetMIDIBus, "NOBODY");
     SetMIDI(set->Variable, {61});
     c->SetJustActivated();
@@ -184,7 +180,7 @@ TEST_F(BusModules, UnresolvedMIDIBusGivesNothingAndTraces) {
 }
 
 TEST_F(BusModules, TheBusGoesWithItsLastSetModule) {
-    TuPatch* a = NewPatch();
+    TuPatch* a = AnotherPatch();
     auto* s1 = Add<TpgBus_Set_Data_or_Array>(a, ModuleTypeSetBus, "shared");
     auto* s2 = Add<TpgBus_Set_Data_or_Array>(a, ModuleTypeSetBus, "shared");
     const int32_t bus = s1->FIndex;
@@ -201,8 +197,8 @@ TEST_F(BusModules, TheBusGoesWithItsLastSetModule) {
 // A reader whose bus went keeps the row's address while its patch does not
 // run; when a bus of another name takes the row, the reader reads nothing of it.
 TEST_F(BusModules, AReaderNeverReadsTheBusThatTakesTheRowOfItsOwn) {
-    TuPatch* a = NewPatch();
-    TuPatch* b = NewPatch();
+    TuPatch* a = AnotherPatch();
+    TuPatch* b = AnotherPatch();
     auto* set = Add<TpgBus_Set_Data_or_Array>(a, ModuleTypeSetBus, "old");
     auto* get = Add<TpgBus_Get_Data_or_Array>(b, ModuleTypeGetBus, "OLD");
     TBusRec* row = get->Bus();
@@ -234,7 +230,7 @@ TEST_F(BusModules, SetBusModulesSendTheirValueToTheSharedComputersWhenAsked) {
             s += " " + std::to_string(V.RawCell(i));
         sent.push_back(s);
     };
-    TuPatch* p = NewPatch();
+    TuPatch* p = AnotherPatch();
     auto* data = Add<TpgBus_Set_Data_or_Array>(p, ModuleTypeSetBus, "levels");
     auto* colour = Add<TpgBus_Set_Color>(p, ModuleTypeSetColorBus, "wash");
     auto* audio = Add<TpgBus_Set_Audio>(p, ModuleTypeSetAudioBus, "mix");
@@ -282,7 +278,7 @@ TEST_F(BusModules, SetBusModulesSendTheirValueToTheSharedComputersWhenAsked) {
 TEST_F(BusModules, BusModulesAreSavedAndLoadedWithThePatch) {
     const std::string file = root + "/buses.pat";
     {
-        TuPatch* p = NewPatch();
+        TuPatch* p = AnotherPatch();
         auto* set = Add<TpgBus_Set_Data_or_Array>(p, ModuleTypeSetBus, "gain", btWorkspace);
         set->Variable->SetValue(0.5f, false);
         set->SendToSharedComputer = LongBoolTrue;
@@ -291,10 +287,10 @@ TEST_F(BusModules, BusModulesAreSavedAndLoadedWithThePatch) {
         midi->OnOff->SetValue(0, false);
         p->AddModule(ModuleTypeGetAudioBus, 0, 0, "", "", false, 6);
         ASSERT_TRUE(p->SavePatch(file));
-        Patches.clear();
+        ForgetOtherPatches();
     }
     EXPECT_EQ(FindBusIndex("GAIN"), -1); // gone with its module
-    TuPatch* p = NewPatch();
+    TuPatch* p = AnotherPatch();
     ASSERT_TRUE(p->openPatch(file));
     ASSERT_EQ(p->TabModulesLength(), 4);
     auto* set = dynamic_cast<TpgBus_Set_Data_or_Array*>(p->findModuleByIndex(0));

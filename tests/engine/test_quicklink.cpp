@@ -68,7 +68,7 @@ TEST_F(QuickLink, DeliversInTheSameBlockWhateverTheModuleOrder) {
     EXPECT_EQ(probe->Seen.back(), "9.000000");
 
     // Another root patch does not see the link.
-    TuPatch other(nullptr);
+    TuPatch& other = *AnotherPatch();
     auto* far = Link<TpgQuickLink_Get>(other, ModuleTypeQuickLinkGet, "level");
     other.Process(false);
     EXPECT_EQ(far->Value->EVT->Flen, -1);
@@ -106,10 +106,7 @@ TEST_F(QuickLink, SavedAndLoadedByName) {
     auto* probe = Add(*patch, TypeProbe);
     ASSERT_TRUE(Wire(*patch, get, "value", probe, "in"));
     Feed(*patch, "saved");
-    const std::string f = root + "/ql.pat";
-    ASSERT_TRUE(patch->SavePatch(f));
-    auto loaded = std::make_unique<TuPatch>(nullptr);
-    ASSERT_TRUE(loaded->openPatch(f));
+    TuPatch* loaded = SavedAndLoaded("ql");
     auto* lget = dynamic_cast<TpgQuickLink_Get*>(loaded->findModuleByIndex(0));
     ASSERT_NE(lget, nullptr);
     EXPECT_EQ(lget->QLname->EVT->GetText(), "saved");

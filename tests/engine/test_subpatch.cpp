@@ -175,7 +175,7 @@ TEST_F(SubPatch, SavedAndLoadedWithItsVoicesPortsAndWires) {
     patch->SetFileName(f);
     ASSERT_TRUE(patch->Sauver());
     const std::string first = test::ReadBytes(f);
-    auto loaded = std::make_unique<TuPatch>(nullptr);
+    TuPatch* loaded = AnotherPatch();
     ASSERT_TRUE(loaded->openPatch(f));
     ASSERT_EQ(loaded->TabModulesLength(), 3);
     auto* sp2 = dynamic_cast<TpgSub_Patch*>(loaded->findModuleByIndex(1));
@@ -195,7 +195,7 @@ TEST_F(SubPatch, SavedAndLoadedWithItsVoicesPortsAndWires) {
 }
 
 TEST_F(SubPatch, OpensASubPatchFileIntoItsVoices) {
-    TuPatch file(nullptr);
+    TuPatch& file = *AnotherPatch();
     auto* x = Add<TuModule>(file, 20);
     auto* times = Add(file, testing::TypeTimesTen);
     auto* y = Add<TuModule>(file, 21);

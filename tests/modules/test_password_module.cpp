@@ -11,25 +11,21 @@
 #include "engine/patch/uPatch.h"
 #include "engine/patch/uPatchPassword.h"
 #include "tests/modules/ModulesTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 namespace {
 
-class PasswordModule : public ModulesTest {
+class PasswordModule : public ModulesTest, public TPatchFixture {
   protected:
     void SetUp() override {
         ModulesTest::SetUp();
-        TModuleTypeTable::AddFamily(RegisterUtilityModules);
+        OpenPatch({RegisterUtilityModules});
     }
     void TearDown() override {
-        for (TuPatch* p : Patches)
-            delete p;
+        ClosePatch();
         MasterPatchPassword().clear();
         ModulesTest::TearDown();
-    }
-    TuPatch* NewPatch() {
-        Patches.push_back(new TuPatch(nullptr));
-        return Patches.back();
     }
     static TuModule* AddLock(TuPatch* P) { return P->AddModule(620, 10, 10, "", "", false, -1); }
     // What a user does: types the text into the module's field.
@@ -41,7 +37,7 @@ class PasswordModule : public ModulesTest {
     // The module's section after a save, loaded into a new patch's module.
     TuModule* SavedAndLoaded(TuModule* M, TuMemIniFile& Ini, TuPatch*& Into) {
         M->SaveData(Ini, "M");
-        Into = NewPatch();
+        Into = AnotherPatch();
         TuModule* m = AddLock(Into);
         m->LoadData(Ini, "M");
         return m;
@@ -55,11 +51,10 @@ class PasswordModule : public ModulesTest {
         }
         return r;
     }
-    std::vector<TuPatch*> Patches;
 };
 
 TEST_F(PasswordModule, ATypedPasswordIsSavedAsAHashAndLocksThePatchWhenLoaded) {
-    TuPatch* p = NewPatch();
+    TuPatch* p = AnotherPatch();
     TuModule* m = AddLock(p);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(p->PasswordModule, m);
@@ -106,7 +101,7 @@ TEST_F(PasswordModule, AnOldScrambledPasswordIsReadAndHashedAtTheNextSave) {
         TuMemIniFile ini("");
         ini.WriteString("M", "SUID", std::to_string(c.SUID));
         ini.WriteString("M", "PWD", c.PWD);
-        TuPatch* p = NewPatch();
+        TuPatch* p = AnotherPatch();
         TuModule* m = AddLock(p);
         m->LoadData(ini, "M");
         EXPECT_EQ(p->PatchProtected, c.Protected) << c.PWD;
@@ -128,7 +123,7 @@ TEST_F(PasswordModule, AnOldScrambledPasswordIsReadAndHashedAtTheNextSave) {
 }
 
 TEST_F(PasswordModule, ASecondModuleIsRedAndNotThePatchsLock) {
-    TuPatch* p = NewPatch();
+    TuPatch* p = AnotherPatch();
     TuModule* first = AddLock(p);
     TuModule* second = AddLock(p);
     EXPECT_EQ(p->PasswordModule, first);

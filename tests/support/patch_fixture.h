@@ -7,10 +7,13 @@
 //
 // A fixture derives from its own test base and from TPatchFixture, opens the
 // patch in SetUp once its base is set up and closes it in TearDown before the
-// base goes; the patch is `patch` in the test bodies.
+// base goes; the patch is `patch` in the test bodies. A test of several
+// patches (buses between them, a patch loaded beside the one saved) asks for
+// each further one with AnotherPatch; they go before `patch` does.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,6 +63,7 @@ class TPatchFixture {
     }
     // The patch goes, and the format is given back.
     void ClosePatch() {
+        ForgetOtherPatches();
         delete patch;
         patch = nullptr;
         for (int32_t n : FForget)
@@ -92,6 +96,18 @@ class TPatchFixture {
     void NewPatch() {
         delete patch;
         patch = new TuPatch(nullptr);
+    }
+
+    // One more empty patch, beside `patch` and owned by the fixture (kept
+    // until the patch closes, the last made going first).
+    TuPatch* AnotherPatch() {
+        FOthers.push_back(std::make_unique<TuPatch>(nullptr));
+        return FOthers.back().get();
+    }
+    // The further patches go now, `patch` stays.
+    void ForgetOtherPatches() {
+        while (!FOthers.empty())
+            FOthers.pop_back();
     }
 
     // A module of type Num at the end of the patch (creation answers Q1, Q2),
@@ -135,6 +151,7 @@ class TPatchFixture {
     float FBlockMs = 0;
     double FStepMs = 0;
     std::vector<int32_t> FForget;
+    std::vector<std::unique_ptr<TuPatch>> FOthers;
     bool FSetFormat = false, FSetBlockMs = false;
 };
 
