@@ -182,8 +182,7 @@ TEST_F(AudioEffectsPatch, AWireLendsItsBlockAndTheModuleGivesWhatACopyGives) {
 TEST_F(AudioEffectsPatch, ADelayChainFollowsEachEditAtTheNextBlock) {
     for (const float maxMs : {100.0f, 2000.0f}) {
         SCOPED_TRACE(maxMs);
-        delete patch;
-        patch = new TuPatch(nullptr);
+        NewPatch();
         struct Stage {
             TuModule* M;
             int32_t Delay;              // samples

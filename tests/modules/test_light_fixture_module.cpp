@@ -30,6 +30,7 @@
 #include "tests/modules/LightRigTestSupport.h"
 #include "tests/modules/LightTestSupport.h"
 #include "tests/modules/ModulesTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo {
 namespace {
@@ -41,8 +42,13 @@ using testing::TLightSocket;
 // Dimmer, red, green, blue.
 const std::string DimRGB = JoinCommaText({"Dim", "d,0,255", "R", "G", "B"}, true);
 
-class LightModules : public testing::LightRigTest {
+class LightModules : public testing::LightRigTest, public testing::TPatchFixture {
   protected:
+    void TearDown() override {
+        ClosePatch();
+        LightRigTest::TearDown();
+    }
+    using LightRigTest::M; // the light panel, not the fixture's module by index
     // The patch grid and stop fades of the test patch (0.25 x 0.75).
     static constexpr float Fade = 0.1875f;
 
@@ -234,9 +240,7 @@ TEST_F(LightModules, ValuesThatChangeBackAndForthReachTheOutletAndTheBytesEveryB
 TEST_F(LightModules, APatchsBlockRunsItsFixtureModulesFromItsList) {
     // Two modules side by side in a patch's list, as the engine runs them:
     // sixteen parameters (whole groups of eight) and three (one at a time).
-    TModuleTypeTable::AddFamily(RegisterLightModules);
-    EngineClockMs = 1000.0;
-    auto patch = std::make_unique<TuPatch>(nullptr);
+    OpenPatch({RegisterLightModules}, {.ClockMs = 1000.0});
     const auto definition = [](int ACount) {
         std::vector<std::string> lines;
         for (int k = 0; k < ACount; ++k)
@@ -297,7 +301,7 @@ TEST_F(LightModules, APatchsBlockRunsItsFixtureModulesFromItsList) {
         before[0] = values(in[0]);
         before[1] = values(in[1]);
     }
-    patch.reset();
+    ClosePatch();
 }
 
 TEST_F(LightModules, ColourAllParametersAndCellArraysReachTheListener) {
