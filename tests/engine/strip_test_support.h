@@ -20,6 +20,7 @@
 #include "engine/structure/uRackStripItem.h"
 #include "primitives/uBlockRoutines.h"
 #include "tests/engine/ModuleTestSupport.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo::testing {
 
@@ -114,21 +115,19 @@ class TTestRack : public TuTestPanel, public TuRackStripHost {
 
 // Blocks of StripBlock samples, the port and device module families, the
 // device channels and the solo list.
-class StripTest : public ModuleTest {
+class StripTest : public ModuleTest, public TPatchFixture {
   protected:
     void SetUp() override {
         ModuleTest::SetUp();
         InitVector(false);
-        SetEngineFormat(44100.0, StripBlock);
+        OpenPatch({RegisterAudioPortModules, RegisterAudioDeviceModules}, {.Rate = 44100.0, .Block = StripBlock});
         TarvoSettings.MAXBLOC = StripBlock;
         TarvoSettings.SoloList = new TNativeList<TObject*>;
-        TModuleTypeTable::AddFamily(RegisterAudioPortModules);
-        TModuleTypeTable::AddFamily(RegisterAudioDeviceModules);
         Channels = CreateAudioDeviceChannels();
     }
     void TearDown() override {
         Racks.clear();
-        Devices.clear();
+        ClosePatch(); // the device patches
         FreeAudioDeviceChannels();
         delete std::exchange(TarvoSettings.SoloList, nullptr);
         ModuleTest::TearDown();
@@ -138,9 +137,9 @@ class StripTest : public ModuleTest {
         return Racks.back().get();
     }
     TuPatch* NewDevicePatch(TPatchType T, const std::string& Capt) {
-        Devices.push_back(std::make_unique<TuPatch>(nullptr, T));
-        Devices.back()->SetCaption(Capt);
-        return Devices.back().get();
+        TuPatch* p = AnotherPatch(T);
+        p->SetCaption(Capt);
+        return p;
     }
     // Device input channel n (from 1) holds the constant v for the next block.
     void SetDeviceInput(int32_t n, float v) {
@@ -152,7 +151,6 @@ class StripTest : public ModuleTest {
 
     TuAudioDeviceChannels* Channels = nullptr;
     std::vector<std::unique_ptr<TTestRack>> Racks;
-    std::vector<std::unique_ptr<TuPatch>> Devices;
 };
 
 // A constant block of StripBlock samples.

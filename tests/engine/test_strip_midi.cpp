@@ -67,7 +67,7 @@ class StripMIDI : public testing::StripTest {
         TarvoSettings.GlobalWorkspaceMIDIin.len = 0;
         Panel->MIDIDevice = nullptr;
         Racks.clear();
-        Devices.clear();
+        ForgetOtherPatches(); // the device patches
         Panel.reset();
         if (ownQueue) delete std::exchange(TarvoSettings.DirectMIDIinQueue, nullptr);
         StripTest::TearDown();

@@ -17,6 +17,7 @@
 #include "engine/structure/uRackStripItem.h"
 #include "primitives/uBlockRoutines.h"
 #include "tests/engine/rack_test_support.h"
+#include "tests/support/patch_fixture.h"
 
 namespace tarvo {
 namespace {
@@ -24,30 +25,27 @@ namespace {
 constexpr int32_t BlockLen = 64;
 constexpr float Minus6dB = 0.50118723f;
 
-class StripRack : public testing::RackTest {
+class StripRack : public testing::RackTest, public testing::TPatchFixture {
   protected:
     void SetUp() override {
         RackTest::SetUp();
         InitVector(false);
-        SetEngineFormat(44100.0, BlockLen);
+        OpenPatch({RegisterAudioPortModules, RegisterAudioDeviceModules}, {.Rate = 44100.0, .Block = BlockLen});
         TarvoSettings.MAXBLOC = BlockLen;
         TarvoSettings.SoloList = new TNativeList<TObject*>;
-        TModuleTypeTable::AddFamily(RegisterAudioPortModules);
-        TModuleTypeTable::AddFamily(RegisterAudioDeviceModules);
         Channels = CreateAudioDeviceChannels();
-        devIn = std::make_unique<TuPatch>(nullptr, ptAudioInDevice);
+        devIn = AnotherPatch(ptAudioInDevice);
         devIn->AddModule(715, 0, 0);
         devIn->AddModule(ModuleTypeAudioOut, 0, 0);
         devIn->addConnexion(0, 1, TTout, 1, 0, TTIn);
-        devOut = std::make_unique<TuPatch>(nullptr, ptAudioOutDevice);
+        devOut = AnotherPatch(ptAudioOutDevice);
         devOut->AddModule(ModuleTypeAudioIn, 0, 0);
         devOut->AddModule(757, 0, 0);
         devOut->addConnexion(0, 0, TTout, 1, 0, TTIn);
     }
     void TearDown() override {
         List.DestroyWorkspaces();
-        devIn.reset();
-        devOut.reset();
+        ClosePatch(); // the device patches
         FreeAudioDeviceChannels();
         delete std::exchange(TarvoSettings.SoloList, nullptr);
         RackTest::TearDown();
@@ -78,15 +76,15 @@ class StripRack : public testing::RackTest {
     }
     float Output() const { return Channels->outputsAudio[0]->EVT->Pvalue[BlockLen - 1]; }
     TuAudioDeviceChannels* Channels = nullptr;
-    std::unique_ptr<TuPatch> devIn, devOut;
+    TuPatch *devIn = nullptr, *devOut = nullptr;
 };
 
 TEST_F(StripRack, EveryCalculationModeCarriesTheAudio) {
     for (TRackCalculationMode mode : {trcmSerie, trcmParallel, trcmThreads}) {
         TuRack* r = PassRack("r" + std::to_string(int(mode)));
         r->CalculationMode = mode;
-        ASSERT_NE(In(r)->AddDeviceFrom(devIn.get()), nullptr);
-        ASSERT_NE(Out(r)->AddDeviceFrom(devOut.get()), nullptr);
+        ASSERT_NE(In(r)->AddDeviceFrom(devIn), nullptr);
+        ASSERT_NE(Out(r)->AddDeviceFrom(devOut), nullptr);
         EXPECT_EQ(In(r)->BusCount(), 1);
         EXPECT_EQ(Out(r)->BusCount(), 1);
         Out(r)->Gain->SetValue(-6, false);
@@ -113,8 +111,8 @@ TEST_F(StripRack, PatchThreadsSumIntoOneBus) {
         p->addConnexion(0, 0, TTout, 1, 0, TTIn);
     }
     r->CalculationMode = trcmThreads;
-    In(r)->AddDeviceFrom(devIn.get());
-    Out(r)->AddDeviceFrom(devOut.get());
+    In(r)->AddDeviceFrom(devIn);
+    Out(r)->AddDeviceFrom(devOut);
     for (int b = 0; b < 40; ++b) {
         EngineBlock(0.125f);
         if (b >= 2) {
@@ -126,12 +124,12 @@ TEST_F(StripRack, PatchThreadsSumIntoOneBus) {
 TEST_F(StripRack, LinkedRackRunsAfterItsSource) {
     TuRack* a = PassRack("A");
     TuRack* b = PassRack("B");
-    In(a)->AddDeviceFrom(devIn.get());
+    In(a)->AddDeviceFrom(devIn);
     // B takes A's output and gives it to the device; A gives nothing to the device.
     TuItemDeviceRackInOut* link = In(b)->AddDeviceFrom(a);
     ASSERT_NE(link, nullptr);
     EXPECT_TRUE(Out(a)->IsInListAndActive(b));
-    Out(b)->AddDeviceFrom(devOut.get());
+    Out(b)->AddDeviceFrom(devOut);
     Out(a)->UpdateVumeterList();
     In(b)->UpdateVumeterList();
     EXPECT_EQ(In(b)->BusCount(), 1);
@@ -146,7 +144,7 @@ TEST_F(StripRack, LinkedRackRunsAfterItsSource) {
 // removal waits for the block, and the taker's item of it goes too.
 TEST_F(StripRack, RackRemovedWhileAnotherTakesFromIt) {
     TuRack* b = PassRack("B");
-    Out(b)->AddDeviceFrom(devOut.get());
+    Out(b)->AddDeviceFrom(devOut);
     std::atomic<bool> stop{false};
     std::atomic<int> blocks{0};
     std::thread engine([&] {
@@ -158,7 +156,7 @@ TEST_F(StripRack, RackRemovedWhileAnotherTakesFromIt) {
     for (int round = 0; round < 20; ++round) {
         Lock(Lockers.MainAudioLock, nullptr); // built between two blocks
         TuRack* a = PassRack("A" + std::to_string(round));
-        In(a)->AddDeviceFrom(devIn.get());
+        In(a)->AddDeviceFrom(devIn);
         const bool linked = In(b)->AddDeviceFrom(a) != nullptr;
         UnLock(Lockers.MainAudioLock);
         EXPECT_TRUE(linked) << round;
@@ -182,13 +180,13 @@ TEST_F(StripRack, RacksClearedTogetherTakeTheirLinksWithThem) {
     std::vector<TuRack*> chain;
     for (int i = 0; i < 6; ++i) {
         chain.push_back(PassRack("C" + std::to_string(i)));
-        TuControlBase* from = i == 0 ? static_cast<TuControlBase*>(devIn.get()) : chain[size_t(i) - 1];
+        TuControlBase* from = i == 0 ? static_cast<TuControlBase*>(devIn) : chain[size_t(i) - 1];
         ASSERT_NE(In(chain[size_t(i)])->AddDeviceFrom(from), nullptr);
         if (i > 0) {
             EXPECT_TRUE(Out(chain[size_t(i) - 1])->IsAlreadyInList(chain[size_t(i)]));
         }
     }
-    Out(chain.back())->AddDeviceFrom(devOut.get());
+    Out(chain.back())->AddDeviceFrom(devOut);
     for (int b = 0; b < 3; ++b)
         EngineBlock(0.25f);
     EXPECT_NEAR(Output(), 0.25f, 1e-6) << "the chain carries the device's sound";

@@ -98,10 +98,11 @@ class TPatchFixture {
         patch = new TuPatch(nullptr);
     }
 
-    // One more empty patch, beside `patch` and owned by the fixture (kept
-    // until the patch closes, the last made going first).
-    TuPatch* AnotherPatch() {
-        FOthers.push_back(std::make_unique<TuPatch>(nullptr));
+    // One more empty patch (of a device, when AType says so), beside `patch`
+    // and owned by the fixture (kept until the patch closes, the last made
+    // going first).
+    TuPatch* AnotherPatch(TPatchType AType = ptNormal) {
+        FOthers.push_back(std::make_unique<TuPatch>(nullptr, AType));
         return FOthers.back().get();
     }
     // The further patches go now, `patch` stays.
