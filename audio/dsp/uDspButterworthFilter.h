@@ -3,6 +3,9 @@
 // transposed direct form II, plus one first-order section for odd orders,
 // designed by the bilinear transform in double precision. The normalised
 // cut-off is held at 3.1 rad so the tangent stays finite near Nyquist.
+// Not uDspFilterButterworth.h: each section here carries its own gain and
+// pole cosine, so from order 3 up the last bits differ, and the Butterworth
+// and Linkwitz-Riley modules' sound is these numbers.
 #include <array>
 #include <complex>
 #include <cstdint>

@@ -4,6 +4,8 @@
 // high-shelf designs, high-cut, low-cut, band-pass and notch. Each computes
 // the five coefficients from Gain, Frequency, Bandwidth and the sample rate;
 // the base keeps them current and processes (real-time safe).
+// Not uDspIIRFilter.h (the audio modules' cookbook kernels): double
+// coefficients from a bandwidth here, float ones from a Q there.
 #include "audio/dsp/uDspFilter.h"
 
 namespace tarvo::dsp {

@@ -9,6 +9,8 @@
 // Processing is real-time safe (see uDspTypes.h); a block that leaves a state
 // non-finite clears the states. The split-band filter answers only its
 // two-output routines; its single-output ones raise.
+// Not uDspButterworthFilter.h (the modules' kernels): one gain on the input
+// and unit numerators here, so the two differ in the last bits from order 3.
 #include "audio/dsp/uDspFilter.h"
 #include "audio/dsp/uDspFilterSections.h"
 

@@ -8,7 +8,8 @@
 // The filter runs only through ProcessSample32tirko, over an event's values
 // in place (real-time safe). Its coefficients are current from construction
 // on. A NaN output clears the ladder and becomes 0, so a bad value does not
-// silence a channel for good.
+// silence a channel for good. uDspMoogFilterLo.h is the light ladder the
+// Moog module runs with its "hi quality" switch off, another sound.
 #include "audio/dsp/uDspFilter.h"
 #include "core/model/uEVT.h"
 

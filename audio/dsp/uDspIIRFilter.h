@@ -5,8 +5,8 @@
 //   y[n] = a0 x[n] + a1 x[n-1] + a2 x[n-2] + b1 y[n-1] + b2 y[n-2]
 // (first order: a0 x[n] + a1 x[n-1] + b1 y[n-1]); TdspCookFilter designs it
 // for seven types from frequency, Q and gain; TdspOnePoleFilter designs a
-// one-pole low or high pass. These sit beside the library's biquads and do
-// not replace them: their numbers are the modules' own (float coefficients,
+// one-pole low or high pass. Not uDspFilterBasics.h's biquads, which they
+// sit beside: their numbers are the modules' own (float coefficients,
 // a 50 Hz floor for low pass, band pass and notch, a 20 kHz ceiling, the
 // shelf slope min(q, 1.1)).
 //

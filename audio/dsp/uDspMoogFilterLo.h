@@ -3,6 +3,8 @@
 // stage fed back by r and one cubic soft clip, tuned to the engine's sample
 // rate (core/base/uEngineFormat.h) when calc runs; the owner calls calc again
 // after the rate changes. A NaN output clears the ladder and becomes 0.
+// Not uDspFilterMoog.h's saturating ladder: the Moog module's "hi quality"
+// switch chooses between the two, which sound different by design.
 #include "core/model/uEVT.h"
 
 namespace tarvo::dsp {

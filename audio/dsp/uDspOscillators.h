@@ -3,9 +3,11 @@
 // accumulator with plain and band-limited (polynomial band-limited steps)
 // waveforms, noise and two additive forms; a band-limited impulse train
 // generator giving saw, square, triangle, sine and noise on every tick; and
-// the first-order DC blocker it uses. Their waveforms and numbers are their
-// own (the DSP library's oscillators differ). No call allocates: every one is
-// real-time safe and runs on the thread of its owner.
+// the first-order DC blocker it uses. Not uDspSimpleOscillator.h: a wrapped
+// float phase read through sin and shapes, where that one rotates a phasor
+// for a sine and a cosine only, and the oscillator modules' sound is these
+// numbers. No call allocates: every one is real-time safe and runs on the
+// thread of its owner.
 #include <cstdint>
 
 namespace tarvo::dsp {

@@ -11,7 +11,9 @@
 // hamming 2, blackman 3, blackman harris 4, gaussian 4, divided by the
 // length) the stop bands lie at least 40, 50, 70, 90 and 70 dB down and the
 // pass bands within 0.1 dB. An empty kernel is left alone; a one-tap window
-// is 1. No routine allocates (real-time safe).
+// is 1. No routine allocates (real-time safe). Its windows are taken tap by
+// tap with 32-bit cosines, not uDspWindowFunctions.h's block windows with
+// their own recurrences and edge convention; the FIR module's taps are these.
 #include <cstdint>
 #include <vector>
 
