@@ -8,9 +8,9 @@
 //
 // Setters that resize the ring (Speed, Depth, SampleRate) are not real-time
 // safe; the ring's capacity only grows. Processing is real-time safe.
-#include "audio/dsp/uDspSimpleOscillator.h"
 #include "audio/dsp/uDspHalfFloat.h"
 #include "audio/dsp/uDspMath.h"
+#include "audio/dsp/uDspSimpleOscillator.h"
 #include "audio/dsp/uDspStepProcessors.h"
 
 #include <algorithm>

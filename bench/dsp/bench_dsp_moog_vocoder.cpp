@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "audio/dsp/uDspFilterMoog.h"
-#include "audio/dsp/uDspVocoder.h"
 #include "audio/dsp/uDspMoogFilterLo.h"
+#include "audio/dsp/uDspVocoder.h"
 #include "bench/dsp/dsp_bench_setup.h"
 #include "bench/reference/pd_reference.h"
 #include "core/model/uSetEngineFormat.h"

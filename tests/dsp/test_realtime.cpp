@@ -16,11 +16,11 @@
 #include "audio/dsp/uDspFilterChebyshevType1.h"
 #include "audio/dsp/uDspFilterMoog.h"
 #include "audio/dsp/uDspFilterSimple.h"
-#include "audio/dsp/uDspPlateReverb.h"
-#include "audio/dsp/uDspVocoder.h"
-#include "audio/dsp/uDspSonogram.h"
 #include "audio/dsp/uDspMoogFilterLo.h"
+#include "audio/dsp/uDspPlateReverb.h"
 #include "audio/dsp/uDspSincFIR.h"
+#include "audio/dsp/uDspSonogram.h"
+#include "audio/dsp/uDspVocoder.h"
 
 #include <gtest/gtest.h>
 
