@@ -6,7 +6,7 @@
 // The phasor is not renormalised, so its amplitude drifts by rounding over
 // long runs. CalculateNextSample and Value are real-time safe.
 // Not uDspOscillators.h (the oscillator modules' phase accumulators): a
-// rotated phasor here, whose sine differs from theirs in the low bits.
+// rotated phasor here, whose sine drifts apart from theirs by rounding.
 #include "audio/dsp/uDspClasses.h"
 #include "audio/dsp/uDspComplex.h"
 
