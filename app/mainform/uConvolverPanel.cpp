@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "app/mainform/fMain.h"
-#include "audio/dsp/ZEZ_DspConvolution.h"
+#include "audio/dsp/uDspConvolution.h"
 #include "audio/files/uAudioFile.h"
 #include "audio/files/uFileWaveIn.h"
 #include "audio/files/uWavePool.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/dsp/ZEZ_DspChorus.h"
+#include "audio/dsp/uDspChorus.h"
 #include "bench/dsp/dsp_bench_setup.h"
 #include "bench/reference/pd_reference.h"
 

@@ -18,7 +18,7 @@
 #include <sched.h>
 #include <vector>
 
-#include "audio/dsp/ZEZ_DspConvolution.h"
+#include "audio/dsp/uDspConvolution.h"
 #include "bench/reference/pd_reference.h"
 
 using namespace tarvo::dsp;

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "audio/dsp/ZEZ_DspFftReal2Complex.h"
+#include "audio/dsp/uDspFftReal2Complex.h"
 #include "bench/reference/fftw_real.h"
 #include "bench/reference/pd_reference.h"
 

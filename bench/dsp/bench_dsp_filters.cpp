@@ -24,9 +24,9 @@
 #include <memory>
 #include <vector>
 
-#include "audio/dsp/ZEZ_DspFilterBasics.h"
-#include "audio/dsp/ZEZ_DspFilterButterworth.h"
-#include "audio/dsp/ZEZ_DspFilterSimple.h"
+#include "audio/dsp/uDspFilterBasics.h"
+#include "audio/dsp/uDspFilterButterworth.h"
+#include "audio/dsp/uDspFilterSimple.h"
 #include "bench/dsp/dsp_bench_setup.h"
 #include "bench/reference/pd_reference.h"
 #include "tests/support/plain_filters.h"

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "audio/dsp/ZEZ_DspFilterMoog.h"
-#include "audio/dsp/ZEZ_DspVocoder.h"
-#include "audio/dsp/dspMoogFilterLo.h"
+#include "audio/dsp/uDspFilterMoog.h"
+#include "audio/dsp/uDspMoogFilterLo.h"
+#include "audio/dsp/uDspVocoder.h"
 #include "bench/dsp/dsp_bench_setup.h"
 #include "bench/reference/pd_reference.h"
 #include "core/model/uSetEngineFormat.h"

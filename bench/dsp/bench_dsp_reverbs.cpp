@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/dsp/ZEZ_DspFDNReverb.h"
-#include "audio/dsp/ZEZ_DspPlateReverb.h"
+#include "audio/dsp/uDspFDNReverb.h"
+#include "audio/dsp/uDspPlateReverb.h"
 #include "bench/dsp/dsp_bench_setup.h"
 #include "bench/reference/pd_reference.h"
 

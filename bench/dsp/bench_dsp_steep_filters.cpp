@@ -16,8 +16,8 @@
 #include <memory>
 #include <vector>
 
-#include "audio/dsp/dspButterworthFilter.h"
-#include "audio/dsp/dspFormantFilter.h"
+#include "audio/dsp/uDspButterworthFilter.h"
+#include "audio/dsp/uDspFormantFilter.h"
 #include "bench/dsp/dsp_bench_setup.h"
 #include "bench/reference/pd_reference.h"
 

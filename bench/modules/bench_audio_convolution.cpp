@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/dsp/dspFilter.h"
+#include "audio/dsp/uDspIIRFilter.h"
 #include "bench/reference/bench_chain.h"
 #include "bench/reference/bench_stats.h"
 #include "controls/base/uControlMessages.h"

@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "audio/dsp/dspFilter.h"
+#include "audio/dsp/uDspIIRFilter.h"
 #include "bench/reference/bench_chain.h"
 #include "bench/reference/bench_stats.h"
 #include "bench/reference/pd_reference.h"

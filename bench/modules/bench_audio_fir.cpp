@@ -13,7 +13,7 @@
 #include <cmath>
 #include <vector>
 
-#include "audio/dsp/dspSincFIR.h"
+#include "audio/dsp/uDspSincFIR.h"
 #include "bench/reference/bench_chain.h"
 #include "bench/reference/bench_stats.h"
 #include "controls/base/uControlMessages.h"

@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/dsp/dspOscillators.h"
+#include "audio/dsp/uDspOscillators.h"
 #include "bench/reference/bench_chain.h"
 #include "bench/reference/bench_stats.h"
 #include "bench/reference/pd_reference.h"

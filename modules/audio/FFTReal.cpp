@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "audio/dsp/ZEZ_DspFftReal2Complex.h"
+#include "audio/dsp/uDspFftReal2Complex.h"
 
 namespace tarvo {
 

@@ -20,8 +20,8 @@
 #include <system_error>
 #include <vector>
 
-#include "audio/dsp/ZEZ_DspConvolution.h"
-#include "audio/dsp/dspFilter.h"
+#include "audio/dsp/uDspConvolution.h"
+#include "audio/dsp/uDspIIRFilter.h"
 #include "audio/files/uAudioFile.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "audio/dsp/ZEZ_SingleRounding.h"
+#include "audio/dsp/uDspSingleRounding.h"
 #include "core/model/uGlobals.h"
 #include "modules/audio/pgAudioOperators.h"
 #include "modules/audio/pgAudioParams.h"

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "audio/dsp/ZEZ_DspChorus.h"
-#include "audio/dsp/ZEZ_DspFDNReverb.h"
-#include "audio/dsp/ZEZ_DspPlateReverb.h"
-#include "audio/dsp/ZEZ_DspVocoder.h"
+#include "audio/dsp/uDspChorus.h"
+#include "audio/dsp/uDspFDNReverb.h"
+#include "audio/dsp/uDspPlateReverb.h"
+#include "audio/dsp/uDspVocoder.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/log/uTrace.h"

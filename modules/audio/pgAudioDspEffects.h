@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "audio/dsp/ZEZ_DspFilterMoog.h"
-#include "audio/dsp/dspMoogFilterLo.h"
+#include "audio/dsp/uDspFilterMoog.h"
+#include "audio/dsp/uDspMoogFilterLo.h"
 
 #include "modules/operators/pgAudioModule.h"
 

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <type_traits>
 
-#include "audio/dsp/ZEZ_SingleRounding.h"
+#include "audio/dsp/uDspSingleRounding.h"
 #include "controls/standard/uSwitch.h"
 #include "controls/standard/uVuMeter.h"
 #include "core/ini/uMemIniFile.h"

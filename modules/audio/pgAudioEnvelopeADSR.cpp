@@ -19,7 +19,7 @@
 #include <bit>
 #include <cmath>
 
-#include "audio/dsp/dspADSR.h"
+#include "audio/dsp/uDspADSR.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"

@@ -1,6 +1,6 @@
 #pragma once
 // TpgFilterBase: the audio filters that run one recursive kernel
-// (audio/dsp/dspFilter.h) per channel and show their magnitude response on
+// (audio/dsp/uDspIIRFilter.h) per channel and show their magnitude response on
 // a TuFilterPanel: an output gain in dB applied inside the kernel loop, the
 // design deferred to the start of the next block, the response curve on the
 // panel and on the "plot bins" outlet, and a guard that silences a channel
@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/dsp/dspFilter.h"
+#include "audio/dsp/uDspIIRFilter.h"
 #include "modules/audio/papgDrawAudioFilter.h"
 #include "modules/operators/pgAudioModule.h"
 #include "modules/operators/pgOperators.h"

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <memory>
 
-#include "audio/dsp/dspButterworthFilter.h"
+#include "audio/dsp/uDspButterworthFilter.h"
 #include "controls/standard/uListbox.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uGlobals.h"

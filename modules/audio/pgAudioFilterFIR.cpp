@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/dsp/dspSincFIR.h"
+#include "audio/dsp/uDspSincFIR.h"
 #include "controls/standard/uListbox.h"
 #include "core/base/uEvtBlockRoutines.h"
 #include "core/log/uMainThread.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "audio/dsp/dspFormantFilter.h"
+#include "audio/dsp/uDspFormantFilter.h"
 #include "controls/standard/uListbox.h"
 #include "modules/audio/pgAudioOperators.h"
 #include "modules/audio/pgAudioParams.h"

@@ -1,5 +1,5 @@
 // The multi band-pass filter: per channel a bank of cookbook band passes
-// (audio/dsp/dspMultiCookFilter.h) whose outputs are summed, the centre
+// (audio/dsp/uDspMultiCookFilter.h) whose outputs are summed, the centre
 // frequencies from the "freq" array, one Q (twenty times the value given)
 // and one gain for every band, and a band count that moves towards "num
 // filters" by one band a block.
@@ -15,7 +15,7 @@
 #include <memory>
 #include <mutex>
 
-#include "audio/dsp/dspMultiCookFilter.h"
+#include "audio/dsp/uDspMultiCookFilter.h"
 #include "core/model/uEVT.h"
 #include "modules/audio/pgAudioOperators.h"
 #include "modules/audio/pgAudioParams.h"

@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "audio/dsp/dspOscillators.h"
+#include "audio/dsp/uDspOscillators.h"
 #include "core/base/uBlockLoops.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"

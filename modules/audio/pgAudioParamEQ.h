@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/dsp/dspFilter.h"
+#include "audio/dsp/uDspIIRFilter.h"
 #include "core/model/uEVT.h"
 #include "core/services/uRealTimeThread.h"
 #include "modules/audio/papgDrawAudioFilter.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "audio/dsp/dspPhaser.h"
+#include "audio/dsp/uDspPhaser.h"
 #include "core/model/uGlobals.h"
 #include "modules/audio/pgAudioOperators.h"
 #include "modules/audio/pgAudioParams.h"

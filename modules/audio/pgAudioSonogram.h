@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "audio/dsp/ZEZ_Sonogram.h"
+#include "audio/dsp/uDspSonogram.h"
 #include "engine/modules/uModulePanel.h"
 #include "engine/modules/uModuleWithCtrl.h"
 #include "modules/operators/pgOperators.h"

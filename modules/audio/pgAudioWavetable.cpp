@@ -14,7 +14,7 @@
 #include <memory>
 #include <mutex>
 
-#include "audio/dsp/dspWaveTables.h"
+#include "audio/dsp/uDspWaveTables.h"
 #include "audio/files/uAudioFile.h"
 #include "audio/files/uFileWaveIn.h"
 #include "core/model/uGlobals.h"

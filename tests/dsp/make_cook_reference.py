@@ -5,7 +5,7 @@ Run by hand after a change of the cases below, with Debian's python3-scipy:
     /usr/bin/python3 tests/dsp/make_cook_reference.py
 The tests never run this script; they read its committed output.
 
-The design is the one of audio/dsp/dspFilter.cpp written again in numpy's
+The design is the one of audio/dsp/uDspIIRFilter.cpp written again in numpy's
 float32 arithmetic (the frequency floor of 50 Hz for low pass, band pass and
 notch, the ceiling of 20 kHz, the shelf slope min(q, 1.1)); the responses
 of those coefficients come from scipy: |H| by freqz at a table of

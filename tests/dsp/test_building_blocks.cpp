@@ -1,6 +1,6 @@
 // Block framers: the blocks of a known stream, chunked feeding against
 // per-sample feeding for random chunk sizes, the size rules.
-#include "audio/dsp/ZEZ_DspBuildingBlocks.h"
+#include "audio/dsp/uDspBuildingBlocks.h"
 
 #include "DspTestSupport.h"
 

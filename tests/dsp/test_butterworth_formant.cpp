@@ -2,8 +2,8 @@
 // prewarped bilinear design (reference/butterworth.txt), their recursion
 // against their own reported response, and the vowel filter against its
 // recursion rounded to float (reference/formant.txt), bit for bit.
-#include "audio/dsp/dspButterworthFilter.h"
-#include "audio/dsp/dspFormantFilter.h"
+#include "audio/dsp/uDspButterworthFilter.h"
+#include "audio/dsp/uDspFormantFilter.h"
 #include "tests/dsp/reference_data.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // exact one-block delay for any caller block size, its partition layout, the
 // loading rules, workers, and an IR swapped under a processing thread; and
 // the uniform block convolution.
-#include "audio/dsp/ZEZ_DspConvolution.h"
+#include "audio/dsp/uDspConvolution.h"
 #include "tests/dsp/DspTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // coefficients (reference/cookfilter.txt), the one-pole designs against
 // their closed forms, the design limits, and the coefficient snapshot that
 // other threads read.
-#include "audio/dsp/dspFilter.h"
+#include "audio/dsp/uDspIIRFilter.h"
 #include "core/model/uSetEngineFormat.h"
 #include "tests/dsp/reference_data.h"
 

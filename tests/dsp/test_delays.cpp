@@ -2,11 +2,11 @@
 // Hermite reads, the oscillator's drift, LFO shapes, the swept-ring geometry
 // and its defaults, and finite audio after hostile parameter values.
 #include "DspTestSupport.h"
-#include "audio/dsp/ZEZ_DspChorus.h"
-#include "audio/dsp/ZEZ_DspDelayLines.h"
-#include "audio/dsp/ZEZ_DspFeedbackDelayNetwork.h"
-#include "audio/dsp/ZEZ_DspSimpleOscillator.h"
-#include "audio/dsp/ZEZ_DspVibrato.h"
+#include "audio/dsp/uDspChorus.h"
+#include "audio/dsp/uDspDelayLines.h"
+#include "audio/dsp/uDspFeedbackDelayNetwork.h"
+#include "audio/dsp/uDspSimpleOscillator.h"
+#include "audio/dsp/uDspVibrato.h"
 #include "reference_data.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // (reference/fft.txt, written by make_fft_reference.py), the scale rules, the
 // size properties and their errors, and objects of new orders made while
 // other threads transform.
-#include "audio/dsp/ZEZ_DspFftReal2Complex.h"
+#include "audio/dsp/uDspFftReal2Complex.h"
 #include "tests/dsp/DspTestSupport.h"
 #include "tests/dsp/reference_data.h"
 

@@ -3,10 +3,10 @@
 // first-order filters against their closed forms, and the sound behaviour at
 // the edges (0 dB Orfanidis peak, orders past the maximum, frequencies at or
 // above half the sample rate, no ripple, non-finite input).
-#include "audio/dsp/ZEZ_DspFilterBasics.h"
-#include "audio/dsp/ZEZ_DspFilterButterworth.h"
-#include "audio/dsp/ZEZ_DspFilterChebyshevType1.h"
-#include "audio/dsp/ZEZ_DspFilterSimple.h"
+#include "audio/dsp/uDspFilterBasics.h"
+#include "audio/dsp/uDspFilterButterworth.h"
+#include "audio/dsp/uDspFilterChebyshevType1.h"
+#include "audio/dsp/uDspFilterSimple.h"
 #include "tests/support/plain_filters.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // that make_reference.py committed: 64-bit paths within 1e-12 and 32-bit paths
 // within 1e-6 of the largest value of each set; the automatable variants
 // within their approximations' error.
-#include "audio/dsp/ZEZ_DspFilterBasics.h"
-#include "audio/dsp/ZEZ_DspFilterButterworth.h"
-#include "audio/dsp/ZEZ_DspFilterChebyshevType1.h"
+#include "audio/dsp/uDspFilterBasics.h"
+#include "audio/dsp/uDspFilterButterworth.h"
+#include "audio/dsp/uDspFilterChebyshevType1.h"
 #include "tests/dsp/reference_data.h"
 
 #include <gtest/gtest.h>

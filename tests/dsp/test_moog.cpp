@@ -1,8 +1,8 @@
 // The two ladder filters: against the sample-by-sample model of
 // make_moog_reference.py, their given coefficients and scales, sound from the
 // first block, the order rule and recovery from bad values.
-#include "audio/dsp/ZEZ_DspFilterMoog.h"
-#include "audio/dsp/dspMoogFilterLo.h"
+#include "audio/dsp/uDspFilterMoog.h"
+#include "audio/dsp/uDspMoogFilterLo.h"
 #include "core/model/uSetEngineFormat.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // vectors, window blanking and the fast approximations (each within its own
 // error; the two-term tangent is evaluated beyond its range in the octant
 // that rounding gives around π/4 and is off there by up to 5%).
-#include "audio/dsp/ZEZ_Complex.h"
-#include "audio/dsp/ZEZ_HalfFloat.h"
-#include "audio/dsp/ZEZ_Math.h"
+#include "audio/dsp/uDspComplex.h"
+#include "audio/dsp/uDspHalfFloat.h"
+#include "audio/dsp/uDspMath.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The object model: sample rate with change notification, update counting,
 // assignment, the class list and the registries.
-#include "audio/dsp/ZEZ_Components.h"
-#include "audio/dsp/ZEZ_DspFilterBasics.h"
+#include "audio/dsp/uDspComponents.h"
+#include "audio/dsp/uDspFilterBasics.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "audio/dsp/dspADSR.h"
-#include "audio/dsp/dspOscillators.h"
-#include "audio/dsp/dspWaveTables.h"
+#include "audio/dsp/uDspADSR.h"
+#include "audio/dsp/uDspOscillators.h"
+#include "audio/dsp/uDspWaveTables.h"
 #include "core/base/uEngineFormat.h"
 #include "core/model/uSetEngineFormat.h"
 

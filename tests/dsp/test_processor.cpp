@@ -1,9 +1,9 @@
 // Processor identification decoded from made-up CPUID answers, the routine
 // bindings that choose implementations by feature, and the block arithmetic
 // behind them.
-#include "audio/dsp/ZEZ_Bindings.h"
-#include "audio/dsp/ZEZ_BlockArithmetic.h"
-#include "audio/dsp/ZEZ_ProcessorInfo.h"
+#include "audio/dsp/uDspBindings.h"
+#include "audio/dsp/uDspBlockArithmetic.h"
+#include "audio/dsp/uDspProcessorInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Analogue prototypes and weighting curves, the bilinear biquad made from
 // them, filter cascades and the overlap-add FIR base.
-#include "audio/dsp/ZEZ_DspAnalogueFilterPrototypes.h"
-#include "audio/dsp/ZEZ_DspFilterBasics.h"
-#include "audio/dsp/ZEZ_DspFilterBilinear.h"
-#include "audio/dsp/ZEZ_DspFilterCascade.h"
+#include "audio/dsp/uDspAnalogueFilterPrototypes.h"
+#include "audio/dsp/uDspFilterBasics.h"
+#include "audio/dsp/uDspFilterBilinear.h"
+#include "audio/dsp/uDspFilterCascade.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // guarded setters, responses against the model in make_reverb_reference.py
 // and finite audio after hostile values.
 #include "DspTestSupport.h"
-#include "audio/dsp/ZEZ_DspFDNReverb.h"
-#include "audio/dsp/ZEZ_DspPlateReverb.h"
+#include "audio/dsp/uDspFDNReverb.h"
+#include "audio/dsp/uDspPlateReverb.h"
 #include "reference_data.h"
 
 #include <gtest/gtest.h>

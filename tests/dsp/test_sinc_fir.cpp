@@ -2,7 +2,7 @@
 // windows and sinc (make_fir_reference.py), the even lengths' odd core, the
 // responses against scipy (make_fir_response_reference.py) with the stated
 // attenuation, and lengths from 0 to 50,000 taps.
-#include "audio/dsp/dspSincFIR.h"
+#include "audio/dsp/uDspSincFIR.h"
 
 #include <gtest/gtest.h>
 

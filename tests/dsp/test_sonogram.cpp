@@ -1,7 +1,7 @@
 // The sonogram: frame timing and bin range at order 10, overlap 8 and
 // 44100 Hz, where a sine and a constant peak, the level mapping, the size and
 // level rules, and a reader thread taking whole columns while another feeds.
-#include "audio/dsp/ZEZ_Sonogram.h"
+#include "audio/dsp/uDspSonogram.h"
 
 #include "DspTestSupport.h"
 

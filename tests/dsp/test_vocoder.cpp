@@ -2,8 +2,8 @@
 // (make_vocoder_reference.py), a tone in one band with a noise carrier
 // putting the output in that band, the envelope factors, the order rule,
 // low sample rates and recovery from bad values.
-#include "audio/dsp/ZEZ_DspFftReal2Complex.h"
-#include "audio/dsp/ZEZ_DspVocoder.h"
+#include "audio/dsp/uDspFftReal2Complex.h"
+#include "audio/dsp/uDspVocoder.h"
 
 #include <gtest/gtest.h>
 

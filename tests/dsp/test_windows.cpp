@@ -2,7 +2,7 @@
 // each window's values and correction sums at length 8, the geometry of the
 // block frame (length limit, circular placement, inversion, Tukey share, the
 // zero fill) and the class references.
-#include "audio/dsp/ZEZ_DspWindowFunctions.h"
+#include "audio/dsp/uDspWindowFunctions.h"
 
 #include <gtest/gtest.h>
 

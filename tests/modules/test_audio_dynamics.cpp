@@ -6,7 +6,7 @@
 #include <array>
 #include <cmath>
 
-#include "audio/dsp/ZEZ_SingleRounding.h"
+#include "audio/dsp/uDspSingleRounding.h"
 #include "controls/standard/uSwitch.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uMix.h"

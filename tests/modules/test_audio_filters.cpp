@@ -9,7 +9,7 @@
 #include <cmath>
 #include <thread>
 
-#include "audio/dsp/dspFilter.h"
+#include "audio/dsp/uDspIIRFilter.h"
 #include "controls/base/uControlMessages.h"
 #include "controls/standard/uSwitch.h"
 #include "core/ini/uMemIniFile.h"

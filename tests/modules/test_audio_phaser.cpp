@@ -4,7 +4,7 @@
 // the phasers of a channel-count change taking the inlets' values.
 #include <cmath>
 
-#include "audio/dsp/dspPhaser.h"
+#include "audio/dsp/uDspPhaser.h"
 #include "tests/modules/AudioEffectsTestSupport.h"
 
 namespace tarvo::testing {

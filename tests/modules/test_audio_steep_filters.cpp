@@ -4,7 +4,7 @@
 // its kernel, and the three in a wired patch that saves and loads.
 #include <cmath>
 
-#include "audio/dsp/dspFormantFilter.h"
+#include "audio/dsp/uDspFormantFilter.h"
 #include "core/ini/uMemIniFile.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"

@@ -16,7 +16,7 @@
 
 #include <sndfile.h>
 
-#include "audio/dsp/dspFilter.h"
+#include "audio/dsp/uDspIIRFilter.h"
 #include "controls/standard/uListbox.h"
 #include "core/model/uEVT.h"
 #include "core/model/uMix.h"

@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "audio/dsp/ZEZ_DspChorus.h"
-#include "audio/dsp/ZEZ_DspFDNReverb.h"
-#include "audio/dsp/ZEZ_DspFilterMoog.h"
-#include "audio/dsp/ZEZ_DspPlateReverb.h"
-#include "audio/dsp/ZEZ_DspVocoder.h"
-#include "audio/dsp/dspSincFIR.h"
+#include "audio/dsp/uDspChorus.h"
+#include "audio/dsp/uDspFDNReverb.h"
+#include "audio/dsp/uDspFilterMoog.h"
+#include "audio/dsp/uDspPlateReverb.h"
+#include "audio/dsp/uDspSincFIR.h"
+#include "audio/dsp/uDspVocoder.h"
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/model/uEVT.h"
