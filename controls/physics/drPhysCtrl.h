@@ -42,7 +42,7 @@ struct TBodyVis {
     TBodyInput In;
     TBodyOutput Out;
     static TBodyVis Create(std::unique_ptr<TBody> ABody, TuControlBase* ACtrl) {
-        return {std::move(ABody), ACtrl};
+        return {std::move(ABody), ACtrl, {}, {}};
     }
 };
 
