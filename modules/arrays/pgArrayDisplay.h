@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/model/uLockers.h"
-#include "engine/modules/papgDrawStep.h"
+#include "modules/panels/papgDrawStep.h"
 #include "engine/modules/uModuleWithCtrl.h"
 
 namespace tarvo {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "controls/visual/uPanelVisual.h"
-#include "engine/modules/papgDrawOscilloscope.h"
+#include "modules/panels/papgDrawOscilloscope.h"
 #include "engine/modules/uModulePanel.h"
 
 namespace tarvo {

@@ -17,7 +17,7 @@
 #include <atomic>
 #include <vector>
 
-#include "engine/modules/papgDrawOscilloscope.h"
+#include "modules/panels/papgDrawOscilloscope.h"
 #include "engine/modules/uModuleWithCtrl.h"
 #include "modules/operators/pgOperators.h"
 

@@ -21,7 +21,7 @@
 #include "core/services/uMessages.h"
 #include "engine/commands/uCommandFiles.h"
 #include "engine/commands/uFolderConsent.h"
-#include "engine/modules/papgDrawOscilloscope.h"
+#include "modules/panels/papgDrawOscilloscope.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
 #include "modules/audio/papgDrawMidiSampler.h"

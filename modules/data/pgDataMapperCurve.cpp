@@ -9,7 +9,7 @@
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/services/uMessages.h"
-#include "engine/modules/papgDrawMapperCurve.h"
+#include "modules/panels/papgDrawMapperCurve.h"
 #include "engine/modules/uModuleOwner.h"
 
 namespace tarvo {

@@ -11,7 +11,7 @@
 // cursor) is posted to this module and done there.
 #include <atomic>
 
-#include "engine/modules/papgDrawStep.h"
+#include "modules/panels/papgDrawStep.h"
 #include "engine/modules/uModuleWithCtrl.h"
 #include "modules/data/pgData.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/base/uAtomicShared.h"
-#include "engine/modules/papgDrawMultiTouchPanel.h"
+#include "modules/panels/papgDrawMultiTouchPanel.h"
 #include "modules/laser/uSplineGeometry.h"
 
 namespace tarvo {

@@ -10,7 +10,7 @@
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
-#include "engine/modules/papgDrawOscilloscope.h"
+#include "modules/panels/papgDrawOscilloscope.h"
 #include "engine/modules/uCursorPanel.h"
 #include "engine/modules/uModule.h"
 #include "platform/ui/uUiBitmap.h"

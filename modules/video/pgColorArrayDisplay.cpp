@@ -11,7 +11,7 @@
 
 #include "controls/standard/uListbox.h"
 #include "core/model/uColors.h"
-#include "engine/modules/papgDrawOscilloscope.h"
+#include "modules/panels/papgDrawOscilloscope.h"
 #include "engine/modules/uModuleWithCtrl.h"
 #include "modules/operators/pgOperators.h"
 #include "modules/video/pgVideo.h"

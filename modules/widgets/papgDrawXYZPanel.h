@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/modules/papgDrawMultiTouchPanel.h"
+#include "modules/panels/papgDrawMultiTouchPanel.h"
 #include "engine/modules/uShapePanel.h"
 
 namespace tarvo {

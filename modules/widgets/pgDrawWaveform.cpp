@@ -12,7 +12,7 @@
 #include "core/model/uEVT.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uMix.h"
-#include "engine/modules/papgDrawOscilloscope.h"
+#include "modules/panels/papgDrawOscilloscope.h"
 #include "engine/modules/uModuleEditGuard.h"
 #include "modules/controls/pgControlInlets.h"
 #include "modules/widgets/pgWidgetThreads.h"

@@ -6,7 +6,7 @@
 #include "controls/standard/uSwitch.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
-#include "engine/modules/papgDrawMultiTouchPanel.h"
+#include "modules/panels/papgDrawMultiTouchPanel.h"
 #include "engine/modules/uModuleServices.h"
 #include "engine/patch/uPatch.h"
 

@@ -10,7 +10,7 @@
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uColors.h"
 #include "core/model/uEVT.h"
-#include "engine/modules/papgDrawOscilloscope.h"
+#include "modules/panels/papgDrawOscilloscope.h"
 #include "engine/modules/uModuleEditGuard.h"
 #include "modules/controls/pgControlInlets.h"
 #include "modules/widgets/pgWidgetThreads.h"

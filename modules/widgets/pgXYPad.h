@@ -13,7 +13,7 @@
 #include <array>
 #include <string>
 
-#include "engine/modules/papgDrawXYZPanel.h"
+#include "modules/widgets/papgDrawXYZPanel.h"
 #include "engine/modules/uModuleWithCtrl.h"
 
 namespace tarvo {

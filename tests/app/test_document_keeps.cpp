@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/ini/uSaveLoad.h"
-#include "engine/modules/papgDrawOscilloscope.h"
+#include "modules/panels/papgDrawOscilloscope.h"
 #include "engine/modules/uPresetPanel.h"
 #include "engine/patch/panControlPanel.h"
 #include "engine/structure/uBusModules.h"

@@ -22,7 +22,7 @@
 #include "controls/base/uControlMessages.h"
 #include "controls/panels/uShowSwitch.h"
 #include "core/model/uEVT.h"
-#include "engine/modules/papgDrawStep.h"
+#include "modules/panels/papgDrawStep.h"
 #include "engine/modules/uPresetPanel.h"
 #include "engine/patch/panControlPanel.h"
 #include "engine/patch/uModuleTypeTable.h"

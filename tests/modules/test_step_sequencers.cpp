@@ -7,7 +7,7 @@
 #include "controls/standard/uListbox.h"
 #include "core/base/uMaths.h"
 #include "core/ini/uMemIniFile.h"
-#include "engine/modules/papgDrawStep.h"
+#include "modules/panels/papgDrawStep.h"
 #include "engine/modules/uModuleWithCtrl.h"
 #include "tests/modules/GeneratorsTestSupport.h"
 

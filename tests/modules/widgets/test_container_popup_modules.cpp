@@ -6,7 +6,7 @@
 #include "controls/standard/uListbox.h"
 #include "controls/standard/uSwitch.h"
 #include "core/ini/uMemIniFile.h"
-#include "engine/modules/papgDrawMultiTouchPanel.h"
+#include "modules/panels/papgDrawMultiTouchPanel.h"
 #include "engine/patch/panControlPanel.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"

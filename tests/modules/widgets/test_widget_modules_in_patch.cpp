@@ -3,7 +3,7 @@
 // loaded with their texts, filters, colours, ranges and markers.
 #include "controls/standard/uVuMeter.h"
 #include "core/ini/uMemIniFile.h"
-#include "engine/modules/papgDrawOscilloscope.h"
+#include "modules/panels/papgDrawOscilloscope.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
 #include "modules/widgets/pgArrayEditor.h"

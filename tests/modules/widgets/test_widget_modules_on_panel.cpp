@@ -7,7 +7,7 @@
 #include "controls/visual/uListboxOverlay.h"
 #include "controls/visual/uListboxVisual.h"
 #include "core/model/uGlobals.h"
-#include "engine/modules/papgDrawOscilloscope.h"
+#include "modules/panels/papgDrawOscilloscope.h"
 #include "modules/controls/pgListBox.h"
 #include "modules/widgets/pgDrawWaveform.h"
 #include "modules/widgets/pgFaderColor.h"
