@@ -14,7 +14,7 @@
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uRealTimeThread.h"
-#include "engine/modules/papgDrawWave.h"
+#include "modules/audio/papgDrawWave.h"
 #include "engine/synchro/TuSynchroPanel.h"
 
 namespace tarvo {
