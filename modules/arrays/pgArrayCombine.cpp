@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "modules/arrays/pgArrayConventions.h"
+#include "modules/operators/pgTerminalBuilder.h"
 
 namespace tarvo {
 

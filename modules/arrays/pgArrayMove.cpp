@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "core/base/uMaths.h"
-#include "modules/arrays/pgArrayConventions.h"
+#include "modules/operators/pgTerminalBuilder.h"
 
 namespace tarvo {
 

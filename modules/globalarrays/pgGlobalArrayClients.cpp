@@ -18,7 +18,7 @@
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/services/uMessages.h"
-#include "modules/arrays/pgArrayConventions.h"
+#include "modules/operators/pgTerminalBuilder.h"
 #include "modules/globalarrays/pgGlobalArrayClients.h"
 #include "modules/globalarrays/pgGlobalArrayOSC.h"
 #include "modules/globalarrays/uGlobalArrayLists.h"

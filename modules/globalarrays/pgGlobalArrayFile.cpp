@@ -21,7 +21,7 @@
 #include "engine/commands/uCommandFiles.h"
 #include "engine/commands/uFolderConsent.h"
 #include "engine/modules/uModuleOutside.h"
-#include "modules/arrays/pgArrayConventions.h"
+#include "modules/operators/pgTerminalBuilder.h"
 #include "modules/globalarrays/pgGlobalArrayClients.h"
 #include "modules/globalarrays/uGlobalArrayLists.h"
 #include "platform/ui/uUiDialogs.h"

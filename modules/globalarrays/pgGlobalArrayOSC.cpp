@@ -20,7 +20,7 @@
 #include "core/model/uOscPackets.h"
 #include "core/model/uRingQueue.h"
 #include "core/model/uSharedRecords.h"
-#include "modules/arrays/pgArrayConventions.h"
+#include "modules/operators/pgTerminalBuilder.h"
 #include "modules/globalarrays/pgGlobalArrayOSC.h"
 
 namespace tarvo {

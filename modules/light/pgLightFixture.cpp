@@ -16,7 +16,7 @@
 #include "engine/modules/uModuleOn.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
-#include "modules/arrays/pgArrayConventions.h"
+#include "modules/operators/pgTerminalBuilder.h"
 #include "modules/light/pgLightInput.h"
 #include "modules/light/uFixture.h"
 #include "modules/light/uFixtureDefinition.h"

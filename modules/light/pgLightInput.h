@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/model/uLightPackets.h"
-#include "modules/arrays/pgArrayConventions.h"
+#include "modules/operators/pgTerminalBuilder.h"
 #include "modules/operators/pgOperators.h"
 
 namespace tarvo {

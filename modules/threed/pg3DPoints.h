@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/arrays/pgArrayConventions.h"
+#include "modules/operators/pgTerminalBuilder.h"
 #include "modules/utility/pgArrayEditorLegacy.h"
 
 namespace tarvo {

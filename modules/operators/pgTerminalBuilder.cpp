@@ -1,4 +1,4 @@
-#include "modules/arrays/pgArrayConventions.h"
+#include "modules/operators/pgTerminalBuilder.h"
 
 #include <algorithm>
 #include <cstring>
