@@ -253,7 +253,9 @@ TEST_F(DocumentKeeps, ABusKeepsTheColourGivenOnTheBindsPanel) {
     auto* back = dynamic_cast<TpgBus_Set_Data_or_Array*>(Main().Racks()[0]->Patches[0]->findModuleByIndex(0));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->bindColor, 0xFF20A040u);
-    if (TBusRec* b = back->Bus()) EXPECT_EQ(b->bindColor, 0xFF20A040u);
+    if (TBusRec* b = back->Bus()) {
+        EXPECT_EQ(b->bindColor, 0xFF20A040u);
+    }
 }
 
 } // namespace
