@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "modules/operators/pgTerminalBuilder.h"
+#include "modules/arrays/pgArrayConventions.h"
 
 namespace tarvo {
 

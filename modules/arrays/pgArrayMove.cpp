@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "core/base/uMaths.h"
-#include "modules/operators/pgTerminalBuilder.h"
+#include "modules/arrays/pgArrayConventions.h"
 
 namespace tarvo {
 

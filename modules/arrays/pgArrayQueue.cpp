@@ -15,7 +15,7 @@
 
 #include "core/model/uColors.h"
 #include "engine/modules/uModuleIds.h"
-#include "modules/operators/pgTerminalBuilder.h"
+#include "modules/arrays/pgArrayConventions.h"
 
 namespace tarvo {
 

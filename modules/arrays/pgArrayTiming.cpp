@@ -12,7 +12,7 @@
 #include "core/base/uMaths.h"
 #include "core/ini/uTranslate.h"
 #include "core/model/uGlobals.h"
-#include "modules/operators/pgTerminalBuilder.h"
+#include "modules/arrays/pgArrayConventions.h"
 
 namespace tarvo {
 

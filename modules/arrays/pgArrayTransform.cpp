@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/model/uMix.h"
-#include "modules/operators/pgTerminalBuilder.h"
+#include "modules/arrays/pgArrayConventions.h"
 
 namespace tarvo {
 

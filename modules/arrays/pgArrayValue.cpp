@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/model/uGlobals.h"
-#include "modules/operators/pgTerminalBuilder.h"
+#include "modules/arrays/pgArrayConventions.h"
 
 namespace tarvo {
 

@@ -1,6 +1,6 @@
 #include "modules/arrays/pgArrays.h"
 
-#include "modules/operators/pgTerminalBuilder.h"
+#include "modules/arrays/pgArrayConventions.h"
 
 namespace tarvo {
 

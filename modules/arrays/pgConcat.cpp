@@ -6,7 +6,7 @@
 
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
-#include "modules/operators/pgTerminalBuilder.h"
+#include "modules/arrays/pgArrayConventions.h"
 
 namespace tarvo {
 

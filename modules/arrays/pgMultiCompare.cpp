@@ -6,7 +6,7 @@
 
 #include "core/base/uMaths.h"
 #include "core/model/uColors.h"
-#include "modules/operators/pgTerminalBuilder.h"
+#include "modules/arrays/pgArrayConventions.h"
 
 namespace tarvo {
 

@@ -218,25 +218,4 @@ TArrTerm TpgArrayModule::StdArrayOut(const std::string& Capt) {
     return std::move(TArrTerm(*this, ArrayField(*this, Capt), false, true).Unbounded());
 }
 
-// ---- TpgArrayInOut ----
-
-void TpgArrayInOut::Compute(intptr_t) {
-    if (Bypassed())
-        input->EVT->copyto(*outPut->EVT);
-    else
-        Transform(*input->EVT, *outPut->EVT);
-}
-
-void TpgArrayInOut::BeginInOut(intptr_t InId, bool Quiet, const std::string& SepCaption) {
-    Begin();
-    AddBypass();
-    TArrTerm in = StdArrayIn();
-    in.Sep(SepCaption);
-    if (InId >= 0) in.Id(InId);
-    input = in;
-    TArrTerm out = StdArrayOut();
-    if (Quiet) out.NoCallBack();
-    outPut = out;
-}
-
 } // namespace tarvo

@@ -1,8 +1,9 @@
 #pragma once
-// The conventions every array module shares, in one place: the module colour,
-// the standard inlet first, terminals built from one small builder (kind,
-// range, "unbounded", "takes empty", "direct", explicit ids ...), the trigger
-// rule of CallBack, and element access:
+// What every family builds its terminals with, in one place: terminals made
+// by one small builder (kind, range, "unbounded", "takes empty", "direct",
+// explicit ids ...), the module base over it (the standard inlet first, the
+// trigger rule of CallBack, the creation query of a count), and the element
+// access and length bound of what such modules compute:
 //   - numbers read from an index, size or count inlet are their first value
 //     rounded half to even (TEVT::GetIntegerValue); NaN reads as 0;
 //   - reading element i modulo the length gives 0 for an empty array or a
@@ -27,8 +28,6 @@ namespace tarvo {
 
 // The longest array an array module writes (elements).
 inline constexpr int32_t ArrayLenLimit = 1 << 20;
-// Explicit callback ids of the array modules.
-inline constexpr intptr_t idArr0 = 0xAF00, idArr1 = 0xAF01, idArr2 = 0xAF02;
 
 // n clamped into 0..ArrayLenLimit (negative stays for the callers that make NULL of it).
 inline int32_t BoundLen(int64_t n) {
@@ -42,9 +41,6 @@ inline uint32_t PatternAt(const TEVT& E, int64_t i) {
 inline float ValueAt(const TEVT& E, int64_t i) {
     if (E.Flen <= 0 || i < 0) return 0.0f;
     return E.Pvalue[i % E.Flen];
-}
-inline float Frac(double x) {
-    return static_cast<float>(x - static_cast<double>(static_cast<int64_t>(x)));
 }
 // Length n (bounded), all cells 0.
 void SetZeros(TEVT& Out, int32_t n);
@@ -99,6 +95,9 @@ TuButton* Button(TuModule& M, const std::string& Capt);
 TuButton* AsyncButton(TuModule& M, const std::string& Capt, intptr_t AId, bool AVisible = true);
 TuListBox* ComboBox(TuModule& M, const std::string& Capt, const std::vector<std::string>& Items);
 
+// The module base of the modules built on these terminals: the array modules
+// and the families that compute like them (comma texts, selectors, network,
+// light, 3-D points).
 class TpgArrayModule : public TuModule {
   public:
     using TuModule::TuModule;
@@ -132,36 +131,5 @@ class TpgArrayModule : public TuModule {
     TArrTerm StdArrayOut(const std::string& Capt = "array out");
     std::string FClassName = "TpgArrayModule";
 };
-
-// One "array in" and one "array out" after "bypass": with "bypass" on the
-// output is a copy of the input, otherwise Transform computes it.
-class TpgArrayInOut : public TpgArrayModule {
-  public:
-    using TpgArrayModule::TpgArrayModule;
-    void Compute(intptr_t Id) override;
-    virtual void Transform(const TEVT& In, TEVT& Out) = 0;
-    TuFader *input = nullptr, *outPut = nullptr;
-
-  protected:
-    // The colour, "bypass", "array in" (after a separator, with InId when
-    // given) and "array out" (reporting nothing when Quiet).
-    void BeginInOut(intptr_t InId = -1, bool Quiet = false, const std::string& SepCaption = "");
-};
-
-// Out := In without repeated patterns, first occurrences in input order.
-void RemoveDuplicatePatterns(const TEVT& In, TEVT& Out, std::vector<uint64_t>& Scratch);
-// Out := In without the elements whose pattern List holds, order kept.
-void DeleteListedPatterns(const TEVT& In, const TEVT& List, TEVT& Out, std::vector<uint32_t>& Scratch);
-
-// Kinds of each family (the module factory registers them all).
-void ArrayValueKinds(std::vector<TModuleKind>& Out);
-void ArrayTransformKinds(std::vector<TModuleKind>& Out);
-void ArrayMoveKinds(std::vector<TModuleKind>& Out);
-void ArrayTimingKinds(std::vector<TModuleKind>& Out);
-void ConcatKinds(std::vector<TModuleKind>& Out);
-void ArrayCombineKinds(std::vector<TModuleKind>& Out);
-void MultiCompareKinds(std::vector<TModuleKind>& Out);
-void QueueKinds(std::vector<TModuleKind>& Out);
-void ArrayDisplayKinds(std::vector<TModuleKind>& Out);
 
 } // namespace tarvo

@@ -9,7 +9,7 @@
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
 
-#include "modules/operators/pgTerminalBuilder.h"
+#include "modules/arrays/pgArrayConventions.h"
 #include "tests/modules/ModulesTestSupport.h"
 #include "tests/support/patch_fixture.h"
 
