@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "modules/panels/papgDrawMultiTouchPanel.h"
 #include "engine/modules/uShapePanel.h"
+#include "modules/panels/papgDrawMultiTouchPanel.h"
 
 namespace tarvo {
 

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "core/ini/uSaveLoad.h"
-#include "modules/panels/papgDrawOscilloscope.h"
 #include "engine/modules/uPresetPanel.h"
 #include "engine/patch/panControlPanel.h"
 #include "engine/structure/uBusModules.h"
 #include "engine/structure/uBusRegistry.h"
 #include "modules/modular/pgModularTlet.h"
 #include "modules/modular/uModularWire.h"
+#include "modules/panels/papgDrawOscilloscope.h"
 #include "modules/presets/pgPreset.h"
 #include "tests/app/DocumentTestSupport.h"
 #include "tests/app/LightRigSupport.h"

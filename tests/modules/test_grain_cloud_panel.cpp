@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "modules/audio/papgDrawWave.h"
 #include "engine/modules/uGrainTable.h"
+#include "modules/audio/papgDrawWave.h"
 #include "tests/engine/PanelTestSupport.h"
 
 namespace tarvo::testing {
