@@ -4,12 +4,12 @@
 
 #include "app/browser/uBrowserPanels.h"
 #include "app/form/uDialogs.h"
-#include "app/panels/fVideoOutNative.h"
 #include "app/mainform/fInspector.h"
 #include "app/mainform/fMain.h"
-#include "app/mainform/uServerAPI.h"
 #include "app/mainform/uMainFormPanels.h"
 #include "app/mainform/uNetworkManager.h"
+#include "app/mainform/uServerAPI.h"
+#include "app/panels/fVideoOutNative.h"
 #include "app/settings/uLocateFile.h"
 #include "audio/files/uAudioFile.h"
 #include "core/log/uMainThread.h"
@@ -26,6 +26,7 @@
 #include "engine/usermodules/uModuleFiles.h"
 #include "modules/globalarrays/uGlobalArrayHostCallbacks.h"
 #include "modules/globalarrays/uGlobalArrayRegistry.h"
+#include "modules/panels/papgDrawMapperCurve.h"
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiDialogs.h"
 #include "platform/ui/uUiSystem.h"
@@ -154,6 +155,9 @@ void InstallGlobalArrayNetworkSenders() {
 void InstallStartupServices() {
     InstallUiCoreServices();
     InstallModuleBaseServices();
+    // The remote settings of every control draw their transfer curve on a
+    // step panel, which the control framework asks for through its hook.
+    InstallMapperCurveServices();
     // The module base exists: every family can now register, on a worker
     // while the start goes on (the main form waits for them).
     StartModuleFamilies();

@@ -1,9 +1,11 @@
 # Fails when a file of a layered area includes a header of a later layer.
-# Usage: cmake -DROOT=<source dir> -DAREA=core -DLAYERS="base;log;..." [-DALLOWED="core"] -P check-layers.cmake
+# Usage: cmake -DROOT=<source dir> -DAREA=core -DLAYERS="base,log,..." [-DALLOWED="core,..."] -P check-layers.cmake
 # The layers are listed from the bottom up; a file may include its own layer
 # and the ones listed before it. When ALLOWED is given, a file may include no
 # other top-level folder of the tree than those (an area over core alone).
 cmake_minimum_required(VERSION 3.25)
+string(REPLACE "," ";" LAYERS "${LAYERS}")
+string(REPLACE "," ";" ALLOWED "${ALLOWED}")
 set(_bad "")
 list(LENGTH LAYERS _count)
 math(EXPR _last "${_count} - 1")

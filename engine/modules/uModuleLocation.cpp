@@ -13,7 +13,6 @@
 #include "core/model/uGlobals.h"
 #include "core/services/uIDList.h"
 #include "core/services/uMessages.h"
-#include "engine/modules/papgDrawMapperCurve.h"
 #include "engine/modules/uControlLocation.h"
 #include "engine/modules/uModuleServices.h"
 #include "engine/modules/uModuleWithCtrl.h"
@@ -367,7 +366,6 @@ void UpdateAllControlLocationLists() {
 }
 
 void InstallModuleBaseServices() {
-    InstallMapperCurveServices();
     SetContainerCaptionProc([](void* AModule, void* AWorkspace, std::string& ACaption) {
         // Registered modules are alive: their destructor removes them first.
         auto* m = static_cast<TuModuleWithCtrl*>(AModule);

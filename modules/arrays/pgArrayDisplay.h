@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "core/model/uLockers.h"
-#include "engine/modules/papgDrawStep.h"
 #include "engine/modules/uModuleWithCtrl.h"
+#include "modules/panels/papgDrawStep.h"
 
 namespace tarvo {
 

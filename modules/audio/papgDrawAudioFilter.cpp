@@ -4,7 +4,7 @@
 
 #include "core/model/uColors.h"
 #include "core/model/uGeometry.h"
-#include "engine/modules/papgDrawStepVisual.h"
+#include "modules/panels/papgDrawStepVisual.h"
 
 namespace tarvo {
 

@@ -16,7 +16,7 @@
 #include <deque>
 #include <string>
 
-#include "engine/modules/papgDrawStep.h"
+#include "modules/panels/papgDrawStep.h"
 
 namespace tarvo {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "controls/visual/uPanelVisual.h"
-#include "engine/modules/papgDrawOscilloscope.h"
 #include "engine/modules/uModulePanel.h"
+#include "modules/panels/papgDrawOscilloscope.h"
 
 namespace tarvo {
 

@@ -14,8 +14,8 @@
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uRealTimeThread.h"
-#include "engine/modules/papgDrawWave.h"
 #include "engine/synchro/TuSynchroPanel.h"
+#include "modules/audio/papgDrawWave.h"
 
 namespace tarvo {
 

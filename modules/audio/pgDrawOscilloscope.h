@@ -17,9 +17,9 @@
 #include <atomic>
 #include <vector>
 
-#include "engine/modules/papgDrawOscilloscope.h"
 #include "engine/modules/uModuleWithCtrl.h"
 #include "modules/operators/pgOperators.h"
+#include "modules/panels/papgDrawOscilloscope.h"
 
 namespace tarvo {
 

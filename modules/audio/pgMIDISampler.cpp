@@ -21,10 +21,10 @@
 #include "core/model/uGlobals.h"
 #include "core/model/uMix.h"
 #include "core/services/uMessages.h"
-#include "engine/modules/papgDrawOscilloscope.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "modules/audio/papgDrawMidiSampler.h"
 #include "modules/operators/pgAudioModule.h"
+#include "modules/panels/papgDrawOscilloscope.h"
 #include "platform/ui/uUiDialogs.h"
 
 namespace tarvo {

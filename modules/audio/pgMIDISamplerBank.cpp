@@ -21,11 +21,11 @@
 #include "core/services/uMessages.h"
 #include "engine/commands/uCommandFiles.h"
 #include "engine/commands/uFolderConsent.h"
-#include "engine/modules/papgDrawOscilloscope.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
 #include "modules/audio/papgDrawMidiSampler.h"
 #include "modules/audio/pgMIDISampler.h"
+#include "modules/panels/papgDrawOscilloscope.h"
 #include "platform/ui/uUiDialogs.h"
 
 namespace tarvo {

@@ -9,8 +9,8 @@
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/services/uMessages.h"
-#include "engine/modules/papgDrawMapperCurve.h"
 #include "engine/modules/uModuleOwner.h"
+#include "modules/panels/papgDrawMapperCurve.h"
 
 namespace tarvo {
 

@@ -11,9 +11,9 @@
 // cursor) is posted to this module and done there.
 #include <atomic>
 
-#include "engine/modules/papgDrawStep.h"
 #include "engine/modules/uModuleWithCtrl.h"
 #include "modules/data/pgData.h"
+#include "modules/panels/papgDrawStep.h"
 
 namespace tarvo {
 

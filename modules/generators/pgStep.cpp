@@ -23,11 +23,11 @@
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/model/uGlobals.h"
-#include "engine/modules/papgDrawStep.h"
 #include "engine/modules/uModuleIds.h"
 #include "engine/modules/uModuleWithCtrl.h"
 #include "engine/synchro/TuSynchroPanel.h"
 #include "modules/generators/pgSyncedGenerators.h"
+#include "modules/panels/papgDrawStep.h"
 
 namespace tarvo {
 

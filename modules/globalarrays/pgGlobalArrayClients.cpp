@@ -18,11 +18,11 @@
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/services/uMessages.h"
-#include "modules/arrays/pgArrayConventions.h"
 #include "modules/globalarrays/pgGlobalArrayClients.h"
 #include "modules/globalarrays/pgGlobalArrayOSC.h"
 #include "modules/globalarrays/uGlobalArrayLists.h"
 #include "modules/globalarrays/uGlobalArrayRegistry.h"
+#include "modules/operators/pgTerminalBuilder.h"
 
 namespace tarvo {
 

@@ -6,10 +6,10 @@
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
-#include "modules/arrays/pgArrayConventions.h"
 #include "modules/globalarrays/pgGlobalArrayUtils.h"
 #include "modules/globalarrays/pgGlobalArrays.h"
 #include "modules/globalarrays/uGlobalArrayRegistry.h"
+#include "modules/operators/pgTerminalBuilder.h"
 
 namespace tarvo {
 

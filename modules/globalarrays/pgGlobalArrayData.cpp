@@ -12,10 +12,10 @@
 #include "core/services/uMessages.h"
 #include "engine/patch/uPatchModel.h"
 #include "engine/structure/uRackInOutHost.h"
-#include "modules/arrays/pgArrayConventions.h"
 #include "modules/globalarrays/pgGlobalArrayUtils.h"
 #include "modules/globalarrays/pgGlobalArrays.h"
 #include "modules/globalarrays/uGlobalArrayRegistry.h"
+#include "modules/operators/pgTerminalBuilder.h"
 
 namespace tarvo {
 

@@ -21,9 +21,9 @@
 #include "engine/commands/uCommandFiles.h"
 #include "engine/commands/uFolderConsent.h"
 #include "engine/modules/uModuleOutside.h"
-#include "modules/arrays/pgArrayConventions.h"
 #include "modules/globalarrays/pgGlobalArrayClients.h"
 #include "modules/globalarrays/uGlobalArrayLists.h"
+#include "modules/operators/pgTerminalBuilder.h"
 #include "platform/ui/uUiDialogs.h"
 
 namespace tarvo {

@@ -20,8 +20,8 @@
 #include "core/model/uOscPackets.h"
 #include "core/model/uRingQueue.h"
 #include "core/model/uSharedRecords.h"
-#include "modules/arrays/pgArrayConventions.h"
 #include "modules/globalarrays/pgGlobalArrayOSC.h"
+#include "modules/operators/pgTerminalBuilder.h"
 
 namespace tarvo {
 

@@ -7,9 +7,9 @@
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
-#include "modules/arrays/pgArrayConventions.h"
 #include "modules/globalarrays/pgGlobalArrayClients.h"
 #include "modules/globalarrays/uGlobalArrayLists.h"
+#include "modules/operators/pgTerminalBuilder.h"
 
 namespace tarvo {
 

@@ -7,7 +7,7 @@
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
-#include "engine/modules/papgDrawMultiTouchPanelVisual.h"
+#include "modules/panels/papgDrawMultiTouchPanelVisual.h"
 #include "platform/ui/uUiCanvas.h"
 
 namespace tarvo {

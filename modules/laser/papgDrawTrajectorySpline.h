@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/base/uAtomicShared.h"
-#include "engine/modules/papgDrawMultiTouchPanel.h"
 #include "modules/laser/uSplineGeometry.h"
+#include "modules/panels/papgDrawMultiTouchPanel.h"
 
 namespace tarvo {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "modules/arrays/pgArrayConventions.h"
 #include "modules/light/uLightMaster.h"
+#include "modules/operators/pgTerminalBuilder.h"
 
 namespace tarvo {
 

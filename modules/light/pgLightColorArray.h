@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/model/uLightPackets.h"
-#include "modules/arrays/pgArrayConventions.h"
+#include "modules/operators/pgTerminalBuilder.h"
 
 namespace tarvo {
 

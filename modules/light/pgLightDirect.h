@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/model/uLightPackets.h"
-#include "modules/arrays/pgArrayConventions.h"
+#include "modules/operators/pgTerminalBuilder.h"
 
 namespace tarvo {
 

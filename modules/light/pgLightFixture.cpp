@@ -16,11 +16,11 @@
 #include "engine/modules/uModuleOn.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
-#include "modules/arrays/pgArrayConventions.h"
 #include "modules/light/pgLightInput.h"
 #include "modules/light/uFixture.h"
 #include "modules/light/uFixtureDefinition.h"
 #include "modules/light/uLightMaster.h"
+#include "modules/operators/pgTerminalBuilder.h"
 
 namespace tarvo {
 

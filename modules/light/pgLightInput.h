@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/model/uLightPackets.h"
-#include "modules/arrays/pgArrayConventions.h"
 #include "modules/operators/pgOperators.h"
+#include "modules/operators/pgTerminalBuilder.h"
 
 namespace tarvo {
 

@@ -24,10 +24,10 @@
 #include "engine/modules/uModuleOwner.h"
 #include "engine/modules/uModuleServices.h"
 #include "engine/modules/uVideoJobPool.h"
-#include "modules/arrays/pgArrayConventions.h"
 #include "modules/light/uLightMaster.h"
 #include "modules/light/uPixelLayouts.h"
 #include "modules/light/uPixelMapperPanel.h"
+#include "modules/operators/pgTerminalBuilder.h"
 #include "primitives/TuFrame.h"
 #include "primitives/uFramePool.h"
 

@@ -7,7 +7,7 @@
 // module base's standard ids (bypass, on, reset ...) reach TuModule::CallBack.
 #include <string>
 
-#include "modules/arrays/pgArrayConventions.h"
+#include "modules/operators/pgTerminalBuilder.h"
 
 namespace tarvo {
 

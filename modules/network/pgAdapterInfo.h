@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "modules/arrays/pgArrayConventions.h"
+#include "modules/operators/pgTerminalBuilder.h"
 #include "platform/net/uNetworkAdapters.h"
 
 namespace tarvo {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/model/uRingQueue.h"
-#include "modules/arrays/pgArrayConventions.h"
+#include "modules/operators/pgTerminalBuilder.h"
 
 namespace tarvo {
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "modules/arrays/pgArrayConventions.h"
+#include "modules/operators/pgTerminalBuilder.h"
 
 namespace tarvo {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/model/uOscPackets.h"
-#include "modules/arrays/pgArrayConventions.h"
+#include "modules/operators/pgTerminalBuilder.h"
 
 namespace tarvo {
 

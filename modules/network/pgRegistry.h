@@ -3,7 +3,7 @@
 // of the program's value store (uRegistryStore.h) on four buttons; a get
 // writes "value integer" or "value string", a value that is not there
 // leaves them as they are and is traced.
-#include "modules/arrays/pgArrayConventions.h"
+#include "modules/operators/pgTerminalBuilder.h"
 
 namespace tarvo {
 

@@ -23,7 +23,7 @@
 
 #include "core/log/uTraceFold.h"
 #include "core/model/uLockers.h"
-#include "modules/arrays/pgArrayConventions.h"
+#include "modules/operators/pgTerminalBuilder.h"
 #include "platform/net/uUdpServer.h"
 
 namespace tarvo {

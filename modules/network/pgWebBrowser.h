@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/arrays/pgArrayConventions.h"
+#include "modules/operators/pgTerminalBuilder.h"
 
 namespace tarvo {
 

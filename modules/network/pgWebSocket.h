@@ -22,7 +22,7 @@
 
 #include "core/log/uTraceFold.h"
 #include "core/model/uLockers.h"
-#include "modules/arrays/pgArrayConventions.h"
+#include "modules/operators/pgTerminalBuilder.h"
 
 namespace tarvo {
 

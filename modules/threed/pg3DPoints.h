@@ -14,7 +14,7 @@
 //   - the 3-D editor: the SysEx editor's grid as a float-array editor.
 //
 // Threads: the conversion and spherical modules compute in CallBack under
-// TModuleEditGuard (pgArrayConventions.h), whichever thread delivers the
+// TModuleEditGuard (pgTerminalBuilder.h), whichever thread delivers the
 // change. A transform's CallBack only raises `changed` (atomic); Process, on
 // the patch thread, takes it with exchange before doApply, so a change that
 // races a block is computed by the next block and never twice at once.
@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/arrays/pgArrayConventions.h"
+#include "modules/operators/pgTerminalBuilder.h"
 #include "modules/utility/pgArrayEditorLegacy.h"
 
 namespace tarvo {

@@ -15,7 +15,7 @@
 #include "core/model/uColors.h"
 #include "core/model/uFlowTypes.h"
 #include "core/services/uMessages.h"
-#include "modules/arrays/pgArrayConventions.h"
+#include "modules/operators/pgTerminalBuilder.h"
 #include "modules/utility/pgUtility.h"
 
 namespace tarvo {

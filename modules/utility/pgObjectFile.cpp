@@ -23,7 +23,7 @@
 #include "engine/commands/uCommandFiles.h"
 #include "engine/commands/uFolderConsent.h"
 #include "engine/modules/uModuleOutside.h"
-#include "modules/arrays/pgArrayConventions.h"
+#include "modules/operators/pgTerminalBuilder.h"
 #include "modules/utility/pgObject.h"
 #include "platform/ui/uUiDialogs.h"
 

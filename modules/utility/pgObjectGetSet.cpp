@@ -10,7 +10,7 @@
 #include "core/model/uFlowTypes.h"
 #include "engine/patch/uPatchModel.h"
 #include "engine/structure/uRackInOutHost.h"
-#include "modules/arrays/pgArrayConventions.h"
+#include "modules/operators/pgTerminalBuilder.h"
 #include "modules/utility/pgObject.h"
 
 namespace tarvo {

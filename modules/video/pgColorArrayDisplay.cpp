@@ -11,9 +11,9 @@
 
 #include "controls/standard/uListbox.h"
 #include "core/model/uColors.h"
-#include "engine/modules/papgDrawOscilloscope.h"
 #include "engine/modules/uModuleWithCtrl.h"
 #include "modules/operators/pgOperators.h"
+#include "modules/panels/papgDrawOscilloscope.h"
 #include "modules/video/pgVideo.h"
 
 namespace tarvo {

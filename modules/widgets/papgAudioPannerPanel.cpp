@@ -8,7 +8,7 @@
 #include "core/base/uMaths.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uColors.h"
-#include "engine/modules/papgDrawMultiTouchPanelVisual.h"
+#include "modules/panels/papgDrawMultiTouchPanelVisual.h"
 
 namespace tarvo {
 

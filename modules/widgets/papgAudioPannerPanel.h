@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/modules/papgDrawXYZPanel.h"
+#include "modules/widgets/papgDrawXYZPanel.h"
 
 namespace tarvo {
 

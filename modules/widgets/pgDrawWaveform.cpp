@@ -12,9 +12,9 @@
 #include "core/model/uEVT.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uMix.h"
-#include "engine/modules/papgDrawOscilloscope.h"
 #include "engine/modules/uModuleEditGuard.h"
 #include "modules/controls/pgControlInlets.h"
+#include "modules/panels/papgDrawOscilloscope.h"
 #include "modules/widgets/pgWidgetThreads.h"
 
 namespace tarvo {

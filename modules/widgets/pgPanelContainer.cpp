@@ -6,9 +6,9 @@
 #include "controls/standard/uSwitch.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
-#include "engine/modules/papgDrawMultiTouchPanel.h"
 #include "engine/modules/uModuleServices.h"
 #include "engine/patch/uPatch.h"
+#include "modules/panels/papgDrawMultiTouchPanel.h"
 
 namespace tarvo {
 

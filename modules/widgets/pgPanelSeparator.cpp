@@ -7,7 +7,7 @@
 #include "controls/standard/uFader.h"
 #include "controls/visual/uPanelVisual.h"
 #include "core/model/uColors.h"
-#include "engine/modules/papgDrawRuler.h"
+#include "modules/widgets/papgDrawRuler.h"
 
 namespace tarvo {
 

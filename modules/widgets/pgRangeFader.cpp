@@ -10,9 +10,9 @@
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uColors.h"
 #include "core/model/uEVT.h"
-#include "engine/modules/papgDrawOscilloscope.h"
 #include "engine/modules/uModuleEditGuard.h"
 #include "modules/controls/pgControlInlets.h"
+#include "modules/panels/papgDrawOscilloscope.h"
 #include "modules/widgets/pgWidgetThreads.h"
 
 namespace tarvo {

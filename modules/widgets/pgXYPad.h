@@ -13,8 +13,8 @@
 #include <array>
 #include <string>
 
-#include "engine/modules/papgDrawXYZPanel.h"
 #include "engine/modules/uModuleWithCtrl.h"
+#include "modules/widgets/papgDrawXYZPanel.h"
 
 namespace tarvo {
 

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "core/ini/uSaveLoad.h"
-#include "engine/modules/papgDrawOscilloscope.h"
 #include "engine/modules/uPresetPanel.h"
 #include "engine/patch/panControlPanel.h"
 #include "engine/structure/uBusModules.h"
 #include "engine/structure/uBusRegistry.h"
 #include "modules/modular/pgModularTlet.h"
 #include "modules/modular/uModularWire.h"
+#include "modules/panels/papgDrawOscilloscope.h"
 #include "modules/presets/pgPreset.h"
 #include "tests/app/DocumentTestSupport.h"
 #include "tests/app/LightRigSupport.h"
@@ -253,7 +253,9 @@ TEST_F(DocumentKeeps, ABusKeepsTheColourGivenOnTheBindsPanel) {
     auto* back = dynamic_cast<TpgBus_Set_Data_or_Array*>(Main().Racks()[0]->Patches[0]->findModuleByIndex(0));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->bindColor, 0xFF20A040u);
-    if (TBusRec* b = back->Bus()) EXPECT_EQ(b->bindColor, 0xFF20A040u);
+    if (TBusRec* b = back->Bus()) {
+        EXPECT_EQ(b->bindColor, 0xFF20A040u);
+    }
 }
 
 } // namespace

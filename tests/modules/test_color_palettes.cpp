@@ -2,7 +2,7 @@
 // array shown as a grid of cells ("Color Display"), its panel drawn offscreen.
 #include "controls/standard/uListbox.h"
 #include "core/model/uColors.h"
-#include "engine/modules/papgDrawOscilloscope.h"
+#include "modules/panels/papgDrawOscilloscope.h"
 #include "modules/video/pgVideo.h"
 #include "tests/engine/PanelTestSupport.h"
 #include "tests/modules/ModulesTestSupport.h"

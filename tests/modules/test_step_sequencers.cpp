@@ -7,8 +7,8 @@
 #include "controls/standard/uListbox.h"
 #include "core/base/uMaths.h"
 #include "core/ini/uMemIniFile.h"
-#include "engine/modules/papgDrawStep.h"
 #include "engine/modules/uModuleWithCtrl.h"
+#include "modules/panels/papgDrawStep.h"
 #include "tests/modules/GeneratorsTestSupport.h"
 
 namespace tarvo::testing {

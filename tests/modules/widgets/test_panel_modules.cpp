@@ -10,7 +10,7 @@
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uColors.h"
 #include "engine/commands/uInternalVars.h"
-#include "engine/modules/papgDrawRuler.h"
+#include "modules/widgets/papgDrawRuler.h"
 #include "modules/widgets/pgImage.h"
 #include "modules/widgets/pgPanelSeparator.h"
 #include "modules/widgets/pgPanelText.h"

@@ -3,7 +3,7 @@
 #include "controls/standard/uListbox.h"
 #include "controls/values/uPresetFades.h"
 #include "core/ini/uMemIniFile.h"
-#include "engine/modules/papgDrawOscilloscope.h"
+#include "modules/panels/papgDrawOscilloscope.h"
 #include "modules/widgets/pgRangeFader.h"
 #include "tests/modules/widgets/WidgetModuleSupport.h"
 

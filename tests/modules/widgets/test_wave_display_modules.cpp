@@ -7,7 +7,7 @@
 
 #include "audio/files/uAudioFile.h"
 #include "core/ini/uMemIniFile.h"
-#include "engine/modules/papgDrawOscilloscope.h"
+#include "modules/panels/papgDrawOscilloscope.h"
 #include "modules/widgets/pgDrawWaveform.h"
 #include "tests/modules/widgets/WidgetModuleSupport.h"
 

@@ -3,9 +3,9 @@
 // loaded with their texts, filters, colours, ranges and markers.
 #include "controls/standard/uVuMeter.h"
 #include "core/ini/uMemIniFile.h"
-#include "engine/modules/papgDrawOscilloscope.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
+#include "modules/panels/papgDrawOscilloscope.h"
 #include "modules/widgets/pgArrayEditor.h"
 #include "modules/widgets/pgDrawWaveform.h"
 #include "modules/widgets/pgFaderColor.h"

@@ -1,4 +1,4 @@
-#include "engine/modules/papgDrawWave.h"
+#include "modules/audio/papgDrawWave.h"
 
 #include <cmath>
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/modules/papgDrawMultiTouchPanel.h"
 #include "engine/modules/uShapePanel.h"
+#include "modules/panels/papgDrawMultiTouchPanel.h"
 
 namespace tarvo {
 

@@ -1,4 +1,4 @@
-#include "engine/modules/papgDrawMultiTouchPanelVisual.h"
+#include "modules/panels/papgDrawMultiTouchPanelVisual.h"
 
 #include <algorithm>
 #include <cmath>

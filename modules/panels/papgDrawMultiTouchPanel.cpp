@@ -1,4 +1,4 @@
-#include "engine/modules/papgDrawMultiTouchPanel.h"
+#include "modules/panels/papgDrawMultiTouchPanel.h"
 
 #include <cfloat>
 #include <cmath>

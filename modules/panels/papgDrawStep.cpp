@@ -1,6 +1,6 @@
 // TuStepPanel: the tables, value lookup, rotation, random values, points,
 // colours, commands, copy and paste, saved form and preset fades.
-#include "engine/modules/papgDrawStep.h"
+#include "modules/panels/papgDrawStep.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // TuRulerPanel and its visual: the value-to-position rule and the painting of
 // the line, the ticks and their labels.
-#include "engine/modules/papgDrawRuler.h"
+#include "modules/widgets/papgDrawRuler.h"
 
 #include <cmath>
 

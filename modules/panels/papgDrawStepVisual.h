@@ -3,7 +3,7 @@
 // the visuals of panels built on the step panel. Main thread only.
 #include "controls/visual/uPanelVisual.h"
 #include "core/model/uGlobals.h"
-#include "engine/modules/papgDrawStep.h"
+#include "modules/panels/papgDrawStep.h"
 
 namespace tarvo {
 

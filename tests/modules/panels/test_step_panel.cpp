@@ -9,7 +9,7 @@
 
 #include "controls/values/uPresetFades.h"
 #include "core/ini/uMemIniFile.h"
-#include "engine/modules/papgDrawStep.h"
+#include "modules/panels/papgDrawStep.h"
 #include "tests/engine/PanelTestSupport.h"
 
 namespace tarvo::testing {

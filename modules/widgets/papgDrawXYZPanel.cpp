@@ -1,4 +1,4 @@
-#include "engine/modules/papgDrawXYZPanel.h"
+#include "modules/widgets/papgDrawXYZPanel.h"
 
 #include <algorithm>
 #include <cmath>

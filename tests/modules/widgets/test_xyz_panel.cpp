@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "core/ini/uMemIniFile.h"
-#include "engine/modules/papgDrawXYZPanelVisual.h"
+#include "modules/widgets/papgDrawXYZPanelVisual.h"
 #include "platform/ui/uUiSynth.h"
 #include "tests/controls/VisualTestSupport.h"
 #include "tests/ui/UiTestSupport.h"

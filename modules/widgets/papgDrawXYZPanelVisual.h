@@ -6,8 +6,8 @@
 // when pressed, keeps a dragged selection inside the drag bounds, asks for
 // the polar turn after each move, and rotates or scales the selection with
 // the wheel. Main thread only.
-#include "engine/modules/papgDrawMultiTouchPanelVisual.h"
-#include "engine/modules/papgDrawXYZPanel.h"
+#include "modules/panels/papgDrawMultiTouchPanelVisual.h"
+#include "modules/widgets/papgDrawXYZPanel.h"
 
 namespace tarvo {
 

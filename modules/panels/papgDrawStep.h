@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/modules/uModulePanel.h"
 #include "engine/modules/uModuleIds.h"
+#include "engine/modules/uModulePanel.h"
 #include "engine/modules/uStepTable.h"
 
 namespace tarvo {

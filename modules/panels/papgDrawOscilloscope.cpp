@@ -2,7 +2,7 @@
 // selection, cursor and markers, settings and saved markers of the trace
 // panel; the construction and settings of the XY and colour-array panels.
 // The painting and the mouse are in papgDrawOscilloscopeVisual.cpp.
-#include "engine/modules/papgDrawOscilloscope.h"
+#include "modules/panels/papgDrawOscilloscope.h"
 
 #include <algorithm>
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/modules/papgDrawWave.h"
 #include "engine/modules/uGrainTable.h"
+#include "modules/audio/papgDrawWave.h"
 #include "tests/engine/PanelTestSupport.h"
 
 namespace tarvo::testing {
@@ -31,7 +31,7 @@ class GrainTable : public TuGrainCloudSource {
     int32_t MaxGrains = 0;
 };
 
-TEST(GrainCloud, GrainsAreReadWhereTheyPlayAndWrapAtTheEnd) {
+TEST(GrainPositions, GrainsAreReadWhereTheyPlayAndWrapAtTheEnd) {
     struct {
         int64_t start;
         int32_t read;
@@ -50,7 +50,7 @@ TEST(GrainCloud, GrainsAreReadWhereTheyPlayAndWrapAtTheEnd) {
     }
 }
 
-TEST(GrainCloud, OnlyValidGrainsOfTheFirst64SlotsAreRead) {
+TEST(GrainPositions, OnlyValidGrainsOfTheFirst64SlotsAreRead) {
     GrainTable t(100);
     for (int32_t i = 0; i < 100; ++i)
         t.Set(i, i, 0, 100);

@@ -10,9 +10,9 @@
 #include "core/model/uColors.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uLockers.h"
-#include "engine/modules/papgDrawOscilloscope.h"
 #include "engine/modules/uCursorPanel.h"
 #include "engine/modules/uModule.h"
+#include "modules/panels/papgDrawOscilloscope.h"
 #include "platform/ui/uUiBitmap.h"
 #include "platform/ui/uUiCanvas.h"
 

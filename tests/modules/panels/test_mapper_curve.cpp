@@ -7,13 +7,13 @@
 
 #include "controls/base/uControlServices.h"
 #include "core/model/uEVT.h"
-#include "engine/modules/papgDrawMapperCurve.h"
+#include "modules/panels/papgDrawMapperCurve.h"
 #include "tests/engine/PanelTestSupport.h"
 
 namespace tarvo::testing {
 namespace {
 
-class MapperCurve : public PanelTest {};
+class MapperCurvePanel : public PanelTest {};
 
 // The value of the formula itself at x, for comparison with the table's
 // linear interpolation between its 128 values.
@@ -27,7 +27,7 @@ float Formula(int32_t Type, float Coeff, float x) {
     return x;
 }
 
-TEST_F(MapperCurve, BuiltCurvesFollowTheirFormulas) {
+TEST_F(MapperCurvePanel, BuiltCurvesFollowTheirFormulas) {
     struct {
         int32_t Type;
         float Coeff;
@@ -64,7 +64,7 @@ TEST_F(MapperCurve, BuiltCurvesFollowTheirFormulas) {
     EXPECT_TRUE(std::isfinite(map(mctPower, 0, 0.5f)));
 }
 
-TEST_F(MapperCurve, FreeCurvesEventsAndEmptyPanels) {
+TEST_F(MapperCurvePanel, FreeCurvesEventsAndEmptyPanels) {
     TMapperCurvePanel m(nullptr, 0, 0, 200, 100);
     m.CreateCurve(mctPower, 2);
     const float before = m.TabY[40];
@@ -91,7 +91,7 @@ TEST_F(MapperCurve, FreeCurvesEventsAndEmptyPanels) {
     EXPECT_EQ(out.Pvalue[2], 2);
 }
 
-TEST_F(MapperCurve, ControlsMapRemoteValuesThroughTheirCurve) {
+TEST_F(MapperCurvePanel, ControlsMapRemoteValuesThroughTheirCurve) {
     TControlServices saved = ControlServices();
     InstallMapperCurveServices();
     auto* c = new TuTestPanel(Host, 0, 0, 100, 20, "c");

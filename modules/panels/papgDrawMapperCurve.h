@@ -11,7 +11,7 @@
 // and Process run where remote values arrive (listener threads, the engine
 // step) and read the values without a lock (a read during CreateCurve may mix
 // old and new values, never torn ones).
-#include "engine/modules/papgDrawStep.h"
+#include "modules/panels/papgDrawStep.h"
 
 namespace tarvo {
 

@@ -10,7 +10,7 @@
 #include "core/ini/uTranslate.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
-#include "engine/modules/papgDrawStepVisual.h"
+#include "modules/panels/papgDrawStepVisual.h"
 #include "primitives/TuBitMap.h"
 
 namespace tarvo {

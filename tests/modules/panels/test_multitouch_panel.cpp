@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "core/services/uRealTimeThread.h"
-#include "engine/modules/papgDrawMultiTouchPanel.h"
+#include "modules/panels/papgDrawMultiTouchPanel.h"
 #include "platform/ui/uUiSynth.h"
 #include "tests/controls/VisualTestSupport.h"
 

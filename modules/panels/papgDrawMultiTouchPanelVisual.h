@@ -4,7 +4,7 @@
 // other families override, calling it first) and answers the touch rule.
 // Main thread only.
 #include "controls/visual/uPanelVisual.h"
-#include "engine/modules/papgDrawMultiTouchPanel.h"
+#include "modules/panels/papgDrawMultiTouchPanel.h"
 
 namespace tarvo {
 

@@ -1,5 +1,5 @@
 // TMapperCurvePanel: building the curve and mapping values through it.
-#include "engine/modules/papgDrawMapperCurve.h"
+#include "modules/panels/papgDrawMapperCurve.h"
 
 #include <algorithm>
 #include <cmath>

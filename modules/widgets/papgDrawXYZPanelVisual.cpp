@@ -1,4 +1,4 @@
-#include "engine/modules/papgDrawXYZPanelVisual.h"
+#include "modules/widgets/papgDrawXYZPanelVisual.h"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uColors.h"
 #include "core/model/uLockers.h"
-#include "engine/modules/papgDrawOscilloscope.h"
+#include "modules/panels/papgDrawOscilloscope.h"
 #include "tests/engine/PanelTestSupport.h"
 
 namespace tarvo::testing {

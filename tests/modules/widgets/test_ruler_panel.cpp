@@ -2,7 +2,7 @@
 // refuses, and the ticks it paints and thins on the default decibel scale.
 #include <gtest/gtest.h>
 
-#include "engine/modules/papgDrawRuler.h"
+#include "modules/widgets/papgDrawRuler.h"
 #include "tests/controls/VisualTestSupport.h"
 
 namespace tarvo::testing {
