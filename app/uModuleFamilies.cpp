@@ -1,6 +1,7 @@
 #include "app/uModuleFamilies.h"
 
 #include <mutex>
+#include <vector>
 
 #include "app/grid/pgGridModules.h"
 #include "app/mainform/pgMasterSection.h"
@@ -53,8 +54,9 @@ namespace tarvo {
 
 namespace {
 
-void AddModuleFamilies() {
-    for (TModuleTypeTable::TFamily family : {
+// Every family's registration, in the order the program runs them.
+const std::vector<TModuleTypeTable::TFamily>& Families() {
+    static const std::vector<TModuleTypeTable::TFamily> families = {
              // structure: ports, buses, sub-patches, procedures, quick links, strips
              &RegisterPortBaseModules,
              &RegisterBusModules,
@@ -107,7 +109,12 @@ void AddModuleFamilies() {
              &RegisterGridModules,
              // the cluster module: the controls of a named cluster, anywhere
              &RegisterClusterModules,
-         })
+    };
+    return families;
+}
+
+void AddModuleFamilies() {
+    for (TModuleTypeTable::TFamily family : Families())
         TModuleTypeTable::AddFamily(family);
 }
 
@@ -128,6 +135,11 @@ void StartModuleFamilies() {
 void RegisterModuleFamilies() {
     StartModuleFamilies();
     TModuleTypeTable::WaitForFamilies();
+}
+
+void RegisterModuleFamiliesInto(TModuleTypeTable& Table) {
+    for (TModuleTypeTable::TFamily family : Families())
+        family(Table);
 }
 
 } // namespace tarvo

@@ -646,12 +646,12 @@ TuGridPanel* OwnGridOf(TuModule* AModule) {
 }
 
 void RegisterGridModules(TModuleTypeTable& Table) {
-    Table.Register(PlainModuleEntry<TpgTarvo_Main_Grid_Settings>(341, "TpgTarvo_Main_Grid_Settings"));
-    Table.Register(PlainModuleEntry<TpgTarvo_Grid_Module>(779, "TpgTarvo_Grid_Module"));
+    Table.Register(PlainModuleEntry<TpgTarvo_Main_Grid_Settings>({341, "TpgTarvo_Main_Grid_Settings", "Main Grid Settings", "System"}));
+    Table.Register(PlainModuleEntry<TpgTarvo_Grid_Module>({779, "TpgTarvo_Grid_Module", "Grid Module", "System"}));
     Table.Register(
-        PlainModuleEntry<TpgTarvo_Main_Grid_Section_Settings>(345, "TpgTarvo_Main_Grid_Section_Settings"));
+        PlainModuleEntry<TpgTarvo_Main_Grid_Section_Settings>({345, "TpgTarvo_Main_Grid_Section_Settings", "Main Grid Section Settings", "System"}));
     Table.Register(PlainModuleEntry<TpgTarvo_Main_Grid_Active_Elements_List>(
-        851, "TpgTarvo_Main_Grid_Active_Elements_List"));
+        {851, "TpgTarvo_Main_Grid_Active_Elements_List", "Grid Active Elts List", "System"}));
 }
 
 } // namespace tarvo

@@ -161,11 +161,11 @@ void TpgTarvo_Master_Vu_Meters::Process() {
 }
 
 void RegisterMasterSectionModules(TModuleTypeTable& Table) {
-    Table.Register({ModuleTypeMasterSettings, "TpgTarvo_Master_Settings", [](const TModuleCreateArgs& a) -> TuModule* {
+    Table.Register({ModuleTypeMasterSettings, "TpgTarvo_Master_Settings", "Master Settings", "System", [](const TModuleCreateArgs& a) -> TuModule* {
                         return NewModule<TpgTarvo_Master_Settings>(static_cast<TuComponent*>(a.Owner), a.L, a.T,
                                                                    a.QIdx1, a.QIdx2, false);
                     }});
-    Table.Register({ModuleTypeMasterVuMeters, "TpgTarvo_Master_Vu_Meters",
+    Table.Register({ModuleTypeMasterVuMeters, "TpgTarvo_Master_Vu_Meters", "Master Vu-Meters", "System",
                     [](const TModuleCreateArgs& a) -> TuModule* {
                         return NewModule<TpgTarvo_Master_Vu_Meters>(static_cast<TuComponent*>(a.Owner), a.L,
                                                                     a.T, a.QIdx1, a.QIdx2, false);

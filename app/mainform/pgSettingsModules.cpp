@@ -630,11 +630,11 @@ class TpgTarvo_Workspace_Settings : public TuModule {
 } // namespace
 
 void RegisterSettingsModules(TModuleTypeTable& Table) {
-    Table.Register(PlainModuleEntry<TpgTarvo_Rack_Settings>(352, "TpgTarvo_Rack_Settings"));
-    Table.Register(PlainModuleEntry<TpgTarvo_Patch_Settings>(250, "TpgTarvo_Patch_Settings"));
-    Table.Register(PlainModuleEntry<TpgTarvo_Setup_Settings>(308, "TpgTarvo_Setup_Settings"));
-    Table.Register(PlainModuleEntry<TpgTarvo_IB_Settings>(742, "TpgTarvo_IB_Settings"));
-    Table.Register(PlainModuleEntry<TpgTarvo_Workspace_Settings>(359, "TpgTarvo_Workspace_Settings"));
+    Table.Register(PlainModuleEntry<TpgTarvo_Rack_Settings>({352, "TpgTarvo_Rack_Settings", "Rack Settings", "System"}));
+    Table.Register(PlainModuleEntry<TpgTarvo_Patch_Settings>({250, "TpgTarvo_Patch_Settings", "Patch Settings", "System"}));
+    Table.Register(PlainModuleEntry<TpgTarvo_Setup_Settings>({308, "TpgTarvo_Setup_Settings", "Setup Settings", "System"}));
+    Table.Register(PlainModuleEntry<TpgTarvo_IB_Settings>({742, "TpgTarvo_IB_Settings", "IB Settings", "System"}));
+    Table.Register(PlainModuleEntry<TpgTarvo_Workspace_Settings>({359, "TpgTarvo_Workspace_Settings", "Workspace Settings", "System"}));
 }
 
 } // namespace tarvo

@@ -133,8 +133,8 @@ void MasterLightBarGoing(TuMasterLightBar& ABar) {
 }
 
 void RegisterMasterLightSettingsModule(TModuleTypeTable& Table) {
-    Table.Register(PlainModuleEntry<TpgTarvo_Master_Light_Settings>(MasterLightSettingsModuleNum,
-                                                                    "TpgTarvo_Master_Light_Settings"));
+    Table.Register(PlainModuleEntry<TpgTarvo_Master_Light_Settings>({MasterLightSettingsModuleNum,
+                                                                    "TpgTarvo_Master_Light_Settings", "Master Light Settings", "System"}));
 }
 
 } // namespace tarvo

@@ -310,11 +310,11 @@ void TpgDevice_Output_Audio_Selection_Multi::Process() {
 }
 
 void RegisterAudioDeviceModules(TModuleTypeTable& T) {
-    T.Register({330, "TpgDevice_Input_Audio", MakeModuleOf<TpgDevice_Input_Audio>});
-    T.Register({331, "TpgDevice_Output_Audio", MakeModuleOf<TpgDevice_Output_Audio>});
-    T.Register({715, "TpgDevice_Input_Audio_Selection", MakeModuleOf<TpgDevice_Input_Audio_Selection>});
-    T.Register({757, "TpgDevice_Output_Audio_Selection", MakeModuleOf<TpgDevice_Output_Audio_Selection>});
-    T.Register({813, "TpgDevice_Output_Audio_Selection_Multi",
+    T.Register({330, "TpgDevice_Input_Audio", "Device In Audio", "Audio Mixing", MakeModuleOf<TpgDevice_Input_Audio>});
+    T.Register({331, "TpgDevice_Output_Audio", "Device Out Audio", "Audio Mixing", MakeModuleOf<TpgDevice_Output_Audio>});
+    T.Register({715, "TpgDevice_Input_Audio_Selection", "Device In Audio Select", "Audio Mixing", MakeModuleOf<TpgDevice_Input_Audio_Selection>});
+    T.Register({757, "TpgDevice_Output_Audio_Selection", "Device Out Audio Select", "Audio Mixing", MakeModuleOf<TpgDevice_Output_Audio_Selection>});
+    T.Register({813, "TpgDevice_Output_Audio_Selection_Multi", "Device Out Audio Select Multi", "Audio Mixing",
                 MakeModuleOf<TpgDevice_Output_Audio_Selection_Multi>});
 }
 

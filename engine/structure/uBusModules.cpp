@@ -524,11 +524,11 @@ void InstallBusServices() {
 // ---- Registration ----
 
 void RegisterBusModules(TModuleTypeTable& Table) {
-    Table.Register({ModuleTypeSetBus, "TpgBus_Set_Data_or_Array", MakeModuleOf<TpgBus_Set_Data_or_Array>});
-    Table.Register({ModuleTypeGetBus, "TpgBus_Get_Data_or_Array", MakeModuleOf<TpgBus_Get_Data_or_Array>});
-    Table.Register({ModuleTypeSetColorBus, "TpgBus_Set_Color", MakeModuleOf<TpgBus_Set_Color>});
-    Table.Register({ModuleTypeSetAudioBus, "TpgBus_Set_Audio", MakeModuleOf<TpgBus_Set_Audio>});
-    Table.Register({ModuleTypeGetAudioBus, "TpgBus_Get_Audio", MakeModuleOf<TpgBus_Get_Audio>});
+    Table.Register({ModuleTypeSetBus, "TpgBus_Set_Data_or_Array", "Set Bus", "Patch", MakeModuleOf<TpgBus_Set_Data_or_Array>});
+    Table.Register({ModuleTypeGetBus, "TpgBus_Get_Data_or_Array", "Get Bus", "Patch", MakeModuleOf<TpgBus_Get_Data_or_Array>});
+    Table.Register({ModuleTypeSetColorBus, "TpgBus_Set_Color", "Set Color Bus", "Patch", MakeModuleOf<TpgBus_Set_Color>});
+    Table.Register({ModuleTypeSetAudioBus, "TpgBus_Set_Audio", "Set Audio Bus", "Patch", MakeModuleOf<TpgBus_Set_Audio>});
+    Table.Register({ModuleTypeGetAudioBus, "TpgBus_Get_Audio", "Get Audio Bus", "Patch", MakeModuleOf<TpgBus_Get_Audio>});
 }
 
 } // namespace tarvo

@@ -83,8 +83,8 @@ void TpgBus_Get_MIDI::Process() {
 // ---- Registration ----
 
 void RegisterMIDIBusModules(TModuleTypeTable& Table) {
-    Table.Register({ModuleTypeSetMIDIBus, "TpgBus_Set_MIDI", MakeModuleOf<TpgBus_Set_MIDI>});
-    Table.Register({ModuleTypeGetMIDIBus, "TpgBus_Get_MIDI", MakeModuleOf<TpgBus_Get_MIDI>});
+    Table.Register({ModuleTypeSetMIDIBus, "TpgBus_Set_MIDI", "Set MIDI Bus", "MIDI", MakeModuleOf<TpgBus_Set_MIDI>});
+    Table.Register({ModuleTypeGetMIDIBus, "TpgBus_Get_MIDI", "Get MIDI Bus", "MIDI", MakeModuleOf<TpgBus_Get_MIDI>});
 }
 
 } // namespace tarvo

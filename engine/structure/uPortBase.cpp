@@ -179,10 +179,10 @@ void TpgInput_Color::ForgetControl(const TuFader* AControl) {
 // ---- Registration ----
 
 void RegisterPortBaseModules(TModuleTypeTable& Table) {
-    Table.Register({ModuleTypeDataInPort, "TpgInput_Data", [](const TModuleCreateArgs& a) -> TuModule* {
+    Table.Register({ModuleTypeDataInPort, "TpgInput_Data", "Data In", "Patch", [](const TModuleCreateArgs& a) -> TuModule* {
                         return NewModule<TpgInput_Data>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false);
                     }});
-    Table.Register({ModuleTypeColorInPort, "TpgInput_Color", [](const TModuleCreateArgs& a) -> TuModule* {
+    Table.Register({ModuleTypeColorInPort, "TpgInput_Color", "Color In", "Patch", [](const TModuleCreateArgs& a) -> TuModule* {
                         return NewModule<TpgInput_Color>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false);
                     }});
 }

@@ -200,12 +200,12 @@ void TpgOutput_Bitwise::CreateControls() {
 }
 
 void RegisterAudioPortModules(TModuleTypeTable& T) {
-    T.Register({ModuleTypeAudioIn, "TpgInput_Audio", MakeModuleOf<TpgInput_Audio>});
-    T.Register({ModuleTypeAudioOut, "TpgOutput_Audio", MakeModuleOf<TpgOutput_Audio>});
-    T.Register({ModuleTypeDataOut, "TpgOutput_Data", MakeModuleOf<TpgOutput_Data>});
-    T.Register({ModuleTypeArrayOut, "TpgOutput_Array", MakeModuleOf<TpgOutput_Array>});
-    T.Register({ModuleTypeColorOut, "TpgOutput_Color", MakeModuleOf<TpgOutput_Color>});
-    T.Register({ModuleTypeBitwiseOut, "TpgOutput_Bitwise", MakeModuleOf<TpgOutput_Bitwise>});
+    T.Register({ModuleTypeAudioIn, "TpgInput_Audio", "Audio In", "Patch", MakeModuleOf<TpgInput_Audio>});
+    T.Register({ModuleTypeAudioOut, "TpgOutput_Audio", "Audio Out", "Patch", MakeModuleOf<TpgOutput_Audio>});
+    T.Register({ModuleTypeDataOut, "TpgOutput_Data", "Data Out", "Patch", MakeModuleOf<TpgOutput_Data>});
+    T.Register({ModuleTypeArrayOut, "TpgOutput_Array", "Array Out", "Patch", MakeModuleOf<TpgOutput_Array>});
+    T.Register({ModuleTypeColorOut, "TpgOutput_Color", "Color Out", "Patch", MakeModuleOf<TpgOutput_Color>});
+    T.Register({ModuleTypeBitwiseOut, "TpgOutput_Bitwise", "Bitwise Out", "Patch", MakeModuleOf<TpgOutput_Bitwise>});
 }
 
 } // namespace tarvo

@@ -370,15 +370,15 @@ class TpgArray_Shuffle : public TpgArrayMover {
 } // namespace
 
 void ArrayMoveKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgArray_Shift>(207, "TpgArray_Shift"));
-    Out.push_back(MakeKind<TpgArray_Roll>(475, "TpgArray_Roll"));
-    Out.push_back(MakeKind<TpgArray_Extract>(246, "TpgArray_Extract"));
-    Out.push_back(MakeKind<TpgArray_Crop>(860, "TpgArray_Crop"));
-    Out.push_back(MakeKind<TpgArray_Insert>(774, "TpgArray_Insert"));
-    Out.push_back(MakeKind<TpgArray_Delete>(822, "TpgArray_Delete"));
-    Out.push_back(MakeKind<TpgArray_Duplicate>(447, "TpgArray_Duplicate"));
-    Out.push_back(MakeKind<TpgArray_Repeat>(707, "TpgArray_Repeat"));
-    Out.push_back(MakeKind<TpgArray_Shuffle>(594, "TpgArray_Shuffle"));
+    Out.push_back(MakeKind<TpgArray_Shift>({207, "TpgArray_Shift", "Shift", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Roll>({475, "TpgArray_Roll", "Roll", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Extract>({246, "TpgArray_Extract", "Extract", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Crop>({860, "TpgArray_Crop", "Crop", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Insert>({774, "TpgArray_Insert", "Insert", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Delete>({822, "TpgArray_Delete", "Delete", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Duplicate>({447, "TpgArray_Duplicate", "Duplicate", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Repeat>({707, "TpgArray_Repeat", "Repeat", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Shuffle>({594, "TpgArray_Shuffle", "Shuffle", "Arrays"}));
 }
 
 } // namespace tarvo

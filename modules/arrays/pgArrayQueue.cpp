@@ -276,11 +276,11 @@ class TpgArray_Unpack : public TpgArrayModule {
 } // namespace
 
 void QueueKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgArray_Queue_Data>(136, "TpgArray_Queue_Data"));
-    Out.push_back(MakeKind<TpgData_Filter_Median_value>(473, "TpgData_Filter_Median_value"));
-    Out.push_back(MakeKind<TpgData_Filter_Moving_Average>(474, "TpgData_Filter_Moving_Average"));
-    Out.push_back(MakeKind<TpgData_Accumulation>(861, "TpgData_Accumulation"));
-    Out.push_back(MakeKind<TpgArray_Unpack>(664, "TpgArray_Unpack"));
+    Out.push_back(MakeKind<TpgArray_Queue_Data>({136, "TpgArray_Queue_Data", "Queue", "Arrays"}));
+    Out.push_back(MakeKind<TpgData_Filter_Median_value>({473, "TpgData_Filter_Median_value", "Median Value", "Arrays"}));
+    Out.push_back(MakeKind<TpgData_Filter_Moving_Average>({474, "TpgData_Filter_Moving_Average", "Moving Average", "Arrays"}));
+    Out.push_back(MakeKind<TpgData_Accumulation>({861, "TpgData_Accumulation", "Accum", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Unpack>({664, "TpgArray_Unpack", "Unpack", "Arrays"}));
 }
 
 } // namespace tarvo

@@ -477,12 +477,12 @@ class TpgArray_Affect_One_By_One : public TpgArrayModule {
 } // namespace
 
 void ArrayTimingKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgArray_Random>(404, "TpgArray_Random"));
-    Out.push_back(MakeKind<TpgArray_Delay>(476, "TpgArray_Delay"));
-    Out.push_back(MakeKind<TpgArray_Difference>(368, "TpgArray_Difference"));
-    Out.push_back(MakeKind<TpgArray_Difference_array_out>(825, "TpgArray_Difference_array_out"));
-    Out.push_back(MakeKind<TpgArray_Chaser>(588, "TpgArray_Chaser"));
-    Out.push_back(MakeKind<TpgArray_Affect_One_By_One>(700, "TpgArray_Affect_One_By_One"));
+    Out.push_back(MakeKind<TpgArray_Random>({404, "TpgArray_Random", "Random", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Delay>({476, "TpgArray_Delay", "Delay", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Difference>({368, "TpgArray_Difference", "Difference", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Difference_array_out>({825, "TpgArray_Difference_array_out", "Diff Array Out", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Chaser>({588, "TpgArray_Chaser", "Chaser", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Affect_One_By_One>({700, "TpgArray_Affect_One_By_One", "One by One", "Arrays"}));
 }
 
 } // namespace tarvo

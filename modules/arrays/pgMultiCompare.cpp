@@ -153,8 +153,8 @@ class TpgColor_Array_Random : public TpgArrayModule {
 } // namespace
 
 void MultiCompareKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgLogical_Multi_Compare>(681, "TpgLogical_Multi_Compare"));
-    Out.push_back(MakeKind<TpgColor_Array_Random>(589, "TpgColor_Array_Random"));
+    Out.push_back(MakeKind<TpgLogical_Multi_Compare>({681, "TpgLogical_Multi_Compare", "Multi Compare", "Arrays"}));
+    Out.push_back(MakeKind<TpgColor_Array_Random>({589, "TpgColor_Array_Random", "Random Color", "Colors"}));
 }
 
 } // namespace tarvo

@@ -183,7 +183,7 @@ class TpgAudio_Mix_CrossFade : public TuModule {
 } // namespace
 
 void CrossFadeKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Mix_CrossFade>(305, "TpgAudio_Mix_CrossFade"));
+    Out.push_back(MakeKind<TpgAudio_Mix_CrossFade>({305, "TpgAudio_Mix_CrossFade", "Cross Fade", "Audio Mixing"}));
 }
 
 } // namespace tarvo

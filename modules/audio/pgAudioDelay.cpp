@@ -482,7 +482,7 @@ class TpgAudio_Delay : public TpgAudioModule {
 } // namespace
 
 void AudioDelayKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Delay>(328, "TpgAudio_Delay"));
+    Out.push_back(MakeKind<TpgAudio_Delay>({328, "TpgAudio_Delay", "Delay", "Audio Effects"}));
 }
 
 } // namespace tarvo

@@ -68,7 +68,7 @@ void TpgDevice_Audio_Driver_settings::Process() {
 }
 
 void AudioDriverSettingsKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgDevice_Audio_Driver_settings>(838, "TpgDevice_Audio_Driver_settings"));
+    Out.push_back(MakeKind<TpgDevice_Audio_Driver_settings>({838, "TpgDevice_Audio_Driver_settings", "Audio Driver", "System"}));
 }
 
 } // namespace tarvo

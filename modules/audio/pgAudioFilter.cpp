@@ -472,8 +472,8 @@ class TpgAudio_Filter_One_Pole : public TpgFilterBase {
 } // namespace
 
 void AudioFilterKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Filter_simple>(326, "TpgAudio_Filter_simple"));
-    Out.push_back(MakeKind<TpgAudio_Filter_One_Pole>(496, "TpgAudio_Filter_One_Pole"));
+    Out.push_back(MakeKind<TpgAudio_Filter_simple>({326, "TpgAudio_Filter_simple", "Filter", "Audio Filters"}));
+    Out.push_back(MakeKind<TpgAudio_Filter_One_Pole>({496, "TpgAudio_Filter_One_Pole", "1 Pole", "Audio Filters"}));
 }
 
 } // namespace tarvo

@@ -80,7 +80,7 @@ class TpgAudio_Filter_Biquad : public TpgFilterBase {
 } // namespace
 
 void BiquadFilterKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Filter_Biquad>(425, "TpgAudio_Filter_Biquad"));
+    Out.push_back(MakeKind<TpgAudio_Filter_Biquad>({425, "TpgAudio_Filter_Biquad", "Biquad", "Audio Filters"}));
 }
 
 } // namespace tarvo

@@ -59,7 +59,7 @@ class TpgAudio_Filter_Formant : public TpgAudioModule {
 } // namespace
 
 void FormantFilterKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Filter_Formant>(329, "TpgAudio_Filter_Formant"));
+    Out.push_back(MakeKind<TpgAudio_Filter_Formant>({329, "TpgAudio_Filter_Formant", "Formant", "Audio Filters"}));
 }
 
 } // namespace tarvo

@@ -72,7 +72,7 @@ class TpgAudio_Octave_Divider : public TpgAudioModule {
 } // namespace
 
 void OctaveDividerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Octave_Divider>(427, "TpgAudio_Octave_Divider"));
+    Out.push_back(MakeKind<TpgAudio_Octave_Divider>({427, "TpgAudio_Octave_Divider", "Octave Div", "Audio Effects"}));
 }
 
 } // namespace tarvo

@@ -75,6 +75,7 @@ void RegisterAudioOperatorModules(TModuleTypeTable& Table) {
             if (k[i].Num == o.Num) {
                 TModuleKind older = k[i];
                 older.Num = o.Older;
+                older.Family.clear(); // kept out of the browser
                 k.push_back(std::move(older));
             }
     // The players take the file a drop names, and the MIDI sampler the bank

@@ -817,12 +817,12 @@ class TpgAudio_Oscillator_VPS : public TpgOscillatorBase {
 } // namespace
 
 void OscillatorKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Oscillator_Simple>(338, "TpgAudio_Oscillator_Simple"));
-    Out.push_back(MakeKind<TpgAudio_Oscillator_Digital>(415, "TpgAudio_Oscillator_Digital"));
-    Out.push_back(MakeKind<TpgAudio_Oscillator_Additive>(725, "TpgAudio_Oscillator_Additive"));
-    Out.push_back(MakeKind<TpgAudio_Oscillator_FM>(658, "TpgAudio_Oscillator_FM"));
-    Out.push_back(MakeKind<TpgAudio_Oscillator_Analog>(616, "TpgAudio_Oscillator_Analog"));
-    Out.push_back(MakeKind<TpgAudio_Oscillator_VPS>(432, "TpgAudio_Oscillator_VPS"));
+    Out.push_back(MakeKind<TpgAudio_Oscillator_Simple>({338, "TpgAudio_Oscillator_Simple", "Oscil Simple", "Audio Sources"}));
+    Out.push_back(MakeKind<TpgAudio_Oscillator_Digital>({415, "TpgAudio_Oscillator_Digital", "Oscil Digital", "Audio Sources"}));
+    Out.push_back(MakeKind<TpgAudio_Oscillator_Additive>({725, "TpgAudio_Oscillator_Additive", "Oscil Additive", "Audio Sources"}));
+    Out.push_back(MakeKind<TpgAudio_Oscillator_FM>({658, "TpgAudio_Oscillator_FM", "Oscil FM", "Audio Sources"}));
+    Out.push_back(MakeKind<TpgAudio_Oscillator_Analog>({616, "TpgAudio_Oscillator_Analog", "Oscil Analog", "Audio Sources"}));
+    Out.push_back(MakeKind<TpgAudio_Oscillator_VPS>({432, "TpgAudio_Oscillator_VPS", "Oscillator VPS", "Audio Sources"}));
     WavetableOscillatorKinds(Out);
 }
 

@@ -102,7 +102,7 @@ class TpgAudio_Phaser : public TpgAudioModule {
 } // namespace
 
 void PhaserKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Phaser>(325, "TpgAudio_Phaser"));
+    Out.push_back(MakeKind<TpgAudio_Phaser>({325, "TpgAudio_Phaser", "Phaser", "Audio Effects"}));
 }
 
 } // namespace tarvo

@@ -181,7 +181,7 @@ void TpgFFT_Sonogram::Process() {
 }
 
 void SonogramKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgFFT_Sonogram>(430, "TpgFFT_Sonogram"));
+    Out.push_back(MakeKind<TpgFFT_Sonogram>({430, "TpgFFT_Sonogram", "Sonogram", "Audio Analysis"}));
 }
 
 } // namespace tarvo

@@ -304,7 +304,7 @@ class TpgAudio_Oscillator_Wavetable : public TpgOscillatorBase {
 } // namespace
 
 void WavetableOscillatorKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Oscillator_Wavetable>(431, "TpgAudio_Oscillator_Wavetable"));
+    Out.push_back(MakeKind<TpgAudio_Oscillator_Wavetable>({431, "TpgAudio_Oscillator_Wavetable", "Oscil WaveTable", "Audio Sources"}));
 }
 
 } // namespace tarvo

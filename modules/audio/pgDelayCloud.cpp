@@ -275,7 +275,7 @@ class TpgAudio_Delay_Cloud : public TpgAudioModule {
 } // namespace
 
 void DelayCloudKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Delay_Cloud>(699, "TpgAudio_Delay_Cloud"));
+    Out.push_back(MakeKind<TpgAudio_Delay_Cloud>({699, "TpgAudio_Delay_Cloud", "Delay Cloud", "Audio Effects"}));
 }
 
 } // namespace tarvo

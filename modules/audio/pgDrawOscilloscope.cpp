@@ -409,9 +409,9 @@ void TpgPanel_Oscilloscope_XY::Process() {
 // ---- the factory ----
 
 void OscilloscopeKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgPanel_Oscilloscope_Data>(672, "TpgPanel_Oscilloscope_Data"));
-    Out.push_back(MakeKind<TpgPanel_Oscilloscope_Audio>(615, "TpgPanel_Oscilloscope_Audio"));
-    Out.push_back(MakeKind<TpgPanel_Oscilloscope_XY>(446, "TpgPanel_Oscilloscope_XY"));
+    Out.push_back(MakeKind<TpgPanel_Oscilloscope_Data>({672, "TpgPanel_Oscilloscope_Data", "Oscilloscope", "Audio Analysis"}));
+    Out.push_back(MakeKind<TpgPanel_Oscilloscope_Audio>({615, "TpgPanel_Oscilloscope_Audio", "Oscilloscope Audio", "Audio Analysis"}));
+    Out.push_back(MakeKind<TpgPanel_Oscilloscope_XY>({446, "TpgPanel_Oscilloscope_XY", "Oscilloscope XY", "Audio Analysis"}));
 }
 
 } // namespace tarvo

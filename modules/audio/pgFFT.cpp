@@ -308,8 +308,8 @@ void TpgFFT_inverse::Process() {
 }
 
 void FFTKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgFFT_forward>(93, "TpgFFT_forward"));
-    Out.push_back(MakeKind<TpgFFT_inverse>(94, "TpgFFT_inverse"));
+    Out.push_back(MakeKind<TpgFFT_forward>({93, "TpgFFT_forward", "FFT forward", "Audio Analysis"}));
+    Out.push_back(MakeKind<TpgFFT_inverse>({94, "TpgFFT_inverse", "FFT inverse", "Audio Analysis"}));
 }
 
 } // namespace tarvo

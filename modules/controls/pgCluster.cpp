@@ -266,7 +266,7 @@ void TpgCluster::LoadPreset(TuMemIniFile& AIniFile, const std::string& context, 
 }
 
 void RegisterClusterModules(TModuleTypeTable& Table) {
-    Table.Register(PlainModuleEntry<TpgCluster>(606, "TpgCluster"));
+    Table.Register(PlainModuleEntry<TpgCluster>({606, "TpgCluster", "Cluster", "Controls"}));
 }
 
 } // namespace tarvo

@@ -127,7 +127,7 @@ void TpgData_Counter::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
 }
 
 void CounterKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgData_Counter>(363, "TpgData_Counter"));
+    Out.push_back(MakeKind<TpgData_Counter>({363, "TpgData_Counter", "Counter", "Data"}));
 }
 
 } // namespace tarvo

@@ -313,10 +313,10 @@ void TpgData_Filter_Smooth_Attack_Release::Process() {
 }
 
 void SmoothKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgData_Filter_Smooth>(70, "TpgData_Filter_Smooth"));
-    Out.push_back(MakeKind<TpgColor_Smooth>(408, "TpgColor_Smooth"));
+    Out.push_back(MakeKind<TpgData_Filter_Smooth>({70, "TpgData_Filter_Smooth", "Smooth", "Data"}));
+    Out.push_back(MakeKind<TpgColor_Smooth>({408, "TpgColor_Smooth", "Smooth", "Colors"}));
     Out.push_back(
-        MakeKind<TpgData_Filter_Smooth_Attack_Release>(374, "TpgData_Filter_Smooth_Attack_Release"));
+        MakeKind<TpgData_Filter_Smooth_Attack_Release>({374, "TpgData_Filter_Smooth_Attack_Release", "Smooth AR", "Data"}));
 }
 
 } // namespace tarvo

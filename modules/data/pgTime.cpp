@@ -140,10 +140,10 @@ void TpgTime_Elapsed::Process() {
 }
 
 void TimeKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgTime_Time>(209, "TpgTime_Time"));
-    Out.push_back(MakeKind<TpgTime_Date>(701, "TpgTime_Date"));
-    Out.push_back(MakeKind<TpgTime_Elapsed>(470, "TpgTime_Elapsed"));
-    Out.push_back(MakeKind<TpgTime_Count_MS>(361, "TpgTime_Count_MS"));
+    Out.push_back(MakeKind<TpgTime_Time>({209, "TpgTime_Time", "Time", "Data"}));
+    Out.push_back(MakeKind<TpgTime_Date>({701, "TpgTime_Date", "Date", "Data"}));
+    Out.push_back(MakeKind<TpgTime_Elapsed>({470, "TpgTime_Elapsed", "Elapsed Time", "Data"}));
+    Out.push_back(MakeKind<TpgTime_Count_MS>({361, "TpgTime_Count_MS", "CountMS", "Data"}));
 }
 
 } // namespace tarvo

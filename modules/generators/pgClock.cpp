@@ -312,10 +312,10 @@ class TpgSynchro_Idle_Clock : public TuModule {
 } // namespace
 
 void ClockKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgSynchro_Clock>(360, "TpgSynchro_Clock"));
-    Out.push_back(MakeKind<TpgSynchro_Tempo_to_delay>(469, "TpgSynchro_Tempo_to_delay"));
-    Out.push_back(MakeKind<TpgSynchro_Clock_Divider>(449, "TpgSynchro_Clock_Divider"));
-    Out.push_back(MakeKind<TpgSynchro_Idle_Clock>(890, "TpgSynchro_Idle_Clock"));
+    Out.push_back(MakeKind<TpgSynchro_Clock>({360, "TpgSynchro_Clock", "Clock", "Generators"}));
+    Out.push_back(MakeKind<TpgSynchro_Tempo_to_delay>({469, "TpgSynchro_Tempo_to_delay", "Tempo to Delay", "Generators"}));
+    Out.push_back(MakeKind<TpgSynchro_Clock_Divider>({449, "TpgSynchro_Clock_Divider", "Clock Divider", "Generators"}));
+    Out.push_back(MakeKind<TpgSynchro_Idle_Clock>({890, "TpgSynchro_Idle_Clock", "Idle Clock", "Generators"}));
 }
 
 } // namespace tarvo

@@ -374,7 +374,7 @@ class TpgData_Generator_LFO : public TuModule {
 } // namespace
 
 void LFOKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgData_Generator_LFO>(84, "TpgData_Generator_LFO"));
+    Out.push_back(MakeKind<TpgData_Generator_LFO>({84, "TpgData_Generator_LFO", "LFO", "Generators"}));
 }
 
 } // namespace tarvo

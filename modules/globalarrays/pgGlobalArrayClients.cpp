@@ -341,8 +341,9 @@ class TpgGlobal_Array_String_Set_Value : public TTextMember<TpgGlobal_Array_Data
     }
 };
 
-template <class C, class... A> TModuleKind Member(int32_t ANum, const char* AClass, A... args) {
-    return MakeKind<C>(ANum, AClass, ANum, args...);
+template <class C, class... A> TModuleKind Member(TModuleIdentity AId, A... args) {
+    const int32_t num = AId.Num;
+    return MakeKind<C>(std::move(AId), num, args...);
 }
 
 } // namespace
@@ -413,27 +414,27 @@ void TpgGlobal_Array_Reset::ResetList() {
 }
 
 void GlobalArrayClientKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgGlobal_Array_Data_Get_Value>(731, "TpgGlobal_Array_Data_Get_Value"));
-    Out.push_back(MakeKind<TpgGlobal_Array_Data_Set_Value>(732, "TpgGlobal_Array_Data_Set_Value"));
-    Out.push_back(MakeKind<TpgGlobal_Array_Data_Get_Array>(733, "TpgGlobal_Array_Data_Get_Array"));
-    Out.push_back(MakeKind<TpgGlobal_Array_Data_Set_Array>(734, "TpgGlobal_Array_Data_Set_Array"));
-    Out.push_back(Member<TColorMember<TpgGlobal_Array_Data_Get_Value>>(740, "TpgGlobal_Array_Color_Get_Value",
+    Out.push_back(MakeKind<TpgGlobal_Array_Data_Get_Value>({731, "TpgGlobal_Array_Data_Get_Value", "GA Get Value", "Global Arrays"}));
+    Out.push_back(MakeKind<TpgGlobal_Array_Data_Set_Value>({732, "TpgGlobal_Array_Data_Set_Value", "GA Set Value", "Global Arrays"}));
+    Out.push_back(MakeKind<TpgGlobal_Array_Data_Get_Array>({733, "TpgGlobal_Array_Data_Get_Array", "GA Get Array", "Global Arrays"}));
+    Out.push_back(MakeKind<TpgGlobal_Array_Data_Set_Array>({734, "TpgGlobal_Array_Data_Set_Array", "GA Set Array", "Global Arrays"}));
+    Out.push_back(Member<TColorMember<TpgGlobal_Array_Data_Get_Value>>({740, "TpgGlobal_Array_Color_Get_Value", "GA Get Value Color", "Global Arrays"},
                                                                        "GA Get Value Color"));
-    Out.push_back(Member<TColorMember<TpgGlobal_Array_Data_Set_Value>>(741, "TpgGlobal_Array_Color_Set_Value",
+    Out.push_back(Member<TColorMember<TpgGlobal_Array_Data_Set_Value>>({741, "TpgGlobal_Array_Color_Set_Value", "GA Set Value Color", "Global Arrays"},
                                                                        "GA Set Value Color"));
-    Out.push_back(Member<TColorMember<TpgGlobal_Array_Data_Get_Array>>(766, "TpgGlobal_Array_Color_Get_Array",
+    Out.push_back(Member<TColorMember<TpgGlobal_Array_Data_Get_Array>>({766, "TpgGlobal_Array_Color_Get_Array", "GA Get Array", "Global Arrays"},
                                                                        "GA Get Array"));
-    Out.push_back(Member<TColorMember<TpgGlobal_Array_Data_Set_Array>>(767, "TpgGlobal_Array_Color_Set_Array",
+    Out.push_back(Member<TColorMember<TpgGlobal_Array_Data_Set_Array>>({767, "TpgGlobal_Array_Color_Set_Array", "GA Set Array", "Global Arrays"},
                                                                        "GA Set Array"));
-    Out.push_back(Member<TpgGlobal_Array_String_Get_Value>(744, "TpgGlobal_Array_String_Get_Value",
+    Out.push_back(Member<TpgGlobal_Array_String_Get_Value>({744, "TpgGlobal_Array_String_Get_Value", "GA Get Value String", "Global Arrays"},
                                                            "GA Get Value String", ""));
-    Out.push_back(Member<TpgGlobal_Array_String_Set_Value>(745, "TpgGlobal_Array_String_Set_Value",
+    Out.push_back(Member<TpgGlobal_Array_String_Set_Value>({745, "TpgGlobal_Array_String_Set_Value", "GA Set Value String", "Global Arrays"},
                                                            "GA Set Value String", ""));
     Out.push_back(Member<TTextMember<TpgGlobal_Array_Data_Get_Array>>(
-        764, "TpgGlobal_Array_String_Get_Comma_Text", "GA Get CommaText", "comma text"));
+        {764, "TpgGlobal_Array_String_Get_Comma_Text", "GA Get CommaText", "Global Arrays"}, "GA Get CommaText", "comma text"));
     Out.push_back(Member<TTextMember<TpgGlobal_Array_Data_Set_Array>>(
-        765, "TpgGlobal_Array_String_Set_Comma_Text", "GA Set CommaText", "comma text"));
-    Out.push_back(MakeKind<TpgGlobal_Array_Reset>(806, "TpgGlobal_Array_Reset"));
+        {765, "TpgGlobal_Array_String_Set_Comma_Text", "GA Set CommaText", "Global Arrays"}, "GA Set CommaText", "comma text"));
+    Out.push_back(MakeKind<TpgGlobal_Array_Reset>({806, "TpgGlobal_Array_Reset", "GA Reset", "Global Arrays"}));
     GlobalArrayWatchKinds(Out);
     GlobalArrayFileKinds(Out);
     GlobalArrayOSCKinds(Out);

@@ -189,7 +189,7 @@ class TpgExternal_Device_Hid : public TuModule {
 } // namespace
 
 std::vector<TModuleKind> HidModuleKinds() {
-    std::vector<TModuleKind> k{MakeKind<TpgExternal_Device_Hid>(673, "TpgExternal_Device_Hid")};
+    std::vector<TModuleKind> k{MakeKind<TpgExternal_Device_Hid>({673, "TpgExternal_Device_Hid", "HID-Device", "System"})};
     PenTabletKinds(k);
     return k;
 }

@@ -238,8 +238,8 @@ void TpgVideo_To_3D_Points::ProcessAnalysis(TuFrame* AFrame) {
 }
 
 void LaserVideoKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgLaser_Video_To_Laser>(627, "TpgLaser_Video_To_Laser"));
-    Out.push_back(MakeKind<TpgVideo_To_3D_Points>(668, "TpgVideo_To_3D_Points"));
+    Out.push_back(MakeKind<TpgLaser_Video_To_Laser>({627, "TpgLaser_Video_To_Laser", "Video To Laser", "Laser"}));
+    Out.push_back(MakeKind<TpgVideo_To_3D_Points>({668, "TpgVideo_To_3D_Points", "Video To 3D Points", "Laser"}));
 }
 
 } // namespace tarvo

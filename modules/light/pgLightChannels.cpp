@@ -289,8 +289,8 @@ void RefreshLightListModules() {
 }
 
 void LightChannelsKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgLight_Plot_Channels_List>(849, "TpgLight_Plot_Channels_List"));
-    Out.push_back(MakeKind<TpgLight_Send_Channel_Name>(850, "TpgLight_Send_Channel_Name"));
+    Out.push_back(MakeKind<TpgLight_Plot_Channels_List>({849, "TpgLight_Plot_Channels_List", "Plot Channels List", "Light"}));
+    Out.push_back(MakeKind<TpgLight_Send_Channel_Name>({850, "TpgLight_Send_Channel_Name", "Send Channel Name", "Light"}));
 }
 
 } // namespace tarvo

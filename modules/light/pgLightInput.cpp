@@ -56,7 +56,7 @@ void TpgLight_ArtNet_SACN_Input::Process() {
 }
 
 void LightInputKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgLight_ArtNet_SACN_Input>(675, "TpgLight_ArtNet_SACN_Input"));
+    Out.push_back(MakeKind<TpgLight_ArtNet_SACN_Input>({675, "TpgLight_ArtNet_SACN_Input", "ArtNet SACN In", "Light"}));
 }
 
 } // namespace tarvo

@@ -407,8 +407,8 @@ void TpgModular_In::doReset() {
 // ---- The family ------------------------------------------------------------------------
 
 std::vector<TModuleKind> ModularModuleKinds() {
-    return {MakeKind<TpgModular_In>(ModuleTypeModularIn, "TpgModular_In"),
-            MakeKind<TpgModular_Out>(ModuleTypeModularOut, "TpgModular_Out")};
+    return {MakeKind<TpgModular_In>({ModuleTypeModularIn, "TpgModular_In", "Modular [in]", "Patch"}),
+            MakeKind<TpgModular_Out>({ModuleTypeModularOut, "TpgModular_Out", "Modular [out]", "Patch"})};
 }
 
 void RegisterModularModules(TModuleTypeTable& Table) {

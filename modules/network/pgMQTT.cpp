@@ -390,7 +390,7 @@ void TpgNetwork_MQTT_Client::doClearAllOut() {
 }
 
 void MQTTKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgNetwork_MQTT_Client>(763, "TpgNetwork_MQTT_Client"));
+    Out.push_back(MakeKind<TpgNetwork_MQTT_Client>({763, "TpgNetwork_MQTT_Client", "MQTT Client", "Network"}));
 }
 
 } // namespace tarvo

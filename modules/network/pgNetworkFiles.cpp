@@ -272,8 +272,8 @@ void TpgNetwork_Get_File::doGetFile(std::string AURL, int32_t ATimeoutMs, bool A
 }
 
 void NetworkFilesKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgNetwork_FTP_Put_File>(307, "TpgNetwork_FTP_Put_File"));
-    Out.push_back(MakeKind<TpgNetwork_Get_File>(498, "TpgNetwork_Get_File"));
+    Out.push_back(MakeKind<TpgNetwork_FTP_Put_File>({307, "TpgNetwork_FTP_Put_File", "Put FTP File", "Network"}));
+    Out.push_back(MakeKind<TpgNetwork_Get_File>({498, "TpgNetwork_Get_File", "Network Get File", "Network"}));
 }
 
 } // namespace tarvo

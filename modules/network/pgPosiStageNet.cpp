@@ -93,7 +93,7 @@ void TpgNetwork_PosiStageNet::FillOutlets() {
 }
 
 void PosiStageNetKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgNetwork_PosiStageNet>(852, "TpgNetwork_PosiStageNet"));
+    Out.push_back(MakeKind<TpgNetwork_PosiStageNet>({852, "TpgNetwork_PosiStageNet", "PosiStageNet", "Network"}));
 }
 
 } // namespace tarvo

@@ -117,7 +117,7 @@ void TpgNetwork_RTTrPM::FillOutlets() {
 }
 
 void RTTrPMKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgNetwork_RTTrPM>(831, "TpgNetwork_RTTrPM"));
+    Out.push_back(MakeKind<TpgNetwork_RTTrPM>({831, "TpgNetwork_RTTrPM", "RTTrPM", "Network"}));
 }
 
 } // namespace tarvo

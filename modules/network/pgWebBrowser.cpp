@@ -56,7 +56,7 @@ void TpgNetwork_Web_Browser::CallBack(TuComponent* Sender, intptr_t Msg, intptr_
 }
 
 void WebBrowserKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgNetwork_Web_Browser>(309, "TpgNetwork_Web_Browser"));
+    Out.push_back(MakeKind<TpgNetwork_Web_Browser>({309, "TpgNetwork_Web_Browser", "Web Browser", "Network"}));
 }
 
 } // namespace tarvo

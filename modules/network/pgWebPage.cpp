@@ -301,7 +301,7 @@ void TpgPanel_Embedded_Web_Page::Process() {
 }
 
 void WebPageKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgPanel_Embedded_Web_Page>(893, "TpgPanel_Embedded_Web_Page"));
+    Out.push_back(MakeKind<TpgPanel_Embedded_Web_Page>({893, "TpgPanel_Embedded_Web_Page", "Web Page", "Network"}));
 }
 
 } // namespace tarvo

@@ -208,7 +208,7 @@ void TpgNetwork_Web_Socket::Process() {
 }
 
 void WebSocketKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgNetwork_Web_Socket>(ModuleTypeWebSocket, "TpgNetwork_Web_Socket"));
+    Out.push_back(MakeKind<TpgNetwork_Web_Socket>({ModuleTypeWebSocket, "TpgNetwork_Web_Socket", "Web Socket", "Network"}));
 }
 
 } // namespace tarvo

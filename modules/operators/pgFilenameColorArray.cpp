@@ -32,14 +32,15 @@ struct TNameRow {
     int32_t Num;
     const char* ClassName;
     const char* Caption;
+    const char* Family; // the module browser's folder
     TNameFn Fn;
 };
 
 const TNameRow NameRows[] = {
-    {490, "TpgFilename_Extract_Path", "Extract Path", ExtractPath},
-    {491, "TpgFilename_Extract_Extension", "Extract File Ext", uFileGetExt},
-    {492, "TpgFilename_Extract_Name", "Extract File Name", uFileExtractName},
-    {493, "TpgFilename_Delete_Extension", "Del File Ext", uFileRemoveExt},
+    {490, "TpgFilename_Extract_Path", "Extract Path", "Texts", ExtractPath},
+    {491, "TpgFilename_Extract_Extension", "Extract File Ext", "Texts", uFileGetExt},
+    {492, "TpgFilename_Extract_Name", "Extract File Name", "Texts", uFileExtractName},
+    {493, "TpgFilename_Delete_Extension", "Del File Ext", "Texts", uFileRemoveExt},
 };
 
 // One path gives its result as it is; no path or several give a comma text.
@@ -176,10 +177,10 @@ class TpgModular_Connected : public TuModule {
 
 void FilenameColorArrayKinds(std::vector<TModuleKind>& Out) {
     for (const TNameRow& r : NameRows)
-        Out.push_back(MakeKind<TpgFilenameOperator>(r.Num, r.ClassName, &r));
-    Out.push_back(MakeKind<TpgColor_Array_Add>(586, "TpgColor_Array_Add"));
-    Out.push_back(MakeKind<TpgColor_Array_Mult>(587, "TpgColor_Array_Mult"));
-    Out.push_back(MakeKind<TpgModular_Connected>(638, "TpgModular_Connected"));
+        Out.push_back(MakeKind<TpgFilenameOperator>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
+    Out.push_back(MakeKind<TpgColor_Array_Add>({586, "TpgColor_Array_Add", "+ Color", "Colors"}));
+    Out.push_back(MakeKind<TpgColor_Array_Mult>({587, "TpgColor_Array_Mult", "* Color", "Colors"}));
+    Out.push_back(MakeKind<TpgModular_Connected>({638, "TpgModular_Connected", "Connected", "Patch"}));
 }
 
 } // namespace tarvo

@@ -364,8 +364,8 @@ class TpgExternal_Device_Set_Mouse : public TuModule {
 } // namespace
 
 void MouseKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgExternal_Device_Get_Mouse>(74, "TpgExternal_Device_Get_Mouse"));
-    Out.push_back(MakeKind<TpgExternal_Device_Set_Mouse>(869, "TpgExternal_Device_Set_Mouse"));
+    Out.push_back(MakeKind<TpgExternal_Device_Get_Mouse>({74, "TpgExternal_Device_Get_Mouse", "Get Mouse", "System"}));
+    Out.push_back(MakeKind<TpgExternal_Device_Set_Mouse>({869, "TpgExternal_Device_Set_Mouse", "Set Mouse", "System"}));
 }
 
 } // namespace tarvo

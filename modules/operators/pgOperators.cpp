@@ -244,7 +244,8 @@ void RegisterModuleKinds(TModuleTypeTable& Table, std::vector<TModuleKind> Kinds
     // Moved, not copied: a copy of each kind's maker would run that kind's own
     // code, on pages nothing else reads at start.
     for (TModuleKind& k : Kinds)
-        Table.Register({k.Num, std::move(k.ClassName), [create = std::move(k.Create)](const TModuleCreateArgs& a) {
+        Table.Register({std::move(static_cast<TModuleIdentity&>(k)),
+                        [create = std::move(k.Create)](const TModuleCreateArgs& a) {
                             return create(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2);
                         }});
 }

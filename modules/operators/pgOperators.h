@@ -23,6 +23,7 @@
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
 #include "engine/modules/uModule.h"
+#include "engine/modules/uModuleIdentity.h"
 #include "engine/modules/uModuleEditGuard.h"
 
 namespace tarvo {
@@ -38,18 +39,20 @@ using TuOpFader = TuFader;
 using TuOpSwitch = TuSwitch;
 using TuOpButton = TuButton;
 
-// One module kind for the module factory.
-struct TModuleKind {
-    int32_t Num = 0;
-    std::string ClassName;
+// One module kind for the module factory: the type's identity and its maker.
+struct TModuleKind : TModuleIdentity {
     std::function<TuModule*(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2)> Create;
 };
 
-// Creates M with the row (or nothing) as its last constructor argument.
-template <class M, class... A> TModuleKind MakeKind(int32_t Num, std::string ClassName, A... args) {
-    return {Num, std::move(ClassName), [=](TuComponent* O, float L, float T, int32_t Q1, int32_t Q2) -> TuModule* {
-                return NewModule<M>(O, L, T, Q1, Q2, false, args...);
-            }};
+// The kind of type Id made by creating M with the row (or nothing) as its
+// last constructor argument; the module takes Id as it is constructed.
+template <class M, class... A> TModuleKind MakeKind(TModuleIdentity Id, A... args) {
+    TModuleKind k{Id, nullptr};
+    k.Create = [=, Id = std::move(Id)](TuComponent* O, float L, float T, int32_t Q1, int32_t Q2) -> TuModule* {
+        TModuleIdentityScope scope(Id);
+        return NewModule<M>(O, L, T, Q1, Q2, false, args...);
+    };
+    return k;
 }
 
 // ---- Terminal helpers of the bases ----

@@ -28,6 +28,7 @@ struct TValueRow {
     const char* ClassName;
     int32_t Num;
     const char* Caption;
+    const char* Family; // the module browser's folder
     float Max;
     float (*Value)();
     // Written again when the sample rate or the block size changes.
@@ -35,15 +36,15 @@ struct TValueRow {
 };
 
 const TValueRow ValueRows[] = {
-    {"TpgDSP_Sample_Rate", 145, "Sample Rate", 192000,
+    {"TpgDSP_Sample_Rate", 145, "Sample Rate", "System", 192000,
      [] { return static_cast<float>(TarvoSettings.SampleRate); }, true, false},
-    {"TpgDSP_Block_Size", 144, "Block Size", 4096, [] { return static_cast<float>(TarvoSettings.BLOCF); },
+    {"TpgDSP_Block_Size", 144, "Block Size", "System", 4096, [] { return static_cast<float>(TarvoSettings.BLOCF); },
      false, true},
-    {"TpgDSP_Block_Duration", 299, "Block Duration", 1000,
+    {"TpgDSP_Block_Duration", 299, "Block Duration", "System", 1000,
      // One block in ms, from the published engine format (the same as the setup's BlocDurationMs).
      [] { return static_cast<float>(TarvoSettings.TickCountIncrement); }, true, true},
-    {"TpgTrigonometric_Pi", 28, "Pi", 0, [] { return 3.1415927f; }, false, false},
-    {"TpgTrigonometric_2Pi", 611, "2Pi", 0, [] { return 6.2831855f; }, false, false},
+    {"TpgTrigonometric_Pi", 28, "Pi", "Operators", 0, [] { return 3.1415927f; }, false, false},
+    {"TpgTrigonometric_2Pi", 611, "2Pi", "Operators", 0, [] { return 6.2831855f; }, false, false},
 };
 
 class TpgValueSource : public TpgOperator_0_1 {
@@ -77,6 +78,7 @@ struct TTimeRow {
     const char* ClassName;
     int32_t Num;
     const char* Caption;
+    const char* Family; // the module browser's folder
     const char* Symbol;
     const char* Format; // empty: the base's
     double (*Clock)();
@@ -88,9 +90,9 @@ double EngineClock() {
 }
 
 const TTimeRow TimeRows[] = {
-    {"TpgTime_Ms", 30, "Time(ms)", "ms", "", EngineClock, 1},
-    {"TpgTime_Precise_MS", 176, "Prec Time(ms)", "ms", "%.4f", PreciseSourceClockMs, 1},
-    {"TpgTime_Sec", 31, "Time(sec)", " s", "", EngineClock, 1000},
+    {"TpgTime_Ms", 30, "Time(ms)", "System", "ms", "", EngineClock, 1},
+    {"TpgTime_Precise_MS", 176, "Prec Time(ms)", "System", "ms", "%.4f", PreciseSourceClockMs, 1},
+    {"TpgTime_Sec", 31, "Time(sec)", "System", " s", "", EngineClock, 1000},
 };
 
 // The clock since the last reset (since its start until the first).
@@ -239,14 +241,14 @@ double PreciseSourceClockMs() {
 
 void SourceKinds(std::vector<TModuleKind>& Out) {
     for (const TValueRow& r : ValueRows)
-        Out.push_back(MakeKind<TpgValueSource>(r.Num, r.ClassName, &r));
+        Out.push_back(MakeKind<TpgValueSource>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
     for (const TTimeRow& r : TimeRows)
-        Out.push_back(MakeKind<TpgTime_Ms>(r.Num, r.ClassName, &r));
-    Out.push_back(MakeKind<TpgTimecode_Get>(181, "TpgTimecode_Get"));
-    Out.push_back(MakeKind<TpgMath_Random>(32, "TpgMath_Random", false));
-    Out.push_back(MakeKind<TpgMath_Random>(678, "TpgMath_Random_Bloc", true));
-    Out.push_back(MakeKind<TpgConstant>(29, "TpgMath_Constant", false));
-    Out.push_back(MakeKind<TpgConstant>(805, "TpgString_Constant", true));
+        Out.push_back(MakeKind<TpgTime_Ms>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
+    Out.push_back(MakeKind<TpgTimecode_Get>({181, "TpgTimecode_Get", "Timecode Get", "Timecode"}));
+    Out.push_back(MakeKind<TpgMath_Random>({32, "TpgMath_Random", "Rand", "Operators"}, false));
+    Out.push_back(MakeKind<TpgMath_Random>({678, "TpgMath_Random_Bloc", "Rand Bloc", "Operators"}, true));
+    Out.push_back(MakeKind<TpgConstant>({29, "TpgMath_Constant", "Const", "Operators"}, false));
+    Out.push_back(MakeKind<TpgConstant>({805, "TpgString_Constant", "Const", "Texts"}, true));
 }
 
 } // namespace tarvo

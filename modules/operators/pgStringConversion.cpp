@@ -347,16 +347,16 @@ class TpgString_concat_voice_number : public TuModule {
 } // namespace
 
 void StringConversionKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgString_Integer_To_string>(234, "TpgString_Integer_To_string"));
-    Out.push_back(MakeKind<TpgString_Float_To_string>(279, "TpgString_Float_To_string"));
-    Out.push_back(MakeKind<TpgString_To_Number>(471, "TpgString_To_Integer", true));
-    Out.push_back(MakeKind<TpgString_To_Number>(472, "TpgString_To_Float", false));
-    Out.push_back(MakeKind<TpgBitwise_To_string>(728, "TpgBitwise_To_string"));
-    Out.push_back(MakeKind<TpgBitwise_String_To_Bitwise>(834, "TpgBitwise_String_To_Bitwise"));
-    Out.push_back(MakeKind<TpgString_Hash>(835, "TpgString_Hash"));
-    Out.push_back(MakeKind<TpgTarvo_Translator_String>(814, "TpgTarvo_Translator_String"));
-    Out.push_back(MakeKind<TpgString_Random>(872, "TpgString_Random"));
-    Out.push_back(MakeKind<TpgString_concat_voice_number>(738, "TpgString_concat_voice_number"));
+    Out.push_back(MakeKind<TpgString_Integer_To_string>({234, "TpgString_Integer_To_string", "Int to Str", "Texts"}));
+    Out.push_back(MakeKind<TpgString_Float_To_string>({279, "TpgString_Float_To_string", "Float to Str", "Texts"}));
+    Out.push_back(MakeKind<TpgString_To_Number>({471, "TpgString_To_Integer", "Str to Int", "Texts"}, true));
+    Out.push_back(MakeKind<TpgString_To_Number>({472, "TpgString_To_Float", "Str to Float", "Texts"}, false));
+    Out.push_back(MakeKind<TpgBitwise_To_string>({728, "TpgBitwise_To_string", "Bit to String", "Texts"}));
+    Out.push_back(MakeKind<TpgBitwise_String_To_Bitwise>({834, "TpgBitwise_String_To_Bitwise", "String to Bit", "Operators"}));
+    Out.push_back(MakeKind<TpgString_Hash>({835, "TpgString_Hash", "String Hash", "Texts"}));
+    Out.push_back(MakeKind<TpgTarvo_Translator_String>({814, "TpgTarvo_Translator_String", "Translator", "System"}));
+    Out.push_back(MakeKind<TpgString_Random>({872, "TpgString_Random", "Str Random", "Texts"}));
+    Out.push_back(MakeKind<TpgString_concat_voice_number>({738, "TpgString_concat_voice_number", "Concat Voice Num", "Texts"}));
 }
 
 } // namespace tarvo

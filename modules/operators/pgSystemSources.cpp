@@ -43,21 +43,22 @@ struct TTextRow {
     const char* ClassName;
     int32_t Num;
     const char* Caption;
+    const char* Family; // the module browser's folder
     TColorSet Color;
     std::string (*Text)();
     bool ShowsText; // the text is also the control's displayed text
 };
 
 const TTextRow TextRows[] = {
-    {"TpgFilename_Path_Delimiter", 489, "Path Delim", clTextModuleColor, [] { return std::string("/"); },
+    {"TpgFilename_Path_Delimiter", 489, "Path Delim", "Texts", clTextModuleColor, [] { return std::string("/"); },
      false},
-    {"TpgFilename_Tarvo_Path", 551, "Tarvo Path", clTextModuleColor,
+    {"TpgFilename_Tarvo_Path", 551, "Tarvo Path", "Texts", clTextModuleColor,
      [] { return TarvoSettings.ApplicationPath; }, false},
-    {"TpgTarvo_Language_ID", 410, "Lang ID", clInterfaceCtrlModuleColor,
+    {"TpgTarvo_Language_ID", 410, "Lang ID", "System", clInterfaceCtrlModuleColor,
      [] { return TarvoSettings.LanguagePrefix; }, true},
-    {"TpgSystem_OS_Language_ID", 411, "OS Lang ID", clInterfaceCtrlModuleColor,
+    {"TpgSystem_OS_Language_ID", 411, "OS Lang ID", "System", clInterfaceCtrlModuleColor,
      [] { return TarvoSettings.SystemLanguageID; }, true},
-    {"TpgSystem_Platform", 619, "Platform", clInterfaceCtrlModuleColor,
+    {"TpgSystem_Platform", 619, "Platform", "System", clInterfaceCtrlModuleColor,
      [] { return TarvoSettings.ApplicationPlatform; }, false},
 };
 
@@ -292,13 +293,13 @@ class TpgTarvo_Setup_Value : public TpgOperator_0_1 {
 
 void SystemSourceKinds(std::vector<TModuleKind>& Out) {
     for (const TTextRow& r : TextRows)
-        Out.push_back(MakeKind<TpgTextSource>(r.Num, r.ClassName, &r));
-    Out.push_back(MakeKind<TpgFilename_Get_Temp_FileName>(867, "TpgFilename_Get_Temp_FileName"));
-    Out.push_back(MakeKind<TpgSystem_Battery_Level>(254, "TpgSystem_Battery_Level"));
-    Out.push_back(MakeKind<TpgTarvo_Quantize_Settings>(356, "TpgTarvo_Quantize_Settings"));
-    Out.push_back(MakeKind<TpgTarvo_Global_Informations>(818, "TpgTarvo_Global_Informations"));
-    Out.push_back(MakeKind<TpgTarvo_Setup_Value>(752, "TpgTarvo_Setup_Value_DATA", false));
-    Out.push_back(MakeKind<TpgTarvo_Setup_Value>(758, "TpgTarvo_Setup_Value_String", true));
+        Out.push_back(MakeKind<TpgTextSource>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
+    Out.push_back(MakeKind<TpgFilename_Get_Temp_FileName>({867, "TpgFilename_Get_Temp_FileName", "Temp FileName", "Texts"}));
+    Out.push_back(MakeKind<TpgSystem_Battery_Level>({254, "TpgSystem_Battery_Level", "Battery", "System"}));
+    Out.push_back(MakeKind<TpgTarvo_Quantize_Settings>({356, "TpgTarvo_Quantize_Settings", "Quantize Panel", "System"}));
+    Out.push_back(MakeKind<TpgTarvo_Global_Informations>({818, "TpgTarvo_Global_Informations", "Global Info", "System"}));
+    Out.push_back(MakeKind<TpgTarvo_Setup_Value>({752, "TpgTarvo_Setup_Value_DATA", "Setup Value DATA", "System"}, false));
+    Out.push_back(MakeKind<TpgTarvo_Setup_Value>({758, "TpgTarvo_Setup_Value_String", "Setup Value String", "System"}, true));
 }
 
 } // namespace tarvo

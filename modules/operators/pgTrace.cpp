@@ -243,11 +243,11 @@ class TpgTarvo_Trace_Settings : public TuModule {
 } // namespace
 
 void TraceKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgTarvo_Trace_Data>(10, "TpgTarvo_Trace_Data", TTraceKind::Data));
-    Out.push_back(MakeKind<TpgTarvo_Trace_Data>(799, "TpgTarvo_Trace_String", TTraceKind::String));
-    Out.push_back(MakeKind<TpgTarvo_Trace_Data>(580, "TpgTarvo_Trace_MIDI", TTraceKind::Midi));
-    Out.push_back(MakeKind<TpgTarvo_Get_Trace>(573, "TpgTarvo_Get_Trace"));
-    Out.push_back(MakeKind<TpgTarvo_Trace_Settings>(839, "TpgTarvo_Trace_Settings"));
+    Out.push_back(MakeKind<TpgTarvo_Trace_Data>({10, "TpgTarvo_Trace_Data", "Trace Data", "System"}, TTraceKind::Data));
+    Out.push_back(MakeKind<TpgTarvo_Trace_Data>({799, "TpgTarvo_Trace_String", "Trace String", "System"}, TTraceKind::String));
+    Out.push_back(MakeKind<TpgTarvo_Trace_Data>({580, "TpgTarvo_Trace_MIDI", "Trace Midi", "System"}, TTraceKind::Midi));
+    Out.push_back(MakeKind<TpgTarvo_Get_Trace>({573, "TpgTarvo_Get_Trace", "Get Trace", "System"}));
+    Out.push_back(MakeKind<TpgTarvo_Trace_Settings>({839, "TpgTarvo_Trace_Settings", "Trace Settings", "System"}));
 }
 
 } // namespace tarvo

@@ -265,10 +265,10 @@ class TpgTimecode_Decoder_MTC : public TTimecodeDecoderOf<TpgMIDI_MTC_Base> {
 } // namespace
 
 std::vector<TModuleKind> TimecodeModuleKinds() {
-    return {MakeKind<TpgTimecode_Generator_LTC>(878, "TpgTimecode_Generator_LTC"),
-            MakeKind<TpgTimecode_Decoder_LTC>(879, "TpgTimecode_Decoder_LTC"),
-            MakeKind<TpgTimecode_Generator_MTC>(880, "TpgTimecode_Generator_MTC"),
-            MakeKind<TpgTimecode_Decoder_MTC>(881, "TpgTimecode_Decoder_MTC")};
+    return {MakeKind<TpgTimecode_Generator_LTC>({878, "TpgTimecode_Generator_LTC", "LTC Generator", "Timecode"}),
+            MakeKind<TpgTimecode_Decoder_LTC>({879, "TpgTimecode_Decoder_LTC", "LTC Decoder", "Timecode"}),
+            MakeKind<TpgTimecode_Generator_MTC>({880, "TpgTimecode_Generator_MTC", "MTC Generator", "Timecode"}),
+            MakeKind<TpgTimecode_Decoder_MTC>({881, "TpgTimecode_Decoder_MTC", "MTC Decoder", "Timecode"})};
 }
 
 void RegisterTimecodeModules(TModuleTypeTable& Table) {

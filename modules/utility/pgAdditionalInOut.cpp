@@ -234,8 +234,8 @@ class TpgAdditional_output : public TpgAdditional_input {
 } // namespace
 
 void AdditionalInOutKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAdditional_input>(313, "TpgAdditional_input"));
-    Out.push_back(MakeKind<TpgAdditional_output>(115, "TpgAdditional_output"));
+    Out.push_back(MakeKind<TpgAdditional_input>({313, "TpgAdditional_input", "Add In", "Patch"}));
+    Out.push_back(MakeKind<TpgAdditional_output>({115, "TpgAdditional_output", "Add Out", "Patch"}));
 }
 
 } // namespace tarvo

@@ -150,8 +150,8 @@ class TpgMIDI_Delay : public TpgData_Delay {
 } // namespace
 
 void DelayKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgData_Delay>(481, "TpgData_Delay"));
-    Out.push_back(MakeKind<TpgMIDI_Delay>(482, "TpgMIDI_Delay"));
+    Out.push_back(MakeKind<TpgData_Delay>({481, "TpgData_Delay", "Delay", "Data"}));
+    Out.push_back(MakeKind<TpgMIDI_Delay>({482, "TpgMIDI_Delay", "Delay", "MIDI"}));
 }
 
 } // namespace tarvo

@@ -255,13 +255,13 @@ class TpgDialog_Input_Box : public TpgDialog_Base {
 } // namespace
 
 void DialogKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgDialog_File_Open>(302, "TpgDialog_File_Open"));
-    Out.push_back(MakeKind<TpgDialog_Confirmation_yes_no>(794, "TpgDialog_Confirmation_yes_no"));
+    Out.push_back(MakeKind<TpgDialog_File_Open>({302, "TpgDialog_File_Open", "Open File", "System"}));
+    Out.push_back(MakeKind<TpgDialog_Confirmation_yes_no>({794, "TpgDialog_Confirmation_yes_no", "Confirmation", "System"}));
     Out.push_back(
-        MakeKind<TpgDialog_Confirmation_yes_no_cancel>(797, "TpgDialog_Confirmation_yes_no_cancel"));
-    Out.push_back(MakeKind<TpgDialog_Message_Box>(795, "TpgDialog_Message_Box"));
-    Out.push_back(MakeKind<TpgDialog_Input_Box>(877, "TpgDialog_Input_Box"));
-    Out.push_back(MakeKind<TpgDialog_Instant_Message>(796, "TpgDialog_Instant_Message"));
+        MakeKind<TpgDialog_Confirmation_yes_no_cancel>({797, "TpgDialog_Confirmation_yes_no_cancel", "Confirmation", "System"}));
+    Out.push_back(MakeKind<TpgDialog_Message_Box>({795, "TpgDialog_Message_Box", "Message Box", "System"}));
+    Out.push_back(MakeKind<TpgDialog_Input_Box>({877, "TpgDialog_Input_Box", "Input Box", "System"}));
+    Out.push_back(MakeKind<TpgDialog_Instant_Message>({796, "TpgDialog_Instant_Message", "Instant Message", "System"}));
 }
 
 } // namespace tarvo

@@ -225,7 +225,7 @@ bool JoystickLibraryLoaded() {
 }
 
 void JoystickKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgExternal_Device_Joystick>(414, "TpgExternal_Device_Joystick"));
+    Out.push_back(MakeKind<TpgExternal_Device_Joystick>({414, "TpgExternal_Device_Joystick", "Joystick", "System"}));
 }
 
 } // namespace tarvo

@@ -165,8 +165,8 @@ class TpgTarvo_Hidden_String : public TuModule {
 } // namespace
 
 void KeyboardKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgExternal_Device_Keyboard>(34, "TpgExternal_Device_Keyboard"));
-    Out.push_back(MakeKind<TpgTarvo_Hidden_String>(858, "TpgTarvo_Hidden_String"));
+    Out.push_back(MakeKind<TpgExternal_Device_Keyboard>({34, "TpgExternal_Device_Keyboard", "Keyboard", "System"}));
+    Out.push_back(MakeKind<TpgTarvo_Hidden_String>({858, "TpgTarvo_Hidden_String", "Hidden String", "Texts"}));
 }
 
 } // namespace tarvo

@@ -259,7 +259,7 @@ class TpgFile_List_Manager : public TuModule {
 } // namespace
 
 void ListManagerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgFile_List_Manager>(357, "TpgFile_List_Manager"));
+    Out.push_back(MakeKind<TpgFile_List_Manager>({357, "TpgFile_List_Manager", "List Manager", "System"}));
 }
 
 } // namespace tarvo

@@ -84,7 +84,7 @@ class TpgLoad_Rack : public TuModule {
 } // namespace
 
 void LoadRackKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgLoad_Rack>(402, "TpgLoad_Rack"));
+    Out.push_back(MakeKind<TpgLoad_Rack>({402, "TpgLoad_Rack", "Load Rack", "Patch"}));
 }
 
 } // namespace tarvo

@@ -150,7 +150,7 @@ class TpgPatch_Password_Protect : public TuModule, public TPatchPasswordCheck {
 } // namespace
 
 void PasswordKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgPatch_Password_Protect>(620, "TpgPatch_Password_Protect"));
+    Out.push_back(MakeKind<TpgPatch_Password_Protect>({620, "TpgPatch_Password_Protect", "Password", "Patch"}));
 }
 
 } // namespace tarvo

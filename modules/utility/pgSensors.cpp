@@ -269,7 +269,7 @@ double TSensorManager::ReadDouble(int32_t ASensor, int32_t AProperty) const {
 }
 
 void SensorsKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgExternal_Device_Sensors>(351, "TpgExternal_Device_Sensors"));
+    Out.push_back(MakeKind<TpgExternal_Device_Sensors>({351, "TpgExternal_Device_Sensors", "Sensors", "System"}));
 }
 
 } // namespace tarvo

@@ -204,8 +204,8 @@ void TpgFile_Save_Text_File::doProceed() {
 }
 
 void TextFileKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgFile_Open_Text_File>(688, "TpgFile_Open_Text_File"));
-    Out.push_back(MakeKind<TpgFile_Save_Text_File>(771, "TpgFile_Save_Text_File"));
+    Out.push_back(MakeKind<TpgFile_Open_Text_File>({688, "TpgFile_Open_Text_File", "Open text File", "Texts"}));
+    Out.push_back(MakeKind<TpgFile_Save_Text_File>({771, "TpgFile_Save_Text_File", "Save Text File", "Texts"}));
 }
 
 } // namespace tarvo

@@ -107,7 +107,7 @@ class TpgColor_Array_Display : public TuModuleWithCtrl, public TuColorArraySourc
 } // namespace
 
 void ColorArrayDisplayKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgColor_Array_Display>(585, "TpgColor_Array_Display"));
+    Out.push_back(MakeKind<TpgColor_Array_Display>({585, "TpgColor_Array_Display", "Color Display", "Video"}));
 }
 
 } // namespace tarvo

@@ -685,7 +685,7 @@ void TpgVideo_Player_Image::Process() {
 }
 
 void VideoImagePlayerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_Player_Image>(555, "TpgVideo_Player_Image"));
+    Out.push_back(MakeKind<TpgVideo_Player_Image>({555, "TpgVideo_Player_Image", "Player Image", "Video"}));
 }
 
 } // namespace tarvo

@@ -176,7 +176,7 @@ void TpgPanel_OpenGL::PaintGL(TGLContext& AContext, int32_t APixelW, int32_t APi
 }
 
 void VideoOpenGLPanelKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgPanel_OpenGL>(865, "TpgPanel_OpenGL"));
+    Out.push_back(MakeKind<TpgPanel_OpenGL>({865, "TpgPanel_OpenGL", "Panel OpenGL", "Video"}));
 }
 
 } // namespace tarvo

@@ -421,10 +421,10 @@ class TpgVideo_Mapping_Multi : public TpgVideo_Base {
 } // namespace
 
 void VideoColorArrayKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_To_Color_Array>(584, "TpgVideo_To_Color_Array"));
-    Out.push_back(MakeKind<TpgVideo_To_Data_Array>(761, "TpgVideo_To_Data_Array"));
-    Out.push_back(MakeKind<TpgColor_Array_To_Video>(639, "TpgColor_Array_To_Video"));
-    Out.push_back(MakeKind<TpgVideo_Mapping_Multi>(604, "TpgVideo_Mapping_Multi"));
+    Out.push_back(MakeKind<TpgVideo_To_Color_Array>({584, "TpgVideo_To_Color_Array", "Video to Color Arr", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_To_Data_Array>({761, "TpgVideo_To_Data_Array", "Video to Data Arr", "Video"}));
+    Out.push_back(MakeKind<TpgColor_Array_To_Video>({639, "TpgColor_Array_To_Video", "Color Arr to Video", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Mapping_Multi>({604, "TpgVideo_Mapping_Multi", "Video Mapper Multi", "Video"}));
 }
 
 } // namespace tarvo

@@ -270,7 +270,7 @@ void TpgDevice_Input_Video::OnFrame(int32_t AWidth, int32_t AHeight, const uint8
 }
 
 void VideoDeviceInKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgDevice_Input_Video>(505, "TpgDevice_Input_Video"));
+    Out.push_back(MakeKind<TpgDevice_Input_Video>({505, "TpgDevice_Input_Video", "Video Device In", "Video"}));
 }
 
 } // namespace tarvo

@@ -349,12 +349,12 @@ class TpgVideo_Draw_BitMap_2xCoords : public TpgVideo_Draw_Bitmap_generic {
 } // namespace
 
 void VideoDrawBitmapKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_Draw_Text>(650, "TpgVideo_Draw_Text"));
-    Out.push_back(MakeKind<TpgVideo_Draw_BitMap_4xCoords>(648, "TpgVideo_Draw_Fill_Ellipse", true));
-    Out.push_back(MakeKind<TpgVideo_Draw_BitMap_4xCoords>(649, "TpgVideo_Draw_Ellipse", false));
-    Out.push_back(MakeKind<TpgVideo_Draw_BitMap_2xCoords>(651, "TpgVideo_Draw_Fill_Path", pkFillPath));
-    Out.push_back(MakeKind<TpgVideo_Draw_BitMap_2xCoords>(652, "TpgVideo_Draw_Path", pkPath));
-    Out.push_back(MakeKind<TpgVideo_Draw_BitMap_2xCoords>(874, "TpgVideo_Draw_Fill_Circle", pkFillCircle));
+    Out.push_back(MakeKind<TpgVideo_Draw_Text>({650, "TpgVideo_Draw_Text", "Draw Text", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Draw_BitMap_4xCoords>({648, "TpgVideo_Draw_Fill_Ellipse", "Draw Fill Ellipse", "Video"}, true));
+    Out.push_back(MakeKind<TpgVideo_Draw_BitMap_4xCoords>({649, "TpgVideo_Draw_Ellipse", "Draw Ellipse", "Video"}, false));
+    Out.push_back(MakeKind<TpgVideo_Draw_BitMap_2xCoords>({651, "TpgVideo_Draw_Fill_Path", "Draw FillPath", "Video"}, pkFillPath));
+    Out.push_back(MakeKind<TpgVideo_Draw_BitMap_2xCoords>({652, "TpgVideo_Draw_Path", "Draw Path", "Video"}, pkPath));
+    Out.push_back(MakeKind<TpgVideo_Draw_BitMap_2xCoords>({874, "TpgVideo_Draw_Fill_Circle", "Draw Fill Circle", "Video"}, pkFillCircle));
 }
 
 } // namespace tarvo

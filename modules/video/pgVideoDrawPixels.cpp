@@ -263,12 +263,12 @@ class TpgVideo_Draw_Rect_Kind : public TpgVideo_Draw_4xCoords {
 } // namespace
 
 void VideoDrawPixelKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_Draw_Pixel>(647, "TpgVideo_Draw_Pixel"));
-    Out.push_back(MakeKind<TpgVideo_Draw_Line>(644, "TpgVideo_Draw_Line"));
-    Out.push_back(MakeKind<TpgVideo_Draw_Line_To>(847, "TpgVideo_Draw_Line_To"));
-    Out.push_back(MakeKind<TpgVideo_Draw_Line_To_Path>(848, "TpgVideo_Draw_Line_To_Path"));
-    Out.push_back(MakeKind<TpgVideo_Draw_Rect_Kind>(645, "TpgVideo_Draw_Fill_Rect", true));
-    Out.push_back(MakeKind<TpgVideo_Draw_Rect_Kind>(646, "TpgVideo_Draw_Rect", false));
+    Out.push_back(MakeKind<TpgVideo_Draw_Pixel>({647, "TpgVideo_Draw_Pixel", "Draw Pixel", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Draw_Line>({644, "TpgVideo_Draw_Line", "Draw Line", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Draw_Line_To>({847, "TpgVideo_Draw_Line_To", "Draw Line To", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Draw_Line_To_Path>({848, "TpgVideo_Draw_Line_To_Path", "Draw Line To Path", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Draw_Rect_Kind>({645, "TpgVideo_Draw_Fill_Rect", "Draw Fill Rect", "Video"}, true));
+    Out.push_back(MakeKind<TpgVideo_Draw_Rect_Kind>({646, "TpgVideo_Draw_Rect", "Draw Rect", "Video"}, false));
 }
 
 } // namespace tarvo

@@ -710,11 +710,11 @@ void TpgVideo_OpenGL_Shader::LoadData(TuMemIniFile& AIniFile, const std::string&
 }
 
 void VideoGLShaderKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_OpenGL_Shader>(687, "TpgVideo_OpenGL_Shader"));
+    Out.push_back(MakeKind<TpgVideo_OpenGL_Shader>({687, "TpgVideo_OpenGL_Shader", "OpenGL Shader", "Video"}));
 }
 
 void RegisterVideoGLShaderType(TModuleTypeTable& Table, TModuleKind AKind) {
-    Table.Register({AKind.Num, std::move(AKind.ClassName),
+    Table.Register({std::move(static_cast<TModuleIdentity&>(AKind)),
                     [create = std::move(AKind.Create)](const TModuleCreateArgs& a) {
                         TuModule* m = create(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2);
                         // Only a file the user chose (a drop on the patch), never one that a

@@ -389,27 +389,28 @@ class TpgVideo_Geometric_Resize : public TpgVideo_Filter_Simple_11 {
     TuSwitch* keepAspectRatio = nullptr;
 };
 
-TModuleKind PlainKind(int32_t ANum, const char* AClass, const char* ACaption,
-                      TpgVideo_Geometric_Plain::TRule ARule) {
-    return MakeKind<TpgVideo_Geometric_Plain>(ANum, AClass, ANum, ACaption, ARule);
+// The class puts its caption back after its base's controls: it gets the literal too.
+TModuleKind PlainKind(TModuleIdentity AId, const char* ACaption, TpgVideo_Geometric_Plain::TRule ARule) {
+    const int32_t num = AId.Num;
+    return MakeKind<TpgVideo_Geometric_Plain>(std::move(AId), num, ACaption, ARule);
 }
 
 } // namespace
 
 void VideoGeometricFilterKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(PlainKind(512, "TpgVideo_Geometric_Flip_Horizontal", "Flip H", &FlipHorizontal));
-    Out.push_back(PlainKind(513, "TpgVideo_Geometric_Flip_Vertical", "Flip V", &FlipVertical));
-    Out.push_back(PlainKind(537, "TpgVideo_Geometric_Mirror_Vertical", "Mirror V", &MirrorVertical));
-    Out.push_back(PlainKind(538, "TpgVideo_Geometric_Mirror_Horizontal", "Mirror H", &MirrorHorizontal));
-    Out.push_back(MakeKind<TpgVideo_Geometric_Tile>(539, "TpgVideo_Geometric_Tile"));
-    Out.push_back(MakeKind<TpgVideo_Geometric_Bands>(684, "TpgVideo_Geometric_Bands"));
-    Out.push_back(MakeKind<TpgVideo_Geometric_Fish_Eye>(682, "TpgVideo_Geometric_Fish_Eye"));
-    Out.push_back(MakeKind<TpgVideo_Geometric_Shuffle>(683, "TpgVideo_Geometric_Shuffle"));
+    Out.push_back(PlainKind({512, "TpgVideo_Geometric_Flip_Horizontal", "Flip H", "Video"}, "Flip H", &FlipHorizontal));
+    Out.push_back(PlainKind({513, "TpgVideo_Geometric_Flip_Vertical", "Flip V", "Video"}, "Flip V", &FlipVertical));
+    Out.push_back(PlainKind({537, "TpgVideo_Geometric_Mirror_Vertical", "Mirror V", "Video"}, "Mirror V", &MirrorVertical));
+    Out.push_back(PlainKind({538, "TpgVideo_Geometric_Mirror_Horizontal", "Mirror H", "Video"}, "Mirror H", &MirrorHorizontal));
+    Out.push_back(MakeKind<TpgVideo_Geometric_Tile>({539, "TpgVideo_Geometric_Tile", "Tile", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Geometric_Bands>({684, "TpgVideo_Geometric_Bands", "Bands", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Geometric_Fish_Eye>({682, "TpgVideo_Geometric_Fish_Eye", "Fish Eye", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Geometric_Shuffle>({683, "TpgVideo_Geometric_Shuffle", "Shuffle", "Video"}));
     Out.push_back(
-        MakeKind<TpgVideo_Geometric_Pixels_Distribution>(545, "TpgVideo_Geometric_Pixels_Distribution"));
+        MakeKind<TpgVideo_Geometric_Pixels_Distribution>({545, "TpgVideo_Geometric_Pixels_Distribution", "Pixels Distrib", "Video"}));
     Out.push_back(
-        MakeKind<TpgVideo_Geometric_Change_Aspect_Ratio>(575, "TpgVideo_Geometric_Change_Aspect_Ratio"));
-    Out.push_back(MakeKind<TpgVideo_Geometric_Resize>(548, "TpgVideo_Geometric_Resize"));
+        MakeKind<TpgVideo_Geometric_Change_Aspect_Ratio>({575, "TpgVideo_Geometric_Change_Aspect_Ratio", "Aspect Ratio", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Geometric_Resize>({548, "TpgVideo_Geometric_Resize", "Resize", "Video"}));
 }
 
 } // namespace tarvo

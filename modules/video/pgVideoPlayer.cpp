@@ -1155,7 +1155,7 @@ void TpgVideo_Player::SyncGridSection() {
 }
 
 void VideoPlayerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_Player>(871, "TpgVideo_Player"));
+    Out.push_back(MakeKind<TpgVideo_Player>({871, "TpgVideo_Player", "Video Player", "Video"}));
 }
 
 } // namespace tarvo
