@@ -75,7 +75,6 @@ void TpgNetwork_Osc_Lister::CreateControls() {
         params.push_back(t);
     }
     FMarked.assign(size_t(nbParams), 0);
-    Name("OSC Lister", 333, "TpgNetwork_Osc_Lister");
 }
 
 std::string TpgNetwork_Osc_Lister::ShortAddressName(const std::string& AName) const {

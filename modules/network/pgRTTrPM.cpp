@@ -48,7 +48,6 @@ void TpgNetwork_RTTrPM::CreateControls() {
         f->EVT->SetNULL();
     CreateOptionControls();
     CreateServer();
-    Name("RTTrPM", 831, "TpgNetwork_RTTrPM");
 }
 
 bool TpgNetwork_RTTrPM::Parse(const uint8_t* AData, size_t ASize, bool ATrace) {

@@ -37,7 +37,6 @@ void TpgSystem_Registry::CreateControls() {
     TArrTerm(*this, setValueString, true, false).Id(idSetString);
     getValueString = Button(*this, "get value string");
     TArrTerm(*this, getValueString, true, false).Id(idGetString);
-    Name("Registry", 791, "TpgSystem_Registry");
 }
 
 bool TpgSystem_Registry::Run(TRegistryOperation AOperation) {

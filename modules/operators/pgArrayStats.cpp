@@ -90,7 +90,7 @@ class TpgArrayStatistic : public TpgOperator_1_1 {
             Out1->SetMinMax(0, 16384);
             Out1->EVT->MinMaxNoLimit = LongBoolTrue;
         }
-        Name(Row->Caption, Row->Num, Row->ClassName);
+        Name(Row->Caption, Row->Num);
         SetPureCompute();
     }
     void Compute() override {

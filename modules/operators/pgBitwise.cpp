@@ -57,7 +57,6 @@ class TpgBitwise_Combine : public TpgOperatorBitwise_2_1 {
     void CreateControls() override {
         TpgOperatorBitwise_2_1::CreateControls();
         op = Row->Op;
-        Name(Row->Caption, Row->Num, Row->ClassName);
     }
 
   private:
@@ -99,7 +98,6 @@ class TpgBitwise_NOT : public TpgOperatorBitwise_2_1 {
         SetLocation(In2, IsInvisible);
         In1->SetCaption("in");
         op = BitNot;
-        Name("Bit NOT", 467, "TpgBitwise_NOT");
     }
     // The outlet takes the inlet's length: NULL gives NULL, empty gives empty.
     void Compute() override {
@@ -119,7 +117,6 @@ class TpgBitwise_CRC32 : public TpgBitwise_NOT {
     void CreateControls() override {
         TpgBitwise_NOT::CreateControls();
         op = nullptr;
-        Name("Bit CRC32", 833, "TpgBitwise_CRC32");
     }
     void Compute() override {
         const TEVT& a = *In1->EVT;

@@ -168,7 +168,6 @@ class TpgConversion_Frequency_To_MIDI_Note : public TpgOperator_1_1 {
         Root = TuListBox::CreateComboBox<TuListBox>(this, "root", 0, 0, RootItems);
         registerControl(Root, true, false, true);
         Root->setItemIndex(0);
-        Name("Freq to Note", 87, "TpgConversion_Frequency_To_MIDI_Note");
     }
     void Compute() override {
         const TEVT& in = *In1->EVT;
@@ -216,7 +215,7 @@ class TpgConversion_Power_Scale : public TpgOperator_2_1 {
         Out1->DontNeedSave = LongBoolTrue;
         Named();
     }
-    virtual void Named() { Name("Power Scale", 146, "TpgConversion_Power_Scale"); }
+    virtual void Named() { Name("Power Scale", 146); }
     void Compute() override {
         const TEVT& in = *In1->EVT;
         TEVT& out = *Out1->EVT;
@@ -238,7 +237,7 @@ class TpgConversion_Exponential_Scale : public TpgConversion_Power_Scale {
         In2->SetMinMax(0, 4);
         In2->LogScale = lsLog;
     }
-    void Named() override { Name("Exp Scale", 147, "TpgConversion_Exponential_Scale"); }
+    void Named() override { Name("Exp Scale", 147); }
     void Compute() override {
         const TEVT& in = *In1->EVT;
         const TEVT& k = *In2->EVT;
@@ -263,9 +262,12 @@ class TpgConversion_Exponential_Scale : public TpgConversion_Power_Scale {
 
 void ConversionKinds(std::vector<TModuleKind>& Out) {
     AppendOneInputKinds(Rows, std::size(Rows), Out);
-    Out.push_back(MakeKind<TpgConversion_Frequency_To_MIDI_Note>({87, "TpgConversion_Frequency_To_MIDI_Note", "Freq to Note", "Operators"}));
-    Out.push_back(MakeKind<TpgConversion_Power_Scale>({146, "TpgConversion_Power_Scale", "Power Scale", "Operators"}));
-    Out.push_back(MakeKind<TpgConversion_Exponential_Scale>({147, "TpgConversion_Exponential_Scale", "Exp Scale", "Operators"}));
+    Out.push_back(MakeKind<TpgConversion_Frequency_To_MIDI_Note>(
+        {87, "TpgConversion_Frequency_To_MIDI_Note", "Freq to Note", "Operators"}));
+    Out.push_back(
+        MakeKind<TpgConversion_Power_Scale>({146, "TpgConversion_Power_Scale", "Power Scale", "Operators"}));
+    Out.push_back(MakeKind<TpgConversion_Exponential_Scale>(
+        {147, "TpgConversion_Exponential_Scale", "Exp Scale", "Operators"}));
 }
 
 } // namespace tarvo

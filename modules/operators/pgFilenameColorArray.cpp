@@ -52,7 +52,6 @@ class TpgFilenameOperator : public TpgOperator_1_1_String {
     void CreateControls() override {
         TpgOperator_1_1_String::CreateControls();
         SetBackColor(Palette(clTextModuleColor));
-        Name(Row->Caption, Row->Num, Row->ClassName);
         SetPureCompute();
     }
     void Compute() override {
@@ -105,7 +104,6 @@ class TpgColor_Array_Add : public TpgOperator_2_1 {
             fs[k]->ShowValue = LongBoolFalse;
             fs[k]->SetCaption(capts[k]);
         }
-        Name("+ Color", 586, "TpgColor_Array_Add");
         SetPureCompute();
     }
     // The shorter array repeats to the length of the longer; an empty array
@@ -134,7 +132,6 @@ class TpgColor_Array_Mult : public TpgColor_Array_Add {
         TpgColor_Array_Add::CreateControls();
         In2->SetFlowType(ARRAY);
         In2->SetCaption("dimmer array");
-        Name("* Color", 587, "TpgColor_Array_Mult");
     }
     // The outlet has the length of the colours; the levels repeat.
     void Compute() override {
@@ -159,10 +156,7 @@ class TpgModular_Connected : public TuModule {
         Connected = TuSwitch::CreateRightLed<TuOpSwitch>(this, "connected", 0, 0);
         registerControl(Connected, false, true, true);
         Connected->SetEnabled(false);
-        SetCaption("Connected");
-        Num = 638;
     }
-    std::string ClassName() const override { return "TpgModular_Connected"; }
     void Process() override {
         const TPatchModel* root = RootPatchOf(*this);
         const bool on = root && root->ModularTletConnected.load(std::memory_order_acquire);

@@ -70,7 +70,6 @@ class TpgLogicalOperator : public TpgOperatorLogic_2_1 {
         TpgOperatorLogic_2_1::CreateControls();
         op = Row->Op;
         LogicOut->EVT->Pvalue[0] = Row->InitialOut;
-        Name(Row->Caption, Row->Num, Row->ClassName);
     }
     const TLogicRow* Row;
 };
@@ -90,7 +89,6 @@ class TpgString_Equal : public TpgOperatorLogic_2_1 {
         SetLocation(Block, IsInvisible);
         LogicOut->EVT->Pvalue[0] = 1;
         SetBackColor(Palette(clTextModuleColor));
-        Name("=", 396, "TpgString_Equal");
     }
     void Compute() override { LogicOut->EVT->Pvalue[0] = In1->EVT->Compare(*In2->EVT) ? 1.0f : 0.0f; }
 };

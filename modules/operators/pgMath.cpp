@@ -72,7 +72,8 @@ const TOneInputRow Rows[] = {
     {"TpgMath_Inverse", 16, "1/X", "Operators", Inverse, MapOf<Inverse>},
     {"TpgMath_Sqrt", 17, "Sqrt", "Operators", Sqrt, MapOf<Sqrt>},
     {"TpgMath_Sqr", 401, "Sqr", "Operators", Sqr, MapOf<Sqr>},
-    {"TpgMath_Abs", 18, "Abs", "Operators", Abs, MapOf<Abs>, NAN, nullptr, 0, 0, false, false, TScalarStep::Abs},
+    {"TpgMath_Abs", 18, "Abs", "Operators", Abs, MapOf<Abs>, NAN, nullptr, 0, 0, false, false,
+     TScalarStep::Abs},
     {"TpgMath_Minus", 19, "-X", "Operators", Minus, MapOf<Minus>},
     {"TpgMath_1_Minus", 290, "1-X", "Operators", OneMinus, MapOf<OneMinus>, 1.0f, nullptr, 0, 0, true},
     {"TpgMath_Plus_1", 291, "X+1", "Operators", PlusOne, MapOf<PlusOne>, 1.0f},
@@ -87,7 +88,6 @@ class TpgMath_Ax_Plus_B : public TpgOperator_3_1 {
     using TpgOperator_3_1::TpgOperator_3_1;
     void CreateControls() override {
         TpgOperator_3_1::CreateControls();
-        Name("A*in+B", 73, "TpgMath_Ax_Plus_B");
         SetPureCompute();
     }
     static void Apply(const TEVT& in, const TEVT& a, const TEVT& b, TEVT& out) {

@@ -249,7 +249,6 @@ class TpgTwoInputOperator : public TpgOperator_2_1 {
         In2->SetCaption(Row->CaptionB);
         if (Row->InitialB != 0) In2->EVT->Pvalue[0] = Row->InitialB;
         if (Row->IntegerB) In2->IsInteger = LongBoolTrue;
-        Name(Row->Caption, Row->Num, Row->ClassName);
         SetPureCompute(); // the rules take their operands as const
     }
     void Compute() override { Row->Rule(*In1->EVT, *In2->EVT, *Out1->EVT); }
@@ -325,7 +324,6 @@ class TpgFlow_Swap : public TpgOperator_2_1 {
         Out1->SetCaption("out A");
         out2 = AddOperatorTerminal(*this, "out B", false, ALL_NUMBER, false);
         SetBackColor(Palette(clEventModuleColor));
-        Name("Swap", 906, "TpgFlow_Swap");
     }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         TpgOperator_2_1::CallBack(Sender, Msg, WParam == idBypassChanged ? 0 : WParam, LParam);

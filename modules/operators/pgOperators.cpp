@@ -72,10 +72,9 @@ TInletRoutine TpgOperator::InletRoutine(int32_t Terminal) {
     return {LendAndCallBack, f->EVT, f, nullptr, nullptr, nullptr};
 }
 
-void TpgOperator::Name(const std::string& Caption, int32_t ANum, const std::string& AClassName) {
+void TpgOperator::Name(const std::string& Caption, int32_t ANum) {
     SetCaption(Caption);
     Num = ANum;
-    FClassName = AClassName;
 }
 
 void TpgOperator_0_1::CreateControls() {

@@ -23,8 +23,8 @@
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
 #include "engine/modules/uModule.h"
-#include "engine/modules/uModuleIdentity.h"
 #include "engine/modules/uModuleEditGuard.h"
+#include "engine/modules/uModuleIdentity.h"
 
 namespace tarvo {
 
@@ -48,7 +48,8 @@ struct TModuleKind : TModuleIdentity {
 // last constructor argument; the module takes Id as it is constructed.
 template <class M, class... A> TModuleKind MakeKind(TModuleIdentity Id, A... args) {
     TModuleKind k{Id, nullptr};
-    k.Create = [=, Id = std::move(Id)](TuComponent* O, float L, float T, int32_t Q1, int32_t Q2) -> TuModule* {
+    k.Create = [=, Id = std::move(Id)](TuComponent* O, float L, float T, int32_t Q1,
+                                       int32_t Q2) -> TuModule* {
         TModuleIdentityScope scope(Id);
         return NewModule<M>(O, L, T, Q1, Q2, false, args...);
     };
@@ -84,11 +85,11 @@ class TpgOperator : public TuModule {
     // With PureCompute set, a single wire into an inlet lends its source and
     // recomputes every block through the inlet's callback.
     TInletRoutine InletRoutine(int32_t Terminal) override;
-    std::string ClassName() const override { return FClassName.empty() ? TuModule::ClassName() : FClassName; }
 
   protected:
-    // Caption, type number and class name at the end of CreateControls.
-    void Name(const std::string& Caption, int32_t ANum, const std::string& AClassName);
+    // Caption and type number at the end of CreateControls, for a class
+    // that sets them after its base's.
+    void Name(const std::string& Caption, int32_t ANum);
     // Compute reads the inlets (and the module's own switches) and writes the
     // outlets, nothing else: the same inlets give the same outlets, so a
     // recompute of an unchanged value changes nothing. Sets InletsReadOnly.
@@ -97,7 +98,6 @@ class TpgOperator : public TuModule {
         InletsReadOnly = true;
     }
     bool FPureCompute = false;
-    std::string FClassName;
 };
 
 class TpgOperator_0_1 : public TpgOperator {

@@ -60,7 +60,6 @@ class TpgMath_Quadratic_Distance : public TpgOperator_N_1 {
         Out1->SetCaption("distance");
         multiplexed = TuSwitch::CreateRightLed<TuOpSwitch>(this, "multiplexed", 0, 0);
         registerControl(multiplexed, true, false, false);
-        Name(Row->Caption, Row->Num, Row->ClassName);
         SetPureCompute();
     }
     void Compute() override {
@@ -124,10 +123,14 @@ struct TPanRow {
     float AreaMax;
 };
 const TPanRow PanRows[] = {
-    {"TpgAudio_Pan_Quadratic_Distance_2D", 253, "Quadratic Distance 2D", "Audio Mixing", 2, TPanLaw::Quadratic, 2},
-    {"TpgAudio_Pan_Quadratic_Distance_3D", 394, "Quadratic Distance 3D", "Audio Mixing", 3, TPanLaw::Quadratic, 2},
-    {"TpgAudio_Pan_DBAP_Distance_Amplitude_2D", 300, "DBAP Amplitude 2D", "Audio Mixing", 2, TPanLaw::DBAP, 10},
-    {"TpgAudio_Pan_DBAP_Distance_Amplitude_3D", 395, "DBAP Amplitude 3D", "Audio Mixing", 3, TPanLaw::DBAP, 10},
+    {"TpgAudio_Pan_Quadratic_Distance_2D", 253, "Quadratic Distance 2D", "Audio Mixing", 2,
+     TPanLaw::Quadratic, 2},
+    {"TpgAudio_Pan_Quadratic_Distance_3D", 394, "Quadratic Distance 3D", "Audio Mixing", 3,
+     TPanLaw::Quadratic, 2},
+    {"TpgAudio_Pan_DBAP_Distance_Amplitude_2D", 300, "DBAP Amplitude 2D", "Audio Mixing", 2, TPanLaw::DBAP,
+     10},
+    {"TpgAudio_Pan_DBAP_Distance_Amplitude_3D", 395, "DBAP Amplitude 3D", "Audio Mixing", 3, TPanLaw::DBAP,
+     10},
     {"TpgAudio_Pan_VBAP_Vector_Amplitude_2D", 895, "VBAP Amplitude 2D", "Audio Mixing", 2, TPanLaw::VBAP, 2},
 };
 
@@ -183,7 +186,6 @@ class TpgAudio_Pan : public TpgOperator {
             SortSpeakers();
         }
         DontNeedProcess = true;
-        Name(Row->Caption, Row->Num, Row->ClassName);
     }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (Row->Law == TPanLaw::VBAP && WParam == idSpeakers) {

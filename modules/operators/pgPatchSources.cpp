@@ -150,7 +150,6 @@ class TpgPoly_Sub_Patch_Polyphony : public TpgOperator_0_1 {
         SetBackColor(Palette(clEventModuleColor));
         CountOutlet(Out1, 128);
         DontNeedProcess = false;
-        Name("Polyphony", 294, "TpgPoly_Sub_Patch_Polyphony");
     }
     void Process() override {
         int32_t voices = 1;
@@ -171,7 +170,6 @@ class TpgPoly_Array_Value : public TpgOperator_1_1 {
         SetBackColor(Palette(clArrayModuleColor));
         In1->SetCaption("array in");
         In1->SetFlowType(ARRAY | ALL_DATA);
-        Name("Poly Value", 440, "TpgPoly_Array_Value");
     }
     void Compute() override {
         const TPatchModel* p = PatchOf(*this);
@@ -239,7 +237,6 @@ class TpgPoly_Current_Voice_Number : public TpgOperator_0_1 {
         valueMoins1->EVT->MinMaxNoLimit = LongBoolTrue;
         valueMoins1->SetEditEnabled(false);
         DontNeedProcess = !Row->Refreshes;
-        Name(Row->Caption, Row->Num, Row->ClassName);
         Write();
     }
     void Process() override {
@@ -262,9 +259,12 @@ class TpgPoly_Current_Voice_Number : public TpgOperator_0_1 {
 void PatchSourceKinds(std::vector<TModuleKind>& Out) {
     for (const TEventRow& r : EventRows)
         Out.push_back(MakeKind<TpgPatch_On_Activation>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
-    Out.push_back(MakeKind<TpgPatch_On_Initialization>({90, "TpgPatch_On_Initialization", "On Init", "Patch"}));
-    Out.push_back(MakeKind<TpgTarvo_On_OSC_Receive>({812, "TpgTarvo_On_OSC_Receive", "On OSC Receive", "System"}));
-    Out.push_back(MakeKind<TpgPoly_Sub_Patch_Polyphony>({294, "TpgPoly_Sub_Patch_Polyphony", "Polyphony", "Patch"}));
+    Out.push_back(
+        MakeKind<TpgPatch_On_Initialization>({90, "TpgPatch_On_Initialization", "On Init", "Patch"}));
+    Out.push_back(
+        MakeKind<TpgTarvo_On_OSC_Receive>({812, "TpgTarvo_On_OSC_Receive", "On OSC Receive", "System"}));
+    Out.push_back(
+        MakeKind<TpgPoly_Sub_Patch_Polyphony>({294, "TpgPoly_Sub_Patch_Polyphony", "Polyphony", "Patch"}));
     Out.push_back(MakeKind<TpgPoly_Array_Value>({440, "TpgPoly_Array_Value", "Poly Value", "Patch"}));
     for (const TPlaceRow& r : PlaceRows)
         Out.push_back(MakeKind<TpgPoly_Current_Voice_Number>({r.Num, r.ClassName, r.Caption, r.Family}, &r));

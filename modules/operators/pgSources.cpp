@@ -38,8 +38,8 @@ struct TValueRow {
 const TValueRow ValueRows[] = {
     {"TpgDSP_Sample_Rate", 145, "Sample Rate", "System", 192000,
      [] { return static_cast<float>(TarvoSettings.SampleRate); }, true, false},
-    {"TpgDSP_Block_Size", 144, "Block Size", "System", 4096, [] { return static_cast<float>(TarvoSettings.BLOCF); },
-     false, true},
+    {"TpgDSP_Block_Size", 144, "Block Size", "System", 4096,
+     [] { return static_cast<float>(TarvoSettings.BLOCF); }, false, true},
     {"TpgDSP_Block_Duration", 299, "Block Duration", "System", 1000,
      // One block in ms, from the published engine format (the same as the setup's BlocDurationMs).
      [] { return static_cast<float>(TarvoSettings.TickCountIncrement); }, true, true},
@@ -57,7 +57,6 @@ class TpgValueSource : public TpgOperator_0_1 {
         if (Row->Max > 0) Out1->SetMinMax(0, Row->Max);
         Out1->DontNeedSave = LongBoolTrue;
         DontNeedProcess = true;
-        Name(Row->Caption, Row->Num, Row->ClassName);
         Write();
     }
     void SetSamplerate(double ASampleRate) override {
@@ -114,7 +113,6 @@ class TpgTime_Ms : public TpgOperator_0_1 {
         SetDirectCallBack(*this, resetBtn);
         resetBtn->CallBackID = static_cast<int32_t>(idResetTime);
         DontNeedProcess = false;
-        Name(Row->Caption, Row->Num, Row->ClassName);
     }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (WParam == idResetTime && LParam == 0)
@@ -147,7 +145,6 @@ class TpgTimecode_Get : public TpgOperator_0_1 {
         TimecodeTxt->SetEditEnabled(false);
         registerControl(TimecodeTxt, false, true, true);
         DontNeedProcess = false;
-        Name("Timecode Get", 181, "TpgTimecode_Get");
     }
     void Process() override {
         const TuSynchroPanel* s = MasterSynchro();
@@ -168,10 +165,6 @@ class TpgMath_Random : public TpgOperator_0_1 {
         TpgOperator_0_1::CreateControls();
         if (FBlock) Out1->SetFlowType(ARRAY);
         DontNeedProcess = false;
-        if (FBlock)
-            Name("Rand Bloc", 678, "TpgMath_Random_Bloc");
-        else
-            Name("Rand", 32, "TpgMath_Random");
     }
     void Process() override {
         TEVT& out = *Out1->EVT;
@@ -206,10 +199,8 @@ class TpgConstant : public TpgOperator_0_1 {
             Out1->EditValueMouseMode = 1;
             Out1->ShowBrackets = 0;
             Out1->EVT->SetText("");
-            Name("Const", 805, "TpgString_Constant");
         } else {
             Out1->EVT->MinMaxNoLimit = LongBoolTrue;
-            Name("Const", 29, "TpgMath_Constant");
         }
         DontNeedProcess = true;
     }

@@ -115,7 +115,8 @@ const std::vector<T3DTransformRow>& Transform3DRows() {
     static const std::vector<T3DTransformRow>& rows = *new const std::vector<T3DTransformRow>{
         {382,
          "Tpg3D_Transform_Translation",
-         "3DTranslation", "3D",
+         "3DTranslation",
+         "3D",
          {"translation x", "translation y", "translation z"},
          -2,
          2,
@@ -125,10 +126,20 @@ const std::vector<T3DTransformRow>& Transform3DRows() {
         {383, "Tpg3D_Transform_Rotation_Z", "3DRotationZ", "3D", {"rotation z"}, -1, 1, 0, false, RotationZ},
         {384, "Tpg3D_Transform_Rotation_X", "3DRotationX", "3D", {"rotation x"}, -1, 1, 0, false, RotationX},
         {385, "Tpg3D_Transform_Rotation_Y", "3DRotationY", "3D", {"rotation y"}, -1, 1, 0, false, RotationY},
-        {386, "Tpg3D_Transform_Scale", "3DScale", "3D", {"scale x", "scale y", "scale z"}, 0, 10, 1, true, Scale},
+        {386,
+         "Tpg3D_Transform_Scale",
+         "3DScale",
+         "3D",
+         {"scale x", "scale y", "scale z"},
+         0,
+         10,
+         1,
+         true,
+         Scale},
         {624,
          "Tpg3D_Transform_Rotation",
-         "3DRotation", "3D",
+         "3DRotation",
+         "3D",
          {"rotation x", "rotation y", "rotation z"},
          -1,
          1,
@@ -150,7 +161,7 @@ void Tpg3DTransform::CreateControls() {
     }
     // The translation keeps its unit factors; every other factor is written by doApply.
     if (Row->Matrix == Translation) M[m11] = M[m22] = M[m33] = 1;
-    Name(Row->Caption, Row->Num, Row->ClassName);
+    Name(Row->Caption, Row->Num);
 }
 
 void Tpg3DTransform::doApply() {
