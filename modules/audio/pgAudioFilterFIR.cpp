@@ -79,10 +79,7 @@ class TpgAudio_Filter_FIR final : public TpgAudioModule {
         windowTypeLB = List("window", "blackman,hanning,hamming,\"blackman harris\",gaussian", 2);
         firLengthLB = List("fir length", LengthItems(TarvoSettings.BLOC), 1);
         Resize();
-        SetCaption("FIR");
-        Num = 820;
     }
-    std::string ClassName() const override { return "TpgAudio_Filter_FIR"; }
 
     void nbChannelsChanged() override {
         TpgAudioModule::nbChannelsChanged();

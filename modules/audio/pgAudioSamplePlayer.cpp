@@ -1402,7 +1402,8 @@ void TpgAudio_Sampler::CallBackRefreshFileName() {
 
 void SamplePlayerKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgAudio_Sampler>({347, "TpgAudio_Sampler", "Sampler", "Audio Sources"}));
-    Out.push_back(MakeKind<TpgAudio_Sampler_Recorder>({344, "TpgAudio_Sampler_Recorder", "Sampler Rec", "Audio Sources"}));
+    Out.push_back(MakeKind<TpgAudio_Sampler_Recorder>(
+        {344, "TpgAudio_Sampler_Recorder", "Sampler Rec", "Audio Sources"}));
 }
 
 void RegisterKindsTakingFiles(TModuleTypeTable& Table, std::vector<TModuleKind> Kinds,

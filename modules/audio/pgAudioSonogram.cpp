@@ -159,8 +159,6 @@ void TpgFFT_Sonogram::CreateControls() {
     p->SetShowHeader(true);
     p->SetVisible(true);
     panCtrl = p;
-    SetCaption("Sonogram");
-    Num = 430;
 }
 
 void TpgFFT_Sonogram::SetSamplerate(double ASampleRate) {

@@ -85,8 +85,6 @@ void TpgFFT_forward::CreateControls() {
     registerControlNoCallBack(processing, false, true, true);
     RemoveCallBacks(processing);
     initFFT(1024);
-    SetCaption("FFT forward");
-    Num = 93;
 }
 
 int32_t TpgFFT_forward::CalcOverlapMax(int32_t N, int32_t B) const {
@@ -224,8 +222,6 @@ void TpgFFT_inverse::CreateControls() {
     // no callback: a wire lends its arrays instead of comparing and copying
     // two half-frame arrays every block.
     InletsReadOnly = true;
-    SetCaption("FFT inverse");
-    Num = 94;
 }
 
 int32_t TpgFFT_inverse::CalcOverlapMax(int32_t N, int32_t B) const {
