@@ -34,8 +34,6 @@ void TpgData_Counter::CreateControls() {
     SetSeparator(minIn, true, "range");
     maxIn = AddDataValue(*this, "max", true, 10);
     increment = AddDataValue(*this, "increment value", true, 1);
-    SetCaption("Counter");
-    Num = 363;
 }
 
 void TpgData_Counter::CreateSettings() {

@@ -688,7 +688,8 @@ class TpgData_Generator_Sequenced_Steps : public TuModuleWithCtrl {
 };
 
 constexpr uint8_t DefaultNoteVelocity = 100;
-constexpr TStepVariant MIDIStepVariant{"TpgMIDI_Generator_Sequenced_Steps", 274, "Seq Step MIDI", "Generators", sptSteps};
+constexpr TStepVariant MIDIStepVariant{"TpgMIDI_Generator_Sequenced_Steps", 274, "Seq Step MIDI",
+                                       "Generators", sptSteps};
 
 // The note sequencer: every step holds a MIDI note number, sent as a note-on
 // (and nothing else: what plays it ends it) each time the step changes.
@@ -755,9 +756,11 @@ class TpgMIDI_Generator_Sequenced_Steps : public TpgData_Generator_Sequenced_Ste
 
 void StepSequencerKinds(std::vector<TModuleKind>& Out) {
     for (const TStepVariant& v : StepVariants)
-        Out.push_back(MakeKind<TpgData_Generator_Sequenced_Steps>({v.Num, v.ClassName, v.Caption, v.Family}, &v));
-    Out.push_back(MakeKind<TpgMIDI_Generator_Sequenced_Steps>({MIDIStepVariant.Num, MIDIStepVariant.ClassName, MIDIStepVariant.Caption, MIDIStepVariant.Family},
-                                                              &MIDIStepVariant));
+        Out.push_back(
+            MakeKind<TpgData_Generator_Sequenced_Steps>({v.Num, v.ClassName, v.Caption, v.Family}, &v));
+    Out.push_back(MakeKind<TpgMIDI_Generator_Sequenced_Steps>(
+        {MIDIStepVariant.Num, MIDIStepVariant.ClassName, MIDIStepVariant.Caption, MIDIStepVariant.Family},
+        &MIDIStepVariant));
 }
 
 } // namespace tarvo

@@ -72,8 +72,6 @@ void TpgMIDI_Piano_Roll::onQuery() {
 
 void TpgMIDI_Piano_Roll::CreateControls() {
     nbMIDIfiles = std::clamp(QueryIdx1 < 0 ? 1 : QueryIdx1, 1, 64);
-    SetCaption("Piano-Roll");
-    Num = 275;
     SetBackColor(Palette(clMIDIModuleColor));
 
     enum TCb { Direct, Queued, Async, None };

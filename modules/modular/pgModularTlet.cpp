@@ -209,7 +209,6 @@ void TpgModular_Out::CreateControls() {
     SetType();
     // The cord transfer reads "value" itself.
     DontNeedProcess = true;
-    SetCaption("Modular [out]");
 }
 
 void TpgModular_Out::CreateTletType() {
@@ -255,7 +254,6 @@ void TpgModular_In::CreateControls() {
     minvalout = add("min out", 0, idModularMinOut, false);
     maxvalout = add("max out", 1, idModularMaxOut, false);
     SetType();
-    SetCaption("Modular [in]");
 }
 
 void TpgModular_In::ForgetControl(const TuFader* AControl) {
