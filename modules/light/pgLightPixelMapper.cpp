@@ -246,8 +246,6 @@ void TpgVideo_Pixel_Mapper::CreateControls() {
     SetNodesSize(100, 100);
     ClearMapper();
     UpdateUniversesList();
-    SetCaption("Pixel Mapper");
-    Num = 605;
 }
 
 void TpgVideo_Pixel_Mapper::ForgetControl(const TuFader* AControl) {

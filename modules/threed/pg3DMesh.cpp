@@ -338,8 +338,6 @@ void Tpg3D_Path::CreateControls() {
     SmoothCurves = led("smooth curves");
     ClosedPath = led("closed path");
     Tpg3DMeshBase::CreateControls();
-    SetCaption("3D Path");
-    Num = 905;
     Hide(LTexture);
     BuildPath();
 }

@@ -209,8 +209,6 @@ void Tpg3D_Viewer::CreateControls() {
     auto* p = new T3D_ViewerPanel(this, x, y, 160, 160);
     p->FModuleParent = this;
     panCtrl = p;
-    SetCaption("3D Viewer");
-    Num = 625;
     Viewers3DList().push_back(this);
     p->SetVisible(true);
     ReattachAllMeshModules();

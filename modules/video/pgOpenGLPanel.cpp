@@ -119,8 +119,6 @@ void TpgPanel_OpenGL::CreateControls() {
     FPaintTimer->SetInterval(20);
     FPaintTimer->OnTimer = [this](TUiTimer*) { PaintTimerTimer(); };
     FPaintTimer->SetEnabled(true);
-    SetCaption("Panel OpenGL");
-    Num = 865;
 }
 
 void TpgPanel_OpenGL::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {

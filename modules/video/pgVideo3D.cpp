@@ -46,8 +46,6 @@ class Tpg3D_to_Video : public TpgVideo_Kept_Frame {
         for (TuFader* f : {input, color, OutWFader, OutHFader})
             ToVideoQueue(f, id3DInput);
         AfterCreateControls();
-        SetCaption("3D to Video");
-        Num = 626;
     }
     void AfterCreateControls() override { NBParams = 0; }
     void CreateSettings() override {

@@ -316,7 +316,8 @@ const TColorFilterRow ColorFilterRows[] = {
      [](TpgVideo_Color_Filter& M, const TuFrame& S, TuFrame& D) {
          GrowBlackFrame(&S, &D, Passes(M), true, M.Param(1));
      }},
-    {630, "TpgVideo_Color_Contour", "Contour", "Video", 2, [](TpgVideo_Color_Filter& M) { GrowParams(M, "width"); },
+    {630, "TpgVideo_Color_Contour", "Contour", "Video", 2,
+     [](TpgVideo_Color_Filter& M) { GrowParams(M, "width"); },
      [](TpgVideo_Color_Filter& M, const TuFrame& S, TuFrame& D) {
          M.btmp = M.LeaseFrame(&S);
          if (M.btmp) OutlineFrame(&S, &D, M.btmp, Passes(M), M.Param(1));
@@ -327,7 +328,8 @@ const TColorFilterRow ColorFilterRows[] = {
 
 void VideoColorFilterKinds(std::vector<TModuleKind>& Out) {
     for (const TColorFilterRow& row : ColorFilterRows)
-        Out.push_back(MakeKind<TpgVideo_Color_Filter>({row.Num, row.ClassName, row.Caption, row.Family}, &row));
+        Out.push_back(
+            MakeKind<TpgVideo_Color_Filter>({row.Num, row.ClassName, row.Caption, row.Family}, &row));
 }
 
 } // namespace tarvo

@@ -137,8 +137,6 @@ void TpgVideo_OpenGL_Shader::CreateControls() {
     FileName->CallBackID = ShaderFileNameId;
     FileName->DontNeedSave = LongBoolTrue;
 
-    Num = 687;
-    SetCaption("OpenGL Shader");
     FModuleBackColor = Palette(static_cast<TColorSet>(VideoModuleColorIndex));
     SetBackColor(FModuleBackColor);
     DontNeedProcess = true;
@@ -710,7 +708,8 @@ void TpgVideo_OpenGL_Shader::LoadData(TuMemIniFile& AIniFile, const std::string&
 }
 
 void VideoGLShaderKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_OpenGL_Shader>({687, "TpgVideo_OpenGL_Shader", "OpenGL Shader", "Video"}));
+    Out.push_back(
+        MakeKind<TpgVideo_OpenGL_Shader>({687, "TpgVideo_OpenGL_Shader", "OpenGL Shader", "Video"}));
 }
 
 void RegisterVideoGLShaderType(TModuleTypeTable& Table, TModuleKind AKind) {

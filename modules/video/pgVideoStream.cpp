@@ -303,8 +303,6 @@ void TpgVideo_Player_Flow::CreateControls() {
 
     CreatePlayerPanel(TToolBarSet{tbsMinimize, tbsEnable});
     if (const TFFmpegCalls* F = FFmpegCalls()) F->avformat_network_init();
-    SetCaption("Player Flow");
-    Num = 553;
     StartWorker("VideoPlayerIPThread");
 }
 
@@ -369,8 +367,6 @@ void TpgVideo_IP_Camera::CreateControls() {
 
     CreatePlayerPanel(TToolBarSet{});
     if (const TFFmpegCalls* F = FFmpegCalls()) F->avformat_network_init();
-    SetCaption("IP Camera");
-    Num = 671;
     StartWorker("VideoPlayerThread");
 }
 
