@@ -83,8 +83,6 @@ void TpgCluster::CreateControls() {
     registerControl(refresh, true, false, false);
     refresh->CallBackID = idRefresh;
     AddClusterModule(this);
-    SetCaption("Cluster");
-    Num = 606;
 }
 
 std::string TpgCluster::GetCaption() const {

@@ -10,9 +10,11 @@ std::vector<TModuleKind> ControlModuleKinds() {
     return {
         MakeKind<TpgControl_Fader_Horizontal>({3, "TpgControl_Fader_Horizontal", "Fader", "Controls"}),
         MakeKind<TpgControl_Knob>({175, "TpgControl_Knob", "Knob", "Controls"}),
-        MakeKind<TpgControl_Fader_MIDI_Notes>({222, "TpgControl_Fader_MIDI_Notes", "Fader Notes", "Controls"}),
+        MakeKind<TpgControl_Fader_MIDI_Notes>(
+            {222, "TpgControl_Fader_MIDI_Notes", "Fader Notes", "Controls"}),
         MakeKind<TpgControl_Knob_MIDI_Notes>({442, "TpgControl_Knob_MIDI_Notes", "Knob Notes", "Controls"}),
-        MakeKind<TpgControl_Fader_Vertical_Legacy>({172, "TpgControl_Fader_Vertical_Legacy", "Fader Vert Legacy", "Controls"}),
+        MakeKind<TpgControl_Fader_Vertical_Legacy>(
+            {172, "TpgControl_Fader_Vertical_Legacy", "Fader Vert Legacy", "Controls"}),
         MakeKind<TpgControl_Fader_Vertical>({716, "TpgControl_Fader_Vertical", "Fader Vert", "Controls"}),
         MakeKind<TpgControl_Combobox>({68, "TpgControl_Combobox", "Combobox", "Controls"}),
         MakeKind<TpgControl_Listbox>({177, "TpgControl_Listbox", "Listbox", "Controls"}),

@@ -78,8 +78,6 @@ void TpgMain_Menu::CreateControls() {
     outlets.clear();
     OutletItems.clear();
     if (Parsing) BuildMenu();
-    SetCaption("Main Menu");
-    Num = 875;
 }
 
 void TpgMain_Menu::CreateSettings() {

@@ -90,8 +90,6 @@ void TpgMath_Formula::CreateControls() {
     FBlockState = std::make_unique<TMPEvalState>(Parser.get());
     Formula = "A*A";
     ParseFormula();
-    SetCaption("Formula");
-    Num = 863;
 }
 
 void TpgMath_Formula::CreateSettings() {

@@ -463,7 +463,8 @@ void ObjectKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgModule_Object>({826, "TpgModule_Object", "OBJ", "Data"}));
     Out.push_back(MakeKind<TpgModule_Object_Get>({827, "TpgModule_Object_Get", "OBJ Get", "Data"}));
     Out.push_back(MakeKind<TpgModule_Object_Set>({828, "TpgModule_Object_Set", "OBJ Set", "Data"}));
-    Out.push_back(MakeKind<TpgModule_Object_Save_Load_File>({829, "TpgModule_Object_Save_Load_File", "OBJ Save Load File", "Data"}));
+    Out.push_back(MakeKind<TpgModule_Object_Save_Load_File>(
+        {829, "TpgModule_Object_Save_Load_File", "OBJ Save Load File", "Data"}));
 }
 
 } // namespace tarvo

@@ -242,7 +242,6 @@ void TpgText_Editor::CreateControls() {
     FLanguageId = LengthTabFaders - 1;
     langage->ForceItemIndexNoCallBack(InitialLanguage);
     SetCaption("Text Editor");
-    Num = 894;
 }
 
 void TpgText_Editor::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
