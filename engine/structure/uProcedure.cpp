@@ -411,14 +411,16 @@ void RegisterProcedureModules(TModuleTypeTable& Table) {
         Out.push_back({Section + "SP-", 1});
     };
     Table.Register(std::move(procedure));
-    Table.Register(
-        {ModuleTypeOnExecution, "TpgProcedure_On_Execution", "On Execution", "Patch", [](const TModuleCreateArgs& a) -> TuModule* {
-             return NewModule<TpgProcedure_On_Execution>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false);
-         }});
-    Table.Register(
-        {ModuleTypeLoopCounter, "TpgProcedure_Loop_Counter", "Loop Counter", "Patch", [](const TModuleCreateArgs& a) -> TuModule* {
-             return NewModule<TpgProcedure_Loop_Counter>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false);
-         }});
+    Table.Register({ModuleTypeOnExecution, "TpgProcedure_On_Execution", "On Execution", "Patch",
+                    [](const TModuleCreateArgs& a) -> TuModule* {
+                        return NewModule<TpgProcedure_On_Execution>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2,
+                                                                    false);
+                    }});
+    Table.Register({ModuleTypeLoopCounter, "TpgProcedure_Loop_Counter", "Loop Counter", "Patch",
+                    [](const TModuleCreateArgs& a) -> TuModule* {
+                        return NewModule<TpgProcedure_Loop_Counter>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2,
+                                                                    false);
+                    }});
     // 809: no module family gives the call a number; none uses this one.
     Table.Register(
         {ModuleTypeProcedureCall, "TpgProcedure_Call", "", "", [](const TModuleCreateArgs& a) -> TuModule* {

@@ -56,7 +56,8 @@ std::string Named(const TModuleIdentity& I) {
 
 // Where the declarations and the module files disagree, one line each. A
 // declaration without a family is kept out of the browser and has no file.
-std::vector<std::string> IdentityFaults(const std::vector<TModuleIdentity>& ADeclared, const TModuleFiles& AFiles) {
+std::vector<std::string> IdentityFaults(const std::vector<TModuleIdentity>& ADeclared,
+                                        const TModuleFiles& AFiles) {
     std::vector<std::string> faults;
     std::map<int32_t, const TModuleIdentity*> byNum;
     std::map<std::string, std::vector<const TModuleIdentity*>> byName;
@@ -80,21 +81,25 @@ std::vector<std::string> IdentityFaults(const std::vector<TModuleIdentity>& ADec
         auto it = AFiles.find(num);
         const size_t n = it == AFiles.end() ? 0 : it->second.size();
         if (d->Family.empty()) {
-            if (n) faults.push_back(Named(*d) + ": declared in no family, but module file " + it->second[0].Path);
+            if (n)
+                faults.push_back(Named(*d) + ": declared in no family, but module file " +
+                                 it->second[0].Path);
             continue;
         }
         if (n == 0) {
             faults.push_back(Named(*d) + ": no module file (declared family \"" + d->Family + "\")");
             continue;
         }
-        if (n > 1) faults.push_back(Named(*d) + ": " + std::to_string(n) + " module files, one is " + it->second[1].Path);
+        if (n > 1)
+            faults.push_back(Named(*d) + ": " + std::to_string(n) + " module files, one is " +
+                             it->second[1].Path);
         const TModuleFile& f = it->second[0];
         if (f.Caption != d->Caption)
-            faults.push_back(Named(*d) + ": caption \"" + d->Caption + "\", module file " + f.Path + " says \"" +
-                             f.Caption + "\"");
+            faults.push_back(Named(*d) + ": caption \"" + d->Caption + "\", module file " + f.Path +
+                             " says \"" + f.Caption + "\"");
         if (f.Family != d->Family)
-            faults.push_back(Named(*d) + ": family \"" + d->Family + "\", module file " + f.Path + " is in \"" +
-                             f.Family + "\"");
+            faults.push_back(Named(*d) + ": family \"" + d->Family + "\", module file " + f.Path +
+                             " is in \"" + f.Family + "\"");
     }
     for (const auto& [num, list] : AFiles)
         if (!byNum.count(num))
@@ -119,11 +124,13 @@ TEST(ModuleIdentity, EachDisagreementIsNamedWithBothValues) {
         {"caption",
          {{328, "TpgAudio_Delay", "Echo", "Audio Effects"}},
          {{328, {delayFile}}},
-         {"type 328 (TpgAudio_Delay): caption \"Echo\", module file Audio Effects/Audio_Delay.plg says \"Delay\""}},
+         {"type 328 (TpgAudio_Delay): caption \"Echo\", module file Audio Effects/Audio_Delay.plg says "
+          "\"Delay\""}},
         {"family",
          {{328, "TpgAudio_Delay", "Delay", "Audio Filters"}},
          {{328, {delayFile}}},
-         {"type 328 (TpgAudio_Delay): family \"Audio Filters\", module file Audio Effects/Audio_Delay.plg is in "
+         {"type 328 (TpgAudio_Delay): family \"Audio Filters\", module file Audio Effects/Audio_Delay.plg is "
+          "in "
           "\"Audio Effects\""}},
         {"number of the file",
          {delay},
@@ -142,7 +149,10 @@ TEST(ModuleIdentity, EachDisagreementIsNamedWithBothValues) {
          {older},
          {{201, {delayFile}}},
          {"type 201 (TpgAudio_Delay): declared in no family, but module file Audio Effects/Audio_Delay.plg"}},
-        {"two files", {delay}, {{328, {delayFile, delayFile}}}, {"type 328 (TpgAudio_Delay): 2 module files, one is Audio Effects/Audio_Delay.plg"}},
+        {"two files",
+         {delay},
+         {{328, {delayFile, delayFile}}},
+         {"type 328 (TpgAudio_Delay): 2 module files, one is Audio Effects/Audio_Delay.plg"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IdentityFaults(c.Declared, c.Files), c.Faults) << c.What;
@@ -170,7 +180,8 @@ TEST(ModuleIdentity, TheDeclarationsAgreeWithTheShippedModuleFiles) {
     TModuleTypeTable table;
     RegisterModuleFamiliesInto(table);
     for (const auto& [was, now] : table.Replaced())
-        ADD_FAILURE() << "number " << was.Num << " declared twice: " << was.ClassName << " and " << now.ClassName;
+        ADD_FAILURE() << "number " << was.Num << " declared twice: " << was.ClassName << " and "
+                      << now.ClassName;
     std::vector<TModuleIdentity> declared;
     for (int32_t num : table.Numbers()) {
         declared.push_back(*table.Identity(num));
@@ -180,8 +191,8 @@ TEST(ModuleIdentity, TheDeclarationsAgreeWithTheShippedModuleFiles) {
             << Named(declared.back()) << " family \"" << declared.back().Family << "\"";
     }
     ASSERT_GT(declared.size(), 700u);
-    for (const std::string& f : IdentityFaults(declared, ModuleFilesIn(std::string(TARVO_TEST_SOURCE_DIR) +
-                                                                        "/resources/Modules")))
+    for (const std::string& f :
+         IdentityFaults(declared, ModuleFilesIn(std::string(TARVO_TEST_SOURCE_DIR) + "/resources/Modules")))
         ADD_FAILURE() << f;
 }
 
