@@ -434,7 +434,7 @@ class TpgData_Generator_Grain : public TuModule {
 void RampGrainKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(MakeKind<TpgData_Generator_Ramp>({304, "TpgData_Generator_Ramp", "Ramp", "Generators"}));
     // An older number of the same module.
-    Out.push_back(MakeKind<TpgData_Generator_Ramp>({200, "TpgData_Generator_Ramp", "Ramp", ""}));
+    Out.push_back(OlderNumberKind(Out.back(), 200));
     Out.push_back(MakeKind<TpgData_Generator_Grain>({65, "TpgData_Generator_Grain", "Grain", "Generators"}));
 }
 

@@ -56,6 +56,16 @@ template <class M, class... A> TModuleKind MakeKind(TModuleIdentity Id, A... arg
     return k;
 }
 
+// The kind of an older number of Current's type, kept so that older patches
+// load: out of the browser, it makes Current's module, which carries and is
+// saved under the current number.
+inline TModuleKind OlderNumberKind(const TModuleKind& Current, int32_t Older) {
+    TModuleKind k = Current;
+    k.Num = Older;
+    k.Family.clear();
+    return k;
+}
+
 // ---- Terminal helpers of the bases ----
 
 // A float value box ("%g", unclamped) registered as an inlet or an outlet,
