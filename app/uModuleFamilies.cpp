@@ -1,6 +1,7 @@
 #include "app/uModuleFamilies.h"
 
 #include <mutex>
+#include <vector>
 
 #include "app/grid/pgGridModules.h"
 #include "app/mainform/pgMasterSection.h"
@@ -53,61 +54,67 @@ namespace tarvo {
 
 namespace {
 
+// Every family's registration, in the order the program runs them.
+const std::vector<TModuleTypeTable::TFamily>& Families() {
+    static const std::vector<TModuleTypeTable::TFamily> families = {
+        // structure: ports, buses, sub-patches, procedures, quick links, strips
+        &RegisterPortBaseModules,
+        &RegisterBusModules,
+        &RegisterMIDIBusModules,
+        &RegisterSubPatchModules,
+        &RegisterProcedureModules,
+        &RegisterQuickLinkModules,
+        &RegisterAudioPortModules,
+        &RegisterMIDIPortModules,
+        &RegisterVideoPortModules,
+        &RegisterAudioDeviceModules,
+        // user modules
+        &RegisterUserModules,
+        // families of modules/
+        &RegisterOperatorModules,
+        &RegisterFlowControlModules,
+        &RegisterArrayModules,
+        &RegisterDataModules,
+        &RegisterUtilityModules,
+        &RegisterTextModules,
+        &RegisterMixingModules,
+        &RegisterScriptModules,
+        &RegisterSyncedGeneratorModules,
+        &RegisterAudioOperatorModules,
+        &RegisterMIDIOperatorModules,
+        &RegisterPresetModules,
+        &RegisterControlModules,
+        &RegisterGlobalArrayModules,
+        &RegisterModularModules,
+        &RegisterNetworkModules,
+        &RegisterVideoModules,
+        &RegisterLightModules,
+        &RegisterLaserModules,
+        &RegisterTimecodeModules,
+        &RegisterHidModules,
+        &RegisterThreeDModules,
+        &RegisterWidgetModules,
+        // workspace panels: the patch comment
+        &RegisterCommentModule,
+        // the workspace's light master in a patch
+        &RegisterMasterLightSettingsModule,
+        &RegisterInfoEditorModule,
+        // the main window: the master section in a patch
+        &RegisterMasterSectionModules,
+        // the main window's objects in a patch: a rack's and the own patch's settings
+        &RegisterSettingsModules,
+        // the main window's panels driven from a patch: tool box, browser, trash
+        &RegisterToolBoxModules,
+        // the workspace's grid driven from a patch
+        &RegisterGridModules,
+        // the cluster module: the controls of a named cluster, anywhere
+        &RegisterClusterModules,
+    };
+    return families;
+}
+
 void AddModuleFamilies() {
-    for (TModuleTypeTable::TFamily family : {
-             // structure: ports, buses, sub-patches, procedures, quick links, strips
-             &RegisterPortBaseModules,
-             &RegisterBusModules,
-             &RegisterMIDIBusModules,
-             &RegisterSubPatchModules,
-             &RegisterProcedureModules,
-             &RegisterQuickLinkModules,
-             &RegisterAudioPortModules,
-             &RegisterMIDIPortModules,
-             &RegisterVideoPortModules,
-             &RegisterAudioDeviceModules,
-             // user modules
-             &RegisterUserModules,
-             // families of modules/
-             &RegisterOperatorModules,
-             &RegisterFlowControlModules,
-             &RegisterArrayModules,
-             &RegisterDataModules,
-             &RegisterUtilityModules,
-             &RegisterTextModules,
-             &RegisterMixingModules,
-             &RegisterScriptModules,
-             &RegisterSyncedGeneratorModules,
-             &RegisterAudioOperatorModules,
-             &RegisterMIDIOperatorModules,
-             &RegisterPresetModules,
-             &RegisterControlModules,
-             &RegisterGlobalArrayModules,
-             &RegisterModularModules,
-             &RegisterNetworkModules,
-             &RegisterVideoModules,
-             &RegisterLightModules,
-             &RegisterLaserModules,
-             &RegisterTimecodeModules,
-             &RegisterHidModules,
-             &RegisterThreeDModules,
-             &RegisterWidgetModules,
-             // workspace panels: the patch comment
-             &RegisterCommentModule,
-             // the workspace's light master in a patch
-             &RegisterMasterLightSettingsModule,
-             &RegisterInfoEditorModule,
-             // the main window: the master section in a patch
-             &RegisterMasterSectionModules,
-             // the main window's objects in a patch: a rack's and the own patch's settings
-             &RegisterSettingsModules,
-             // the main window's panels driven from a patch: tool box, browser, trash
-             &RegisterToolBoxModules,
-             // the workspace's grid driven from a patch
-             &RegisterGridModules,
-             // the cluster module: the controls of a named cluster, anywhere
-             &RegisterClusterModules,
-         })
+    for (TModuleTypeTable::TFamily family : Families())
         TModuleTypeTable::AddFamily(family);
 }
 
@@ -128,6 +135,11 @@ void StartModuleFamilies() {
 void RegisterModuleFamilies() {
     StartModuleFamilies();
     TModuleTypeTable::WaitForFamilies();
+}
+
+void RegisterModuleFamiliesInto(TModuleTypeTable& Table) {
+    for (TModuleTypeTable::TFamily family : Families())
+        family(Table);
 }
 
 } // namespace tarvo

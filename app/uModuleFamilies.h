@@ -8,8 +8,13 @@
 // start in one process) do nothing, so no family is registered twice.
 namespace tarvo {
 
+class TModuleTypeTable;
+
 // Returns when every family is known.
 void RegisterModuleFamilies();
+// Runs every family's registration on Table instead (the families' own
+// services are set again as they go).
+void RegisterModuleFamiliesInto(TModuleTypeTable& Table);
 // The same, but the families are added on a worker meanwhile: every use of
 // the module factory's table waits for them, and so must whatever reaches the
 // modules' hooks the families set (TModuleTypeTable::WaitForFamilies, before

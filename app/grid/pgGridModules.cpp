@@ -247,12 +247,7 @@ template <class TBase> class TGridTransportModule : public TBase {
 class TpgTarvo_Main_Grid_Settings : public TGridTransportModule<TuModule> {
   public:
     using TGridTransportModule::TGridTransportModule;
-    void CreateControls() override {
-        TGridTransportModule::CreateControls();
-        SetCaption("Main Grid Settings");
-        Num = 341;
-    }
-    std::string ClassName() const override { return "TpgTarvo_Main_Grid_Settings"; }
+    void CreateControls() override { TGridTransportModule::CreateControls(); }
 };
 
 // ---- Grid Module: a grid of its own, run by the module's patch ----
@@ -318,10 +313,8 @@ class TpgTarvo_Grid_Module : public TGridTransportModule<TuModuleWithCtrl> {
             CreateBitMapFadersIn();
             CreateBitMapFadersOut();
         }
-        SetCaption("Grid Module");
         Num = GridModuleNum;
     }
-    std::string ClassName() const override { return "TpgTarvo_Grid_Module"; }
 
     void Process() override {
         if (OwnGrid) OwnGrid->ProcessGrid();
@@ -450,10 +443,7 @@ class TpgTarvo_Main_Grid_Section_Settings : public TuModule {
         CursorsPos->DontNeedSave = LongBoolTrue;
         registerControl(CursorsPos, false, true, true);
         CursorsPos->CallBackID = -1;
-        SetCaption("Main Grid Section Settings");
-        Num = 345;
     }
-    std::string ClassName() const override { return "TpgTarvo_Main_Grid_Section_Settings"; }
 
     void CreateSettings() override {
         TuModule::CreateSettings();
@@ -559,10 +549,7 @@ class TpgTarvo_Main_Grid_Active_Elements_List : public TuModule {
         FadeCoeffs = Out(TuFader::CreateArrayValue(this, "fade coeffs", 0, 0, "", "%.3f"));
         FadeState = Out(TuListBox::CreateComboBox(this, "fade state", 0, 0, "none,fade in,fade out,stop"));
         FadeState->SetEditEnabled(false);
-        SetCaption("Grid Active Elts List");
-        Num = 851;
     }
-    std::string ClassName() const override { return "TpgTarvo_Main_Grid_Active_Elements_List"; }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (LParam == 0 && WParam == idNameFilter) {
@@ -646,12 +633,14 @@ TuGridPanel* OwnGridOf(TuModule* AModule) {
 }
 
 void RegisterGridModules(TModuleTypeTable& Table) {
-    Table.Register(PlainModuleEntry<TpgTarvo_Main_Grid_Settings>(341, "TpgTarvo_Main_Grid_Settings"));
-    Table.Register(PlainModuleEntry<TpgTarvo_Grid_Module>(779, "TpgTarvo_Grid_Module"));
+    Table.Register(PlainModuleEntry<TpgTarvo_Main_Grid_Settings>(
+        {341, "TpgTarvo_Main_Grid_Settings", "Main Grid Settings", "System"}));
     Table.Register(
-        PlainModuleEntry<TpgTarvo_Main_Grid_Section_Settings>(345, "TpgTarvo_Main_Grid_Section_Settings"));
+        PlainModuleEntry<TpgTarvo_Grid_Module>({779, "TpgTarvo_Grid_Module", "Grid Module", "System"}));
+    Table.Register(PlainModuleEntry<TpgTarvo_Main_Grid_Section_Settings>(
+        {345, "TpgTarvo_Main_Grid_Section_Settings", "Main Grid Section Settings", "System"}));
     Table.Register(PlainModuleEntry<TpgTarvo_Main_Grid_Active_Elements_List>(
-        851, "TpgTarvo_Main_Grid_Active_Elements_List"));
+        {851, "TpgTarvo_Main_Grid_Active_Elements_List", "Grid Active Elts List", "System"}));
 }
 
 } // namespace tarvo

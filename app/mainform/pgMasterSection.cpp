@@ -48,7 +48,6 @@ void TpgTarvo_Master_Settings::CreateControls() {
     SavedInPreset = 0;
     DontNeedProcess = true;
     registerTrackCtrl();
-    SetCaption("Master Settings");
     Num = ModuleTypeMasterSettings;
 }
 
@@ -131,7 +130,6 @@ void TpgTarvo_Master_Vu_Meters::CreateControls() {
     scaleLB = TuListBox::CreateComboBox(this, "scale", 0, 0, "dB,linear,rms");
     registerControl(scaleLB, true, false, false);
     scaleLB->ForceItemIndexNoCallBack(0);
-    SetCaption("Master Vu-Meters");
     Num = ModuleTypeMasterVuMeters;
 }
 
@@ -161,11 +159,12 @@ void TpgTarvo_Master_Vu_Meters::Process() {
 }
 
 void RegisterMasterSectionModules(TModuleTypeTable& Table) {
-    Table.Register({ModuleTypeMasterSettings, "TpgTarvo_Master_Settings", [](const TModuleCreateArgs& a) -> TuModule* {
+    Table.Register({ModuleTypeMasterSettings, "TpgTarvo_Master_Settings", "Master Settings", "System",
+                    [](const TModuleCreateArgs& a) -> TuModule* {
                         return NewModule<TpgTarvo_Master_Settings>(static_cast<TuComponent*>(a.Owner), a.L, a.T,
                                                                    a.QIdx1, a.QIdx2, false);
                     }});
-    Table.Register({ModuleTypeMasterVuMeters, "TpgTarvo_Master_Vu_Meters",
+    Table.Register({ModuleTypeMasterVuMeters, "TpgTarvo_Master_Vu_Meters", "Master Vu-Meters", "System",
                     [](const TModuleCreateArgs& a) -> TuModule* {
                         return NewModule<TpgTarvo_Master_Vu_Meters>(static_cast<TuComponent*>(a.Owner), a.L,
                                                                     a.T, a.QIdx1, a.QIdx2, false);

@@ -18,7 +18,6 @@ inline constexpr int32_t ModuleTypeMasterVuMeters = 756;
 class TpgTarvo_Master_Settings : public TuModule {
   public:
     using TuModule::TuModule;
-    std::string ClassName() const override { return "TpgTarvo_Master_Settings"; }
     void CreateControls() override;
     // The borrowed controls save themselves where they live.
     void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override { SaveBasicData(AIniFile, nam); }
@@ -30,7 +29,6 @@ class TpgTarvo_Master_Settings : public TuModule {
 class TpgTarvo_Master_Vu_Meters : public TuModule {
   public:
     using TuModule::TuModule;
-    std::string ClassName() const override { return "TpgTarvo_Master_Vu_Meters"; }
     void CreateControls() override;
     void Process() override;
 

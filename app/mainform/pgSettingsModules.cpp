@@ -139,10 +139,7 @@ class TpgTarvo_Rack_Settings : public TuModule {
         for (size_t i = 0; i < 2; ++i)
             outPut[i] = Meter("vu-meter out " + std::to_string(i + 1));
         GetFromRack(true);
-        SetCaption("Rack Settings");
-        Num = 352;
     }
-    std::string ClassName() const override { return "TpgTarvo_Rack_Settings"; }
 
     void CreateSettings() override {
         ClearSettings();
@@ -343,11 +340,8 @@ class TpgTarvo_Patch_Settings : public TuModule {
                     if (auto* root = dynamic_cast<TuPatch*>(p->getRootPatch())) PresetsPan = root->Presets();
             }
         }
-        SetCaption("Patch Settings");
-        Num = 250;
         ExpandState = 2;
     }
-    std::string ClassName() const override { return "TpgTarvo_Patch_Settings"; }
 
     void CreateSettings() override {
         ClearSettings();
@@ -466,8 +460,6 @@ class TpgTarvo_Setup_Settings : public TuModule {
                 registerControlNoCallBack(b, true, false, true);
                 SetVirtualParam(b, true);
             }
-        SetCaption("Setup Settings");
-        Num = 308;
         // Every line of the setup becomes a terminal, whatever its tab.
         CreateSettingsIfNeeded();
         for (int32_t i = 0; i < GetSettingsTabsCount(); ++i)
@@ -475,7 +467,6 @@ class TpgTarvo_Setup_Settings : public TuModule {
                 RegisterAllDesignControls(tab);
         ExpandState = 2;
     }
-    std::string ClassName() const override { return "TpgTarvo_Setup_Settings"; }
     void CreateSettings() override {
         TuModule::CreateSettings();
         CreateInfoEditorSettings();
@@ -492,11 +483,8 @@ class TpgTarvo_IB_Settings : public TuModule {
         DontNeedProcess = true;
         DontNeedSave = LongBoolTrue;
         CanShowInfo = LongBoolTrue;
-        SetCaption("IB Settings");
-        Num = 742;
         ExpandState = 2;
     }
-    std::string ClassName() const override { return "TpgTarvo_IB_Settings"; }
     void CreateSettings() override {
         TuModule::CreateSettings();
         CreateInfoEditorSettings();
@@ -526,11 +514,8 @@ class TpgTarvo_Workspace_Settings : public TuModule {
         visibleRack->CallBackID = idVisibleRacks;
         DontNeedSave = LongBoolTrue;
         CanShowInfo = LongBoolTrue;
-        SetCaption("Workspace Settings");
-        Num = 359;
         ExpandState = 2;
     }
-    std::string ClassName() const override { return "TpgTarvo_Workspace_Settings"; }
     void CreateSettings() override {
         TuModule::CreateSettings();
         CreateInfoEditorSettings();
@@ -630,11 +615,16 @@ class TpgTarvo_Workspace_Settings : public TuModule {
 } // namespace
 
 void RegisterSettingsModules(TModuleTypeTable& Table) {
-    Table.Register(PlainModuleEntry<TpgTarvo_Rack_Settings>(352, "TpgTarvo_Rack_Settings"));
-    Table.Register(PlainModuleEntry<TpgTarvo_Patch_Settings>(250, "TpgTarvo_Patch_Settings"));
-    Table.Register(PlainModuleEntry<TpgTarvo_Setup_Settings>(308, "TpgTarvo_Setup_Settings"));
-    Table.Register(PlainModuleEntry<TpgTarvo_IB_Settings>(742, "TpgTarvo_IB_Settings"));
-    Table.Register(PlainModuleEntry<TpgTarvo_Workspace_Settings>(359, "TpgTarvo_Workspace_Settings"));
+    Table.Register(
+        PlainModuleEntry<TpgTarvo_Rack_Settings>({352, "TpgTarvo_Rack_Settings", "Rack Settings", "System"}));
+    Table.Register(PlainModuleEntry<TpgTarvo_Patch_Settings>(
+        {250, "TpgTarvo_Patch_Settings", "Patch Settings", "System"}));
+    Table.Register(PlainModuleEntry<TpgTarvo_Setup_Settings>(
+        {308, "TpgTarvo_Setup_Settings", "Setup Settings", "System"}));
+    Table.Register(
+        PlainModuleEntry<TpgTarvo_IB_Settings>({742, "TpgTarvo_IB_Settings", "IB Settings", "System"}));
+    Table.Register(PlainModuleEntry<TpgTarvo_Workspace_Settings>(
+        {359, "TpgTarvo_Workspace_Settings", "Workspace Settings", "System"}));
 }
 
 } // namespace tarvo

@@ -64,7 +64,6 @@ void TpgPatch_Comment::CreateControls() {
     if (!TuImagePool::ResolveImageFileName(CollapseIcon, this).empty()) SetUserBackGroundBitmapName4(CollapseIcon);
     CreateBitMapProc = [this] { doCreateBitMap(); };
     FDescription = tarvo::Translate("comment_comment");
-    SetCaption("comment");
     Num = CommentModuleNum;
 }
 
@@ -175,7 +174,8 @@ void TpgPatch_Comment::doCreateBitMap() {
 }
 
 void RegisterCommentModule(TModuleTypeTable& Table) {
-    Table.Register({CommentModuleNum, "TpgPatch_Comment", [](const TModuleCreateArgs& a) -> TuModule* {
+    Table.Register({CommentModuleNum, "TpgPatch_Comment", "comment", "Patch",
+                    [](const TModuleCreateArgs& a) -> TuModule* {
                         return NewModule<TpgPatch_Comment>(static_cast<TuComponent*>(a.Owner), a.L, a.T,
                                                            a.QIdx1, a.QIdx2, false);
                     }});

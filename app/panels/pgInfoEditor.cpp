@@ -213,7 +213,6 @@ void TpgPatch_Info_Editor::CreateControls() {
     DontNeedProcess = true;
     HasSaveInPresetOptions = 0;
     ExpandState = 2;
-    SetCaption("Info Editor");
     Num = InfoEditorModuleNum;
     TuModuleOwner* patch = GetOwnerPatch();
     if (!patch) return;
@@ -326,7 +325,8 @@ TpgPatch_Info_Editor* InfoEditorModuleOf(TuModuleOwner* APatch) {
 }
 
 void RegisterInfoEditorModule(TModuleTypeTable& Table) {
-    Table.Register({InfoEditorModuleNum, "TpgPatch_Info_Editor", [](const TModuleCreateArgs& a) -> TuModule* {
+    Table.Register({InfoEditorModuleNum, "TpgPatch_Info_Editor", "Info Editor", "Patch",
+                    [](const TModuleCreateArgs& a) -> TuModule* {
                         return NewModule<TpgPatch_Info_Editor>(static_cast<TuComponent*>(a.Owner), a.L, a.T,
                                                                a.QIdx1, a.QIdx2, false);
                     }});

@@ -36,7 +36,6 @@ class TpgTarvo_Master_Light_Settings : public TuModule {
         auto& v = LiveModules();
         v.erase(std::remove(v.begin(), v.end(), this), v.end());
     }
-    std::string ClassName() const override { return "TpgTarvo_Master_Light_Settings"; }
 
     void CreateControls() override {
         LiveModules().push_back(this);
@@ -45,7 +44,6 @@ class TpgTarvo_Master_Light_Settings : public TuModule {
         DontNeedProcess = true;
         CanShowInfo = LongBoolTrue;
         registerTrackCtrl();
-        SetCaption("Master Light Settings");
         Num = MasterLightSettingsModuleNum;
         ExpandState = 2;
     }
@@ -133,8 +131,8 @@ void MasterLightBarGoing(TuMasterLightBar& ABar) {
 }
 
 void RegisterMasterLightSettingsModule(TModuleTypeTable& Table) {
-    Table.Register(PlainModuleEntry<TpgTarvo_Master_Light_Settings>(MasterLightSettingsModuleNum,
-                                                                    "TpgTarvo_Master_Light_Settings"));
+    Table.Register(PlainModuleEntry<TpgTarvo_Master_Light_Settings>(
+        {MasterLightSettingsModuleNum, "TpgTarvo_Master_Light_Settings", "Master Light Settings", "System"}));
 }
 
 } // namespace tarvo

@@ -25,8 +25,8 @@ TuComponent* BackPanelOr(TuComponent* AFallback) {
     return AFallback;
 }
 
-template <class M> TModuleTypeEntry Kind(int32_t ANum, const char* AClass) {
-    return {ANum, AClass, [](const TModuleCreateArgs& a) -> TuModule* {
+template <class M> TModuleTypeEntry Kind(TModuleIdentity AIdentity) {
+    return {std::move(AIdentity), [](const TModuleCreateArgs& a) -> TuModule* {
                 return NewModule<M>(static_cast<TuComponent*>(a.Owner), a.L, a.T, a.QIdx1, a.QIdx2, false);
             }};
 }
@@ -42,7 +42,6 @@ void TpgTarvo_ToolBox_Settings::CreateControls() {
     // The settings shown are the tool box's, which the application saves.
     DontNeedSave = LongBoolTrue;
     CanShowInfo = LongBoolTrue;
-    SetCaption("ToolBox Settings");
     Num = ModuleTypeToolBoxSettings;
     ExpandState = 2;
 }
@@ -166,7 +165,6 @@ void TpgPanel_Browser::CreateControls() {
     tabRootsTitles[0]->SetTextValue("title");
     tabRoots[0]->SetTextValue(TarvoSettings.ApplicationPath + "/Contents/Resources/Medias");
     ApplyTabs();
-    SetCaption("Browser");
     Num = ModuleTypeBrowser;
 }
 
@@ -288,14 +286,15 @@ void TpgTarvo_Trash_Settings::CreateControls() {
     shape->FloatingPanelX = shape->FloatingPanelY = 0;
     shape->CanRecord = 0;
     panCtrl = shape;
-    SetCaption("Trash Settings");
     Num = ModuleTypeTrashSettings;
 }
 
 void RegisterToolBoxModules(TModuleTypeTable& Table) {
-    Table.Register(Kind<TpgTarvo_ToolBox_Settings>(ModuleTypeToolBoxSettings, "TpgTarvo_ToolBox_Settings"));
-    Table.Register(Kind<TpgPanel_Browser>(ModuleTypeBrowser, "TpgPanel_Browser"));
-    Table.Register(Kind<TpgTarvo_Trash_Settings>(ModuleTypeTrashSettings, "TpgTarvo_Trash_Settings"));
+    Table.Register(Kind<TpgTarvo_ToolBox_Settings>(
+        {ModuleTypeToolBoxSettings, "TpgTarvo_ToolBox_Settings", "ToolBox Settings", "System"}));
+    Table.Register(Kind<TpgPanel_Browser>({ModuleTypeBrowser, "TpgPanel_Browser", "Browser", "System"}));
+    Table.Register(Kind<TpgTarvo_Trash_Settings>(
+        {ModuleTypeTrashSettings, "TpgTarvo_Trash_Settings", "Trash Settings", "System"}));
 }
 
 } // namespace tarvo

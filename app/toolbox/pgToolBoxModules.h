@@ -37,7 +37,6 @@ enum TToolBoxButtonId : intptr_t {
 class TpgTarvo_ToolBox_Settings : public TuModule {
   public:
     using TuModule::TuModule;
-    std::string ClassName() const override { return "TpgTarvo_ToolBox_Settings"; }
     void CreateControls() override;
     void CreateSettings() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
@@ -54,7 +53,6 @@ class TpgPanel_Browser : public TuModuleWithCtrl {
   public:
     using TuModuleWithCtrl::TuModuleWithCtrl;
     ~TpgPanel_Browser() override;
-    std::string ClassName() const override { return "TpgPanel_Browser"; }
     // The browser panel is no module panel: it is the control shown.
     TuControlBase* PanelControl() const override;
     void CreateControls() override;
@@ -83,7 +81,6 @@ class TpgPanel_Browser : public TuModuleWithCtrl {
 class TpgTarvo_Trash_Settings : public TuModuleWithCtrl {
   public:
     using TuModuleWithCtrl::TuModuleWithCtrl;
-    std::string ClassName() const override { return "TpgTarvo_Trash_Settings"; }
     void CreateControls() override;
 };
 

@@ -22,6 +22,7 @@
 #include "core/services/uComponentAlive.h"
 #include "core/services/uMessages.h"
 #include "engine/modules/uModuleEditGuard.h"
+#include "engine/modules/uModuleIdentity.h"
 #include "engine/modules/uModuleOn.h"
 #include "engine/modules/uModuleOutside.h"
 #include "engine/modules/uModulePanel.h"
@@ -44,6 +45,11 @@ void FlushQueuesAndEvents() {
 TuModule::TuModule(TuComponent* AOwner, float L, float T, int32_t QIdx1, int32_t QIdx2,
                    bool AIsAbstractModule)
     : TuPanel(AOwner, L, T, 0, 0) {
+    if (const TModuleIdentity* id = TakeModuleIdentity()) {
+        Num = id->Num;
+        FIdentityClassName = id->ClassName;
+        if (!id->Caption.empty()) SetCaption(id->Caption);
+    }
     InstallModuleEditGuard();
     QueryIdx1 = QIdx1;
     QueryIdx2 = QIdx2;
@@ -348,6 +354,10 @@ void TuModule::ParentProcedureChanged() {
 }
 
 // ---- Caption and names ----
+
+std::string TuModule::ClassName() const {
+    return FIdentityClassName.empty() ? TuPanel::ClassName() : FIdentityClassName;
+}
 
 std::string TuModule::GetCaption() const {
     std::string s = FCaption;

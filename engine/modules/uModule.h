@@ -82,8 +82,9 @@ class TuModule : public TuPanel {
     // Kept in the block heap, beside its controls (processed every block).
     TARVO_BLOCK_HEAP_OPERATORS
 
-    // Steps before the query: the query indices, alive marker, caption font,
-    // corner radius, back colour, owner and patch (size 0 x 0 at L, T).
+    // Steps before the query: the identity being made (uModuleIdentity.h), the
+    // query indices, alive marker, caption font, corner radius, back colour,
+    // owner and patch (size 0 x 0 at L, T).
     TuModule(TuComponent* AOwner, float L, float T, int32_t QIdx1, int32_t QIdx2, bool AIsAbstractModule);
     ~TuModule() override;
 
@@ -145,6 +146,9 @@ class TuModule : public TuPanel {
     // ---- Overrides of the panel ----
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     std::string GetCaption() const override;
+    // The class name of the type the module was made as (its identity);
+    // the C++ class's own name for a module made outside the factory.
+    std::string ClassName() const override;
     std::string GetCaptionOriginal() const override { return FModuleUserName; }
     void Randomize() override {}
     void doReset() override {}
@@ -254,7 +258,8 @@ class TuModule : public TuPanel {
     std::vector<TTerminalPosition> TerminalPosition;
     // Replaces the standard box body when set.
     std::function<void()> CreateBitMapProc;
-    int32_t Num = 0; // module type number, set by the patch
+    // The module type number: the identity's, and the patch's once it holds the module.
+    int32_t Num = 0;
     std::unique_ptr<TuBitMap> Bitmap;
     TAlphaColor CaptionBackColor = 0;
     TAlphaColor FModuleBackColor = 0;
@@ -319,6 +324,7 @@ class TuModule : public TuPanel {
 
   private:
     std::atomic<uint32_t> FEditCount{0};
+    std::string FIdentityClassName;
     void SetRegisteredCallBacks(TuFader* Ctrl, int32_t AIndex);
     void Append(const TTabFaderElmt& E);
     int32_t FindLastEntry(const TuFader* Ctrl) const;

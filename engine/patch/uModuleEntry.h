@@ -9,8 +9,8 @@
 
 namespace tarvo {
 
-template <class T> TModuleTypeEntry PlainModuleEntry(int32_t ANum, const char* AClass) {
-    return {ANum, AClass, [](const TModuleCreateArgs& a) -> TuModule* {
+template <class T> TModuleTypeEntry PlainModuleEntry(TModuleIdentity AIdentity) {
+    return {std::move(AIdentity), [](const TModuleCreateArgs& a) -> TuModule* {
                 return NewModule<T>(static_cast<TuComponent*>(a.Owner), a.L, a.T, a.QIdx1, a.QIdx2, false);
             }};
 }

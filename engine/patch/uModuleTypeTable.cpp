@@ -54,6 +54,11 @@ void JoinFamiliesWorkerAtExit() {
 
 } // namespace
 
+TuModule* MakeModuleOfType(const TModuleTypeEntry& E, const TModuleCreateArgs& A) {
+    TModuleIdentityScope scope(E);
+    return E.Create(A);
+}
+
 TModuleTypeTable& TModuleTypeTable::Global() {
     WaitForFamilies();
     static TModuleTypeTable table;
@@ -97,9 +102,11 @@ void TModuleTypeTable::AddFamily(TFamily F) {
 void TModuleTypeTable::Register(TModuleTypeEntry Entry) {
     std::lock_guard<std::mutex> g(FLock);
     auto it = FEntries.find(Entry.Num);
-    if (it != FEntries.end())
+    if (it != FEntries.end()) {
         TraceWarning("module type " + std::to_string(Entry.Num) + " registered again: " + Entry.ClassName +
                      " replaces " + it->second.ClassName);
+        FReplaced.emplace_back(it->second, Entry);
+    }
     const int32_t n = Entry.Num;
     FEntries[n] = std::move(Entry);
 }
@@ -145,6 +152,18 @@ std::string TModuleTypeTable::RegisteredClassName(int32_t Num) const {
     std::lock_guard<std::mutex> g(FLock);
     auto it = FEntries.find(SavedNumber(Num));
     return it == FEntries.end() ? std::string() : it->second.ClassName;
+}
+
+std::optional<TModuleIdentity> TModuleTypeTable::Identity(int32_t Num) const {
+    std::lock_guard<std::mutex> g(FLock);
+    auto it = FEntries.find(Num);
+    if (it == FEntries.end()) return std::nullopt;
+    return static_cast<const TModuleIdentity&>(it->second);
+}
+
+std::vector<std::pair<TModuleIdentity, TModuleIdentity>> TModuleTypeTable::Replaced() const {
+    std::lock_guard<std::mutex> g(FLock);
+    return FReplaced;
 }
 
 std::vector<int32_t> TModuleTypeTable::Numbers() const {

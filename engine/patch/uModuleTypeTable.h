@@ -18,7 +18,10 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include "engine/modules/uModuleIdentity.h"
 
 namespace tarvo {
 
@@ -55,9 +58,20 @@ struct TInnerPatchSection {
 using TInnerPatchesProc = std::function<void(TuMemIniFile& Ini, const std::string& Section, int32_t QIdx1,
                                              std::vector<TInnerPatchSection>& Out)>;
 
-struct TModuleTypeEntry {
-    int32_t Num = 0;
-    std::string ClassName;
+// A registered type: its identity (declared in the row that registers it),
+// then how it is made.
+struct TModuleTypeEntry : TModuleIdentity {
+    TModuleTypeEntry() = default;
+    TModuleTypeEntry(TModuleIdentity AId, TModuleCreateProc ACreate, int32_t AVariant = KeepQueryAnswer)
+        : TModuleIdentity(std::move(AId)), Create(std::move(ACreate)), Variant(AVariant) {}
+    TModuleTypeEntry(int32_t ANum, std::string AClassName, std::string ACaption, std::string AFamily,
+                     TModuleCreateProc ACreate)
+        : TModuleTypeEntry({ANum, std::move(AClassName), std::move(ACaption), std::move(AFamily)},
+                           std::move(ACreate)) {}
+    // A type the module browser does not offer, made under its own caption.
+    TModuleTypeEntry(int32_t ANum, std::string AClassName, TModuleCreateProc ACreate,
+                     int32_t AVariant = KeepQueryAnswer)
+        : TModuleTypeEntry({ANum, std::move(AClassName), "", ""}, std::move(ACreate), AVariant) {}
     TModuleCreateProc Create;
     // The type's variant, handed as the first answer when one class serves
     // several numbers; KeepQueryAnswer leaves the stored answer.
@@ -66,6 +80,9 @@ struct TModuleTypeEntry {
     // before a load makes anything.
     TInnerPatchesProc InnerPatches{};
 };
+
+// Makes a module of type E: the module takes E's identity as it is constructed.
+TuModule* MakeModuleOfType(const TModuleTypeEntry& E, const TModuleCreateArgs& A);
 
 // What creating a number comes to.
 struct TModuleTypeResolved {
@@ -103,10 +120,16 @@ class TModuleTypeTable {
     std::string RegisteredClassName(int32_t Num) const;
     // The number a module of type Num is saved under (Num itself unless an alias).
     static int32_t SavedNumber(int32_t Num);
+    // The identity registered under Num itself (no alias followed).
+    std::optional<TModuleIdentity> Identity(int32_t Num) const;
+    // Each registration that replaced an earlier one of its number: the
+    // earlier identity, then the later.
+    std::vector<std::pair<TModuleIdentity, TModuleIdentity>> Replaced() const;
 
   private:
     mutable std::mutex FLock;
     std::unordered_map<int32_t, TModuleTypeEntry> FEntries;
+    std::vector<std::pair<TModuleIdentity, TModuleIdentity>> FReplaced;
 };
 
 } // namespace tarvo

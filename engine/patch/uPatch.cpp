@@ -161,7 +161,7 @@ std::unique_ptr<TPatchNode> TuPatch::MakeNode(const TNodeRequest& R) {
         a.Content = R.Content;
         a.FromUI = R.FromUI;
         try {
-            m = res->Entry.Create(a);
+            m = MakeModuleOfType(res->Entry, a);
         } catch (const std::exception& e) {
             TraceError("CreateModule " + std::to_string(R.Num) + ": " + e.what(), true);
             m = nullptr;

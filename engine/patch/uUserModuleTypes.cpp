@@ -38,8 +38,8 @@ TuModule* MakePlugin(const TModuleCreateArgs& a) {
 } // namespace
 
 void RegisterUserModules(TModuleTypeTable& Table) {
-    Table.Register({ModuleTypeUserModule, "TpgUser", MakeUserModule});
-    Table.Register({ModuleTypePlugin, "TpgUser", MakePlugin});
+    Table.Register({ModuleTypeUserModule, "TpgUser", "", "", MakeUserModule});
+    Table.Register({ModuleTypePlugin, "TpgUser", "", "", MakePlugin});
 }
 
 std::string ModuleUsrFileName(const TuModule& M) {

@@ -44,7 +44,6 @@ void TpgDevice_Input_Audio::CreateControls() {
     DontNeedSave = LongBoolTrue;
     dontReconnectByName = true;
     registerTrackCtrl();
-    SetCaption("Device In Audio");
 }
 
 void TpgDevice_Output_Audio::CreateControls() {
@@ -53,7 +52,6 @@ void TpgDevice_Output_Audio::CreateControls() {
     DontNeedSave = LongBoolTrue;
     dontReconnectByName = true;
     registerTrackCtrl();
-    SetCaption("Device Out Audio");
 }
 
 void TpgDevice_Input_Audio::registerTrackCtrl() {
@@ -153,7 +151,6 @@ void TpgDevice_Input_Audio_Selection::CreateControls() {
     AudioOut = TuVuMeter::CreateHorPCM(this, "audio", 0, 0);
     registerControl(AudioOut, false, true, true);
     CreateGainAndPhase();
-    SetCaption("Device In Audio Select");
 }
 
 void TpgDevice_Input_Audio_Selection::Process() {
@@ -191,7 +188,6 @@ void TpgDevice_Output_Audio_Selection::CreateControls() {
     SetSeparator(outputNumber, true, "output selection");
     CreateGainAndPhase();
     if (TuAudioDeviceChannels* ch = AudioDeviceChannels()) ch->SetOutputMetersSumming();
-    SetCaption("Device Out Audio Select");
 }
 
 void TpgDevice_Output_Audio_Selection::Process() {
@@ -310,12 +306,16 @@ void TpgDevice_Output_Audio_Selection_Multi::Process() {
 }
 
 void RegisterAudioDeviceModules(TModuleTypeTable& T) {
-    T.Register({330, "TpgDevice_Input_Audio", MakeModuleOf<TpgDevice_Input_Audio>});
-    T.Register({331, "TpgDevice_Output_Audio", MakeModuleOf<TpgDevice_Output_Audio>});
-    T.Register({715, "TpgDevice_Input_Audio_Selection", MakeModuleOf<TpgDevice_Input_Audio_Selection>});
-    T.Register({757, "TpgDevice_Output_Audio_Selection", MakeModuleOf<TpgDevice_Output_Audio_Selection>});
-    T.Register({813, "TpgDevice_Output_Audio_Selection_Multi",
-                MakeModuleOf<TpgDevice_Output_Audio_Selection_Multi>});
+    T.Register({330, "TpgDevice_Input_Audio", "Device In Audio", "Audio Mixing",
+                MakeModuleOf<TpgDevice_Input_Audio>});
+    T.Register({331, "TpgDevice_Output_Audio", "Device Out Audio", "Audio Mixing",
+                MakeModuleOf<TpgDevice_Output_Audio>});
+    T.Register({715, "TpgDevice_Input_Audio_Selection", "Device In Audio Select", "Audio Mixing",
+                MakeModuleOf<TpgDevice_Input_Audio_Selection>});
+    T.Register({757, "TpgDevice_Output_Audio_Selection", "Device Out Audio Select", "Audio Mixing",
+                MakeModuleOf<TpgDevice_Output_Audio_Selection>});
+    T.Register({813, "TpgDevice_Output_Audio_Selection_Multi", "Device Out Audio Select Multi",
+                "Audio Mixing", MakeModuleOf<TpgDevice_Output_Audio_Selection_Multi>});
 }
 
 } // namespace tarvo

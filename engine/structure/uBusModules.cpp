@@ -104,7 +104,6 @@ void TpgBus_Set_Data_or_Array::CreateControls() {
     SetBackColor(Palette(clDataModuleColor));
     CreateSetControls(ALL_NUMBER);
     typ = gvData;
-    SetCaption("Set Bus");
     Num = ModuleTypeSetBus;
 }
 
@@ -295,7 +294,6 @@ void TpgBus_Get_Data_or_Array::CreateControls() {
     SetBackColor(Palette(clDataModuleColor));
     CreateGetControls(ALL_NUMBER);
     typ = gvData;
-    SetCaption("Get Bus");
     Num = ModuleTypeGetBus;
 }
 
@@ -356,7 +354,6 @@ void TpgBus_Set_Color::CreateControls() {
     SetBackColor(Palette(clColorModuleColor));
     CreateSetControls(COLOR);
     typ = gvColor;
-    SetCaption("Set Color Bus");
     Num = ModuleTypeSetColorBus;
 }
 
@@ -400,7 +397,6 @@ void TpgBus_Set_Audio::CreateControls() {
     Inputs.assign(1, Variable);
     AddAudioChannels(*this, true, FnbChannels, Inputs);
     typ = gvAudio;
-    SetCaption("Set Audio Bus");
     Num = ModuleTypeSetAudioBus;
 }
 
@@ -442,7 +438,6 @@ void TpgBus_Get_Audio::CreateControls() {
     Outputs.assign(1, Variable);
     AddAudioChannels(*this, false, AudioBusChannels(QueryIdx1), Outputs);
     typ = gvAudio;
-    SetCaption("Get Audio Bus");
     Num = ModuleTypeGetAudioBus;
 }
 
@@ -524,11 +519,16 @@ void InstallBusServices() {
 // ---- Registration ----
 
 void RegisterBusModules(TModuleTypeTable& Table) {
-    Table.Register({ModuleTypeSetBus, "TpgBus_Set_Data_or_Array", MakeModuleOf<TpgBus_Set_Data_or_Array>});
-    Table.Register({ModuleTypeGetBus, "TpgBus_Get_Data_or_Array", MakeModuleOf<TpgBus_Get_Data_or_Array>});
-    Table.Register({ModuleTypeSetColorBus, "TpgBus_Set_Color", MakeModuleOf<TpgBus_Set_Color>});
-    Table.Register({ModuleTypeSetAudioBus, "TpgBus_Set_Audio", MakeModuleOf<TpgBus_Set_Audio>});
-    Table.Register({ModuleTypeGetAudioBus, "TpgBus_Get_Audio", MakeModuleOf<TpgBus_Get_Audio>});
+    Table.Register({ModuleTypeSetBus, "TpgBus_Set_Data_or_Array", "Set Bus", "Patch",
+                    MakeModuleOf<TpgBus_Set_Data_or_Array>});
+    Table.Register({ModuleTypeGetBus, "TpgBus_Get_Data_or_Array", "Get Bus", "Patch",
+                    MakeModuleOf<TpgBus_Get_Data_or_Array>});
+    Table.Register({ModuleTypeSetColorBus, "TpgBus_Set_Color", "Set Color Bus", "Patch",
+                    MakeModuleOf<TpgBus_Set_Color>});
+    Table.Register({ModuleTypeSetAudioBus, "TpgBus_Set_Audio", "Set Audio Bus", "Patch",
+                    MakeModuleOf<TpgBus_Set_Audio>});
+    Table.Register({ModuleTypeGetAudioBus, "TpgBus_Get_Audio", "Get Audio Bus", "Patch",
+                    MakeModuleOf<TpgBus_Get_Audio>});
 }
 
 } // namespace tarvo

@@ -28,7 +28,6 @@ void TpgBus_Set_MIDI::CreateControls() {
     Variable->CallBackID = -1;
     FValueId = -2;
     typ = gvMIDI;
-    SetCaption("Set MIDI Bus");
     Num = ModuleTypeSetMIDIBus;
 }
 
@@ -58,7 +57,6 @@ void TpgBus_Get_MIDI::CreateControls() {
     SavedInPreset = 0;
     SetBackColor(Palette(clMIDIModuleColor));
     typ = gvMIDI;
-    SetCaption("Get MIDI Bus");
     Num = ModuleTypeGetMIDIBus;
 }
 
@@ -83,8 +81,10 @@ void TpgBus_Get_MIDI::Process() {
 // ---- Registration ----
 
 void RegisterMIDIBusModules(TModuleTypeTable& Table) {
-    Table.Register({ModuleTypeSetMIDIBus, "TpgBus_Set_MIDI", MakeModuleOf<TpgBus_Set_MIDI>});
-    Table.Register({ModuleTypeGetMIDIBus, "TpgBus_Get_MIDI", MakeModuleOf<TpgBus_Get_MIDI>});
+    Table.Register(
+        {ModuleTypeSetMIDIBus, "TpgBus_Set_MIDI", "Set MIDI Bus", "MIDI", MakeModuleOf<TpgBus_Set_MIDI>});
+    Table.Register(
+        {ModuleTypeGetMIDIBus, "TpgBus_Get_MIDI", "Get MIDI Bus", "MIDI", MakeModuleOf<TpgBus_Get_MIDI>});
 }
 
 } // namespace tarvo

@@ -679,15 +679,17 @@ void TpgMIDI_Get_Message::CreateControls() {
 }
 
 void RegisterMIDIPortModules(TModuleTypeTable& T) {
-    T.Register({ModuleTypeMIDIIn, "TpgInput_Midi", MakeModuleOf<TpgInput_Midi>});
-    T.Register({ModuleTypeMIDIOut, "TpgOutput_Midi", MakeModuleOf<TpgOutput_Midi>});
-    T.Register({853, "TpgOutput_Midi_Global", MakeModuleOf<TpgOutput_Midi_Global>});
-    T.Register({855, "TpgOutput_Midi_Name", MakeModuleOf<TpgOutput_Midi_Name>});
-    T.Register({856, "TpgOutput_Midi_ID", MakeModuleOf<TpgOutput_Midi_ID>});
-    T.Register({252, "TpgOutput_Midi_to_Tarvo", MakeModuleOf<TpgOutput_Midi_to_Tarvo>});
-    T.Register({621, "TpgInput_Midi_Global", MakeModuleOf<TpgInput_Midi_Global>});
-    T.Register({488, "TpgMIDI_unPack", MakeModuleOf<TpgMIDI_unPack>});
-    T.Register({487, "TpgMIDI_Get_Message", MakeModuleOf<TpgMIDI_Get_Message>});
+    T.Register({ModuleTypeMIDIIn, "TpgInput_Midi", "MIDI In", "MIDI", MakeModuleOf<TpgInput_Midi>});
+    T.Register({ModuleTypeMIDIOut, "TpgOutput_Midi", "MIDI Out", "MIDI", MakeModuleOf<TpgOutput_Midi>});
+    T.Register(
+        {853, "TpgOutput_Midi_Global", "MIDI Out Global", "MIDI", MakeModuleOf<TpgOutput_Midi_Global>});
+    T.Register({855, "TpgOutput_Midi_Name", "MIDI Out Name", "MIDI", MakeModuleOf<TpgOutput_Midi_Name>});
+    T.Register({856, "TpgOutput_Midi_ID", "MIDI Out ID", "MIDI", MakeModuleOf<TpgOutput_Midi_ID>});
+    T.Register(
+        {252, "TpgOutput_Midi_to_Tarvo", "MIDI to Tarvo", "MIDI", MakeModuleOf<TpgOutput_Midi_to_Tarvo>});
+    T.Register({621, "TpgInput_Midi_Global", "MIDI In Global", "MIDI", MakeModuleOf<TpgInput_Midi_Global>});
+    T.Register({488, "TpgMIDI_unPack", "MIDI Unpack", "MIDI", MakeModuleOf<TpgMIDI_unPack>});
+    T.Register({487, "TpgMIDI_Get_Message", "MIDI Get Msg", "MIDI", MakeModuleOf<TpgMIDI_Get_Message>});
 }
 
 } // namespace tarvo

@@ -99,7 +99,6 @@ void TpgInput_Data::CreateControls() {
     Precision->ForceItemIndexNoCallBack(PrecisionOptimal);
     CreatePanCtrlCaption("in");
     DontNeedProcess = true;
-    SetCaption("Data In");
     Num = ModuleTypeDataInPort;
 }
 
@@ -147,7 +146,6 @@ void TpgInput_Color::CreateControls() {
     }
     CreatePanCtrlCaption("in");
     DontNeedProcess = true;
-    SetCaption("Color In");
     Num = ModuleTypeColorInPort;
 }
 
@@ -179,10 +177,12 @@ void TpgInput_Color::ForgetControl(const TuFader* AControl) {
 // ---- Registration ----
 
 void RegisterPortBaseModules(TModuleTypeTable& Table) {
-    Table.Register({ModuleTypeDataInPort, "TpgInput_Data", [](const TModuleCreateArgs& a) -> TuModule* {
+    Table.Register({ModuleTypeDataInPort, "TpgInput_Data", "Data In", "Patch",
+                    [](const TModuleCreateArgs& a) -> TuModule* {
                         return NewModule<TpgInput_Data>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false);
                     }});
-    Table.Register({ModuleTypeColorInPort, "TpgInput_Color", [](const TModuleCreateArgs& a) -> TuModule* {
+    Table.Register({ModuleTypeColorInPort, "TpgInput_Color", "Color In", "Patch",
+                    [](const TModuleCreateArgs& a) -> TuModule* {
                         return NewModule<TpgInput_Color>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false);
                     }});
 }

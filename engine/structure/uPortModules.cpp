@@ -154,7 +154,6 @@ void TpgOutput_Data::TurnIntoInlet(const std::string& ACaption) {
 void TpgOutput_Data::CreateControls() {
     TpgInput_Data::CreateControls();
     TurnIntoInlet("out");
-    SetCaption("Data Out");
     Num = ModuleTypeDataOut;
 }
 
@@ -169,7 +168,6 @@ void TpgOutput_Array::CreateControls() {
     Hide(*this, Precision);
     Hide(*this, Symbol);
     HasOnceInPolyOption = true;
-    SetCaption("Array Out");
     Num = ModuleTypeArrayOut;
 }
 
@@ -183,7 +181,6 @@ void TpgOutput_Color::CreateControls() {
     TurnIntoInlet("out");
     inOutFader->CallBackID = -1;
     Hide(*this, PolyValue);
-    SetCaption("Color Out");
     Num = ModuleTypeColorOut;
 }
 
@@ -195,17 +192,17 @@ void TpgOutput_Bitwise::CreateControls() {
     TurnIntoInlet("bitwise out");
     inOutFader->CallBackID = -1;
     Hide(*this, PolyValue);
-    SetCaption("Bitwise Out");
     Num = ModuleTypeBitwiseOut;
 }
 
 void RegisterAudioPortModules(TModuleTypeTable& T) {
-    T.Register({ModuleTypeAudioIn, "TpgInput_Audio", MakeModuleOf<TpgInput_Audio>});
-    T.Register({ModuleTypeAudioOut, "TpgOutput_Audio", MakeModuleOf<TpgOutput_Audio>});
-    T.Register({ModuleTypeDataOut, "TpgOutput_Data", MakeModuleOf<TpgOutput_Data>});
-    T.Register({ModuleTypeArrayOut, "TpgOutput_Array", MakeModuleOf<TpgOutput_Array>});
-    T.Register({ModuleTypeColorOut, "TpgOutput_Color", MakeModuleOf<TpgOutput_Color>});
-    T.Register({ModuleTypeBitwiseOut, "TpgOutput_Bitwise", MakeModuleOf<TpgOutput_Bitwise>});
+    T.Register({ModuleTypeAudioIn, "TpgInput_Audio", "Audio In", "Patch", MakeModuleOf<TpgInput_Audio>});
+    T.Register({ModuleTypeAudioOut, "TpgOutput_Audio", "Audio Out", "Patch", MakeModuleOf<TpgOutput_Audio>});
+    T.Register({ModuleTypeDataOut, "TpgOutput_Data", "Data Out", "Patch", MakeModuleOf<TpgOutput_Data>});
+    T.Register({ModuleTypeArrayOut, "TpgOutput_Array", "Array Out", "Patch", MakeModuleOf<TpgOutput_Array>});
+    T.Register({ModuleTypeColorOut, "TpgOutput_Color", "Color Out", "Patch", MakeModuleOf<TpgOutput_Color>});
+    T.Register(
+        {ModuleTypeBitwiseOut, "TpgOutput_Bitwise", "Bitwise Out", "Patch", MakeModuleOf<TpgOutput_Bitwise>});
 }
 
 } // namespace tarvo

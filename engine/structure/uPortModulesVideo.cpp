@@ -169,8 +169,8 @@ void TpgOutput_Video::Process() {
 }
 
 void RegisterVideoPortModules(TModuleTypeTable& T) {
-    T.Register({ModuleTypeVideoIn, "TpgInput_Video", MakeModuleOf<TpgInput_Video>});
-    T.Register({ModuleTypeVideoOut, "TpgOutput_Video", MakeModuleOf<TpgOutput_Video>});
+    T.Register({ModuleTypeVideoIn, "TpgInput_Video", "Video In", "Patch", MakeModuleOf<TpgInput_Video>});
+    T.Register({ModuleTypeVideoOut, "TpgOutput_Video", "Video Out", "Patch", MakeModuleOf<TpgOutput_Video>});
 }
 
 } // namespace tarvo

@@ -400,6 +400,8 @@ void RegisterProcedureModules(TModuleTypeTable& Table) {
     TModuleTypeEntry procedure;
     procedure.Num = ModuleTypeProcedure;
     procedure.ClassName = "TpgProcedure";
+    procedure.Caption = "Procedure";
+    procedure.Family = "Patch";
     procedure.Create = [](const TModuleCreateArgs& a) -> TuModule* {
         if (!InnerPatchMayNestIn(a.Owner, "procedure")) return nullptr;
         return NewModule<TpgProcedure>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false);
@@ -409,17 +411,19 @@ void RegisterProcedureModules(TModuleTypeTable& Table) {
         Out.push_back({Section + "SP-", 1});
     };
     Table.Register(std::move(procedure));
-    Table.Register(
-        {ModuleTypeOnExecution, "TpgProcedure_On_Execution", [](const TModuleCreateArgs& a) -> TuModule* {
-             return NewModule<TpgProcedure_On_Execution>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false);
-         }});
-    Table.Register(
-        {ModuleTypeLoopCounter, "TpgProcedure_Loop_Counter", [](const TModuleCreateArgs& a) -> TuModule* {
-             return NewModule<TpgProcedure_Loop_Counter>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false);
-         }});
+    Table.Register({ModuleTypeOnExecution, "TpgProcedure_On_Execution", "On Execution", "Patch",
+                    [](const TModuleCreateArgs& a) -> TuModule* {
+                        return NewModule<TpgProcedure_On_Execution>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2,
+                                                                    false);
+                    }});
+    Table.Register({ModuleTypeLoopCounter, "TpgProcedure_Loop_Counter", "Loop Counter", "Patch",
+                    [](const TModuleCreateArgs& a) -> TuModule* {
+                        return NewModule<TpgProcedure_Loop_Counter>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2,
+                                                                    false);
+                    }});
     // 809: no module family gives the call a number; none uses this one.
     Table.Register(
-        {ModuleTypeProcedureCall, "TpgProcedure_Call", [](const TModuleCreateArgs& a) -> TuModule* {
+        {ModuleTypeProcedureCall, "TpgProcedure_Call", "", "", [](const TModuleCreateArgs& a) -> TuModule* {
              return NewModule<TpgProcedure_Call>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false);
          }});
     ModuleServices().UpdateProcedureCalls = UpdateProcedureCalls;

@@ -157,10 +157,12 @@ void TpgQuickLink_Get::Process() {
 
 void RegisterQuickLinkModules(TModuleTypeTable& Table) {
     // 990 and 991: no module family gives quick links a number; none uses these.
-    Table.Register({ModuleTypeQuickLinkSet, "TpgQuickLink_Set", [](const TModuleCreateArgs& a) -> TuModule* {
+    Table.Register({ModuleTypeQuickLinkSet, "TpgQuickLink_Set", "Set Quick Link", "Patch",
+                    [](const TModuleCreateArgs& a) -> TuModule* {
                         return NewModule<TpgQuickLink_Set>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false);
                     }});
-    Table.Register({ModuleTypeQuickLinkGet, "TpgQuickLink_Get", [](const TModuleCreateArgs& a) -> TuModule* {
+    Table.Register({ModuleTypeQuickLinkGet, "TpgQuickLink_Get", "Get Quick Link", "Patch",
+                    [](const TModuleCreateArgs& a) -> TuModule* {
                         return NewModule<TpgQuickLink_Get>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false);
                     }});
 }

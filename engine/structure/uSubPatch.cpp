@@ -568,6 +568,8 @@ void RegisterSubPatchModules(TModuleTypeTable& Table) {
     TModuleTypeEntry e;
     e.Num = ModuleTypeSubPatch;
     e.ClassName = "TpgSub_Patch";
+    e.Caption = "Sub Patch";
+    e.Family = "Patch";
     e.Create = [](const TModuleCreateArgs& a) -> TuModule* {
         if (!InnerPatchMayNestIn(a.Owner, "sub-patch")) return nullptr;
         return NewModule<TpgSub_Patch>(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2, false);

@@ -36,7 +36,7 @@ class TpgArray_Combine_Inverse : public TpgArrayModule {
                            .Direct()
                            .Id(idCombineStart);
         Split();
-        Name("Combine Inv Arr", 713, "TpgArray_Combine_Inverse");
+        Name("Combine Inv Arr", 713);
     }
     bool IsTrigger(intptr_t WParam, intptr_t) const override { return WParam == idCombineStart; }
     void Compute(intptr_t) override { Split(); }
@@ -86,7 +86,7 @@ class TpgArray_Combine : public TpgArray_Combine_Inverse {
             SetDirectCallBack(*this, f);
             f->CallBackID = idCombineStart;
         }
-        Name("Combine Arr", 714, "TpgArray_Combine");
+        Name("Combine Arr", 714);
     }
     void Compute(intptr_t) override {
         const int32_t k = InUse();
@@ -111,8 +111,9 @@ class TpgArray_Combine : public TpgArray_Combine_Inverse {
 } // namespace
 
 void ArrayCombineKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgArray_Combine_Inverse>(713, "TpgArray_Combine_Inverse"));
-    Out.push_back(MakeKind<TpgArray_Combine>(714, "TpgArray_Combine"));
+    Out.push_back(
+        MakeKind<TpgArray_Combine_Inverse>({713, "TpgArray_Combine_Inverse", "Combine Inv Arr", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Combine>({714, "TpgArray_Combine", "Combine Arr", "Arrays"}));
 }
 
 } // namespace tarvo

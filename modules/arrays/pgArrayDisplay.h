@@ -37,7 +37,6 @@ class TpgArray_Display : public TuModuleWithCtrl {
     void SavePreset(TuMemIniFile& AIniFile, const std::string& context, int32_t AScope) override;
     void LoadPreset(TuMemIniFile& AIniFile, const std::string& context, float AFadeTime, int32_t AScope,
                     int32_t AShape) override;
-    std::string ClassName() const override { return "TpgArray_Display"; }
 
     // The panel (nullptr once its owner freed it).
     TuStepPanel* Panel() const;

@@ -35,7 +35,6 @@ class TpgArray_Shift : public TpgArrayMover {
     void CreateControls() override {
         BeginInOut();
         shift = Slider("shift", -16383, 16383);
-        Name("Shift", 207, "TpgArray_Shift");
     }
     void Transform(const TEVT& In, TEVT& Out) override {
         const float c = shift->EVT->GetValue();
@@ -80,7 +79,6 @@ class TpgArray_Roll : public TpgArrayMover {
                    .Range(-16383, 16383)
                    .Unbounded()
                    .Direct();
-        Name("Roll", 475, "TpgArray_Roll");
     }
     void Transform(const TEVT& In, TEVT& Out) override {
         const float c = Roll->EVT->GetValue();
@@ -133,7 +131,6 @@ class TpgArray_Extract : public TpgArrayMover {
                      .Unbounded()
                      .Direct();
         zeropad = TArrTerm(*this, RightLed(*this, "pad with 0"), true, false).ValueDefault(1).Direct();
-        Name("Extract", 246, "TpgArray_Extract");
     }
     void Transform(const TEVT& In, TEVT& Out) override {
         const int64_t p = startPos->EVT->GetIntegerValue(), L = length->EVT->GetIntegerValue();
@@ -169,7 +166,6 @@ class TpgArray_Crop : public TpgArrayMover {
             if (i == 0) t.Sep();
             Dims[i] = t;
         }
-        Name("Crop", 860, "TpgArray_Crop");
     }
     void Transform(const TEVT& In, TEVT& Out) override {
         auto v = [this](int i) { return int64_t(Dims[i]->EVT->GetIntegerValue()); };
@@ -203,7 +199,6 @@ class TpgArray_Insert : public TpgArrayMover {
                        .Direct();
         insertPos = Field("insert index");
         outPut = StdArrayOut().Len(0).Sep("outputs");
-        Name("Insert", 774, "TpgArray_Insert");
     }
     void Transform(const TEVT& In, TEVT& Out) override {
         const TEVT& ins = *toinsert->EVT;
@@ -233,7 +228,6 @@ class TpgArray_Delete : public TpgArrayMover {
         deletePos = Field("delete index");
         SetSeparator(deletePos, true, "range");
         deleteLen = Field("delete length");
-        Name("Delete", 822, "TpgArray_Delete");
     }
     void Transform(const TEVT& In, TEVT& Out) override {
         const int32_t n = std::max(In.Flen, 0);
@@ -266,7 +260,6 @@ class TpgArray_Duplicate : public TpgArrayMover {
                     .Unbounded()
                     .ValueDefault(1)
                     .Direct();
-        Name("Duplicate", 447, "TpgArray_Duplicate");
     }
     void Transform(const TEVT& In, TEVT& Out) override {
         const int32_t n = std::max(In.Flen, 0);
@@ -296,7 +289,6 @@ class TpgArray_Repeat : public TpgArrayMover {
                           .Len(1)
                           .ValueDefault(1)
                           .Direct();
-        Name("Repeat", 707, "TpgArray_Repeat");
     }
     void Transform(const TEVT& In, TEVT& Out) override {
         const int32_t n = std::max(In.Flen, 0);
@@ -326,7 +318,6 @@ class TpgArray_Shuffle : public TpgArrayMover {
                      .Direct()
                      .Id(idArr1);
         CreateResetInlet();
-        Name("Shuffle", 594, "TpgArray_Shuffle");
     }
     bool IsTrigger(intptr_t WParam, intptr_t LParam) const override {
         return LParam == 0 &&
@@ -370,15 +361,15 @@ class TpgArray_Shuffle : public TpgArrayMover {
 } // namespace
 
 void ArrayMoveKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgArray_Shift>(207, "TpgArray_Shift"));
-    Out.push_back(MakeKind<TpgArray_Roll>(475, "TpgArray_Roll"));
-    Out.push_back(MakeKind<TpgArray_Extract>(246, "TpgArray_Extract"));
-    Out.push_back(MakeKind<TpgArray_Crop>(860, "TpgArray_Crop"));
-    Out.push_back(MakeKind<TpgArray_Insert>(774, "TpgArray_Insert"));
-    Out.push_back(MakeKind<TpgArray_Delete>(822, "TpgArray_Delete"));
-    Out.push_back(MakeKind<TpgArray_Duplicate>(447, "TpgArray_Duplicate"));
-    Out.push_back(MakeKind<TpgArray_Repeat>(707, "TpgArray_Repeat"));
-    Out.push_back(MakeKind<TpgArray_Shuffle>(594, "TpgArray_Shuffle"));
+    Out.push_back(MakeKind<TpgArray_Shift>({207, "TpgArray_Shift", "Shift", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Roll>({475, "TpgArray_Roll", "Roll", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Extract>({246, "TpgArray_Extract", "Extract", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Crop>({860, "TpgArray_Crop", "Crop", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Insert>({774, "TpgArray_Insert", "Insert", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Delete>({822, "TpgArray_Delete", "Delete", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Duplicate>({447, "TpgArray_Duplicate", "Duplicate", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Repeat>({707, "TpgArray_Repeat", "Repeat", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Shuffle>({594, "TpgArray_Shuffle", "Shuffle", "Arrays"}));
 }
 
 } // namespace tarvo

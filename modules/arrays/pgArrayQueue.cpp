@@ -32,7 +32,6 @@ class TpgArray_Queue_Data : public TpgArrayModule {
     void CreateControls() override {
         Begin();
         QueueTerminals();
-        Name("Queue", 136, "TpgArray_Queue_Data");
     }
     bool IsTrigger(intptr_t WParam, intptr_t LParam) const override {
         return LParam == 0 && (WParam == idQueueIn || WParam == idQueueLen || WParam == idQueueClear ||
@@ -126,7 +125,6 @@ class TpgData_Filter_Median_value : public TpgArray_Queue_Data {
         SortedArray =
             TArrTerm(*this, ArrayField(*this, "sorted array"), false, true, false).Unbounded().NoSave().NoCallBack();
         Hide(ArrayOut);
-        Name("Median Value", 473, "TpgData_Filter_Median_value");
     }
     void ProcessEnqueue() override {
         TpgArray_Queue_Data::ProcessEnqueue();
@@ -153,7 +151,6 @@ class TpgData_Filter_Moving_Average : public TpgArray_Queue_Data {
         DataOut = TArrTerm(*this, FloatField(*this, "moving average"), false, true).Unbounded();
         Hide(ArrayOut);
         Hide(forceEnqueue);
-        Name("Moving Average", 474, "TpgData_Filter_Moving_Average");
     }
     void Process() override {
         ProcessEnqueue();
@@ -178,7 +175,6 @@ class TpgData_Accumulation : public TpgArrayModule {
         AverageOut = Out(FloatField(*this, "average"));
         CountOut = Out(IntField(*this, "count"));
         CreateResetInlet();
-        Name("Accum", 861, "TpgData_Accumulation");
     }
     bool IsTrigger(intptr_t WParam, intptr_t LParam) const override {
         return LParam == 0 && (WParam == idAccumIn || WParam == idResetButton);
@@ -227,7 +223,6 @@ class TpgArray_Unpack : public TpgArrayModule {
         TuFader* s = TuFader::CreateIntSlider(this, "speed", 0, 0, "blocs");
         speed = TArrTerm(*this, s, true, false, false).Range(1, 100).ValueDefault(1).Quartic().Direct().Id(idUnpackSpeed);
         bufferSize = TArrTerm(*this, IntField(*this, "buffer size"), false, true).Unbounded().NoCallBack();
-        Name("Unpack", 664, "TpgArray_Unpack");
     }
     bool IsTrigger(intptr_t WParam, intptr_t LParam) const override {
         return LParam == 0 && (WParam == idUnpackIn || WParam == idUnpackClear || WParam == idUnpackSpeed);
@@ -276,11 +271,13 @@ class TpgArray_Unpack : public TpgArrayModule {
 } // namespace
 
 void QueueKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgArray_Queue_Data>(136, "TpgArray_Queue_Data"));
-    Out.push_back(MakeKind<TpgData_Filter_Median_value>(473, "TpgData_Filter_Median_value"));
-    Out.push_back(MakeKind<TpgData_Filter_Moving_Average>(474, "TpgData_Filter_Moving_Average"));
-    Out.push_back(MakeKind<TpgData_Accumulation>(861, "TpgData_Accumulation"));
-    Out.push_back(MakeKind<TpgArray_Unpack>(664, "TpgArray_Unpack"));
+    Out.push_back(MakeKind<TpgArray_Queue_Data>({136, "TpgArray_Queue_Data", "Queue", "Arrays"}));
+    Out.push_back(MakeKind<TpgData_Filter_Median_value>(
+        {473, "TpgData_Filter_Median_value", "Median Value", "Arrays"}));
+    Out.push_back(MakeKind<TpgData_Filter_Moving_Average>(
+        {474, "TpgData_Filter_Moving_Average", "Moving Average", "Arrays"}));
+    Out.push_back(MakeKind<TpgData_Accumulation>({861, "TpgData_Accumulation", "Accum", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Unpack>({664, "TpgArray_Unpack", "Unpack", "Arrays"}));
 }
 
 } // namespace tarvo

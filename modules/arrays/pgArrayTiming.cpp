@@ -46,7 +46,6 @@ class TpgArray_Random : public TpgArrayModule {
                    .ValueDefault(16);
         min = TArrTerm(*this, FloatField(*this, "min"), true, false).Unbounded().Len(1).Direct();
         max = TArrTerm(*this, FloatField(*this, "max"), true, false).Unbounded().Len(1).Value(1).Direct();
-        Name("Random", 404, "TpgArray_Random");
     }
     // Everything is read in Process.
     bool IsTrigger(intptr_t, intptr_t) const override { return false; }
@@ -76,7 +75,6 @@ class TpgArray_Delay : public TpgArrayModule {
                     .Range(0, float(int64_t(BlockMs() * 999)))
                     .ValueDefault(100)
                     .Direct();
-        Name("Delay", 476, "TpgArray_Delay");
     }
     bool IsTrigger(intptr_t WParam, intptr_t) const override { return WParam == 3; }
     void Compute(intptr_t) override { delayChanged = true; }
@@ -143,7 +141,6 @@ class TpgArray_Difference : public TpgArrayModule {
             TArrTerm(*this, TriggerLed(*this, "changed"), false, true).ReadOnly().NoSave().Get());
         CreateResetInlet();
         SetSeparator(ResetBtn, true, "");
-        Name("Difference", 368, "TpgArray_Difference");
     }
     bool IsTrigger(intptr_t WParam, intptr_t LParam) const override {
         return LParam == 0 && (WParam == 0 || WParam == idResetButton);
@@ -247,7 +244,6 @@ class TpgArray_Difference_array_out : public TpgArrayModule {
         changedTrigger = static_cast<TuSwitch*>(
             TArrTerm(*this, TriggerLed(*this, "changed"), false, true).ReadOnly().NoSave().Get());
         memo.assign(16384, 0);
-        Name("Diff Array Out", 825, "TpgArray_Difference_array_out");
     }
     bool IsTrigger(intptr_t WParam, intptr_t LParam) const override { return WParam == 0 && LParam == 0; }
     void Compute(intptr_t) override { ProcessCnt = 2; }
@@ -346,7 +342,6 @@ class TpgArray_Chaser : public TpgArrayModule {
         Restart =
             static_cast<TuButton*>(TArrTerm(*this, Button(*this, "restart"), true, false).Direct().Get());
         output = StdArrayOut().Sep("out").NoCallBack();
-        Name("Chaser", 588, "TpgArray_Chaser");
     }
     // The restart button's callback reaches only the module base.
     bool IsTrigger(intptr_t, intptr_t) const override { return false; }
@@ -416,7 +411,6 @@ class TpgArray_Affect_One_By_One : public TpgArrayModule {
                     .Quartic()
                     .ValueDefault(10)
                     .Id(idArr2);
-        Name("One by One", 700, "TpgArray_Affect_One_By_One");
         Rates();
     }
     bool IsTrigger(intptr_t WParam, intptr_t LParam) const override {
@@ -477,12 +471,14 @@ class TpgArray_Affect_One_By_One : public TpgArrayModule {
 } // namespace
 
 void ArrayTimingKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgArray_Random>(404, "TpgArray_Random"));
-    Out.push_back(MakeKind<TpgArray_Delay>(476, "TpgArray_Delay"));
-    Out.push_back(MakeKind<TpgArray_Difference>(368, "TpgArray_Difference"));
-    Out.push_back(MakeKind<TpgArray_Difference_array_out>(825, "TpgArray_Difference_array_out"));
-    Out.push_back(MakeKind<TpgArray_Chaser>(588, "TpgArray_Chaser"));
-    Out.push_back(MakeKind<TpgArray_Affect_One_By_One>(700, "TpgArray_Affect_One_By_One"));
+    Out.push_back(MakeKind<TpgArray_Random>({404, "TpgArray_Random", "Random", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Delay>({476, "TpgArray_Delay", "Delay", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Difference>({368, "TpgArray_Difference", "Difference", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Difference_array_out>(
+        {825, "TpgArray_Difference_array_out", "Diff Array Out", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Chaser>({588, "TpgArray_Chaser", "Chaser", "Arrays"}));
+    Out.push_back(
+        MakeKind<TpgArray_Affect_One_By_One>({700, "TpgArray_Affect_One_By_One", "One by One", "Arrays"}));
 }
 
 } // namespace tarvo

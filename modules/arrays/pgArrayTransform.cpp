@@ -81,7 +81,6 @@ class TpgArray_Clip : public TpgArrayInOut {
                   .Value(1)
                   .Direct()
                   .Id(idArr1);
-        Name("Clip", 227, "TpgArray_Clip");
     }
     void Transform(const TEVT& In, TEVT& Out) override {
         In.ClipEVTTo(Out, min->EVT->GetValue(), max->EVT->GetValue());
@@ -102,7 +101,6 @@ class TpgArray_Gate : public TpgArrayBypassed {
                         .Len(1)
                         .Direct()
                         .Id(idArr1);
-        Name("Gate", 228, "TpgArray_Gate");
     }
     void Compute(intptr_t) override {
         const TEVT& in = *input->EVT;
@@ -144,7 +142,6 @@ class TpgArray_Delete_Value : public TpgArrayBypassed {
                            .Len(1)
                            .Direct();
         output = StdArrayOut().Len(0).Sep("outputs");
-        Name("Delete Value", 369, "TpgArray_Delete_Value");
     }
     void Compute(intptr_t) override {
         const TEVT& in = *input->EVT;
@@ -176,10 +173,7 @@ class TpgArray_Delete_Value : public TpgArrayBypassed {
 class TpgArray_Remove_Duplicate : public TpgArrayInOut {
   public:
     using TpgArrayInOut::TpgArrayInOut;
-    void CreateControls() override {
-        BeginInOut(idArr1, true);
-        Name("Remove Duplicate", 653, "TpgArray_Remove_Duplicate");
-    }
+    void CreateControls() override { BeginInOut(idArr1, true); }
     void Transform(const TEVT& In, TEVT& Out) override { RemoveDuplicatePatterns(In, Out, Scratch); }
     std::vector<uint64_t> Scratch;
 };
@@ -187,10 +181,7 @@ class TpgArray_Remove_Duplicate : public TpgArrayInOut {
 class TpgArray_Recursive_Add : public TpgArrayInOut {
   public:
     using TpgArrayInOut::TpgArrayInOut;
-    void CreateControls() override {
-        BeginInOut(idArr1, true);
-        Name("Recursive Add", 655, "TpgArray_Recursive_Add");
-    }
+    void CreateControls() override { BeginInOut(idArr1, true); }
     void Transform(const TEVT& In, TEVT& Out) override {
         Out.setLen(In.Flen);
         float s = 0;
@@ -202,10 +193,7 @@ class TpgArray_Recursive_Add : public TpgArrayInOut {
 class TpgArray_Normalize : public TpgArrayInOut {
   public:
     using TpgArrayInOut::TpgArrayInOut;
-    void CreateControls() override {
-        BeginInOut(idArr1, true);
-        Name("Normalize", 868, "TpgArray_Normalize");
-    }
+    void CreateControls() override { BeginInOut(idArr1, true); }
     void Transform(const TEVT& In, TEVT& Out) override {
         In.copyto(Out);
         if (In.Flen <= 0) return;
@@ -229,7 +217,6 @@ class TpgArray_Smooth_Values : public TpgArrayInOut {
                      .ValueDefault(0.5f)
                      .Direct()
                      .Id(idArr0);
-        Name("Smooth", 696, "TpgArray_Smooth_Values");
     }
     bool IsTrigger(intptr_t WParam, intptr_t LParam) const override {
         return (WParam == idArr0 || WParam == idBypassChanged) && LParam == 0;
@@ -264,7 +251,6 @@ class TpgArray_Sort : public TpgArrayBypassed {
         outPut = StdArrayOut();
         sortedIndexes = StdArrayOut("sorted indexes");
         sortedIndexes->FormatString = "%.0f";
-        Name("Sort", 137, "TpgArray_Sort");
     }
     void Compute(intptr_t) override {
         const TEVT& in = *input->EVT;
@@ -283,10 +269,7 @@ class TpgArray_Sort : public TpgArrayBypassed {
 class TpgArray_Reverse : public TpgArrayInOut {
   public:
     using TpgArrayInOut::TpgArrayInOut;
-    void CreateControls() override {
-        BeginInOut();
-        Name("Reverse", 138, "TpgArray_Reverse");
-    }
+    void CreateControls() override { BeginInOut(); }
     void Transform(const TEVT& In, TEVT& Out) override {
         const int32_t n = In.Flen;
         Out.setLen(n);
@@ -314,7 +297,6 @@ class TpgArray_Expand_Compress : public TpgArrayInOut {
                 .Direct()
                 .Get());
         calcmode->setItemIndex(2);
-        Name("Expand", 230, "TpgArray_Expand_Compress");
     }
     void Transform(const TEVT& In, TEVT& Out) override {
         float r = factor->EVT->GetValue();
@@ -329,16 +311,18 @@ class TpgArray_Expand_Compress : public TpgArrayInOut {
 } // namespace
 
 void ArrayTransformKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgArray_Clip>(227, "TpgArray_Clip"));
-    Out.push_back(MakeKind<TpgArray_Gate>(228, "TpgArray_Gate"));
-    Out.push_back(MakeKind<TpgArray_Delete_Value>(369, "TpgArray_Delete_Value"));
-    Out.push_back(MakeKind<TpgArray_Remove_Duplicate>(653, "TpgArray_Remove_Duplicate"));
-    Out.push_back(MakeKind<TpgArray_Recursive_Add>(655, "TpgArray_Recursive_Add"));
-    Out.push_back(MakeKind<TpgArray_Normalize>(868, "TpgArray_Normalize"));
-    Out.push_back(MakeKind<TpgArray_Smooth_Values>(696, "TpgArray_Smooth_Values"));
-    Out.push_back(MakeKind<TpgArray_Sort>(137, "TpgArray_Sort"));
-    Out.push_back(MakeKind<TpgArray_Reverse>(138, "TpgArray_Reverse"));
-    Out.push_back(MakeKind<TpgArray_Expand_Compress>(230, "TpgArray_Expand_Compress"));
+    Out.push_back(MakeKind<TpgArray_Clip>({227, "TpgArray_Clip", "Clip", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Gate>({228, "TpgArray_Gate", "Gate", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Delete_Value>({369, "TpgArray_Delete_Value", "Delete Value", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Remove_Duplicate>(
+        {653, "TpgArray_Remove_Duplicate", "Remove Duplicate", "Arrays"}));
+    Out.push_back(
+        MakeKind<TpgArray_Recursive_Add>({655, "TpgArray_Recursive_Add", "Recursive Add", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Normalize>({868, "TpgArray_Normalize", "Normalize", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Smooth_Values>({696, "TpgArray_Smooth_Values", "Smooth", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Sort>({137, "TpgArray_Sort", "Sort", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Reverse>({138, "TpgArray_Reverse", "Reverse", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Expand_Compress>({230, "TpgArray_Expand_Compress", "Expand", "Arrays"}));
 }
 
 } // namespace tarvo

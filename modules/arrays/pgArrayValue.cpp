@@ -33,7 +33,6 @@ class TpgArray_Get_Element_Values : public TpgArrayModule {
                     .NoQueued();
         interpolation = static_cast<TuSwitch*>(
             TArrTerm(*this, RightLed(*this, "interpolation"), true, false, false).Direct().Get());
-        Name("Get Val", 139, "TpgArray_Get_Element_Values");
     }
     void Compute(intptr_t Id) override {
         const bool interp = interpolation->EVT->GetValue() != 0;
@@ -91,7 +90,6 @@ class TpgArray_Find_Index : public TpgArrayModule {
                     .Unbounded()
                     .ReadOnly();
         fillmoins1 = TArrTerm(*this, RightLed(*this, "fill -1 if not found"), true, false, false).Direct();
-        Name("Find Index", 656, "TpgArray_Find_Index");
     }
     void Compute(intptr_t) override {
         const TEVT& in = *input->EVT;
@@ -156,7 +154,6 @@ class TpgArray_Set_Element_Values : public TpgArrayModule {
                     .Direct();
         outPut = StdArrayOut();
         SetValue = TArrTerm(*this, PlainSwitch(*this, "set value"), true, false).Value(1).Direct();
-        Name("Set Val", 140, "TpgArray_Set_Element_Values");
     }
     void Compute(intptr_t) override {
         const TEVT& val = *Value->EVT;
@@ -190,7 +187,6 @@ class TpgArray_Copy_To : public TpgArrayModule {
                           .Len(0)
                           .Direct();
         outPut = StdArrayOut();
-        Name("Copy To", 778, "TpgArray_Copy_To");
     }
     void Compute(intptr_t) override {
         const TEVT& in = *input->EVT;
@@ -219,7 +215,6 @@ class TpgArray_Get_Size : public TpgArrayModule {
                      .Unbounded()
                      .ReadOnly()
                      .Len(1);
-        Name("Get Size", 149, "TpgArray_Get_Size");
     }
     void Compute(intptr_t) override {
         TEVT& out = *length->EVT;
@@ -246,7 +241,6 @@ class TpgArray_Set_Size : public TpgArrayModule {
         size = SizeInlet(*this, IntField(*this, "new size")).Len(1);
         defaultValue =
             TArrTerm(*this, FloatField(*this, "default value"), true, false, false).Unbounded().Direct();
-        Name("Set Size", 229, "TpgArray_Set_Size");
     }
     void Compute(intptr_t) override {
         const TEVT& in = *input->EVT;
@@ -275,7 +269,6 @@ class TpgArray_Limit_Size : public TpgArrayModule {
         input = StdArrayIn();
         output = StdArrayOut();
         sizemax = SizeInlet(*this, IntField(*this, "size max")).Value(16);
-        Name("Limit Size", 582, "TpgArray_Limit_Size");
     }
     void Compute(intptr_t) override {
         TEVT& out = *output->EVT;
@@ -319,7 +312,6 @@ class TpgArray_Contains : public TpgArrayModule {
                     .Unbounded()
                     .ReadOnly()
                     .NoSave();
-        Name("Contains", 654, "TpgArray_Contains");
     }
     bool IsTrigger(intptr_t WParam, intptr_t LParam) const override {
         return WParam == idArr0 && LParam == 0;
@@ -363,7 +355,6 @@ class TpgArray_Fill : public TpgArrayModule {
         output = StdArrayOut();
         size = BlockSizeInlet(*this, IntField(*this, "size"));
         value = TArrTerm(*this, FloatField(*this, "value"), true, false).Unbounded().Len(1).Direct();
-        Name("Fill", 231, "TpgArray_Fill");
         Compute(0);
     }
     void Compute(intptr_t) override {
@@ -387,7 +378,6 @@ class TpgArray_Fill_Ramp : public TpgArrayModule {
                     .Unbounded()
                     .Len(1)
                     .Direct();
-        Name("Fill Ramp", 240, "TpgArray_Fill_Ramp");
     }
     void Compute(intptr_t) override {
         TEVT& out = *output->EVT;
@@ -407,16 +397,18 @@ class TpgArray_Fill_Ramp : public TpgArrayModule {
 } // namespace
 
 void ArrayValueKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgArray_Get_Element_Values>(139, "TpgArray_Get_Element_Values"));
-    Out.push_back(MakeKind<TpgArray_Find_Index>(656, "TpgArray_Find_Index"));
-    Out.push_back(MakeKind<TpgArray_Set_Element_Values>(140, "TpgArray_Set_Element_Values"));
-    Out.push_back(MakeKind<TpgArray_Copy_To>(778, "TpgArray_Copy_To"));
-    Out.push_back(MakeKind<TpgArray_Get_Size>(149, "TpgArray_Get_Size"));
-    Out.push_back(MakeKind<TpgArray_Set_Size>(229, "TpgArray_Set_Size"));
-    Out.push_back(MakeKind<TpgArray_Limit_Size>(582, "TpgArray_Limit_Size"));
-    Out.push_back(MakeKind<TpgArray_Contains>(654, "TpgArray_Contains"));
-    Out.push_back(MakeKind<TpgArray_Fill>(231, "TpgArray_Fill"));
-    Out.push_back(MakeKind<TpgArray_Fill_Ramp>(240, "TpgArray_Fill_Ramp"));
+    Out.push_back(
+        MakeKind<TpgArray_Get_Element_Values>({139, "TpgArray_Get_Element_Values", "Get Val", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Find_Index>({656, "TpgArray_Find_Index", "Find Index", "Arrays"}));
+    Out.push_back(
+        MakeKind<TpgArray_Set_Element_Values>({140, "TpgArray_Set_Element_Values", "Set Val", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Copy_To>({778, "TpgArray_Copy_To", "Copy To", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Get_Size>({149, "TpgArray_Get_Size", "Get Size", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Set_Size>({229, "TpgArray_Set_Size", "Set Size", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Limit_Size>({582, "TpgArray_Limit_Size", "Limit Size", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Contains>({654, "TpgArray_Contains", "Contains", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Fill>({231, "TpgArray_Fill", "Fill", "Arrays"}));
+    Out.push_back(MakeKind<TpgArray_Fill_Ramp>({240, "TpgArray_Fill_Ramp", "Fill Ramp", "Arrays"}));
 }
 
 } // namespace tarvo

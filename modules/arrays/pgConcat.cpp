@@ -18,7 +18,6 @@ class TpgArray_Concat : public TpgArrayModule {
   public:
     using TpgArrayModule::TpgArrayModule;
     void onQuery() override {
-        SetCaption("Concat");
         QueryLabel1 = "Number of inputs";
         QueryMinValue1 = 2;
         QueryMaxValue1 = MaxConcatInputs;
@@ -73,7 +72,7 @@ class TpgArray_Concat : public TpgArrayModule {
         t.Unbounded().TakesEmpty().Len(0);
         return t;
     }
-    virtual void Finish() { Name("Concat", 483, "TpgArray_Concat"); }
+    virtual void Finish() { Name("Concat", 483); }
 };
 
 class TpgString_Concat : public TpgArray_Concat {
@@ -95,7 +94,7 @@ class TpgString_Concat : public TpgArray_Concat {
         TArrTerm(*this, f, false, true).SavedAs("string out").Unbounded();
         return f;
     }
-    void Finish() override { Name("Concat String", 484, "TpgString_Concat"); }
+    void Finish() override { Name("Concat String", 484); }
 };
 
 class TpgColor_Array_Concat : public TpgArray_Concat {
@@ -117,14 +116,13 @@ class TpgColor_Array_Concat : public TpgArray_Concat {
         TArrTerm(*this, f, false, true).SavedAs("color out").Unbounded().Sep("out");
         return f;
     }
-    void Finish() override { Name("Concat Color", 601, "TpgColor_Array_Concat"); }
+    void Finish() override { Name("Concat Color", 601); }
 };
 
 class TpgArray_Split : public TpgArrayModule {
   public:
     using TpgArrayModule::TpgArrayModule;
     void onQuery() override {
-        SetCaption("Split");
         QueryLabel1 = "Number of outputs max";
         QueryMinValue1 = 1;
         QueryMaxValue1 = MaxConcatInputs;
@@ -150,7 +148,6 @@ class TpgArray_Split : public TpgArrayModule {
             if (i == 1) t.Sep("out");
             output[size_t(i)] = t;
         }
-        Name("Split", 706, "TpgArray_Split");
     }
     bool IsTrigger(intptr_t WParam, intptr_t) const override { return WParam >= 0 && WParam <= 2; }
     void Compute(intptr_t) override {
@@ -175,10 +172,10 @@ class TpgArray_Split : public TpgArrayModule {
 } // namespace
 
 void ConcatKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgArray_Concat>(483, "TpgArray_Concat"));
-    Out.push_back(MakeKind<TpgString_Concat>(484, "TpgString_Concat"));
-    Out.push_back(MakeKind<TpgColor_Array_Concat>(601, "TpgColor_Array_Concat"));
-    Out.push_back(MakeKind<TpgArray_Split>(706, "TpgArray_Split"));
+    Out.push_back(MakeKind<TpgArray_Concat>({483, "TpgArray_Concat", "Concat", "Arrays"}));
+    Out.push_back(MakeKind<TpgString_Concat>({484, "TpgString_Concat", "Concat String", "Texts"}));
+    Out.push_back(MakeKind<TpgColor_Array_Concat>({601, "TpgColor_Array_Concat", "Concat Color", "Colors"}));
+    Out.push_back(MakeKind<TpgArray_Split>({706, "TpgArray_Split", "Split", "Arrays"}));
 }
 
 } // namespace tarvo

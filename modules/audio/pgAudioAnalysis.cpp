@@ -98,10 +98,7 @@ class TpgAudio_Analysis_Peak_Detector : public TpgAudioAnalysis {
         interval->SetMinMax(0, 10000);
         interval->SetValue(50, false);
         interval->LogScale = lsLog;
-        SetCaption("Peak Detect");
-        Num = 58;
     }
-    std::string ClassName() const override { return "TpgAudio_Analysis_Peak_Detector"; }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (Threshold && WParam == Threshold->CallBackID) {
             DbCoeff = DBToGain(Threshold->EVT->GetValue());
@@ -152,10 +149,7 @@ class TpgAudio_Analysis_Envelope_Follower : public TpgAudioAnalysis {
         gain->DefaultValue = 0;
         out = 0;
         Coefficients();
-        SetCaption("Env Follow");
-        Num = 55;
     }
-    std::string ClassName() const override { return "TpgAudio_Analysis_Envelope_Follower"; }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if ((Attack && WParam == Attack->CallBackID) || (Release && WParam == Release->CallBackID) ||
             (gain && WParam == gain->CallBackID)) {
@@ -230,10 +224,7 @@ class TpgAudio_Analysis_Zero_Crossing : public TpgAudioAnalysis {
         ResetMax->CallBackProc = {};
         EVTtmp.create(this, std::max<int32_t>(1, TarvoSettings.BLOC));
         Coefficient();
-        SetCaption("Zero Crossing");
-        Num = 107;
     }
-    std::string ClassName() const override { return "TpgAudio_Analysis_Zero_Crossing"; }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (AverageTime && WParam == AverageTime->CallBackID) {
             Coefficient();
@@ -307,9 +298,12 @@ class TpgAudio_Analysis_Zero_Crossing : public TpgAudioAnalysis {
 } // namespace
 
 void AudioAnalysisKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Analysis_Peak_Detector>(58, "TpgAudio_Analysis_Peak_Detector"));
-    Out.push_back(MakeKind<TpgAudio_Analysis_Envelope_Follower>(55, "TpgAudio_Analysis_Envelope_Follower"));
-    Out.push_back(MakeKind<TpgAudio_Analysis_Zero_Crossing>(107, "TpgAudio_Analysis_Zero_Crossing"));
+    Out.push_back(MakeKind<TpgAudio_Analysis_Peak_Detector>(
+        {58, "TpgAudio_Analysis_Peak_Detector", "Peak Detect", "Audio Analysis"}));
+    Out.push_back(MakeKind<TpgAudio_Analysis_Envelope_Follower>(
+        {55, "TpgAudio_Analysis_Envelope_Follower", "Env Follow", "Audio Analysis"}));
+    Out.push_back(MakeKind<TpgAudio_Analysis_Zero_Crossing>(
+        {107, "TpgAudio_Analysis_Zero_Crossing", "Zero Crossing", "Audio Analysis"}));
 }
 
 } // namespace tarvo

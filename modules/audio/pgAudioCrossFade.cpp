@@ -89,9 +89,7 @@ class TpgAudio_Mix_CrossFade : public TuModule {
         CrossEvent = cross->EVT;
         SmoothEvent = Smooth->EVT;
         SetCaption("Cross Fade");
-        Num = 305;
     }
-    std::string ClassName() const override { return "TpgAudio_Mix_CrossFade"; }
 
     // Real-time safe: the gain events grow only past their capacity.
     void Process() override {
@@ -183,7 +181,8 @@ class TpgAudio_Mix_CrossFade : public TuModule {
 } // namespace
 
 void CrossFadeKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Mix_CrossFade>(305, "TpgAudio_Mix_CrossFade"));
+    Out.push_back(
+        MakeKind<TpgAudio_Mix_CrossFade>({305, "TpgAudio_Mix_CrossFade", "Cross Fade", "Audio Mixing"}));
 }
 
 } // namespace tarvo

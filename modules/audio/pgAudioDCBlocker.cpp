@@ -27,10 +27,7 @@ class TpgAudio_Filter_DC_Blocker : public TpgAudioModule {
         TpgAudioModule::CreateControls();
         SavedInPreset = LongBoolFalse;
         SetSamplerate(TarvoSettings.SampleRate);
-        SetCaption("DC Blocker");
-        Num = 445;
     }
-    std::string ClassName() const override { return "TpgAudio_Filter_DC_Blocker"; }
     void SetSamplerate(double ASampleRate) override {
         TpgAudioModule::SetSamplerate(ASampleRate);
         if (ASampleRate > 0) factor = float(1 - 63 / ASampleRate);
@@ -78,7 +75,8 @@ class TpgAudio_Filter_DC_Blocker : public TpgAudioModule {
 } // namespace
 
 void DCBlockerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Filter_DC_Blocker>(445, "TpgAudio_Filter_DC_Blocker"));
+    Out.push_back(MakeKind<TpgAudio_Filter_DC_Blocker>(
+        {445, "TpgAudio_Filter_DC_Blocker", "DC Blocker", "Audio Filters"}));
 }
 
 } // namespace tarvo

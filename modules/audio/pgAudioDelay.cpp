@@ -251,10 +251,7 @@ class TpgAudio_Delay : public TpgAudioModule {
         smoothMode->setItemIndex(2);
         dly.create(this, std::max<int32_t>(1, TarvoSettings.BLOC));
         SetBlocSize(TarvoSettings.BLOC);
-        SetCaption("Delay");
-        Num = 328;
     }
-    std::string ClassName() const override { return "TpgAudio_Delay"; }
 
     // New lines for the new channels, sized from "delay max" and set from the
     // controls as they stand.
@@ -482,7 +479,7 @@ class TpgAudio_Delay : public TpgAudioModule {
 } // namespace
 
 void AudioDelayKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Delay>(328, "TpgAudio_Delay"));
+    Out.push_back(MakeKind<TpgAudio_Delay>({328, "TpgAudio_Delay", "Delay", "Audio Effects"}));
 }
 
 } // namespace tarvo

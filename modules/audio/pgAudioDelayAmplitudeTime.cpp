@@ -513,8 +513,10 @@ void TpgAudio_Delay_Amplitude_Time_Full::SumLanes() {
 }
 
 void DelayAmplitudeTimeKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Delay_Amplitude_Time_Full>(709, "TpgAudio_Delay_Amplitude_Time_Full"));
-    Out.push_back(MakeKind<TpgAudio_Delay_Amplitude_Time>(836, "TpgAudio_Delay_Amplitude_Time"));
+    Out.push_back(MakeKind<TpgAudio_Delay_Amplitude_Time_Full>(
+        {709, "TpgAudio_Delay_Amplitude_Time_Full", "Delay Amp-Time Full", "Audio Effects"}));
+    Out.push_back(MakeKind<TpgAudio_Delay_Amplitude_Time>(
+        {836, "TpgAudio_Delay_Amplitude_Time", "Delay Amp-Time", "Audio Effects"}));
 }
 
 } // namespace tarvo

@@ -93,7 +93,6 @@ class TpgAudio_Delay_Amplitude_Time_Full : public TpgAudioModule {
     ~TpgAudio_Delay_Amplitude_Time_Full() override;
     static constexpr intptr_t idSources = 3824, idOutputs = 3825, idCrossFade = 3826;
     static constexpr uint32_t WorkerTimeOutMs = 500;
-    std::string ClassName() const override { return "TpgAudio_Delay_Amplitude_Time_Full"; }
     void onQuery() override;
     void CreateControls() override;
     void nbChannelsChanged() override;
@@ -167,7 +166,6 @@ class TpgAudio_Delay_Amplitude_Time_Full : public TpgAudioModule {
 class TpgAudio_Delay_Amplitude_Time : public TpgAudio_Delay_Amplitude_Time_Full {
   public:
     using TpgAudio_Delay_Amplitude_Time_Full::TpgAudio_Delay_Amplitude_Time_Full;
-    std::string ClassName() const override { return "TpgAudio_Delay_Amplitude_Time"; }
     void onQuery() override;
     void CreateControls() override;
     bool isThreaded() const override { return false; }

@@ -44,10 +44,7 @@ class TpgAudio_Disto_Wave_Shaper : public TpgAudioModule {
         sinposSmooth.create(nullptr, std::max<int32_t>(1, TarvoSettings.MAXBLOC));
         Recompute();
         sinpos = kpos;
-        SetCaption("WaveShaper");
-        Num = 324;
     }
-    std::string ClassName() const override { return "TpgAudio_Disto_Wave_Shaper"; }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if ((disto && WParam == disto->CallBackID) || (typ && WParam == typ->CallBackID)) {
             Recompute();
@@ -140,10 +137,7 @@ class TpgAudio_Disto_Bit_Crusher : public TpgAudioModule {
         Bits = AudioParam(*this, TuFader::CreateIntSlider(this, "bits", 0, 0, "bit"), 1, 24, 24, true, true);
         Bits->LogScale = lsLog;
         Recompute();
-        SetCaption("Crusher");
-        Num = 323;
     }
-    std::string ClassName() const override { return "TpgAudio_Disto_Bit_Crusher"; }
     void SetSamplerate(double ASampleRate) override {
         TpgAudioModule::SetSamplerate(ASampleRate);
         FRate = ASampleRate;
@@ -193,8 +187,10 @@ class TpgAudio_Disto_Bit_Crusher : public TpgAudioModule {
 } // namespace
 
 void DistortionKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Disto_Wave_Shaper>(324, "TpgAudio_Disto_Wave_Shaper"));
-    Out.push_back(MakeKind<TpgAudio_Disto_Bit_Crusher>(323, "TpgAudio_Disto_Bit_Crusher"));
+    Out.push_back(MakeKind<TpgAudio_Disto_Wave_Shaper>(
+        {324, "TpgAudio_Disto_Wave_Shaper", "WaveShaper", "Audio Effects"}));
+    Out.push_back(MakeKind<TpgAudio_Disto_Bit_Crusher>(
+        {323, "TpgAudio_Disto_Bit_Crusher", "Crusher", "Audio Effects"}));
 }
 
 } // namespace tarvo

@@ -40,8 +40,6 @@ void TpgDevice_Audio_Driver_settings::CreateControls() {
         registerControlNoCallBack(dummy[i], true, true, true);
     }
     SetBackColor(Palette(clAudioModuleColor));
-    SetCaption("Audio Driver");
-    Num = 838;
 }
 
 bool TpgDevice_Audio_Driver_settings::RefreshOutlets() {
@@ -68,7 +66,8 @@ void TpgDevice_Audio_Driver_settings::Process() {
 }
 
 void AudioDriverSettingsKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgDevice_Audio_Driver_settings>(838, "TpgDevice_Audio_Driver_settings"));
+    Out.push_back(MakeKind<TpgDevice_Audio_Driver_settings>(
+        {838, "TpgDevice_Audio_Driver_settings", "Audio Driver", "System"}));
 }
 
 } // namespace tarvo

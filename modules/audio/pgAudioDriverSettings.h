@@ -19,7 +19,6 @@ namespace tarvo {
 class TpgDevice_Audio_Driver_settings : public TuModule {
   public:
     using TuModule::TuModule;
-    std::string ClassName() const override { return "TpgDevice_Audio_Driver_settings"; }
     void CreateControls() override;
     void Process() override;
     // Writes the outlets from the current snapshot; false when it was busy.

@@ -491,12 +491,17 @@ class TpgAudio_Filter_Vocoder final : public TpgAudioDspEffect<dsp::TVocoder> {
 } // namespace
 
 void DspEffectKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Chorus>(416, "TpgAudio_Chorus"));
-    Out.push_back(MakeKind<TpgAudio_Reverb_FDN_Legacy>(417, "TpgAudio_Reverb_FDN_Legacy"));
-    Out.push_back(MakeKind<TpgAudio_Reverb_Plate_Legacy>(428, "TpgAudio_Reverb_Plate_Legacy"));
-    Out.push_back(MakeKind<TpgAudio_Reverb_Diffusor_Legacy>(429, "TpgAudio_Reverb_Diffusor_Legacy"));
-    Out.push_back(MakeKind<TpgAudio_Filter_Moog>(497, "TpgAudio_Filter_Moog"));
-    Out.push_back(MakeKind<TpgAudio_Filter_Vocoder>(459, "TpgAudio_Filter_Vocoder"));
+    Out.push_back(MakeKind<TpgAudio_Chorus>({416, "TpgAudio_Chorus", "Chorus", "Audio Effects"}));
+    Out.push_back(MakeKind<TpgAudio_Reverb_FDN_Legacy>(
+        {417, "TpgAudio_Reverb_FDN_Legacy", "FDN Legacy", "Audio Effects"}));
+    Out.push_back(MakeKind<TpgAudio_Reverb_Plate_Legacy>(
+        {428, "TpgAudio_Reverb_Plate_Legacy", "Plate Legacy", "Audio Effects"}));
+    Out.push_back(MakeKind<TpgAudio_Reverb_Diffusor_Legacy>(
+        {429, "TpgAudio_Reverb_Diffusor_Legacy", "Diffusor Legacy", "Audio Effects"}));
+    Out.push_back(
+        MakeKind<TpgAudio_Filter_Moog>({497, "TpgAudio_Filter_Moog", "Moog Filter", "Audio Filters"}));
+    Out.push_back(
+        MakeKind<TpgAudio_Filter_Vocoder>({459, "TpgAudio_Filter_Vocoder", "Vocoder", "Audio Filters"}));
 }
 
 } // namespace tarvo

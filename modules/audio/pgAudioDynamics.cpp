@@ -569,10 +569,14 @@ class TpgAudio_Analysis_Kick_Detector : public TuModule {
 } // namespace
 
 void DynamicsKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Dynamics_Simple_Gate>(337, "TpgAudio_Dynamics_Simple_Gate"));
-    Out.push_back(MakeKind<TpgAudio_Dynamics_Simple_Compressor>(336, "TpgAudio_Dynamics_Simple_Compressor"));
-    Out.push_back(MakeKind<TpgAudio_Dynamics_Limiter>(418, "TpgAudio_Dynamics_Limiter"));
-    Out.push_back(MakeKind<TpgAudio_Analysis_Kick_Detector>(565, "TpgAudio_Analysis_Kick_Detector"));
+    Out.push_back(MakeKind<TpgAudio_Dynamics_Simple_Gate>(
+        {337, "TpgAudio_Dynamics_Simple_Gate", "Gate", "Audio Effects"}));
+    Out.push_back(MakeKind<TpgAudio_Dynamics_Simple_Compressor>(
+        {336, "TpgAudio_Dynamics_Simple_Compressor", "Compressor", "Audio Effects"}));
+    Out.push_back(
+        MakeKind<TpgAudio_Dynamics_Limiter>({418, "TpgAudio_Dynamics_Limiter", "Limiter", "Audio Effects"}));
+    Out.push_back(MakeKind<TpgAudio_Analysis_Kick_Detector>(
+        {565, "TpgAudio_Analysis_Kick_Detector", "Kick Detect", "Audio Analysis"}));
 }
 
 } // namespace tarvo

@@ -40,7 +40,6 @@ constexpr float SmoothSpeeds[] = {0.9f, 0.99f, 0.999f, 0.9995f, 0.9999f};
 class TpgAudio_Envelope_ADSR : public TpgAudioModule {
   public:
     using TpgAudioModule::TpgAudioModule;
-    std::string ClassName() const override { return "TpgAudio_Envelope_ADSR"; }
     void onQuery() override {
         QueryCaption = "ADSR";
         TpgAudioModule::onQuery();
@@ -94,7 +93,6 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
         ReadShaping();
         ADSR.setAllTimes(0.005f, 0.02f, 0.8f, 0.1f);
         SetCaption("ADSR");
-        Num = 241;
     }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
@@ -465,22 +463,20 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
 class TpgData_Generator_ADSR : public TpgAudio_Envelope_ADSR {
   public:
     using TpgAudio_Envelope_ADSR::TpgAudio_Envelope_ADSR;
-    std::string ClassName() const override { return "TpgData_Generator_ADSR"; }
     void onQuery() override { SetCaption("ADSR"); }
     void CreateControls() override {
         QueryIdx1 = 0;
         TpgAudio_Envelope_ADSR::CreateControls();
         SetBackColor(Palette(clDataModuleColor));
         SetCaption("ADSR");
-        Num = 558;
     }
 };
 
 } // namespace
 
 void EnvelopeADSRKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Envelope_ADSR>(241, "TpgAudio_Envelope_ADSR"));
-    Out.push_back(MakeKind<TpgData_Generator_ADSR>(558, "TpgData_Generator_ADSR"));
+    Out.push_back(MakeKind<TpgAudio_Envelope_ADSR>({241, "TpgAudio_Envelope_ADSR", "ADSR", "Audio Sources"}));
+    Out.push_back(MakeKind<TpgData_Generator_ADSR>({558, "TpgData_Generator_ADSR", "ADSR", "Audio Sources"}));
 }
 
 } // namespace tarvo

@@ -295,7 +295,6 @@ namespace {
 class TpgAudio_Filter_simple : public TpgFilterBase {
   public:
     using TpgFilterBase::TpgFilterBase;
-    std::string ClassName() const override { return "TpgAudio_Filter_simple"; }
     void onQuery() override {
         QueryCaption = "Filter";
         TpgFilterBase::onQuery();
@@ -316,8 +315,6 @@ class TpgAudio_Filter_simple : public TpgFilterBase {
                                 400, true, false, false, true, true);
         CreatePlotbinFaders();
         CreateEndListControls(false, true);
-        SetCaption("Filter");
-        Num = 326;
         CreateFilterPanel(1);
         // The start: the middle of the axis at Q 0.6; the faders' default stays 200 Hz.
         SetCoeffs(0.5f, QtoY(0.6f));
@@ -409,7 +406,6 @@ class TpgAudio_Filter_simple : public TpgFilterBase {
 class TpgAudio_Filter_One_Pole : public TpgFilterBase {
   public:
     using TpgFilterBase::TpgFilterBase;
-    std::string ClassName() const override { return "TpgAudio_Filter_One_Pole"; }
     void onQuery() override {
         QueryCaption = "1 Pole";
         TpgFilterBase::onQuery();
@@ -422,8 +418,6 @@ class TpgAudio_Filter_One_Pole : public TpgFilterBase {
         CreateFreqRange(false);
         CreatePlotbinFaders();
         CreateEndListControls(false, true);
-        SetCaption("1 Pole");
-        Num = 496;
         CreateFilterPanel(1);
         SetCoeffs(0.5f, 0);
         DesignForDisplay();
@@ -472,8 +466,10 @@ class TpgAudio_Filter_One_Pole : public TpgFilterBase {
 } // namespace
 
 void AudioFilterKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Filter_simple>(326, "TpgAudio_Filter_simple"));
-    Out.push_back(MakeKind<TpgAudio_Filter_One_Pole>(496, "TpgAudio_Filter_One_Pole"));
+    Out.push_back(
+        MakeKind<TpgAudio_Filter_simple>({326, "TpgAudio_Filter_simple", "Filter", "Audio Filters"}));
+    Out.push_back(
+        MakeKind<TpgAudio_Filter_One_Pole>({496, "TpgAudio_Filter_One_Pole", "1 Pole", "Audio Filters"}));
 }
 
 } // namespace tarvo

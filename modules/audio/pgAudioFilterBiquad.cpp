@@ -17,7 +17,6 @@ namespace {
 class TpgAudio_Filter_Biquad : public TpgFilterBase {
   public:
     using TpgFilterBase::TpgFilterBase;
-    std::string ClassName() const override { return "TpgAudio_Filter_Biquad"; }
     void onQuery() override {
         QueryCaption = "Biquad";
         TpgFilterBase::onQuery();
@@ -42,8 +41,6 @@ class TpgAudio_Filter_Biquad : public TpgFilterBase {
         CreatePanCtrlCaption("");
         CreatePlotbinFaders();
         CreateEndListControls(false, true);
-        SetCaption("Biquad");
-        Num = 425;
         CreateFilterPanel(0);
         DesignForDisplay();
         TraceFunction();
@@ -80,7 +77,8 @@ class TpgAudio_Filter_Biquad : public TpgFilterBase {
 } // namespace
 
 void BiquadFilterKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Filter_Biquad>(425, "TpgAudio_Filter_Biquad"));
+    Out.push_back(
+        MakeKind<TpgAudio_Filter_Biquad>({425, "TpgAudio_Filter_Biquad", "Biquad", "Audio Filters"}));
 }
 
 } // namespace tarvo

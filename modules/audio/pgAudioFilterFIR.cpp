@@ -79,10 +79,7 @@ class TpgAudio_Filter_FIR final : public TpgAudioModule {
         windowTypeLB = List("window", "blackman,hanning,hamming,\"blackman harris\",gaussian", 2);
         firLengthLB = List("fir length", LengthItems(TarvoSettings.BLOC), 1);
         Resize();
-        SetCaption("FIR");
-        Num = 820;
     }
-    std::string ClassName() const override { return "TpgAudio_Filter_FIR"; }
 
     void nbChannelsChanged() override {
         TpgAudioModule::nbChannelsChanged();
@@ -218,7 +215,7 @@ class TpgAudio_Filter_FIR final : public TpgAudioModule {
 } // namespace
 
 void FIRFilterKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Filter_FIR>(820, "TpgAudio_Filter_FIR"));
+    Out.push_back(MakeKind<TpgAudio_Filter_FIR>({820, "TpgAudio_Filter_FIR", "FIR", "Audio Filters"}));
 }
 
 } // namespace tarvo

@@ -32,10 +32,7 @@ class TpgAudio_Filter_Formant : public TpgAudioModule {
         Typ->CallBackID = -1;
         Typ->setItemIndex(0);
         SetSeparator(Typ, true, "");
-        SetCaption("Formant");
-        Num = 329;
     }
-    std::string ClassName() const override { return "TpgAudio_Filter_Formant"; }
     void nbChannelsChanged() override {
         TpgAudioModule::nbChannelsChanged();
         SetChannelDSP([](int32_t) { return std::make_unique<TFormantChannel>(); });
@@ -59,7 +56,8 @@ class TpgAudio_Filter_Formant : public TpgAudioModule {
 } // namespace
 
 void FormantFilterKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Filter_Formant>(329, "TpgAudio_Filter_Formant"));
+    Out.push_back(
+        MakeKind<TpgAudio_Filter_Formant>({329, "TpgAudio_Filter_Formant", "Formant", "Audio Filters"}));
 }
 
 } // namespace tarvo

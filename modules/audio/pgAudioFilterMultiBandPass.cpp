@@ -43,7 +43,6 @@ class TpgAudio_Filter_Multi_BandPass : public TpgAudioModule {
         for (TEVT* e : {&FPending[0], &FPending[1], &FPending[2], &FDesign[0], &FDesign[1], &FDesign[2]})
             e->destroy();
     }
-    std::string ClassName() const override { return "TpgAudio_Filter_Multi_BandPass"; }
     void onQuery() override {
         QueryCaption = "Multi BandPass";
         QueryLabel2 = "number of bandpass filters max";
@@ -80,8 +79,6 @@ class TpgAudio_Filter_Multi_BandPass : public TpgAudioModule {
         SetSeparator(NumFilters, true, "");
         CoeffAmplitude = 1;
         Publish();
-        SetCaption("Multi BandPass");
-        Num = 694;
     }
     void nbChannelsChanged() override {
         TpgAudioModule::nbChannelsChanged();
@@ -173,7 +170,8 @@ class TpgAudio_Filter_Multi_BandPass : public TpgAudioModule {
 } // namespace
 
 void MultiBandPassKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Filter_Multi_BandPass>(694, "TpgAudio_Filter_Multi_BandPass"));
+    Out.push_back(MakeKind<TpgAudio_Filter_Multi_BandPass>(
+        {694, "TpgAudio_Filter_Multi_BandPass", "Multi BandPass", "Audio Filters"}));
 }
 
 } // namespace tarvo

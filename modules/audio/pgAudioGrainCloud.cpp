@@ -193,7 +193,6 @@ void TpgAudio_Sampler_Grain_Cloud::CreateControls() {
     GrainCreatorThread = std::make_unique<TuRealTimeThread>(
         "GrainCreatorThread", [this](TuRealTimeThread*) { CreatorCycle(); }, this, 2147483647u, tpRealTime);
     SetCaption("Grain Cloud");
-    Num = 439;
 }
 
 void TpgAudio_Sampler_Grain_Cloud::CreatePanControl() {
@@ -611,7 +610,8 @@ void TpgAudio_Sampler_Grain_Cloud::Process() {
 }
 
 void GrainCloudKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Sampler_Grain_Cloud>(439, "TpgAudio_Sampler_Grain_Cloud"));
+    Out.push_back(MakeKind<TpgAudio_Sampler_Grain_Cloud>(
+        {439, "TpgAudio_Sampler_Grain_Cloud", "Grain Cloud", "Audio Sources"}));
 }
 
 } // namespace tarvo

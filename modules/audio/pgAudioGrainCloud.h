@@ -105,7 +105,6 @@ class TpgAudio_Sampler_Grain_Cloud : public TpgAudio_Sampler, public TuGrainClou
   public:
     using TpgAudio_Sampler::TpgAudio_Sampler;
     ~TpgAudio_Sampler_Grain_Cloud() override;
-    std::string ClassName() const override { return "TpgAudio_Sampler_Grain_Cloud"; }
 
     void onQuery() override;
     void CreateControls() override;

@@ -86,7 +86,6 @@ bool GrainTempoMoved(const TuModule& M, int32_t AMode, float& AOldTempo) {
 
 void TpgAudio_Sampler_Grain::onQuery() {
     TpgAudio_Sampler::onQuery();
-    SetCaption("Grain Sampler");
 }
 
 void TpgAudio_Sampler_Grain::CreateControls() {
@@ -318,8 +317,10 @@ void TpgAudio_Sampler_Grain::ProcessBlocs(int64_t& Pos, double& PosF) {
 }
 
 void GrainSamplePlayerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Sampler_Grain>(349, "TpgAudio_Sampler_Grain"));
-    Out.push_back(MakeKind<TpgAudio_Sampler_Recorder_Grain>(350, "TpgAudio_Sampler_Recorder_Grain"));
+    Out.push_back(
+        MakeKind<TpgAudio_Sampler_Grain>({349, "TpgAudio_Sampler_Grain", "Grain Sampler", "Audio Sources"}));
+    Out.push_back(MakeKind<TpgAudio_Sampler_Recorder_Grain>(
+        {350, "TpgAudio_Sampler_Recorder_Grain", "Grain Sampler Rec", "Audio Sources"}));
 }
 
 } // namespace tarvo

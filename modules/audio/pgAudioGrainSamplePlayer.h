@@ -50,7 +50,6 @@ bool GrainTempoMoved(const TuModule& M, int32_t AMode, float& AOldTempo);
 class TpgAudio_Sampler_Grain : public TpgAudio_Sampler {
   public:
     using TpgAudio_Sampler::TpgAudio_Sampler;
-    std::string ClassName() const override { return "TpgAudio_Sampler_Grain"; }
 
     void onQuery() override;
     void CreateControls() override;
@@ -93,7 +92,6 @@ class TpgAudio_Sampler_Grain : public TpgAudio_Sampler {
 class TpgAudio_Sampler_Recorder_Grain : public TpgAudio_Sampler_Grain {
   public:
     using TpgAudio_Sampler_Grain::TpgAudio_Sampler_Grain;
-    std::string ClassName() const override { return "TpgAudio_Sampler_Recorder_Grain"; }
     void CreateControls() override;
 };
 

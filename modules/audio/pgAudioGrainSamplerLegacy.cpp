@@ -24,7 +24,6 @@ bool LedOn(const TuSwitch* S) {
 
 void TpgAudio_Sampler_Grain_Legacy::onQuery() {
     TpgAudio_Sampler_MIDI_Legacy::onQuery();
-    SetCaption("Grain Sampler Legacy");
 }
 
 void TpgAudio_Sampler_Grain_Legacy::CreateControls() {
@@ -318,9 +317,10 @@ void TpgAudio_Sampler_Grain_Legacy::Process() {
 }
 
 void LegacyGrainSamplerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Sampler_Grain_Legacy>(348, "TpgAudio_Sampler_Grain_Legacy"));
-    Out.push_back(
-        MakeKind<TpgAudio_Sampler_Recorder_Grain_Legacy>(259, "TpgAudio_Sampler_Recorder_Grain_Legacy"));
+    Out.push_back(MakeKind<TpgAudio_Sampler_Grain_Legacy>(
+        {348, "TpgAudio_Sampler_Grain_Legacy", "Grain Sampler Legacy", "Audio Sources"}));
+    Out.push_back(MakeKind<TpgAudio_Sampler_Recorder_Grain_Legacy>(
+        {259, "TpgAudio_Sampler_Recorder_Grain_Legacy", "Grain Sampler Rec Legacy", "Audio Sources"}));
 }
 
 } // namespace tarvo

@@ -42,7 +42,6 @@ enum TLegacyGrainSynchro : int32_t {
 class TpgAudio_Sampler_Grain_Legacy : public TpgAudio_Sampler_MIDI_Legacy {
   public:
     using TpgAudio_Sampler_MIDI_Legacy::TpgAudio_Sampler_MIDI_Legacy;
-    std::string ClassName() const override { return "TpgAudio_Sampler_Grain_Legacy"; }
 
     void onQuery() override;
     void CreateControls() override;
@@ -80,7 +79,6 @@ class TpgAudio_Sampler_Grain_Legacy : public TpgAudio_Sampler_MIDI_Legacy {
 class TpgAudio_Sampler_Recorder_Grain_Legacy : public TpgAudio_Sampler_Grain_Legacy {
   public:
     using TpgAudio_Sampler_Grain_Legacy::TpgAudio_Sampler_Grain_Legacy;
-    std::string ClassName() const override { return "TpgAudio_Sampler_Recorder_Grain_Legacy"; }
     void CreateControls() override;
 };
 

@@ -26,10 +26,7 @@ class TpgAudio_Octave_Divider : public TpgAudioModule {
             FPhaseFactor[size_t(c)] = 1;
         }
         Smoothfactor = 0.9f;
-        SetCaption("Octave Div");
-        Num = 427;
     }
-    std::string ClassName() const override { return "TpgAudio_Octave_Divider"; }
 
     // Real-time safe: the outlet grows only when its capacity is short.
     void Process() override {
@@ -72,7 +69,8 @@ class TpgAudio_Octave_Divider : public TpgAudioModule {
 } // namespace
 
 void OctaveDividerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Octave_Divider>(427, "TpgAudio_Octave_Divider"));
+    Out.push_back(
+        MakeKind<TpgAudio_Octave_Divider>({427, "TpgAudio_Octave_Divider", "Octave Div", "Audio Effects"}));
 }
 
 } // namespace tarvo

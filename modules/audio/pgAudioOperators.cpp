@@ -72,11 +72,7 @@ void RegisterAudioOperatorModules(TModuleTypeTable& Table) {
     const size_t current = k.size();
     for (const TOlder& o : Older)
         for (size_t i = 0; i < current; ++i)
-            if (k[i].Num == o.Num) {
-                TModuleKind older = k[i];
-                older.Num = o.Older;
-                k.push_back(std::move(older));
-            }
+            if (k[i].Num == o.Num) k.push_back(OlderNumberKind(k[i], o.Older));
     // The players take the file a drop names, and the MIDI sampler the bank
     // a drop names: their own entries. The rest is moved on, not shifted
     // along, which would run each kind's own copy code.

@@ -111,7 +111,6 @@ namespace {
 class TpgAudio_Oscillator_Simple : public TpgOscillatorBase {
   public:
     using TpgOscillatorBase::TpgOscillatorBase;
-    std::string ClassName() const override { return "TpgAudio_Oscillator_Simple"; }
 
     void CreateControls() override {
         CreateBaseControls();
@@ -123,8 +122,6 @@ class TpgAudio_Oscillator_Simple : public TpgOscillatorBase {
         SetSeparator(phase, true, "phase");
         InitPhase = TuButton::CreateButton(this, "sync", 0, 0, false);
         registerControlDirectCallBack(InitPhase, true, false, false);
-        SetCaption("Oscil Simple");
-        Num = 338;
     }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
@@ -183,7 +180,6 @@ constexpr const char* DigitalTypes =
 class TpgAudio_Oscillator_Digital : public TpgOscillatorBase {
   public:
     using TpgOscillatorBase::TpgOscillatorBase;
-    std::string ClassName() const override { return "TpgAudio_Oscillator_Digital"; }
 
     void CreateControls() override {
         CreateBaseControls();
@@ -198,8 +194,6 @@ class TpgAudio_Oscillator_Digital : public TpgOscillatorBase {
         InitPhase = TuButton::CreateButton(this, "sync", 0, 0, false);
         registerControlDirectCallBack(InitPhase, true, false, false);
         CurrCoeffPhase.create(this, MaxBlock());
-        SetCaption("Oscil Digital");
-        Num = 415;
     }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
@@ -260,7 +254,6 @@ class TpgAudio_Oscillator_Additive : public TpgOscillatorBase {
   public:
     static constexpr int32_t MaxPartials = 1024;
     using TpgOscillatorBase::TpgOscillatorBase;
-    std::string ClassName() const override { return "TpgAudio_Oscillator_Additive"; }
 
     void CreateControls() override {
         DirectFrequency = DirectAmplitude = true;
@@ -271,8 +264,6 @@ class TpgAudio_Oscillator_Additive : public TpgOscillatorBase {
         SetTerm(SmoothAmplitude, false, false, false);
         SetLocation(SmoothAmplitude, IsInvisible);
         FSampleRate = TarvoSettings.SampleRate;
-        SetCaption("Oscil Additive");
-        Num = 725;
     }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
@@ -413,7 +404,6 @@ class TpgAudio_Oscillator_Additive : public TpgOscillatorBase {
 class TpgAudio_Oscillator_FM : public TpgOscillatorBase {
   public:
     using TpgOscillatorBase::TpgOscillatorBase;
-    std::string ClassName() const override { return "TpgAudio_Oscillator_FM"; }
 
     void CreateControls() override {
         DirectAmplitude = true;
@@ -427,8 +417,6 @@ class TpgAudio_Oscillator_FM : public TpgOscillatorBase {
         InitPhase = TuButton::CreateButton(this, "sync", 0, 0, false);
         registerControlDirectCallBack(InitPhase, true, false, false);
         FSampleRate = float(TarvoSettings.SampleRate);
-        SetCaption("Oscil FM");
-        Num = 658;
     }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
@@ -538,7 +526,6 @@ class TpgAudio_Oscillator_FM : public TpgOscillatorBase {
 class TpgAudio_Oscillator_Analog : public TpgOscillatorBase {
   public:
     using TpgOscillatorBase::TpgOscillatorBase;
-    std::string ClassName() const override { return "TpgAudio_Oscillator_Analog"; }
 
     void CreateControls() override {
         CreateBaseControls();
@@ -552,8 +539,6 @@ class TpgAudio_Oscillator_Analog : public TpgOscillatorBase {
         registerControlDirectCallBack(InitPhase, true, false, false);
         Frequency->EVT->MinMaxNoLimit = 0;
         Frequency->SetMinMax(20, 20000);
-        SetCaption("Oscil Analog");
-        Num = 616;
     }
 
     void CreateOutputs() override {
@@ -709,7 +694,6 @@ class TpgAudio_Oscillator_Analog : public TpgOscillatorBase {
 class TpgAudio_Oscillator_VPS : public TpgOscillatorBase {
   public:
     using TpgOscillatorBase::TpgOscillatorBase;
-    std::string ClassName() const override { return "TpgAudio_Oscillator_VPS"; }
 
     void CreateControls() override {
         CreateBaseControls();
@@ -721,8 +705,6 @@ class TpgAudio_Oscillator_VPS : public TpgOscillatorBase {
         Dparam->SetValueNoCallBack(0.1f);
         for (TEVT* e : {&CurrCoeffV, &CurrCoeffD})
             e->create(this, MaxBlock());
-        SetCaption("Oscillator VPS");
-        Num = 432;
     }
 
     void Process() override {
@@ -817,12 +799,18 @@ class TpgAudio_Oscillator_VPS : public TpgOscillatorBase {
 } // namespace
 
 void OscillatorKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Oscillator_Simple>(338, "TpgAudio_Oscillator_Simple"));
-    Out.push_back(MakeKind<TpgAudio_Oscillator_Digital>(415, "TpgAudio_Oscillator_Digital"));
-    Out.push_back(MakeKind<TpgAudio_Oscillator_Additive>(725, "TpgAudio_Oscillator_Additive"));
-    Out.push_back(MakeKind<TpgAudio_Oscillator_FM>(658, "TpgAudio_Oscillator_FM"));
-    Out.push_back(MakeKind<TpgAudio_Oscillator_Analog>(616, "TpgAudio_Oscillator_Analog"));
-    Out.push_back(MakeKind<TpgAudio_Oscillator_VPS>(432, "TpgAudio_Oscillator_VPS"));
+    Out.push_back(MakeKind<TpgAudio_Oscillator_Simple>(
+        {338, "TpgAudio_Oscillator_Simple", "Oscil Simple", "Audio Sources"}));
+    Out.push_back(MakeKind<TpgAudio_Oscillator_Digital>(
+        {415, "TpgAudio_Oscillator_Digital", "Oscil Digital", "Audio Sources"}));
+    Out.push_back(MakeKind<TpgAudio_Oscillator_Additive>(
+        {725, "TpgAudio_Oscillator_Additive", "Oscil Additive", "Audio Sources"}));
+    Out.push_back(
+        MakeKind<TpgAudio_Oscillator_FM>({658, "TpgAudio_Oscillator_FM", "Oscil FM", "Audio Sources"}));
+    Out.push_back(MakeKind<TpgAudio_Oscillator_Analog>(
+        {616, "TpgAudio_Oscillator_Analog", "Oscil Analog", "Audio Sources"}));
+    Out.push_back(MakeKind<TpgAudio_Oscillator_VPS>(
+        {432, "TpgAudio_Oscillator_VPS", "Oscillator VPS", "Audio Sources"}));
     WavetableOscillatorKinds(Out);
 }
 

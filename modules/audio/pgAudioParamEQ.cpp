@@ -166,8 +166,6 @@ void TpgAudio_Filter_Parametric_EQ::CreateControls() {
     CreateResetInlet();
     SetSeparator(ResetBtn, true, "");
     CreateEndListControls(false, true);
-    SetCaption("Param EQ");
-    Num = 695;
 
     float L = 2, T = 0;
     if (TuModuleOwner* p = Patch()) {
@@ -573,7 +571,8 @@ void TpgAudio_Filter_Parametric_EQ::CallBackMakeWorkers(TuComponent*, intptr_t, 
 }
 
 void ParametricEQKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Filter_Parametric_EQ>(695, "TpgAudio_Filter_Parametric_EQ"));
+    Out.push_back(MakeKind<TpgAudio_Filter_Parametric_EQ>(
+        {695, "TpgAudio_Filter_Parametric_EQ", "Param EQ", "Audio Filters"}));
 }
 
 } // namespace tarvo

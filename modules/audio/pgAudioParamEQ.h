@@ -57,7 +57,6 @@ class TpgAudio_Filter_Parametric_EQ : public TpgAudioModuleWithCtrl, public TFil
     static constexpr intptr_t idBand = 3841, idBinsSize = 3844, idMaxQ = 3845, idArrays = 0xFF01;
     static constexpr uint32_t WorkerTimeOutMs = 500;
 
-    std::string ClassName() const override { return "TpgAudio_Filter_Parametric_EQ"; }
     void onQuery() override;
     void CreateControls() override;
     void CreateSettings() override;

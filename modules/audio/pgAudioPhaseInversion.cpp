@@ -20,10 +20,7 @@ class TpgAudio_Mix_Phase_Inversion : public TpgAudioModule {
     void CreateControls() override {
         TpgAudioModule::CreateControls();
         SavedInPreset = LongBoolFalse;
-        SetCaption("Phase Inv");
-        Num = 443;
     }
-    std::string ClassName() const override { return "TpgAudio_Mix_Phase_Inversion"; }
 
     // Real-time safe.
     void Process() override {
@@ -54,10 +51,7 @@ class TpgAudio_Mix_MS_Decoder : public TpgAudioModule {
         stereoWidth->SetValue(1, false);
         stereoWidth->DefaultValue = 1;
         SetSeparator(stereoWidth, true, "");
-        SetCaption("MS Decoder");
-        Num = 444;
     }
-    std::string ClassName() const override { return "TpgAudio_Mix_MS_Decoder"; }
 
     // Real-time safe.
     void Process() override {
@@ -79,8 +73,10 @@ class TpgAudio_Mix_MS_Decoder : public TpgAudioModule {
 } // namespace
 
 void PhaseInversionKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Mix_Phase_Inversion>(443, "TpgAudio_Mix_Phase_Inversion"));
-    Out.push_back(MakeKind<TpgAudio_Mix_MS_Decoder>(444, "TpgAudio_Mix_MS_Decoder"));
+    Out.push_back(MakeKind<TpgAudio_Mix_Phase_Inversion>(
+        {443, "TpgAudio_Mix_Phase_Inversion", "Phase Inv", "Audio Mixing"}));
+    Out.push_back(
+        MakeKind<TpgAudio_Mix_MS_Decoder>({444, "TpgAudio_Mix_MS_Decoder", "MS Decoder", "Audio Mixing"}));
 }
 
 } // namespace tarvo

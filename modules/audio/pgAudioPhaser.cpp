@@ -35,9 +35,7 @@ class TpgAudio_Phaser : public TpgAudioModule {
         HiFreq = Slider(TuFader::CreateIntSlider(this, "high freq", 0, 0, "Hz"), 1, 20000, 1720, true);
         nbChannelsChanged(); // the phasers, now that the inlets exist
         SetCaption("Phaser");
-        Num = 325;
     }
-    std::string ClassName() const override { return "TpgAudio_Phaser"; }
     void nbChannelsChanged() override {
         TpgAudioModule::nbChannelsChanged();
         if (!HiFreq) return; // CreateControls makes them once its inlets exist
@@ -102,7 +100,7 @@ class TpgAudio_Phaser : public TpgAudioModule {
 } // namespace
 
 void PhaserKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Phaser>(325, "TpgAudio_Phaser"));
+    Out.push_back(MakeKind<TpgAudio_Phaser>({325, "TpgAudio_Phaser", "Phaser", "Audio Effects"}));
 }
 
 } // namespace tarvo

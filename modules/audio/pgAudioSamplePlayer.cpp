@@ -1401,14 +1401,15 @@ void TpgAudio_Sampler::CallBackRefreshFileName() {
 // ---- registration ----
 
 void SamplePlayerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Sampler>(347, "TpgAudio_Sampler"));
-    Out.push_back(MakeKind<TpgAudio_Sampler_Recorder>(344, "TpgAudio_Sampler_Recorder"));
+    Out.push_back(MakeKind<TpgAudio_Sampler>({347, "TpgAudio_Sampler", "Sampler", "Audio Sources"}));
+    Out.push_back(MakeKind<TpgAudio_Sampler_Recorder>(
+        {344, "TpgAudio_Sampler_Recorder", "Sampler Rec", "Audio Sources"}));
 }
 
 void RegisterKindsTakingFiles(TModuleTypeTable& Table, std::vector<TModuleKind> Kinds,
                               const std::function<void(TuModule*, const std::string&)>& ATake) {
     for (TModuleKind& kind : Kinds)
-        Table.Register({kind.Num, std::move(kind.ClassName),
+        Table.Register({std::move(static_cast<TModuleIdentity&>(kind)),
                         [create = std::move(kind.Create), ATake](const TModuleCreateArgs& a) {
                             // A drop asks nothing: the channel question's default (2) stands.
                             const bool dropped = !a.FileName.empty();

@@ -60,7 +60,6 @@ class TpgAudio_Sampler : public TpgAudio_Sampler_MIDI_Legacy,
   public:
     using TpgAudio_Sampler_MIDI_Legacy::TpgAudio_Sampler_MIDI_Legacy;
     ~TpgAudio_Sampler() override;
-    std::string ClassName() const override { return "TpgAudio_Sampler"; }
 
     void CreateControls() override;
     void CreateBasicControls() override;
@@ -295,7 +294,6 @@ class TpgAudio_Sampler : public TpgAudio_Sampler_MIDI_Legacy,
 class TpgAudio_Sampler_Recorder : public TpgAudio_Sampler {
   public:
     using TpgAudio_Sampler::TpgAudio_Sampler;
-    std::string ClassName() const override { return "TpgAudio_Sampler_Recorder"; }
     void CreateControls() override;
 };
 

@@ -80,7 +80,6 @@ class TpgAudio_Sampler_MIDI_Legacy : public TuModuleWithCtrl,
     TpgAudio_Sampler_MIDI_Legacy(TuComponent* AOwner, float L, float T, int32_t QIdx1, int32_t QIdx2,
                                  bool AIsAbstractModule);
     ~TpgAudio_Sampler_MIDI_Legacy() override;
-    std::string ClassName() const override { return "TpgAudio_Sampler_MIDI_Legacy"; }
 
     void onQuery() override;
     void CreateControls() override;
@@ -250,7 +249,6 @@ class TpgAudio_Sampler_MIDI_Legacy : public TuModuleWithCtrl,
 class TpgAudio_Sampler_Recorder_MIDI_Legacy : public TpgAudio_Sampler_MIDI_Legacy {
   public:
     using TpgAudio_Sampler_MIDI_Legacy::TpgAudio_Sampler_MIDI_Legacy;
-    std::string ClassName() const override { return "TpgAudio_Sampler_Recorder_MIDI_Legacy"; }
     void CreateControls() override;
 };
 

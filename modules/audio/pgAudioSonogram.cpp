@@ -159,8 +159,6 @@ void TpgFFT_Sonogram::CreateControls() {
     p->SetShowHeader(true);
     p->SetVisible(true);
     panCtrl = p;
-    SetCaption("Sonogram");
-    Num = 430;
 }
 
 void TpgFFT_Sonogram::SetSamplerate(double ASampleRate) {
@@ -181,7 +179,7 @@ void TpgFFT_Sonogram::Process() {
 }
 
 void SonogramKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgFFT_Sonogram>(430, "TpgFFT_Sonogram"));
+    Out.push_back(MakeKind<TpgFFT_Sonogram>({430, "TpgFFT_Sonogram", "Sonogram", "Audio Analysis"}));
 }
 
 } // namespace tarvo

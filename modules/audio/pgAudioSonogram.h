@@ -59,7 +59,6 @@ class TuSonogramPanel : public TuModulePanel {
 class TpgFFT_Sonogram : public TuModuleWithCtrl {
   public:
     using TuModuleWithCtrl::TuModuleWithCtrl;
-    std::string ClassName() const override { return "TpgFFT_Sonogram"; }
     void CreateControls() override;
     void SetSamplerate(double ASampleRate) override;
     void Process() override;

@@ -749,7 +749,7 @@ void TpgAudio_TimeLine::LoadPreset(TuMemIniFile& AIniFile, const std::string& co
 }
 
 void TimeLineKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_TimeLine>(370, "TpgAudio_TimeLine"));
+    Out.push_back(MakeKind<TpgAudio_TimeLine>({370, "TpgAudio_TimeLine", "TimeLine", "Audio Sources"}));
 }
 
 } // namespace tarvo

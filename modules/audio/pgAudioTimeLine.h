@@ -114,7 +114,6 @@ class TpgAudio_TimeLine : public TpgAudioModuleWithCtrl, public TuPlayPositionOw
   public:
     using TpgAudioModuleWithCtrl::TpgAudioModuleWithCtrl;
     ~TpgAudio_TimeLine() override;
-    std::string ClassName() const override { return "TpgAudio_TimeLine"; }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;

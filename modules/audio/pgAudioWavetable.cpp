@@ -118,7 +118,6 @@ using TOwnTable = TPublished<TWaveTableArray>;
 class TpgAudio_Oscillator_Wavetable : public TpgOscillatorBase {
   public:
     using TpgOscillatorBase::TpgOscillatorBase;
-    std::string ClassName() const override { return "TpgAudio_Oscillator_Wavetable"; }
     ~TpgAudio_Oscillator_Wavetable() override {
         TPublished<TBuiltSets>::Drop(HeldBuilt);
         TOwnTable::Drop(HeldArray);
@@ -148,8 +147,6 @@ class TpgAudio_Oscillator_Wavetable : public TpgOscillatorBase {
         SetSeparator(Waveform, true, "display");
         UpdateBuiltSets(TarvoSettings.SampleRate);
         UpdateDisplay();
-        SetCaption("Oscil WaveTable");
-        Num = 431;
     }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
@@ -304,7 +301,8 @@ class TpgAudio_Oscillator_Wavetable : public TpgOscillatorBase {
 } // namespace
 
 void WavetableOscillatorKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Oscillator_Wavetable>(431, "TpgAudio_Oscillator_Wavetable"));
+    Out.push_back(MakeKind<TpgAudio_Oscillator_Wavetable>(
+        {431, "TpgAudio_Oscillator_Wavetable", "Oscil WaveTable", "Audio Sources"}));
 }
 
 } // namespace tarvo

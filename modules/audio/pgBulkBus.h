@@ -62,7 +62,6 @@ class TpgBulk_Bus_Get_Audio : public TpgBulk_Bus {
   public:
     using TpgBulk_Bus::TpgBulk_Bus;
     void CreateControls() override;
-    std::string ClassName() const override { return "TpgBulk_Bus_Get_Audio"; }
     void Process() override;
     // Blocks given as silence because a writer tore them.
     std::atomic<uint64_t> TornBlocks{0};
@@ -72,7 +71,6 @@ class TpgBulk_Bus_Set_Audio : public TpgBulk_Bus {
   public:
     using TpgBulk_Bus::TpgBulk_Bus;
     void CreateControls() override;
-    std::string ClassName() const override { return "TpgBulk_Bus_Set_Audio"; }
     void Process() override;
     void CalcPointers() override;
     TuSwitch* multiWriter = nullptr;

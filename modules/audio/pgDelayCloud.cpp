@@ -60,10 +60,7 @@ class TpgAudio_Delay_Cloud : public TpgAudioModule {
         clearBuff->CallBackProc = {};
         SetSeparator(clearBuff, true, "");
         DelayMaxChanged();
-        SetCaption("Delay Cloud");
-        Num = 699;
     }
-    std::string ClassName() const override { return "TpgAudio_Delay_Cloud"; }
 
     // One mono inlet, one outlet per channel.
     void nbChannelsChanged() override {
@@ -275,7 +272,8 @@ class TpgAudio_Delay_Cloud : public TpgAudioModule {
 } // namespace
 
 void DelayCloudKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Delay_Cloud>(699, "TpgAudio_Delay_Cloud"));
+    Out.push_back(
+        MakeKind<TpgAudio_Delay_Cloud>({699, "TpgAudio_Delay_Cloud", "Delay Cloud", "Audio Effects"}));
 }
 
 } // namespace tarvo

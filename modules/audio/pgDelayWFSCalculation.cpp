@@ -33,7 +33,6 @@ constexpr float Big = 2147483648.0f;
 class TpgMath_Delay_WFS_Calculation : public TuModule {
   public:
     using TuModule::TuModule;
-    std::string ClassName() const override { return "TpgMath_Delay_WFS_Calculation"; }
 
     void CreateControls() override {
         SetBackColor(Palette(clMathModuleColor));
@@ -77,8 +76,6 @@ class TpgMath_Delay_WFS_Calculation : public TuModule {
         SetSeparator(Delays, true, "");
         Amplitudes = Outlet("amplitudes");
         MinDelays = Outlet("min delays");
-        SetCaption("Calc Delay WFS");
-        Num = 750;
     }
     void CreateSettings() override {
         TuModule::CreateSettings();
@@ -374,7 +371,8 @@ class TpgMath_Delay_WFS_Calculation : public TuModule {
 } // namespace
 
 void WFSCalculationKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgMath_Delay_WFS_Calculation>(750, "TpgMath_Delay_WFS_Calculation"));
+    Out.push_back(MakeKind<TpgMath_Delay_WFS_Calculation>(
+        {750, "TpgMath_Delay_WFS_Calculation", "Calc Delay WFS", "Audio Mixing"}));
 }
 
 } // namespace tarvo

@@ -125,7 +125,6 @@ double HullDistance(const TPointF& P, const TSpeakersArray& Hull) {
 class TpgDistance_Attenuation : public TuModule {
   public:
     using TuModule::TuModule;
-    std::string ClassName() const override { return "TpgDistance_Attenuation"; }
 
     void CreateControls() override {
         SetBackColor(Palette(clDataModuleColor));
@@ -148,8 +147,6 @@ class TpgDistance_Attenuation : public TuModule {
         Distance->SetEditEnabled(false);
         IsInside->EVT->setLen(0);
         Distance->EVT->setLen(0);
-        SetCaption("Dist Attenuation");
-        Num = 913;
     }
     void CreateSettings() override {
         TuModule::CreateSettings();
@@ -274,7 +271,8 @@ class TpgDistance_Attenuation : public TuModule {
 } // namespace
 
 void DistanceAttenuationKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgDistance_Attenuation>(913, "TpgDistance_Attenuation"));
+    Out.push_back(MakeKind<TpgDistance_Attenuation>(
+        {913, "TpgDistance_Attenuation", "Dist Attenuation", "Audio Mixing"}));
 }
 
 } // namespace tarvo

@@ -45,7 +45,6 @@ void TpgPanel_Oscilloscope_Data::CreateControls() {
     nbInputs = std::clamp(QueryIdx1 < 0 ? 2 : QueryIdx1, 1, OscilloscopeMaxBuffers);
     CreateDataControls();
     SetCaption("Oscilloscope");
-    Num = 672;
 }
 
 TuOscilloscopePanel* TpgPanel_Oscilloscope_Data::Panel() const {
@@ -223,8 +222,6 @@ void TpgPanel_Oscilloscope_Audio::CreateControls() {
         p->PixelColor[0] = Couleur->EVT->GetColorArrayValue(0);
         p->CanRecord = 0;
     }
-    SetCaption("Oscilloscope Audio");
-    Num = 615;
 }
 
 void TpgPanel_Oscilloscope_Audio::UpdateQueueSize() {
@@ -352,8 +349,6 @@ void TpgPanel_Oscilloscope_XY::CreateControls() {
     CreatePanCtrlCaption("Oscilloscope XY");
     CreateEndListControls(false, true);
     FAfterglow = 90;
-    SetCaption("Oscilloscope XY");
-    Num = 446;
     // Made here, on the main thread, with room for every point Process may append.
     Pixels.reserve(OscilloscopeXYMaxPoints);
     float L, T;
@@ -409,9 +404,12 @@ void TpgPanel_Oscilloscope_XY::Process() {
 // ---- the factory ----
 
 void OscilloscopeKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgPanel_Oscilloscope_Data>(672, "TpgPanel_Oscilloscope_Data"));
-    Out.push_back(MakeKind<TpgPanel_Oscilloscope_Audio>(615, "TpgPanel_Oscilloscope_Audio"));
-    Out.push_back(MakeKind<TpgPanel_Oscilloscope_XY>(446, "TpgPanel_Oscilloscope_XY"));
+    Out.push_back(MakeKind<TpgPanel_Oscilloscope_Data>(
+        {672, "TpgPanel_Oscilloscope_Data", "Oscilloscope", "Audio Analysis"}));
+    Out.push_back(MakeKind<TpgPanel_Oscilloscope_Audio>(
+        {615, "TpgPanel_Oscilloscope_Audio", "Oscilloscope Audio", "Audio Analysis"}));
+    Out.push_back(MakeKind<TpgPanel_Oscilloscope_XY>(
+        {446, "TpgPanel_Oscilloscope_XY", "Oscilloscope XY", "Audio Analysis"}));
 }
 
 } // namespace tarvo

@@ -30,7 +30,6 @@ class TpgPanel_Oscilloscope_Data : public TuModuleWithCtrl {
   public:
     using TuModuleWithCtrl::TuModuleWithCtrl;
     static constexpr intptr_t idMin = 163, idMax = 164, idDuration = 165, idColor = 167;
-    std::string ClassName() const override { return "TpgPanel_Oscilloscope_Data"; }
     void onQuery() override;
     void CreateControls() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
@@ -63,7 +62,6 @@ enum TAudioInState : int32_t { tainWaiting, tainFilling, tainFinished };
 class TpgPanel_Oscilloscope_Audio : public TpgPanel_Oscilloscope_Data {
   public:
     using TpgPanel_Oscilloscope_Data::TpgPanel_Oscilloscope_Data;
-    std::string ClassName() const override { return "TpgPanel_Oscilloscope_Audio"; }
     void onQuery() override {}
     void CreateControls() override;
     void Process() override;
@@ -92,7 +90,6 @@ class TpgPanel_Oscilloscope_XY : public TuModuleWithCtrl {
   public:
     using TuModuleWithCtrl::TuModuleWithCtrl;
     static constexpr intptr_t idAfterglow = 0xAF02, idMinMax = 0xAF03;
-    std::string ClassName() const override { return "TpgPanel_Oscilloscope_XY"; }
     void CreateControls() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void Process() override;

@@ -85,8 +85,6 @@ void TpgFFT_forward::CreateControls() {
     registerControlNoCallBack(processing, false, true, true);
     RemoveCallBacks(processing);
     initFFT(1024);
-    SetCaption("FFT forward");
-    Num = 93;
 }
 
 int32_t TpgFFT_forward::CalcOverlapMax(int32_t N, int32_t B) const {
@@ -224,8 +222,6 @@ void TpgFFT_inverse::CreateControls() {
     // no callback: a wire lends its arrays instead of comparing and copying
     // two half-frame arrays every block.
     InletsReadOnly = true;
-    SetCaption("FFT inverse");
-    Num = 94;
 }
 
 int32_t TpgFFT_inverse::CalcOverlapMax(int32_t N, int32_t B) const {
@@ -308,8 +304,8 @@ void TpgFFT_inverse::Process() {
 }
 
 void FFTKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgFFT_forward>(93, "TpgFFT_forward"));
-    Out.push_back(MakeKind<TpgFFT_inverse>(94, "TpgFFT_inverse"));
+    Out.push_back(MakeKind<TpgFFT_forward>({93, "TpgFFT_forward", "FFT forward", "Audio Analysis"}));
+    Out.push_back(MakeKind<TpgFFT_inverse>({94, "TpgFFT_inverse", "FFT inverse", "Audio Analysis"}));
 }
 
 } // namespace tarvo

@@ -40,7 +40,6 @@ class TpgFFT_forward : public TuModule {
     ~TpgFFT_forward() override;
 
     void CreateControls() override;
-    std::string ClassName() const override { return "TpgFFT_forward"; }
     void Process() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
 
@@ -85,7 +84,6 @@ class TpgFFT_inverse : public TpgFFT_forward {
   public:
     using TpgFFT_forward::TpgFFT_forward;
     void CreateControls() override;
-    std::string ClassName() const override { return "TpgFFT_inverse"; }
     void Process() override;
     int32_t CalcOverlapMax(int32_t N, int32_t B) const override;
     void initHann(std::vector<float>& Tab, int32_t Size) const override;

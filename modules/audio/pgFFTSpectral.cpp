@@ -66,7 +66,6 @@ class TpgFFT_Polar_To_Cartesian : public TuModule {
         SetCaption(toCart ? "Pol2Cart" : "Cart2Pol");
         Num = toCart ? 225 : 226;
     }
-    std::string ClassName() const override { return "TpgFFT_Polar_To_Cartesian"; }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         const bool ours = ToCartesian() ? (WParam == mag->CallBackID || WParam == phase->CallBackID)
                                         : (WParam == re->CallBackID || WParam == im->CallBackID);
@@ -107,7 +106,6 @@ class TpgFFT_Polar_To_Cartesian : public TuModule {
 class TpgFFT_Cartesian_To_Polar : public TpgFFT_Polar_To_Cartesian {
   public:
     using TpgFFT_Polar_To_Cartesian::TpgFFT_Polar_To_Cartesian;
-    std::string ClassName() const override { return "TpgFFT_Cartesian_To_Polar"; }
 
   protected:
     bool ToCartesian() const override { return false; }
@@ -133,7 +131,6 @@ class TpgFFT_Phase_Vocoder_Inverse : public TuModule {
         SetCaption(analysis ? "PhaseVoc forward" : "PhaseVoc Inverse");
         Num = analysis ? 569 : 570;
     }
-    std::string ClassName() const override { return "TpgFFT_Phase_Vocoder_Inverse"; }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (Analysis() && WParam == phase->CallBackID)
             FrequencyAnalysis();
@@ -179,7 +176,6 @@ class TpgFFT_Phase_Vocoder_Inverse : public TuModule {
 class TpgFFT_Phase_Vocoder_Forward : public TpgFFT_Phase_Vocoder_Inverse {
   public:
     using TpgFFT_Phase_Vocoder_Inverse::TpgFFT_Phase_Vocoder_Inverse;
-    std::string ClassName() const override { return "TpgFFT_Phase_Vocoder_Forward"; }
 
   protected:
     bool Analysis() const override { return true; }
@@ -202,10 +198,7 @@ class TpgFFT_Polar_Shifter : public TuModule {
         pitch->SetMinMax(-48, 48);
         pitch->SetValue(0, false);
         pitch->DefaultValue = 0;
-        SetCaption("Polar Shifter");
-        Num = 697;
     }
-    std::string ClassName() const override { return "TpgFFT_Polar_Shifter"; }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (WParam >= 0 && WParam <= 9)
             needCalc.store(true);
@@ -239,11 +232,16 @@ class TpgFFT_Polar_Shifter : public TuModule {
 } // namespace
 
 void SpectralKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgFFT_Polar_To_Cartesian>(225, "TpgFFT_Polar_To_Cartesian"));
-    Out.push_back(MakeKind<TpgFFT_Cartesian_To_Polar>(226, "TpgFFT_Cartesian_To_Polar"));
-    Out.push_back(MakeKind<TpgFFT_Phase_Vocoder_Forward>(569, "TpgFFT_Phase_Vocoder_Forward"));
-    Out.push_back(MakeKind<TpgFFT_Phase_Vocoder_Inverse>(570, "TpgFFT_Phase_Vocoder_Inverse"));
-    Out.push_back(MakeKind<TpgFFT_Polar_Shifter>(697, "TpgFFT_Polar_Shifter"));
+    Out.push_back(MakeKind<TpgFFT_Polar_To_Cartesian>(
+        {225, "TpgFFT_Polar_To_Cartesian", "Pol2Cart", "Audio Analysis"}));
+    Out.push_back(MakeKind<TpgFFT_Cartesian_To_Polar>(
+        {226, "TpgFFT_Cartesian_To_Polar", "Cart2Pol", "Audio Analysis"}));
+    Out.push_back(MakeKind<TpgFFT_Phase_Vocoder_Forward>(
+        {569, "TpgFFT_Phase_Vocoder_Forward", "PhaseVoc forward", "Audio Analysis"}));
+    Out.push_back(MakeKind<TpgFFT_Phase_Vocoder_Inverse>(
+        {570, "TpgFFT_Phase_Vocoder_Inverse", "PhaseVoc Inverse", "Audio Analysis"}));
+    Out.push_back(
+        MakeKind<TpgFFT_Polar_Shifter>({697, "TpgFFT_Polar_Shifter", "Polar Shifter", "Audio Analysis"}));
 }
 
 } // namespace tarvo

@@ -323,7 +323,8 @@ void ExportSamplerBankSamples(const std::string& ABank, const std::string& ADir)
 // ---- registration ----
 
 void MIDISamplerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Sampler_MIDI>(406, "TpgAudio_Sampler_MIDI"));
+    Out.push_back(
+        MakeKind<TpgAudio_Sampler_MIDI>({406, "TpgAudio_Sampler_MIDI", "MIDI Sampler", "Audio Sources"}));
 }
 
 void RegisterMIDISamplerModules(TModuleTypeTable& Table) {

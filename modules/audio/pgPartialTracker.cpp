@@ -61,8 +61,6 @@ class TpgAudio_Analysis_Partial_Tracker : public TuModule {
         MaxNoteRange = Note("max note", 110);
         Buffer = std::make_unique<TuBuffer>(HistoryLength, FrameLength);
         MouseOverHint = tarvo::Translate("hint_note_on_only");
-        SetCaption("Partial Tracker");
-        Num = 64;
         fft = std::make_unique<TFFTReal>(FrameLength);
         ArrayTime.assign(FrameLength, 0.0f);
         ArrayFreq.assign(FrameLength, 0.0f);
@@ -70,7 +68,6 @@ class TpgAudio_Analysis_Partial_Tracker : public TuModule {
         FillHannWindow(WinBlackmanOpt.data(), FrameLength);
         BlockIn.assign(FrameLength, 0.0f);
     }
-    std::string ClassName() const override { return "TpgAudio_Analysis_Partial_Tracker"; }
 
     void Process() override {
         const int32_t B = std::max<int32_t>(1, TarvoSettings.BLOC);
@@ -200,7 +197,8 @@ class TpgAudio_Analysis_Partial_Tracker : public TuModule {
 } // namespace
 
 void PartialTrackerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Analysis_Partial_Tracker>(64, "TpgAudio_Analysis_Partial_Tracker"));
+    Out.push_back(MakeKind<TpgAudio_Analysis_Partial_Tracker>(
+        {64, "TpgAudio_Analysis_Partial_Tracker", "Partial Tracker", "Audio Analysis"}));
 }
 
 } // namespace tarvo

@@ -83,8 +83,6 @@ void TpgCluster::CreateControls() {
     registerControl(refresh, true, false, false);
     refresh->CallBackID = idRefresh;
     AddClusterModule(this);
-    SetCaption("Cluster");
-    Num = 606;
 }
 
 std::string TpgCluster::GetCaption() const {
@@ -266,7 +264,7 @@ void TpgCluster::LoadPreset(TuMemIniFile& AIniFile, const std::string& context, 
 }
 
 void RegisterClusterModules(TModuleTypeTable& Table) {
-    Table.Register(PlainModuleEntry<TpgCluster>(606, "TpgCluster"));
+    Table.Register(PlainModuleEntry<TpgCluster>({606, "TpgCluster", "Cluster", "Controls"}));
 }
 
 } // namespace tarvo

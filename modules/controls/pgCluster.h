@@ -40,7 +40,6 @@ class TpgCluster : public TuModule, public TClusterModuleIntf {
     };
 
     void CreateControls() override;
-    std::string ClassName() const override { return "TpgCluster"; }
     std::string GetCaption() const override;
     void UpdateFadersList() override;
     int32_t ClusterControlCount() const override { return int32_t(ClustersList.size()); }

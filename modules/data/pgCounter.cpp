@@ -34,8 +34,6 @@ void TpgData_Counter::CreateControls() {
     SetSeparator(minIn, true, "range");
     maxIn = AddDataValue(*this, "max", true, 10);
     increment = AddDataValue(*this, "increment value", true, 1);
-    SetCaption("Counter");
-    Num = 363;
 }
 
 void TpgData_Counter::CreateSettings() {
@@ -127,7 +125,7 @@ void TpgData_Counter::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
 }
 
 void CounterKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgData_Counter>(363, "TpgData_Counter"));
+    Out.push_back(MakeKind<TpgData_Counter>({363, "TpgData_Counter", "Counter", "Data"}));
 }
 
 } // namespace tarvo

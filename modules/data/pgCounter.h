@@ -18,7 +18,6 @@ class TpgData_Counter : public TuModule {
     void CreateSettings() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
-    std::string ClassName() const override { return "TpgData_Counter"; }
     // One step of S (an increment when positive) in the current mode.
     void Count(float S);
 

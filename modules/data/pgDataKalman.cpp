@@ -39,8 +39,6 @@ void TpgData_Filter_Kalman::CreateControls() {
     factor->DefaultValue = 0.0001f;
     inputMode = TuListBox::CreateComboBox(this, "input mode", 0, 0, "as array,separated values");
     registerControlNoCallBack(inputMode, true, false, false);
-    SetCaption("Kalman");
-    Num = 354;
 }
 
 void TpgData_Filter_Kalman::Process() {
@@ -85,8 +83,6 @@ void TpgData_Filter_Hysteresis::CreateControls() {
     hysteresis->EVT->MinMaxNoLimit = LongBoolTrue;
     hysteresis->SetValue(0.1f, false);
     hysteresis->DefaultValue = 0.1f;
-    SetCaption("Hysteresis");
-    Num = 823;
 }
 
 void TpgData_Filter_Hysteresis::Process() {
@@ -132,8 +128,9 @@ void TpgData_Filter_Hysteresis::Process() {
 }
 
 void KalmanKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgData_Filter_Kalman>(354, "TpgData_Filter_Kalman"));
-    Out.push_back(MakeKind<TpgData_Filter_Hysteresis>(823, "TpgData_Filter_Hysteresis"));
+    Out.push_back(MakeKind<TpgData_Filter_Kalman>({354, "TpgData_Filter_Kalman", "Kalman", "Data"}));
+    Out.push_back(
+        MakeKind<TpgData_Filter_Hysteresis>({823, "TpgData_Filter_Hysteresis", "Hysteresis", "Data"}));
 }
 
 } // namespace tarvo

@@ -19,7 +19,6 @@ class TpgData_Filter_Kalman : public TuModule {
     static constexpr float R = 0.1f;
     void CreateControls() override;
     void Process() override;
-    std::string ClassName() const override { return "TpgData_Filter_Kalman"; }
 
     std::vector<float> x{0}, K{0}, P{1}; // estimate, gain, error covariance
     TuFader* factor = nullptr;
@@ -34,7 +33,6 @@ class TpgData_Filter_Hysteresis : public TuModule {
     using TuModule::TuModule;
     void CreateControls() override;
     void Process() override;
-    std::string ClassName() const override { return "TpgData_Filter_Hysteresis"; }
 
     THysteresisState state = stationnary; // one state for every element
     TuFader* hysteresis = nullptr;

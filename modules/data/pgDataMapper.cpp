@@ -94,7 +94,6 @@ void TpgData_Scaling_Mapper_Values::CreateControls() {
     EditorPanel->SetVisible(false);
     Handlers().OnEditSettings = [this](TuComponent*) { BuildGrid(); };
     SetCaption("Mapper Values");
-    Num = 295;
 }
 
 void TpgData_Scaling_Mapper_Values::CreateSettings() {
@@ -228,9 +227,12 @@ void TpgData_Scaling_Mapper_Values::ReadGrid() {
 }
 
 void MapperKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgData_Scaling_Change_Scale>(362, "TpgData_Scaling_Change_Scale"));
-    Out.push_back(MakeKind<TpgData_Scaling_Mapper_Values>(295, "TpgData_Scaling_Mapper_Values"));
-    Out.push_back(MakeKind<TpgData_Scaling_Mapper_Curve>(150, "TpgData_Scaling_Mapper_Curve"));
+    Out.push_back(
+        MakeKind<TpgData_Scaling_Change_Scale>({362, "TpgData_Scaling_Change_Scale", "Chng Scale", "Data"}));
+    Out.push_back(MakeKind<TpgData_Scaling_Mapper_Values>(
+        {295, "TpgData_Scaling_Mapper_Values", "Mapper Values", "Data"}));
+    Out.push_back(MakeKind<TpgData_Scaling_Mapper_Curve>(
+        {150, "TpgData_Scaling_Mapper_Curve", "Mapper Curve", "Data"}));
 }
 
 } // namespace tarvo

@@ -29,7 +29,6 @@ class TpgData_Scaling_Mapper_Values : public TuModule {
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
-    std::string ClassName() const override { return "TpgData_Scaling_Mapper_Values"; }
     // "out" from "in" through the table.
     void Compute();
     // The grid: rebuilt from the table, read back into it (main thread).

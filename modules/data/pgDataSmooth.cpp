@@ -68,7 +68,6 @@ void TpgData_Filter_Smooth::CreateControls() {
     AudioRate = TuSwitch::CreateRightLed<TuOpSwitch>(this, "audio rate", 0, 0);
     registerControl(AudioRate, true, false, false);
     SetCaption("Smooth");
-    Num = 70;
     CalcCoeff();
 }
 
@@ -140,7 +139,6 @@ void TpgColor_Smooth::CreateControls() {
     AudioRate = TuSwitch::CreateRightLed<TuOpSwitch>(this, "audio rate", 0, 0);
     registerControl(AudioRate, false, false, false);
     SetCaption("Smooth");
-    Num = 408;
     CalcCoeff();
 }
 
@@ -229,8 +227,6 @@ void TpgData_Filter_Smooth_Attack_Release::CreateControls() {
     Freeze = TuSwitch::CreateRightLed<TuOpSwitch>(this, "freeze", 0, 0);
     registerControlNoCallBack(Freeze, true, false, false);
     SetSeparator(Freeze, true, "");
-    SetCaption("Smooth AR");
-    Num = 374;
     CalcCoeffs();
 }
 
@@ -313,10 +309,10 @@ void TpgData_Filter_Smooth_Attack_Release::Process() {
 }
 
 void SmoothKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgData_Filter_Smooth>(70, "TpgData_Filter_Smooth"));
-    Out.push_back(MakeKind<TpgColor_Smooth>(408, "TpgColor_Smooth"));
-    Out.push_back(
-        MakeKind<TpgData_Filter_Smooth_Attack_Release>(374, "TpgData_Filter_Smooth_Attack_Release"));
+    Out.push_back(MakeKind<TpgData_Filter_Smooth>({70, "TpgData_Filter_Smooth", "Smooth", "Data"}));
+    Out.push_back(MakeKind<TpgColor_Smooth>({408, "TpgColor_Smooth", "Smooth", "Colors"}));
+    Out.push_back(MakeKind<TpgData_Filter_Smooth_Attack_Release>(
+        {374, "TpgData_Filter_Smooth_Attack_Release", "Smooth AR", "Data"}));
 }
 
 } // namespace tarvo

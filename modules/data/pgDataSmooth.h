@@ -23,7 +23,6 @@ class TpgData_Filter_Smooth : public TuModule {
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void SetSamplerate(double ASampleRate) override;
     void SetBlocSize(int32_t ASize) override;
-    std::string ClassName() const override { return "TpgData_Filter_Smooth"; }
     // The inlet and outlet of the smoothed flow.
     virtual void CreateInOut();
     // The pole from "smooth" and "audio rate" and the engine format.
@@ -40,7 +39,6 @@ class TpgColor_Smooth : public TpgData_Filter_Smooth {
     void CreateControls() override;
     void Process() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
-    std::string ClassName() const override { return "TpgColor_Smooth"; }
     void CreateInOut() override;
     // Starts a fade from the shown colour to the input colour.
     void CalcCoeff() override;
@@ -57,7 +55,6 @@ class TpgData_Filter_Smooth_Attack_Release : public TuModule {
     void Process() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
-    std::string ClassName() const override { return "TpgData_Filter_Smooth_Attack_Release"; }
     // Step factors from the times, then new targets and steps for the
     // elements whose input changed.
     void CalcCoeffs();

@@ -52,8 +52,6 @@ void TpgTime_Time::CreateControls() {
     MM = ClockOutlet(*this, "MM", 0, 59, true);
     SS = ClockOutlet(*this, "SS", 0, 59, true);
     Change = TickOutlet(*this);
-    SetCaption("Time");
-    Num = 209;
     Process();
 }
 
@@ -85,8 +83,6 @@ void TpgTime_Date::CreateControls() {
     DayOfTheWeek->DontNeedSave = LongBoolTrue;
     registerControlNoCallBack(DayOfTheWeek, false, true, true);
     Change = TickOutlet(*this);
-    SetCaption("Date");
-    Num = 701;
     Process();
     Process();
     // The first block after creation refreshes every outlet and ticks.
@@ -119,8 +115,6 @@ void TpgTime_Elapsed::CreateControls() {
     elapsed->LogScale = lsLog;
     elapsed->EVT->MinMaxNoLimit = LongBoolTrue;
     registerControlNoCallBack(elapsed, false, true, true);
-    SetCaption("Elapsed Time");
-    Num = 470;
 }
 
 void TpgTime_Elapsed::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
@@ -140,10 +134,10 @@ void TpgTime_Elapsed::Process() {
 }
 
 void TimeKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgTime_Time>(209, "TpgTime_Time"));
-    Out.push_back(MakeKind<TpgTime_Date>(701, "TpgTime_Date"));
-    Out.push_back(MakeKind<TpgTime_Elapsed>(470, "TpgTime_Elapsed"));
-    Out.push_back(MakeKind<TpgTime_Count_MS>(361, "TpgTime_Count_MS"));
+    Out.push_back(MakeKind<TpgTime_Time>({209, "TpgTime_Time", "Time", "Data"}));
+    Out.push_back(MakeKind<TpgTime_Date>({701, "TpgTime_Date", "Date", "Data"}));
+    Out.push_back(MakeKind<TpgTime_Elapsed>({470, "TpgTime_Elapsed", "Elapsed Time", "Data"}));
+    Out.push_back(MakeKind<TpgTime_Count_MS>({361, "TpgTime_Count_MS", "CountMS", "Data"}));
 }
 
 } // namespace tarvo

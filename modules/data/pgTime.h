@@ -26,7 +26,6 @@ class TpgTime_Time : public TuModule {
     using TuModule::TuModule;
     void CreateControls() override;
     void Process() override;
-    std::string ClassName() const override { return "TpgTime_Time"; }
 
     TuFader *HH = nullptr, *MM = nullptr, *SS = nullptr;
     float oldSec = -1;
@@ -38,7 +37,6 @@ class TpgTime_Date : public TuModule {
     using TuModule::TuModule;
     void CreateControls() override;
     void Process() override;
-    std::string ClassName() const override { return "TpgTime_Date"; }
 
     TuFader *YY = nullptr, *MM = nullptr, *DD = nullptr;
     TuListBox* DayOfTheWeek = nullptr; // 0 Sunday .. 6 Saturday
@@ -53,7 +51,6 @@ class TpgTime_Elapsed : public TuModule {
     void CreateControls() override;
     void Process() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
-    std::string ClassName() const override { return "TpgTime_Elapsed"; }
 
     TuFader *Trigger = nullptr, *elapsed = nullptr;
     double lastTime = 0; // ms clock at the last trigger; 0 before the first
@@ -64,7 +61,6 @@ class TpgTime_Count_MS : public TuModule {
     using TuModule::TuModule;
     void CreateControls() override;
     void Process() override;
-    std::string ClassName() const override { return "TpgTime_Count_MS"; }
 
     TuFader *duration = nullptr, *current = nullptr;
     TuButton *start = nullptr, *stop = nullptr;

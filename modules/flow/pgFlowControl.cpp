@@ -51,10 +51,9 @@ void TpgEventModule::CreateControls() {
     }
 }
 
-void TpgEventModule::Name(const std::string& Caption, int32_t ANum, const std::string& AClassName) {
+void TpgEventModule::Name(const std::string& Caption, int32_t ANum) {
     SetCaption(Caption);
     Num = ANum;
-    FClassName = AClassName;
 }
 
 void TpgEventModule::CopyAll() {
@@ -96,7 +95,7 @@ class TpgFlow_Pass_If_Changed : public TpgEventModule {
             DataOut[size_t(i)]->EVT->SetNULL();
             DataOut[size_t(i)]->DontNeedSave = LongBoolTrue;
         }
-        Name("Pass Chng", 566, "TpgFlow_Pass_If_Changed");
+        Name("Pass Chng", 566);
     }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (WParam > idFirstIn && WParam <= 0xBBFF) {
@@ -151,7 +150,7 @@ class TpgFlow_Thru : public TpgEventModule {
             f->AllowNullEvtAsInput = 0;
         }
         DontNeedProcess = true;
-        Name("Thru", 437, "TpgFlow_Thru");
+        Name("Thru", 437);
     }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (WParam >= ModuleOwnIdLimit) {
@@ -172,9 +171,9 @@ template <bool PassWhenZero> class TpgFlow_Gate : public TpgEventModule {
         Gate = AddGateSwitch(*this, PassWhenZero ? "stop" : "pass");
         Gate->CallBackProc = {};
         if (PassWhenZero)
-            this->Name("Stop", 435, "TpgFlow_Stop");
+            this->Name("Stop", 435);
         else
-            this->Name("Pass", 433, "TpgFlow_Pass");
+            this->Name("Pass", 433);
     }
     void Process() override {
         const float v = Gate->EVT->Pvalue[0];
@@ -200,7 +199,7 @@ class TpgFlow_Freeze : public TpgEventModule {
             FreezeEvt[size_t(i)].create(this, 1);
         }
         DontNeedProcess = true;
-        Name("Freeze", 434, "TpgFlow_Freeze");
+        Name("Freeze", 434);
     }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (WParam >= ModuleOwnIdLimit) {
@@ -243,7 +242,7 @@ class TpgFlow_Wait : public TpgEventModule {
                 e.create(this, 1);
                 e.SetNULL();
             }
-        Name("Wait", 436, "TpgFlow_Wait");
+        Name("Wait", 436);
     }
     void Process() override {
         WriteBuffPos = (WriteBuffPos + 1) % RingSize;
@@ -284,7 +283,7 @@ class TpgFlow_Resample : public TpgEventModule {
         Period->LogScale = lsLog;
         Period->SetValue(500, false);
         Period->CallBackID = -1;
-        Name("Resample", 494, "TpgFlow_Resample");
+        Name("Resample", 494);
     }
     void Process() override {
         const double now = Now();
@@ -299,13 +298,13 @@ class TpgFlow_Resample : public TpgEventModule {
 } // namespace
 
 void FlowControlKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgFlow_Pass_If_Changed>(566, "TpgFlow_Pass_If_Changed"));
-    Out.push_back(MakeKind<TpgFlow_Thru>(437, "TpgFlow_Thru"));
-    Out.push_back(MakeKind<TpgFlow_Gate<true>>(435, "TpgFlow_Stop"));
-    Out.push_back(MakeKind<TpgFlow_Freeze>(434, "TpgFlow_Freeze"));
-    Out.push_back(MakeKind<TpgFlow_Gate<false>>(433, "TpgFlow_Pass"));
-    Out.push_back(MakeKind<TpgFlow_Wait>(436, "TpgFlow_Wait"));
-    Out.push_back(MakeKind<TpgFlow_Resample>(494, "TpgFlow_Resample"));
+    Out.push_back(MakeKind<TpgFlow_Pass_If_Changed>({566, "TpgFlow_Pass_If_Changed", "Pass Chng", "Flow"}));
+    Out.push_back(MakeKind<TpgFlow_Thru>({437, "TpgFlow_Thru", "Thru", "Flow"}));
+    Out.push_back(MakeKind<TpgFlow_Gate<true>>({435, "TpgFlow_Stop", "Stop", "Flow"}));
+    Out.push_back(MakeKind<TpgFlow_Freeze>({434, "TpgFlow_Freeze", "Freeze", "Flow"}));
+    Out.push_back(MakeKind<TpgFlow_Gate<false>>({433, "TpgFlow_Pass", "Pass", "Flow"}));
+    Out.push_back(MakeKind<TpgFlow_Wait>({436, "TpgFlow_Wait", "Wait", "Flow"}));
+    Out.push_back(MakeKind<TpgFlow_Resample>({494, "TpgFlow_Resample", "Resample", "Flow"}));
 }
 
 void RegisterFlowControlModules(TModuleTypeTable& Table) {

@@ -22,17 +22,15 @@ class TpgEventModule : public TuModule {
     using TuModule::TuModule;
     void onQuery() override;
     void CreateControls() override;
-    std::string ClassName() const override { return FClassName; }
     // DataIn[i] / DataOut[i] for i = 1..nbFlows (entry 0 unused).
     std::array<TuFader*, MaxFlows + 1> DataIn{};
     std::array<TuFader*, MaxFlows + 1> DataOut{};
     int32_t nbFlows = 0;
 
   protected:
-    void Name(const std::string& Caption, int32_t ANum, const std::string& AClassName);
+    void Name(const std::string& Caption, int32_t ANum);
     void CopyAll();
     void NullAll();
-    std::string FClassName = "TpgEventModule";
 };
 
 // Appends the seven kinds.

@@ -40,17 +40,11 @@ TuFader* ValueBox(TuModule& M, const std::string& Capt, bool In, bool Out, float
 
 } // namespace
 
-std::string TpgSynchro_Clock::ClassName() const {
-    return "TpgSynchro_Clock";
-}
-
 void TpgSynchro_Clock::CreateControls() {
     SetBackColor(Palette(clDataModuleColor));
     CreateOnOff();
     SetTerm(OnOff, true, false, true);
     CreateClockControls();
-    SetCaption("Clock");
-    Num = 360;
 }
 
 void TpgSynchro_Clock::CreateClockControls() {
@@ -138,7 +132,6 @@ namespace {
 class TpgSynchro_Tempo_to_delay : public TuModule {
   public:
     using TuModule::TuModule;
-    std::string ClassName() const override { return "TpgSynchro_Tempo_to_delay"; }
 
     void CreateControls() override {
         SetBackColor(Palette(clDataModuleColor));
@@ -159,8 +152,6 @@ class TpgSynchro_Tempo_to_delay : public TuModule {
         Dotted->CallBackID = -1;
         delay = ValueBox(*this, "delay", false, true, 0, 100000, 500, "%.2f", "ms");
         SetSeparator(delay, true, "");
-        SetCaption("Tempo to Delay");
-        Num = 469;
     }
 
     void Process() override {
@@ -186,7 +177,6 @@ class TpgSynchro_Tempo_to_delay : public TuModule {
 class TpgSynchro_Clock_Divider : public TuModule {
   public:
     using TuModule::TuModule;
-    std::string ClassName() const override { return "TpgSynchro_Clock_Divider"; }
 
     void CreateControls() override {
         SetBackColor(Palette(clDataModuleColor));
@@ -210,8 +200,6 @@ class TpgSynchro_Clock_Divider : public TuModule {
         registerControlNoCallBack(reset, true, false, true);
         reset->DontNeedSave = LongBoolTrue;
         current = Restarted();
-        SetCaption("Clock Divider");
-        Num = 449;
     }
 
     int32_t Restarted() const { return std::max(DividerValue() - 1, 0); }
@@ -253,7 +241,6 @@ class TpgSynchro_Clock_Divider : public TuModule {
 class TpgSynchro_Idle_Clock : public TuModule {
   public:
     using TuModule::TuModule;
-    std::string ClassName() const override { return "TpgSynchro_Idle_Clock"; }
 
     void CreateControls() override {
         SetBackColor(Palette(clDataModuleColor));
@@ -269,8 +256,6 @@ class TpgSynchro_Idle_Clock : public TuModule {
         Divider->DefaultValue = 1;
         currentMax = 1;
         ShowPeriod();
-        SetCaption("Idle Clock");
-        Num = 890;
     }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
@@ -312,10 +297,13 @@ class TpgSynchro_Idle_Clock : public TuModule {
 } // namespace
 
 void ClockKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgSynchro_Clock>(360, "TpgSynchro_Clock"));
-    Out.push_back(MakeKind<TpgSynchro_Tempo_to_delay>(469, "TpgSynchro_Tempo_to_delay"));
-    Out.push_back(MakeKind<TpgSynchro_Clock_Divider>(449, "TpgSynchro_Clock_Divider"));
-    Out.push_back(MakeKind<TpgSynchro_Idle_Clock>(890, "TpgSynchro_Idle_Clock"));
+    Out.push_back(MakeKind<TpgSynchro_Clock>({360, "TpgSynchro_Clock", "Clock", "Generators"}));
+    Out.push_back(MakeKind<TpgSynchro_Tempo_to_delay>(
+        {469, "TpgSynchro_Tempo_to_delay", "Tempo to Delay", "Generators"}));
+    Out.push_back(
+        MakeKind<TpgSynchro_Clock_Divider>({449, "TpgSynchro_Clock_Divider", "Clock Divider", "Generators"}));
+    Out.push_back(
+        MakeKind<TpgSynchro_Idle_Clock>({890, "TpgSynchro_Idle_Clock", "Idle Clock", "Generators"}));
 }
 
 } // namespace tarvo

@@ -13,7 +13,6 @@ class TuListBox;
 class TpgSynchro_Clock : public TuModule {
   public:
     using TuModule::TuModule;
-    std::string ClassName() const override;
     void CreateControls() override;
     // The block step: "trigger" and "toggle out" follow, tick says whether
     // this block is a quantize point.

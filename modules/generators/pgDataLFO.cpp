@@ -145,7 +145,6 @@ bool PhaseBlocksNarrow(uint8_t Type, float* O, int32_t N, float P0, float Step, 
 class TpgData_Generator_LFO : public TuModule {
   public:
     using TuModule::TuModule;
-    std::string ClassName() const override { return "TpgData_Generator_LFO"; }
 
     void CreateControls() override {
         SetBackColor(Palette(clDataModuleColor));
@@ -195,8 +194,6 @@ class TpgData_Generator_LFO : public TuModule {
         restartingTrigger->DontNeedSave = LongBoolTrue;
         LFOtyp = lfoSine;
         CalcIncrement();
-        SetCaption("LFO");
-        Num = 84;
     }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
@@ -374,7 +371,7 @@ class TpgData_Generator_LFO : public TuModule {
 } // namespace
 
 void LFOKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgData_Generator_LFO>(84, "TpgData_Generator_LFO"));
+    Out.push_back(MakeKind<TpgData_Generator_LFO>({84, "TpgData_Generator_LFO", "LFO", "Generators"}));
 }
 
 } // namespace tarvo

@@ -49,7 +49,6 @@ TuSwitch* TriggerTerminal(TuModule& M, const std::string& Capt, bool In) {
 class TpgSynchro_Quantize_Data : public TpgSynchro_Clock {
   public:
     using TpgSynchro_Clock::TpgSynchro_Clock;
-    std::string ClassName() const override { return "TpgSynchro_Quantize_Data"; }
     void CreateControls() override {
         SetBackColor(Palette(clDataModuleColor));
         CreateOnOff();
@@ -60,8 +59,6 @@ class TpgSynchro_Quantize_Data : public TpgSynchro_Clock {
         OutPut = FloatTerminal(*this, "out", false);
         QuantizeTheClock(*this);
         SetBackColor(Palette(clDataModuleColor));
-        SetCaption("Quantize Data");
-        Num = 365;
     }
     void Process() override {
         if (OnOff->EVT->GetValue() != 0) {
@@ -76,7 +73,6 @@ class TpgSynchro_Quantize_Data : public TpgSynchro_Clock {
 class TpgSynchro_Quantize_Trigger : public TpgSynchro_Clock {
   public:
     using TpgSynchro_Clock::TpgSynchro_Clock;
-    std::string ClassName() const override { return "TpgSynchro_Quantize_Trigger"; }
     void CreateControls() override {
         SetBackColor(Palette(clDataModuleColor));
         CreateOnOff();
@@ -87,8 +83,6 @@ class TpgSynchro_Quantize_Trigger : public TpgSynchro_Clock {
         OutPut = TriggerTerminal(*this, "out", false);
         QuantizeTheClock(*this);
         SetBackColor(Palette(clDataModuleColor));
-        SetCaption("Quantize Trigger");
-        Num = 366;
     }
     void Process() override {
         TEVT& in = *InPut->EVT;
@@ -118,7 +112,6 @@ class TpgSynchro_Quantize_Trigger : public TpgSynchro_Clock {
 class TpgSynchro_Quantize_MIDI : public TpgSynchro_Clock {
   public:
     using TpgSynchro_Clock::TpgSynchro_Clock;
-    std::string ClassName() const override { return "TpgSynchro_Quantize_MIDI"; }
     void CreateControls() override {
         InPut = TuFader::CreateMIDIFader<TuOpFader>(this, "midi in", 0, 0);
         InPut->SetFlowType(MIDI);
@@ -133,8 +126,6 @@ class TpgSynchro_Quantize_MIDI : public TpgSynchro_Clock {
         SetSeparator(OnOff, true, "properties");
         QuantizeTheClock(*this);
         SetBackColor(Palette(clDataModuleColor));
-        SetCaption("Quantize MIDI");
-        Num = 367;
         MIDITmp.reserve(size_t(MaxWaiting));
     }
     void CreateSettings() override {
@@ -193,9 +184,12 @@ class TpgSynchro_Quantize_MIDI : public TpgSynchro_Clock {
 } // namespace
 
 void QuantizeKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgSynchro_Quantize_Data>(365, "TpgSynchro_Quantize_Data"));
-    Out.push_back(MakeKind<TpgSynchro_Quantize_Trigger>(366, "TpgSynchro_Quantize_Trigger"));
-    Out.push_back(MakeKind<TpgSynchro_Quantize_MIDI>(367, "TpgSynchro_Quantize_MIDI"));
+    Out.push_back(
+        MakeKind<TpgSynchro_Quantize_Data>({365, "TpgSynchro_Quantize_Data", "Quantize Data", "Generators"}));
+    Out.push_back(MakeKind<TpgSynchro_Quantize_Trigger>(
+        {366, "TpgSynchro_Quantize_Trigger", "Quantize Trigger", "Generators"}));
+    Out.push_back(
+        MakeKind<TpgSynchro_Quantize_MIDI>({367, "TpgSynchro_Quantize_MIDI", "Quantize MIDI", "Generators"}));
 }
 
 } // namespace tarvo

@@ -49,7 +49,6 @@ TuFader* BlockOutlet(TuModule& M, bool Unlimited) {
 class TpgData_Generator_Ramp : public TuModule {
   public:
     using TuModule::TuModule;
-    std::string ClassName() const override { return "TpgData_Generator_Ramp"; }
 
     void CreateControls() override {
         SetBackColor(Palette(clDataModuleColor));
@@ -92,8 +91,6 @@ class TpgData_Generator_Ramp : public TuModule {
         audioRate->SetValueNoCallBack(1);
         audioRate->DefaultValue = 1;
         tagSynchro = stNone;
-        SetCaption("Ramp");
-        Num = 304;
     }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
@@ -294,7 +291,6 @@ enum TGrainState { etWait = 0, etgaussian = 1, etMonte = 2, etenHaut = 3, etDesc
 class TpgData_Generator_Grain : public TuModule {
   public:
     using TuModule::TuModule;
-    std::string ClassName() const override { return "TpgData_Generator_Grain"; }
 
     void CreateControls() override {
         SetBackColor(Palette(clDataModuleColor));
@@ -325,8 +321,6 @@ class TpgData_Generator_Grain : public TuModule {
         registerControlNoCallBack(peakTrigger, false, true, true);
         peakTrigger->SavedName = "peak";
         Etat = etWait;
-        SetCaption("Grain");
-        Num = 65;
         CalcGrainParams();
     }
 
@@ -438,10 +432,10 @@ class TpgData_Generator_Grain : public TuModule {
 } // namespace
 
 void RampGrainKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgData_Generator_Ramp>(304, "TpgData_Generator_Ramp"));
+    Out.push_back(MakeKind<TpgData_Generator_Ramp>({304, "TpgData_Generator_Ramp", "Ramp", "Generators"}));
     // An older number of the same module.
-    Out.push_back(MakeKind<TpgData_Generator_Ramp>(200, "TpgData_Generator_Ramp"));
-    Out.push_back(MakeKind<TpgData_Generator_Grain>(65, "TpgData_Generator_Grain"));
+    Out.push_back(OlderNumberKind(Out.back(), 200));
+    Out.push_back(MakeKind<TpgData_Generator_Grain>({65, "TpgData_Generator_Grain", "Grain", "Generators"}));
 }
 
 } // namespace tarvo

@@ -66,15 +66,16 @@ struct TStepVariant {
     const char* ClassName;
     int32_t Num;
     const char* Caption;
+    const char* Family; // the module browser's folder
     TStepPanelType Type;
 };
 
 constexpr TStepVariant StepVariants[] = {
-    {"TpgData_Generator_Sequenced_Steps", 269, "Seq Step", sptSteps},
-    {"TpgData_Generator_Sequenced_Lines", 270, "Seq Lines", sptLines},
-    {"TpgData_Generator_Sequenced_Switches", 272, "Seq Switch", sptSwitches},
-    {"TpgData_Generator_Sequenced_Points_Curve", 271, "Seq Points", sptPoints},
-    {"TpgData_Generator_Sequenced_Triggers", 339, "Seq Triggers", sptTriggers},
+    {"TpgData_Generator_Sequenced_Steps", 269, "Seq Step", "Generators", sptSteps},
+    {"TpgData_Generator_Sequenced_Lines", 270, "Seq Lines", "Generators", sptLines},
+    {"TpgData_Generator_Sequenced_Switches", 272, "Seq Switch", "Generators", sptSwitches},
+    {"TpgData_Generator_Sequenced_Points_Curve", 271, "Seq Points", "Generators", sptPoints},
+    {"TpgData_Generator_Sequenced_Triggers", 339, "Seq Triggers", "Generators", sptTriggers},
 };
 
 bool IsContinuous(TStepPanelType T) {
@@ -687,7 +688,8 @@ class TpgData_Generator_Sequenced_Steps : public TuModuleWithCtrl {
 };
 
 constexpr uint8_t DefaultNoteVelocity = 100;
-constexpr TStepVariant MIDIStepVariant{"TpgMIDI_Generator_Sequenced_Steps", 274, "Seq Step MIDI", sptSteps};
+constexpr TStepVariant MIDIStepVariant{"TpgMIDI_Generator_Sequenced_Steps", 274, "Seq Step MIDI",
+                                       "Generators", sptSteps};
 
 // The note sequencer: every step holds a MIDI note number, sent as a note-on
 // (and nothing else: what plays it ends it) each time the step changes.
@@ -754,9 +756,11 @@ class TpgMIDI_Generator_Sequenced_Steps : public TpgData_Generator_Sequenced_Ste
 
 void StepSequencerKinds(std::vector<TModuleKind>& Out) {
     for (const TStepVariant& v : StepVariants)
-        Out.push_back(MakeKind<TpgData_Generator_Sequenced_Steps>(v.Num, v.ClassName, &v));
-    Out.push_back(MakeKind<TpgMIDI_Generator_Sequenced_Steps>(MIDIStepVariant.Num, MIDIStepVariant.ClassName,
-                                                              &MIDIStepVariant));
+        Out.push_back(
+            MakeKind<TpgData_Generator_Sequenced_Steps>({v.Num, v.ClassName, v.Caption, v.Family}, &v));
+    Out.push_back(MakeKind<TpgMIDI_Generator_Sequenced_Steps>(
+        {MIDIStepVariant.Num, MIDIStepVariant.ClassName, MIDIStepVariant.Caption, MIDIStepVariant.Family},
+        &MIDIStepVariant));
 }
 
 } // namespace tarvo

@@ -44,7 +44,6 @@ enum : intptr_t {
 class TpgSynchro_Master : public TuModule {
   public:
     using TuModule::TuModule;
-    std::string ClassName() const override { return "TpgSynchro_Master"; }
     void CreateControls() override {
         SetBackColor(Palette(clInterfaceCtrlModuleColor));
         SavedInPreset = 0;
@@ -77,8 +76,6 @@ class TpgSynchro_Master : public TuModule {
         } else {
             TraceWarningModule("no master synchro", "");
         }
-        SetCaption("Synchro Master");
-        Num = 179;
     }
     void CreateSettings() override {
         TuModule::CreateSettings();
@@ -313,7 +310,6 @@ class TpgSynchro : public TuModule {
 class TpgSynchro_Local : public TpgSynchro {
   public:
     using TpgSynchro::TpgSynchro;
-    std::string ClassName() const override { return "TpgSynchro_Local"; }
 
     ~TpgSynchro_Local() override {
         // The patch lets the private synchro go before the module does.
@@ -343,8 +339,6 @@ class TpgSynchro_Local : public TpgSynchro {
         SetSeparator(OnOff, true, "");
         if (TuModuleOwner* p = Patch()) p->SynchroPanel.Store(FPrivate);
         SetBackColor(Palette(clInterfaceCtrlModuleColor));
-        SetCaption("Local Sync");
-        Num = 180;
     }
 
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override {
@@ -384,10 +378,10 @@ TuSynchroPanel* LocalSynchroOf(TuModule* M) {
 }
 
 void SynchroModuleKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgSynchro_Master>(179, "TpgSynchro_Master"));
+    Out.push_back(MakeKind<TpgSynchro_Master>({179, "TpgSynchro_Master", "Synchro Master", "Generators"}));
     // Patches of older versions name the master synchro module 63; it is saved back as 179.
-    Out.push_back(MakeKind<TpgSynchro_Master>(63, "TpgSynchro_Master"));
-    Out.push_back(MakeKind<TpgSynchro_Local>(180, "TpgSynchro_Local"));
+    Out.push_back(OlderNumberKind(Out.back(), 63));
+    Out.push_back(MakeKind<TpgSynchro_Local>({180, "TpgSynchro_Local", "Local Sync", "Generators"}));
 }
 
 } // namespace tarvo

@@ -71,8 +71,6 @@ void TpgGlobal_Array_Data_Get_Value::CreateControls() {
     OldValue.create(this, 1);
     SetZeros(vtemp, 1);
     SetZeros(OldValue, 1);
-    Num = 731;
-    SetCaption("GA Get Value");
 }
 
 void TpgGlobal_Array_Data_Get_Value::CreateSettings() {
@@ -148,8 +146,6 @@ void TpgGlobal_Array_Data_Set_Value::CreateControls() {
                         .Id(idGAInput);
     vtemp.create(this, 1);
     OldValue.create(this, 1);
-    Num = 732;
-    SetCaption("GA Set Value");
 }
 
 void TpgGlobal_Array_Data_Set_Value::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
@@ -197,8 +193,6 @@ void TpgGlobal_Array_Data_Get_Array::CreateControls() {
     oldEvt.create(this, GlobalArrayMaxValues);
     SetZeros(newEvt, GlobalArrayMaxValues);
     SetZeros(oldEvt, GlobalArrayMaxValues);
-    Num = 733;
-    SetCaption("GA Get Array");
 }
 
 void TpgGlobal_Array_Data_Get_Array::Process() {
@@ -231,8 +225,6 @@ void TpgGlobal_Array_Data_Set_Array::CreateControls() {
     SetNull(*theInOutFader->EVT);
     newEvt.create(this, 1);
     oldEvt.create(this, 1);
-    Num = 734;
-    SetCaption("GA Set Array");
 }
 
 void TpgGlobal_Array_Data_Set_Array::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
@@ -341,8 +333,9 @@ class TpgGlobal_Array_String_Set_Value : public TTextMember<TpgGlobal_Array_Data
     }
 };
 
-template <class C, class... A> TModuleKind Member(int32_t ANum, const char* AClass, A... args) {
-    return MakeKind<C>(ANum, AClass, ANum, args...);
+template <class C, class... A> TModuleKind Member(TModuleIdentity AId, A... args) {
+    const int32_t num = AId.Num;
+    return MakeKind<C>(std::move(AId), num, args...);
 }
 
 } // namespace
@@ -359,8 +352,6 @@ void TpgGlobal_Array_Reset::CreateControls() {
     processing = TriggerLed(*this, "processing");
     registerControlNoCallBack(processing, false, true, true);
     processing->DontNeedSave = LongBoolTrue;
-    Num = 806;
-    SetCaption("GA Reset");
 }
 
 void TpgGlobal_Array_Reset::CreateSettings() {
@@ -413,27 +404,38 @@ void TpgGlobal_Array_Reset::ResetList() {
 }
 
 void GlobalArrayClientKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgGlobal_Array_Data_Get_Value>(731, "TpgGlobal_Array_Data_Get_Value"));
-    Out.push_back(MakeKind<TpgGlobal_Array_Data_Set_Value>(732, "TpgGlobal_Array_Data_Set_Value"));
-    Out.push_back(MakeKind<TpgGlobal_Array_Data_Get_Array>(733, "TpgGlobal_Array_Data_Get_Array"));
-    Out.push_back(MakeKind<TpgGlobal_Array_Data_Set_Array>(734, "TpgGlobal_Array_Data_Set_Array"));
-    Out.push_back(Member<TColorMember<TpgGlobal_Array_Data_Get_Value>>(740, "TpgGlobal_Array_Color_Get_Value",
-                                                                       "GA Get Value Color"));
-    Out.push_back(Member<TColorMember<TpgGlobal_Array_Data_Set_Value>>(741, "TpgGlobal_Array_Color_Set_Value",
-                                                                       "GA Set Value Color"));
-    Out.push_back(Member<TColorMember<TpgGlobal_Array_Data_Get_Array>>(766, "TpgGlobal_Array_Color_Get_Array",
-                                                                       "GA Get Array"));
-    Out.push_back(Member<TColorMember<TpgGlobal_Array_Data_Set_Array>>(767, "TpgGlobal_Array_Color_Set_Array",
-                                                                       "GA Set Array"));
-    Out.push_back(Member<TpgGlobal_Array_String_Get_Value>(744, "TpgGlobal_Array_String_Get_Value",
-                                                           "GA Get Value String", ""));
-    Out.push_back(Member<TpgGlobal_Array_String_Set_Value>(745, "TpgGlobal_Array_String_Set_Value",
-                                                           "GA Set Value String", ""));
+    Out.push_back(MakeKind<TpgGlobal_Array_Data_Get_Value>(
+        {731, "TpgGlobal_Array_Data_Get_Value", "GA Get Value", "Global Arrays"}));
+    Out.push_back(MakeKind<TpgGlobal_Array_Data_Set_Value>(
+        {732, "TpgGlobal_Array_Data_Set_Value", "GA Set Value", "Global Arrays"}));
+    Out.push_back(MakeKind<TpgGlobal_Array_Data_Get_Array>(
+        {733, "TpgGlobal_Array_Data_Get_Array", "GA Get Array", "Global Arrays"}));
+    Out.push_back(MakeKind<TpgGlobal_Array_Data_Set_Array>(
+        {734, "TpgGlobal_Array_Data_Set_Array", "GA Set Array", "Global Arrays"}));
+    Out.push_back(Member<TColorMember<TpgGlobal_Array_Data_Get_Value>>(
+        {740, "TpgGlobal_Array_Color_Get_Value", "GA Get Value Color", "Global Arrays"},
+        "GA Get Value Color"));
+    Out.push_back(Member<TColorMember<TpgGlobal_Array_Data_Set_Value>>(
+        {741, "TpgGlobal_Array_Color_Set_Value", "GA Set Value Color", "Global Arrays"},
+        "GA Set Value Color"));
+    Out.push_back(Member<TColorMember<TpgGlobal_Array_Data_Get_Array>>(
+        {766, "TpgGlobal_Array_Color_Get_Array", "GA Get Array", "Global Arrays"}, "GA Get Array"));
+    Out.push_back(Member<TColorMember<TpgGlobal_Array_Data_Set_Array>>(
+        {767, "TpgGlobal_Array_Color_Set_Array", "GA Set Array", "Global Arrays"}, "GA Set Array"));
+    Out.push_back(Member<TpgGlobal_Array_String_Get_Value>(
+        {744, "TpgGlobal_Array_String_Get_Value", "GA Get Value String", "Global Arrays"},
+        "GA Get Value String", ""));
+    Out.push_back(Member<TpgGlobal_Array_String_Set_Value>(
+        {745, "TpgGlobal_Array_String_Set_Value", "GA Set Value String", "Global Arrays"},
+        "GA Set Value String", ""));
     Out.push_back(Member<TTextMember<TpgGlobal_Array_Data_Get_Array>>(
-        764, "TpgGlobal_Array_String_Get_Comma_Text", "GA Get CommaText", "comma text"));
+        {764, "TpgGlobal_Array_String_Get_Comma_Text", "GA Get CommaText", "Global Arrays"},
+        "GA Get CommaText", "comma text"));
     Out.push_back(Member<TTextMember<TpgGlobal_Array_Data_Set_Array>>(
-        765, "TpgGlobal_Array_String_Set_Comma_Text", "GA Set CommaText", "comma text"));
-    Out.push_back(MakeKind<TpgGlobal_Array_Reset>(806, "TpgGlobal_Array_Reset"));
+        {765, "TpgGlobal_Array_String_Set_Comma_Text", "GA Set CommaText", "Global Arrays"},
+        "GA Set CommaText", "comma text"));
+    Out.push_back(
+        MakeKind<TpgGlobal_Array_Reset>({806, "TpgGlobal_Array_Reset", "GA Reset", "Global Arrays"}));
     GlobalArrayWatchKinds(Out);
     GlobalArrayFileKinds(Out);
     GlobalArrayOSCKinds(Out);

@@ -522,9 +522,10 @@ void TpgGlobal_Array_Data::LoadPresetIsolated(TuMemIniFile& AIniFile, const std:
 }
 
 std::vector<TModuleKind> GlobalArrayModuleKinds() {
-    std::vector<TModuleKind> k{MakeKind<TpgGlobal_Array_Data>(730, "TpgGlobal_Array_Data"),
-                               MakeKind<TpgGlobal_Array_Color>(739, "TpgGlobal_Array_Color"),
-                               MakeKind<TpgGlobal_Array_String>(743, "TpgGlobal_Array_String")};
+    std::vector<TModuleKind> k{
+        MakeKind<TpgGlobal_Array_Data>({730, "TpgGlobal_Array_Data", "GA Data", "Global Arrays"}),
+        MakeKind<TpgGlobal_Array_Color>({739, "TpgGlobal_Array_Color", "GA Color", "Global Arrays"}),
+        MakeKind<TpgGlobal_Array_String>({743, "TpgGlobal_Array_String", "GA String", "Global Arrays"})};
     GlobalArrayClientKinds(k);
     return k;
 }

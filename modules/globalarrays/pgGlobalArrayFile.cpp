@@ -162,8 +162,6 @@ void TpgGlobal_Array_Save_Load_File::CreateControls() {
     FadeDuration = TArrTerm(*this, FloatSlider(*this, "fade duration", "%.2f", "s"), true, false, false)
                        .Range(0, 180)
                        .Sep("loading fade time");
-    SetCaption("GA Save Load File");
-    Num = 759;
 }
 
 void TpgGlobal_Array_Save_Load_File::CreateSettings() {
@@ -311,7 +309,8 @@ void TpgGlobal_Array_Save_Load_File::CallBack(TuComponent* Sender, intptr_t Msg,
 }
 
 void GlobalArrayFileKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgGlobal_Array_Save_Load_File>(759, "TpgGlobal_Array_Save_Load_File"));
+    Out.push_back(MakeKind<TpgGlobal_Array_Save_Load_File>(
+        {759, "TpgGlobal_Array_Save_Load_File", "GA Save Load File", "Global Arrays"}));
 }
 
 } // namespace tarvo

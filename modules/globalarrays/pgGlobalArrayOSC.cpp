@@ -106,8 +106,6 @@ void TpgGlobal_Array_Data_OSC::CreateControls() {
     lastReceivedHostTime.assign(size_t(GlobalArrayMaxValues) + 1, -1e300);
     BuildOscAddresses();
     BuildOscHostPort();
-    Num = 770;
-    SetCaption("GA Data OSC");
 }
 
 void TpgGlobal_Array_Data_OSC::CreateSettings() {
@@ -287,7 +285,8 @@ void TpgGlobal_Array_Data_OSC::Store(int32_t g, int32_t j, const TTarvoOscMessag
 }
 
 void GlobalArrayOSCKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgGlobal_Array_Data_OSC>(770, "TpgGlobal_Array_Data_OSC"));
+    Out.push_back(MakeKind<TpgGlobal_Array_Data_OSC>(
+        {770, "TpgGlobal_Array_Data_OSC", "GA Data OSC", "Global Arrays"}));
 }
 
 } // namespace tarvo

@@ -35,8 +35,6 @@ void TpgGlobal_Array_Watch_Modified::CreateControls() {
     modifiedArray = TriggerLed(*this, "modified array");
     registerControlNoCallBack(modifiedArray, false, true, true);
     modifiedArray->DontNeedSave = LongBoolTrue;
-    Num = 854;
-    SetCaption("GA Watch Modified");
 }
 
 void TpgGlobal_Array_Watch_Modified::CreateSettings() {
@@ -101,8 +99,6 @@ void TpgGlobal_Array_Refresh_Remote::CreateControls() {
     SetSeparator(SendAllToRemote, true, "");
     RequestAllFromRemote = AddPushButton(*this, "request all", idGARequestAll);
     CheckAll = AddPushButton(*this, "check all", idGACheckAll);
-    Num = 751;
-    SetCaption("GA Refresh");
 }
 
 void TpgGlobal_Array_Refresh_Remote::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
@@ -143,8 +139,6 @@ void TpgGlobal_Array_Trigger::CreateControls() {
     // Hidden stand-ins: the data module's reset inlets, never shown nor saved.
     resetValues = ArrayField(*this, "reset values");
     resetSize = IntField(*this, "reset size");
-    Num = 909;
-    SetCaption("GA Trigger");
 }
 
 void TpgGlobal_Array_Trigger::CreateSettings() {
@@ -160,8 +154,6 @@ void TpgGlobal_Array_Trigger_Set::CreateControls() {
     btnTrigger = TriggerLed(*this, "trigger");
     registerControlDirectCallBack(btnTrigger, true, false, true);
     btnTrigger->CallBackID = idGATrigger;
-    Num = 910;
-    SetCaption("GA Trigger Set");
 }
 
 void TpgGlobal_Array_Trigger_Get::CreateControls() {
@@ -170,8 +162,6 @@ void TpgGlobal_Array_Trigger_Get::CreateControls() {
     btnTrigger = TriggerLed(*this, "trigger");
     registerControlNoCallBack(btnTrigger, false, true, true);
     btnTrigger->CallBackID = idGATrigger;
-    Num = 911;
-    SetCaption("GA Trigger Get");
 }
 
 void TpgGlobal_Array_Trigger_Set::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
@@ -210,11 +200,16 @@ void TpgGlobal_Array_Trigger_Get::Process() {
 }
 
 void GlobalArrayWatchKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgGlobal_Array_Watch_Modified>(854, "TpgGlobal_Array_Watch_Modified"));
-    Out.push_back(MakeKind<TpgGlobal_Array_Refresh_Remote>(751, "TpgGlobal_Array_Refresh_Remote"));
-    Out.push_back(MakeKind<TpgGlobal_Array_Trigger>(909, "TpgGlobal_Array_Trigger"));
-    Out.push_back(MakeKind<TpgGlobal_Array_Trigger_Set>(910, "TpgGlobal_Array_Trigger_Set"));
-    Out.push_back(MakeKind<TpgGlobal_Array_Trigger_Get>(911, "TpgGlobal_Array_Trigger_Get"));
+    Out.push_back(MakeKind<TpgGlobal_Array_Watch_Modified>(
+        {854, "TpgGlobal_Array_Watch_Modified", "GA Watch Modified", "Global Arrays"}));
+    Out.push_back(MakeKind<TpgGlobal_Array_Refresh_Remote>(
+        {751, "TpgGlobal_Array_Refresh_Remote", "GA Refresh", "Global Arrays"}));
+    Out.push_back(
+        MakeKind<TpgGlobal_Array_Trigger>({909, "TpgGlobal_Array_Trigger", "GA Trigger", "Global Arrays"}));
+    Out.push_back(MakeKind<TpgGlobal_Array_Trigger_Set>(
+        {910, "TpgGlobal_Array_Trigger_Set", "GA Trigger Set", "Global Arrays"}));
+    Out.push_back(MakeKind<TpgGlobal_Array_Trigger_Get>(
+        {911, "TpgGlobal_Array_Trigger_Get", "GA Trigger Get", "Global Arrays"}));
 }
 
 } // namespace tarvo

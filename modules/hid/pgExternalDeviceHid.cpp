@@ -73,10 +73,7 @@ class TpgExternal_Device_Hid : public TuModule {
         }
         PupulateList();
         if (HID) WatchHidDevices(this, idHidDevicesChanged);
-        SetCaption("HID-Device");
-        Num = 673;
     }
-    std::string ClassName() const override { return "TpgExternal_Device_Hid"; }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (LParam == 0 && DevicesLB && WParam == DevicesLB->CallBackID) {
@@ -189,7 +186,8 @@ class TpgExternal_Device_Hid : public TuModule {
 } // namespace
 
 std::vector<TModuleKind> HidModuleKinds() {
-    std::vector<TModuleKind> k{MakeKind<TpgExternal_Device_Hid>(673, "TpgExternal_Device_Hid")};
+    std::vector<TModuleKind> k{
+        MakeKind<TpgExternal_Device_Hid>({673, "TpgExternal_Device_Hid", "HID-Device", "System"})};
     PenTabletKinds(k);
     return k;
 }

@@ -51,12 +51,9 @@ class TpgExternal_Device_Wacom_Tablet : public TuModule {
         }
         Maxima.fill(1.0f);
         SetBackColor(Palette(clInterfaceCtrlModuleColor));
-        SetCaption("Wacom");
-        Num = 801;
         DontNeedProcess = true;
         FToken = AddTabletReceiver([this](const TTabletPoint& P) { ProcessTabletPoint(P); });
     }
-    std::string ClassName() const override { return "TpgExternal_Device_Wacom_Tablet"; }
 
     // The main thread, from the event layer.
     void ProcessTabletPoint(const TTabletPoint& P) {
@@ -89,7 +86,8 @@ class TpgExternal_Device_Wacom_Tablet : public TuModule {
 } // namespace
 
 void PenTabletKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgExternal_Device_Wacom_Tablet>(801, "TpgExternal_Device_Wacom_Tablet"));
+    Out.push_back(MakeKind<TpgExternal_Device_Wacom_Tablet>(
+        {801, "TpgExternal_Device_Wacom_Tablet", "Wacom", "System"}));
 }
 
 } // namespace tarvo

@@ -65,8 +65,6 @@ void TpgLaser_Video_To_Laser::CreateControls() {
     FrameColor->EVT->SetColorValue(0xFFFFFFFFu);
     ILDAFrameOut.frame.resize(size_t(LaserFramePoints));
     ILDAFrameOut.size = 0;
-    SetCaption("Video To Laser");
-    Num = 627;
 }
 
 void TpgLaser_Video_To_Laser::ForgetControl(const TuFader* AControl) {
@@ -187,8 +185,6 @@ void TpgVideo_To_3D_Points::CreateControls() {
     }
     if (XYZOut) XYZOut->SetCaption("xyz");
     if (ColorsOut) ColorsOut->SetCaption("colors");
-    SetCaption("Video To 3D Points");
-    Num = 668;
 }
 
 void TpgVideo_To_3D_Points::ProcessVideo() {
@@ -238,8 +234,10 @@ void TpgVideo_To_3D_Points::ProcessAnalysis(TuFrame* AFrame) {
 }
 
 void LaserVideoKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgLaser_Video_To_Laser>(627, "TpgLaser_Video_To_Laser"));
-    Out.push_back(MakeKind<TpgVideo_To_3D_Points>(668, "TpgVideo_To_3D_Points"));
+    Out.push_back(
+        MakeKind<TpgLaser_Video_To_Laser>({627, "TpgLaser_Video_To_Laser", "Video To Laser", "Laser"}));
+    Out.push_back(
+        MakeKind<TpgVideo_To_3D_Points>({668, "TpgVideo_To_3D_Points", "Video To 3D Points", "Laser"}));
 }
 
 } // namespace tarvo

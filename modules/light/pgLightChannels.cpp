@@ -83,7 +83,6 @@ void TpgLight_Plot_Channels_List::CreateControls() {
                    .NoCallBack()
                    .Len(0);
     refresh = TArrTerm(*this, Button(*this, "refresh"), true, false).Direct().Id(idChannelsListRefresh);
-    Name("Plot Channels List", 849, "TpgLight_Plot_Channels_List");
     RefreshLists();
 }
 
@@ -159,7 +158,6 @@ void TpgLight_Send_Channel_Name::CreateControls() {
                     .ValueDefault(1)
                     .NoSave()
                     .NoCallBack();
-    Name("Send Channel Name", 850, "TpgLight_Send_Channel_Name");
 }
 
 void TpgLight_Send_Channel_Name::CreateSettings() {
@@ -289,8 +287,10 @@ void RefreshLightListModules() {
 }
 
 void LightChannelsKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgLight_Plot_Channels_List>(849, "TpgLight_Plot_Channels_List"));
-    Out.push_back(MakeKind<TpgLight_Send_Channel_Name>(850, "TpgLight_Send_Channel_Name"));
+    Out.push_back(MakeKind<TpgLight_Plot_Channels_List>(
+        {849, "TpgLight_Plot_Channels_List", "Plot Channels List", "Light"}));
+    Out.push_back(MakeKind<TpgLight_Send_Channel_Name>(
+        {850, "TpgLight_Send_Channel_Name", "Send Channel Name", "Light"}));
 }
 
 } // namespace tarvo

@@ -42,7 +42,6 @@ void TpgLight_Color_Array_To_ArtNet::CreateControls() {
                    .ValueDefault(170)
                    .Direct()
                    .Id(4);
-    Name("Color Arr to ArtNet", 583, "TpgLight_Color_Array_To_ArtNet");
 }
 
 void TpgLight_Color_Array_To_ArtNet::PixelTypeChanged() {
@@ -99,7 +98,8 @@ void TpgLight_Color_Array_To_ArtNet::SendColors() {
 }
 
 void LightColorArrayKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgLight_Color_Array_To_ArtNet>(583, "TpgLight_Color_Array_To_ArtNet"));
+    Out.push_back(MakeKind<TpgLight_Color_Array_To_ArtNet>(
+        {583, "TpgLight_Color_Array_To_ArtNet", "Color Arr to ArtNet", "Light"}));
 }
 
 } // namespace tarvo

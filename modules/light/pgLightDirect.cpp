@@ -60,7 +60,6 @@ void TpgLight_Clear_DMX_Channels::CreateControls() {
         TArrTerm(*this, IntSlider(*this, "channel"), true, false).Range(0, 512).Quartic().Direct().Id(0);
     Clear = TArrTerm(*this, Button(*this, "clear"), true, false).Direct().Id(1);
     Panic = TArrTerm(*this, Button(*this, "panic"), true, false).Direct().Id(2);
-    Name("Clear", 397, "TpgLight_Clear_DMX_Channels");
 }
 
 void TpgLight_Clear_DMX_Channels::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
@@ -91,7 +90,6 @@ void TpgLight_Direct_DMX_Array::CreateArrayControls() {
 
 void TpgLight_Direct_DMX_Array::CreateControls() {
     CreateArrayControls();
-    Name("Direct DMX", 413, "TpgLight_Direct_DMX_Array");
 }
 
 void TpgLight_Direct_DMX_Array::FillBytes() {
@@ -126,7 +124,6 @@ void TpgLight_Direct_ArtNet_sACN_Array::CreateControls() {
                       .ValueDefault(0)
                       .Direct()
                       .Id(3);
-    Name("Direct ArtNet", 552, "TpgLight_Direct_ArtNet_sACN_Array");
 }
 
 void TpgLight_Direct_ArtNet_sACN_Array::Send(TuMasterLightPanel& AMaster) {
@@ -146,7 +143,6 @@ void TpgLight_Direct_DMX_Channel::CreateControls() {
     value = TArrTerm(*this, FloatSlider(*this, "value", "%.3f"), true, false).Range(0, 1).NoCallBack();
     Send = TArrTerm(*this, Button(*this, "send"), true, false).Direct().Id(idDirectSend);
     inputRange = InputRange(*this);
-    Name("Direct DMX Channel", 772, "TpgLight_Direct_DMX_Channel");
 }
 
 void TpgLight_Direct_DMX_Channel::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
@@ -166,10 +162,14 @@ void TpgLight_Direct_DMX_Channel::CallBack(TuComponent* Sender, intptr_t Msg, in
 }
 
 void LightDirectKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgLight_Clear_DMX_Channels>(397, "TpgLight_Clear_DMX_Channels"));
-    Out.push_back(MakeKind<TpgLight_Direct_DMX_Array>(413, "TpgLight_Direct_DMX_Array"));
-    Out.push_back(MakeKind<TpgLight_Direct_ArtNet_sACN_Array>(552, "TpgLight_Direct_ArtNet_sACN_Array"));
-    Out.push_back(MakeKind<TpgLight_Direct_DMX_Channel>(772, "TpgLight_Direct_DMX_Channel"));
+    Out.push_back(
+        MakeKind<TpgLight_Clear_DMX_Channels>({397, "TpgLight_Clear_DMX_Channels", "Clear", "Light"}));
+    Out.push_back(
+        MakeKind<TpgLight_Direct_DMX_Array>({413, "TpgLight_Direct_DMX_Array", "Direct DMX", "Light"}));
+    Out.push_back(MakeKind<TpgLight_Direct_ArtNet_sACN_Array>(
+        {552, "TpgLight_Direct_ArtNet_sACN_Array", "Direct ArtNet", "Light"}));
+    Out.push_back(MakeKind<TpgLight_Direct_DMX_Channel>(
+        {772, "TpgLight_Direct_DMX_Channel", "Direct DMX Channel", "Light"}));
 }
 
 } // namespace tarvo

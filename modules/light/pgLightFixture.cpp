@@ -502,9 +502,10 @@ TuModule* CreateFixtureModule(TuComponent* AOwner, float L, float T, const std::
 }
 
 void RegisterFixtureModule(TModuleTypeTable& Table) {
-    Table.Register({FixtureModuleType, "TpgLight_Fixture", [](const TModuleCreateArgs& a) -> TuModule* {
-                        return CreateFixtureModule(a.Owner, a.L, a.T, a.FileName);
-                    }});
+    Table.Register(
+        {FixtureModuleType, "TpgLight_Fixture", "", "", [](const TModuleCreateArgs& a) -> TuModule* {
+             return CreateFixtureModule(a.Owner, a.L, a.T, a.FileName);
+         }});
 }
 
 } // namespace tarvo

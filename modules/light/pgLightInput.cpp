@@ -36,7 +36,6 @@ void TpgLight_ArtNet_SACN_Input::CreateControls() {
     receiveTrigger->SetSnapshotName("receive");
     registerControlNoCallBack(receiveTrigger, false, true, true);
     receiveTrigger->CallBackID = -1;
-    Name("ArtNet SACN In", 675, "TpgLight_ArtNet_SACN_Input");
 }
 
 void TpgLight_ArtNet_SACN_Input::Process() {
@@ -56,7 +55,8 @@ void TpgLight_ArtNet_SACN_Input::Process() {
 }
 
 void LightInputKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgLight_ArtNet_SACN_Input>(675, "TpgLight_ArtNet_SACN_Input"));
+    Out.push_back(
+        MakeKind<TpgLight_ArtNet_SACN_Input>({675, "TpgLight_ArtNet_SACN_Input", "ArtNet SACN In", "Light"}));
 }
 
 } // namespace tarvo

@@ -246,8 +246,6 @@ void TpgVideo_Pixel_Mapper::CreateControls() {
     SetNodesSize(100, 100);
     ClearMapper();
     UpdateUniversesList();
-    SetCaption("Pixel Mapper");
-    Num = 605;
 }
 
 void TpgVideo_Pixel_Mapper::ForgetControl(const TuFader* AControl) {
@@ -852,7 +850,7 @@ void TpgVideo_Pixel_Mapper::FillDMXChannels() {
 }
 
 void LightPixelMapperKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_Pixel_Mapper>(605, "TpgVideo_Pixel_Mapper"));
+    Out.push_back(MakeKind<TpgVideo_Pixel_Mapper>({605, "TpgVideo_Pixel_Mapper", "Pixel Mapper", "Light"}));
 }
 
 } // namespace tarvo

@@ -55,7 +55,6 @@ class TpgVideo_Pixel_Mapper : public TuVideoJobModule {
   public:
     using TuVideoJobModule::TuVideoJobModule;
     ~TpgVideo_Pixel_Mapper() override;
-    std::string ClassName() const override { return "TpgVideo_Pixel_Mapper"; }
     void CreateControls() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void Process() override;

@@ -107,8 +107,6 @@ void TpgMIDI_Generator_MSC::CreateControls() {
     ctrlValue = integer("control value", 65535);
     createMessage = TuButton::CreateButton<TuOpButton>(this, "create", 0, 0, false);
     registerControlNoCallBack(createMessage, true, false, true);
-    SetCaption("MSC Generator");
-    Num = 622;
     ShowCommandInlets();
 }
 
@@ -219,8 +217,6 @@ void TpgMIDI_Decoder_MSC::CreateControls() {
     MSC = TuFader::CreateSysexValue<TuOpFader>(this, "MSC sysex in", 0, 0);
     registerControlNoCallBack(MSC, true, false, true);
     MSC->DontNeedSave = LongBoolTrue;
-    SetCaption("MSC Decoder");
-    Num = 883;
 }
 
 int32_t TpgMIDI_Decoder_MSC::CommandFor(const TEVT& AMessage, int32_t ADeviceID, int32_t AGroup) {
@@ -272,8 +268,6 @@ void TpgMIDI_Generator_Create::CreateControls() {
     createMessage = TuButton::CreateButton<TuOpButton>(this, "create", 0, 0, false);
     registerControlNoCallBack(createMessage, true, false, true);
     midiOut->EVT->setMaxLen(64);
-    SetCaption("Create MIDI");
-    Num = 78;
 }
 
 void TpgMIDI_Generator_Create::Process() {
@@ -327,9 +321,10 @@ void TpgMIDI_Generator_Create::ActivateGrid() {
 }
 
 void MIDIShowControlKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgMIDI_Generator_MSC>(622, "TpgMIDI_Generator_MSC"));
-    Out.push_back(MakeKind<TpgMIDI_Decoder_MSC>(883, "TpgMIDI_Decoder_MSC"));
-    Out.push_back(MakeKind<TpgMIDI_Generator_Create>(78, "TpgMIDI_Generator_Create"));
+    Out.push_back(MakeKind<TpgMIDI_Generator_MSC>({622, "TpgMIDI_Generator_MSC", "MSC Generator", "Light"}));
+    Out.push_back(MakeKind<TpgMIDI_Decoder_MSC>({883, "TpgMIDI_Decoder_MSC", "MSC Decoder", "Light"}));
+    Out.push_back(
+        MakeKind<TpgMIDI_Generator_Create>({78, "TpgMIDI_Generator_Create", "Create MIDI", "Light"}));
 }
 
 } // namespace tarvo

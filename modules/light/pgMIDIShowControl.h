@@ -22,7 +22,6 @@ class TpgMIDI_Generator_MSC : public TuModule {
   public:
     using TuModule::TuModule;
     static constexpr intptr_t idCommandChanged = 3841, idCueTextChanged = 3842;
-    std::string ClassName() const override { return "TpgMIDI_Generator_MSC"; }
     void CreateControls() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void Process() override;
@@ -54,7 +53,6 @@ class TpgMIDI_MSC_Base : public TuModule {
 class TpgMIDI_Decoder_MSC : public TpgMIDI_MSC_Base {
   public:
     using TpgMIDI_MSC_Base::TpgMIDI_MSC_Base;
-    std::string ClassName() const override { return "TpgMIDI_Decoder_MSC"; }
     void CreateControls() override;
     void Process() override;
     // The command a message asks of this computer (1 GO, 2 STOP, 3 RESUME,
@@ -66,7 +64,6 @@ class TpgMIDI_Decoder_MSC : public TpgMIDI_MSC_Base {
 class TpgMIDI_Generator_Create : public TuModule {
   public:
     using TuModule::TuModule;
-    std::string ClassName() const override { return "TpgMIDI_Generator_Create"; }
     void CreateControls() override;
     void Process() override;
     void CreateControlsGrid() override;

@@ -87,10 +87,7 @@ class TpgMIDI_Transformer : public TuModule {
         UserScale->EVT->setLen(0);
         MemoNoteOFF.reserve(MaxPendingNoteOffs);
         MIDItmp1.create(this, 16);
-        SetCaption("Transform");
-        Num = 80;
     }
-    std::string ClassName() const override { return "TpgMIDI_Transformer"; }
 
     // A change of "user scale" rewrites the shared user scale (any thread:
     // the scale is one atomic word).
@@ -215,7 +212,7 @@ class TpgMIDI_Transformer : public TuModule {
 } // namespace
 
 void MIDITransformerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgMIDI_Transformer>(80, "TpgMIDI_Transformer"));
+    Out.push_back(MakeKind<TpgMIDI_Transformer>({80, "TpgMIDI_Transformer", "Transform", "MIDI"}));
 }
 
 } // namespace tarvo

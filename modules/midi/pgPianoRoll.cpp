@@ -72,8 +72,6 @@ void TpgMIDI_Piano_Roll::onQuery() {
 
 void TpgMIDI_Piano_Roll::CreateControls() {
     nbMIDIfiles = std::clamp(QueryIdx1 < 0 ? 1 : QueryIdx1, 1, 64);
-    SetCaption("Piano-Roll");
-    Num = 275;
     SetBackColor(Palette(clMIDIModuleColor));
 
     enum TCb { Direct, Queued, Async, None };
@@ -983,7 +981,7 @@ void TpgMIDI_Piano_Roll::Process() {
 }
 
 void PianoRollKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgMIDI_Piano_Roll>(275, "TpgMIDI_Piano_Roll"));
+    Out.push_back(MakeKind<TpgMIDI_Piano_Roll>({275, "TpgMIDI_Piano_Roll", "Piano-Roll", "MIDI"}));
 }
 
 } // namespace tarvo

@@ -84,7 +84,6 @@ class TpgMIDI_Piano_Roll : public TuModuleWithCtrl, public TOpensDroppedFile {
   public:
     using TuModuleWithCtrl::TuModuleWithCtrl;
     ~TpgMIDI_Piano_Roll() override;
-    std::string ClassName() const override { return "TpgMIDI_Piano_Roll"; }
     void onQuery() override;
     void CreateControls() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;

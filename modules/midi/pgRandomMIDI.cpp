@@ -77,10 +77,7 @@ class TpgMIDI_Generator_Random_Note_ON : public TpgData_Generator_Random {
         MIDIOut->EVT->setMaxLen(16);
         OldMIDINote = 0;
         MouseOverHint = tarvo::Translate("hint_note_on_only");
-        SetCaption("Rand MIDI note ON");
-        Num = 101;
     }
-    std::string ClassName() const override { return "TpgMIDI_Generator_Random_Note_ON"; }
 
     // One note-on for the drawn note (sixteen for "all channels"); with "no
     // repeat" on, none when the note is the one drawn last.
@@ -115,10 +112,7 @@ class TpgMIDI_Generator_Random : public TpgMIDI_Generator_Random_Note_ON {
         MIDIdata1->CallBackID = -1;
         MIDIdata1->SetMinMax(0, 127);
         MIDIdata1->SetValue(60, false);
-        SetCaption("Random");
-        Num = 340;
     }
-    std::string ClassName() const override { return "TpgMIDI_Generator_Random"; }
 
     // The chosen message with the drawn value as its second data byte.
     void MakeMIDI() override {
@@ -137,8 +131,9 @@ class TpgMIDI_Generator_Random : public TpgMIDI_Generator_Random_Note_ON {
 } // namespace
 
 void RandomMIDIKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgMIDI_Generator_Random_Note_ON>(101, "TpgMIDI_Generator_Random_Note_ON"));
-    Out.push_back(MakeKind<TpgMIDI_Generator_Random>(340, "TpgMIDI_Generator_Random"));
+    Out.push_back(MakeKind<TpgMIDI_Generator_Random_Note_ON>(
+        {101, "TpgMIDI_Generator_Random_Note_ON", "Rand MIDI note ON", "MIDI"}));
+    Out.push_back(MakeKind<TpgMIDI_Generator_Random>({340, "TpgMIDI_Generator_Random", "Random", "MIDI"}));
 }
 
 } // namespace tarvo

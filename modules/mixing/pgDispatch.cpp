@@ -47,9 +47,9 @@ class TDispatch_Base : public TpgSelectorRangeModule {
         }
     }
     // The selector at 0 (with recording), the caption and the type number.
-    void Finish(const std::string& Caption, int32_t ANum, const std::string& AClassName) {
+    void Finish(const std::string& Caption, int32_t ANum) {
         Select->SetValue(0, true);
-        Name(Caption, ANum, AClassName);
+        Name(Caption, ANum);
     }
     // The 1-based output the selector picks (outside 1 .. N picks none).
     int64_t SelectedTrunc() const { return TruncSel(Select->EVT->GetValue()) + Offset(); }
@@ -81,7 +81,7 @@ class TpgData_Mix_Dispatch : public TDispatch_Base {
         AddOutputs("out ", &FloatOut);
         SetToZero = RightLed(*this, "set to 0");
         TArrTerm(*this, SetToZero, true, false, false).Value(1);
-        Finish("Dispatch", 266, "TpgData_Mix_Dispatch");
+        Finish("Dispatch", 266);
     }
     void Compute(intptr_t Id) override {
         if (LegacyRangeChanged(Id)) return;
@@ -104,7 +104,7 @@ class TpgData_Mix_Dispatch_crossfade : public TpgData_Mix_Dispatch {
         SetTerm(SetToZero, false, false, false);
         SetLocation(SetToZero, IsInvisible);
         CalcCoeffs();
-        Name("Dispatch Crossfade", 637, "TpgData_Mix_Dispatch_crossfade");
+        Name("Dispatch Crossfade", 637);
     }
     void CalcCoeffs() {
         Coeffs.fill(0);
@@ -140,7 +140,7 @@ class TpgString_Mix_Dispatch : public TDispatch_Base {
         AddSelector();
         input = TArrTerm(*this, TextOut(*this, "in"), true, false).Unbounded().TakesEmpty().Direct();
         AddOutputs("out ", &TextOut);
-        Finish("Dispatch", 405, "TpgString_Mix_Dispatch");
+        Finish("Dispatch", 405);
     }
     void Compute(intptr_t Id) override {
         if (LegacyRangeChanged(Id)) return;
@@ -159,7 +159,7 @@ class TpgMIDI_Mix_Dispatch : public TDispatch_Base {
         AddSelector();
         input = TArrTerm(*this, MIDIOut(*this, "midi in"), true, false);
         AddOutputs("midi out ", &MIDIOut);
-        Finish("Dispatch", 613, "TpgMIDI_Mix_Dispatch");
+        Finish("Dispatch", 613);
     }
     // The selector is read every block: only the setting recomputes anything.
     bool IsTrigger(intptr_t WParam, intptr_t) const override { return WParam == idLegacySelectorRange; }
@@ -213,7 +213,7 @@ class TpgAudio_Mix_Dispatch : public TDispatch_Base {
             SmoothCoeffs[size_t(j)].create(nullptr, EVTBlockSize());
             SmoothCoeffs[size_t(j)].setLen(1);
         }
-        Finish("Dispatch", 403, "TpgAudio_Mix_Dispatch");
+        Finish("Dispatch", 403);
         Adjust();
         CalcCoeffs();
     }
@@ -292,19 +292,21 @@ class TpgAudio_Mix_Dispatch_Multi : public TpgAudio_Mix_Dispatch {
         Select->SetCaption("volume coeff");
         Select->SetMinMax(0, 1);
         Select->EVT->MinMaxNoLimit = LongBoolTrue;
-        Name("Dispatch Multi", 674, "TpgAudio_Mix_Dispatch_Multi");
+        Name("Dispatch Multi", 674);
     }
 };
 
 } // namespace
 
 void DispatchKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgData_Mix_Dispatch>(266, "TpgData_Mix_Dispatch"));
-    Out.push_back(MakeKind<TpgData_Mix_Dispatch_crossfade>(637, "TpgData_Mix_Dispatch_crossfade"));
-    Out.push_back(MakeKind<TpgString_Mix_Dispatch>(405, "TpgString_Mix_Dispatch"));
-    Out.push_back(MakeKind<TpgMIDI_Mix_Dispatch>(613, "TpgMIDI_Mix_Dispatch"));
-    Out.push_back(MakeKind<TpgAudio_Mix_Dispatch>(403, "TpgAudio_Mix_Dispatch"));
-    Out.push_back(MakeKind<TpgAudio_Mix_Dispatch_Multi>(674, "TpgAudio_Mix_Dispatch_Multi"));
+    Out.push_back(MakeKind<TpgData_Mix_Dispatch>({266, "TpgData_Mix_Dispatch", "Dispatch", "Flow"}));
+    Out.push_back(MakeKind<TpgData_Mix_Dispatch_crossfade>(
+        {637, "TpgData_Mix_Dispatch_crossfade", "Dispatch Crossfade", "Flow"}));
+    Out.push_back(MakeKind<TpgString_Mix_Dispatch>({405, "TpgString_Mix_Dispatch", "Dispatch", "Flow"}));
+    Out.push_back(MakeKind<TpgMIDI_Mix_Dispatch>({613, "TpgMIDI_Mix_Dispatch", "Dispatch", "Flow"}));
+    Out.push_back(MakeKind<TpgAudio_Mix_Dispatch>({403, "TpgAudio_Mix_Dispatch", "Dispatch", "Flow"}));
+    Out.push_back(MakeKind<TpgAudio_Mix_Dispatch_Multi>(
+        {674, "TpgAudio_Mix_Dispatch_Multi", "Dispatch Multi", "Flow"}));
 }
 
 } // namespace tarvo

@@ -85,7 +85,7 @@ class TpgData_Mix_Selector : public TpgSelectorRangeModule {
         }
         EVTTmp.create(this, 1);
         Select->SetValue(1, true);
-        Name("Selector", 265, "TpgData_Mix_Selector");
+        Name("Selector", 265);
         Adjust();
         FBuilt = true;
     }
@@ -169,7 +169,7 @@ class TpgString_Mix_Selector : public TpgData_Mix_Selector {
     void Adjust() override {
         SetBackColor(Palette(clTextModuleColor));
         IntegerSelector();
-        Name("Selector", 312, "TpgString_Mix_Selector");
+        Name("Selector", 312);
     }
 };
 
@@ -200,7 +200,7 @@ class TpgMIDI_Mix_Selector : public TpgData_Mix_Selector {
             Quiet(inValues[size_t(i)]);
         }
         Quiet(outValues[0]);
-        Name("MIDI Selector", 614, "TpgMIDI_Mix_Selector");
+        Name("MIDI Selector", 614);
     }
 };
 
@@ -240,7 +240,7 @@ class TpgColor_Mix_Selector : public TpgData_Mix_Selector {
         SetBackColor(Palette(clColorModuleColor));
         for (int32_t i = 0; i < nbInputs; ++i)
             inValues[size_t(i)]->SavedName = "color in " + std::to_string(i + 1);
-        Name("Color Selector", 342, "TpgColor_Mix_Selector");
+        Name("Color Selector", 342);
     }
 };
 
@@ -279,7 +279,7 @@ class TpgColor_Mix_Mixer : public TpgColor_Mix_Selector {
         MixValues();
         IgnoreAlpha = RightLed(*this, "ignore alpha");
         TArrTerm(*this, IgnoreAlpha, true, false, false).Direct().Value(1).Sep("alpha");
-        Name("Mixer", 409, "TpgColor_Mix_Mixer");
+        Name("Mixer", 409);
     }
 };
 
@@ -316,7 +316,7 @@ class TpgData_Mix_Mixer : public TpgData_Mix_Selector {
             inValues[size_t(i)]->SavedName = "data in " + std::to_string(i + 1);
             Quiet(inValues[size_t(i)]);
         }
-        Name("Mixer", 268, "TpgData_Mix_Mixer");
+        Name("Mixer", 268);
     }
 };
 
@@ -371,7 +371,7 @@ class TpgAudio_Mix_Mixer : public TpgData_Mix_Mixer {
                 e.create(this, EVTBlockSize());
         }
         EVTTmp.setMaxLen(EVTBlockSize());
-        Name("Mixer", 267, "TpgAudio_Mix_Mixer");
+        Name("Mixer", 267);
     }
 };
 
@@ -391,7 +391,7 @@ class TpgColor_Array_to_Colors : public TpgArrayModule {
             if (i == 0) t.Sep("outputs");
             ColorValues[size_t(i)] = t;
         }
-        Name("Color Arr to Colors", 607, "TpgColor_Array_to_Colors");
+        Name("Color Arr to Colors", 607);
     }
     void Compute(intptr_t) override {
         for (int32_t i = 0; i < nbColors; ++i)
@@ -405,14 +405,15 @@ class TpgColor_Array_to_Colors : public TpgArrayModule {
 } // namespace
 
 void SelectorKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgData_Mix_Selector>(265, "TpgData_Mix_Selector"));
-    Out.push_back(MakeKind<TpgString_Mix_Selector>(312, "TpgString_Mix_Selector"));
-    Out.push_back(MakeKind<TpgMIDI_Mix_Selector>(614, "TpgMIDI_Mix_Selector"));
-    Out.push_back(MakeKind<TpgColor_Mix_Selector>(342, "TpgColor_Mix_Selector"));
-    Out.push_back(MakeKind<TpgData_Mix_Mixer>(268, "TpgData_Mix_Mixer"));
-    Out.push_back(MakeKind<TpgAudio_Mix_Mixer>(267, "TpgAudio_Mix_Mixer"));
-    Out.push_back(MakeKind<TpgColor_Mix_Mixer>(409, "TpgColor_Mix_Mixer"));
-    Out.push_back(MakeKind<TpgColor_Array_to_Colors>(607, "TpgColor_Array_to_Colors"));
+    Out.push_back(MakeKind<TpgData_Mix_Selector>({265, "TpgData_Mix_Selector", "Selector", "Flow"}));
+    Out.push_back(MakeKind<TpgString_Mix_Selector>({312, "TpgString_Mix_Selector", "Selector", "Flow"}));
+    Out.push_back(MakeKind<TpgMIDI_Mix_Selector>({614, "TpgMIDI_Mix_Selector", "MIDI Selector", "Flow"}));
+    Out.push_back(MakeKind<TpgColor_Mix_Selector>({342, "TpgColor_Mix_Selector", "Color Selector", "Flow"}));
+    Out.push_back(MakeKind<TpgData_Mix_Mixer>({268, "TpgData_Mix_Mixer", "Mixer", "Flow"}));
+    Out.push_back(MakeKind<TpgAudio_Mix_Mixer>({267, "TpgAudio_Mix_Mixer", "Mixer", "Audio Mixing"}));
+    Out.push_back(MakeKind<TpgColor_Mix_Mixer>({409, "TpgColor_Mix_Mixer", "Mixer", "Flow"}));
+    Out.push_back(MakeKind<TpgColor_Array_to_Colors>(
+        {607, "TpgColor_Array_to_Colors", "Color Arr to Colors", "Colors"}));
 }
 
 } // namespace tarvo

@@ -209,7 +209,6 @@ void TpgModular_Out::CreateControls() {
     SetType();
     // The cord transfer reads "value" itself.
     DontNeedProcess = true;
-    SetCaption("Modular [out]");
 }
 
 void TpgModular_Out::CreateTletType() {
@@ -255,7 +254,6 @@ void TpgModular_In::CreateControls() {
     minvalout = add("min out", 0, idModularMinOut, false);
     maxvalout = add("max out", 1, idModularMaxOut, false);
     SetType();
-    SetCaption("Modular [in]");
 }
 
 void TpgModular_In::ForgetControl(const TuFader* AControl) {
@@ -407,8 +405,8 @@ void TpgModular_In::doReset() {
 // ---- The family ------------------------------------------------------------------------
 
 std::vector<TModuleKind> ModularModuleKinds() {
-    return {MakeKind<TpgModular_In>(ModuleTypeModularIn, "TpgModular_In"),
-            MakeKind<TpgModular_Out>(ModuleTypeModularOut, "TpgModular_Out")};
+    return {MakeKind<TpgModular_In>({ModuleTypeModularIn, "TpgModular_In", "Modular [in]", "Patch"}),
+            MakeKind<TpgModular_Out>({ModuleTypeModularOut, "TpgModular_Out", "Modular [out]", "Patch"})};
 }
 
 void RegisterModularModules(TModuleTypeTable& Table) {

@@ -42,7 +42,6 @@ void TpgNetwork_Get_Adapter_Info::CreateControls() {
     dhcpaddr = TArrTerm(*this, InfoText(*this, "dhcp addr"), false, true).ReadOnly().NoSave();
     refresh = Button(*this, "refresh");
     TArrTerm(*this, refresh, true, false).Id(idRefresh);
-    Name("Get Adapter Info", 754, "TpgNetwork_Get_Adapter_Info");
     Execute();
 }
 
@@ -104,7 +103,6 @@ void TpgNetwork_Set_IP_Address::CreateControls() {
     refresh->SetCaption("set fixed IP");
     enableDHCP = Button(*this, "enable DHCP");
     TArrTerm(*this, enableDHCP, true, false).Id(idEnableDHCP);
-    Name("Set IP Adress", 755, "TpgNetwork_Set_IP_Address");
 }
 
 void TpgNetwork_Set_IP_Address::Refuse() {
@@ -126,8 +124,10 @@ void TpgNetwork_Set_IP_Address::CallBack(TuComponent* Sender, intptr_t Msg, intp
 }
 
 void AdapterInfoKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgNetwork_Get_Adapter_Info>(754, "TpgNetwork_Get_Adapter_Info"));
-    Out.push_back(MakeKind<TpgNetwork_Set_IP_Address>(755, "TpgNetwork_Set_IP_Address"));
+    Out.push_back(MakeKind<TpgNetwork_Get_Adapter_Info>(
+        {754, "TpgNetwork_Get_Adapter_Info", "Get Adapter Info", "Network"}));
+    Out.push_back(
+        MakeKind<TpgNetwork_Set_IP_Address>({755, "TpgNetwork_Set_IP_Address", "Set IP Adress", "Network"}));
 }
 
 } // namespace tarvo

@@ -143,7 +143,6 @@ void TpgNetwork_JSON_String_Parser::CreateControls() {
         params.push_back(t);
     }
     FCount.assign(size_t(JsonMaxParams), 0);
-    Name("JSON String", 680, "TpgNetwork_JSON_String_Parser");
 }
 
 // The first terminal of the outlets.
@@ -299,7 +298,8 @@ void TpgNetwork_JSON_String_Parser::LoadData(TuMemIniFile& AIniFile, const std::
 }
 
 void JsonKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgNetwork_JSON_String_Parser>(680, "TpgNetwork_JSON_String_Parser"));
+    Out.push_back(MakeKind<TpgNetwork_JSON_String_Parser>(
+        {680, "TpgNetwork_JSON_String_Parser", "JSON String", "Network"}));
 }
 
 } // namespace tarvo

@@ -182,7 +182,6 @@ void TpgNetwork_MQTT_Client::CreateControls() {
     MQTTClient->OnMessage = [this](int32_t id, const std::string& t, const uint8_t* d, size_t n) {
         OnMessage(id, t, d, n);
     };
-    Name("MQTT Client", 763, "TpgNetwork_MQTT_Client");
 }
 
 void TpgNetwork_MQTT_Client::PostAsync(intptr_t AId, int32_t ADelayMs) {
@@ -390,7 +389,8 @@ void TpgNetwork_MQTT_Client::doClearAllOut() {
 }
 
 void MQTTKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgNetwork_MQTT_Client>(763, "TpgNetwork_MQTT_Client"));
+    Out.push_back(
+        MakeKind<TpgNetwork_MQTT_Client>({763, "TpgNetwork_MQTT_Client", "MQTT Client", "Network"}));
 }
 
 } // namespace tarvo

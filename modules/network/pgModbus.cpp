@@ -191,7 +191,7 @@ TRequest Snapshot(TpgNetwork_Modbus_Client_Common& M) {
 
 void TpgNetwork_Modbus_Client_Read::CreateControls() {
     CreateClientControls(true);
-    Name("Modbus Client Read", 710, "TpgNetwork_Modbus_Client_Read");
+    Name("Modbus Client Read", 710);
 }
 
 void TpgNetwork_Modbus_Client_Read::Step() {
@@ -229,7 +229,7 @@ void TpgNetwork_Modbus_Client_Read::Step() {
 
 void TpgNetwork_Modbus_Client_Write::CreateControls() {
     CreateClientControls(false);
-    Name("Modbus Client Write", 711, "TpgNetwork_Modbus_Client_Write");
+    Name("Modbus Client Write", 711);
 }
 
 void TpgNetwork_Modbus_Client_Write::Step() {
@@ -268,7 +268,7 @@ void TpgNetwork_Modbus_Server::CreateControls() {
         Values.push_back(IntTerm(*this, n, 0, 65535, 0, true, true, true));
         Values.back()->CallBackID = -1;
     }
-    Name("Modbus Server", 712, "TpgNetwork_Modbus_Server");
+    Name("Modbus Server", 712);
     CreateServer();
 }
 
@@ -320,9 +320,12 @@ void TpgNetwork_Modbus_Server::SetRegisterValue(int32_t RegNo, uint16_t Value) {
 }
 
 void ModbusKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgNetwork_Modbus_Client_Read>(710, "TpgNetwork_Modbus_Client_Read"));
-    Out.push_back(MakeKind<TpgNetwork_Modbus_Client_Write>(711, "TpgNetwork_Modbus_Client_Write"));
-    Out.push_back(MakeKind<TpgNetwork_Modbus_Server>(712, "TpgNetwork_Modbus_Server"));
+    Out.push_back(MakeKind<TpgNetwork_Modbus_Client_Read>(
+        {710, "TpgNetwork_Modbus_Client_Read", "Modbus Client Read", "Network"}));
+    Out.push_back(MakeKind<TpgNetwork_Modbus_Client_Write>(
+        {711, "TpgNetwork_Modbus_Client_Write", "Modbus Client Write", "Network"}));
+    Out.push_back(
+        MakeKind<TpgNetwork_Modbus_Server>({712, "TpgNetwork_Modbus_Server", "Modbus Server", "Network"}));
 }
 
 } // namespace tarvo

@@ -87,7 +87,6 @@ void TpgNetwork_FTP_Put_File::CreateControls() {
     TLS = RightLed(*this, "TLS");
     registerControl(TLS, true, false, false);
     TLS->CallBackID = -1;
-    Name("Put FTP File", 307, "TpgNetwork_FTP_Put_File");
 }
 
 void TpgNetwork_FTP_Put_File::CallBack(TuComponent* /*Sender*/, intptr_t /*Msg*/, intptr_t WParam,
@@ -201,7 +200,6 @@ void TpgNetwork_Get_File::CreateControls() {
                   .Quartic()
                   .ValueDefault(1000);
     timeout->SetSymbol("ms");
-    Name("Network Get File", 498, "TpgNetwork_Get_File");
 }
 
 void TpgNetwork_Get_File::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
@@ -272,8 +270,9 @@ void TpgNetwork_Get_File::doGetFile(std::string AURL, int32_t ATimeoutMs, bool A
 }
 
 void NetworkFilesKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgNetwork_FTP_Put_File>(307, "TpgNetwork_FTP_Put_File"));
-    Out.push_back(MakeKind<TpgNetwork_Get_File>(498, "TpgNetwork_Get_File"));
+    Out.push_back(
+        MakeKind<TpgNetwork_FTP_Put_File>({307, "TpgNetwork_FTP_Put_File", "Put FTP File", "Network"}));
+    Out.push_back(MakeKind<TpgNetwork_Get_File>({498, "TpgNetwork_Get_File", "Network Get File", "Network"}));
 }
 
 } // namespace tarvo

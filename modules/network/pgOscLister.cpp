@@ -75,7 +75,6 @@ void TpgNetwork_Osc_Lister::CreateControls() {
         params.push_back(t);
     }
     FMarked.assign(size_t(nbParams), 0);
-    Name("OSC Lister", 333, "TpgNetwork_Osc_Lister");
 }
 
 std::string TpgNetwork_Osc_Lister::ShortAddressName(const std::string& AName) const {
@@ -238,7 +237,7 @@ void TpgNetwork_Osc_Lister::LoadData(TuMemIniFile& AIniFile, const std::string& 
 }
 
 void OscListerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgNetwork_Osc_Lister>(333, "TpgNetwork_Osc_Lister"));
+    Out.push_back(MakeKind<TpgNetwork_Osc_Lister>({333, "TpgNetwork_Osc_Lister", "OSC Lister", "Network"}));
 }
 
 } // namespace tarvo

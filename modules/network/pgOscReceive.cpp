@@ -101,10 +101,6 @@ void TpgNetwork_OSC_Receive::CreateControls() {
     FMarked.assign(size_t(nbTag), 0);
     AddrStr = OscWithoutTrailingSlash(address->EVT->GetText());
     UpdateFilters();
-    if (osc)
-        Name("OSC Receive", 278, "TpgNetwork_OSC_Receive");
-    else
-        Name("OSC Receive Bytes", 249, "TpgNetwork_Receive_Bytes");
 }
 
 void TpgNetwork_OSC_Receive::UpdateFilters() {
@@ -223,8 +219,10 @@ void TpgNetwork_Receive_Bytes::Process() {
 }
 
 void OscReceiveKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgNetwork_OSC_Receive>(278, "TpgNetwork_OSC_Receive"));
-    Out.push_back(MakeKind<TpgNetwork_Receive_Bytes>(249, "TpgNetwork_Receive_Bytes"));
+    Out.push_back(
+        MakeKind<TpgNetwork_OSC_Receive>({278, "TpgNetwork_OSC_Receive", "OSC Receive", "Network"}));
+    Out.push_back(MakeKind<TpgNetwork_Receive_Bytes>(
+        {249, "TpgNetwork_Receive_Bytes", "OSC Receive Bytes", "Network"}));
 }
 
 } // namespace tarvo

@@ -116,9 +116,9 @@ void TpgNetwork_OSC_Send::CreateControls() {
     OldEvt.resize(size_t(NbDataMax));
     for (TEVT& e : OldEvt)
         e.create(this, 0);
-    if (k == kOsc) Name("OSC Send", 277, "TpgNetwork_OSC_Send");
-    if (k == kString) Name("OSC Send String", 168, "TpgNetwork_OSC_Send_String");
-    if (k == kBytes) Name("Network Send Bytes", 170, "TpgNetwork_Send_Bytes");
+    if (k == kOsc) Name("OSC Send", 277);
+    if (k == kString) Name("OSC Send String", 168);
+    if (k == kBytes) Name("Network Send Bytes", 170);
 }
 
 void TpgNetwork_OSC_Send::CreateControlsGrid() {
@@ -303,9 +303,11 @@ void TpgNetwork_OSC_Send::ActivateGrid() {
 }
 
 void OscSendKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgNetwork_OSC_Send>(277, "TpgNetwork_OSC_Send"));
-    Out.push_back(MakeKind<TpgNetwork_OSC_Send_String>(168, "TpgNetwork_OSC_Send_String"));
-    Out.push_back(MakeKind<TpgNetwork_Send_Bytes>(170, "TpgNetwork_Send_Bytes"));
+    Out.push_back(MakeKind<TpgNetwork_OSC_Send>({277, "TpgNetwork_OSC_Send", "OSC Send", "Network"}));
+    Out.push_back(MakeKind<TpgNetwork_OSC_Send_String>(
+        {168, "TpgNetwork_OSC_Send_String", "OSC Send String", "Network"}));
+    Out.push_back(
+        MakeKind<TpgNetwork_Send_Bytes>({170, "TpgNetwork_Send_Bytes", "Network Send Bytes", "Network"}));
 }
 
 } // namespace tarvo

@@ -26,7 +26,6 @@ void TpgNetwork_PosiStageNet::CreateControls() {
     trgtposOut = out("trgt pos XYZ", "%g");
     CreateOptionControls();
     CreateServer();
-    Name("PosiStageNet", 852, "TpgNetwork_PosiStageNet");
 }
 
 bool TpgNetwork_PosiStageNet::OpenServer(TUdpServer& AServer, uint16_t APort, std::string& AError) {
@@ -93,7 +92,8 @@ void TpgNetwork_PosiStageNet::FillOutlets() {
 }
 
 void PosiStageNetKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgNetwork_PosiStageNet>(852, "TpgNetwork_PosiStageNet"));
+    Out.push_back(
+        MakeKind<TpgNetwork_PosiStageNet>({852, "TpgNetwork_PosiStageNet", "PosiStageNet", "Network"}));
 }
 
 } // namespace tarvo

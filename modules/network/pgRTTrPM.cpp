@@ -48,7 +48,6 @@ void TpgNetwork_RTTrPM::CreateControls() {
         f->EVT->SetNULL();
     CreateOptionControls();
     CreateServer();
-    Name("RTTrPM", 831, "TpgNetwork_RTTrPM");
 }
 
 bool TpgNetwork_RTTrPM::Parse(const uint8_t* AData, size_t ASize, bool ATrace) {
@@ -117,7 +116,7 @@ void TpgNetwork_RTTrPM::FillOutlets() {
 }
 
 void RTTrPMKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgNetwork_RTTrPM>(831, "TpgNetwork_RTTrPM"));
+    Out.push_back(MakeKind<TpgNetwork_RTTrPM>({831, "TpgNetwork_RTTrPM", "RTTrPM", "Network"}));
 }
 
 } // namespace tarvo

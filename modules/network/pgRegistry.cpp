@@ -37,7 +37,6 @@ void TpgSystem_Registry::CreateControls() {
     TArrTerm(*this, setValueString, true, false).Id(idSetString);
     getValueString = Button(*this, "get value string");
     TArrTerm(*this, getValueString, true, false).Id(idGetString);
-    Name("Registry", 791, "TpgSystem_Registry");
 }
 
 bool TpgSystem_Registry::Run(TRegistryOperation AOperation) {
@@ -83,7 +82,7 @@ void TpgSystem_Registry::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WP
 }
 
 void RegistryKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgSystem_Registry>(791, "TpgSystem_Registry"));
+    Out.push_back(MakeKind<TpgSystem_Registry>({791, "TpgSystem_Registry", "Registry", "Network"}));
 }
 
 } // namespace tarvo

@@ -204,7 +204,6 @@ void TpgNetwork_TCP_Server::CreateControls() {
                          .NoSave()
                          .NoCallBack();
     CreateTraceErrors();
-    Name("TCP Server", 789, "TpgNetwork_TCP_Server");
     Server = std::make_unique<TTcpServer>();
     Server->AllowPeer = [](uint32_t a) { return NetworkModulePeerAllowed()(a); };
     Server->OnConnection = [this](TTcpStream& s) { onExecute(s); };
@@ -367,7 +366,6 @@ void TpgNetwork_TCP_Client::CreateControls() {
     registerControl(sendFile, true, false, true);
     sendFile->CallBackID = idTcpSendFile;
     CreateTraceErrors();
-    Name("TCP Client", 790, "TpgNetwork_TCP_Client");
     doReconnect();
     ReadThread = std::make_unique<TuRealTimeThread>(
         "ClientThread", [this](TuRealTimeThread*) { ReadFromServer(); }, this, 20, tpSlow);
@@ -580,8 +578,8 @@ void TpgNetwork_TCP_Client::Process() {
 }
 
 void TCPKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgNetwork_TCP_Server>(789, "TpgNetwork_TCP_Server"));
-    Out.push_back(MakeKind<TpgNetwork_TCP_Client>(790, "TpgNetwork_TCP_Client"));
+    Out.push_back(MakeKind<TpgNetwork_TCP_Server>({789, "TpgNetwork_TCP_Server", "TCP Server", "Network"}));
+    Out.push_back(MakeKind<TpgNetwork_TCP_Client>({790, "TpgNetwork_TCP_Client", "TCP Client", "Network"}));
 }
 
 } // namespace tarvo

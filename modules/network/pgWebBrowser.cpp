@@ -35,7 +35,6 @@ void TpgNetwork_Web_Browser::CreateControls() {
     showForm->CallBackID = 0;
     URL = TuFader::CreateTextField(this, "url", WebBrowserDefaultURL, 0, 0);
     TArrTerm(*this, URL, true, false).Id(1);
-    Name("Web Browser", 309, "TpgNetwork_Web_Browser");
 }
 
 bool TpgNetwork_Web_Browser::Show() {
@@ -56,7 +55,8 @@ void TpgNetwork_Web_Browser::CallBack(TuComponent* Sender, intptr_t Msg, intptr_
 }
 
 void WebBrowserKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgNetwork_Web_Browser>(309, "TpgNetwork_Web_Browser"));
+    Out.push_back(
+        MakeKind<TpgNetwork_Web_Browser>({309, "TpgNetwork_Web_Browser", "Web Browser", "Network"}));
 }
 
 } // namespace tarvo

@@ -191,8 +191,6 @@ void TpgPanel_Embedded_Web_Page::CreateControls() {
     p->FModuleParent = this;
     panCtrl = p;
     ScriptHeader = "<script>\r" + MakeBridgeScript(BridgeName) + "\r</script>\r";
-    SetCaption("Web Page");
-    Num = 893;
 }
 
 void TpgPanel_Embedded_Web_Page::CreateSettings() {
@@ -301,7 +299,8 @@ void TpgPanel_Embedded_Web_Page::Process() {
 }
 
 void WebPageKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgPanel_Embedded_Web_Page>(893, "TpgPanel_Embedded_Web_Page"));
+    Out.push_back(
+        MakeKind<TpgPanel_Embedded_Web_Page>({893, "TpgPanel_Embedded_Web_Page", "Web Page", "Network"}));
 }
 
 } // namespace tarvo

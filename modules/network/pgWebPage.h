@@ -55,7 +55,6 @@ class TpgPanel_Embedded_Web_Page : public TuModuleWithCtrl {
   public:
     using TuModuleWithCtrl::TuModuleWithCtrl;
     ~TpgPanel_Embedded_Web_Page() override;
-    std::string ClassName() const override { return "TpgPanel_Embedded_Web_Page"; }
     void CreateControls() override;
     void CreateSettings() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;

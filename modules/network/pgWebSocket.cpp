@@ -74,7 +74,7 @@ void TpgNetwork_Web_Socket::CreateControls() {
     doTrace->SetValueNoCallBack(1);
     TestLocal = Button(*this, "test local host");
     TArrTerm(*this, TestLocal, true, false, false).Id(idWebSocketTestLocal).Sep("test");
-    Name("Web Socket", ModuleTypeWebSocket, "TpgNetwork_Web_Socket");
+    Name("Web Socket", ModuleTypeWebSocket);
     CreateServer();
 }
 
@@ -208,7 +208,8 @@ void TpgNetwork_Web_Socket::Process() {
 }
 
 void WebSocketKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgNetwork_Web_Socket>(ModuleTypeWebSocket, "TpgNetwork_Web_Socket"));
+    Out.push_back(MakeKind<TpgNetwork_Web_Socket>(
+        {ModuleTypeWebSocket, "TpgNetwork_Web_Socket", "Web Socket", "Network"}));
 }
 
 } // namespace tarvo

@@ -55,20 +55,21 @@ struct TStatRow {
     int32_t Num;
     const char* ClassName;
     const char* Caption;
+    const char* Family; // the module browser's folder
     TStatFn Fn;
     bool Position; // the outlet is an index
 };
 
 const TStatRow StatRows[] = {
-    {132, "TpgArray_Max_Value", "Max", StatMax, false},
-    {133, "TpgArray_Min_Value", "Min", StatMin, false},
-    {817, "TpgArray_Max_Abs_Value", "Max Abs", StatMaxAbs, false},
-    {210, "TpgArray_Max_Position", "Max Pos", StatPos<true>, true},
-    {224, "TpgArray_Min_Position", "Min Pos", StatPos<false>, true},
-    {141, "TpgArray_Sum", "Sum", StatSum, false},
-    {142, "TpgArray_Average", "Average", StatMean, false},
-    {884, "TpgArray_Mid_Value", "Mid Value", StatMid, false},
-    {143, "TpgArray_Standard_Deviation", "StdDev", StatStdDev, false},
+    {132, "TpgArray_Max_Value", "Max", "Arrays", StatMax, false},
+    {133, "TpgArray_Min_Value", "Min", "Arrays", StatMin, false},
+    {817, "TpgArray_Max_Abs_Value", "Max Abs", "Arrays", StatMaxAbs, false},
+    {210, "TpgArray_Max_Position", "Max Pos", "Arrays", StatPos<true>, true},
+    {224, "TpgArray_Min_Position", "Min Pos", "Arrays", StatPos<false>, true},
+    {141, "TpgArray_Sum", "Sum", "Arrays", StatSum, false},
+    {142, "TpgArray_Average", "Average", "Arrays", StatMean, false},
+    {884, "TpgArray_Mid_Value", "Mid Value", "Arrays", StatMid, false},
+    {143, "TpgArray_Standard_Deviation", "StdDev", "Arrays", StatStdDev, false},
 };
 
 class TpgArrayStatistic : public TpgOperator_1_1 {
@@ -89,7 +90,7 @@ class TpgArrayStatistic : public TpgOperator_1_1 {
             Out1->SetMinMax(0, 16384);
             Out1->EVT->MinMaxNoLimit = LongBoolTrue;
         }
-        Name(Row->Caption, Row->Num, Row->ClassName);
+        Name(Row->Caption, Row->Num);
         SetPureCompute();
     }
     void Compute() override {
@@ -107,7 +108,7 @@ class TpgArrayStatistic : public TpgOperator_1_1 {
 
 void ArrayStatisticsKinds(std::vector<TModuleKind>& Out) {
     for (const TStatRow& r : StatRows)
-        Out.push_back(MakeKind<TpgArrayStatistic>(r.Num, r.ClassName, &r));
+        Out.push_back(MakeKind<TpgArrayStatistic>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
 }
 
 } // namespace tarvo

@@ -34,10 +34,7 @@ class TpgAudio_Mix_Volume : public TpgAudioModule {
         CurrCoeff = new TEVT(nullptr, 1);
         CurrCoeff->setLen(1);
         CurrCoeff->Pvalue[0] = 1;
-        SetCaption("Volume");
-        Num = 261;
     }
-    std::string ClassName() const override { return "TpgAudio_Mix_Volume"; }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (Gain && Mute && (WParam == Gain->CallBackID || WParam == Mute->CallBackID)) {
             Coeff = (1.0f - Mute->EVT->GetValue()) * DBToGain(Gain->EVT->GetValue());
@@ -86,12 +83,7 @@ class TpgAudio_Dynamics_Soft_Clipping : public TpgAudioModule {
         QueryCaption = "Soft Clip";
         TpgAudioModule::onQuery();
     }
-    void CreateControls() override {
-        TpgAudioModule::CreateControls();
-        SetCaption("Soft Clip");
-        Num = 318;
-    }
-    std::string ClassName() const override { return "TpgAudio_Dynamics_Soft_Clipping"; }
+    void CreateControls() override { TpgAudioModule::CreateControls(); }
     void Process() override {
         if (ProcessActive()) return;
         for (size_t c = 0; c < output.size() && c < input.size(); ++c) {
@@ -107,8 +99,9 @@ class TpgAudio_Dynamics_Soft_Clipping : public TpgAudioModule {
 } // namespace
 
 void AudioVolumeKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Mix_Volume>(261, "TpgAudio_Mix_Volume"));
-    Out.push_back(MakeKind<TpgAudio_Dynamics_Soft_Clipping>(318, "TpgAudio_Dynamics_Soft_Clipping"));
+    Out.push_back(MakeKind<TpgAudio_Mix_Volume>({261, "TpgAudio_Mix_Volume", "Volume", "Audio Mixing"}));
+    Out.push_back(MakeKind<TpgAudio_Dynamics_Soft_Clipping>(
+        {318, "TpgAudio_Dynamics_Soft_Clipping", "Soft Clip", "Audio Effects"}));
 }
 
 } // namespace tarvo

@@ -34,17 +34,18 @@ struct TBitRow {
     int32_t Num;
     const char* ClassName;
     const char* Caption;
+    const char* Family; // the module browser's folder
     TBitwiseOp Op;
 };
 
 const TBitRow CombineRows[] = {
-    {460, "TpgBitwise_And", "Bit AND", BitAnd},
-    {463, "TpgBitwise_Or", "Bit OR", BitOr},
-    {464, "TpgBitwise_Xor", "Bit XOR", BitXor},
+    {460, "TpgBitwise_And", "Bit AND", "Operators", BitAnd},
+    {463, "TpgBitwise_Or", "Bit OR", "Operators", BitOr},
+    {464, "TpgBitwise_Xor", "Bit XOR", "Operators", BitXor},
 };
 const TBitRow ShiftRows[] = {
-    {465, "TpgBitwise_SHL", "Bit SHL", BitShl},
-    {466, "TpgBitwise_SHR", "Bit SHR", BitShr},
+    {465, "TpgBitwise_SHL", "Bit SHL", "Operators", BitShl},
+    {466, "TpgBitwise_SHR", "Bit SHR", "Operators", BitShr},
 };
 
 // AND, OR, XOR: the base's element rule.
@@ -56,7 +57,6 @@ class TpgBitwise_Combine : public TpgOperatorBitwise_2_1 {
     void CreateControls() override {
         TpgOperatorBitwise_2_1::CreateControls();
         op = Row->Op;
-        Name(Row->Caption, Row->Num, Row->ClassName);
     }
 
   private:
@@ -98,7 +98,6 @@ class TpgBitwise_NOT : public TpgOperatorBitwise_2_1 {
         SetLocation(In2, IsInvisible);
         In1->SetCaption("in");
         op = BitNot;
-        Name("Bit NOT", 467, "TpgBitwise_NOT");
     }
     // The outlet takes the inlet's length: NULL gives NULL, empty gives empty.
     void Compute() override {
@@ -118,7 +117,6 @@ class TpgBitwise_CRC32 : public TpgBitwise_NOT {
     void CreateControls() override {
         TpgBitwise_NOT::CreateControls();
         op = nullptr;
-        Name("Bit CRC32", 833, "TpgBitwise_CRC32");
     }
     void Compute() override {
         const TEVT& a = *In1->EVT;
@@ -133,11 +131,11 @@ class TpgBitwise_CRC32 : public TpgBitwise_NOT {
 
 void BitwiseKinds(std::vector<TModuleKind>& Out) {
     for (const TBitRow& r : CombineRows)
-        Out.push_back(MakeKind<TpgBitwise_Combine>(r.Num, r.ClassName, &r));
+        Out.push_back(MakeKind<TpgBitwise_Combine>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
     for (const TBitRow& r : ShiftRows)
-        Out.push_back(MakeKind<TpgBitwise_SHL>(r.Num, r.ClassName, &r));
-    Out.push_back(MakeKind<TpgBitwise_NOT>(467, "TpgBitwise_NOT"));
-    Out.push_back(MakeKind<TpgBitwise_CRC32>(833, "TpgBitwise_CRC32"));
+        Out.push_back(MakeKind<TpgBitwise_SHL>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
+    Out.push_back(MakeKind<TpgBitwise_NOT>({467, "TpgBitwise_NOT", "Bit NOT", "Operators"}));
+    Out.push_back(MakeKind<TpgBitwise_CRC32>({833, "TpgBitwise_CRC32", "Bit CRC32", "Operators"}));
 }
 
 } // namespace tarvo

@@ -33,7 +33,6 @@ class TpgBitwise_Constant : public TpgOperator_0_1 {
         Out1->SavedName = "out";
         Out1->DontNeedSave = 0;
         DontNeedProcess = true;
-        Name("Bit Const", 832, "TpgBitwise_Constant");
     }
     // The outlet shows its pattern as its caption.
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
@@ -59,7 +58,6 @@ class TpgBitwise_To_Integer : public TpgOperator_1_1 {
     void CreateControls() override {
         TpgOperator_1_1::CreateControls();
         BitwiseInlet(In1);
-        Name("Bit to Int", 461, "TpgBitwise_To_Integer");
         SetPureCompute();
     }
     // The pattern as an unsigned integer, to single precision (0xFFFFFFFF
@@ -81,7 +79,6 @@ class TpgBitwise_To_Bit_Array : public TpgOperator_1_1 {
         BitwiseInlet(In1);
         Out1->SetFlowType(ARRAY);
         Out1->EVT->setLen(32);
-        Name("Bit to Bit Array", 866, "TpgBitwise_To_Bit_Array");
         SetPureCompute();
     }
     // The bits of the first element, the least significant first. An empty
@@ -106,7 +103,6 @@ class TpgBitwise_Integer_To_Bitwise : public TpgOperator_1_1 {
         Out1->SetMinMax(-2147483648.0f, 2147483648.0f);
         Out1->IsInteger = LongBoolTrue;
         Out1->FormatString.clear();
-        Name("Int to Bit", 462, "TpgBitwise_Integer_To_Bitwise");
         SetPureCompute();
     }
     // The low 32 bits of the nearest integer (-1 gives 0xFFFFFFFF); an
@@ -143,7 +139,6 @@ class TpgTimecode_Set : public TpgOperator_1_1 {
         TimecodeTxt = TuFader::CreateTextField<TuOpFader>(this, "as string", "00:00:00:00", 0, 0);
         registerControl(TimecodeTxt, true, false, true);
         DontNeedProcess = true;
-        Name("Timecode Set", 232, "TpgTimecode_Set");
     }
     void CreateControlsGrid() override {
         SetTerm(In1, false, false, false);
@@ -168,11 +163,13 @@ class TpgTimecode_Set : public TpgOperator_1_1 {
 } // namespace
 
 void BitwiseConversionKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgBitwise_Constant>(832, "TpgBitwise_Constant"));
-    Out.push_back(MakeKind<TpgBitwise_To_Integer>(461, "TpgBitwise_To_Integer"));
-    Out.push_back(MakeKind<TpgBitwise_To_Bit_Array>(866, "TpgBitwise_To_Bit_Array"));
-    Out.push_back(MakeKind<TpgBitwise_Integer_To_Bitwise>(462, "TpgBitwise_Integer_To_Bitwise"));
-    Out.push_back(MakeKind<TpgTimecode_Set>(232, "TpgTimecode_Set"));
+    Out.push_back(MakeKind<TpgBitwise_Constant>({832, "TpgBitwise_Constant", "Bit Const", "Operators"}));
+    Out.push_back(MakeKind<TpgBitwise_To_Integer>({461, "TpgBitwise_To_Integer", "Bit to Int", "Operators"}));
+    Out.push_back(
+        MakeKind<TpgBitwise_To_Bit_Array>({866, "TpgBitwise_To_Bit_Array", "Bit to Bit Array", "Operators"}));
+    Out.push_back(MakeKind<TpgBitwise_Integer_To_Bitwise>(
+        {462, "TpgBitwise_Integer_To_Bitwise", "Int to Bit", "Operators"}));
+    Out.push_back(MakeKind<TpgTimecode_Set>({232, "TpgTimecode_Set", "Timecode Set", "Timecode"}));
 }
 
 } // namespace tarvo

@@ -124,7 +124,6 @@ class TpgColor_To_RGB_Legacy : public TpgColorOperator {
         A = Slider("A", false, true, false);
         ModeCalc = ModeBox("mode", "RGB,RGBW", false);
         ModeCalc->CallBackID = 0;
-        Name("Color to RGB Legacy", 375, "TpgColor_To_RGB_Legacy");
     }
     bool Converts(intptr_t WParam) const override { return WParam == 0; }
     // Alpha goes to "A" as well: the outlet is there to carry it.
@@ -159,7 +158,6 @@ class TpgRGB_To_Color_Legacy : public TpgColorOperator {
             f->CallBackID = 0;
         Color = ColorField("color", false, true, false, false);
         Color->EVT->SetRawCell(0, 0xFF000000u);
-        Name("RGB to Color Legacy", 704, "TpgRGB_To_Color_Legacy");
     }
     bool Converts(intptr_t WParam) const override { return WParam == 0; }
     // The low 8 bits of each rounded channel: 1.2 gives 306, kept as 50.
@@ -187,7 +185,6 @@ class TpgColor_CMYK : public TpgColorOperator {
         Y = Slider("Y", true, true, true);
         K = Slider("K", true, true, true);
         Color = ColorField("color", true, true, true, true);
-        Name("CMYK Color", 480, "TpgColor_CMYK");
     }
     bool Converts(intptr_t WParam) const override { return WParam >= 0 && WParam <= 4; }
     void Convert(intptr_t WParam) override {
@@ -229,7 +226,6 @@ class TpgColor_Change_Format : public TpgColorOperator {
         ColorOut->CallBackID = -1;
         ColorOut->DontNeedSave = LongBoolTrue;
         ColorFormat = ModeBox("format", "RGB,BRG,BGR,GBR,GRB,RBG,YUV", true);
-        Name("Change Format", 862, "TpgColor_Change_Format");
     }
     bool Converts(intptr_t WParam) const override { return WParam >= 0 && WParam <= 3; }
     static TAlphaColor Reorder(TAlphaColor c, int32_t f) {
@@ -277,7 +273,6 @@ class TpgColor_RGB : public TpgColorOperator {
         A = Slider("A", true, true, true);
         A->EVT->Pvalue[0] = 1;
         Color = ColorField("color", true, true, true, true);
-        Name("RGB Color", 376, "TpgColor_RGB");
     }
     bool Converts(intptr_t WParam) const override { return WParam >= 0 && WParam <= 4; }
     void Convert(intptr_t WParam) override {
@@ -325,7 +320,6 @@ class TpgColor_Dimmer : public TpgColorOperator {
         SetSeparator(R, true, "");
         ModeCalc = ModeBox("mode", "RGB,RGBW", false);
         ModeCalc->CallBackID = idMode;
-        Name("Color Dimmer", 592, "TpgColor_Dimmer");
         Convert(0);
     }
     bool Converts(intptr_t WParam) const override { return WParam == 0 || WParam == 1 || WParam == idMode; }
@@ -382,10 +376,6 @@ class TpgColor_HSL_base : public TpgColorOperator {
         A = Slider("A", true, true, true);
         A->EVT->Pvalue[0] = 1;
         Color = ColorField("color", true, true, true, true);
-        if (HMax == 1)
-            Name("HSL Color", 477, "TpgColor_HSL");
-        else
-            Name("HSL Color Legacy", 478, "TpgColor_HSL_Legacy");
         S->SetValue(1, false);
         this->L->SetValue(1, false);
     }
@@ -433,7 +423,6 @@ class TpgColor_Complementary : public TpgColorOperator {
         Begin();
         ColorIn = ColorField("color in", true, false, false, true);
         ColorOut = ColorField("complementary", false, true, false, false);
-        Name("Complementary Color", 479, "TpgColor_Complementary");
     }
     bool Converts(intptr_t WParam) const override { return WParam == 0; }
     void Convert(intptr_t) override {
@@ -471,7 +460,6 @@ class TpgColor_Palette : public TpgOperator_0_1 {
         select->AsyncCallBackProc = select->CallBackProc;
         select->CallBackProc = {};
         DontNeedProcess = true;
-        Name("Color Palette", 223, "TpgColor_Palette");
     }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (LParam != 0) {
@@ -506,7 +494,6 @@ class TpgColor_Palette_Number : public TpgOperator_1_1 {
         Out1->DisplayArrayValues = 0;
         Out1->EVT->SetRawCell(0, GetCycledColor(0));
         Out1->FaderColor = GetCycledColor(0);
-        Name("Color Palette Num", 399, "TpgColor_Palette_Number");
         SetPureCompute();
     }
     static int32_t PaletteIndex(float x) {
@@ -525,17 +512,23 @@ class TpgColor_Palette_Number : public TpgOperator_1_1 {
 } // namespace
 
 void ColorKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgColor_To_RGB_Legacy>(375, "TpgColor_To_RGB_Legacy"));
-    Out.push_back(MakeKind<TpgRGB_To_Color_Legacy>(704, "TpgRGB_To_Color_Legacy"));
-    Out.push_back(MakeKind<TpgColor_CMYK>(480, "TpgColor_CMYK"));
-    Out.push_back(MakeKind<TpgColor_Change_Format>(862, "TpgColor_Change_Format"));
-    Out.push_back(MakeKind<TpgColor_RGB>(376, "TpgColor_RGB"));
-    Out.push_back(MakeKind<TpgColor_Dimmer>(592, "TpgColor_Dimmer"));
-    Out.push_back(MakeKind<TpgColor_HSL_base>(477, "TpgColor_HSL", 1.0f));
-    Out.push_back(MakeKind<TpgColor_HSL_base>(478, "TpgColor_HSL_Legacy", 12.0f));
-    Out.push_back(MakeKind<TpgColor_Complementary>(479, "TpgColor_Complementary"));
-    Out.push_back(MakeKind<TpgColor_Palette>(223, "TpgColor_Palette"));
-    Out.push_back(MakeKind<TpgColor_Palette_Number>(399, "TpgColor_Palette_Number"));
+    Out.push_back(
+        MakeKind<TpgColor_To_RGB_Legacy>({375, "TpgColor_To_RGB_Legacy", "Color to RGB Legacy", "Colors"}));
+    Out.push_back(
+        MakeKind<TpgRGB_To_Color_Legacy>({704, "TpgRGB_To_Color_Legacy", "RGB to Color Legacy", "Colors"}));
+    Out.push_back(MakeKind<TpgColor_CMYK>({480, "TpgColor_CMYK", "CMYK Color", "Colors"}));
+    Out.push_back(
+        MakeKind<TpgColor_Change_Format>({862, "TpgColor_Change_Format", "Change Format", "Colors"}));
+    Out.push_back(MakeKind<TpgColor_RGB>({376, "TpgColor_RGB", "RGB Color", "Colors"}));
+    Out.push_back(MakeKind<TpgColor_Dimmer>({592, "TpgColor_Dimmer", "Color Dimmer", "Colors"}));
+    Out.push_back(MakeKind<TpgColor_HSL_base>({477, "TpgColor_HSL", "HSL Color", "Colors"}, 1.0f));
+    Out.push_back(
+        MakeKind<TpgColor_HSL_base>({478, "TpgColor_HSL_Legacy", "HSL Color Legacy", "Colors"}, 12.0f));
+    Out.push_back(
+        MakeKind<TpgColor_Complementary>({479, "TpgColor_Complementary", "Complementary Color", "Colors"}));
+    Out.push_back(MakeKind<TpgColor_Palette>({223, "TpgColor_Palette", "Color Palette", "Colors"}));
+    Out.push_back(
+        MakeKind<TpgColor_Palette_Number>({399, "TpgColor_Palette_Number", "Color Palette Num", "Colors"}));
 }
 
 } // namespace tarvo

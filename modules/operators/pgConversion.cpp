@@ -85,22 +85,26 @@ const TOneInputRow Rows[] = {
     {.ClassName = "TpgConversion_Linear_To_Frequency",
      .Num = 802,
      .Caption = "Linear To Freq",
+     .Family = "Operators",
      .Op = LinearToFreq,
      .Map = MapOf<LinearToFreq>},
     {.ClassName = "TpgConversion_Frequency_To_Linear",
      .Num = 803,
      .Caption = "Freq To Linear",
+     .Family = "Operators",
      .Op = FreqToLinear,
      .Map = MapOf<FreqToLinear>},
     {.ClassName = "TpgConversion_MIDI_Note_To_Frequency",
      .Num = 86,
      .Caption = "Note to Freq",
+     .Family = "Operators",
      .Op = NoteToFreq,
      .Map = MapOf<NoteToFreq>,
      .Setup = NoteToFreqSetup},
     {.ClassName = "TpgConversion_Round_Freq",
      .Num = 450,
      .Caption = "Round Freq",
+     .Family = "Operators",
      .Op = RoundFreq,
      .Map = MapOf<RoundFreq>,
      .HasBypass = true,
@@ -109,6 +113,7 @@ const TOneInputRow Rows[] = {
     {.ClassName = "TpgConversion_Multiplication_Coeff_To_Db",
      .Num = 97,
      .Caption = "Coeff to dB",
+     .Family = "Operators",
      .Op = CoeffToDb,
      .Map = MapOf<CoeffToDb>,
      .InitialOut = -200,
@@ -117,6 +122,7 @@ const TOneInputRow Rows[] = {
     {.ClassName = "TpgConversion_Db_To_Multiplication_Coeff",
      .Num = 98,
      .Caption = "dB to Coeff",
+     .Family = "Operators",
      .Op = DbToCoeff,
      .Map = MapOf<DbToCoeff>,
      .InitialOut = 1,
@@ -124,6 +130,7 @@ const TOneInputRow Rows[] = {
     {.ClassName = "TpgConversion_Pitch_To_Multiplication_Coeff",
      .Num = 451,
      .Caption = "Pitch to Coeff",
+     .Family = "Operators",
      .Op = PitchToCoeff,
      .Map = MapOf<PitchToCoeff>,
      .InitialOut = 1,
@@ -131,6 +138,7 @@ const TOneInputRow Rows[] = {
     {.ClassName = "TpgConversion_Multiplication_Coeff_To_Pitch",
      .Num = 452,
      .Caption = "Coeff to Pitch",
+     .Family = "Operators",
      .Op = CoeffToPitch,
      .Map = MapOf<CoeffToPitch>,
      .InitialOut = 0,
@@ -160,7 +168,6 @@ class TpgConversion_Frequency_To_MIDI_Note : public TpgOperator_1_1 {
         Root = TuListBox::CreateComboBox<TuListBox>(this, "root", 0, 0, RootItems);
         registerControl(Root, true, false, true);
         Root->setItemIndex(0);
-        Name("Freq to Note", 87, "TpgConversion_Frequency_To_MIDI_Note");
     }
     void Compute() override {
         const TEVT& in = *In1->EVT;
@@ -208,7 +215,7 @@ class TpgConversion_Power_Scale : public TpgOperator_2_1 {
         Out1->DontNeedSave = LongBoolTrue;
         Named();
     }
-    virtual void Named() { Name("Power Scale", 146, "TpgConversion_Power_Scale"); }
+    virtual void Named() { Name("Power Scale", 146); }
     void Compute() override {
         const TEVT& in = *In1->EVT;
         TEVT& out = *Out1->EVT;
@@ -230,7 +237,7 @@ class TpgConversion_Exponential_Scale : public TpgConversion_Power_Scale {
         In2->SetMinMax(0, 4);
         In2->LogScale = lsLog;
     }
-    void Named() override { Name("Exp Scale", 147, "TpgConversion_Exponential_Scale"); }
+    void Named() override { Name("Exp Scale", 147); }
     void Compute() override {
         const TEVT& in = *In1->EVT;
         const TEVT& k = *In2->EVT;
@@ -255,9 +262,12 @@ class TpgConversion_Exponential_Scale : public TpgConversion_Power_Scale {
 
 void ConversionKinds(std::vector<TModuleKind>& Out) {
     AppendOneInputKinds(Rows, std::size(Rows), Out);
-    Out.push_back(MakeKind<TpgConversion_Frequency_To_MIDI_Note>(87, "TpgConversion_Frequency_To_MIDI_Note"));
-    Out.push_back(MakeKind<TpgConversion_Power_Scale>(146, "TpgConversion_Power_Scale"));
-    Out.push_back(MakeKind<TpgConversion_Exponential_Scale>(147, "TpgConversion_Exponential_Scale"));
+    Out.push_back(MakeKind<TpgConversion_Frequency_To_MIDI_Note>(
+        {87, "TpgConversion_Frequency_To_MIDI_Note", "Freq to Note", "Operators"}));
+    Out.push_back(
+        MakeKind<TpgConversion_Power_Scale>({146, "TpgConversion_Power_Scale", "Power Scale", "Operators"}));
+    Out.push_back(MakeKind<TpgConversion_Exponential_Scale>(
+        {147, "TpgConversion_Exponential_Scale", "Exp Scale", "Operators"}));
 }
 
 } // namespace tarvo

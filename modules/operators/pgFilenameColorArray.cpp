@@ -32,14 +32,15 @@ struct TNameRow {
     int32_t Num;
     const char* ClassName;
     const char* Caption;
+    const char* Family; // the module browser's folder
     TNameFn Fn;
 };
 
 const TNameRow NameRows[] = {
-    {490, "TpgFilename_Extract_Path", "Extract Path", ExtractPath},
-    {491, "TpgFilename_Extract_Extension", "Extract File Ext", uFileGetExt},
-    {492, "TpgFilename_Extract_Name", "Extract File Name", uFileExtractName},
-    {493, "TpgFilename_Delete_Extension", "Del File Ext", uFileRemoveExt},
+    {490, "TpgFilename_Extract_Path", "Extract Path", "Texts", ExtractPath},
+    {491, "TpgFilename_Extract_Extension", "Extract File Ext", "Texts", uFileGetExt},
+    {492, "TpgFilename_Extract_Name", "Extract File Name", "Texts", uFileExtractName},
+    {493, "TpgFilename_Delete_Extension", "Del File Ext", "Texts", uFileRemoveExt},
 };
 
 // One path gives its result as it is; no path or several give a comma text.
@@ -51,7 +52,6 @@ class TpgFilenameOperator : public TpgOperator_1_1_String {
     void CreateControls() override {
         TpgOperator_1_1_String::CreateControls();
         SetBackColor(Palette(clTextModuleColor));
-        Name(Row->Caption, Row->Num, Row->ClassName);
         SetPureCompute();
     }
     void Compute() override {
@@ -104,7 +104,6 @@ class TpgColor_Array_Add : public TpgOperator_2_1 {
             fs[k]->ShowValue = LongBoolFalse;
             fs[k]->SetCaption(capts[k]);
         }
-        Name("+ Color", 586, "TpgColor_Array_Add");
         SetPureCompute();
     }
     // The shorter array repeats to the length of the longer; an empty array
@@ -133,7 +132,6 @@ class TpgColor_Array_Mult : public TpgColor_Array_Add {
         TpgColor_Array_Add::CreateControls();
         In2->SetFlowType(ARRAY);
         In2->SetCaption("dimmer array");
-        Name("* Color", 587, "TpgColor_Array_Mult");
     }
     // The outlet has the length of the colours; the levels repeat.
     void Compute() override {
@@ -158,10 +156,7 @@ class TpgModular_Connected : public TuModule {
         Connected = TuSwitch::CreateRightLed<TuOpSwitch>(this, "connected", 0, 0);
         registerControl(Connected, false, true, true);
         Connected->SetEnabled(false);
-        SetCaption("Connected");
-        Num = 638;
     }
-    std::string ClassName() const override { return "TpgModular_Connected"; }
     void Process() override {
         const TPatchModel* root = RootPatchOf(*this);
         const bool on = root && root->ModularTletConnected.load(std::memory_order_acquire);
@@ -176,10 +171,10 @@ class TpgModular_Connected : public TuModule {
 
 void FilenameColorArrayKinds(std::vector<TModuleKind>& Out) {
     for (const TNameRow& r : NameRows)
-        Out.push_back(MakeKind<TpgFilenameOperator>(r.Num, r.ClassName, &r));
-    Out.push_back(MakeKind<TpgColor_Array_Add>(586, "TpgColor_Array_Add"));
-    Out.push_back(MakeKind<TpgColor_Array_Mult>(587, "TpgColor_Array_Mult"));
-    Out.push_back(MakeKind<TpgModular_Connected>(638, "TpgModular_Connected"));
+        Out.push_back(MakeKind<TpgFilenameOperator>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
+    Out.push_back(MakeKind<TpgColor_Array_Add>({586, "TpgColor_Array_Add", "+ Color", "Colors"}));
+    Out.push_back(MakeKind<TpgColor_Array_Mult>({587, "TpgColor_Array_Mult", "* Color", "Colors"}));
+    Out.push_back(MakeKind<TpgModular_Connected>({638, "TpgModular_Connected", "Connected", "Patch"}));
 }
 
 } // namespace tarvo

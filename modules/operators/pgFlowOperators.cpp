@@ -24,12 +24,12 @@ class TpgPerBlock_1_1 : public TpgOperator_1_1 {
     using TpgOperator_1_1::TpgOperator_1_1;
 
   protected:
-    void CreatePolled(const std::string& Caption, int32_t ANum, const std::string& AClassName) {
+    void CreatePolled(const std::string& Caption, int32_t ANum) {
         TpgOperator_1_1::CreateControls();
         In1->SetFlowType(ALL_NUMBER);
         RemoveCallBacks(In1);
         DontNeedProcess = false;
-        Name(Caption, ANum, AClassName);
+        Name(Caption, ANum);
     }
 };
 
@@ -37,7 +37,7 @@ class TpgPerBlock_1_1 : public TpgOperator_1_1 {
 class TpgFlow_To_Data_Rate : public TpgPerBlock_1_1 {
   public:
     using TpgPerBlock_1_1::TpgPerBlock_1_1;
-    void CreateControls() override { CreatePolled("To Data Rate", 617, "TpgFlow_To_Data_Rate"); }
+    void CreateControls() override { CreatePolled("To Data Rate", 617); }
     void Process() override {
         const TEVT& in = *In1->EVT;
         TEVT& out = *Out1->EVT;
@@ -50,7 +50,7 @@ class TpgFlow_To_Data_Rate : public TpgPerBlock_1_1 {
 class TpgFlow_To_Audio_Rate : public TpgPerBlock_1_1 {
   public:
     using TpgPerBlock_1_1::TpgPerBlock_1_1;
-    void CreateControls() override { CreatePolled("To Audio Rate", 618, "TpgFlow_To_Audio_Rate"); }
+    void CreateControls() override { CreatePolled("To Audio Rate", 618); }
     void Process() override {
         const TEVT& in = *In1->EVT;
         TEVT& out = *Out1->EVT;
@@ -88,7 +88,6 @@ class TpgFlow_Has_Changed : public TpgOperator {
         registerControl(ArrayMode, true, false, false);
         ArrayMode->CallBackProc = {};
         OldEvt.create(this, 1);
-        Name("Has Changed", 106, "TpgFlow_Has_Changed");
     }
     // Changes are polled in Process.
     void Compute() override {}
@@ -145,10 +144,6 @@ template <int From, int To> class TpgFlow_Edge : public TpgFlow_Has_Changed {
         Edge.create(this, 1);
         Edge.Pvalue[0] = 0;
         SetBackColor(Palette(clEventModuleColor));
-        if (To == 1)
-            Name("0 to 1", 219, "TpgFlow_From_0_To_1");
-        else
-            Name("1 to 0", 220, "TpgFlow_From_1_To_0");
     }
     void Process() override {
         const TEVT& in = *In1->EVT;
@@ -215,7 +210,6 @@ class TpgFlow_Toggle : public TpgOperator_0_1 {
         HoldTime = AddHoldTimeInlet(*this);
         SetBackColor(Palette(clEventModuleColor));
         DontNeedProcess = true;
-        Name("Toggle", 221, "TpgFlow_Toggle");
     }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (WParam < 1 || WParam > 3) {
@@ -257,7 +251,6 @@ class TpgFlow_Is_NULL : public TpgOperator {
         null = TuSwitch::CreateRightLed<TuOpSwitch>(this, "null", 0, 0);
         registerControl(null, false, true, true);
         SetBackColor(Palette(clEventModuleColor));
-        Name("is null", 581, "TpgFlow_Is_NULL");
     }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if ((WParam & 0xFFFFFFFF) != 0) {
@@ -284,7 +277,6 @@ class TpgTime_Count_Blocs : public TpgOperator_0_1 {
         CreateResetInlet();
         ResetBtn->CallBackProc = {};
         SetBackColor(Palette(clEventModuleColor));
-        Name("Count Blocs", 468, "TpgTime_Count_Blocs");
     }
     void Process() override {
         TEVT& out = *Out1->EVT;
@@ -310,7 +302,6 @@ class TpgTarvo_Main_Grid_Fade_value : public TpgOperator_0_1 {
         fadeState->EVT->Pvalue[0] = 0;
         fadeState->DontNeedSave = LongBoolTrue;
         fadeState->SetEditEnabled(false);
-        Name("Main Grid Fade", 633, "TpgTarvo_Main_Grid_Fade_value");
     }
     void Process() override {
         Out1->EVT->setLen(1);
@@ -324,15 +315,16 @@ class TpgTarvo_Main_Grid_Fade_value : public TpgOperator_0_1 {
 } // namespace
 
 void FlowOperatorKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgFlow_To_Data_Rate>(617, "TpgFlow_To_Data_Rate"));
-    Out.push_back(MakeKind<TpgFlow_To_Audio_Rate>(618, "TpgFlow_To_Audio_Rate"));
-    Out.push_back(MakeKind<TpgFlow_Has_Changed>(106, "TpgFlow_Has_Changed"));
-    Out.push_back(MakeKind<TpgFlow_Edge<0, 1>>(219, "TpgFlow_From_0_To_1"));
-    Out.push_back(MakeKind<TpgFlow_Edge<1, 0>>(220, "TpgFlow_From_1_To_0"));
-    Out.push_back(MakeKind<TpgFlow_Toggle>(221, "TpgFlow_Toggle"));
-    Out.push_back(MakeKind<TpgFlow_Is_NULL>(581, "TpgFlow_Is_NULL"));
-    Out.push_back(MakeKind<TpgTime_Count_Blocs>(468, "TpgTime_Count_Blocs"));
-    Out.push_back(MakeKind<TpgTarvo_Main_Grid_Fade_value>(633, "TpgTarvo_Main_Grid_Fade_value"));
+    Out.push_back(MakeKind<TpgFlow_To_Data_Rate>({617, "TpgFlow_To_Data_Rate", "To Data Rate", "Flow"}));
+    Out.push_back(MakeKind<TpgFlow_To_Audio_Rate>({618, "TpgFlow_To_Audio_Rate", "To Audio Rate", "Flow"}));
+    Out.push_back(MakeKind<TpgFlow_Has_Changed>({106, "TpgFlow_Has_Changed", "Has Changed", "Flow"}));
+    Out.push_back(MakeKind<TpgFlow_Edge<0, 1>>({219, "TpgFlow_From_0_To_1", "0 to 1", "Flow"}));
+    Out.push_back(MakeKind<TpgFlow_Edge<1, 0>>({220, "TpgFlow_From_1_To_0", "1 to 0", "Flow"}));
+    Out.push_back(MakeKind<TpgFlow_Toggle>({221, "TpgFlow_Toggle", "Toggle", "Flow"}));
+    Out.push_back(MakeKind<TpgFlow_Is_NULL>({581, "TpgFlow_Is_NULL", "is null", "Flow"}));
+    Out.push_back(MakeKind<TpgTime_Count_Blocs>({468, "TpgTime_Count_Blocs", "Count Blocs", "System"}));
+    Out.push_back(MakeKind<TpgTarvo_Main_Grid_Fade_value>(
+        {633, "TpgTarvo_Main_Grid_Fade_value", "Main Grid Fade", "System"}));
 }
 
 } // namespace tarvo

@@ -44,20 +44,21 @@ struct TLogicRow {
     const char* ClassName;
     int32_t Num;
     const char* Caption;
+    const char* Family; // the module browser's folder
     TLogicalOp Op;
     float InitialOut;
 };
 
 const TLogicRow Rows[] = {
-    {"TpgLogical_Sup", 41, ">", Sup, 0},
-    {"TpgLogical_Inf", 42, "<", Inf, 0},
-    {"TpgLogical_Sup_Equal", 43, ">=", SupEqual, 1},
-    {"TpgLogical_Inf_Equal", 44, "<=", InfEqual, 1},
-    {"TpgLogical_Diff", 45, "<>", Diff, 0},
-    {"TpgLogical_Equal", 49, "=", Equal, 1},
-    {"TpgLogical_And", 50, "And", And, 0},
-    {"TpgLogical_Or", 51, "Or", Or, 0},
-    {"TpgLogical_Xor", 52, "Xor", Xor, 0},
+    {"TpgLogical_Sup", 41, ">", "Operators", Sup, 0},
+    {"TpgLogical_Inf", 42, "<", "Operators", Inf, 0},
+    {"TpgLogical_Sup_Equal", 43, ">=", "Operators", SupEqual, 1},
+    {"TpgLogical_Inf_Equal", 44, "<=", "Operators", InfEqual, 1},
+    {"TpgLogical_Diff", 45, "<>", "Operators", Diff, 0},
+    {"TpgLogical_Equal", 49, "=", "Operators", Equal, 1},
+    {"TpgLogical_And", 50, "And", "Operators", And, 0},
+    {"TpgLogical_Or", 51, "Or", "Operators", Or, 0},
+    {"TpgLogical_Xor", 52, "Xor", "Operators", Xor, 0},
 };
 
 class TpgLogicalOperator : public TpgOperatorLogic_2_1 {
@@ -69,7 +70,6 @@ class TpgLogicalOperator : public TpgOperatorLogic_2_1 {
         TpgOperatorLogic_2_1::CreateControls();
         op = Row->Op;
         LogicOut->EVT->Pvalue[0] = Row->InitialOut;
-        Name(Row->Caption, Row->Num, Row->ClassName);
     }
     const TLogicRow* Row;
 };
@@ -89,7 +89,6 @@ class TpgString_Equal : public TpgOperatorLogic_2_1 {
         SetLocation(Block, IsInvisible);
         LogicOut->EVT->Pvalue[0] = 1;
         SetBackColor(Palette(clTextModuleColor));
-        Name("=", 396, "TpgString_Equal");
     }
     void Compute() override { LogicOut->EVT->Pvalue[0] = In1->EVT->Compare(*In2->EVT) ? 1.0f : 0.0f; }
 };
@@ -98,14 +97,14 @@ class TpgString_Equal : public TpgOperatorLogic_2_1 {
 float Not(float x) {
     return x > 0.5f ? 0.0f : 1.0f;
 }
-const TOneInputRow NotRow[] = {{"TpgLogical_Not", 53, "Not", Not, MapOf<Not>, 1.0f}};
+const TOneInputRow NotRow[] = {{"TpgLogical_Not", 53, "Not", "Operators", Not, MapOf<Not>, 1.0f}};
 
 } // namespace
 
 void LogicalKinds(std::vector<TModuleKind>& Out) {
     for (const TLogicRow& r : Rows)
-        Out.push_back(MakeKind<TpgLogicalOperator>(r.Num, r.ClassName, &r));
-    Out.push_back(MakeKind<TpgString_Equal>(396, "TpgString_Equal"));
+        Out.push_back(MakeKind<TpgLogicalOperator>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
+    Out.push_back(MakeKind<TpgString_Equal>({396, "TpgString_Equal", "=", "Texts"}));
     AppendOneInputKinds(NotRow, 1, Out);
 }
 

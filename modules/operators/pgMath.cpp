@@ -66,19 +66,20 @@ float Odd(float x) {
 }
 
 const TOneInputRow Rows[] = {
-    {"TpgMath_LN", 13, "Ln", Ln, MapOf<Ln>},
-    {"TpgMath_Log10", 14, "Log", Log10, MapOf<Log10>},
-    {"TpgMath_Exp", 15, "Exp", Exp, MapOf<Exp>, 1.0f, nullptr, 0, 0, false, true},
-    {"TpgMath_Inverse", 16, "1/X", Inverse, MapOf<Inverse>},
-    {"TpgMath_Sqrt", 17, "Sqrt", Sqrt, MapOf<Sqrt>},
-    {"TpgMath_Sqr", 401, "Sqr", Sqr, MapOf<Sqr>},
-    {"TpgMath_Abs", 18, "Abs", Abs, MapOf<Abs>, NAN, nullptr, 0, 0, false, false, TScalarStep::Abs},
-    {"TpgMath_Minus", 19, "-X", Minus, MapOf<Minus>},
-    {"TpgMath_1_Minus", 290, "1-X", OneMinus, MapOf<OneMinus>, 1.0f, nullptr, 0, 0, true},
-    {"TpgMath_Plus_1", 291, "X+1", PlusOne, MapOf<PlusOne>, 1.0f},
-    {"TpgMath_Minus_1", 298, "X-1", MinusOne, MapOf<MinusOne>, -1.0f},
-    {"TpgMath_Sign", 310, "Sign", Sign, MapOf<Sign>, 1.0f},
-    {"TpgMath_Odd", 364, "Odd", Odd, MapOf<Odd>, 1.0f},
+    {"TpgMath_LN", 13, "Ln", "Operators", Ln, MapOf<Ln>},
+    {"TpgMath_Log10", 14, "Log", "Operators", Log10, MapOf<Log10>},
+    {"TpgMath_Exp", 15, "Exp", "Operators", Exp, MapOf<Exp>, 1.0f, nullptr, 0, 0, false, true},
+    {"TpgMath_Inverse", 16, "1/X", "Operators", Inverse, MapOf<Inverse>},
+    {"TpgMath_Sqrt", 17, "Sqrt", "Operators", Sqrt, MapOf<Sqrt>},
+    {"TpgMath_Sqr", 401, "Sqr", "Operators", Sqr, MapOf<Sqr>},
+    {"TpgMath_Abs", 18, "Abs", "Operators", Abs, MapOf<Abs>, NAN, nullptr, 0, 0, false, false,
+     TScalarStep::Abs},
+    {"TpgMath_Minus", 19, "-X", "Operators", Minus, MapOf<Minus>},
+    {"TpgMath_1_Minus", 290, "1-X", "Operators", OneMinus, MapOf<OneMinus>, 1.0f, nullptr, 0, 0, true},
+    {"TpgMath_Plus_1", 291, "X+1", "Operators", PlusOne, MapOf<PlusOne>, 1.0f},
+    {"TpgMath_Minus_1", 298, "X-1", "Operators", MinusOne, MapOf<MinusOne>, -1.0f},
+    {"TpgMath_Sign", 310, "Sign", "Operators", Sign, MapOf<Sign>, 1.0f},
+    {"TpgMath_Odd", 364, "Odd", "Operators", Odd, MapOf<Odd>, 1.0f},
 };
 
 // out[i] := in[i] * A[0] + B[0], the product rounded to single precision first.
@@ -87,7 +88,6 @@ class TpgMath_Ax_Plus_B : public TpgOperator_3_1 {
     using TpgOperator_3_1::TpgOperator_3_1;
     void CreateControls() override {
         TpgOperator_3_1::CreateControls();
-        Name("A*in+B", 73, "TpgMath_Ax_Plus_B");
         SetPureCompute();
     }
     static void Apply(const TEVT& in, const TEVT& a, const TEVT& b, TEVT& out) {
@@ -118,7 +118,7 @@ class TpgMath_Ax_Plus_B : public TpgOperator_3_1 {
 
 void OneInputMathKinds(std::vector<TModuleKind>& Out) {
     AppendOneInputKinds(Rows, std::size(Rows), Out);
-    Out.push_back(MakeKind<TpgMath_Ax_Plus_B>(73, "TpgMath_Ax_Plus_B"));
+    Out.push_back(MakeKind<TpgMath_Ax_Plus_B>({73, "TpgMath_Ax_Plus_B", "A*in+B", "Operators"}));
     TrigonometricKinds(Out);
 }
 

@@ -208,6 +208,7 @@ struct TTwoInputRow {
     const char* ClassName;
     int32_t Num;
     const char* Caption;
+    const char* Family; // the module browser's folder
     TEventRule Rule;
     const char* CaptionA = "A";
     const char* CaptionB = "B";
@@ -221,20 +222,20 @@ struct TTwoInputRow {
 };
 
 const TTwoInputRow Rows[] = {
-    {"TpgMath_Add", 35, "+", Add},
-    {"TpgMath_Sub", 36, "-", Sub},
-    {"TpgMath_Div", 37, "/", Div, "A", "B", 0, false, false, true},
-    {"TpgMath_Mult", 38, "*", Mult, "A", "B", 0, false, true},
-    {"TpgMath_Int_Div", 39, "Div", IntDiv, "A", "B", 0, false, false, true},
-    {"TpgMath_Mod", 40, "Mod", Mod},
-    {"TpgMath_Min", 46, "Min", CyclicCopy<Min, false>},
-    {"TpgMath_Max", 47, "Max", CyclicCopy<Max, false>},
-    {"TpgMath_Power", 48, "Power", CyclicCopy<Power, true>, "A", "B", 0, false, false, true},
-    {"TpgMath_fMod", 398, "fMod", FMod, "A", "B", 1},
-    {"TpgMath_Int_Power", 400, "Int Power", CyclicCopy<Power, false>, "A", "B", 0, true},
-    {"TpgMath_Hypot", 456, "Hypot", Cyclic0<Hypot>},
-    {"TpgTrigonometric_ArcTan2", 502, "ATan2", Cyclic0<ATan2>, "X", "Y"},
-    {"TpgMath_fMod_Circular", 846, "fMod Circular", FModCircular, "A", "B", 1},
+    {"TpgMath_Add", 35, "+", "Operators", Add},
+    {"TpgMath_Sub", 36, "-", "Operators", Sub},
+    {"TpgMath_Div", 37, "/", "Operators", Div, "A", "B", 0, false, false, true},
+    {"TpgMath_Mult", 38, "*", "Operators", Mult, "A", "B", 0, false, true},
+    {"TpgMath_Int_Div", 39, "Div", "Operators", IntDiv, "A", "B", 0, false, false, true},
+    {"TpgMath_Mod", 40, "Mod", "Operators", Mod},
+    {"TpgMath_Min", 46, "Min", "Operators", CyclicCopy<Min, false>},
+    {"TpgMath_Max", 47, "Max", "Operators", CyclicCopy<Max, false>},
+    {"TpgMath_Power", 48, "Power", "Operators", CyclicCopy<Power, true>, "A", "B", 0, false, false, true},
+    {"TpgMath_fMod", 398, "fMod", "Operators", FMod, "A", "B", 1},
+    {"TpgMath_Int_Power", 400, "Int Power", "Operators", CyclicCopy<Power, false>, "A", "B", 0, true},
+    {"TpgMath_Hypot", 456, "Hypot", "Operators", Cyclic0<Hypot>},
+    {"TpgTrigonometric_ArcTan2", 502, "ATan2", "Operators", Cyclic0<ATan2>, "X", "Y"},
+    {"TpgMath_fMod_Circular", 846, "fMod Circular", "Operators", FModCircular, "A", "B", 1},
 };
 
 class TpgTwoInputOperator : public TpgOperator_2_1 {
@@ -248,7 +249,6 @@ class TpgTwoInputOperator : public TpgOperator_2_1 {
         In2->SetCaption(Row->CaptionB);
         if (Row->InitialB != 0) In2->EVT->Pvalue[0] = Row->InitialB;
         if (Row->IntegerB) In2->IsInteger = LongBoolTrue;
-        Name(Row->Caption, Row->Num, Row->ClassName);
         SetPureCompute(); // the rules take their operands as const
     }
     void Compute() override { Row->Rule(*In1->EVT, *In2->EVT, *Out1->EVT); }
@@ -324,7 +324,6 @@ class TpgFlow_Swap : public TpgOperator_2_1 {
         Out1->SetCaption("out A");
         out2 = AddOperatorTerminal(*this, "out B", false, ALL_NUMBER, false);
         SetBackColor(Palette(clEventModuleColor));
-        Name("Swap", 906, "TpgFlow_Swap");
     }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         TpgOperator_2_1::CallBack(Sender, Msg, WParam == idBypassChanged ? 0 : WParam, LParam);
@@ -341,8 +340,8 @@ class TpgFlow_Swap : public TpgOperator_2_1 {
 
 void TwoInputMathKinds(std::vector<TModuleKind>& Out) {
     for (const TTwoInputRow& r : Rows)
-        Out.push_back(MakeKind<TpgTwoInputOperator>(r.Num, r.ClassName, &r));
-    Out.push_back(MakeKind<TpgFlow_Swap>(906, "TpgFlow_Swap"));
+        Out.push_back(MakeKind<TpgTwoInputOperator>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
+    Out.push_back(MakeKind<TpgFlow_Swap>({906, "TpgFlow_Swap", "Swap", "Flow"}));
 }
 
 } // namespace tarvo

@@ -104,13 +104,10 @@ class TpgExternal_Device_Get_Mouse : public TuModule {
         Ctrl = AddLed("ctrl");
         Alt = AddLed("alt");
         target = AddTargetList(*this, "target");
-        SetCaption("Get Mouse");
-        Num = 74;
         OldMouseTime = TarvoSettings.TickCountMs;
         WheelSeen = MousePosition.WheelTotal();
         Snap.Area = {0, 0, MainScreenW(), MainScreenH()};
     }
-    std::string ClassName() const override { return "TpgExternal_Device_Get_Mouse"; }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (WParam == idReadTarget) {
@@ -272,11 +269,8 @@ class TpgExternal_Device_Set_Mouse : public TuModule {
         SetDirectCallBack(*this, LeftBtn);
         Target = AddTargetList(*this, "target");
         Target->CallBackID = idTarget;
-        SetCaption("Set Mouse");
-        Num = 869;
         RefreshArea();
     }
-    std::string ClassName() const override { return "TpgExternal_Device_Set_Mouse"; }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (LParam != 0) {
@@ -364,8 +358,10 @@ class TpgExternal_Device_Set_Mouse : public TuModule {
 } // namespace
 
 void MouseKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgExternal_Device_Get_Mouse>(74, "TpgExternal_Device_Get_Mouse"));
-    Out.push_back(MakeKind<TpgExternal_Device_Set_Mouse>(869, "TpgExternal_Device_Set_Mouse"));
+    Out.push_back(
+        MakeKind<TpgExternal_Device_Get_Mouse>({74, "TpgExternal_Device_Get_Mouse", "Get Mouse", "System"}));
+    Out.push_back(
+        MakeKind<TpgExternal_Device_Set_Mouse>({869, "TpgExternal_Device_Set_Mouse", "Set Mouse", "System"}));
 }
 
 } // namespace tarvo

@@ -9,7 +9,7 @@ void TpgOneInputOperator::CreateControls() {
     if (Row->HasBypass && Row->BypassFirst) CreateBypass(true);
     TpgOperator_1_1::CreateControls();
     if (Row->HasBypass && !Row->BypassFirst) CreateBypass(true);
-    Name(Row->Caption, Row->Num, Row->ClassName);
+    Name(Row->Caption, Row->Num);
     SetPureCompute();
     if (Row->OutLo != Row->OutHi) Out1->SetMinMax(Row->OutLo, Row->OutHi);
     if (Row->Setup) Row->Setup(*this);
@@ -67,7 +67,8 @@ TScalarStep TpgOneInputOperator::InletScalarStep(int32_t Terminal) {
 
 void AppendOneInputKinds(const TOneInputRow* Rows, size_t Count, std::vector<TModuleKind>& Out) {
     for (size_t i = 0; i < Count; ++i)
-        Out.push_back(MakeKind<TpgOneInputOperator>(Rows[i].Num, Rows[i].ClassName, &Rows[i]));
+        Out.push_back(MakeKind<TpgOneInputOperator>(
+            {Rows[i].Num, Rows[i].ClassName, Rows[i].Caption, Rows[i].Family}, &Rows[i]));
 }
 
 } // namespace tarvo

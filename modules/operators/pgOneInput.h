@@ -23,6 +23,7 @@ struct TOneInputRow {
     const char* ClassName;
     int32_t Num;
     const char* Caption;
+    const char* Family; // the module browser's folder
     float (*Op)(float x);
     void (*Map)(const float* In, float* Out, int32_t N); // MapOf<Op>
     // Written into the outlet's first element at creation; NaN: none.

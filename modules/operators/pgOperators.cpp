@@ -72,10 +72,9 @@ TInletRoutine TpgOperator::InletRoutine(int32_t Terminal) {
     return {LendAndCallBack, f->EVT, f, nullptr, nullptr, nullptr};
 }
 
-void TpgOperator::Name(const std::string& Caption, int32_t ANum, const std::string& AClassName) {
+void TpgOperator::Name(const std::string& Caption, int32_t ANum) {
     SetCaption(Caption);
     Num = ANum;
-    FClassName = AClassName;
 }
 
 void TpgOperator_0_1::CreateControls() {
@@ -244,7 +243,8 @@ void RegisterModuleKinds(TModuleTypeTable& Table, std::vector<TModuleKind> Kinds
     // Moved, not copied: a copy of each kind's maker would run that kind's own
     // code, on pages nothing else reads at start.
     for (TModuleKind& k : Kinds)
-        Table.Register({k.Num, std::move(k.ClassName), [create = std::move(k.Create)](const TModuleCreateArgs& a) {
+        Table.Register({std::move(static_cast<TModuleIdentity&>(k)),
+                        [create = std::move(k.Create)](const TModuleCreateArgs& a) {
                             return create(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2);
                         }});
 }

@@ -24,6 +24,7 @@
 #include "controls/standard/uSwitch.h"
 #include "engine/modules/uModule.h"
 #include "engine/modules/uModuleEditGuard.h"
+#include "engine/modules/uModuleIdentity.h"
 
 namespace tarvo {
 
@@ -38,18 +39,31 @@ using TuOpFader = TuFader;
 using TuOpSwitch = TuSwitch;
 using TuOpButton = TuButton;
 
-// One module kind for the module factory.
-struct TModuleKind {
-    int32_t Num = 0;
-    std::string ClassName;
+// One module kind for the module factory: the type's identity and its maker.
+struct TModuleKind : TModuleIdentity {
     std::function<TuModule*(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2)> Create;
 };
 
-// Creates M with the row (or nothing) as its last constructor argument.
-template <class M, class... A> TModuleKind MakeKind(int32_t Num, std::string ClassName, A... args) {
-    return {Num, std::move(ClassName), [=](TuComponent* O, float L, float T, int32_t Q1, int32_t Q2) -> TuModule* {
-                return NewModule<M>(O, L, T, Q1, Q2, false, args...);
-            }};
+// The kind of type Id made by creating M with the row (or nothing) as its
+// last constructor argument; the module takes Id as it is constructed.
+template <class M, class... A> TModuleKind MakeKind(TModuleIdentity Id, A... args) {
+    TModuleKind k{Id, nullptr};
+    k.Create = [=, Id = std::move(Id)](TuComponent* O, float L, float T, int32_t Q1,
+                                       int32_t Q2) -> TuModule* {
+        TModuleIdentityScope scope(Id);
+        return NewModule<M>(O, L, T, Q1, Q2, false, args...);
+    };
+    return k;
+}
+
+// The kind of an older number of Current's type, kept so that older patches
+// load: out of the browser, it makes Current's module, which carries and is
+// saved under the current number.
+inline TModuleKind OlderNumberKind(const TModuleKind& Current, int32_t Older) {
+    TModuleKind k = Current;
+    k.Num = Older;
+    k.Family.clear();
+    return k;
 }
 
 // ---- Terminal helpers of the bases ----
@@ -81,11 +95,11 @@ class TpgOperator : public TuModule {
     // With PureCompute set, a single wire into an inlet lends its source and
     // recomputes every block through the inlet's callback.
     TInletRoutine InletRoutine(int32_t Terminal) override;
-    std::string ClassName() const override { return FClassName.empty() ? TuModule::ClassName() : FClassName; }
 
   protected:
-    // Caption, type number and class name at the end of CreateControls.
-    void Name(const std::string& Caption, int32_t ANum, const std::string& AClassName);
+    // Caption and type number at the end of CreateControls, for a class
+    // that sets them after its base's.
+    void Name(const std::string& Caption, int32_t ANum);
     // Compute reads the inlets (and the module's own switches) and writes the
     // outlets, nothing else: the same inlets give the same outlets, so a
     // recompute of an unchanged value changes nothing. Sets InletsReadOnly.
@@ -94,7 +108,6 @@ class TpgOperator : public TuModule {
         InletsReadOnly = true;
     }
     bool FPureCompute = false;
-    std::string FClassName;
 };
 
 class TpgOperator_0_1 : public TpgOperator {

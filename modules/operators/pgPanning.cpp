@@ -36,11 +36,13 @@ float Dist(const float* a, const float* b, int32_t Dim) {
 struct TDistanceRow {
     const char* ClassName;
     int32_t Num;
+    const char* Caption;
+    const char* Family; // the module browser's folder
     int32_t Dim;
 };
 const TDistanceRow DistanceRows[] = {
-    {"TpgMath_Quadratic_Distance_2D", 612, 2},
-    {"TpgMath_Quadratic_Distance_3D", 717, 3},
+    {"TpgMath_Quadratic_Distance_2D", 612, "Quadratic Distance 2D", "Operators", 2},
+    {"TpgMath_Quadratic_Distance_3D", 717, "Quadratic Distance 3D", "Operators", 3},
 };
 
 // Inlets X1, Y1 (Z1), X2, Y2 (Z2), read cyclically (GetArrayValue).
@@ -58,7 +60,6 @@ class TpgMath_Quadratic_Distance : public TpgOperator_N_1 {
         Out1->SetCaption("distance");
         multiplexed = TuSwitch::CreateRightLed<TuOpSwitch>(this, "multiplexed", 0, 0);
         registerControl(multiplexed, true, false, false);
-        Name("Quadratic Distance " + std::to_string(Row->Dim) + "D", Row->Num, Row->ClassName);
         SetPureCompute();
     }
     void Compute() override {
@@ -116,16 +117,21 @@ struct TPanRow {
     const char* ClassName;
     int32_t Num;
     const char* Caption;
+    const char* Family; // the module browser's folder
     int32_t Dim;
     TPanLaw Law;
     float AreaMax;
 };
 const TPanRow PanRows[] = {
-    {"TpgAudio_Pan_Quadratic_Distance_2D", 253, "Quadratic Distance 2D", 2, TPanLaw::Quadratic, 2},
-    {"TpgAudio_Pan_Quadratic_Distance_3D", 394, "Quadratic Distance 3D", 3, TPanLaw::Quadratic, 2},
-    {"TpgAudio_Pan_DBAP_Distance_Amplitude_2D", 300, "DBAP Amplitude 2D", 2, TPanLaw::DBAP, 10},
-    {"TpgAudio_Pan_DBAP_Distance_Amplitude_3D", 395, "DBAP Amplitude 3D", 3, TPanLaw::DBAP, 10},
-    {"TpgAudio_Pan_VBAP_Vector_Amplitude_2D", 895, "VBAP Amplitude 2D", 2, TPanLaw::VBAP, 2},
+    {"TpgAudio_Pan_Quadratic_Distance_2D", 253, "Quadratic Distance 2D", "Audio Mixing", 2,
+     TPanLaw::Quadratic, 2},
+    {"TpgAudio_Pan_Quadratic_Distance_3D", 394, "Quadratic Distance 3D", "Audio Mixing", 3,
+     TPanLaw::Quadratic, 2},
+    {"TpgAudio_Pan_DBAP_Distance_Amplitude_2D", 300, "DBAP Amplitude 2D", "Audio Mixing", 2, TPanLaw::DBAP,
+     10},
+    {"TpgAudio_Pan_DBAP_Distance_Amplitude_3D", 395, "DBAP Amplitude 3D", "Audio Mixing", 3, TPanLaw::DBAP,
+     10},
+    {"TpgAudio_Pan_VBAP_Vector_Amplitude_2D", 895, "VBAP Amplitude 2D", "Audio Mixing", 2, TPanLaw::VBAP, 2},
 };
 
 float QuadraticGain(float d2, float area) {
@@ -180,7 +186,6 @@ class TpgAudio_Pan : public TpgOperator {
             SortSpeakers();
         }
         DontNeedProcess = true;
-        Name(Row->Caption, Row->Num, Row->ClassName);
     }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (Row->Law == TPanLaw::VBAP && WParam == idSpeakers) {
@@ -308,9 +313,9 @@ class TpgAudio_Pan : public TpgOperator {
 
 void PanningKinds(std::vector<TModuleKind>& Out) {
     for (const TDistanceRow& r : DistanceRows)
-        Out.push_back(MakeKind<TpgMath_Quadratic_Distance>(r.Num, r.ClassName, &r));
+        Out.push_back(MakeKind<TpgMath_Quadratic_Distance>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
     for (const TPanRow& r : PanRows)
-        Out.push_back(MakeKind<TpgAudio_Pan>(r.Num, r.ClassName, &r));
+        Out.push_back(MakeKind<TpgAudio_Pan>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
 }
 
 } // namespace tarvo

@@ -35,6 +35,7 @@ struct TEventRow {
     const char* ClassName;
     int32_t Num;
     const char* Caption;
+    const char* Family; // the module browser's folder
     bool (*Fires)(TpgPatch_On_Activation& M);
 };
 
@@ -94,15 +95,15 @@ bool OnDeactivation(TpgPatch_On_Activation& M) {
 }
 
 const TEventRow EventRows[] = {
-    {"TpgPatch_On_Activation", 103, "On Activ", OnActivation},
-    {"TpgTarvo_On_MIDI_Receive", 811, "On MIDI Receive", OnMIDIReceive},
-    {"TpgPatch_On_DeActivation", 608, "On Deactiv", OnDeactivation},
+    {"TpgPatch_On_Activation", 103, "On Activ", "Patch", OnActivation},
+    {"TpgTarvo_On_MIDI_Receive", 811, "On MIDI Receive", "System", OnMIDIReceive},
+    {"TpgPatch_On_DeActivation", 608, "On Deactiv", "Patch", OnDeactivation},
 };
 
 // 1 in the first block after creation (a load creates it again), 0 after.
 class TpgPatch_On_Initialization : public TpgPatch_On_Activation {
   public:
-    static constexpr TEventRow Row90{"TpgPatch_On_Initialization", 90, "On Init", nullptr};
+    static constexpr TEventRow Row90{"TpgPatch_On_Initialization", 90, "On Init", "Patch", nullptr};
     TpgPatch_On_Initialization(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2, bool AAbstract)
         : TpgPatch_On_Activation(AOwner, L, T, Q1, Q2, AAbstract, &Row90) {}
     void Process() override {
@@ -126,7 +127,7 @@ class TpgTarvo_On_OSC_Receive : public TpgPatch_On_Activation {
         self.PacketCounter = now;
         return fired;
     }
-    static constexpr TEventRow Row812{"TpgTarvo_On_OSC_Receive", 812, "On OSC Receive", Arrived};
+    static constexpr TEventRow Row812{"TpgTarvo_On_OSC_Receive", 812, "On OSC Receive", "System", Arrived};
     TpgTarvo_On_OSC_Receive(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2, bool AAbstract)
         : TpgPatch_On_Activation(AOwner, L, T, Q1, Q2, AAbstract, &Row812) {}
     int64_t PacketCounter = 0;
@@ -149,7 +150,6 @@ class TpgPoly_Sub_Patch_Polyphony : public TpgOperator_0_1 {
         SetBackColor(Palette(clEventModuleColor));
         CountOutlet(Out1, 128);
         DontNeedProcess = false;
-        Name("Polyphony", 294, "TpgPoly_Sub_Patch_Polyphony");
     }
     void Process() override {
         int32_t voices = 1;
@@ -170,7 +170,6 @@ class TpgPoly_Array_Value : public TpgOperator_1_1 {
         SetBackColor(Palette(clArrayModuleColor));
         In1->SetCaption("array in");
         In1->SetFlowType(ARRAY | ALL_DATA);
-        Name("Poly Value", 440, "TpgPoly_Array_Value");
     }
     void Compute() override {
         const TPatchModel* p = PatchOf(*this);
@@ -193,6 +192,7 @@ struct TPlaceRow {
     const char* ClassName;
     int32_t Num;
     const char* Caption;
+    const char* Family; // the module browser's folder
     float Max;
     int32_t (*Read)(const TuModule& M);
     bool Refreshes; // on slow refresh ticks too (not only at creation)
@@ -214,9 +214,9 @@ int32_t RackNumber(const TuModule& M) {
 }
 
 const TPlaceRow PlaceRows[] = {
-    {"TpgPoly_Current_Voice_Number", 293, "Current Voice", 128, VoiceNumber, false},
-    {"TpgPatch_Current_Patch_Number", 747, "Patch Num", 1024, PatchNumber, true},
-    {"TpgPatch_Current_Rack_Number", 88, "Rack Num", 1024, RackNumber, true},
+    {"TpgPoly_Current_Voice_Number", 293, "Current Voice", "Patch", 128, VoiceNumber, false},
+    {"TpgPatch_Current_Patch_Number", 747, "Patch Num", "Patch", 1024, PatchNumber, true},
+    {"TpgPatch_Current_Rack_Number", 88, "Rack Num", "Patch", 1024, RackNumber, true},
 };
 
 class TpgPoly_Current_Voice_Number : public TpgOperator_0_1 {
@@ -237,7 +237,6 @@ class TpgPoly_Current_Voice_Number : public TpgOperator_0_1 {
         valueMoins1->EVT->MinMaxNoLimit = LongBoolTrue;
         valueMoins1->SetEditEnabled(false);
         DontNeedProcess = !Row->Refreshes;
-        Name(Row->Caption, Row->Num, Row->ClassName);
         Write();
     }
     void Process() override {
@@ -259,13 +258,16 @@ class TpgPoly_Current_Voice_Number : public TpgOperator_0_1 {
 
 void PatchSourceKinds(std::vector<TModuleKind>& Out) {
     for (const TEventRow& r : EventRows)
-        Out.push_back(MakeKind<TpgPatch_On_Activation>(r.Num, r.ClassName, &r));
-    Out.push_back(MakeKind<TpgPatch_On_Initialization>(90, "TpgPatch_On_Initialization"));
-    Out.push_back(MakeKind<TpgTarvo_On_OSC_Receive>(812, "TpgTarvo_On_OSC_Receive"));
-    Out.push_back(MakeKind<TpgPoly_Sub_Patch_Polyphony>(294, "TpgPoly_Sub_Patch_Polyphony"));
-    Out.push_back(MakeKind<TpgPoly_Array_Value>(440, "TpgPoly_Array_Value"));
+        Out.push_back(MakeKind<TpgPatch_On_Activation>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
+    Out.push_back(
+        MakeKind<TpgPatch_On_Initialization>({90, "TpgPatch_On_Initialization", "On Init", "Patch"}));
+    Out.push_back(
+        MakeKind<TpgTarvo_On_OSC_Receive>({812, "TpgTarvo_On_OSC_Receive", "On OSC Receive", "System"}));
+    Out.push_back(
+        MakeKind<TpgPoly_Sub_Patch_Polyphony>({294, "TpgPoly_Sub_Patch_Polyphony", "Polyphony", "Patch"}));
+    Out.push_back(MakeKind<TpgPoly_Array_Value>({440, "TpgPoly_Array_Value", "Poly Value", "Patch"}));
     for (const TPlaceRow& r : PlaceRows)
-        Out.push_back(MakeKind<TpgPoly_Current_Voice_Number>(r.Num, r.ClassName, &r));
+        Out.push_back(MakeKind<TpgPoly_Current_Voice_Number>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
 }
 
 } // namespace tarvo

@@ -4,7 +4,8 @@
 namespace tarvo {
 
 void RandomGeneratorKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgData_Generator_Random>(57, "TpgData_Generator_Random"));
+    Out.push_back(
+        MakeKind<TpgData_Generator_Random>({57, "TpgData_Generator_Random", "Random", "Generators"}));
 }
 
 } // namespace tarvo

@@ -69,10 +69,7 @@ class TpgData_Generator_Random : public TuModule {
         audioRate = TuSwitch::CreateRightLed<TuOpSwitch>(this, "audio rate", 0, 0);
         registerControlNoCallBack(audioRate, true, false, true);
         Compteur = static_cast<float>(100000.0 * TarvoSettings.SampleRate / 1000.0);
-        SetCaption("Random");
-        Num = 57;
     }
-    std::string ClassName() const override { return "TpgData_Generator_Random"; }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (min && max && WParam == min->CallBackID) {

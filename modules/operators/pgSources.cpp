@@ -28,6 +28,7 @@ struct TValueRow {
     const char* ClassName;
     int32_t Num;
     const char* Caption;
+    const char* Family; // the module browser's folder
     float Max;
     float (*Value)();
     // Written again when the sample rate or the block size changes.
@@ -35,15 +36,15 @@ struct TValueRow {
 };
 
 const TValueRow ValueRows[] = {
-    {"TpgDSP_Sample_Rate", 145, "Sample Rate", 192000,
+    {"TpgDSP_Sample_Rate", 145, "Sample Rate", "System", 192000,
      [] { return static_cast<float>(TarvoSettings.SampleRate); }, true, false},
-    {"TpgDSP_Block_Size", 144, "Block Size", 4096, [] { return static_cast<float>(TarvoSettings.BLOCF); },
-     false, true},
-    {"TpgDSP_Block_Duration", 299, "Block Duration", 1000,
+    {"TpgDSP_Block_Size", 144, "Block Size", "System", 4096,
+     [] { return static_cast<float>(TarvoSettings.BLOCF); }, false, true},
+    {"TpgDSP_Block_Duration", 299, "Block Duration", "System", 1000,
      // One block in ms, from the published engine format (the same as the setup's BlocDurationMs).
      [] { return static_cast<float>(TarvoSettings.TickCountIncrement); }, true, true},
-    {"TpgTrigonometric_Pi", 28, "Pi", 0, [] { return 3.1415927f; }, false, false},
-    {"TpgTrigonometric_2Pi", 611, "2Pi", 0, [] { return 6.2831855f; }, false, false},
+    {"TpgTrigonometric_Pi", 28, "Pi", "Operators", 0, [] { return 3.1415927f; }, false, false},
+    {"TpgTrigonometric_2Pi", 611, "2Pi", "Operators", 0, [] { return 6.2831855f; }, false, false},
 };
 
 class TpgValueSource : public TpgOperator_0_1 {
@@ -56,7 +57,6 @@ class TpgValueSource : public TpgOperator_0_1 {
         if (Row->Max > 0) Out1->SetMinMax(0, Row->Max);
         Out1->DontNeedSave = LongBoolTrue;
         DontNeedProcess = true;
-        Name(Row->Caption, Row->Num, Row->ClassName);
         Write();
     }
     void SetSamplerate(double ASampleRate) override {
@@ -77,6 +77,7 @@ struct TTimeRow {
     const char* ClassName;
     int32_t Num;
     const char* Caption;
+    const char* Family; // the module browser's folder
     const char* Symbol;
     const char* Format; // empty: the base's
     double (*Clock)();
@@ -88,9 +89,9 @@ double EngineClock() {
 }
 
 const TTimeRow TimeRows[] = {
-    {"TpgTime_Ms", 30, "Time(ms)", "ms", "", EngineClock, 1},
-    {"TpgTime_Precise_MS", 176, "Prec Time(ms)", "ms", "%.4f", PreciseSourceClockMs, 1},
-    {"TpgTime_Sec", 31, "Time(sec)", " s", "", EngineClock, 1000},
+    {"TpgTime_Ms", 30, "Time(ms)", "System", "ms", "", EngineClock, 1},
+    {"TpgTime_Precise_MS", 176, "Prec Time(ms)", "System", "ms", "%.4f", PreciseSourceClockMs, 1},
+    {"TpgTime_Sec", 31, "Time(sec)", "System", " s", "", EngineClock, 1000},
 };
 
 // The clock since the last reset (since its start until the first).
@@ -112,7 +113,6 @@ class TpgTime_Ms : public TpgOperator_0_1 {
         SetDirectCallBack(*this, resetBtn);
         resetBtn->CallBackID = static_cast<int32_t>(idResetTime);
         DontNeedProcess = false;
-        Name(Row->Caption, Row->Num, Row->ClassName);
     }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (WParam == idResetTime && LParam == 0)
@@ -145,7 +145,6 @@ class TpgTimecode_Get : public TpgOperator_0_1 {
         TimecodeTxt->SetEditEnabled(false);
         registerControl(TimecodeTxt, false, true, true);
         DontNeedProcess = false;
-        Name("Timecode Get", 181, "TpgTimecode_Get");
     }
     void Process() override {
         const TuSynchroPanel* s = MasterSynchro();
@@ -166,10 +165,6 @@ class TpgMath_Random : public TpgOperator_0_1 {
         TpgOperator_0_1::CreateControls();
         if (FBlock) Out1->SetFlowType(ARRAY);
         DontNeedProcess = false;
-        if (FBlock)
-            Name("Rand Bloc", 678, "TpgMath_Random_Bloc");
-        else
-            Name("Rand", 32, "TpgMath_Random");
     }
     void Process() override {
         TEVT& out = *Out1->EVT;
@@ -204,10 +199,8 @@ class TpgConstant : public TpgOperator_0_1 {
             Out1->EditValueMouseMode = 1;
             Out1->ShowBrackets = 0;
             Out1->EVT->SetText("");
-            Name("Const", 805, "TpgString_Constant");
         } else {
             Out1->EVT->MinMaxNoLimit = LongBoolTrue;
-            Name("Const", 29, "TpgMath_Constant");
         }
         DontNeedProcess = true;
     }
@@ -239,14 +232,14 @@ double PreciseSourceClockMs() {
 
 void SourceKinds(std::vector<TModuleKind>& Out) {
     for (const TValueRow& r : ValueRows)
-        Out.push_back(MakeKind<TpgValueSource>(r.Num, r.ClassName, &r));
+        Out.push_back(MakeKind<TpgValueSource>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
     for (const TTimeRow& r : TimeRows)
-        Out.push_back(MakeKind<TpgTime_Ms>(r.Num, r.ClassName, &r));
-    Out.push_back(MakeKind<TpgTimecode_Get>(181, "TpgTimecode_Get"));
-    Out.push_back(MakeKind<TpgMath_Random>(32, "TpgMath_Random", false));
-    Out.push_back(MakeKind<TpgMath_Random>(678, "TpgMath_Random_Bloc", true));
-    Out.push_back(MakeKind<TpgConstant>(29, "TpgMath_Constant", false));
-    Out.push_back(MakeKind<TpgConstant>(805, "TpgString_Constant", true));
+        Out.push_back(MakeKind<TpgTime_Ms>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
+    Out.push_back(MakeKind<TpgTimecode_Get>({181, "TpgTimecode_Get", "Timecode Get", "Timecode"}));
+    Out.push_back(MakeKind<TpgMath_Random>({32, "TpgMath_Random", "Rand", "Operators"}, false));
+    Out.push_back(MakeKind<TpgMath_Random>({678, "TpgMath_Random_Bloc", "Rand Bloc", "Operators"}, true));
+    Out.push_back(MakeKind<TpgConstant>({29, "TpgMath_Constant", "Const", "Operators"}, false));
+    Out.push_back(MakeKind<TpgConstant>({805, "TpgString_Constant", "Const", "Texts"}, true));
 }
 
 } // namespace tarvo

@@ -75,7 +75,6 @@ class TpgString_Integer_To_string : public TpgOperator_1_1 {
         TextTerminal(Out1, "0");
         formatStr = TuFader::CreateTextField<TuOpFader>(this, "format", "", 0, 0);
         registerControl(formatStr, true, false, false);
-        Name("Int to Str", 234, "TpgString_Integer_To_string");
     }
     void Compute() override {
         const std::string fmt = formatStr->EVT->GetText();
@@ -111,7 +110,6 @@ class TpgString_Float_To_string : public TpgOperator_1_1 {
         fStr = GetFloatFormat(2);
         formatStr = TuFader::CreateTextField<TuOpFader>(this, "format", "", 0, 0);
         registerControl(formatStr, true, false, false);
-        Name("Float to Str", 279, "TpgString_Float_To_string");
     }
     void Compute() override {}
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
@@ -152,10 +150,6 @@ class TpgString_To_Number : public TpgOperator_1_1 {
         TextTerminal(In1, "0");
         if (Integer) IntegerTerminal(Out1);
         Out1->EVT->Pvalue[0] = 0;
-        if (Integer)
-            Name("Str to Int", 471, "TpgString_To_Integer");
-        else
-            Name("Str to Float", 472, "TpgString_To_Float");
         SetPureCompute();
     }
     void Compute() override {
@@ -190,7 +184,6 @@ class TpgBitwise_To_string : public TpgOperator_1_1 {
         OutString = TuFader::CreateTextField<TuOpFader>(this, "hexa", "0000", 0, 0);
         OutString->SetEditEnabled(false);
         registerControl(OutString, false, true, true);
-        Name("Bit to String", 728, "TpgBitwise_To_string");
         SetPureCompute();
     }
     // An empty inlet still holds its last cell: "binary" shows it, "hexa" is empty.
@@ -214,7 +207,6 @@ class TpgBitwise_String_To_Bitwise : public TpgOperator_1_1 {
         Out1->IsInteger = LongBoolTrue;
         Out1->SetFlowType(BITWISE);
         Out1->SetMinMax(-2147483648.0f, 2147483648.0f);
-        Name("String to Bit", 834, "TpgBitwise_String_To_Bitwise");
         SetPureCompute();
     }
     void Compute() override {
@@ -234,7 +226,6 @@ class TpgString_Hash : public TpgOperator_1_1 {
         TextTerminal(In1, "");
         Out1->SetSymbol("");
         Out1->SetFlowType(BITWISE);
-        Name("String Hash", 835, "TpgString_Hash");
         SetPureCompute();
     }
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override {
@@ -258,7 +249,6 @@ class TpgTarvo_Translator_String : public TpgOperator_1_1 {
         In1->SetCaption("translator ID");
         TextTerminal(In1, "");
         TextTerminal(Out1, "");
-        Name("Translator", 814, "TpgTarvo_Translator_String");
         SetPureCompute();
     }
     void Compute() override {
@@ -292,11 +282,8 @@ class TpgString_Random : public TuModule {
             SetDirectCallBack(*this, c);
         }
         DontNeedProcess = true;
-        SetCaption("Str Random");
-        Num = 872;
         Generate();
     }
-    std::string ClassName() const override { return "TpgString_Random"; }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (WParam != StrRandomId || LParam != 0) {
             TuModule::CallBack(Sender, Msg, WParam, LParam);
@@ -320,11 +307,8 @@ class TpgString_concat_voice_number : public TuModule {
         OutFader = TuFader::CreateTextField<TuOpFader>(this, "out", "", 0, 0);
         registerControl(OutFader, false, true, true);
         DontNeedProcess = true;
-        SetCaption("Concat Voice Num");
-        Num = 738;
         Compute();
     }
-    std::string ClassName() const override { return "TpgString_concat_voice_number"; }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (WParam >= OperatorOwnIdLimit) {
             TuModule::CallBack(Sender, Msg, WParam, LParam);
@@ -347,16 +331,21 @@ class TpgString_concat_voice_number : public TuModule {
 } // namespace
 
 void StringConversionKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgString_Integer_To_string>(234, "TpgString_Integer_To_string"));
-    Out.push_back(MakeKind<TpgString_Float_To_string>(279, "TpgString_Float_To_string"));
-    Out.push_back(MakeKind<TpgString_To_Number>(471, "TpgString_To_Integer", true));
-    Out.push_back(MakeKind<TpgString_To_Number>(472, "TpgString_To_Float", false));
-    Out.push_back(MakeKind<TpgBitwise_To_string>(728, "TpgBitwise_To_string"));
-    Out.push_back(MakeKind<TpgBitwise_String_To_Bitwise>(834, "TpgBitwise_String_To_Bitwise"));
-    Out.push_back(MakeKind<TpgString_Hash>(835, "TpgString_Hash"));
-    Out.push_back(MakeKind<TpgTarvo_Translator_String>(814, "TpgTarvo_Translator_String"));
-    Out.push_back(MakeKind<TpgString_Random>(872, "TpgString_Random"));
-    Out.push_back(MakeKind<TpgString_concat_voice_number>(738, "TpgString_concat_voice_number"));
+    Out.push_back(
+        MakeKind<TpgString_Integer_To_string>({234, "TpgString_Integer_To_string", "Int to Str", "Texts"}));
+    Out.push_back(
+        MakeKind<TpgString_Float_To_string>({279, "TpgString_Float_To_string", "Float to Str", "Texts"}));
+    Out.push_back(MakeKind<TpgString_To_Number>({471, "TpgString_To_Integer", "Str to Int", "Texts"}, true));
+    Out.push_back(MakeKind<TpgString_To_Number>({472, "TpgString_To_Float", "Str to Float", "Texts"}, false));
+    Out.push_back(MakeKind<TpgBitwise_To_string>({728, "TpgBitwise_To_string", "Bit to String", "Texts"}));
+    Out.push_back(MakeKind<TpgBitwise_String_To_Bitwise>(
+        {834, "TpgBitwise_String_To_Bitwise", "String to Bit", "Operators"}));
+    Out.push_back(MakeKind<TpgString_Hash>({835, "TpgString_Hash", "String Hash", "Texts"}));
+    Out.push_back(
+        MakeKind<TpgTarvo_Translator_String>({814, "TpgTarvo_Translator_String", "Translator", "System"}));
+    Out.push_back(MakeKind<TpgString_Random>({872, "TpgString_Random", "Str Random", "Texts"}));
+    Out.push_back(MakeKind<TpgString_concat_voice_number>(
+        {738, "TpgString_concat_voice_number", "Concat Voice Num", "Texts"}));
 }
 
 } // namespace tarvo

@@ -23,20 +23,21 @@ struct TEditRow {
     int32_t Num;
     const char* ClassName;
     const char* Caption;
+    const char* Family; // the module browser's folder
     TEditKind Kind;
 };
 
 const TEditRow EditRows[] = {
-    {783, "TpgString_Uppercase", "Str Uppercase", TEditKind::Upper},
-    {784, "TpgString_Lowercase", "Str Lowercase", TEditKind::Lower},
-    {785, "TpgString_Trim", "Str Trim", TEditKind::Trim},
-    {703, "TpgString_replace", "Str Replace", TEditKind::Replace},
-    {787, "TpgString_Get_Token", "Str Token", TEditKind::Token},
-    {780, "TpgString_Extract", "Str Extract", TEditKind::Extract},
-    {782, "TpgString_Delete", "Str Delete", TEditKind::Delete},
-    {781, "TpgString_Get_Length", "Str Length", TEditKind::Length},
-    {786, "TpgString_Insert", "Str Insert", TEditKind::Insert},
-    {769, "TpgString_Find_Position", "Str Find", TEditKind::Find},
+    {783, "TpgString_Uppercase", "Str Uppercase", "Texts", TEditKind::Upper},
+    {784, "TpgString_Lowercase", "Str Lowercase", "Texts", TEditKind::Lower},
+    {785, "TpgString_Trim", "Str Trim", "Texts", TEditKind::Trim},
+    {703, "TpgString_replace", "Str Replace", "Texts", TEditKind::Replace},
+    {787, "TpgString_Get_Token", "Str Token", "Texts", TEditKind::Token},
+    {780, "TpgString_Extract", "Str Extract", "Texts", TEditKind::Extract},
+    {782, "TpgString_Delete", "Str Delete", "Texts", TEditKind::Delete},
+    {781, "TpgString_Get_Length", "Str Length", "Texts", TEditKind::Length},
+    {786, "TpgString_Insert", "Str Insert", "Texts", TEditKind::Insert},
+    {769, "TpgString_Find_Position", "Str Find", "Texts", TEditKind::Find},
 };
 
 std::u16string TrimBelow33(const std::u16string& s) {
@@ -100,7 +101,7 @@ class TpgStringEdit : public TpgOperator_1_1 {
         default:
             break;
         }
-        Name(Row->Caption, Row->Num, Row->ClassName);
+        Name(Row->Caption, Row->Num);
     }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
@@ -230,7 +231,7 @@ class TpgStringEdit : public TpgOperator_1_1 {
 
 void StringEditKinds(std::vector<TModuleKind>& Out) {
     for (const TEditRow& r : EditRows)
-        Out.push_back(MakeKind<TpgStringEdit>(r.Num, r.ClassName, &r));
+        Out.push_back(MakeKind<TpgStringEdit>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
 }
 
 } // namespace tarvo

@@ -43,21 +43,22 @@ struct TTextRow {
     const char* ClassName;
     int32_t Num;
     const char* Caption;
+    const char* Family; // the module browser's folder
     TColorSet Color;
     std::string (*Text)();
     bool ShowsText; // the text is also the control's displayed text
 };
 
 const TTextRow TextRows[] = {
-    {"TpgFilename_Path_Delimiter", 489, "Path Delim", clTextModuleColor, [] { return std::string("/"); },
-     false},
-    {"TpgFilename_Tarvo_Path", 551, "Tarvo Path", clTextModuleColor,
+    {"TpgFilename_Path_Delimiter", 489, "Path Delim", "Texts", clTextModuleColor,
+     [] { return std::string("/"); }, false},
+    {"TpgFilename_Tarvo_Path", 551, "Tarvo Path", "Texts", clTextModuleColor,
      [] { return TarvoSettings.ApplicationPath; }, false},
-    {"TpgTarvo_Language_ID", 410, "Lang ID", clInterfaceCtrlModuleColor,
+    {"TpgTarvo_Language_ID", 410, "Lang ID", "System", clInterfaceCtrlModuleColor,
      [] { return TarvoSettings.LanguagePrefix; }, true},
-    {"TpgSystem_OS_Language_ID", 411, "OS Lang ID", clInterfaceCtrlModuleColor,
+    {"TpgSystem_OS_Language_ID", 411, "OS Lang ID", "System", clInterfaceCtrlModuleColor,
      [] { return TarvoSettings.SystemLanguageID; }, true},
-    {"TpgSystem_Platform", 619, "Platform", clInterfaceCtrlModuleColor,
+    {"TpgSystem_Platform", 619, "Platform", "System", clInterfaceCtrlModuleColor,
      [] { return TarvoSettings.ApplicationPlatform; }, false},
 };
 
@@ -74,7 +75,6 @@ class TpgTextSource : public TpgOperator_0_1 {
         Out1->EVT->SetText(s);
         if (Row->ShowsText) Out1->TxtToDisp = s;
         DontNeedProcess = true;
-        Name(Row->Caption, Row->Num, Row->ClassName);
     }
     const TTextRow* Row;
 };
@@ -108,7 +108,6 @@ class TpgFilename_Get_Temp_FileName : public TpgOperator_0_1 {
         newbtn = TuButton::CreateButton<TuOpButton>(this, "new filename", 0, 0, false);
         registerControl(newbtn, true, false, true);
         DontNeedProcess = true;
-        Name("Temp FileName", 867, "TpgFilename_Get_Temp_FileName");
         Generate();
     }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
@@ -154,7 +153,6 @@ class TpgSystem_Battery_Level : public TpgOperator_0_1 {
         Out1->SetMinMax(-1, 100);
         Out1->DontNeedSave = LongBoolTrue;
         DontNeedProcess = false;
-        Name("Battery", 254, "TpgSystem_Battery_Level");
         Out1->EVT->Pvalue[0] = GetBatteryLife();
     }
     void Process() override {
@@ -180,7 +178,6 @@ class TpgTarvo_Quantize_Settings : public TpgOperator_0_1 {
         Out1->DontNeedSave = LongBoolTrue;
         registerControl(Out1, false, true, true);
         DontNeedProcess = false;
-        Name("Quantize Panel", 356, "TpgTarvo_Quantize_Settings");
     }
     void Process() override { Out1->EVT->Pvalue[0] = HasPendingQuantize() ? 1.0f : 0.0f; }
 };
@@ -198,7 +195,6 @@ class TpgTarvo_Global_Informations : public TpgOperator_0_1 {
         SetBackColor(Palette(clInterfaceCtrlModuleColor));
         TextOutlet(Out1);
         DontNeedProcess = false;
-        Name("Global Info", 818, "TpgTarvo_Global_Informations");
         Read();
     }
     void Process() override {
@@ -252,10 +248,6 @@ class TpgTarvo_Setup_Value : public TpgOperator_0_1 {
         Out1->SetSymbol("");
         if (FText) TextOutlet(Out1);
         DontNeedProcess = true;
-        if (FText)
-            Name("Setup Value String", 758, "TpgTarvo_Setup_Value_String");
-        else
-            Name("Setup Value DATA", 752, "TpgTarvo_Setup_Value_DATA");
     }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (WParam >= OperatorOwnIdLimit) {
@@ -292,13 +284,18 @@ class TpgTarvo_Setup_Value : public TpgOperator_0_1 {
 
 void SystemSourceKinds(std::vector<TModuleKind>& Out) {
     for (const TTextRow& r : TextRows)
-        Out.push_back(MakeKind<TpgTextSource>(r.Num, r.ClassName, &r));
-    Out.push_back(MakeKind<TpgFilename_Get_Temp_FileName>(867, "TpgFilename_Get_Temp_FileName"));
-    Out.push_back(MakeKind<TpgSystem_Battery_Level>(254, "TpgSystem_Battery_Level"));
-    Out.push_back(MakeKind<TpgTarvo_Quantize_Settings>(356, "TpgTarvo_Quantize_Settings"));
-    Out.push_back(MakeKind<TpgTarvo_Global_Informations>(818, "TpgTarvo_Global_Informations"));
-    Out.push_back(MakeKind<TpgTarvo_Setup_Value>(752, "TpgTarvo_Setup_Value_DATA", false));
-    Out.push_back(MakeKind<TpgTarvo_Setup_Value>(758, "TpgTarvo_Setup_Value_String", true));
+        Out.push_back(MakeKind<TpgTextSource>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
+    Out.push_back(MakeKind<TpgFilename_Get_Temp_FileName>(
+        {867, "TpgFilename_Get_Temp_FileName", "Temp FileName", "Texts"}));
+    Out.push_back(MakeKind<TpgSystem_Battery_Level>({254, "TpgSystem_Battery_Level", "Battery", "System"}));
+    Out.push_back(MakeKind<TpgTarvo_Quantize_Settings>(
+        {356, "TpgTarvo_Quantize_Settings", "Quantize Panel", "System"}));
+    Out.push_back(MakeKind<TpgTarvo_Global_Informations>(
+        {818, "TpgTarvo_Global_Informations", "Global Info", "System"}));
+    Out.push_back(MakeKind<TpgTarvo_Setup_Value>(
+        {752, "TpgTarvo_Setup_Value_DATA", "Setup Value DATA", "System"}, false));
+    Out.push_back(MakeKind<TpgTarvo_Setup_Value>(
+        {758, "TpgTarvo_Setup_Value_String", "Setup Value String", "System"}, true));
 }
 
 } // namespace tarvo

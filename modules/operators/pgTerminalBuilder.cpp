@@ -186,10 +186,9 @@ void TpgArrayModule::Begin(bool PerBlock) {
     DontNeedProcess = !PerBlock;
 }
 
-void TpgArrayModule::Name(const std::string& Caption, int32_t ANum, const std::string& AClassName) {
+void TpgArrayModule::Name(const std::string& Caption, int32_t ANum) {
     SetCaption(Caption);
     Num = ANum;
-    FClassName = AClassName;
 }
 
 void TpgArrayModule::AskCount(const std::string& Caption, const std::string& Label, int32_t Min, int32_t Max,

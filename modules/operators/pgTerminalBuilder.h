@@ -104,7 +104,6 @@ class TpgArrayModule : public TuModule {
     // A trigger (IsTrigger) recomputes under TModuleEditGuard; every other
     // call goes to the module base.
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
-    std::string ClassName() const override { return FClassName; }
 
   protected:
     // Own ids and terminal numbers, and "bypass".
@@ -113,8 +112,9 @@ class TpgArrayModule : public TuModule {
     virtual void Compute(intptr_t /*Id*/) {}
     // The colour and the per-block flag (before any terminal).
     void Begin(bool PerBlock = false);
-    // Caption, type number and class name (the end of CreateControls).
-    void Name(const std::string& Caption, int32_t ANum, const std::string& AClassName);
+    // Caption and type number (the end of CreateControls), for a class that
+    // sets them after its base's.
+    void Name(const std::string& Caption, int32_t ANum);
     bool Bypassed() const;
     // The creation query of one count (the module's caption during the query,
     // the label, the range and the default); Second for the second question.
@@ -129,7 +129,6 @@ class TpgArrayModule : public TuModule {
     // "array in" / "array out" as most array modules have them.
     TArrTerm StdArrayIn(const std::string& Capt = "array in");
     TArrTerm StdArrayOut(const std::string& Capt = "array out");
-    std::string FClassName = "TpgArrayModule";
 };
 
 } // namespace tarvo

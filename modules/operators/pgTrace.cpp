@@ -55,15 +55,12 @@ class TpgTarvo_Trace_Data : public TuModule {
         switch (Kind) {
         case TTraceKind::Data:
             SetCaption("Trace Data");
-            Num = 10;
             break;
         case TTraceKind::String:
             SetCaption("Trace String");
-            Num = 799;
             break;
         case TTraceKind::Midi:
             SetCaption("Trace Midi");
-            Num = 580;
             break;
         }
     }
@@ -170,10 +167,7 @@ class TpgTarvo_Get_Trace : public TuModule {
         CommaText = OutText("comma text");
         LastLine = OutText("last line");
         AddTraceReceiver(this, [this](const std::string& S) { ProcessTrace(S); });
-        SetCaption("Get Trace");
-        Num = 573;
     }
-    std::string ClassName() const override { return "TpgTarvo_Get_Trace"; }
 
     // A line the trace panel shows (main thread).
     void ProcessTrace(const std::string& S) {
@@ -223,10 +217,7 @@ class TpgTarvo_Trace_Settings : public TuModule {
         DontNeedSave = LongBoolTrue;
         CanShowInfo = LongBoolTrue;
         ExpandState = 2;
-        SetCaption("Trace Settings");
-        Num = 839;
     }
-    std::string ClassName() const override { return "TpgTarvo_Trace_Settings"; }
     void CreateSettings() override {
         TuModule::CreateSettings();
         CreateInfoEditorSettings();
@@ -243,11 +234,15 @@ class TpgTarvo_Trace_Settings : public TuModule {
 } // namespace
 
 void TraceKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgTarvo_Trace_Data>(10, "TpgTarvo_Trace_Data", TTraceKind::Data));
-    Out.push_back(MakeKind<TpgTarvo_Trace_Data>(799, "TpgTarvo_Trace_String", TTraceKind::String));
-    Out.push_back(MakeKind<TpgTarvo_Trace_Data>(580, "TpgTarvo_Trace_MIDI", TTraceKind::Midi));
-    Out.push_back(MakeKind<TpgTarvo_Get_Trace>(573, "TpgTarvo_Get_Trace"));
-    Out.push_back(MakeKind<TpgTarvo_Trace_Settings>(839, "TpgTarvo_Trace_Settings"));
+    Out.push_back(
+        MakeKind<TpgTarvo_Trace_Data>({10, "TpgTarvo_Trace_Data", "Trace Data", "System"}, TTraceKind::Data));
+    Out.push_back(MakeKind<TpgTarvo_Trace_Data>({799, "TpgTarvo_Trace_String", "Trace String", "System"},
+                                                TTraceKind::String));
+    Out.push_back(MakeKind<TpgTarvo_Trace_Data>({580, "TpgTarvo_Trace_MIDI", "Trace Midi", "System"},
+                                                TTraceKind::Midi));
+    Out.push_back(MakeKind<TpgTarvo_Get_Trace>({573, "TpgTarvo_Get_Trace", "Get Trace", "System"}));
+    Out.push_back(
+        MakeKind<TpgTarvo_Trace_Settings>({839, "TpgTarvo_Trace_Settings", "Trace Settings", "System"}));
 }
 
 } // namespace tarvo

@@ -57,19 +57,20 @@ float Frac(float x) {
 }
 
 const TOneInputRow Rows[] = {
-    {"TpgTrigonometric_Sin", 11, "Sin", Sin, MapOf<Sin>, NAN, nullptr, -1, 1},
-    {"TpgTrigonometric_Cos", 12, "Cos", Cos, MapOf<Cos>},
-    {"TpgTrigonometric_Tan", 454, "Tan", Tan, MapOf<Tan>},
-    {"TpgTrigonometric_Triangle", 788, "Triangle", Triangle, MapOf<Triangle>, NAN, nullptr, -1, 1},
-    {"TpgTrigonometric_ArcSin", 26, "ASin", ASin, MapOf<ASin>},
-    {"TpgTrigonometric_ArcCos", 27, "ACos", ACos, MapOf<ACos>},
-    {"TpgTrigonometric_ArcTan", 301, "ATan", ATan, MapOf<ATan>},
-    {"TpgTrigonometric_Degree_To_Radian", 815, "Deg to Rad", DegToRad, MapOf<DegToRad>},
-    {"TpgTrigonometric_Radian_To_Degree", 816, "Rad to Deg", RadToDeg, MapOf<RadToDeg>},
-    {"TpgRounding_Round", 23, "Round", Round, MapOf<Round>, NAN, RoundFails},
-    {"TpgRounding_Trunc", 24, "Trunc", Trunc, MapOf<Trunc>},
-    {"TpgRounding_Ceil", 455, "Ceil", Ceil, MapOf<Ceil>},
-    {"TpgRounding_Frac", 453, "Frac", Frac, MapOf<Frac>},
+    {"TpgTrigonometric_Sin", 11, "Sin", "Operators", Sin, MapOf<Sin>, NAN, nullptr, -1, 1},
+    {"TpgTrigonometric_Cos", 12, "Cos", "Operators", Cos, MapOf<Cos>},
+    {"TpgTrigonometric_Tan", 454, "Tan", "Operators", Tan, MapOf<Tan>},
+    {"TpgTrigonometric_Triangle", 788, "Triangle", "Operators", Triangle, MapOf<Triangle>, NAN, nullptr, -1,
+     1},
+    {"TpgTrigonometric_ArcSin", 26, "ASin", "Operators", ASin, MapOf<ASin>},
+    {"TpgTrigonometric_ArcCos", 27, "ACos", "Operators", ACos, MapOf<ACos>},
+    {"TpgTrigonometric_ArcTan", 301, "ATan", "Operators", ATan, MapOf<ATan>},
+    {"TpgTrigonometric_Degree_To_Radian", 815, "Deg to Rad", "Operators", DegToRad, MapOf<DegToRad>},
+    {"TpgTrigonometric_Radian_To_Degree", 816, "Rad to Deg", "Operators", RadToDeg, MapOf<RadToDeg>},
+    {"TpgRounding_Round", 23, "Round", "Operators", Round, MapOf<Round>, NAN, RoundFails},
+    {"TpgRounding_Trunc", 24, "Trunc", "Operators", Trunc, MapOf<Trunc>},
+    {"TpgRounding_Ceil", 455, "Ceil", "Operators", Ceil, MapOf<Ceil>},
+    {"TpgRounding_Frac", 453, "Frac", "Operators", Frac, MapOf<Frac>},
 };
 
 } // namespace

@@ -28,7 +28,6 @@ class TpgMath_Variable : public TpgOperator_1_1 {
         registerControl(affect, true, false, true);
         affect->CallBackProc = {};
         DontNeedProcess = false;
-        Name("Var", 25, "TpgMath_Variable");
     }
     void Process() override {
         TEVT& a = *affect->EVT;
@@ -45,7 +44,6 @@ class TpgMath_Multiple_Variables : public TpgOperator {
     static constexpr int32_t MaxVariables = 16;
     static constexpr intptr_t idAffect = 2560;
     void onQuery() override {
-        SetCaption("Multiple Variables");
         QueryLabel1 = "Number of Variables";
         QueryMinValue1 = 1;
         QueryMaxValue1 = MaxVariables;
@@ -75,7 +73,6 @@ class TpgMath_Multiple_Variables : public TpgOperator {
             b->CallBackID = static_cast<int32_t>(idAffect + i);
             affect[i] = b;
         }
-        Name("Multiple Variables", 689, "TpgMath_Multiple_Variables");
     }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         const intptr_t k = WParam - idAffect;
@@ -102,7 +99,6 @@ class TpgMath_Delta : public TpgOperator_1_1 {
         RemoveCallBacks(In1);
         OldVal = std::make_unique<TEVT>(nullptr, 1);
         DontNeedProcess = false;
-        Name("Delta", 66, "TpgMath_Delta");
     }
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override {
         TpgOperator_1_1::LoadData(AIniFile, nam);
@@ -151,9 +147,10 @@ class TpgMath_Delta : public TpgOperator_1_1 {
 } // namespace
 
 void VariableKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgMath_Variable>(25, "TpgMath_Variable"));
-    Out.push_back(MakeKind<TpgMath_Multiple_Variables>(689, "TpgMath_Multiple_Variables"));
-    Out.push_back(MakeKind<TpgMath_Delta>(66, "TpgMath_Delta"));
+    Out.push_back(MakeKind<TpgMath_Variable>({25, "TpgMath_Variable", "Var", "Operators"}));
+    Out.push_back(MakeKind<TpgMath_Multiple_Variables>(
+        {689, "TpgMath_Multiple_Variables", "Multiple Variables", "Operators"}));
+    Out.push_back(MakeKind<TpgMath_Delta>({66, "TpgMath_Delta", "Delta", "Operators"}));
 }
 
 } // namespace tarvo

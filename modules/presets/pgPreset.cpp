@@ -430,15 +430,16 @@ void TpgTarvo_Preset_Settings::CallBack(TuComponent* Sender, intptr_t Msg, intpt
 // ---- Registration ---------------------------------------------------------------------------
 
 void RegisterPresetModules(TModuleTypeTable& Table) {
-    Table.Register({PresetModuleNum, "TpgTarvo_Preset_Module", [](const TModuleCreateArgs& a) -> TuModule* {
+    Table.Register({PresetModuleNum, "TpgTarvo_Preset_Module", "Preset Module", "Patch",
+                    [](const TModuleCreateArgs& a) -> TuModule* {
                         return NewModule<TpgTarvo_Preset_Module>(static_cast<TuComponent*>(a.Owner), a.L, a.T,
                                                                  a.QIdx1, a.QIdx2, false);
                     }});
-    Table.Register(
-        {PresetSettingsModuleNum, "TpgTarvo_Preset_Settings", [](const TModuleCreateArgs& a) -> TuModule* {
-             return NewModule<TpgTarvo_Preset_Settings>(static_cast<TuComponent*>(a.Owner), a.L, a.T, a.QIdx1,
-                                                        a.QIdx2, false);
-         }});
+    Table.Register({PresetSettingsModuleNum, "TpgTarvo_Preset_Settings", "Preset Settings", "Patch",
+                    [](const TModuleCreateArgs& a) -> TuModule* {
+                        return NewModule<TpgTarvo_Preset_Settings>(static_cast<TuComponent*>(a.Owner), a.L,
+                                                                   a.T, a.QIdx1, a.QIdx2, false);
+                    }});
 }
 
 } // namespace tarvo

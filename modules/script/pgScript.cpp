@@ -46,6 +46,9 @@ TpgScript::TpgScript(TuComponent* AOwner, float L, float T, int32_t QIdx1, int32
     CanHaveSettingsHelpFiles = LongBoolTrue;
     CreateLocker(LockScriptRTVar, this, "LockScriptRTVar");
     FModuleBackColor = Palette(clg4);
+    // The caption holds the script's name, none yet: GetCaption shows the
+    // type's caption around it.
+    SetCaption("");
 }
 
 TpgScript* TpgScript::CreateModuleAndLoad(TuComponent* AOwner, float L, float T,
@@ -375,6 +378,8 @@ void RegisterScriptModules(TModuleTypeTable& Table) {
     TModuleTypeEntry e;
     e.Num = ScriptModuleNum;
     e.ClassName = "TpgScript";
+    e.Caption = "Script";
+    e.Family = "Data";
     e.Create = [](const TModuleCreateArgs& A) -> TuModule* {
         return TpgScript::CreateModuleAndLoad(A.Owner, A.L, A.T, A.FileName);
     };

@@ -24,7 +24,7 @@ class TpgComma_Text_Strings_to_Comma_Text : public TpgCommaTextModule {
         for (int32_t i = 1; i <= nbStrings; ++i)
             input[size_t(i)] = TextInlet("in " + std::to_string(i), i == 1 ? &SepInputStrings : nullptr);
         output = TextOutlet("comma text out").Sep(SepOutput);
-        Name("Str to CommaTxt", 441, "TpgComma_Text_Strings_to_Comma_Text");
+        Name("Str to CommaTxt", 441);
     }
     void Compute(intptr_t) override {
         SLtmp.clear();
@@ -73,7 +73,7 @@ class TpgComma_Text_To_Strings : public TpgCommaTextModule {
     virtual std::string QueryLabel() const { return "number of strings max"; }
     virtual std::string FirstSeparator() const { return "output strings"; }
     virtual void MakeOutlet(TuFader*) {}
-    virtual void Finish() { Name("CommaTxt to Str", 559, "TpgComma_Text_To_Strings"); }
+    virtual void Finish() { Name("CommaTxt to Str", 559); }
     // Item or, without one, the empty value.
     virtual void Put(TEVT& Out, const std::string* Item) { Out.SetText(Item ? *Item : std::string()); }
 };
@@ -92,7 +92,7 @@ class TpgComma_Text_To_Floats : public TpgComma_Text_To_Strings {
         F->EVT->setLen(1);
         F->EVT->Pvalue[0] = 0;
     }
-    void Finish() override { Name("CommaTxt to Floats", 561, "TpgComma_Text_To_Floats"); }
+    void Finish() override { Name("CommaTxt to Floats", 561); }
     void Put(TEVT& Out, const std::string* Item) override {
         Out.setLen(1);
         Out.Pvalue[0] = Item ? static_cast<float>(StrToFloatSafe(*Item)) : 0.0f;
@@ -106,7 +106,7 @@ class TpgComma_Text_Get_Size : public TpgCommaTextModule {
         BeginText();
         input = TextInlet("comma text in");
         size = IntTerm("size", false, 1024).ReadOnly();
-        Name("CommaTxt Size", 560, "TpgComma_Text_Get_Size");
+        Name("CommaTxt Size", 560);
     }
     void Compute(intptr_t) override {
         SLtmp = ReadItems(*input->EVT);
@@ -125,7 +125,7 @@ class TpgComma_Text_Set_Size : public TpgCommaTextModule {
         input = TextInlet("comma text in");
         output = TextOutlet("comma text out").NoCallBack().NoSave();
         size = IntTerm("new size", true, 4096).Direct().Id(FTriggerId);
-        Name("CommaTxt Set Size", 859, "TpgComma_Text_Set_Size");
+        Name("CommaTxt Set Size", 859);
     }
     void Compute(intptr_t) override {
         const int32_t n = size->EVT->GetIntegerValue();
@@ -154,7 +154,7 @@ class TpgComma_Text_Editor : public TpgCommaTextModule {
         RemoveCallBacks(CommaText);
         CommaText->CallBackProc = MakeCallBack<&TpgComma_Text_Editor::CallBack>(this);
         UpdateSize();
-        Name("CommaText Edit", 598, "TpgComma_Text_Editor");
+        Name("CommaText Edit", 598);
     }
     void CreateSettings() override {
         TpgCommaTextModule::CreateSettings();
@@ -190,12 +190,17 @@ class TpgComma_Text_Editor : public TpgCommaTextModule {
 } // namespace
 
 void CommaTextConversionKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgComma_Text_Strings_to_Comma_Text>(441, "TpgComma_Text_Strings_to_Comma_Text"));
-    Out.push_back(MakeKind<TpgComma_Text_To_Strings>(559, "TpgComma_Text_To_Strings"));
-    Out.push_back(MakeKind<TpgComma_Text_To_Floats>(561, "TpgComma_Text_To_Floats"));
-    Out.push_back(MakeKind<TpgComma_Text_Get_Size>(560, "TpgComma_Text_Get_Size"));
-    Out.push_back(MakeKind<TpgComma_Text_Set_Size>(859, "TpgComma_Text_Set_Size"));
-    Out.push_back(MakeKind<TpgComma_Text_Editor>(598, "TpgComma_Text_Editor"));
+    Out.push_back(MakeKind<TpgComma_Text_Strings_to_Comma_Text>(
+        {441, "TpgComma_Text_Strings_to_Comma_Text", "Str to CommaTxt", "Texts"}));
+    Out.push_back(
+        MakeKind<TpgComma_Text_To_Strings>({559, "TpgComma_Text_To_Strings", "CommaTxt to Str", "Texts"}));
+    Out.push_back(
+        MakeKind<TpgComma_Text_To_Floats>({561, "TpgComma_Text_To_Floats", "CommaTxt to Floats", "Texts"}));
+    Out.push_back(
+        MakeKind<TpgComma_Text_Get_Size>({560, "TpgComma_Text_Get_Size", "CommaTxt Size", "Texts"}));
+    Out.push_back(
+        MakeKind<TpgComma_Text_Set_Size>({859, "TpgComma_Text_Set_Size", "CommaTxt Set Size", "Texts"}));
+    Out.push_back(MakeKind<TpgComma_Text_Editor>({598, "TpgComma_Text_Editor", "CommaText Edit", "Texts"}));
 }
 
 } // namespace tarvo

@@ -28,7 +28,7 @@ class TpgComma_Text_Get_String_Index : public TpgCommaTextModule {
         useRegularExpressions = Switch("use regular expression");
         SetSeparator(useRegularExpressions, true, "options");
         exactString = Switch("exact string");
-        Name("CommaTxt Get Str Idx", 562, "TpgComma_Text_Get_String_Index");
+        Name("CommaTxt Get Str Idx", 562);
     }
     void Compute(intptr_t) override {
         TEVT& out = *index->EVT;
@@ -111,7 +111,7 @@ class TpgComma_Text_Extract : public TpgCommaTextPositions {
     using TpgCommaTextPositions::TpgCommaTextPositions;
     void CreateControls() override {
         BuildTerminals("start index", "range", "end index");
-        Name("CommaTxt Extract", 600, "TpgComma_Text_Extract");
+        Name("CommaTxt Extract", 600);
     }
     void Compute(intptr_t) override {
         SLtmp1 = ReadItems(*input->EVT);
@@ -139,7 +139,7 @@ class TpgComma_Text_Delete : public TpgCommaTextPositions {
         BuildTerminals("delete index", "", "delete count");
         second->SetValueNoCallBack(1);
         second->DefaultValue = 1;
-        Name("CommaTxt Delete", 840, "TpgComma_Text_Delete");
+        Name("CommaTxt Delete", 840);
     }
     void Compute(intptr_t) override {
         const int64_t c = second->EVT->GetIntegerValue();
@@ -168,7 +168,7 @@ class TpgComma_Text_Insert : public TpgCommaTextModule {
         toinsert = Start(TextInlet("string to insert", &SepNone).Unbounded().Len(0));
         insertPos = Start(IntTerm("insert index", true, 16383).Direct());
         insertPos->LogScale = lsLinear;
-        Name("CommaTxt Insert", 841, "TpgComma_Text_Insert");
+        Name("CommaTxt Insert", 841);
     }
     bool IsTrigger(intptr_t WParam, intptr_t LParam) const override {
         return WParam >= 0 && WParam <= 5 && LParam == 0;
@@ -220,7 +220,7 @@ class TpgComma_Text_Get_String : public TpgCommaTextModule {
         input = TextInlet("comma text in", &SepInput);
         index = IntTerm("index", true, 1024).Direct().Id(FTriggerId).Value(0);
         stout = TextOutlet("string").Sep(SepOutput);
-        Name("CommaTxt Get Str ", 563, "TpgComma_Text_Get_String");
+        Name("CommaTxt Get Str ", 563);
     }
     void Compute(intptr_t) override {
         stringResult.clear();
@@ -282,7 +282,7 @@ class TpgComma_Text_Combine_Inverse : public TpgComma_Text_Combine_Base {
             output[size_t(i)] = t;
         }
         AddCombineSize();
-        Name("CommaTxt Combine Inv", 887, "TpgComma_Text_Combine_Inverse");
+        Name("CommaTxt Combine Inv", 887);
     }
     void Compute(intptr_t) override {
         const int32_t k = std::min(NumOfCombine->EVT->GetIntegerValue(), nbCombineMax);
@@ -315,7 +315,7 @@ class TpgComma_Text_Combine : public TpgComma_Text_Combine_Base {
             input[size_t(i)] = TextInlet("in " + std::to_string(i + 1), i == 0 ? &sep : nullptr);
         output = TextOutlet("comma text out").NoCallBack();
         AddCombineSize();
-        Name("CommaTxt Combine", 888, "TpgComma_Text_Combine");
+        Name("CommaTxt Combine", 888);
     }
     void Compute(intptr_t) override {
         SLtmp.clear();
@@ -338,13 +338,18 @@ class TpgComma_Text_Combine : public TpgComma_Text_Combine_Base {
 } // namespace
 
 void CommaTextElementKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgComma_Text_Get_String_Index>(562, "TpgComma_Text_Get_String_Index"));
-    Out.push_back(MakeKind<TpgComma_Text_Extract>(600, "TpgComma_Text_Extract"));
-    Out.push_back(MakeKind<TpgComma_Text_Delete>(840, "TpgComma_Text_Delete"));
-    Out.push_back(MakeKind<TpgComma_Text_Insert>(841, "TpgComma_Text_Insert"));
-    Out.push_back(MakeKind<TpgComma_Text_Get_String>(563, "TpgComma_Text_Get_String"));
-    Out.push_back(MakeKind<TpgComma_Text_Combine_Inverse>(887, "TpgComma_Text_Combine_Inverse"));
-    Out.push_back(MakeKind<TpgComma_Text_Combine>(888, "TpgComma_Text_Combine"));
+    Out.push_back(MakeKind<TpgComma_Text_Get_String_Index>(
+        {562, "TpgComma_Text_Get_String_Index", "CommaTxt Get Str Idx", "Texts"}));
+    Out.push_back(
+        MakeKind<TpgComma_Text_Extract>({600, "TpgComma_Text_Extract", "CommaTxt Extract", "Texts"}));
+    Out.push_back(MakeKind<TpgComma_Text_Delete>({840, "TpgComma_Text_Delete", "CommaTxt Delete", "Texts"}));
+    Out.push_back(MakeKind<TpgComma_Text_Insert>({841, "TpgComma_Text_Insert", "CommaTxt Insert", "Texts"}));
+    Out.push_back(
+        MakeKind<TpgComma_Text_Get_String>({563, "TpgComma_Text_Get_String", "CommaTxt Get Str", "Texts"}));
+    Out.push_back(MakeKind<TpgComma_Text_Combine_Inverse>(
+        {887, "TpgComma_Text_Combine_Inverse", "CommaTxt Combine Inv", "Texts"}));
+    Out.push_back(
+        MakeKind<TpgComma_Text_Combine>({888, "TpgComma_Text_Combine", "CommaTxt Combine", "Texts"}));
 }
 
 } // namespace tarvo

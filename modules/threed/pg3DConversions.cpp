@@ -45,7 +45,6 @@ void Tpg1d_Array_to_3D_Points::CreateControls() {
     Begin();
     input = PointTerm(*this, "array in", true);
     output = PointTerm(*this, "3D array out", false);
-    Name("1D Arr To 3D", 380, "Tpg1d_Array_to_3D_Points");
 }
 
 bool Tpg1d_Array_to_3D_Points::IsTrigger(intptr_t WParam, intptr_t) const {
@@ -75,7 +74,6 @@ void Tpg3D_Points_To_Matrix_Array::CreateControls() {
     ignoreZ = RightLed(*this, "ignore z");
     TArrTerm(*this, ignoreZ, true, false);
     ignoreZ->SetValueNoCallBack(1);
-    Name("3DToMatrixArr", 381, "Tpg3D_Points_To_Matrix_Array");
     // What setting the cell counts at creation computes: the empty matrix.
     Convert();
 }
@@ -115,7 +113,6 @@ void Tpg3D_Matrix_Array_To_3D_Points::CreateControls() {
     Tpg3D_Points_To_Matrix_Array::CreateControls();
     input->SetCaption("matrix array");
     output->SetCaption("3D array out");
-    Name("MatrixArrTo3D", 387, "Tpg3D_Matrix_Array_To_3D_Points");
 }
 
 void Tpg3D_Matrix_Array_To_3D_Points::Convert() {
@@ -153,7 +150,6 @@ void Tpg3D_Set_Point::CreateControls() {
     y = TArrTerm(*this, FloatField(*this, "y"), true, false).Unbounded().Len(1).Direct();
     z = TArrTerm(*this, FloatField(*this, "z"), true, false).Unbounded().Len(1).Direct();
     output = PointTerm(*this, "3D array out", false);
-    Name("3DSetPoint", 392, "Tpg3D_Set_Point");
 }
 
 bool Tpg3D_Set_Point::IsTrigger(intptr_t WParam, intptr_t) const {
@@ -178,7 +174,6 @@ void Tpg3D_Get_Point::CreateControls() {
         SetTerm(f, false, true, true);
     SetTerm(output, false, false, false);
     SetLocation(output, IsInvisible);
-    Name("3DGetPoint", 393, "Tpg3D_Get_Point");
 }
 
 bool Tpg3D_Get_Point::IsTrigger(intptr_t WParam, intptr_t) const {
@@ -212,7 +207,6 @@ void Tpg3D_Points_Combine::CreateControls() {
     x = TArrTerm(*this, FloatField(*this, "x"), true, false).Unbounded().Len(1).Direct();
     y = TArrTerm(*this, FloatField(*this, "y"), true, false).Unbounded().Len(1).Direct();
     z = TArrTerm(*this, FloatField(*this, "z"), true, false).Unbounded().Len(1).Direct();
-    Name("3D Points Combine", 735, "Tpg3D_Points_Combine");
 }
 
 bool Tpg3D_Points_Combine::IsTrigger(intptr_t WParam, intptr_t) const {
@@ -238,7 +232,6 @@ void Tpg3D_points_Combine_Inverse::CreateControls() {
         SetTerm(f, false, true, true);
         RemoveCallBacks(f);
     }
-    Name("3D Points Combine Inv", 736, "Tpg3D_points_Combine_Inverse");
 }
 
 bool Tpg3D_points_Combine_Inverse::IsTrigger(intptr_t WParam, intptr_t LParam) const {
@@ -263,13 +256,17 @@ void Tpg3D_points_Combine_Inverse::Compute(intptr_t Id) {
 }
 
 void Conversion3DKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<Tpg1d_Array_to_3D_Points>(380, "Tpg1d_Array_to_3D_Points"));
-    Out.push_back(MakeKind<Tpg3D_Points_To_Matrix_Array>(381, "Tpg3D_Points_To_Matrix_Array"));
-    Out.push_back(MakeKind<Tpg3D_Matrix_Array_To_3D_Points>(387, "Tpg3D_Matrix_Array_To_3D_Points"));
-    Out.push_back(MakeKind<Tpg3D_Set_Point>(392, "Tpg3D_Set_Point"));
-    Out.push_back(MakeKind<Tpg3D_Get_Point>(393, "Tpg3D_Get_Point"));
-    Out.push_back(MakeKind<Tpg3D_Points_Combine>(735, "Tpg3D_Points_Combine"));
-    Out.push_back(MakeKind<Tpg3D_points_Combine_Inverse>(736, "Tpg3D_points_Combine_Inverse"));
+    Out.push_back(
+        MakeKind<Tpg1d_Array_to_3D_Points>({380, "Tpg1d_Array_to_3D_Points", "1D Arr To 3D", "3D"}));
+    Out.push_back(
+        MakeKind<Tpg3D_Points_To_Matrix_Array>({381, "Tpg3D_Points_To_Matrix_Array", "3DToMatrixArr", "3D"}));
+    Out.push_back(MakeKind<Tpg3D_Matrix_Array_To_3D_Points>(
+        {387, "Tpg3D_Matrix_Array_To_3D_Points", "MatrixArrTo3D", "3D"}));
+    Out.push_back(MakeKind<Tpg3D_Set_Point>({392, "Tpg3D_Set_Point", "3DSetPoint", "3D"}));
+    Out.push_back(MakeKind<Tpg3D_Get_Point>({393, "Tpg3D_Get_Point", "3DGetPoint", "3D"}));
+    Out.push_back(MakeKind<Tpg3D_Points_Combine>({735, "Tpg3D_Points_Combine", "3D Points Combine", "3D"}));
+    Out.push_back(MakeKind<Tpg3D_points_Combine_Inverse>(
+        {736, "Tpg3D_points_Combine_Inverse", "3D Points Combine Inv", "3D"}));
 }
 
 } // namespace tarvo

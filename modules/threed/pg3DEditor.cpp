@@ -44,7 +44,6 @@ void Tpg3D_Editor::CreateControls() {
     SetTerm(send, false, false, false);
     SetLocation(send, IsInvisible);
     SetCaption("3D Editor");
-    Num = 379;
     // The maximum number of points, with what its change does.
     size->SetValueNoCallBack(float(maxsize / 3));
     size->DefaultValue = float(maxsize / 3);
@@ -122,7 +121,7 @@ void Tpg3D_Editor::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
 }
 
 void Editor3DKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<Tpg3D_Editor>(379, "Tpg3D_Editor"));
+    Out.push_back(MakeKind<Tpg3D_Editor>({379, "Tpg3D_Editor", "3D Editor", "3D"}));
 }
 
 } // namespace tarvo

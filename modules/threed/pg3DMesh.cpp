@@ -34,22 +34,23 @@ struct TMeshRow {
     int32_t Num;
     const char* ClassName;
     const char* Caption;
+    const char* Family; // the module browser's folder
     TScene3DShape Shape;
     bool HideHeight, HideDepth, HideTexture;
 };
 
 const TMeshRow MeshRows[] = {
-    {897, "Tpg3D_Cube", "3D Cube", TScene3DShape::Cube, false, false, false},
-    {898, "Tpg3D_Plane", "3D Plane", TScene3DShape::Plane, false, true, false},
-    {899, "Tpg3D_Disk", "3D Disk", TScene3DShape::Disk, true, false, false},
-    {900, "Tpg3D_Sphere", "3D Sphere", TScene3DShape::Sphere, false, false, false},
-    {901, "Tpg3D_Cylinder", "3D Cylinder", TScene3DShape::Cylinder, false, false, false},
-    {902, "Tpg3D_Round_Cube", "3D Round Cube", TScene3DShape::RoundCube, false, false, false},
-    {903, "Tpg3D_Cone", "3D Cone", TScene3DShape::Cone, false, false, false},
-    {904, "Tpg3D_Stroke_Cube", "3D Stroke Cube", TScene3DShape::WireCube, false, false, true},
+    {897, "Tpg3D_Cube", "3D Cube", "3D", TScene3DShape::Cube, false, false, false},
+    {898, "Tpg3D_Plane", "3D Plane", "3D", TScene3DShape::Plane, false, true, false},
+    {899, "Tpg3D_Disk", "3D Disk", "3D", TScene3DShape::Disk, true, false, false},
+    {900, "Tpg3D_Sphere", "3D Sphere", "3D", TScene3DShape::Sphere, false, false, false},
+    {901, "Tpg3D_Cylinder", "3D Cylinder", "3D", TScene3DShape::Cylinder, false, false, false},
+    {902, "Tpg3D_Round_Cube", "3D Round Cube", "3D", TScene3DShape::RoundCube, false, false, false},
+    {903, "Tpg3D_Cone", "3D Cone", "3D", TScene3DShape::Cone, false, false, false},
+    {904, "Tpg3D_Stroke_Cube", "3D Stroke Cube", "3D", TScene3DShape::WireCube, false, false, true},
     // Nothing fills these meshes: they stay empty.
-    {907, "Tpg3D_Mesh", "3D Mesh", TScene3DShape::Empty, false, false, false},
-    {908, "Tpg3D_Model", "3D Model", TScene3DShape::Empty, false, false, false},
+    {907, "Tpg3D_Mesh", "3D Mesh", "3D", TScene3DShape::Empty, false, false, false},
+    {908, "Tpg3D_Model", "3D Model", "3D", TScene3DShape::Empty, false, false, false},
 };
 
 const TMeshRow* RowOf(int32_t ANum) {
@@ -337,8 +338,6 @@ void Tpg3D_Path::CreateControls() {
     SmoothCurves = led("smooth curves");
     ClosedPath = led("closed path");
     Tpg3DMeshBase::CreateControls();
-    SetCaption("3D Path");
-    Num = 905;
     Hide(LTexture);
     BuildPath();
 }
@@ -412,8 +411,8 @@ void Tpg3D_Path::BuildPath() {
 
 void Mesh3DKinds(std::vector<TModuleKind>& Out) {
     for (const TMeshRow& r : MeshRows)
-        Out.push_back(MakeKind<Tpg3DMeshKind>(r.Num, r.ClassName, r.Num));
-    Out.push_back(MakeKind<Tpg3D_Path>(905, "Tpg3D_Path"));
+        Out.push_back(MakeKind<Tpg3DMeshKind>({r.Num, r.ClassName, r.Caption, r.Family}, r.Num));
+    Out.push_back(MakeKind<Tpg3D_Path>({905, "Tpg3D_Path", "3D Path", "3D"}));
 }
 
 } // namespace tarvo

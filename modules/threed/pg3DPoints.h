@@ -60,6 +60,7 @@ struct T3DTransformRow {
     int32_t Num;
     const char* ClassName;
     const char* Caption;
+    const char* Family; // the module browser's folder
     // Parameter inlets (one or three), their range and initial value.
     std::vector<std::string> Inlets;
     float Min, Max, Value;

@@ -29,7 +29,6 @@ void Tpg3D_Cartesian_To_Spheric::CreateControls() {
     radius = slider("radius", 0, std::sqrt(3.0f), false);
     zeroisup = RightLed(*this, "azimuth zero on y");
     TArrTerm(*this, zeroisup, true, false, false).Direct();
-    Name("3D Cartesian to Spheric", 775, "Tpg3D_Cartesian_To_Spheric");
     doCalculation();
 }
 
@@ -70,7 +69,6 @@ void Tpg3D_Spheric_To_Cartesian::CreateControls() {
         SetTerm(f, false, true, true);
     for (TuFader* f : {azimuth, elevation, radius})
         SetTerm(f, true, false, true);
-    Name("3D Spheric to Cartesian", 776, "Tpg3D_Spheric_To_Cartesian");
 }
 
 bool Tpg3D_Spheric_To_Cartesian::IsTrigger(intptr_t WParam, intptr_t LParam) const {
@@ -96,8 +94,10 @@ void Tpg3D_Spheric_To_Cartesian::doCalculation() {
 }
 
 void Spheric3DKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<Tpg3D_Cartesian_To_Spheric>(775, "Tpg3D_Cartesian_To_Spheric"));
-    Out.push_back(MakeKind<Tpg3D_Spheric_To_Cartesian>(776, "Tpg3D_Spheric_To_Cartesian"));
+    Out.push_back(MakeKind<Tpg3D_Cartesian_To_Spheric>(
+        {775, "Tpg3D_Cartesian_To_Spheric", "3D Cartesian to Spheric", "3D"}));
+    Out.push_back(MakeKind<Tpg3D_Spheric_To_Cartesian>(
+        {776, "Tpg3D_Spheric_To_Cartesian", "3D Spheric to Cartesian", "3D"}));
 }
 
 } // namespace tarvo

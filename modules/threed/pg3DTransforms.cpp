@@ -116,19 +116,30 @@ const std::vector<T3DTransformRow>& Transform3DRows() {
         {382,
          "Tpg3D_Transform_Translation",
          "3DTranslation",
+         "3D",
          {"translation x", "translation y", "translation z"},
          -2,
          2,
          0,
          false,
          Translation},
-        {383, "Tpg3D_Transform_Rotation_Z", "3DRotationZ", {"rotation z"}, -1, 1, 0, false, RotationZ},
-        {384, "Tpg3D_Transform_Rotation_X", "3DRotationX", {"rotation x"}, -1, 1, 0, false, RotationX},
-        {385, "Tpg3D_Transform_Rotation_Y", "3DRotationY", {"rotation y"}, -1, 1, 0, false, RotationY},
-        {386, "Tpg3D_Transform_Scale", "3DScale", {"scale x", "scale y", "scale z"}, 0, 10, 1, true, Scale},
+        {383, "Tpg3D_Transform_Rotation_Z", "3DRotationZ", "3D", {"rotation z"}, -1, 1, 0, false, RotationZ},
+        {384, "Tpg3D_Transform_Rotation_X", "3DRotationX", "3D", {"rotation x"}, -1, 1, 0, false, RotationX},
+        {385, "Tpg3D_Transform_Rotation_Y", "3DRotationY", "3D", {"rotation y"}, -1, 1, 0, false, RotationY},
+        {386,
+         "Tpg3D_Transform_Scale",
+         "3DScale",
+         "3D",
+         {"scale x", "scale y", "scale z"},
+         0,
+         10,
+         1,
+         true,
+         Scale},
         {624,
          "Tpg3D_Transform_Rotation",
          "3DRotation",
+         "3D",
          {"rotation x", "rotation y", "rotation z"},
          -1,
          1,
@@ -150,7 +161,7 @@ void Tpg3DTransform::CreateControls() {
     }
     // The translation keeps its unit factors; every other factor is written by doApply.
     if (Row->Matrix == Translation) M[m11] = M[m22] = M[m33] = 1;
-    Name(Row->Caption, Row->Num, Row->ClassName);
+    Name(Row->Caption, Row->Num);
 }
 
 void Tpg3DTransform::doApply() {
@@ -162,7 +173,7 @@ void Tpg3DTransform::doApply() {
 
 void Transform3DKinds(std::vector<TModuleKind>& Out) {
     for (const T3DTransformRow& r : Transform3DRows())
-        Out.push_back(MakeKind<Tpg3DTransform>(r.Num, r.ClassName, &r));
+        Out.push_back(MakeKind<Tpg3DTransform>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
 }
 
 } // namespace tarvo

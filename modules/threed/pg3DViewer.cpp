@@ -209,8 +209,6 @@ void Tpg3D_Viewer::CreateControls() {
     auto* p = new T3D_ViewerPanel(this, x, y, 160, 160);
     p->FModuleParent = this;
     panCtrl = p;
-    SetCaption("3D Viewer");
-    Num = 625;
     Viewers3DList().push_back(this);
     p->SetVisible(true);
     ReattachAllMeshModules();
@@ -416,7 +414,7 @@ void Tpg3D_Viewer::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
 }
 
 void Viewer3DKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<Tpg3D_Viewer>(625, "Tpg3D_Viewer"));
+    Out.push_back(MakeKind<Tpg3D_Viewer>({625, "Tpg3D_Viewer", "3D Viewer", "3D"}));
 }
 
 } // namespace tarvo

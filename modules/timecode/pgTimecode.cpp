@@ -155,10 +155,7 @@ class TpgTimecode_Generator_LTC : public TpgAudio_LTC_Base {
         registerControlNoCallBack(LTC, false, true, true);
         Quiet(LTC);
         LTC->EVT->ClearAudio();
-        SetCaption("LTC Generator");
-        Num = 878;
     }
-    std::string ClassName() const override { return "TpgTimecode_Generator_LTC"; }
     void Process() override {
         if (IsOn())
             LTCCoder->TimecodeEncode_LTC(*LTC->EVT, TimecodeOffset);
@@ -177,10 +174,7 @@ class TpgTimecode_Decoder_LTC : public TTimecodeDecoderOf<TpgAudio_LTC_Base> {
         Quiet(LTC);
         LTC->EVT->ClearAudio();
         Out.Create(*this);
-        SetCaption("LTC Decoder");
-        Num = 879;
     }
-    std::string ClassName() const override { return "TpgTimecode_Decoder_LTC"; }
     void Process() override {
         if (!IsOn()) return;
         double result = 0;
@@ -209,10 +203,7 @@ class TpgTimecode_Generator_MTC : public TpgMIDI_MTC_Base {
         Quiet(MTC);
         MTC->EVT->setMaxLen(16);
         MTC->EVT->setLen(0);
-        SetCaption("MTC Generator");
-        Num = 880;
     }
-    std::string ClassName() const override { return "TpgTimecode_Generator_MTC"; }
     void Process() override {
         TEVT& out = *MTC->EVT;
         out.setLen(0);
@@ -239,10 +230,7 @@ class TpgTimecode_Decoder_MTC : public TTimecodeDecoderOf<TpgMIDI_MTC_Base> {
         registerControlNoCallBack(MTC, true, false, true);
         Quiet(MTC);
         Out.Create(*this);
-        SetCaption("MTC Decoder");
-        Num = 881;
     }
-    std::string ClassName() const override { return "TpgTimecode_Decoder_MTC"; }
     void Process() override {
         ++FBlock;
         if (!IsOn()) return;
@@ -265,10 +253,11 @@ class TpgTimecode_Decoder_MTC : public TTimecodeDecoderOf<TpgMIDI_MTC_Base> {
 } // namespace
 
 std::vector<TModuleKind> TimecodeModuleKinds() {
-    return {MakeKind<TpgTimecode_Generator_LTC>(878, "TpgTimecode_Generator_LTC"),
-            MakeKind<TpgTimecode_Decoder_LTC>(879, "TpgTimecode_Decoder_LTC"),
-            MakeKind<TpgTimecode_Generator_MTC>(880, "TpgTimecode_Generator_MTC"),
-            MakeKind<TpgTimecode_Decoder_MTC>(881, "TpgTimecode_Decoder_MTC")};
+    return {
+        MakeKind<TpgTimecode_Generator_LTC>({878, "TpgTimecode_Generator_LTC", "LTC Generator", "Timecode"}),
+        MakeKind<TpgTimecode_Decoder_LTC>({879, "TpgTimecode_Decoder_LTC", "LTC Decoder", "Timecode"}),
+        MakeKind<TpgTimecode_Generator_MTC>({880, "TpgTimecode_Generator_MTC", "MTC Generator", "Timecode"}),
+        MakeKind<TpgTimecode_Decoder_MTC>({881, "TpgTimecode_Decoder_MTC", "MTC Decoder", "Timecode"})};
 }
 
 void RegisterTimecodeModules(TModuleTypeTable& Table) {

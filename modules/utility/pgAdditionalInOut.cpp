@@ -80,7 +80,6 @@ class TpgAdditional_input : public TuModule {
         Num = out ? 115 : 313;
         updateDevicesList();
     }
-    std::string ClassName() const override { return "TpgAdditional_input"; }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (InGain && WParam == InGain->CallBackID) {
@@ -211,7 +210,6 @@ class TpgAdditional_input : public TuModule {
 class TpgAdditional_output : public TpgAdditional_input {
   public:
     using TpgAdditional_input::TpgAdditional_input;
-    std::string ClassName() const override { return "TpgAdditional_output"; }
 
   protected:
     bool Output() const override { return true; }
@@ -234,8 +232,8 @@ class TpgAdditional_output : public TpgAdditional_input {
 } // namespace
 
 void AdditionalInOutKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAdditional_input>(313, "TpgAdditional_input"));
-    Out.push_back(MakeKind<TpgAdditional_output>(115, "TpgAdditional_output"));
+    Out.push_back(MakeKind<TpgAdditional_input>({313, "TpgAdditional_input", "Add In", "Patch"}));
+    Out.push_back(MakeKind<TpgAdditional_output>({115, "TpgAdditional_output", "Add Out", "Patch"}));
 }
 
 } // namespace tarvo

@@ -14,7 +14,6 @@ class TuPanel;
 class TpgMIDI_Sysex_Editor : public TuModule {
   public:
     using TuModule::TuModule;
-    std::string ClassName() const override { return "TpgMIDI_Sysex_Editor"; }
     void onQuery() override;
     void CreateControls() override;
     void CreateSettings() override;
@@ -60,7 +59,6 @@ class TpgMIDI_Sysex_Editor : public TuModule {
 class TpgArray_Editor_Legacy : public TpgMIDI_Sysex_Editor {
   public:
     using TpgMIDI_Sysex_Editor::TpgMIDI_Sysex_Editor;
-    std::string ClassName() const override { return "TpgArray_Editor_Legacy"; }
     void onQuery() override;
     void CreateControls() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;

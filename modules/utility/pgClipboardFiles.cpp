@@ -49,10 +49,7 @@ class TpgSystem_Clipboard : public TuModule {
         toClipboard = AddTextTerminal(*this, "to clipboard", true);
         getClipboardBtn = AddButton(*this, "get", idGet);
         setClipboardBtn = AddButton(*this, "set", idSet);
-        SetCaption("Clipboard");
-        Num = 837;
     }
-    std::string ClassName() const override { return "TpgSystem_Clipboard"; }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (LParam == 0 && WParam == idSet)
             ClipboardSetText(toClipboard->EVT->GetText());
@@ -85,7 +82,6 @@ class TpgFile_Delete : public TuModule {
         SetCaption(Caption());
         Num = Number();
     }
-    std::string ClassName() const override { return "TpgFile_Delete"; }
     void CreateSettings() override {
         TuModule::CreateSettings();
         AddLineLongBool(0, &AllowAnyPath, "allow any path");
@@ -147,7 +143,6 @@ class TpgFile_Delete : public TuModule {
 class TpgFile_Rename : public TpgFile_Delete {
   public:
     using TpgFile_Delete::TpgFile_Delete;
-    std::string ClassName() const override { return "TpgFile_Rename"; }
     void doDelete() override {
         const std::string source = filename->EVT->GetText(), target = newname->EVT->GetText();
         if (!uFileExists(source)) {
@@ -179,7 +174,6 @@ class TpgFile_Rename : public TpgFile_Delete {
 class TpgFile_Copy : public TpgFile_Rename {
   public:
     using TpgFile_Rename::TpgFile_Rename;
-    std::string ClassName() const override { return "TpgFile_Copy"; }
 
   protected:
     const char* Caption() const override { return "File Copy"; }
@@ -196,10 +190,10 @@ class TpgFile_Copy : public TpgFile_Rename {
 } // namespace
 
 void ClipboardFileKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgSystem_Clipboard>(837, "TpgSystem_Clipboard"));
-    Out.push_back(MakeKind<TpgFile_Delete>(842, "TpgFile_Delete"));
-    Out.push_back(MakeKind<TpgFile_Rename>(843, "TpgFile_Rename"));
-    Out.push_back(MakeKind<TpgFile_Copy>(844, "TpgFile_Copy"));
+    Out.push_back(MakeKind<TpgSystem_Clipboard>({837, "TpgSystem_Clipboard", "Clipboard", "System"}));
+    Out.push_back(MakeKind<TpgFile_Delete>({842, "TpgFile_Delete", "File Delete", "System"}));
+    Out.push_back(MakeKind<TpgFile_Rename>({843, "TpgFile_Rename", "File Rename", "System"}));
+    Out.push_back(MakeKind<TpgFile_Copy>({844, "TpgFile_Copy", "File Copy", "System"}));
 }
 
 } // namespace tarvo

@@ -56,9 +56,7 @@ class TpgData_Delay : public TuModule {
         SetDirectCallBack(*this, clearBuff);
         SetBackColor(Palette(clDataModuleColor));
         SetCaption("Delay");
-        Num = 481;
     }
-    std::string ClassName() const override { return "TpgData_Delay"; }
 
     void SetBlocSize(int32_t ASize) override {
         TuModule::SetBlocSize(ASize);
@@ -142,16 +140,14 @@ class TpgMIDI_Delay : public TpgData_Delay {
         DataIn->SetCaption("midi in");
         DataOut->SetCaption("midi out");
         SetCaption("Delay");
-        Num = 482;
     }
-    std::string ClassName() const override { return "TpgMIDI_Delay"; }
 };
 
 } // namespace
 
 void DelayKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgData_Delay>(481, "TpgData_Delay"));
-    Out.push_back(MakeKind<TpgMIDI_Delay>(482, "TpgMIDI_Delay"));
+    Out.push_back(MakeKind<TpgData_Delay>({481, "TpgData_Delay", "Delay", "Data"}));
+    Out.push_back(MakeKind<TpgMIDI_Delay>({482, "TpgMIDI_Delay", "Delay", "MIDI"}));
 }
 
 } // namespace tarvo

@@ -111,9 +111,7 @@ class TpgSynchro_Swing_Trigger : public TuModule {
         AddSwingControls(*this, Swing, BaseQuantiz);
         SetBackColor(Palette(clDataModuleColor));
         SetCaption("Swing");
-        Num = 485;
     }
-    std::string ClassName() const override { return "TpgSynchro_Swing_Trigger"; }
 
     void Process() override {
         TEVT& out = *output->EVT;
@@ -155,9 +153,7 @@ class TpgMIDI_Swing : public TuModule {
         BaseQuantiz->SavedName = "quantiz";
         SetBackColor(Palette(clMIDIModuleColor));
         SetCaption("Swing");
-        Num = 486;
     }
-    std::string ClassName() const override { return "TpgMIDI_Swing"; }
 
     void Process() override {
         TEVT& in = *input->EVT;
@@ -203,8 +199,9 @@ class TpgMIDI_Swing : public TuModule {
 } // namespace
 
 void SwingKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgSynchro_Swing_Trigger>(485, "TpgSynchro_Swing_Trigger"));
-    Out.push_back(MakeKind<TpgMIDI_Swing>(486, "TpgMIDI_Swing"));
+    Out.push_back(
+        MakeKind<TpgSynchro_Swing_Trigger>({485, "TpgSynchro_Swing_Trigger", "Swing", "Generators"}));
+    Out.push_back(MakeKind<TpgMIDI_Swing>({486, "TpgMIDI_Swing", "Swing", "MIDI"}));
 }
 
 } // namespace tarvo

@@ -84,10 +84,7 @@ class TpgDialog_File_Open : public TpgDialog_Base {
         resetFilename->SetFlowType(TRIGGER);
         registerControlDirectCallBack(resetFilename, true, false, false); // hidden by default
         resetFilename->CallBackID = idReset;
-        SetCaption("Open File");
-        Num = 302;
     }
-    std::string ClassName() const override { return "TpgDialog_File_Open"; }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (LParam != 0 || (WParam != 0 && WParam != idReset)) {
             TuModule::CallBack(Sender, Msg, WParam, LParam);
@@ -130,10 +127,8 @@ class TpgDialog_Confirmation_yes_no : public TpgDialog_Base {
         SetSeparator(yes, true, "result");
         no = AnswerOutlet("no", 3);
         if (WithCancel()) cancel = AnswerOutlet("cancel", 4);
-        SetCaption("Confirmation");
         Num = WithCancel() ? 797 : 794;
     }
-    std::string ClassName() const override { return "TpgDialog_Confirmation_yes_no"; }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (LParam != 0 || WParam != 0) {
             TuModule::CallBack(Sender, Msg, WParam, LParam);
@@ -176,7 +171,6 @@ class TpgDialog_Confirmation_yes_no : public TpgDialog_Base {
 class TpgDialog_Confirmation_yes_no_cancel : public TpgDialog_Confirmation_yes_no {
   public:
     using TpgDialog_Confirmation_yes_no::TpgDialog_Confirmation_yes_no;
-    std::string ClassName() const override { return "TpgDialog_Confirmation_yes_no_cancel"; }
 
   protected:
     bool WithCancel() const override { return true; }
@@ -192,7 +186,6 @@ class TpgDialog_Message_Box : public TpgDialog_Base {
         SetCaption(Caption());
         Num = Number();
     }
-    std::string ClassName() const override { return "TpgDialog_Message_Box"; }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (LParam != 0 || WParam != 0)
             TuModule::CallBack(Sender, Msg, WParam, LParam);
@@ -214,7 +207,6 @@ class TpgDialog_Message_Box : public TpgDialog_Base {
 class TpgDialog_Instant_Message : public TpgDialog_Message_Box {
   public:
     using TpgDialog_Message_Box::TpgDialog_Message_Box;
-    std::string ClassName() const override { return "TpgDialog_Instant_Message"; }
 
   protected:
     const char* DefaultText() const override { return "message do display"; }
@@ -235,10 +227,7 @@ class TpgDialog_Input_Box : public TpgDialog_Base {
         CaptionDlg = Text("caption", "the caption", false, 1);
         PromptDlg = Text("prompt", "the prompt", false, 2);
         ResultString = Text("result", "", true, 3);
-        SetCaption("Input Box");
-        Num = 877;
     }
-    std::string ClassName() const override { return "TpgDialog_Input_Box"; }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (LParam != 0 || WParam != 0) {
             TuModule::CallBack(Sender, Msg, WParam, LParam);
@@ -255,13 +244,15 @@ class TpgDialog_Input_Box : public TpgDialog_Base {
 } // namespace
 
 void DialogKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgDialog_File_Open>(302, "TpgDialog_File_Open"));
-    Out.push_back(MakeKind<TpgDialog_Confirmation_yes_no>(794, "TpgDialog_Confirmation_yes_no"));
+    Out.push_back(MakeKind<TpgDialog_File_Open>({302, "TpgDialog_File_Open", "Open File", "System"}));
+    Out.push_back(MakeKind<TpgDialog_Confirmation_yes_no>(
+        {794, "TpgDialog_Confirmation_yes_no", "Confirmation", "System"}));
+    Out.push_back(MakeKind<TpgDialog_Confirmation_yes_no_cancel>(
+        {797, "TpgDialog_Confirmation_yes_no_cancel", "Confirmation", "System"}));
+    Out.push_back(MakeKind<TpgDialog_Message_Box>({795, "TpgDialog_Message_Box", "Message Box", "System"}));
+    Out.push_back(MakeKind<TpgDialog_Input_Box>({877, "TpgDialog_Input_Box", "Input Box", "System"}));
     Out.push_back(
-        MakeKind<TpgDialog_Confirmation_yes_no_cancel>(797, "TpgDialog_Confirmation_yes_no_cancel"));
-    Out.push_back(MakeKind<TpgDialog_Message_Box>(795, "TpgDialog_Message_Box"));
-    Out.push_back(MakeKind<TpgDialog_Input_Box>(877, "TpgDialog_Input_Box"));
-    Out.push_back(MakeKind<TpgDialog_Instant_Message>(796, "TpgDialog_Instant_Message"));
+        MakeKind<TpgDialog_Instant_Message>({796, "TpgDialog_Instant_Message", "Instant Message", "System"}));
 }
 
 } // namespace tarvo

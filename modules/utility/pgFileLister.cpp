@@ -155,8 +155,6 @@ void TpgFile_Lister::CreateListerControls() {
 
 void TpgFile_Lister::CreateControls() {
     CreateListerControls();
-    SetCaption("File Lister");
-    Num = 358;
 }
 
 void TpgFile_Lister::CreateSettings() {
@@ -384,8 +382,6 @@ void TpgFile_Lister_Split::CreateControls() {
     registerControl(SplitCount, true, false, true);
     SplitCount->CallBackID = idSplit;
     SetSeparator(SplitCount, true, "split comma text list");
-    SetCaption("File Lister Split");
-    Num = 602;
     SetNbSplits(8);
 }
 
@@ -539,11 +535,8 @@ class TpgFile_Drive_Insert_Notification : public TuModule {
         InsertedTrigger->SetEnabled(false);
         registerControlNoCallBack(InsertedTrigger, false, true, true);
         InsertedTrigger->CallBackID = -1;
-        SetCaption("Drive Insert");
-        Num = 821;
         TMountWatcher::Get().Add(this);
     }
-    std::string ClassName() const override { return "TpgFile_Drive_Insert_Notification"; }
     // Real-time safe but for the rare block after a mount, which writes the
     // volume's mount point into "drive".
     void Process() override {
@@ -618,9 +611,11 @@ void TMountWatcher::Run(std::set<std::string> Known) {
 } // namespace
 
 void FileListerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgFile_Lister>(358, "TpgFile_Lister"));
-    Out.push_back(MakeKind<TpgFile_Lister_Split>(602, "TpgFile_Lister_Split"));
-    Out.push_back(MakeKind<TpgFile_Drive_Insert_Notification>(821, "TpgFile_Drive_Insert_Notification"));
+    Out.push_back(MakeKind<TpgFile_Lister>({358, "TpgFile_Lister", "File Lister", "System"}));
+    Out.push_back(
+        MakeKind<TpgFile_Lister_Split>({602, "TpgFile_Lister_Split", "File Lister Split", "System"}));
+    Out.push_back(MakeKind<TpgFile_Drive_Insert_Notification>(
+        {821, "TpgFile_Drive_Insert_Notification", "Drive Insert", "System"}));
 }
 
 } // namespace tarvo

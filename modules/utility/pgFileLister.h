@@ -50,7 +50,6 @@ class TpgFile_Lister : public TuModule {
     static constexpr intptr_t idClear = 0x9812AE, idRefresh = 0x9812AF, idSort = 0x9812BF, idPath = 0x9812CF,
                               idScanDone = 0x9812DF;
     ~TpgFile_Lister() override;
-    std::string ClassName() const override { return "TpgFile_Lister"; }
     void CreateControls() override;
     void CreateSettings() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
@@ -101,7 +100,6 @@ class TpgFile_Lister_Split : public TpgFile_Lister {
     using TpgFile_Lister::TpgFile_Lister;
     static constexpr intptr_t idSplit = 0xA812AF;
     static constexpr int32_t MaxSplits = 128;
-    std::string ClassName() const override { return "TpgFile_Lister_Split"; }
     void CreateControls() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void AffectCommaText(const TStringList& AList) override;

@@ -112,12 +112,9 @@ class TpgExternal_Device_Joystick : public TuModule {
             Hats[i] = Out(Unbounded(
                 TuFader::CreateIntValue<TuOpFader>(this, "hat " + std::to_string(i + 1), 0, 0, "")));
         SetSeparator(Hats[0], true, "hats");
-        SetCaption("Joystick");
-        Num = 414;
         joystick = nullptr;
         OpenJoystick();
     }
-    std::string ClassName() const override { return "TpgExternal_Device_Joystick"; }
     // Real-time safe: posts only.
     void Process() override {
         if (!needCptRefresh()) return;
@@ -225,7 +222,8 @@ bool JoystickLibraryLoaded() {
 }
 
 void JoystickKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgExternal_Device_Joystick>(414, "TpgExternal_Device_Joystick"));
+    Out.push_back(
+        MakeKind<TpgExternal_Device_Joystick>({414, "TpgExternal_Device_Joystick", "Joystick", "System"}));
 }
 
 } // namespace tarvo

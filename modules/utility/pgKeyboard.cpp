@@ -39,10 +39,7 @@ class TpgExternal_Device_Keyboard : public TuModule {
         forceShift = Force("force shift");
         forceCtrl = Force("force ctrl");
         forceAlt = Force("force alt");
-        SetCaption("Keyboard");
-        Num = 34;
     }
-    std::string ClassName() const override { return "TpgExternal_Device_Keyboard"; }
     // Real-time safe.
     void Process() override {
         pressed->SetValue(0, false);
@@ -121,10 +118,7 @@ class TpgTarvo_Hidden_String : public TuModule {
         trigger->DontNeedSave = LongBoolTrue;
         registerControl(trigger, false, true, true);
         trigger->CallBackID = 1;
-        SetCaption("Hidden String");
-        Num = 858;
     }
-    std::string ClassName() const override { return "TpgTarvo_Hidden_String"; }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (WParam != 0 || LParam != 0) {
             TuModule::CallBack(Sender, Msg, WParam, LParam);
@@ -165,8 +159,10 @@ class TpgTarvo_Hidden_String : public TuModule {
 } // namespace
 
 void KeyboardKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgExternal_Device_Keyboard>(34, "TpgExternal_Device_Keyboard"));
-    Out.push_back(MakeKind<TpgTarvo_Hidden_String>(858, "TpgTarvo_Hidden_String"));
+    Out.push_back(
+        MakeKind<TpgExternal_Device_Keyboard>({34, "TpgExternal_Device_Keyboard", "Keyboard", "System"}));
+    Out.push_back(
+        MakeKind<TpgTarvo_Hidden_String>({858, "TpgTarvo_Hidden_String", "Hidden String", "Texts"}));
 }
 
 } // namespace tarvo

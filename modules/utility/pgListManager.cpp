@@ -97,10 +97,7 @@ class TpgFile_List_Manager : public TuModule {
         FilesList->SetVisible(false);
         Files = FilesList->ListDisplay;
         ApplyFileType(0);
-        SetCaption("List Manager");
-        Num = 357;
     }
-    std::string ClassName() const override { return "TpgFile_List_Manager"; }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (LParam != 0) {
@@ -259,7 +256,7 @@ class TpgFile_List_Manager : public TuModule {
 } // namespace
 
 void ListManagerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgFile_List_Manager>(357, "TpgFile_List_Manager"));
+    Out.push_back(MakeKind<TpgFile_List_Manager>({357, "TpgFile_List_Manager", "List Manager", "System"}));
 }
 
 } // namespace tarvo

@@ -42,10 +42,7 @@ class TpgLoad_Rack : public TuModule {
         loaded->DontNeedSave = LongBoolTrue;
         registerControl(loaded, false, true, true);
         loaded->CallBackID = -1;
-        SetCaption("Load Rack");
-        Num = 402;
     }
-    std::string ClassName() const override { return "TpgLoad_Rack"; }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (LParam == 0 && WParam == btnLoad->CallBackID)
             Load();
@@ -84,7 +81,7 @@ class TpgLoad_Rack : public TuModule {
 } // namespace
 
 void LoadRackKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgLoad_Rack>(402, "TpgLoad_Rack"));
+    Out.push_back(MakeKind<TpgLoad_Rack>({402, "TpgLoad_Rack", "Load Rack", "Patch"}));
 }
 
 } // namespace tarvo

@@ -78,8 +78,6 @@ void TpgMain_Menu::CreateControls() {
     outlets.clear();
     OutletItems.clear();
     if (Parsing) BuildMenu();
-    SetCaption("Main Menu");
-    Num = 875;
 }
 
 void TpgMain_Menu::CreateSettings() {
@@ -223,7 +221,7 @@ void TpgMain_Menu::BuildMenu() {
 }
 
 void MainMenuKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgMain_Menu>(875, "TpgMain_Menu"));
+    Out.push_back(MakeKind<TpgMain_Menu>({875, "TpgMain_Menu", "Main Menu", "System"}));
 }
 
 } // namespace tarvo

@@ -18,7 +18,6 @@ class TpgMain_Menu : public TuModule {
   public:
     using TuModule::TuModule;
     ~TpgMain_Menu() override;
-    std::string ClassName() const override { return "TpgMain_Menu"; }
     void CreateControls() override;
     void CreateSettings() override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;

@@ -90,8 +90,6 @@ void TpgMath_Formula::CreateControls() {
     FBlockState = std::make_unique<TMPEvalState>(Parser.get());
     Formula = "A*A";
     ParseFormula();
-    SetCaption("Formula");
-    Num = 863;
 }
 
 void TpgMath_Formula::CreateSettings() {
@@ -166,7 +164,7 @@ void TpgMath_Formula::CalcFormula(TMPEvalState& S) {
 }
 
 void FormulaKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgMath_Formula>(863, "TpgMath_Formula"));
+    Out.push_back(MakeKind<TpgMath_Formula>({863, "TpgMath_Formula", "Formula", "Operators"}));
 }
 
 } // namespace tarvo

@@ -32,7 +32,6 @@ class TpgMath_Formula : public TuModule {
     static constexpr int32_t MaxInputs = 6;
     static constexpr intptr_t idInletChange = 1, idFormulaEdited = 2;
     ~TpgMath_Formula() override;
-    std::string ClassName() const override { return "TpgMath_Formula"; }
     void onQuery() override;
     void CreateControls() override;
     void CreateSettings() override;

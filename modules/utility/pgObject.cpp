@@ -460,10 +460,11 @@ void TpgModule_Object::SetArrayFade(TDataArray* ATargArray, int32_t AIndex, floa
 }
 
 void ObjectKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgModule_Object>(826, "TpgModule_Object"));
-    Out.push_back(MakeKind<TpgModule_Object_Get>(827, "TpgModule_Object_Get"));
-    Out.push_back(MakeKind<TpgModule_Object_Set>(828, "TpgModule_Object_Set"));
-    Out.push_back(MakeKind<TpgModule_Object_Save_Load_File>(829, "TpgModule_Object_Save_Load_File"));
+    Out.push_back(MakeKind<TpgModule_Object>({826, "TpgModule_Object", "OBJ", "Data"}));
+    Out.push_back(MakeKind<TpgModule_Object_Get>({827, "TpgModule_Object_Get", "OBJ Get", "Data"}));
+    Out.push_back(MakeKind<TpgModule_Object_Set>({828, "TpgModule_Object_Set", "OBJ Set", "Data"}));
+    Out.push_back(MakeKind<TpgModule_Object_Save_Load_File>(
+        {829, "TpgModule_Object_Save_Load_File", "OBJ Save Load File", "Data"}));
 }
 
 } // namespace tarvo

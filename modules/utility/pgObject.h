@@ -120,7 +120,6 @@ class TpgModule_Object : public TpgModule_Object_Common {
         idShowSize = 0xB00FF
     };
     ~TpgModule_Object() override;
-    std::string ClassName() const override { return "TpgModule_Object"; }
     void CreateControls() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     std::string GetCaption() const override;
@@ -207,7 +206,6 @@ class TpgModule_Object_Get : public TpgModule_Object_Common {
     using TpgModule_Object_Common::TpgModule_Object_Common;
     enum : intptr_t { idField = 0xD0000, idAutoIndex = 0xD0001, idUpdateFields = 0xD0002 };
     ~TpgModule_Object_Get() override;
-    std::string ClassName() const override { return "TpgModule_Object_Get"; }
     void CreateControls() override;
     void CreateSettings() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
@@ -240,7 +238,6 @@ class TpgModule_Object_Set : public TpgModule_Object_Get {
   public:
     using TpgModule_Object_Get::TpgModule_Object_Get;
     enum : intptr_t { idValueIn = 0xE0000 };
-    std::string ClassName() const override { return "TpgModule_Object_Set"; }
     void CreateControls() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void Process() override;
@@ -251,7 +248,6 @@ class TpgModule_Object_Save_Load_File : public TuModule {
   public:
     using TuModule::TuModule;
     enum : intptr_t { idSave = 0xC200, idLoad = 0xC201, idSaveDirect = 0xC202, idLoadDirect = 0xC203 };
-    std::string ClassName() const override { return "TpgModule_Object_Save_Load_File"; }
     void CreateControls() override;
     void CreateSettings() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;

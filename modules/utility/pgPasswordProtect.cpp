@@ -74,9 +74,8 @@ class TpgPatch_Password_Protect : public TuModule, public TPatchPasswordCheck {
         registerControl(password, false, false, true);
         password->CallBackID = idPasswordTyped;
         password->DontNeedSave = LongBoolTrue;
-        password->MouseOverHint =
-            "The password locks the patch in the program's windows only: the patch file itself is not encrypted.";
-        Num = 620;
+        password->MouseOverHint = "The password locks the patch in the program's windows only: the patch "
+                                  "file itself is not encrypted.";
         if (TuPatch* p = dynamic_cast<TuPatch*>(Patch())) {
             if (p->PasswordModule && p->PasswordModule != this &&
                 p->findModuleIndexByModule(p->PasswordModule) >= 0) {
@@ -87,9 +86,7 @@ class TpgPatch_Password_Protect : public TuModule, public TPatchPasswordCheck {
             }
         }
         SavedUID = UID();
-        SetCaption("Password");
     }
-    std::string ClassName() const override { return "TpgPatch_Password_Protect"; }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (WParam == idPasswordTyped && LParam == 0) {
@@ -150,7 +147,8 @@ class TpgPatch_Password_Protect : public TuModule, public TPatchPasswordCheck {
 } // namespace
 
 void PasswordKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgPatch_Password_Protect>(620, "TpgPatch_Password_Protect"));
+    Out.push_back(
+        MakeKind<TpgPatch_Password_Protect>({620, "TpgPatch_Password_Protect", "Password", "Patch"}));
 }
 
 } // namespace tarvo

@@ -63,10 +63,7 @@ class TpgPatch_On_Off : public TuModule {
         SetTerm(OnOff, true, false, true);
         SetSeparator(OnOff, true, "patch calculation");
         targetpatch = OwnPatch(*this);
-        SetCaption("Patch ON-OFF");
-        Num = 169;
     }
-    std::string ClassName() const override { return "TpgPatch_On_Off"; }
     void Process() override {
         if (!targetpatch || !OnOff) return;
         const float v = OnOff->EVT->GetValue();
@@ -105,10 +102,7 @@ class TpgPatch_Bypass : public TuModule {
         CreateBypass(false);
         SetTerm(Bypass, true, true, true);
         targetpatch = OwnPatch(*this);
-        SetCaption("Patch Bypass");
-        Num = 412;
     }
-    std::string ClassName() const override { return "TpgPatch_Bypass"; }
     void Process() override {
         if (targetpatch && Bypass) targetpatch->Bypassed = Bypass->EVT->GetValue() == 1;
     }
@@ -129,15 +123,12 @@ class TpgPatch_Send_Internal_Message : public TuModule {
         CommaText = TuFader::CreateTextField<TuOpFader>(this, "lines msg", "", 0, 0);
         CommaText->DontNeedSave = LongBoolTrue;
         registerControl(CommaText, true, false, true);
-        SetCaption("Send Internal Msg");
-        Num = 248;
     }
     void CreateControlsGrid() override {
         CreateControls();
         HideTerminal(*this, Send);
         HideTerminal(*this, CommaText);
     }
-    std::string ClassName() const override { return "TpgPatch_Send_Internal_Message"; }
     void CreateSettings() override {
         TuModule::CreateSettings();
         const int32_t t = AddSettingsTab("tab_properties");
@@ -219,7 +210,6 @@ class TpgLoad_workspace : public TuModule {
         HideTerminal(*this, btnLoad);
         HideTerminal(*this, loaded);
     }
-    std::string ClassName() const override { return "TpgLoad_workspace"; }
     void CreateSettings() override {
         TuModule::CreateSettings();
         const int32_t t = AddSettingsTab("tab_properties");
@@ -275,7 +265,6 @@ class TpgLoad_workspace : public TuModule {
 class TpgLoad_Patch : public TpgLoad_workspace {
   public:
     using TpgLoad_workspace::TpgLoad_workspace;
-    std::string ClassName() const override { return "TpgLoad_Patch"; }
     void CreateSettings() override {
         // The workspace loader's lines about prompts and recent files do not apply.
         TuModule::CreateSettings();
@@ -342,12 +331,13 @@ class TpgLoad_Patch : public TpgLoad_workspace {
 } // namespace
 
 void PatchControlKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgPatch_On_Off>(169, "TpgPatch_On_Off"));
-    Out.push_back(MakeKind<TpgPatch_Bypass>(412, "TpgPatch_Bypass"));
+    Out.push_back(MakeKind<TpgPatch_On_Off>({169, "TpgPatch_On_Off", "Patch ON-OFF", "Patch"}));
+    Out.push_back(MakeKind<TpgPatch_Bypass>({412, "TpgPatch_Bypass", "Patch Bypass", "Patch"}));
     MarkOutsideSinkKind(248, "runs as the program's internal commands (it may open and load patches)");
-    Out.push_back(MakeKind<TpgPatch_Send_Internal_Message>(248, "TpgPatch_Send_Internal_Message"));
-    Out.push_back(MakeKind<TpgLoad_workspace>(121, "TpgLoad_workspace"));
-    Out.push_back(MakeKind<TpgLoad_Patch>(122, "TpgLoad_Patch"));
+    Out.push_back(MakeKind<TpgPatch_Send_Internal_Message>(
+        {248, "TpgPatch_Send_Internal_Message", "Send Internal Msg", "Patch"}));
+    Out.push_back(MakeKind<TpgLoad_workspace>({121, "TpgLoad_workspace", "Load Wkp", "Patch"}));
+    Out.push_back(MakeKind<TpgLoad_Patch>({122, "TpgLoad_Patch", "Load Patch", "Patch"}));
 }
 
 } // namespace tarvo

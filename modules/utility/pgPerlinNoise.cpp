@@ -57,10 +57,7 @@ class TpgData_Generator_Perlin_Noise : public TuModule {
         registerControl(Seed, true, false, true);
         Seed->CallBackID = idSeed;
         generator = std::make_unique<TuPerlinNoiseGenerator>();
-        SetCaption("Perlin Noise");
-        Num = 845;
     }
-    std::string ClassName() const override { return "TpgData_Generator_Perlin_Noise"; }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (WParam == idSeed && LParam == 0)
@@ -131,7 +128,8 @@ class TpgData_Generator_Perlin_Noise : public TuModule {
 } // namespace
 
 void PerlinNoiseKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgData_Generator_Perlin_Noise>(845, "TpgData_Generator_Perlin_Noise"));
+    Out.push_back(MakeKind<TpgData_Generator_Perlin_Noise>(
+        {845, "TpgData_Generator_Perlin_Noise", "Perlin Noise", "Generators"}));
 }
 
 } // namespace tarvo

@@ -174,10 +174,7 @@ class TpgExternal_Device_Sensors : public TuModule {
             if (v.sensorcaption != last) SetSeparator(v.Ctrl, true, v.sensorcaption);
             last = v.sensorcaption;
         }
-        SetCaption("Sensors");
-        Num = 351;
     }
-    std::string ClassName() const override { return "TpgExternal_Device_Sensors"; }
     // Real-time safe: posts only.
     void Process() override {
         if (SensorsList.empty() || !needCptRefresh()) return;
@@ -269,7 +266,8 @@ double TSensorManager::ReadDouble(int32_t ASensor, int32_t AProperty) const {
 }
 
 void SensorsKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgExternal_Device_Sensors>(351, "TpgExternal_Device_Sensors"));
+    Out.push_back(
+        MakeKind<TpgExternal_Device_Sensors>({351, "TpgExternal_Device_Sensors", "Sensors", "System"}));
 }
 
 } // namespace tarvo

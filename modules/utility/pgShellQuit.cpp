@@ -92,10 +92,7 @@ class TpgSystem_Shell_Command : public TuModule {
         exitStatus->EVT->FMax = 255;
         registerControl(exitStatus, false, true, true);
         exitStatus->CallBackID = -1;
-        SetCaption("Shell Command");
-        Num = 194;
     }
-    std::string ClassName() const override { return "TpgSystem_Shell_Command"; }
     void CreateSettings() override {
         TuModule::CreateSettings();
         AddLineLongBool(0, &AcceptFromWire, "accept from wire");
@@ -206,10 +203,7 @@ class TpgSystem_Shutdown_Reboot_Quit : public TuModule {
         quitNoSave = AddTriggerButton(*this, "quit direct", idQuitNoSave);
         shutdown = AddTriggerButton(*this, "shutdown", idShutdown);
         reboot = AddTriggerButton(*this, "reboot", idReboot);
-        SetCaption("Shutdown Reboot Quit");
-        Num = 753;
     }
-    std::string ClassName() const override { return "TpgSystem_Shutdown_Reboot_Quit"; }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         const TInternalCommandHost& host = InternalCommandHost();
         if (LParam != 0) {
@@ -239,8 +233,10 @@ class TpgSystem_Shutdown_Reboot_Quit : public TuModule {
 
 void ShellQuitKinds(std::vector<TModuleKind>& Out) {
     MarkOutsideSinkKind(194, "names the program that runs and its arguments");
-    Out.push_back(MakeKind<TpgSystem_Shell_Command>(194, "TpgSystem_Shell_Command"));
-    Out.push_back(MakeKind<TpgSystem_Shutdown_Reboot_Quit>(753, "TpgSystem_Shutdown_Reboot_Quit"));
+    Out.push_back(
+        MakeKind<TpgSystem_Shell_Command>({194, "TpgSystem_Shell_Command", "Shell Command", "System"}));
+    Out.push_back(MakeKind<TpgSystem_Shutdown_Reboot_Quit>(
+        {753, "TpgSystem_Shutdown_Reboot_Quit", "Shutdown Reboot Quit", "System"}));
 }
 
 } // namespace tarvo

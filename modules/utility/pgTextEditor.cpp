@@ -242,7 +242,6 @@ void TpgText_Editor::CreateControls() {
     FLanguageId = LengthTabFaders - 1;
     langage->ForceItemIndexNoCallBack(InitialLanguage);
     SetCaption("Text Editor");
-    Num = 894;
 }
 
 void TpgText_Editor::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
@@ -316,7 +315,7 @@ void TpgText_Editor::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
 }
 
 void TextEditorKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgText_Editor>(894, "TpgText_Editor"));
+    Out.push_back(MakeKind<TpgText_Editor>({894, "TpgText_Editor", "Text Editor", "Texts"}));
 }
 
 } // namespace tarvo

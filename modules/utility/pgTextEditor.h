@@ -85,7 +85,6 @@ class TpgText_Editor : public TuModule {
     using TuModule::TuModule;
     static constexpr intptr_t idShow = 1001, idDoShow = 1002;
     ~TpgText_Editor() override;
-    std::string ClassName() const override { return "TpgText_Editor"; }
     void CreateControls() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void doDblClick() override;

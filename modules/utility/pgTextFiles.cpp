@@ -91,8 +91,6 @@ void TpgFile_Open_Text_File::CreateControls() {
     processing = TuSwitch::CreateTriggerLed<TuOpSwitch>(this, "processing", 0, 0);
     processing->DontNeedSave = LongBoolTrue;
     registerControlNoCallBack(processing, false, true, true);
-    SetCaption("Open text File");
-    Num = 688;
 }
 
 void TpgFile_Open_Text_File::CreateSettings() {
@@ -175,8 +173,6 @@ void TpgFile_Save_Text_File::CreateControls() {
         SetLocation(f, IsInvisible);
     }
     reload->SetCaption("save");
-    SetCaption("Save Text File");
-    Num = 771;
 }
 
 void TpgFile_Save_Text_File::CreateSettings() {
@@ -204,8 +200,10 @@ void TpgFile_Save_Text_File::doProceed() {
 }
 
 void TextFileKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgFile_Open_Text_File>(688, "TpgFile_Open_Text_File"));
-    Out.push_back(MakeKind<TpgFile_Save_Text_File>(771, "TpgFile_Save_Text_File"));
+    Out.push_back(
+        MakeKind<TpgFile_Open_Text_File>({688, "TpgFile_Open_Text_File", "Open text File", "Texts"}));
+    Out.push_back(
+        MakeKind<TpgFile_Save_Text_File>({771, "TpgFile_Save_Text_File", "Save Text File", "Texts"}));
 }
 
 } // namespace tarvo

@@ -42,7 +42,6 @@ class TpgFile_Open_Text_File : public TuModule {
   public:
     using TuModule::TuModule;
     static constexpr intptr_t idProceed = 1001, idClear = 1002, idRun = 1003;
-    std::string ClassName() const override { return "TpgFile_Open_Text_File"; }
     void CreateControls() override;
     void CreateSettings() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
@@ -64,7 +63,6 @@ class TpgFile_Open_Text_File : public TuModule {
 class TpgFile_Save_Text_File : public TpgFile_Open_Text_File {
   public:
     using TpgFile_Open_Text_File::TpgFile_Open_Text_File;
-    std::string ClassName() const override { return "TpgFile_Save_Text_File"; }
     void CreateControls() override;
     void CreateSettings() override;
     void doProceed() override;

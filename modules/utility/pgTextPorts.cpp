@@ -98,10 +98,10 @@ void TpgOutput_Comma_text::CreateControls() {
 }
 
 void TextPortKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgInput_String>(507, "TpgInput_String"));
-    Out.push_back(MakeKind<TpgInput_Comma_Text>(857, "TpgInput_Comma_Text"));
-    Out.push_back(MakeKind<TpgOutput_String>(508, "TpgOutput_String"));
-    Out.push_back(MakeKind<TpgOutput_Comma_text>(896, "TpgOutput_Comma_text"));
+    Out.push_back(MakeKind<TpgInput_String>({507, "TpgInput_String", "String In", "Texts"}));
+    Out.push_back(MakeKind<TpgInput_Comma_Text>({857, "TpgInput_Comma_Text", "Comma Text In", "Texts"}));
+    Out.push_back(MakeKind<TpgOutput_String>({508, "TpgOutput_String", "String Out", "Texts"}));
+    Out.push_back(MakeKind<TpgOutput_Comma_text>({896, "TpgOutput_Comma_text", "Comma Text Out", "Texts"}));
 }
 
 } // namespace tarvo

@@ -18,7 +18,6 @@ namespace tarvo {
 class TpgInput_String : public TpgInOut_Module {
   public:
     using TpgInOut_Module::TpgInOut_Module;
-    std::string ClassName() const override { return "TpgInput_String"; }
     void CreateControls() override;
 
   protected:
@@ -31,7 +30,6 @@ class TpgInput_String : public TpgInOut_Module {
 class TpgInput_Comma_Text : public TpgInput_String {
   public:
     using TpgInput_String::TpgInput_String;
-    std::string ClassName() const override { return "TpgInput_Comma_Text"; }
     void CreateControls() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void ForgetControl(const TuFader* AControl) override;
@@ -43,14 +41,12 @@ class TpgInput_Comma_Text : public TpgInput_String {
 class TpgOutput_String : public TpgInput_String {
   public:
     using TpgInput_String::TpgInput_String;
-    std::string ClassName() const override { return "TpgOutput_String"; }
     void CreateControls() override;
 };
 
 class TpgOutput_Comma_text : public TpgInput_String {
   public:
     using TpgInput_String::TpgInput_String;
-    std::string ClassName() const override { return "TpgOutput_Comma_text"; }
     void CreateControls() override;
 };
 

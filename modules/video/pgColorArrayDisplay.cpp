@@ -25,7 +25,6 @@ constexpr int32_t PanelWidth = 160, PanelHeight = 77;
 class TpgColor_Array_Display : public TuModuleWithCtrl, public TuColorArraySource {
   public:
     using TuModuleWithCtrl::TuModuleWithCtrl;
-    std::string ClassName() const override { return "TpgColor_Array_Display"; }
     void CreateControls() override {
         CreateControlLocation();
         InputArray = TuFader::CreateColorFader(this, "color array", 0, 0);
@@ -52,8 +51,6 @@ class TpgColor_Array_Display : public TuModuleWithCtrl, public TuColorArraySourc
         panel->SetToolBarSet(TToolBarSet{});
         panel->SetVisible(true);
         panCtrl = panel;
-        SetCaption("Color Display");
-        Num = 585;
     }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (InputArray && WParam == InputArray->CallBackID) {
@@ -107,7 +104,8 @@ class TpgColor_Array_Display : public TuModuleWithCtrl, public TuColorArraySourc
 } // namespace
 
 void ColorArrayDisplayKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgColor_Array_Display>(585, "TpgColor_Array_Display"));
+    Out.push_back(
+        MakeKind<TpgColor_Array_Display>({585, "TpgColor_Array_Display", "Color Display", "Video"}));
 }
 
 } // namespace tarvo

@@ -53,7 +53,6 @@ class TpgColorPalette : public TuModule {
 class TpgColor_Transformer : public TpgColorPalette {
   public:
     using TpgColorPalette::TpgColorPalette;
-    std::string ClassName() const override { return "TpgColor_Transformer"; }
     void CreateControls() override {
         Begin();
         ColorIn = TpgColorPalette::ColorIn(true);
@@ -67,8 +66,6 @@ class TpgColor_Transformer : public TpgColorPalette {
         DarkerColor = ColorOut("darker");
         VeryDarkerColor = ColorOut("very darker");
         Compute();
-        SetCaption("Transf Color");
-        Num = 499;
     }
 
     TuFader *ColorIn = nullptr, *CompColor = nullptr, *LiterColor = nullptr, *HiLiterColor = nullptr,
@@ -99,7 +96,6 @@ class TpgColor_Transformer : public TpgColorPalette {
 class TpgColor_Saturation_Luminance : public TpgColorPalette {
   public:
     using TpgColorPalette::TpgColorPalette;
-    std::string ClassName() const override { return "TpgColor_Saturation_Luminance"; }
     void CreateControls() override {
         Begin();
         ColorIn = TpgColorPalette::ColorIn(false);
@@ -107,8 +103,6 @@ class TpgColor_Saturation_Luminance : public TpgColorPalette {
         Luminance = Factor("luminance");
         Output = ColorOut("color out");
         Compute();
-        SetCaption("Sat Lum");
-        Num = 914;
     }
 
     TuFader *ColorIn = nullptr, *Saturation = nullptr, *Luminance = nullptr, *Output = nullptr;
@@ -139,8 +133,9 @@ class TpgColor_Saturation_Luminance : public TpgColorPalette {
 } // namespace
 
 void ColorHarmonyKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgColor_Transformer>(499, "TpgColor_Transformer"));
-    Out.push_back(MakeKind<TpgColor_Saturation_Luminance>(914, "TpgColor_Saturation_Luminance"));
+    Out.push_back(MakeKind<TpgColor_Transformer>({499, "TpgColor_Transformer", "Transf Color", "Video"}));
+    Out.push_back(
+        MakeKind<TpgColor_Saturation_Luminance>({914, "TpgColor_Saturation_Luminance", "Sat Lum", "Video"}));
 }
 
 } // namespace tarvo

@@ -171,8 +171,6 @@ void TpgVideo_Player_Image::CreateControls() {
     CreatePlayerPanel(TToolBarSet{tbsEnable, tbsPrevious, tbsNext, tbslist});
 
     FrameDictionary = new TuFrameDictionary();
-    SetCaption("Player Image");
-    Num = 555;
     VideoThreader = new TuRealTimeThread(
         "VideoPlayerImageThread", [this](TuRealTimeThread* AThread) { LoaderCycle(*AThread); }, this,
         uint32_t(std::max<int32_t>(VideoPolicy.VideoSpeedMS, 1)), tpMedium);
@@ -685,7 +683,7 @@ void TpgVideo_Player_Image::Process() {
 }
 
 void VideoImagePlayerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_Player_Image>(555, "TpgVideo_Player_Image"));
+    Out.push_back(MakeKind<TpgVideo_Player_Image>({555, "TpgVideo_Player_Image", "Player Image", "Video"}));
 }
 
 } // namespace tarvo

@@ -88,8 +88,6 @@ void TpgVideo_Player_Image_Multi::CreateControls() {
         (*f)->EVT->MinMaxNoLimit = LongBoolTrue;
         (*f)->DontNeedSave = LongBoolTrue;
     }
-    SetCaption("Player Image Multi");
-    Num = 603;
     VideoThreader = new TuRealTimeThread(
         "VideoPlayerImageThread", [this](TuRealTimeThread* T) { ComposerCycle(T); }, this,
         uint32_t(std::max<int32_t>(VideoPolicy.VideoSpeedMS, 1)), tpMedium);
@@ -297,7 +295,8 @@ void TpgVideo_Player_Image_Multi::ExportMedia(const std::string& Dir) {
 }
 
 void VideoImagePlayerMultiKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_Player_Image_Multi>(603, "TpgVideo_Player_Image_Multi"));
+    Out.push_back(MakeKind<TpgVideo_Player_Image_Multi>(
+        {603, "TpgVideo_Player_Image_Multi", "Player Image Multi", "Video"}));
 }
 
 } // namespace tarvo

@@ -119,8 +119,6 @@ void TpgPanel_OpenGL::CreateControls() {
     FPaintTimer->SetInterval(20);
     FPaintTimer->OnTimer = [this](TUiTimer*) { PaintTimerTimer(); };
     FPaintTimer->SetEnabled(true);
-    SetCaption("Panel OpenGL");
-    Num = 865;
 }
 
 void TpgPanel_OpenGL::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
@@ -176,7 +174,7 @@ void TpgPanel_OpenGL::PaintGL(TGLContext& AContext, int32_t APixelW, int32_t APi
 }
 
 void VideoOpenGLPanelKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgPanel_OpenGL>(865, "TpgPanel_OpenGL"));
+    Out.push_back(MakeKind<TpgPanel_OpenGL>({865, "TpgPanel_OpenGL", "Panel OpenGL", "Video"}));
 }
 
 } // namespace tarvo

@@ -46,8 +46,6 @@ class Tpg3D_to_Video : public TpgVideo_Kept_Frame {
         for (TuFader* f : {input, color, OutWFader, OutHFader})
             ToVideoQueue(f, id3DInput);
         AfterCreateControls();
-        SetCaption("3D to Video");
-        Num = 626;
     }
     void AfterCreateControls() override { NBParams = 0; }
     void CreateSettings() override {
@@ -117,7 +115,7 @@ class Tpg3D_to_Video : public TpgVideo_Kept_Frame {
 } // namespace
 
 void Video3DKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<Tpg3D_to_Video>(626, "Tpg3D_to_Video"));
+    Out.push_back(MakeKind<Tpg3D_to_Video>({626, "Tpg3D_to_Video", "3D to Video", "3D"}));
 }
 
 } // namespace tarvo

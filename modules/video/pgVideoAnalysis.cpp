@@ -53,8 +53,6 @@ class TpgVideo_Geometric_Get_Size : public TpgVideo_Analysis {
     using TpgVideo_Analysis::TpgVideo_Analysis;
     void AfterCreateControls() override {
         NBParams = 2;
-        SetCaption("Get Size");
-        Num = 631;
         CreateParams();
         Outlet(0, "width", 0, 2147483648.0f, 720, "%.0f", "pix");
         Outlet(1, "height", 0, 2147483648.0f, 480, "%.0f", "pix");
@@ -70,8 +68,6 @@ class TpgVideo_Color_Get_Average_Color : public TpgVideo_Analysis {
     using TpgVideo_Analysis::TpgVideo_Analysis;
     void AfterCreateControls() override {
         NBParams = 4;
-        SetCaption("Average Color");
-        Num = 691;
         CreateParams();
         Outlet(0, "R", 0, 1, 0, "%.0f");
         Outlet(1, "G", 0, 1, 0, "%.0f");
@@ -98,8 +94,6 @@ class TpgVideo_Color_Get_Pixel_Color : public TpgVideo_Analysis {
     using TpgVideo_Analysis::TpgVideo_Analysis;
     void AfterCreateControls() override {
         NBParams = 6;
-        SetCaption("Pixel Color");
-        Num = 873;
         CreateParams();
         ArrayParam(SetParam(0, "X", 0, 1, 0));
         ArrayParam(SetParam(1, "Y", 0, 1, 0));
@@ -133,8 +127,6 @@ class TpgVideo_Pixel_Density : public TpgVideo_Analysis {
     ~TpgVideo_Pixel_Density() override { StopVideoJobs(); }
     void AfterCreateControls() override {
         NBParams = 10;
-        SetCaption("Pixel Density");
-        Num = 636;
         CreateParams();
         SetParam(0, "grid width", 1, 1024, 20, "%.0f");
         SetParam(1, "grid height", 1, 1024, 20, "%.0f");
@@ -222,10 +214,14 @@ class TpgVideo_Pixel_Density : public TpgVideo_Analysis {
 } // namespace
 
 void VideoAnalysisKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_Geometric_Get_Size>(631, "TpgVideo_Geometric_Get_Size"));
-    Out.push_back(MakeKind<TpgVideo_Color_Get_Average_Color>(691, "TpgVideo_Color_Get_Average_Color"));
-    Out.push_back(MakeKind<TpgVideo_Color_Get_Pixel_Color>(873, "TpgVideo_Color_Get_Pixel_Color"));
-    Out.push_back(MakeKind<TpgVideo_Pixel_Density>(636, "TpgVideo_Pixel_Density"));
+    Out.push_back(
+        MakeKind<TpgVideo_Geometric_Get_Size>({631, "TpgVideo_Geometric_Get_Size", "Get Size", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Color_Get_Average_Color>(
+        {691, "TpgVideo_Color_Get_Average_Color", "Average Color", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Color_Get_Pixel_Color>(
+        {873, "TpgVideo_Color_Get_Pixel_Color", "Pixel Color", "Video"}));
+    Out.push_back(
+        MakeKind<TpgVideo_Pixel_Density>({636, "TpgVideo_Pixel_Density", "Pixel Density", "Video"}));
 }
 
 } // namespace tarvo

@@ -57,8 +57,6 @@ class TpgVideo_Blur : public TpgVideo_Filter_Simple_11 {
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
     ~TpgVideo_Blur() override { StopVideoJobs(); }
     void AfterCreateControls() override {
-        SetCaption("Blur");
-        Num = 540;
         NBParams = 1;
         CreateParams();
         SetParam(0, "blur", 0, 1, 0);
@@ -81,10 +79,7 @@ class TpgVideo_Anti_Aliasing : public TpgVideo_Filter_Simple_11 {
   public:
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
     ~TpgVideo_Anti_Aliasing() override { StopVideoJobs(); }
-    void AfterCreateControls() override {
-        SetCaption("Anti Aliasing");
-        Num = 525;
-    }
+    void AfterCreateControls() override {}
     void doProcess(TuFrame*& S, TuFrame*& D) override {
         if (!SameShape(S, D)) return;
         D->CopyFrom(S);
@@ -102,8 +97,6 @@ class TpgVideo_Convolution : public TpgVideo_Filter_Simple_11 {
     static constexpr int32_t MaxSide = 63;
 
     void AfterCreateControls() override {
-        SetCaption("Convolution");
-        Num = 557;
         NBParams = 1;
         CreateParams();
         TuFaderFilter* m = SetParam(0, "matrix", 0, 1, 0);
@@ -159,8 +152,6 @@ class TpgVideo_Blur_Mosaic : public TpgVideo_Filter_Simple_11 {
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
     ~TpgVideo_Blur_Mosaic() override { StopVideoJobs(); }
     void AfterCreateControls() override {
-        SetCaption("Mosaic");
-        Num = 523;
         NBParams = 1;
         CreateParams();
         SetParam(0, "size", 1, 1000, 10, "%.0f", "pix")->LogScale = lsLog;
@@ -188,8 +179,6 @@ class TpgVideo_Blur_Shuffle_Pixels : public TpgVideo_Filter_Simple_11 {
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
     ~TpgVideo_Blur_Shuffle_Pixels() override { StopVideoJobs(); }
     void AfterCreateControls() override {
-        SetCaption("Shuffle Pix");
-        Num = 643;
         NBParams = 2;
         CreateParams();
         SetParam(0, "amount", 0, 1, 0.2f, "%.2f");
@@ -230,8 +219,6 @@ class TpgVideo_Blur_Spray : public TpgVideo_Filter_Simple_11 {
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
     ~TpgVideo_Blur_Spray() override { StopVideoJobs(); }
     void AfterCreateControls() override {
-        SetCaption("Spray");
-        Num = 529;
         NBParams = 1;
         CreateParams();
         SetParam(0, "spray", 0, 1, 0);
@@ -274,8 +261,6 @@ class TpgVideo_Blur_Height_Map : public TpgVideo_Filter_Simple_11 {
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
     ~TpgVideo_Blur_Height_Map() override { StopVideoJobs(); }
     void AfterCreateControls() override {
-        SetCaption("Height Map");
-        Num = 659;
         NBParams = 1;
         CreateParams();
         SetParam(0, "height map", -1, 1, 0.5f);
@@ -324,8 +309,6 @@ class TpgVideo_Blur_Soft_Border : public TpgVideo_Filter_Simple_11 {
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
     ~TpgVideo_Blur_Soft_Border() override { StopVideoJobs(); }
     void AfterCreateControls() override {
-        SetCaption("Soft Border");
-        Num = 665;
         NBParams = 4;
         CreateParams();
         const char* names[] = {"left", "right", "top", "bottom"};
@@ -392,8 +375,6 @@ class TpgVideo_Blur_Smoother : public TpgVideo_Memory_Filter {
     using TpgVideo_Memory_Filter::TpgVideo_Memory_Filter;
     ~TpgVideo_Blur_Smoother() override { StopVideoJobs(); }
     void AfterCreateControls() override {
-        SetCaption("Blur Smoother");
-        Num = 549;
         NBParams = 2;
         CreateParams();
         SetParam(0, "attack", 0, 1, 0);
@@ -442,8 +423,6 @@ class TpgVideo_Blur_Tray : public TpgVideo_Memory_Filter {
     using TpgVideo_Memory_Filter::TpgVideo_Memory_Filter;
     ~TpgVideo_Blur_Tray() override { StopVideoJobs(); }
     void AfterCreateControls() override {
-        SetCaption("Tray");
-        Num = 685;
         NBParams = 1;
         CreateParams();
         SetParam(0, "release", 0, 1, 0);
@@ -494,8 +473,6 @@ class TpgVideo_Delay : public TpgVideo_Filter_Simple_11 {
         ClearLine();
     }
     void AfterCreateControls() override {
-        SetCaption("Delay");
-        Num = 599;
         NBParams = 1;
         CreateParams();
         SetParam(0, "delay", 0, 100, 0, "%.0f", "frames");
@@ -609,19 +586,25 @@ class TpgVideo_Copy_Filter : public TpgVideo_Filter_Simple_11 {
 } // namespace
 
 void VideoBlurFilterKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_Blur>(540, "TpgVideo_Blur"));
-    Out.push_back(MakeKind<TpgVideo_Anti_Aliasing>(525, "TpgVideo_Anti_Aliasing"));
-    Out.push_back(MakeKind<TpgVideo_Convolution>(557, "TpgVideo_Convolution"));
-    Out.push_back(MakeKind<TpgVideo_Blur_Mosaic>(523, "TpgVideo_Blur_Mosaic"));
-    Out.push_back(MakeKind<TpgVideo_Blur_Shuffle_Pixels>(643, "TpgVideo_Blur_Shuffle_Pixels"));
-    Out.push_back(MakeKind<TpgVideo_Blur_Spray>(529, "TpgVideo_Blur_Spray"));
-    Out.push_back(MakeKind<TpgVideo_Blur_Height_Map>(659, "TpgVideo_Blur_Height_Map"));
-    Out.push_back(MakeKind<TpgVideo_Blur_Soft_Border>(665, "TpgVideo_Blur_Soft_Border"));
-    Out.push_back(MakeKind<TpgVideo_Blur_Smoother>(549, "TpgVideo_Blur_Smoother"));
-    Out.push_back(MakeKind<TpgVideo_Blur_Tray>(685, "TpgVideo_Blur_Tray"));
-    Out.push_back(MakeKind<TpgVideo_Copy_Filter>(530, "TpgVideo_Filter_Seamless", true));
-    Out.push_back(MakeKind<TpgVideo_Delay>(599, "TpgVideo_Delay"));
-    Out.push_back(MakeKind<TpgVideo_Copy_Filter>(577, "TpgVideo_Thru", false));
+    Out.push_back(MakeKind<TpgVideo_Blur>({540, "TpgVideo_Blur", "Blur", "Video"}));
+    Out.push_back(
+        MakeKind<TpgVideo_Anti_Aliasing>({525, "TpgVideo_Anti_Aliasing", "Anti Aliasing", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Convolution>({557, "TpgVideo_Convolution", "Convolution", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Blur_Mosaic>({523, "TpgVideo_Blur_Mosaic", "Mosaic", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Blur_Shuffle_Pixels>(
+        {643, "TpgVideo_Blur_Shuffle_Pixels", "Shuffle Pix", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Blur_Spray>({529, "TpgVideo_Blur_Spray", "Spray", "Video"}));
+    Out.push_back(
+        MakeKind<TpgVideo_Blur_Height_Map>({659, "TpgVideo_Blur_Height_Map", "Height Map", "Video"}));
+    Out.push_back(
+        MakeKind<TpgVideo_Blur_Soft_Border>({665, "TpgVideo_Blur_Soft_Border", "Soft Border", "Video"}));
+    Out.push_back(
+        MakeKind<TpgVideo_Blur_Smoother>({549, "TpgVideo_Blur_Smoother", "Blur Smoother", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Blur_Tray>({685, "TpgVideo_Blur_Tray", "Tray", "Video"}));
+    Out.push_back(
+        MakeKind<TpgVideo_Copy_Filter>({530, "TpgVideo_Filter_Seamless", "Seamless", "Video"}, true));
+    Out.push_back(MakeKind<TpgVideo_Delay>({599, "TpgVideo_Delay", "Delay", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Copy_Filter>({577, "TpgVideo_Thru", "Thru", "Video"}, false));
 }
 
 } // namespace tarvo

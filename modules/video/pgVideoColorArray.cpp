@@ -109,10 +109,7 @@ class TpgVideo_To_Color_Array : public TpgVideo_Base {
     TuPixel pixtmp{};
 
   protected:
-    virtual void Named() {
-        SetCaption("Video to Color Arr");
-        Num = 584;
-    }
+    virtual void Named() {}
     virtual void Write(TEVT& AOut, int32_t AIndex, TuPixel APixel) {
         AOut.SetRawCell(AIndex, PixelToAlphaColor(APixel.I));
     }
@@ -127,8 +124,6 @@ class TpgVideo_To_Data_Array : public TpgVideo_To_Color_Array {
         OutputArray->SetCaption("data array");
         OutputArray->SetFlowType(ARRAY);
         OutputArray->SetMinMax(0, 1);
-        SetCaption("Video to Data Arr");
-        Num = 761;
     }
     void Write(TEVT& AOut, int32_t AIndex, TuPixel APixel) override {
         AOut.Pvalue[AIndex] = float(PixelLuminance(APixel)) / 255.0f;
@@ -167,8 +162,6 @@ class TpgColor_Array_To_Video : public TpgVideo_Base {
         const double block = TarvoSettings.BlocDurationMs;
         frameTimerMax = block > 0 ? int32_t(std::nearbyint(40.0 / block)) : 1;
         RemakeFrame();
-        SetCaption("Color Arr to Video");
-        Num = 639;
     }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (WParam == ColorArraySizeId) {
@@ -297,8 +290,6 @@ class TpgVideo_Mapping_Multi : public TpgVideo_Base {
         MapIndexX = MapInlet("map index x");
         MapIndexY = MapInlet("map index y");
         ReadMaps();
-        SetCaption("Video Mapper Multi");
-        Num = 604;
     }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         TpgVideo_Base::CallBack(Sender, Msg, WParam, LParam);
@@ -421,10 +412,14 @@ class TpgVideo_Mapping_Multi : public TpgVideo_Base {
 } // namespace
 
 void VideoColorArrayKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_To_Color_Array>(584, "TpgVideo_To_Color_Array"));
-    Out.push_back(MakeKind<TpgVideo_To_Data_Array>(761, "TpgVideo_To_Data_Array"));
-    Out.push_back(MakeKind<TpgColor_Array_To_Video>(639, "TpgColor_Array_To_Video"));
-    Out.push_back(MakeKind<TpgVideo_Mapping_Multi>(604, "TpgVideo_Mapping_Multi"));
+    Out.push_back(
+        MakeKind<TpgVideo_To_Color_Array>({584, "TpgVideo_To_Color_Array", "Video to Color Arr", "Video"}));
+    Out.push_back(
+        MakeKind<TpgVideo_To_Data_Array>({761, "TpgVideo_To_Data_Array", "Video to Data Arr", "Video"}));
+    Out.push_back(
+        MakeKind<TpgColor_Array_To_Video>({639, "TpgColor_Array_To_Video", "Color Arr to Video", "Video"}));
+    Out.push_back(
+        MakeKind<TpgVideo_Mapping_Multi>({604, "TpgVideo_Mapping_Multi", "Video Mapper Multi", "Video"}));
 }
 
 } // namespace tarvo

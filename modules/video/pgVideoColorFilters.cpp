@@ -20,6 +20,7 @@ struct TColorFilterRow {
     int32_t Num;
     const char* ClassName;
     const char* Caption;
+    const char* Family; // the module browser's folder
     int32_t NbParams;
     // Captions, ranges and defaults of the parameters, and the other controls.
     void (*Setup)(TpgVideo_Color_Filter& M);
@@ -133,7 +134,7 @@ const std::array<int32_t, 256> sinpixs = MakeSinPixs();
 // ---- The table ------------------------------------------------------------------------
 
 const TColorFilterRow ColorFilterRows[] = {
-    {514, "TpgVideo_Color_Semi_Opaque", "Semi Opaque", 2,
+    {514, "TpgVideo_Color_Semi_Opaque", "Semi Opaque", "Video", 2,
      [](TpgVideo_Color_Filter& M) {
          M.SetParam(0, "pixels", 0, 8, 1, "%.0f", "pix");
          M.SetParam(1, "backcolor", 0, 1, 0);
@@ -147,7 +148,7 @@ const TColorFilterRow ColorFilterRows[] = {
              for (int32_t x = 0; x < S.Width(); x += b)
                  D.SetPixelNoCheck(x, y, S.GetPixelNoCheck(x, y));
      }},
-    {556, "TpgVideo_Color_Random_noise", "random noise", 1,
+    {556, "TpgVideo_Color_Random_noise", "random noise", "Video", 1,
      [](TpgVideo_Color_Filter& M) {
          M.SetParam(0, "amount", 0, 1, 0.2f, "%.2f");
          M.Switch = M.AddSwitch("black and white");
@@ -170,7 +171,7 @@ const TColorFilterRow ColorFilterRows[] = {
              MapChannels(S, D, [&](uint8_t c) { return Clamp255(c + next()); });
          M.RandSeed = seed;
      }},
-    {524, "TpgVideo_Color_RGB", "RGB", 3,
+    {524, "TpgVideo_Color_RGB", "RGB", "Video", 3,
      [](TpgVideo_Color_Filter& M) {
          M.SetParam(0, "R", 0, 1, 1);
          M.SetParam(1, "G", 0, 1, 1);
@@ -185,7 +186,7 @@ const TColorFilterRow ColorFilterRows[] = {
              return p;
          });
      }},
-    {526, "TpgVideo_Color_Saturation", "Saturation", 1,
+    {526, "TpgVideo_Color_Saturation", "Saturation", "Video", 1,
      [](TpgVideo_Color_Filter& M) { M.SetParam(0, "saturation", 0, 1, 0); },
      [](TpgVideo_Color_Filter& M, const TuFrame& S, TuFrame& D) {
          const float v = M.Param(0);
@@ -199,7 +200,7 @@ const TColorFilterRow ColorFilterRows[] = {
              return p;
          });
      }},
-    {528, "TpgVideo_Color_Contrast", "Contrast", 1,
+    {528, "TpgVideo_Color_Contrast", "Contrast", "Video", 1,
      [](TpgVideo_Color_Filter& M) { M.SetParam(0, "contrast", 0, 1, 0); },
      [](TpgVideo_Color_Filter& M, const TuFrame& S, TuFrame& D) {
          const int32_t e = LevelToByte(M.Param(0)) & 0xFF;
@@ -207,7 +208,7 @@ const TColorFilterRow ColorFilterRows[] = {
              return Clamp255(c > 126 ? c + (e * (c - 127) >> 8) : c - ((127 - c) * e >> 8));
          });
      }},
-    {536, "TpgVideo_Color_Lightness", "Lightness", 1,
+    {536, "TpgVideo_Color_Lightness", "Lightness", "Video", 1,
      [](TpgVideo_Color_Filter& M) { M.SetParam(0, "lightness", 0, 1, 0.5f); },
      [](TpgVideo_Color_Filter& M, const TuFrame& S, TuFrame& D) {
          const double l = M.Param(0);
@@ -219,7 +220,7 @@ const TColorFilterRow ColorFilterRows[] = {
              MapChannels(S, D, [k](uint8_t c) { return uint8_t(std::max(c - (k * c) / 256, 0)); });
          }
      }},
-    {531, "TpgVideo_Color_Solarize", "Solarize", 1,
+    {531, "TpgVideo_Color_Solarize", "Solarize", "Video", 1,
      [](TpgVideo_Color_Filter& M) { M.SetParam(0, "solarize", 0, 1, 0); },
      [](TpgVideo_Color_Filter& M, const TuFrame& S, TuFrame& D) {
          const float v = M.Param(0);
@@ -230,20 +231,20 @@ const TColorFilterRow ColorFilterRows[] = {
              return p;
          });
      }},
-    {532, "TpgVideo_Color_Posterize", "Posterize", 1,
+    {532, "TpgVideo_Color_Posterize", "Posterize", "Video", 1,
      [](TpgVideo_Color_Filter& M) { M.SetParam(0, "posterize", 0, 1, 0.5f); },
      [](TpgVideo_Color_Filter& M, const TuFrame& S, TuFrame& D) {
          if (M.Param(0) == 0) return Copy(S, D);
          PosterizeFrame(&S, &D, M.Param(0));
      }},
-    {533, "TpgVideo_Color_Extract", "Extract", 2,
+    {533, "TpgVideo_Color_Extract", "Extract", "Video", 2,
      [](TpgVideo_Color_Filter& M) {
          M.SetParam(0, "extract", 0, 1, 0);
          M.SetFaderAsColor(0, PixelOpaqueWhite);
          M.SetParam(1, "tolerance", 0, 1, 0);
      },
      [](TpgVideo_Color_Filter& M, const TuFrame& S, TuFrame& D) { KeyRule(M, S, D, true); }},
-    {692, "TpgVideo_Color_Subtract", "Subtract", 1,
+    {692, "TpgVideo_Color_Subtract", "Subtract", "Video", 1,
      [](TpgVideo_Color_Filter& M) {
          M.SetParam(0, "subtract", 0, 1, 0);
          M.SetFaderAsColor(0, PixelOpaqueWhite);
@@ -257,16 +258,16 @@ const TColorFilterRow ColorFilterRows[] = {
              return p;
          });
      }},
-    {534, "TpgVideo_Color_Exclude", "Exclude", 2,
+    {534, "TpgVideo_Color_Exclude", "Exclude", "Video", 2,
      [](TpgVideo_Color_Filter& M) {
          M.SetParam(0, "exclude", 0, 1, 0);
          M.SetFaderAsColor(0, PixelOpaqueWhite);
          M.SetParam(1, "tolerance", 0, 1, 0);
      },
      [](TpgVideo_Color_Filter& M, const TuFrame& S, TuFrame& D) { KeyRule(M, S, D, false); }},
-    {535, "TpgVideo_Color_Gray_Scale", "Gray Scale", 0, [](TpgVideo_Color_Filter&) {},
+    {535, "TpgVideo_Color_Gray_Scale", "Gray Scale", "Video", 0, [](TpgVideo_Color_Filter&) {},
      [](TpgVideo_Color_Filter&, const TuFrame& S, TuFrame& D) { GrayScaleFrame(&S, &D); }},
-    {669, "TpgVideo_Color_Change_Pixel_Mode", "Change Pixel", 0,
+    {669, "TpgVideo_Color_Change_Pixel_Mode", "Change Pixel", "Video", 0,
      [](TpgVideo_Color_Filter& M) {
          M.Mode = TuListBox::CreateComboBox(&M, "mode", 0, 0, "RGB(no change),BRG,BGR,GBR,GRB,RBG,YUV");
          M.registerControl(M.Mode, true, false, true);
@@ -278,10 +279,10 @@ const TColorFilterRow ColorFilterRows[] = {
          if (mode <= 0 || mode > YUV) return Copy(S, D);
          ChangePixelColor(&S, &D, TChangePixelColor(mode), true);
      }},
-    {546, "TpgVideo_Color_Black_And_White", "Black & White", 1,
+    {546, "TpgVideo_Color_Black_And_White", "Black & White", "Video", 1,
      [](TpgVideo_Color_Filter& M) { ThresholdParam(M, 0); },
      [](TpgVideo_Color_Filter& M, const TuFrame& S, TuFrame& D) { ThresholdFrame(&S, &D, M.Param(0)); }},
-    {632, "TpgVideo_Color_Threshold", "Threshold", 1,
+    {632, "TpgVideo_Color_Threshold", "Threshold", "Video", 1,
      [](TpgVideo_Color_Filter& M) {
          ThresholdParam(M, 0);
          M.Switch = M.AddSwitch("inverse");
@@ -289,7 +290,7 @@ const TColorFilterRow ColorFilterRows[] = {
      [](TpgVideo_Color_Filter& M, const TuFrame& S, TuFrame& D) {
          ThresholdKeepFrame(&S, &D, M.SwitchOn(), M.Param(0));
      }},
-    {660, "TpgVideo_Color_Split_light", "Split Light", 1,
+    {660, "TpgVideo_Color_Split_light", "Split Light", "Video", 1,
      [](TpgVideo_Color_Filter& M) { M.SetParam(0, "split light", 0, 1, 0.5f); },
      [](TpgVideo_Color_Filter& M, const TuFrame& S, TuFrame& D) {
          const int32_t n = std::clamp(VideoRound(M.Param(0) * 5.0), 0, 5);
@@ -305,17 +306,18 @@ const TColorFilterRow ColorFilterRows[] = {
                  if (y >= s) D.SetPixelNoCheck(x, y - s, p);
              }
      }},
-    {628, "TpgVideo_Color_Dilate", "Dilate", 2,
+    {628, "TpgVideo_Color_Dilate", "Dilate", "Video", 2,
      [](TpgVideo_Color_Filter& M) { GrowParams(M, "nb iterations"); },
      [](TpgVideo_Color_Filter& M, const TuFrame& S, TuFrame& D) {
          GrowWhiteFrame(&S, &D, Passes(M), true, M.Param(1));
      }},
-    {629, "TpgVideo_Color_Erode", "Erode", 2,
+    {629, "TpgVideo_Color_Erode", "Erode", "Video", 2,
      [](TpgVideo_Color_Filter& M) { GrowParams(M, "nb iterations"); },
      [](TpgVideo_Color_Filter& M, const TuFrame& S, TuFrame& D) {
          GrowBlackFrame(&S, &D, Passes(M), true, M.Param(1));
      }},
-    {630, "TpgVideo_Color_Contour", "Contour", 2, [](TpgVideo_Color_Filter& M) { GrowParams(M, "width"); },
+    {630, "TpgVideo_Color_Contour", "Contour", "Video", 2,
+     [](TpgVideo_Color_Filter& M) { GrowParams(M, "width"); },
      [](TpgVideo_Color_Filter& M, const TuFrame& S, TuFrame& D) {
          M.btmp = M.LeaseFrame(&S);
          if (M.btmp) OutlineFrame(&S, &D, M.btmp, Passes(M), M.Param(1));
@@ -326,7 +328,8 @@ const TColorFilterRow ColorFilterRows[] = {
 
 void VideoColorFilterKinds(std::vector<TModuleKind>& Out) {
     for (const TColorFilterRow& row : ColorFilterRows)
-        Out.push_back(MakeKind<TpgVideo_Color_Filter>(row.Num, row.ClassName, &row));
+        Out.push_back(
+            MakeKind<TpgVideo_Color_Filter>({row.Num, row.ClassName, row.Caption, row.Family}, &row));
 }
 
 } // namespace tarvo

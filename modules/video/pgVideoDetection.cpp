@@ -476,7 +476,7 @@ bool TpgVideo_Detection::TryCopyForDisplay(std::vector<TuPixel>& APixels, int32_
 }
 
 void VideoDetectionKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_Detection>(286, "TpgVideo_Detection"));
+    Out.push_back(MakeKind<TpgVideo_Detection>({286, "TpgVideo_Detection", "Video Detect", "Video"}));
 }
 
 } // namespace tarvo

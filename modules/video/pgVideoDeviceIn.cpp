@@ -108,8 +108,6 @@ void TpgDevice_Input_Video::CreateControls() {
     registerControl(BitMapFrameOut, false, true, true);
     SetSeparator(BitMapFrameOut, true, "video out");
     BitMapFrameOut->EVT->setLen(0);
-    SetCaption("Video Device In");
-    Num = 505;
 }
 
 void TpgDevice_Input_Video::CreateSettings() {
@@ -270,7 +268,8 @@ void TpgDevice_Input_Video::OnFrame(int32_t AWidth, int32_t AHeight, const uint8
 }
 
 void VideoDeviceInKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgDevice_Input_Video>(505, "TpgDevice_Input_Video"));
+    Out.push_back(
+        MakeKind<TpgDevice_Input_Video>({505, "TpgDevice_Input_Video", "Video Device In", "Video"}));
 }
 
 } // namespace tarvo

@@ -52,7 +52,6 @@ class TpgDevice_Output_Video_Native : public TpgVideo_Base {
     TpgDevice_Output_Video_Native(TuComponent* AOwner, float L, float T, int32_t QIdx1, int32_t QIdx2,
                                   bool AIsAbstractModule);
     ~TpgDevice_Output_Video_Native() override;
-    std::string ClassName() const override { return "TpgDevice_Output_Video_Native"; }
     void CreateControls() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
@@ -105,7 +104,6 @@ class TpgDevice_Output_Video_StandAlone : public TpgVideo_Base {
     TpgDevice_Output_Video_StandAlone(TuComponent* AOwner, float L, float T, int32_t QIdx1, int32_t QIdx2,
                                       bool AIsAbstractModule);
     ~TpgDevice_Output_Video_StandAlone() override;
-    std::string ClassName() const override { return "TpgDevice_Output_Video_StandAlone"; }
     void CreateControls() override;
     void Process() override {}
     void ProcessVideo() override;

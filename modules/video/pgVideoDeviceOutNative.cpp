@@ -33,7 +33,14 @@ TuModule* TpgDevice_Output_Video::CreateModule(TuComponent* AOwner, float L, flo
 }
 
 void VideoDeviceOutKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back({VideoDeviceOutNum, "TpgDevice_Output_Video", &TpgDevice_Output_Video::CreateModule});
+    // One type, made as the native or the stand-alone window by the setup.
+    TModuleKind k{{VideoDeviceOutNum, "TpgDevice_Output_Video", "Video Device Out", "Video"}, nullptr};
+    k.Create = [id = static_cast<const TModuleIdentity&>(k)](TuComponent* O, float L, float T, int32_t Q1,
+                                                             int32_t Q2) {
+        TModuleIdentityScope scope(id);
+        return TpgDevice_Output_Video::CreateModule(O, L, T, Q1, Q2);
+    };
+    Out.push_back(std::move(k));
 }
 
 // ---------------------------------------------------------------------------
@@ -80,7 +87,6 @@ void TpgDevice_Output_Video_Native::CreateControls() {
     FullScreenAtStartup = TuSwitch::CreateRightLed(this, "full screen at startup", 0, 0);
     registerControl(FullScreenAtStartup, true, false, true);
     if (const auto& make = VideoOutWindowFactory()) FWindow = make(this).release();
-    SetCaption("Video Device Out");
     Num = VideoDeviceOutNum;
     PostToSelf(IdVideoOutWatchdog, VideoOutWatchdogMs);
 }

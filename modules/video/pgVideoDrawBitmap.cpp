@@ -137,8 +137,6 @@ class TpgVideo_Draw_Text : public TpgVideo_Draw_Bitmap_generic {
         WordWrap->DefaultValue = 1;
         FontList = TuFader::CreateTextField(this, "font list", TarvoSettings.FontListCommaText, 0, 0);
         registerControl(FontList, false, true, true);
-        SetCaption("Draw Text");
-        Num = 650;
     }
     void callProc(TCanvas& C, double W, double H) override {
         const size_t n = std::min({Arrays[pX].Len(), Arrays[pY].Len(), Arrays[pSize].Len()});
@@ -268,22 +266,17 @@ class TpgVideo_Draw_BitMap_2xCoords : public TpgVideo_Draw_Bitmap_generic {
         switch (Kind) {
         case pkFillPath:
             SetCaption("Draw FillPath");
-            Num = 651;
             break;
         case pkPath:
             AddParam();
             SizeParam(pSize, "thickness", 0.01f, DATA_FLOAT);
             closedSwitch = AddLed("closed");
-            SetCaption("Draw Path");
-            Num = 652;
             break;
         case pkFillCircle:
             AddParam();
             SizeParam(pSize, "diameter", 0.01f, DATA_FLOAT);
             unregisterControl(smooth);
             smooth = nullptr;
-            SetCaption("Draw Fill Circle");
-            Num = 874;
             break;
         }
     }
@@ -349,12 +342,17 @@ class TpgVideo_Draw_BitMap_2xCoords : public TpgVideo_Draw_Bitmap_generic {
 } // namespace
 
 void VideoDrawBitmapKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_Draw_Text>(650, "TpgVideo_Draw_Text"));
-    Out.push_back(MakeKind<TpgVideo_Draw_BitMap_4xCoords>(648, "TpgVideo_Draw_Fill_Ellipse", true));
-    Out.push_back(MakeKind<TpgVideo_Draw_BitMap_4xCoords>(649, "TpgVideo_Draw_Ellipse", false));
-    Out.push_back(MakeKind<TpgVideo_Draw_BitMap_2xCoords>(651, "TpgVideo_Draw_Fill_Path", pkFillPath));
-    Out.push_back(MakeKind<TpgVideo_Draw_BitMap_2xCoords>(652, "TpgVideo_Draw_Path", pkPath));
-    Out.push_back(MakeKind<TpgVideo_Draw_BitMap_2xCoords>(874, "TpgVideo_Draw_Fill_Circle", pkFillCircle));
+    Out.push_back(MakeKind<TpgVideo_Draw_Text>({650, "TpgVideo_Draw_Text", "Draw Text", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Draw_BitMap_4xCoords>(
+        {648, "TpgVideo_Draw_Fill_Ellipse", "Draw Fill Ellipse", "Video"}, true));
+    Out.push_back(MakeKind<TpgVideo_Draw_BitMap_4xCoords>(
+        {649, "TpgVideo_Draw_Ellipse", "Draw Ellipse", "Video"}, false));
+    Out.push_back(MakeKind<TpgVideo_Draw_BitMap_2xCoords>(
+        {651, "TpgVideo_Draw_Fill_Path", "Draw FillPath", "Video"}, pkFillPath));
+    Out.push_back(
+        MakeKind<TpgVideo_Draw_BitMap_2xCoords>({652, "TpgVideo_Draw_Path", "Draw Path", "Video"}, pkPath));
+    Out.push_back(MakeKind<TpgVideo_Draw_BitMap_2xCoords>(
+        {874, "TpgVideo_Draw_Fill_Circle", "Draw Fill Circle", "Video"}, pkFillCircle));
 }
 
 } // namespace tarvo

@@ -35,8 +35,6 @@ class TpgVideo_Draw_Pixel : public TpgVideo_Draw_Base {
         SetParam(2, "color", 0, 1, 0);
         SetFaderAsColor(2, PixelOpaqueWhite);
         AdditionMode = AddLed("mode addition");
-        SetCaption("Draw Pixel");
-        Num = 647;
     }
     void doProcess(TuFrame*& S, TuFrame*& D) override {
         if (!SameShape(S, D)) return;
@@ -103,8 +101,6 @@ class TpgVideo_Draw_Line : public TpgVideo_Draw_4xCoords {
         limiteSize->SetValueNoCallBack(1);
         limiteSize->DefaultValue = 1;
         MakeReprocessing(limiteSize);
-        SetCaption("Draw Line");
-        Num = 644;
     }
     void CallProc(TuFrame* Dest, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TAlphaColor Value) override {
         DrawSegment(Dest, X1, Y1, X2, Y2, Value);
@@ -147,8 +143,6 @@ class TpgVideo_Draw_Line_To : public TpgVideo_Draw_Line {
         for (int32_t k : {int32_t(pX1), int32_t(pY1)})
             if (FParams[size_t(k)]) FParams[size_t(k)]->CallBackID = LineToInputId;
         MakeSecondPointOutlets();
-        SetCaption("Draw Line To");
-        Num = 847;
     }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (LParam == 0 && WParam == LineToInputId) {
@@ -220,8 +214,6 @@ class TpgVideo_Draw_Line_To_Path : public TpgVideo_Draw_Line {
         TpgVideo_Draw_Line::AfterCreateControls();
         MakeSecondPointOutlets();
         OldX = OldY = -1;
-        SetCaption("Draw Line To Path");
-        Num = 848;
     }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (LParam == 0 && WParam == idResetButton) {
@@ -263,12 +255,15 @@ class TpgVideo_Draw_Rect_Kind : public TpgVideo_Draw_4xCoords {
 } // namespace
 
 void VideoDrawPixelKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_Draw_Pixel>(647, "TpgVideo_Draw_Pixel"));
-    Out.push_back(MakeKind<TpgVideo_Draw_Line>(644, "TpgVideo_Draw_Line"));
-    Out.push_back(MakeKind<TpgVideo_Draw_Line_To>(847, "TpgVideo_Draw_Line_To"));
-    Out.push_back(MakeKind<TpgVideo_Draw_Line_To_Path>(848, "TpgVideo_Draw_Line_To_Path"));
-    Out.push_back(MakeKind<TpgVideo_Draw_Rect_Kind>(645, "TpgVideo_Draw_Fill_Rect", true));
-    Out.push_back(MakeKind<TpgVideo_Draw_Rect_Kind>(646, "TpgVideo_Draw_Rect", false));
+    Out.push_back(MakeKind<TpgVideo_Draw_Pixel>({647, "TpgVideo_Draw_Pixel", "Draw Pixel", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Draw_Line>({644, "TpgVideo_Draw_Line", "Draw Line", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Draw_Line_To>({847, "TpgVideo_Draw_Line_To", "Draw Line To", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Draw_Line_To_Path>(
+        {848, "TpgVideo_Draw_Line_To_Path", "Draw Line To Path", "Video"}));
+    Out.push_back(
+        MakeKind<TpgVideo_Draw_Rect_Kind>({645, "TpgVideo_Draw_Fill_Rect", "Draw Fill Rect", "Video"}, true));
+    Out.push_back(
+        MakeKind<TpgVideo_Draw_Rect_Kind>({646, "TpgVideo_Draw_Rect", "Draw Rect", "Video"}, false));
 }
 
 } // namespace tarvo

@@ -137,8 +137,6 @@ void TpgVideo_OpenGL_Shader::CreateControls() {
     FileName->CallBackID = ShaderFileNameId;
     FileName->DontNeedSave = LongBoolTrue;
 
-    Num = 687;
-    SetCaption("OpenGL Shader");
     FModuleBackColor = Palette(static_cast<TColorSet>(VideoModuleColorIndex));
     SetBackColor(FModuleBackColor);
     DontNeedProcess = true;
@@ -710,11 +708,12 @@ void TpgVideo_OpenGL_Shader::LoadData(TuMemIniFile& AIniFile, const std::string&
 }
 
 void VideoGLShaderKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_OpenGL_Shader>(687, "TpgVideo_OpenGL_Shader"));
+    Out.push_back(
+        MakeKind<TpgVideo_OpenGL_Shader>({687, "TpgVideo_OpenGL_Shader", "OpenGL Shader", "Video"}));
 }
 
 void RegisterVideoGLShaderType(TModuleTypeTable& Table, TModuleKind AKind) {
-    Table.Register({AKind.Num, std::move(AKind.ClassName),
+    Table.Register({std::move(static_cast<TModuleIdentity&>(AKind)),
                     [create = std::move(AKind.Create)](const TModuleCreateArgs& a) {
                         TuModule* m = create(a.Owner, a.L, a.T, a.QIdx1, a.QIdx2);
                         // Only a file the user chose (a drop on the patch), never one that a

@@ -55,7 +55,6 @@ class TpgVideo_OpenGL_Shader : public TuModuleWithCtrl, public TOpensDroppedFile
     TpgVideo_OpenGL_Shader(TuComponent* AOwner, float L, float T, int32_t QIdx1, int32_t QIdx2,
                            bool AIsAbstractModule);
     ~TpgVideo_OpenGL_Shader() override;
-    std::string ClassName() const override { return "TpgVideo_OpenGL_Shader"; }
     void CreateControls() override;
     void CreateSettings() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;

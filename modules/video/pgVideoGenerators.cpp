@@ -90,8 +90,6 @@ class TpgVideo_Generator_Fill_Color : public TpgVideo_Generator {
     using TpgVideo_Generator::TpgVideo_Generator;
     void AfterCreateControls() override {
         NBParams = 1;
-        SetCaption("Fill Color");
-        Num = 547;
         CreateParams();
         SetParam(0, "color", 0, 1, 0);
         SetFaderAsColor(0, PixelOpaqueBlack);
@@ -111,7 +109,8 @@ class TpgVideo_Generator_Fill_Color : public TpgVideo_Generator {
 } // namespace
 
 void VideoGeneratorKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_Generator_Fill_Color>(547, "TpgVideo_Generator_Fill_Color"));
+    Out.push_back(MakeKind<TpgVideo_Generator_Fill_Color>(
+        {547, "TpgVideo_Generator_Fill_Color", "Fill Color", "Video"}));
 }
 
 } // namespace tarvo

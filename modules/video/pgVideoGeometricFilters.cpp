@@ -97,10 +97,7 @@ class TpgVideo_Geometric_Pixels_Distribution : public TpgVideo_Filter_Simple_11 
   public:
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
     ~TpgVideo_Geometric_Pixels_Distribution() override { StopVideoJobs(); }
-    void AfterCreateControls() override {
-        SetCaption("Pixels Distrib");
-        Num = 545;
-    }
+    void AfterCreateControls() override {}
     void doProcess(TuFrame*& S, TuFrame*& D) override {
         if (!SameShape(S, D)) return;
         const int32_t W = S->Width(), H = S->Height();
@@ -142,8 +139,6 @@ class TpgVideo_Geometric_Tile : public TpgVideo_Filter_Simple_11 {
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
     ~TpgVideo_Geometric_Tile() override { StopVideoJobs(); }
     void AfterCreateControls() override {
-        SetCaption("Tile");
-        Num = 539;
         NBParams = 1;
         CreateParams();
         SetParam(0, "number", 1, 50, 2, "%.0f");
@@ -170,8 +165,6 @@ class TpgVideo_Geometric_Bands : public TpgVideo_Filter_Simple_11 {
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
     ~TpgVideo_Geometric_Bands() override { StopVideoJobs(); }
     void AfterCreateControls() override {
-        SetCaption("Bands");
-        Num = 684;
         NBParams = 2;
         CreateParams();
         SetParam(0, "num bands", 0, 100, 3, "%.0f");
@@ -228,8 +221,6 @@ class TpgVideo_Geometric_Fish_Eye : public TpgVideo_Filter_Simple_11 {
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
     ~TpgVideo_Geometric_Fish_Eye() override { StopVideoJobs(); }
     void AfterCreateControls() override {
-        SetCaption("Fish Eye");
-        Num = 682;
         NBParams = 5;
         CreateParams();
         SetParam(0, "lens center x", 0, 1, 0.5f);
@@ -281,8 +272,6 @@ class TpgVideo_Geometric_Shuffle : public TpgVideo_Filter_Simple_11 {
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
     ~TpgVideo_Geometric_Shuffle() override { StopVideoJobs(); }
     void AfterCreateControls() override {
-        SetCaption("Shuffle");
-        Num = 683;
         NBParams = 1;
         CreateParams();
         SetParam(0, "num divisions", 1, 100, 5, "%.0f")->LogScale = lsLog;
@@ -335,8 +324,6 @@ class TpgVideo_Geometric_Change_Aspect_Ratio : public TpgVideo_Filter_Simple_11 
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
     ~TpgVideo_Geometric_Change_Aspect_Ratio() override { StopVideoJobs(); }
     void AfterCreateControls() override {
-        SetCaption("Aspect Ratio");
-        Num = 575;
         Ratio = AddList(*this, "ratio",
                         "16:9,4:3,3:2,21:9,2:1,5:4,16:10,1:1,25:16,19:10,5:3,1.85:1,2.35:1,2.39:1,2.55:1");
     }
@@ -353,8 +340,6 @@ class TpgVideo_Geometric_Resize : public TpgVideo_Filter_Simple_11 {
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
     ~TpgVideo_Geometric_Resize() override { StopVideoJobs(); }
     void AfterCreateControls() override {
-        SetCaption("Resize");
-        Num = 548;
         NBParams = 2;
         CreateParams();
         SetParam(0, "width", 10, 4096, 720, "%.0f", "pix");
@@ -389,27 +374,34 @@ class TpgVideo_Geometric_Resize : public TpgVideo_Filter_Simple_11 {
     TuSwitch* keepAspectRatio = nullptr;
 };
 
-TModuleKind PlainKind(int32_t ANum, const char* AClass, const char* ACaption,
-                      TpgVideo_Geometric_Plain::TRule ARule) {
-    return MakeKind<TpgVideo_Geometric_Plain>(ANum, AClass, ANum, ACaption, ARule);
+// The class puts its caption back after its base's controls: it gets the literal too.
+TModuleKind PlainKind(TModuleIdentity AId, const char* ACaption, TpgVideo_Geometric_Plain::TRule ARule) {
+    const int32_t num = AId.Num;
+    return MakeKind<TpgVideo_Geometric_Plain>(std::move(AId), num, ACaption, ARule);
 }
 
 } // namespace
 
 void VideoGeometricFilterKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(PlainKind(512, "TpgVideo_Geometric_Flip_Horizontal", "Flip H", &FlipHorizontal));
-    Out.push_back(PlainKind(513, "TpgVideo_Geometric_Flip_Vertical", "Flip V", &FlipVertical));
-    Out.push_back(PlainKind(537, "TpgVideo_Geometric_Mirror_Vertical", "Mirror V", &MirrorVertical));
-    Out.push_back(PlainKind(538, "TpgVideo_Geometric_Mirror_Horizontal", "Mirror H", &MirrorHorizontal));
-    Out.push_back(MakeKind<TpgVideo_Geometric_Tile>(539, "TpgVideo_Geometric_Tile"));
-    Out.push_back(MakeKind<TpgVideo_Geometric_Bands>(684, "TpgVideo_Geometric_Bands"));
-    Out.push_back(MakeKind<TpgVideo_Geometric_Fish_Eye>(682, "TpgVideo_Geometric_Fish_Eye"));
-    Out.push_back(MakeKind<TpgVideo_Geometric_Shuffle>(683, "TpgVideo_Geometric_Shuffle"));
     Out.push_back(
-        MakeKind<TpgVideo_Geometric_Pixels_Distribution>(545, "TpgVideo_Geometric_Pixels_Distribution"));
+        PlainKind({512, "TpgVideo_Geometric_Flip_Horizontal", "Flip H", "Video"}, "Flip H", &FlipHorizontal));
     Out.push_back(
-        MakeKind<TpgVideo_Geometric_Change_Aspect_Ratio>(575, "TpgVideo_Geometric_Change_Aspect_Ratio"));
-    Out.push_back(MakeKind<TpgVideo_Geometric_Resize>(548, "TpgVideo_Geometric_Resize"));
+        PlainKind({513, "TpgVideo_Geometric_Flip_Vertical", "Flip V", "Video"}, "Flip V", &FlipVertical));
+    Out.push_back(PlainKind({537, "TpgVideo_Geometric_Mirror_Vertical", "Mirror V", "Video"}, "Mirror V",
+                            &MirrorVertical));
+    Out.push_back(PlainKind({538, "TpgVideo_Geometric_Mirror_Horizontal", "Mirror H", "Video"}, "Mirror H",
+                            &MirrorHorizontal));
+    Out.push_back(MakeKind<TpgVideo_Geometric_Tile>({539, "TpgVideo_Geometric_Tile", "Tile", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Geometric_Bands>({684, "TpgVideo_Geometric_Bands", "Bands", "Video"}));
+    Out.push_back(
+        MakeKind<TpgVideo_Geometric_Fish_Eye>({682, "TpgVideo_Geometric_Fish_Eye", "Fish Eye", "Video"}));
+    Out.push_back(
+        MakeKind<TpgVideo_Geometric_Shuffle>({683, "TpgVideo_Geometric_Shuffle", "Shuffle", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Geometric_Pixels_Distribution>(
+        {545, "TpgVideo_Geometric_Pixels_Distribution", "Pixels Distrib", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Geometric_Change_Aspect_Ratio>(
+        {575, "TpgVideo_Geometric_Change_Aspect_Ratio", "Aspect Ratio", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Geometric_Resize>({548, "TpgVideo_Geometric_Resize", "Resize", "Video"}));
 }
 
 } // namespace tarvo

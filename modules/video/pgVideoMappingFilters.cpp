@@ -308,8 +308,6 @@ class TpgVideo_Mapping_Shearing : public TpgVideo_Filter_Matrix {
     using TpgVideo_Filter_Matrix::TpgVideo_Filter_Matrix;
     ~TpgVideo_Mapping_Shearing() override { StopVideoJobs(); }
     void AfterCreateControls() override {
-        SetCaption("Mapping Shearing");
-        Num = 522;
         NBParams = 2;
         CreateParams();
         SetParam(0, "shearing x", -1, 1, 0);
@@ -471,16 +469,24 @@ class TpgVideo_Mapping_Path_Mask : public TpgVideo_Mapping_Path {
 } // namespace
 
 void VideoMappingFilterKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_Mapping_Crop>(515, "TpgVideo_Mapping_Crop"));
-    Out.push_back(MakeKind<TpgVideo_Mapping_Crop_Resize>(527, "TpgVideo_Mapping_Crop_Resize"));
-    Out.push_back(MakeKind<TpgVideo_Mapping_Vignette>(597, "TpgVideo_Mapping_Vignette"));
-    Out.push_back(MakeKind<TpgVideo_Mapping_Scale>(518, "TpgVideo_Mapping_Scale"));
-    Out.push_back(MakeKind<TpgVideo_Mapping_Rotation>(517, "TpgVideo_Mapping_Rotation"));
-    Out.push_back(MakeKind<TpgVideo_Mapping_Rotation_Simple>(596, "TpgVideo_Mapping_Rotation_Simple"));
-    Out.push_back(MakeKind<TpgVideo_Mapping_Shearing>(522, "TpgVideo_Mapping_Shearing"));
-    Out.push_back(MakeKind<TpgVideo_Mapping_Translation>(519, "TpgVideo_Mapping_Translation"));
-    Out.push_back(MakeKind<TpgVideo_Mapping_Path>(516, "TpgVideo_Mapping_Path"));
-    Out.push_back(MakeKind<TpgVideo_Mapping_Path_Mask>(554, "TpgVideo_Mapping_Path_Mask"));
+    Out.push_back(MakeKind<TpgVideo_Mapping_Crop>({515, "TpgVideo_Mapping_Crop", "Crop", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Mapping_Crop_Resize>(
+        {527, "TpgVideo_Mapping_Crop_Resize", "Crop resize", "Video"}));
+    Out.push_back(
+        MakeKind<TpgVideo_Mapping_Vignette>({597, "TpgVideo_Mapping_Vignette", "Vignette", "Video"}));
+    Out.push_back(
+        MakeKind<TpgVideo_Mapping_Scale>({518, "TpgVideo_Mapping_Scale", "Mapping Scale", "Video"}));
+    Out.push_back(
+        MakeKind<TpgVideo_Mapping_Rotation>({517, "TpgVideo_Mapping_Rotation", "Mapping Rotation", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Mapping_Rotation_Simple>(
+        {596, "TpgVideo_Mapping_Rotation_Simple", "Mapping Rotation Simple", "Video"}));
+    Out.push_back(
+        MakeKind<TpgVideo_Mapping_Shearing>({522, "TpgVideo_Mapping_Shearing", "Mapping Shearing", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Mapping_Translation>(
+        {519, "TpgVideo_Mapping_Translation", "Mapping Translation", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Mapping_Path>({516, "TpgVideo_Mapping_Path", "Mapping Path", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Mapping_Path_Mask>(
+        {554, "TpgVideo_Mapping_Path_Mask", "Mapping Path Mask", "Video"}));
 }
 
 } // namespace tarvo

@@ -394,15 +394,17 @@ class TpgVideo_Mix_Auto_FadeIn : public TpgVideo_Filter_Simple_11 {
 } // namespace
 
 void VideoMixerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_Mix_Combine>(511, "TpgVideo_Mix_Combine"));
-    Out.push_back(MakeKind<TpgVideo_Mix_Concat>(690, "TpgVideo_Mix_Concat"));
-    Out.push_back(MakeKind<TpgVideo_Mix_Alpha_Mask>(576, "TpgVideo_Mix_Alpha_Mask"));
-    Out.push_back(MakeKind<TpgVideo_Mix_Incrustation>(574, "TpgVideo_Mix_Incrustation"));
-    Out.push_back(MakeKind<TpgVideo_Mix_Crossfade>(541, "TpgVideo_Mix_Crossfade"));
-    Out.push_back(MakeKind<TpgVideo_Mix_Selector>(590, "TpgVideo_Mix_Selector"));
-    Out.push_back(MakeKind<TpgVideo_Mix_Dimmer>(542, "TpgVideo_Mix_Dimmer"));
-    Out.push_back(MakeKind<TpgVideo_Mix_Split>(777, "TpgVideo_Mix_Split"));
-    Out.push_back(MakeKind<TpgVideo_Mix_Auto_FadeIn>(593, "TpgVideo_Mix_Auto_FadeIn"));
+    Out.push_back(MakeKind<TpgVideo_Mix_Combine>({511, "TpgVideo_Mix_Combine", "Combine", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Mix_Concat>({690, "TpgVideo_Mix_Concat", "Concat", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Mix_Alpha_Mask>({576, "TpgVideo_Mix_Alpha_Mask", "Alpha Mask", "Video"}));
+    Out.push_back(
+        MakeKind<TpgVideo_Mix_Incrustation>({574, "TpgVideo_Mix_Incrustation", "Incrust", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Mix_Crossfade>({541, "TpgVideo_Mix_Crossfade", "CrossFade", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Mix_Selector>({590, "TpgVideo_Mix_Selector", "Selector", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Mix_Dimmer>({542, "TpgVideo_Mix_Dimmer", "Dimmer", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_Mix_Split>({777, "TpgVideo_Mix_Split", "Split", "Video"}));
+    Out.push_back(
+        MakeKind<TpgVideo_Mix_Auto_FadeIn>({593, "TpgVideo_Mix_Auto_FadeIn", "Auto FadeIn", "Video"}));
 }
 
 } // namespace tarvo

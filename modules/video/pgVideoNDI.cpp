@@ -179,8 +179,6 @@ void TpgVideo_NDI_Camera::CreateControls() {
         AudioQueue.push_back(std::make_unique<TNDIAudioQueue>(AudioQueueSize));
         DeMuxBuffer.emplace_back(nullptr, AudioQueueSize);
     }
-    SetCaption("NDI Camera");
-    Num = 686;
 
     FApi = SetUpLibrary(*this);
     if (FApi && FApi->find_create) {
@@ -541,8 +539,6 @@ void TpgVideo_NDI_Send::AfterCreateControls() {
     for (int32_t k = 0; k < 2; ++k)
         AudioQueue.push_back(std::make_unique<TNDIAudioQueue>(AudioQueueSize));
     FApi = SetUpLibrary(*this);
-    SetCaption("NDI Send");
-    Num = 798;
 }
 
 void TpgVideo_NDI_Send::ForgetControl(const TuFader* AControl) {
@@ -703,8 +699,8 @@ void TpgVideo_NDI_Send::doProcess(TuFrame*& src, TuFrame*& /*dest*/) {
 }
 
 void VideoNDIKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_NDI_Camera>(686, "TpgVideo_NDI_Camera"));
-    Out.push_back(MakeKind<TpgVideo_NDI_Send>(798, "TpgVideo_NDI_Send"));
+    Out.push_back(MakeKind<TpgVideo_NDI_Camera>({686, "TpgVideo_NDI_Camera", "NDI Camera", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_NDI_Send>({798, "TpgVideo_NDI_Send", "NDI Send", "Video"}));
 }
 
 } // namespace tarvo

@@ -303,7 +303,6 @@ void TpgVideo_Player::CreateControls() {
     FrameQueue = std::make_unique<TFramePackRing>(PackMemoryBudget);
     fps_time = double(std::max<int32_t>(VideoPolicy.VideoSpeedMS, 1));
     SetCaption("Video Player");
-    Num = 871;
     VideoThreader = new TuRealTimeThread(
         "VideoPlayerThread", [this](TuRealTimeThread*) { DecoderCycle(); }, this, 100, tpMedium);
 }
@@ -1155,7 +1154,7 @@ void TpgVideo_Player::SyncGridSection() {
 }
 
 void VideoPlayerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_Player>(871, "TpgVideo_Player"));
+    Out.push_back(MakeKind<TpgVideo_Player>({871, "TpgVideo_Player", "Video Player", "Video"}));
 }
 
 } // namespace tarvo

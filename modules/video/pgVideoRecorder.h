@@ -30,7 +30,6 @@ class TpgVideo_Recorder : public TpgVideo_Filter_Simple_10 {
         std::lock_guard guard(locker);
         StopTake();
     }
-    std::string ClassName() const override { return "TpgVideo_Recorder"; }
 
     void AfterCreateControls() override {
         NBParams = 3;
@@ -52,8 +51,6 @@ class TpgVideo_Recorder : public TpgVideo_Filter_Simple_10 {
         rec->DontNeedSave = LongBoolTrue;
         current = Outlet("time", "ms");
         realFrameRate = Outlet("real framerate", "fps");
-        SetCaption("Recorder");
-        Num = 676;
     }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {

@@ -303,8 +303,6 @@ void TpgVideo_Player_Flow::CreateControls() {
 
     CreatePlayerPanel(TToolBarSet{tbsMinimize, tbsEnable});
     if (const TFFmpegCalls* F = FFmpegCalls()) F->avformat_network_init();
-    SetCaption("Player Flow");
-    Num = 553;
     StartWorker("VideoPlayerIPThread");
 }
 
@@ -369,8 +367,6 @@ void TpgVideo_IP_Camera::CreateControls() {
 
     CreatePlayerPanel(TToolBarSet{});
     if (const TFFmpegCalls* F = FFmpegCalls()) F->avformat_network_init();
-    SetCaption("IP Camera");
-    Num = 671;
     StartWorker("VideoPlayerThread");
 }
 
@@ -400,8 +396,8 @@ void TpgVideo_IP_Camera::OnStall(int32_t AReads) {
 }
 
 void VideoStreamKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_Player_Flow>(553, "TpgVideo_Player_Flow"));
-    Out.push_back(MakeKind<TpgVideo_IP_Camera>(671, "TpgVideo_IP_Camera"));
+    Out.push_back(MakeKind<TpgVideo_Player_Flow>({553, "TpgVideo_Player_Flow", "Player Flow", "Video"}));
+    Out.push_back(MakeKind<TpgVideo_IP_Camera>({671, "TpgVideo_IP_Camera", "IP Camera", "Video"}));
 }
 
 } // namespace tarvo

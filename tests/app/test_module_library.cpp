@@ -44,22 +44,6 @@ namespace fs = std::filesystem;
 
 const std::string Shipped = std::string(TARVO_TEST_SOURCE_DIR) + "/resources/Modules";
 
-// Registered numbers without a description, and why.
-const std::map<int32_t, const char*> LeftOut = {
-    {7, "the plug-in wrapper is made from a plug-in file"},
-    {95, "a user module is made from its library file"},
-    {371, "a fixture module is made for a fixture of the plot"},
-    {809, "a procedure call takes the name of the procedure it calls"},
-    // Older numbers of a module, kept so that older patches load.
-    {63, "older number"},
-    {200, "older number"},
-    {201, "older number"},
-    {213, "older number"},
-    {214, "older number"},
-    {215, "older number"},
-    {316, "older number"},
-};
-
 // The modules a grid element can hold.
 const std::set<int32_t> InGrid = {78,  113, 121, 122, 168, 170, 232, 248, 277,
                                   355, 402, 579, 606, 622, 779, 850, 883};
@@ -98,8 +82,10 @@ TEST_F(ModuleLibrary, EveryPlaceableTypeHasOneDescriptionThatMakesItsModule) {
     }
     for (int32_t num : table.Numbers()) {
         const size_t n = byType.count(num) ? byType[num].size() : 0;
-        if (LeftOut.count(num))
-            EXPECT_EQ(n, 0u) << num << ": " << LeftOut.at(num);
+        // A type declared in no family is kept out of the browser
+        // (test_module_identity.cpp lists them and why).
+        if (table.Identity(num)->Family.empty())
+            EXPECT_EQ(n, 0u) << num;
         else
             EXPECT_EQ(n, 1u) << "module type " << num << " (" << table.Resolve(num, -1, -1)->Entry.ClassName
                              << ") needs exactly one description in " << Shipped;
