@@ -135,7 +135,7 @@ struct TuMessagesHandler::TOncePending {
     std::vector<TuMessage> Sorted;
     static TuMessage Key(const TuMessage& M) {
         TuMessage k{};
-        std::memcpy(&k, &M, IdentityBytes);
+        std::memcpy(static_cast<void*>(&k), &M, IdentityBytes); // the identity fields lead the record
         return k;
     }
 };

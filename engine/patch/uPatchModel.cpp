@@ -784,8 +784,6 @@ int32_t TPatchModel::AppendPatchData(TuMemIniFile& Ini, const std::string& P, co
     for (size_t j = firstWire; j < FWires.size(); ++j) {
         const TPatchWire& w = FWires[j];
         if (!w.valid) continue;
-        const TPatchNode& src = *FModules[static_cast<size_t>(w.SrcModule)];
-        const TPatchNode& dst = *FModules[static_cast<size_t>(w.DstModule)];
         FModules[static_cast<size_t>(w.SrcModule)]->NodeWireChanged(true);
         if (w.DstModule != w.SrcModule) FModules[static_cast<size_t>(w.DstModule)]->NodeWireChanged(true);
     }

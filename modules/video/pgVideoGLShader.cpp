@@ -241,7 +241,7 @@ void TpgVideo_OpenGL_Shader::TestContainsISF() {
         std::vector<TKept> kept;
         for (TuFader* c : isfParams) {
             const auto* list = dynamic_cast<TuListBox*>(c);
-            kept.push_back({c->GetCaption(), c->Tag1, c->EVT->GetValue(),
+            kept.push_back({c->GetCaption(), static_cast<int32_t>(c->Tag1), c->EVT->GetValue(),
                             c->Tag1 == isfColor ? c->EVT->GetColorValue() : TAlphaColor{},
                             list ? list->getItemIndex() : -1});
         }

@@ -178,8 +178,9 @@ TEST_F(ShippedExamples, EveryShippedDocumentShowsItsModulesPanelsOnTheirRack) {
                     EXPECT_LE(at.Bottom, cp.Bottom + 0.5f) << at.Top << "-" << at.Bottom << " in " << cp.Top << "-" << cp.Bottom;
                     EXPECT_LE(cp.Right, rack.Right + 0.5f) << cp.Left << "-" << cp.Right << " in " << rack.Left << "-" << rack.Right;
                     // Above the output strip: nothing of it, the note included, runs under the strip.
-                    if (auto* out = dynamic_cast<TuControlBase*>(r->FirstOut()); out && out->GetVisible())
+                    if (auto* out = dynamic_cast<TuControlBase*>(r->FirstOut()); out && out->GetVisible()) {
                         EXPECT_LE(at.Bottom, out->GetAbsoluteRect().Top + 0.5f) << at.Top << "-" << at.Bottom;
+                    }
                 }
     };
     for (const char* d : {"/Library/Tutorial", "/Library/Demos", "/Templates/Workspaces"})
@@ -200,9 +201,11 @@ TEST_F(ShippedExamples, EveryShippedDocumentShowsItsModulesPanelsOnTheirRack) {
             test::ServeMainWindow();
             for (TuRack* r : Workspace().Racks())
                 for (TuRackStripIntf* s : {r->FirstIn(), r->FirstOut()})
-                    if (auto* strip = dynamic_cast<TuRackInOutPanel*>(s))
-                        for (TuFader* v : strip->VideoVumeter)
+                    if (auto* strip = dynamic_cast<TuRackInOutPanel*>(s)) {
+                        for (TuFader* v : strip->VideoVumeter) {
                             EXPECT_FALSE(v->GetVisible()) << strip->GetCaption();
+                        }
+                    }
         }
     VideoPolicy.VideoActive = video;
     for (const char* d : {"/Library/Audio", "/Library/Data"})
@@ -897,7 +900,9 @@ TEST_F(ShippedExamples, PatchingTemplatesPlaceAModuleWiredToTheTerminalTheyWereA
     for (const auto& a : asks) {
         SCOPED_TRACE(a.What);
         const int32_t term = a.M ? TerminalOf(*a.M, a.Out, a.Flows) : -1;
-        if (a.M) ASSERT_GE(term, 0);
+        if (a.M) {
+            ASSERT_GE(term, 0);
+        }
         const TTabFaderElmt* e = a.M ? &a.M->TabFaders[size_t(term)] : nullptr;
         // As the patch editor sets them before it shows the templates.
         SetTargetPatchVar(p.UID(), &p, false);

@@ -189,13 +189,19 @@ TEST_F(RackView, AStripShowsItsVideoLinesOnlyWhenItCarriesVideo) {
                           TCase{true, true, true}}) {
         SCOPED_TRACE(std::string(c.VideoOn ? "video on" : "video off") + (c.Carries ? ", a camera" : ", no item"));
         VideoPolicy.VideoActive = c.VideoOn ? LongBoolTrue : LongBoolFalse;
-        if (c.Carries && strip->IsEmpty()) ASSERT_NE(strip->AddDeviceFrom(&camera, true), nullptr);
+        if (c.Carries && strip->IsEmpty()) {
+            ASSERT_NE(strip->AddDeviceFrom(&camera, true), nullptr);
+        }
         strip->ReorderChilds();
-        if (!c.Carries) EXPECT_EQ(strip->GetHeight(), 70);
+        if (!c.Carries) {
+            EXPECT_EQ(strip->GetHeight(), 70);
+        }
         for (TuFader* v : strip->VideoVumeter) {
             ASSERT_NE(v, nullptr);
             EXPECT_EQ(v->GetVisible(), c.Shown);
-            if (c.Shown) EXPECT_LE(v->GetTop() + v->GetHeight(), strip->GetHeight());
+            if (c.Shown) {
+                EXPECT_LE(v->GetTop() + v->GetHeight(), strip->GetHeight());
+            }
         }
     }
     VideoPolicy.VideoActive = saved;
