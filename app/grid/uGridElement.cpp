@@ -267,7 +267,7 @@ TuModule* TuGridElement::MakeModule(int32_t ANum, const std::string& AFileName, 
     }
     SetTargetObject(m);
     m->SetIsInGrid(true);
-    m->CreateControlsGrid();
+    m->CreateGridControls();
     return m;
 }
 

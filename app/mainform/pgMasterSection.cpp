@@ -48,7 +48,6 @@ void TpgTarvo_Master_Settings::CreateControls() {
     SavedInPreset = 0;
     DontNeedProcess = true;
     registerTrackCtrl();
-    Num = ModuleTypeMasterSettings;
 }
 
 void TpgTarvo_Master_Settings::registerTrackCtrl() {
@@ -130,7 +129,6 @@ void TpgTarvo_Master_Vu_Meters::CreateControls() {
     scaleLB = TuListBox::CreateComboBox(this, "scale", 0, 0, "dB,linear,rms");
     registerControl(scaleLB, true, false, false);
     scaleLB->ForceItemIndexNoCallBack(0);
-    Num = ModuleTypeMasterVuMeters;
 }
 
 void TpgTarvo_Master_Vu_Meters::Process() {

@@ -64,7 +64,6 @@ void TpgPatch_Comment::CreateControls() {
     if (!TuImagePool::ResolveImageFileName(CollapseIcon, this).empty()) SetUserBackGroundBitmapName4(CollapseIcon);
     CreateBitMapProc = [this] { doCreateBitMap(); };
     FDescription = tarvo::Translate("comment_comment");
-    Num = CommentModuleNum;
 }
 
 void TpgPatch_Comment::CreateSettings() {

@@ -213,7 +213,6 @@ void TpgPatch_Info_Editor::CreateControls() {
     DontNeedProcess = true;
     HasSaveInPresetOptions = 0;
     ExpandState = 2;
-    Num = InfoEditorModuleNum;
     TuModuleOwner* patch = GetOwnerPatch();
     if (!patch) return;
     auto& r = Registered();

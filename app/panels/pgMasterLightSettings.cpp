@@ -44,7 +44,6 @@ class TpgTarvo_Master_Light_Settings : public TuModule {
         DontNeedProcess = true;
         CanShowInfo = LongBoolTrue;
         registerTrackCtrl();
-        Num = MasterLightSettingsModuleNum;
         ExpandState = 2;
     }
 

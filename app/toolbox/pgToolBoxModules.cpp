@@ -42,7 +42,6 @@ void TpgTarvo_ToolBox_Settings::CreateControls() {
     // The settings shown are the tool box's, which the application saves.
     DontNeedSave = LongBoolTrue;
     CanShowInfo = LongBoolTrue;
-    Num = ModuleTypeToolBoxSettings;
     ExpandState = 2;
 }
 
@@ -165,7 +164,6 @@ void TpgPanel_Browser::CreateControls() {
     tabRootsTitles[0]->SetTextValue("title");
     tabRoots[0]->SetTextValue(TarvoSettings.ApplicationPath + "/Contents/Resources/Medias");
     ApplyTabs();
-    Num = ModuleTypeBrowser;
 }
 
 TpgPanel_Browser::~TpgPanel_Browser() {
@@ -286,7 +284,6 @@ void TpgTarvo_Trash_Settings::CreateControls() {
     shape->FloatingPanelX = shape->FloatingPanelY = 0;
     shape->CanRecord = 0;
     panCtrl = shape;
-    Num = ModuleTypeTrashSettings;
 }
 
 void RegisterToolBoxModules(TModuleTypeTable& Table) {

@@ -46,8 +46,8 @@ TuModule::TuModule(TuComponent* AOwner, float L, float T, int32_t QIdx1, int32_t
                    bool AIsAbstractModule)
     : TuPanel(AOwner, L, T, 0, 0) {
     if (const TModuleIdentity* id = TakeModuleIdentity()) {
+        FIdentity = *id;
         Num = id->Num;
-        FIdentityClassName = id->ClassName;
         if (!id->Caption.empty()) SetCaption(id->Caption);
     }
     InstallModuleEditGuard();
@@ -82,6 +82,13 @@ TRoomByClass& TerminalsRoom() {
 void TuModule::CreateModule() {
     const std::type_index kind(typeid(*this));
     if (TabFaders.empty()) TabFaders.reserve(TerminalsRoom().Get(kind));
+    // What the query step sets for its form is no caption of its own.
+    const std::string asMade = GetCaption();
+    FCaptionAsMade = &asMade;
+    struct TForget {
+        const std::string*& P;
+        ~TForget() { P = nullptr; }
+    } forget{FCaptionAsMade};
     onQuery();
     FCanShow = 0;
     CanEditDesign = 0;
@@ -124,8 +131,23 @@ bool TuModule::ProcessQuery(bool /*ALoadSnapShot*/) {
             return false;
         }
     }
-    CreateControls();
+    CreateControlsAsMade(&TuModule::CreateControls);
     return true;
+}
+
+void TuModule::CreateGridControls() {
+    CreateControlsAsMade(&TuModule::CreateControlsGrid);
+}
+
+void TuModule::CreateControlsAsMade(void (TuModule::*ACreate)()) {
+    // A caption the chain leaves alone stays: the constructor's, or the
+    // user's when the controls are rebuilt.
+    const std::string before = FCaptionAsMade ? *FCaptionAsMade : GetCaption();
+    (this->*ACreate)();
+    if (FIdentity.ClassName.empty()) return;
+    if (!NumberOfItsOwn) Num = FIdentity.Num;
+    if (!CaptionOfItsOwn && !FIdentity.Caption.empty() && GetCaption() != before)
+        SetCaption(FIdentity.Caption);
 }
 
 void TuModule::CreateModuleEndList() {
@@ -258,7 +280,7 @@ void TuModule::ReCreateControls() {
                 if (!c->IsDestroyed()) c->Free();
             }
             ClearControls();
-            CreateControls();
+            CreateControlsAsMade(&TuModule::CreateControls);
             RegisterAllDesignControls("tab_properties");
             RegisterAllDesignControls("tab_design");
             ExpandState = 0;
@@ -356,7 +378,7 @@ void TuModule::ParentProcedureChanged() {
 // ---- Caption and names ----
 
 std::string TuModule::ClassName() const {
-    return FIdentityClassName.empty() ? TuPanel::ClassName() : FIdentityClassName;
+    return FIdentity.ClassName.empty() ? TuPanel::ClassName() : FIdentity.ClassName;
 }
 
 std::string TuModule::GetCaption() const {

@@ -57,6 +57,7 @@
 #include "core/model/uInletRoutine.h"
 #include "core/model/uSharedRecords.h"
 #include "engine/modules/uModuleBox.h"
+#include "engine/modules/uModuleIdentity.h"
 #include "engine/modules/uModuleIds.h"
 #include "engine/modules/uModuleOwner.h"
 #include "engine/modules/uTabFaderElmt.h"
@@ -125,6 +126,8 @@ class TuModule : public TuPanel {
     virtual TAlphaColor GetModuleBackColor() const { return FModuleBackColor; }
     virtual void CreateControls() {}
     virtual void CreateControlsGrid() {}
+    // CreateControlsGrid for a module the grid holds, keeping its identity.
+    void CreateGridControls();
     virtual void ReCreateControls();
     virtual bool ProcessQuery(bool ALoadSnapShot);
     virtual void ExportMedia(const std::string& /*Dir*/) {}
@@ -317,6 +320,13 @@ class TuModule : public TuPanel {
     uint32_t EditCount() const { return FEditCount.load(std::memory_order_relaxed); }
 
   protected:
+    // Once the controls are created, the module shows the caption and
+    // carries the number of the identity it was made as, over those a base
+    // class sets for itself in its CreateControls. A module whose caption
+    // or number depends on more than its type (a creation answer, a file)
+    // keeps its own by setting these.
+    bool CaptionOfItsOwn = false;
+    bool NumberOfItsOwn = false;
     // The look of the box for the painting unit.
     TModuleBoxLook BoxLook() const;
     std::vector<TModuleBoxRow> BoxRows() const;
@@ -324,7 +334,14 @@ class TuModule : public TuPanel {
 
   private:
     std::atomic<uint32_t> FEditCount{0};
-    std::string FIdentityClassName;
+    // The identity the module was made as; empty when made without one
+    // (a module another module makes for itself).
+    TModuleIdentity FIdentity;
+    // ACreate (CreateControls or CreateControlsGrid), then the identity over
+    // what a base of the chain set.
+    void CreateControlsAsMade(void (TuModule::*ACreate)());
+    // The caption before the query, while the module is created.
+    const std::string* FCaptionAsMade = nullptr;
     void SetRegisteredCallBacks(TuFader* Ctrl, int32_t AIndex);
     void Append(const TTabFaderElmt& E);
     int32_t FindLastEntry(const TuFader* Ctrl) const;

@@ -104,7 +104,6 @@ void TpgBus_Set_Data_or_Array::CreateControls() {
     SetBackColor(Palette(clDataModuleColor));
     CreateSetControls(ALL_NUMBER);
     typ = gvData;
-    Num = ModuleTypeSetBus;
 }
 
 void TpgBus_Set_Data_or_Array::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
@@ -294,7 +293,6 @@ void TpgBus_Get_Data_or_Array::CreateControls() {
     SetBackColor(Palette(clDataModuleColor));
     CreateGetControls(ALL_NUMBER);
     typ = gvData;
-    Num = ModuleTypeGetBus;
 }
 
 void TpgBus_Get_Data_or_Array::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
@@ -354,7 +352,6 @@ void TpgBus_Set_Color::CreateControls() {
     SetBackColor(Palette(clColorModuleColor));
     CreateSetControls(COLOR);
     typ = gvColor;
-    Num = ModuleTypeSetColorBus;
 }
 
 namespace {
@@ -397,7 +394,6 @@ void TpgBus_Set_Audio::CreateControls() {
     Inputs.assign(1, Variable);
     AddAudioChannels(*this, true, FnbChannels, Inputs);
     typ = gvAudio;
-    Num = ModuleTypeSetAudioBus;
 }
 
 void TpgBus_Set_Audio::SendValue() {
@@ -438,7 +434,6 @@ void TpgBus_Get_Audio::CreateControls() {
     Outputs.assign(1, Variable);
     AddAudioChannels(*this, false, AudioBusChannels(QueryIdx1), Outputs);
     typ = gvAudio;
-    Num = ModuleTypeGetAudioBus;
 }
 
 void TpgBus_Get_Audio::Process() {

@@ -28,7 +28,6 @@ void TpgBus_Set_MIDI::CreateControls() {
     Variable->CallBackID = -1;
     FValueId = -2;
     typ = gvMIDI;
-    Num = ModuleTypeSetMIDIBus;
 }
 
 void TpgBus_Set_MIDI::Process() {
@@ -57,7 +56,6 @@ void TpgBus_Get_MIDI::CreateControls() {
     SavedInPreset = 0;
     SetBackColor(Palette(clMIDIModuleColor));
     typ = gvMIDI;
-    Num = ModuleTypeGetMIDIBus;
 }
 
 void TpgBus_Get_MIDI::Process() {

@@ -131,6 +131,8 @@ void TpgOutput_Midi::CreateOutputControls() {
 void TpgOutput_Midi::CreateControls() {
     CreateOutputControls();
     const TPatchType t = TypeOf(*this);
+    // The port of a device patch is named for the device side: its caption is its own.
+    CaptionOfItsOwn = true;
     SetCaption(t == ptMIDIInDevice ? "MIDI to Tarvo" : t == ptMIDIOutDevice ? "To MIDI Device" : "MIDI Out");
 }
 
@@ -473,6 +475,8 @@ void TpgInput_Midi::CreateControls() {
         registerControl(SysEx, false, true, true);
         SysEx->CallBackID = -1;
     }
+    // The port of a device patch is named for the device side: its caption is its own.
+    CaptionOfItsOwn = true;
     SetCaption(t == ptMIDIInDevice ? "From MIDI Device" : outDevice ? "MIDI from Tarvo" : "MIDI In");
 }
 

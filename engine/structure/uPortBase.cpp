@@ -99,7 +99,6 @@ void TpgInput_Data::CreateControls() {
     Precision->ForceItemIndexNoCallBack(PrecisionOptimal);
     CreatePanCtrlCaption("in");
     DontNeedProcess = true;
-    Num = ModuleTypeDataInPort;
 }
 
 void TpgInput_Data::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
@@ -146,7 +145,6 @@ void TpgInput_Color::CreateControls() {
     }
     CreatePanCtrlCaption("in");
     DontNeedProcess = true;
-    Num = ModuleTypeColorInPort;
 }
 
 void TpgInput_Color::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {

@@ -55,6 +55,8 @@ void TpgInput_Audio::CreateMeter(bool AOutlet) {
 void TpgInput_Audio::CreateControls() {
     CreateMeter(true);
     TuModuleOwner* o = Patch();
+    // The port of a device patch is named for the device side: its caption is its own.
+    CaptionOfItsOwn = true;
     SetCaption(o && o->PatchType() == ptAudioOutDevice ? "Audio from Tarvo" : "Audio In");
     updateDevicesList();
 }
@@ -89,6 +91,8 @@ void TpgOutput_Audio::CreateControls() {
     inOutFader->SetCaption("audio in");
     TuModuleOwner* o = Patch();
     const TPatchType t = o ? o->PatchType() : ptNormal;
+    // The port of a device patch is named for the device side: its caption is its own.
+    CaptionOfItsOwn = true;
     SetCaption(t == ptAudioInDevice ? "Audio to Tarvo" : "Audio Out");
     DontNeedProcess = !(t == ptNormal || t == ptSubpatch);
     updateDevicesList();
@@ -154,7 +158,6 @@ void TpgOutput_Data::TurnIntoInlet(const std::string& ACaption) {
 void TpgOutput_Data::CreateControls() {
     TpgInput_Data::CreateControls();
     TurnIntoInlet("out");
-    Num = ModuleTypeDataOut;
 }
 
 void TpgOutput_Array::CreateControls() {
@@ -168,7 +171,6 @@ void TpgOutput_Array::CreateControls() {
     Hide(*this, Precision);
     Hide(*this, Symbol);
     HasOnceInPolyOption = true;
-    Num = ModuleTypeArrayOut;
 }
 
 void TpgOutput_Color::TurnIntoInlet(const std::string& ACaption) {
@@ -181,7 +183,6 @@ void TpgOutput_Color::CreateControls() {
     TurnIntoInlet("out");
     inOutFader->CallBackID = -1;
     Hide(*this, PolyValue);
-    Num = ModuleTypeColorOut;
 }
 
 void TpgOutput_Bitwise::CreateControls() {
@@ -192,7 +193,6 @@ void TpgOutput_Bitwise::CreateControls() {
     TurnIntoInlet("bitwise out");
     inOutFader->CallBackID = -1;
     Hide(*this, PolyValue);
-    Num = ModuleTypeBitwiseOut;
 }
 
 void RegisterAudioPortModules(TModuleTypeTable& T) {

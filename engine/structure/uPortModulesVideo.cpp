@@ -38,8 +38,9 @@ void TpgInput_Video::CreateControls() {
     inOutFader->CallBackID = -1;
     // Which device patches give the "Tarvo" captions: the kinds the strips use for video.
     TuModuleOwner* o = Patch();
+    // The port of a device patch is named for the device side: its caption is its own.
+    CaptionOfItsOwn = true;
     SetCaption(o && o->PatchType() == ptVideoOutDevice ? "Video from Tarvo" : "Video In");
-    Num = ModuleTypeVideoIn;
     updateDevicesList();
 }
 
@@ -92,8 +93,9 @@ void TpgOutput_Video::CreateControls() {
         inOutFader->CallBackID = -1;
     }
     inOutFader->CallBackProc = {};
+    // The port of a device patch is named for the device side: its caption is its own.
+    CaptionOfItsOwn = true;
     SetCaption(t == ptVideoInDevice ? "Video to Tarvo" : "Video Out");
-    Num = ModuleTypeVideoOut;
     EVTTmp.create(this, 0);
     EVTTmp.setLen(0);
     FJobs = std::make_unique<TuVideoJobs>(this, 1, 0);

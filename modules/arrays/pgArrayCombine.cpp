@@ -36,7 +36,6 @@ class TpgArray_Combine_Inverse : public TpgArrayModule {
                            .Direct()
                            .Id(idCombineStart);
         Split();
-        Name("Combine Inv Arr", 713);
     }
     bool IsTrigger(intptr_t WParam, intptr_t) const override { return WParam == idCombineStart; }
     void Compute(intptr_t) override { Split(); }
@@ -86,7 +85,6 @@ class TpgArray_Combine : public TpgArray_Combine_Inverse {
             SetDirectCallBack(*this, f);
             f->CallBackID = idCombineStart;
         }
-        Name("Combine Arr", 714);
     }
     void Compute(intptr_t) override {
         const int32_t k = InUse();

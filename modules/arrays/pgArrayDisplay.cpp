@@ -107,8 +107,6 @@ void TpgArray_Display::CreateControls() {
     p->SetVisible(true);
     p->SetQuickColor(Palette(clDataFlow));
     p->SetSize(int32_t(n0));
-    SetCaption("Display");
-    Num = 260;
     input->EVT->setLen(0);
     UpdateOutputs();
 }

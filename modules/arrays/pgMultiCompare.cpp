@@ -45,7 +45,6 @@ class TpgLogical_Multi_Compare : public TpgArrayModule {
         for (int32_t i = 1; i <= nb; ++i)
             Equal[size_t(i)] = Led("= val " + std::to_string(i - 1), i == 1 ? "equal" : nullptr);
         equalIndex = TArrTerm(*this, IntField(*this, "equal index"), false, true).Range(-1, float(nb - 1));
-        Name("Multi Compare", 681);
     }
     void Compute(intptr_t) override {
         const int32_t nb = nbvalues;
@@ -124,7 +123,6 @@ class TpgColor_Array_Random : public TpgArrayModule {
         colorArray =
             TArrTerm(*this, TuFader::CreateColorFader(this, "color array", 0, 0), false, true).Unbounded();
         Generate();
-        Name("Random Color", 589);
     }
     bool IsTrigger(intptr_t WParam, intptr_t LParam) const override { return WParam == 0 && LParam == 0; }
     void Compute(intptr_t) override { Generate(); }

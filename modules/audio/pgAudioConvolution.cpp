@@ -99,10 +99,7 @@ class TpgAudio_Reverb_Convolution_Legacy final : public TpgAudioModule {
         EVTTmp.create(nullptr, cap);
         CurrCoeff.create(nullptr, cap);
         unMoinsCurrCoeff.create(nullptr, cap);
-        SetCaption("Convolution Legacy");
-        Num = 419;
     }
-    std::string ClassName() const override { return "TpgAudio_Reverb_Convolution_Legacy"; }
 
     // The low cut and the engines follow the channel count, with the
     // current response, latency and low cut.

@@ -176,11 +176,8 @@ class TpgAudio_Chorus final : public TpgAudioDspEffect<dsp::TDspChorus32> {
         Speed = Slider("speed", "", "%.4f", 1, 10, 2);
         Stages = Slider("stages", "", "", 1, MaxStages, 2, true);
         Mix = Slider("mix", "", "%.4f", 0, 1, 1);
-        SetCaption("Chorus");
-        Num = 416;
         ControlsMade();
     }
-    std::string ClassName() const override { return "TpgAudio_Chorus"; }
     void Process() override { ProcessChannels(TSilenceAdd::EverySample, false); }
 
     static constexpr int32_t MaxStages = 10;
@@ -232,11 +229,8 @@ class TpgAudio_Reverb_FDN_Legacy final : public TpgAudioDspEffect<dsp::TDspFDNRe
         Damping = Slider("damping", "", "%.2f", 0, 1, 0.25f);
         DryMix = Slider("dry", "", "%.2f", 0, 1, 0);
         WetMix = Slider("wet", "", "%.2f", 0, 1, 1);
-        SetCaption("FDN Legacy");
-        Num = 417;
         ControlsMade();
     }
-    std::string ClassName() const override { return "TpgAudio_Reverb_FDN_Legacy"; }
     void Process() override { ProcessChannels(TSilenceAdd::FirstSample, false); }
 
     static constexpr float MaxBaseDelayMs = 100;
@@ -291,11 +285,8 @@ class TpgAudio_Reverb_Plate_Legacy final : public TpgAudioDspEffect<dsp::TPlateR
         InputDiffusion = Slider("in diffusion", "", "%.2f", 0, 1, 0.5f);
         DampingFrequency = Slider("hi cut freq", "Hz", "%.2f", 20, 20000, 2000);
         DampingFrequency->LogScale = lsLog;
-        SetCaption("Plate Legacy");
-        Num = 428;
         ControlsMade();
     }
-    std::string ClassName() const override { return "TpgAudio_Reverb_Plate_Legacy"; }
     void Process() override { ProcessChannels(TSilenceAdd::FirstSample, true); }
 
     TuFader *Decay = nullptr, *DecayDiffusion = nullptr, *InputDiffusion = nullptr,
@@ -340,11 +331,8 @@ class TpgAudio_Reverb_Diffusor_Legacy final : public TpgAudioDspEffect<dsp::TMod
         Jitter = Slider("jitter", "samples", "", 16, MaxJitter, 16, true);
         Jitter->LogScale = lsLog;
         Jitter->DefaultValue = 50;
-        SetCaption("Diffusor Legacy");
-        Num = 429;
         ControlsMade();
     }
-    std::string ClassName() const override { return "TpgAudio_Reverb_Diffusor_Legacy"; }
     void Process() override { ProcessChannels(TSilenceAdd::FirstSample, false); }
 
     static constexpr int32_t MaxSize = 100000, MaxJitter = 1024;
@@ -387,11 +375,8 @@ class TpgAudio_Filter_Moog final : public TpgAudioDspEffect<TMoogChannel> {
         registerControl(HiQuality, true, false, false);
         HiQuality->SetValue(1, false);
         HiQuality->DefaultValue = 1;
-        SetCaption("Moog Filter");
-        Num = 497;
         ControlsMade();
     }
-    std::string ClassName() const override { return "TpgAudio_Filter_Moog"; }
     void Process() override { ProcessChannels(TSilenceAdd::None, false); }
 
     TuFader *Frequence = nullptr, *Q = nullptr;
@@ -428,11 +413,8 @@ class TpgAudio_Filter_Vocoder final : public TpgAudioDspEffect<dsp::TVocoder> {
         SetSeparator(AttackTime, true, "");
         ReleaseTime = Slider("release time", "ms", "%.2f", 0.5f, 100, 20, false, true);
         ReleaseTime->LogScale = lsLog;
-        SetCaption("Vocoder");
-        Num = 459;
         ControlsMade();
     }
-    std::string ClassName() const override { return "TpgAudio_Filter_Vocoder"; }
 
     // The carrier inlets follow the channel count as the audio jacks do.
     void nbChannelsChanged() override {

@@ -207,10 +207,7 @@ class TpgAudio_Dynamics_Simple_Gate : public TpgAudioDynamicsBase {
         ReleaseTime = Time("release time", 100);
         GainResult = GainOutlet("gain result", "%.2f");
         Recompute();
-        SetCaption("Gate");
-        Num = 337;
     }
-    std::string ClassName() const override { return "TpgAudio_Dynamics_Simple_Gate"; }
 
     // Real-time safe.
     void Process() override {
@@ -268,10 +265,7 @@ class TpgAudio_Dynamics_Simple_Compressor : public TpgAudioDynamicsBase {
         GainReduction = GainOutlet("gain reduction", "%.1f");
         GainReductionEvent = GainReduction->EVT; // a control's event never moves
         Recompute();
-        SetCaption("Compressor");
-        Num = 336;
     }
-    std::string ClassName() const override { return "TpgAudio_Dynamics_Simple_Compressor"; }
 
     // Older patches stored the ratio as its inverse (below 1).
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override {
@@ -351,10 +345,7 @@ class TpgAudio_Dynamics_Limiter : public TpgAudioModule {
         LookAhead = AudioParam(*this, TuFader::CreateIntSlider(this, "look ahead", 0, 0, "samp"), 10, 256, 64,
                                true, false);
         Recompute();
-        SetCaption("Limiter");
-        Num = 418;
     }
-    std::string ClassName() const override { return "TpgAudio_Dynamics_Limiter"; }
     void SetSamplerate(double ASampleRate) override {
         TpgAudioModule::SetSamplerate(ASampleRate);
         FRate = ASampleRate;
@@ -476,10 +467,7 @@ class TpgAudio_Analysis_Kick_Detector : public TuModule {
         Coefficients();
         InputEvent = Input->EVT; // a control's event never moves
         TriggerEvent = peak->EVT;
-        SetCaption("Kick Detect");
-        Num = 565;
     }
-    std::string ClassName() const override { return "TpgAudio_Analysis_Kick_Detector"; }
     void SetSamplerate(double ASampleRate) override {
         TuModule::SetSamplerate(ASampleRate);
         FRate = ASampleRate;

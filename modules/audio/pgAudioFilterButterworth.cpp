@@ -70,10 +70,7 @@ class TpgAudio_Filter_Butterworth : public TpgAudioModule {
         CurrCoeffGain.setLen(1);
         CurrCoeffGain.Pvalue[0] = 0;
         CalcCoeffs();
-        SetCaption("BW Filter");
-        Num = 693;
     }
-    std::string ClassName() const override { return "TpgAudio_Filter_Butterworth"; }
 
     void nbChannelsChanged() override {
         TpgAudioModule::nbChannelsChanged();
@@ -226,10 +223,7 @@ class TpgAudio_Filter_Linkwitz_Riley : public TpgAudio_Filter_Butterworth {
         Order->SetValue(2, false);
         Order->DefaultValue = 2;
         CalcCoeffs();
-        SetCaption("Linkwitz-Riley");
-        Num = 332;
     }
-    std::string ClassName() const override { return "TpgAudio_Filter_Linkwitz_Riley"; }
 
   protected:
     int32_t Cascades() const override { return 2; }

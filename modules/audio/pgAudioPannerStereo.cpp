@@ -37,10 +37,7 @@ class TpgAudio_Pan_Stereo_Panner : public TpgAudioModule {
         CurrCoeffL.create(nullptr, 1);
         SmoothSpeed = SmoothSpeedFactor(2);
         CoeffL = CoeffR = 0.5f;
-        SetCaption("Stereo Panner");
-        Num = 670;
     }
-    std::string ClassName() const override { return "TpgAudio_Pan_Stereo_Panner"; }
     // One or two inlets, always two outlets, whatever nbChannels says.
     void nbChannelsChanged() override {
         Jacks();

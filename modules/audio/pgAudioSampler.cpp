@@ -97,8 +97,6 @@ void TpgAudio_Sampler_MIDI_Legacy::CreateControls() {
     WaveFormMode = twmMono;
     CanRecord = false;
     CreateBasicControls();
-    SetCaption("MIDI Sampler Legacy");
-    Num = 346;
 }
 
 void TpgAudio_Sampler_Recorder_MIDI_Legacy::CreateControls() {
@@ -107,8 +105,6 @@ void TpgAudio_Sampler_Recorder_MIDI_Legacy::CreateControls() {
     WaveFormMode = twmMono;
     CanRecord = true;
     CreateBasicControls();
-    SetCaption("MIDI Sampler Rec Legacy");
-    Num = 258;
 }
 
 void TpgAudio_Sampler_MIDI_Legacy::CreateBasicControls() {

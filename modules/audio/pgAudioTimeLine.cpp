@@ -307,8 +307,6 @@ void TpgAudio_TimeLine::CreateControls() {
     AutoShowVolumeCurve = LongBoolTrue;
     OldDuration = GetDuration();
     OldFormat = 0;
-    SetCaption("TimeLine");
-    Num = 370;
 }
 
 void TpgAudio_TimeLine::CreateSettings() {

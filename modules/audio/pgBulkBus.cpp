@@ -178,8 +178,6 @@ void TpgBulk_Bus_Get_Audio::CreateControls() {
     for (TuVuMeter* m : bus)
         SetTerm(m, false, true, true);
     CalcPointers();
-    SetCaption("Bulk Bus Get Audio");
-    Num = 720;
 }
 
 void TpgBulk_Bus_Get_Audio::Process() {
@@ -215,8 +213,6 @@ void TpgBulk_Bus_Set_Audio::CreateControls() {
     multiWriter->CallBackID = idBulkBusTie;
     SetSeparator(multiWriter, true, "write options");
     CalcPointers();
-    SetCaption("Bulk Bus Set Audio");
-    Num = 721;
 }
 
 void TpgBulk_Bus_Set_Audio::CalcPointers() {

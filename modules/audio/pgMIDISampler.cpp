@@ -376,8 +376,6 @@ void TpgAudio_Sampler_MIDI::CreateControls() {
     // The block moves voices within the pool: its room is never grown there.
     SamplersEnCoursList.reserve(size_t(MaxPoolVoices));
     TopUpVoices();
-    SetCaption("MIDI Sampler");
-    Num = 406;
 }
 
 TuOscilloscopePanel* TpgAudio_Sampler_MIDI::DisplayPanel() const {

@@ -132,7 +132,6 @@ class TpgAudio_Sampler_MIDI : public TuModuleWithCtrl, public TOpensDroppedFile 
     TpgAudio_Sampler_MIDI(TuComponent* AOwner, float L, float T, int32_t QIdx1, int32_t QIdx2,
                           bool AIsAbstractModule);
     ~TpgAudio_Sampler_MIDI() override;
-    std::string ClassName() const override { return "TpgAudio_Sampler_MIDI"; }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void Randomize() override;

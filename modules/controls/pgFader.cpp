@@ -86,8 +86,6 @@ void TpgControl_Fader_Horizontal::CreateControls() {
 
     c->canBeInCluster = LongBoolTrue;
     CreateEndListControls(true, true);
-    SetCaption("Fader");
-    Num = 3;
 }
 
 void TpgControl_Fader_Horizontal::MakeMidiNotes() {
@@ -150,8 +148,6 @@ void TpgControl_Knob::CreateControlInForm() {
 void TpgControl_Knob::CreateControls() {
     TpgControl_Fader_Horizontal::CreateControls();
     ControlInform->SetShowBorder(false);
-    SetCaption("Knob");
-    Num = 175;
 }
 
 void TpgControl_Fader_MIDI_Notes::CreateControlInForm() {
@@ -167,8 +163,6 @@ void TpgControl_Fader_MIDI_Notes::CreateControlInForm() {
 void TpgControl_Fader_MIDI_Notes::CreateControls() {
     TpgControl_Fader_Horizontal::CreateControls();
     MakeMidiNotes();
-    SetCaption("Fader Notes");
-    Num = 222;
 }
 
 void TpgControl_Knob_MIDI_Notes::CreateControlInForm() {
@@ -181,8 +175,6 @@ void TpgControl_Knob_MIDI_Notes::CreateControlInForm() {
 void TpgControl_Knob_MIDI_Notes::CreateControls() {
     TpgControl_Knob::CreateControls();
     MakeMidiNotes();
-    SetCaption("Knob Notes");
-    Num = 442;
 }
 
 void TpgControl_Fader_Vertical_Legacy::CreateControlInForm() {
@@ -197,8 +189,6 @@ void TpgControl_Fader_Vertical_Legacy::CreateControlInForm() {
 void TpgControl_Fader_Vertical_Legacy::CreateControls() {
     TpgControl_Fader_Horizontal::CreateControls();
     ControlInform->SetVertical(true);
-    SetCaption("Fader Vert Legacy");
-    Num = 172;
 }
 
 void TpgControl_Fader_Vertical::CreateControlInForm() {
@@ -213,8 +203,6 @@ void TpgControl_Fader_Vertical::CreateControls() {
     TpgControl_Fader_Horizontal::CreateControls();
     ControlInform->SetWidth(60);
     ControlInform->SetHeight(160);
-    SetCaption("Fader Vert");
-    Num = 716;
 }
 
 // ---- Loading and settings ----

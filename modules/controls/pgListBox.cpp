@@ -103,8 +103,6 @@ void TpgControl_Combobox::CreateControls() {
     RegisterSettingInlet(*this, AutoSelectDropSwitch, false, idListAutoSelectOnDrop, TInletReport::Direct);
     l->autoSelectOnDropItem = LongBoolTrue;
     StrCommaText = DefaultItems;
-    SetCaption("Combobox");
-    Num = 68;
 }
 
 void TpgControl_Listbox::CreateControls() {
@@ -112,8 +110,6 @@ void TpgControl_Listbox::CreateControls() {
     TuListBox* l = List();
     l->IsComboBox = 0;
     l->SetHeight(76);
-    SetCaption("Listbox");
-    Num = 177;
 }
 
 void TpgControl_ListBox_Buttons::CreateControls() {
@@ -123,7 +119,6 @@ void TpgControl_ListBox_Buttons::CreateControls() {
     l->showDelimiter = LongBoolTrue;
     l->CaptionHAlignment = 0;
     l->SetWidth(77);
-    Num = 212;
 }
 
 void TpgControl_Combobox::ForgetControl(const TuFader* AControl) {

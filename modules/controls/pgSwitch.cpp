@@ -117,8 +117,6 @@ void TpgControl_Switch::CreateControls() {
 
     ControlInform->canBeInCluster = LongBoolTrue;
     CreateEndListControls(false, true);
-    SetCaption("Switch");
-    Num = 9;
 }
 
 void TpgControl_Switch::ForgetControl(const TuFader* AControl) {
@@ -147,8 +145,6 @@ void TpgControl_Led::CreateControls() {
     PanCtrlCaption->EVT->SetText("led");
     s->SetCaption("led");
     s->ShowSmallLed = 0;
-    SetCaption("Led");
-    Num = 104;
 }
 
 void TpgControl_Play_Switch::CreateControlInForm(const std::string& cap) {
@@ -157,8 +153,6 @@ void TpgControl_Play_Switch::CreateControlInForm(const std::string& cap) {
 
 void TpgControl_Play_Switch::CreateControls() {
     TpgControl_Switch::CreateControls();
-    SetCaption("Play Switch");
-    Num = 729;
 }
 
 void TpgControl_Switch_Double::CreateControlInForm(const std::string& cap) {
@@ -172,8 +166,6 @@ void TpgControl_Switch_Double::CreateControls() {
     s->OffCaption = "OFF";
     PanCtrlCaption->EVT->SetText("ON");
     OFFcapt->EVT->SetText("OFF");
-    SetCaption("Switch Double");
-    Num = 762;
 }
 
 void TpgControl_Switch::CreateSettings() {
@@ -352,8 +344,6 @@ void TpgControl_Button::CreateControls() {
 
     b->canBeInCluster = LongBoolTrue;
     CreateEndListControls(false, true);
-    SetCaption("Button");
-    Num = 8;
 }
 
 void TpgControl_Button::ForgetControl(const TuFader* AControl) {

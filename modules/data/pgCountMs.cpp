@@ -47,8 +47,6 @@ void TpgTime_Count_MS::CreateControls() {
     preciseTime = TuSwitch::CreateRightLed<TuOpSwitch>(this, "precise time", 0, 0);
     registerControlNoCallBack(preciseTime, true, false, false);
     SetSeparator(preciseTime, true, "");
-    SetCaption("CountMS");
-    Num = 361;
 }
 
 void TpgTime_Count_MS::Process() {

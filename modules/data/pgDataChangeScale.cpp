@@ -20,8 +20,6 @@ void TpgData_Scaling_Change_Scale::CreateControls() {
     maxOut = AddDataValue(*this, "max out", true, 1);
     ClipValues = TuSwitch::CreateRightLed<TuOpSwitch>(this, "clip values", 0, 0);
     registerControl(ClipValues, true, false, false);
-    SetCaption("Chng Scale");
-    Num = 362;
     UpdateParameters();
 }
 

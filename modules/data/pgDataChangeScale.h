@@ -13,7 +13,6 @@ class TpgData_Scaling_Change_Scale : public TuModule {
     void CreateControls() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
-    std::string ClassName() const override { return "TpgData_Scaling_Change_Scale"; }
     // The cached parameters from the range values and "clip values".
     void UpdateParameters();
     // "out" from "in".

@@ -58,8 +58,6 @@ void TpgData_Scaling_Mapper_Curve::CreateControls() {
     p->SetQuickColor(Palette(clDataFlow));
     p->SetVisible(true);
     panCtrl = p;
-    SetCaption("Mapper Curve");
-    Num = 150;
     din = maxIn->EVT->GetValue() - minIn->EVT->GetValue();
     dout = maxOut->EVT->GetValue() - minOut->EVT->GetValue();
     BuildCurve();

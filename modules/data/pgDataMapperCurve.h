@@ -36,7 +36,6 @@ class TpgData_Scaling_Mapper_Curve : public TuModuleWithCtrl {
     bool ProcessQuery(bool ALoadSnapShot) override;
     void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
-    std::string ClassName() const override { return "TpgData_Scaling_Mapper_Curve"; }
     // "out" from "in" through the curve.
     void doProcess();
     // The curve of "curve" and "coeff"; a user-drawn curve stays as it is.

@@ -95,7 +95,6 @@ class TpgFlow_Pass_If_Changed : public TpgEventModule {
             DataOut[size_t(i)]->EVT->SetNULL();
             DataOut[size_t(i)]->DontNeedSave = LongBoolTrue;
         }
-        Name("Pass Chng", 566);
     }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (WParam > idFirstIn && WParam <= 0xBBFF) {
@@ -150,7 +149,6 @@ class TpgFlow_Thru : public TpgEventModule {
             f->AllowNullEvtAsInput = 0;
         }
         DontNeedProcess = true;
-        Name("Thru", 437);
     }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (WParam >= ModuleOwnIdLimit) {
@@ -199,7 +197,6 @@ class TpgFlow_Freeze : public TpgEventModule {
             FreezeEvt[size_t(i)].create(this, 1);
         }
         DontNeedProcess = true;
-        Name("Freeze", 434);
     }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (WParam >= ModuleOwnIdLimit) {
@@ -242,7 +239,6 @@ class TpgFlow_Wait : public TpgEventModule {
                 e.create(this, 1);
                 e.SetNULL();
             }
-        Name("Wait", 436);
     }
     void Process() override {
         WriteBuffPos = (WriteBuffPos + 1) % RingSize;
@@ -283,7 +279,6 @@ class TpgFlow_Resample : public TpgEventModule {
         Period->LogScale = lsLog;
         Period->SetValue(500, false);
         Period->CallBackID = -1;
-        Name("Resample", 494);
     }
     void Process() override {
         const double now = Now();

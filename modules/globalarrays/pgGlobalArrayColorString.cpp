@@ -47,8 +47,6 @@ void TpgGlobal_Array_Color::CreateControls() {
     resetValues->EVT->FlowType = COLOR;
     resetValues->ColorDialogEnabled = LongBoolTrue;
     PutRaw(*resetValues, OpaqueBlack);
-    Num = 739;
-    SetCaption("GA Color");
 }
 
 void TpgGlobal_Array_Color::SavePreset(TuMemIniFile& AIniFile, const std::string& /*context*/,
@@ -120,8 +118,6 @@ void TpgGlobal_Array_String::CreateControls() {
     for (int32_t i = 0; i < nbValues; ++i)
         valuesFader[i]->EVT->SetText("");
     resetValues->EVT->SetText("");
-    Num = 743;
-    SetCaption("GA String");
 }
 
 void TpgGlobal_Array_String::ShowStrings() {

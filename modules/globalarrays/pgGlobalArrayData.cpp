@@ -203,8 +203,6 @@ void TpgGlobal_Array_Data::CreateControls() {
                     .Range(0, GlobalArrayMaxValues)
                     .ValueDefault(float(nbValues))
                     .NoCallBack();
-    Num = 730;
-    SetCaption("GA Data");
 }
 
 TuFader* TpgGlobal_Array_Data::MakeField(int32_t AKind, const std::string& ACaption) {

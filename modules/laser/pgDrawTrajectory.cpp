@@ -136,8 +136,6 @@ void TpgPanel_Draw_Trajectory::CreateControls() {
     panCtrl = p;
     p->SetCaption("trajectory");
     p->SetVisible(true);
-    SetCaption("Trajectory");
-    Num = 662;
 }
 
 void TpgPanel_Draw_Trajectory::ForgetControl(const TuFader* AControl) {

@@ -23,7 +23,6 @@ class TuButton;
 class TpgPanel_Draw_Trajectory : public TuModuleWithCtrl, public TDrawTrajectoryOwner {
   public:
     using TuModuleWithCtrl::TuModuleWithCtrl;
-    std::string ClassName() const override { return "TpgPanel_Draw_Trajectory"; }
     void CreateControls() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void Randomize() override;

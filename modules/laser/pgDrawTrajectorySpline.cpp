@@ -62,15 +62,11 @@ TSmallRandom& Rng() {
 void TpgPanel_Draw_Trajectory_Spline::CreateControls() {
     FModuleBackColor = Palette(clInterfaceDesignModuleColor);
     CreateTrajectoryControls();
-    SetCaption("Trajectory Spline");
-    Num = 708;
 }
 
 void TpgPanel_Draw_Trajectory_Spline_3D::CreateControls() {
     mode3D = true;
     TpgPanel_Draw_Trajectory_Spline::CreateControls();
-    SetCaption("Trajectory Spline 3D");
-    Num = 737;
 }
 
 void TpgPanel_Draw_Trajectory_Spline::CreateTrajectoryControls() {
@@ -466,8 +462,6 @@ void TpgLaser_Spline_To_Laser::CreateControls() {
         }
     DontNeedProcess = false;
     needCalc = true;
-    SetCaption("Spline to Laser");
-    Num = 830;
 }
 
 void TpgLaser_Spline_To_Laser::ForgetControl(const TuFader* AControl) {

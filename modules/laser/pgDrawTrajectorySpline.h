@@ -28,7 +28,6 @@ class TuListBox;
 class TpgPanel_Draw_Trajectory_Spline : public TuModuleWithCtrl, public TSplinePanelOwner {
   public:
     using TuModuleWithCtrl::TuModuleWithCtrl;
-    std::string ClassName() const override { return "TpgPanel_Draw_Trajectory_Spline"; }
     void CreateControls() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void Randomize() override;
@@ -78,7 +77,6 @@ class TpgPanel_Draw_Trajectory_Spline : public TuModuleWithCtrl, public TSplineP
 class TpgPanel_Draw_Trajectory_Spline_3D : public TpgPanel_Draw_Trajectory_Spline {
   public:
     using TpgPanel_Draw_Trajectory_Spline::TpgPanel_Draw_Trajectory_Spline;
-    std::string ClassName() const override { return "TpgPanel_Draw_Trajectory_Spline_3D"; }
     void CreateControls() override;
 };
 
@@ -88,7 +86,6 @@ inline constexpr int32_t SplineLaserMaxPoints = 65535;
 class TpgLaser_Spline_To_Laser : public TpgPanel_Draw_Trajectory_Spline {
   public:
     using TpgPanel_Draw_Trajectory_Spline::TpgPanel_Draw_Trajectory_Spline;
-    std::string ClassName() const override { return "TpgLaser_Spline_To_Laser"; }
     void CreateControls() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void FillCoordsFromPanel(const std::vector<TVector3D>& APoints) override;

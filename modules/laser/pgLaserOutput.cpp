@@ -42,8 +42,6 @@ void TpgDevice_Output_Laser::CreateControls() {
     for (TuFader* f : {XYZpoints, Status, Colors, DeviceID, static_cast<TuFader*>(inverseX),
                        static_cast<TuFader*>(inverseY)})
         f->CallBackID = VideoInletId;
-    SetCaption("Laser Out");
-    Num = 824;
 }
 
 void TpgDevice_Output_Laser::ForgetControl(const TuFader* AControl) {

@@ -198,8 +198,6 @@ void TpgLaser_Player_ILDA::CreateControls() {
     panel->SetVisible(true);
     panCtrl = panel;
     ILDASpeedMSinteger = 40;
-    SetCaption("Laser Player ILDA");
-    Num = 623;
     FVideoThread = std::thread([this] { VideoWorker(); });
 }
 

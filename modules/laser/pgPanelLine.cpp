@@ -102,8 +102,6 @@ void TpgPanel_Line::CreateControls() {
     panCtrl = p;
     p->SetVisible(true);
     UpdateLines();
-    SetCaption("Panel Line");
-    Num = 819;
 }
 
 void TpgPanel_Line::ForgetControl(const TuFader* AControl) {

@@ -28,7 +28,6 @@ class TuLinePanel : public TuModulePanel {
 class TpgPanel_Line : public TuModuleWithCtrl {
   public:
     using TuModuleWithCtrl::TuModuleWithCtrl;
-    std::string ClassName() const override { return "TpgPanel_Line"; }
     void CreateControls() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void UpdateLines();

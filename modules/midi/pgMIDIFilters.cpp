@@ -115,10 +115,7 @@ class TpgMIDI_Filter : public TpgMIDIRouting {
         MIDIdata2 = Field("data 2", "code2");
         PassTrigger = Trigger("pass trigger", "pass");
         RejectTrigger = Trigger("reject trigger", "reject");
-        SetCaption("Filter");
-        Num = 77;
     }
-    std::string ClassName() const override { return "TpgMIDI_Filter"; }
 
     bool Passes(const TMIDI& m) {
         const int32_t c = Selected(Channelfilter), f = Selected(Filter);
@@ -219,10 +216,7 @@ class TpgMIDI_Filter_Multi : public TpgMIDIRouting {
         SetSeparator(arrayled, true, "triggers");
         for (int32_t i = 1; i <= nbFilters; ++i)
             PassLed.push_back(Trigger("pass " + std::to_string(i)));
-        SetCaption("Multi Filter");
-        Num = 353;
     }
-    std::string ClassName() const override { return "TpgMIDI_Filter_Multi"; }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (WParam == RangeSwitchCallBackID && LParam == 0) {
@@ -316,10 +310,7 @@ class TpgMIDI_Split : public TpgMIDIRouting {
             PassLed.push_back(Trigger("pass " + std::to_string(i)));
             if (i == 1) SetSeparator(PassLed.back(), true, "");
         }
-        SetCaption("MIDI Split");
-        Num = 591;
     }
-    std::string ClassName() const override { return "TpgMIDI_Split"; }
 
     void Process() override {
         const TEVT& in = *midiin->EVT;

@@ -104,7 +104,6 @@ class TpgData_Mix_Dispatch_crossfade : public TpgData_Mix_Dispatch {
         SetTerm(SetToZero, false, false, false);
         SetLocation(SetToZero, IsInvisible);
         CalcCoeffs();
-        Name("Dispatch Crossfade", 637);
     }
     void CalcCoeffs() {
         Coeffs.fill(0);
@@ -292,7 +291,6 @@ class TpgAudio_Mix_Dispatch_Multi : public TpgAudio_Mix_Dispatch {
         Select->SetCaption("volume coeff");
         Select->SetMinMax(0, 1);
         Select->EVT->MinMaxNoLimit = LongBoolTrue;
-        Name("Dispatch Multi", 674);
     }
 };
 

@@ -85,7 +85,6 @@ class TpgData_Mix_Selector : public TpgSelectorRangeModule {
         }
         EVTTmp.create(this, 1);
         Select->SetValue(1, true);
-        Name("Selector", 265);
         Adjust();
         FBuilt = true;
     }
@@ -169,7 +168,6 @@ class TpgString_Mix_Selector : public TpgData_Mix_Selector {
     void Adjust() override {
         SetBackColor(Palette(clTextModuleColor));
         IntegerSelector();
-        Name("Selector", 312);
     }
 };
 
@@ -200,7 +198,6 @@ class TpgMIDI_Mix_Selector : public TpgData_Mix_Selector {
             Quiet(inValues[size_t(i)]);
         }
         Quiet(outValues[0]);
-        Name("MIDI Selector", 614);
     }
 };
 
@@ -240,7 +237,6 @@ class TpgColor_Mix_Selector : public TpgData_Mix_Selector {
         SetBackColor(Palette(clColorModuleColor));
         for (int32_t i = 0; i < nbInputs; ++i)
             inValues[size_t(i)]->SavedName = "color in " + std::to_string(i + 1);
-        Name("Color Selector", 342);
     }
 };
 
@@ -279,7 +275,6 @@ class TpgColor_Mix_Mixer : public TpgColor_Mix_Selector {
         MixValues();
         IgnoreAlpha = RightLed(*this, "ignore alpha");
         TArrTerm(*this, IgnoreAlpha, true, false, false).Direct().Value(1).Sep("alpha");
-        Name("Mixer", 409);
     }
 };
 
@@ -316,7 +311,6 @@ class TpgData_Mix_Mixer : public TpgData_Mix_Selector {
             inValues[size_t(i)]->SavedName = "data in " + std::to_string(i + 1);
             Quiet(inValues[size_t(i)]);
         }
-        Name("Mixer", 268);
     }
 };
 
@@ -371,7 +365,6 @@ class TpgAudio_Mix_Mixer : public TpgData_Mix_Mixer {
                 e.create(this, EVTBlockSize());
         }
         EVTTmp.setMaxLen(EVTBlockSize());
-        Name("Mixer", 267);
     }
 };
 
@@ -391,7 +384,6 @@ class TpgColor_Array_to_Colors : public TpgArrayModule {
             if (i == 0) t.Sep("outputs");
             ColorValues[size_t(i)] = t;
         }
-        Name("Color Arr to Colors", 607);
     }
     void Compute(intptr_t) override {
         for (int32_t i = 0; i < nbColors; ++i)

@@ -191,7 +191,6 @@ TRequest Snapshot(TpgNetwork_Modbus_Client_Common& M) {
 
 void TpgNetwork_Modbus_Client_Read::CreateControls() {
     CreateClientControls(true);
-    Name("Modbus Client Read", 710);
 }
 
 void TpgNetwork_Modbus_Client_Read::Step() {
@@ -229,7 +228,6 @@ void TpgNetwork_Modbus_Client_Read::Step() {
 
 void TpgNetwork_Modbus_Client_Write::CreateControls() {
     CreateClientControls(false);
-    Name("Modbus Client Write", 711);
 }
 
 void TpgNetwork_Modbus_Client_Write::Step() {
@@ -268,7 +266,6 @@ void TpgNetwork_Modbus_Server::CreateControls() {
         Values.push_back(IntTerm(*this, n, 0, 65535, 0, true, true, true));
         Values.back()->CallBackID = -1;
     }
-    Name("Modbus Server", 712);
     CreateServer();
 }
 

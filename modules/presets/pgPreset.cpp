@@ -90,7 +90,6 @@ void TpgTarvo_Preset_Module::CreateControls() {
     SavedInPreset = HasSaveInPresetOptions = 0;
     CreateBasicControls(std::clamp(QueryIdx1 < 0 ? 8 : QueryIdx1, 1, MaxPresetModuleSlots), 10);
     SetCaption("Preset Module");
-    Num = PresetModuleNum;
 }
 
 void TpgTarvo_Preset_Module::CreateBasicControls(int32_t nb, float H) {
@@ -382,7 +381,6 @@ void TpgTarvo_Preset_Settings::CreateControls() {
     target->ForceItemIndexNoCallBack(2);
     doCreateControls();
     SetCaption("Preset Settings");
-    Num = PresetSettingsModuleNum;
     ExpandState = 2;
 }
 

@@ -81,7 +81,6 @@ void TpgScript::CreateControls() {
     FontColor = Palette(clFontLight);
     SetUserBackGroundBitmapName1("script ico.png");
     CanEditCaption = LongBoolTrue;
-    Num = ScriptModuleNum;
 }
 
 void TpgScript::CreateControlsGrid() {

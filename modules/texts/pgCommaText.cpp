@@ -24,7 +24,6 @@ class TpgComma_Text_Strings_to_Comma_Text : public TpgCommaTextModule {
         for (int32_t i = 1; i <= nbStrings; ++i)
             input[size_t(i)] = TextInlet("in " + std::to_string(i), i == 1 ? &SepInputStrings : nullptr);
         output = TextOutlet("comma text out").Sep(SepOutput);
-        Name("Str to CommaTxt", 441);
     }
     void Compute(intptr_t) override {
         SLtmp.clear();
@@ -106,7 +105,6 @@ class TpgComma_Text_Get_Size : public TpgCommaTextModule {
         BeginText();
         input = TextInlet("comma text in");
         size = IntTerm("size", false, 1024).ReadOnly();
-        Name("CommaTxt Size", 560);
     }
     void Compute(intptr_t) override {
         SLtmp = ReadItems(*input->EVT);
@@ -125,7 +123,6 @@ class TpgComma_Text_Set_Size : public TpgCommaTextModule {
         input = TextInlet("comma text in");
         output = TextOutlet("comma text out").NoCallBack().NoSave();
         size = IntTerm("new size", true, 4096).Direct().Id(FTriggerId);
-        Name("CommaTxt Set Size", 859);
     }
     void Compute(intptr_t) override {
         const int32_t n = size->EVT->GetIntegerValue();
@@ -154,7 +151,6 @@ class TpgComma_Text_Editor : public TpgCommaTextModule {
         RemoveCallBacks(CommaText);
         CommaText->CallBackProc = MakeCallBack<&TpgComma_Text_Editor::CallBack>(this);
         UpdateSize();
-        Name("CommaText Edit", 598);
     }
     void CreateSettings() override {
         TpgCommaTextModule::CreateSettings();

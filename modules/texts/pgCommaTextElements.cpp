@@ -28,7 +28,6 @@ class TpgComma_Text_Get_String_Index : public TpgCommaTextModule {
         useRegularExpressions = Switch("use regular expression");
         SetSeparator(useRegularExpressions, true, "options");
         exactString = Switch("exact string");
-        Name("CommaTxt Get Str Idx", 562);
     }
     void Compute(intptr_t) override {
         TEVT& out = *index->EVT;
@@ -109,10 +108,7 @@ class TpgCommaTextPositions : public TpgCommaTextModule {
 class TpgComma_Text_Extract : public TpgCommaTextPositions {
   public:
     using TpgCommaTextPositions::TpgCommaTextPositions;
-    void CreateControls() override {
-        BuildTerminals("start index", "range", "end index");
-        Name("CommaTxt Extract", 600);
-    }
+    void CreateControls() override { BuildTerminals("start index", "range", "end index"); }
     void Compute(intptr_t) override {
         SLtmp1 = ReadItems(*input->EVT);
         SLtmp2.clear();
@@ -139,7 +135,6 @@ class TpgComma_Text_Delete : public TpgCommaTextPositions {
         BuildTerminals("delete index", "", "delete count");
         second->SetValueNoCallBack(1);
         second->DefaultValue = 1;
-        Name("CommaTxt Delete", 840);
     }
     void Compute(intptr_t) override {
         const int64_t c = second->EVT->GetIntegerValue();
@@ -168,7 +163,6 @@ class TpgComma_Text_Insert : public TpgCommaTextModule {
         toinsert = Start(TextInlet("string to insert", &SepNone).Unbounded().Len(0));
         insertPos = Start(IntTerm("insert index", true, 16383).Direct());
         insertPos->LogScale = lsLinear;
-        Name("CommaTxt Insert", 841);
     }
     bool IsTrigger(intptr_t WParam, intptr_t LParam) const override {
         return WParam >= 0 && WParam <= 5 && LParam == 0;
@@ -282,7 +276,6 @@ class TpgComma_Text_Combine_Inverse : public TpgComma_Text_Combine_Base {
             output[size_t(i)] = t;
         }
         AddCombineSize();
-        Name("CommaTxt Combine Inv", 887);
     }
     void Compute(intptr_t) override {
         const int32_t k = std::min(NumOfCombine->EVT->GetIntegerValue(), nbCombineMax);
@@ -315,7 +308,6 @@ class TpgComma_Text_Combine : public TpgComma_Text_Combine_Base {
             input[size_t(i)] = TextInlet("in " + std::to_string(i + 1), i == 0 ? &sep : nullptr);
         output = TextOutlet("comma text out").NoCallBack();
         AddCombineSize();
-        Name("CommaTxt Combine", 888);
     }
     void Compute(intptr_t) override {
         SLtmp.clear();

@@ -203,7 +203,6 @@ class Tpg3D_Spheric_To_Cartesian : public Tpg3D_Cartesian_To_Spheric {
 class Tpg3D_Editor : public TpgMIDI_Sysex_Editor {
   public:
     using TpgMIDI_Sysex_Editor::TpgMIDI_Sysex_Editor;
-    std::string ClassName() const override { return "Tpg3D_Editor"; }
     void onQuery() override;
     int32_t CalcMaxQuerySize(int32_t Answer) const override { return 3 * Answer; }
     void CreateControls() override;

@@ -80,8 +80,6 @@ void TpgMIDI_Sysex_Editor::CreateControls() {
         FillForm();
     };
     SetSize();
-    SetCaption("Sysex Edit");
-    Num = 125;
 }
 
 void TpgMIDI_Sysex_Editor::CreateSettings() {
@@ -290,8 +288,6 @@ void TpgArray_Editor_Legacy::CreateControls() {
     SysExOut->FormatString = "%g";
     SysExOut->SetFlowType(ARRAY);
     SetTerm(send, false, false, false);
-    SetCaption("Editor Legacy");
-    Num = 152;
     SysEx->EVT->copyto(*SysExOut->EVT);
     FillEditor();
 }

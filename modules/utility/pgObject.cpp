@@ -243,8 +243,6 @@ void TpgModule_Object::CreateControls() {
     ReadFieldTypes();
     SetObjectSize();
     SetBackColor(Palette(clArrayModuleColor));
-    SetCaption("OBJ");
-    Num = 826;
 }
 
 void TpgModule_Object::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {

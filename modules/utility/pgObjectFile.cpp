@@ -94,8 +94,6 @@ void TpgModule_Object_Save_Load_File::CreateControls() {
     processing = TriggerLed(*this, "processing");
     TArrTerm(*this, processing, false, true).NoSave();
     isolateOnLoad = TArrTerm(*this, ArrayField(*this, "isolate on load", "%.0f"), true, false).Sep();
-    SetCaption("OBJ Save Load File");
-    Num = 829;
 }
 
 void TpgModule_Object_Save_Load_File::CreateSettings() {

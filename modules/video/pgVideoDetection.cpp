@@ -150,8 +150,6 @@ void TpgVideo_Detection::CreateControls() {
     panCtrl = panel;
     CreateLocker(DisplayLocker, this, "DisplayLocker");
     GridOutTmp.assign(128, 0.0f);
-    SetCaption("Video Detect");
-    Num = 286;
 }
 
 void TpgVideo_Detection::ForgetControl(const TuFader* AControl) {

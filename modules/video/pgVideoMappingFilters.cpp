@@ -66,7 +66,6 @@ class TpgVideo_Mapping_Crop : public TpgVideo_Mapping_Base {
     using TpgVideo_Mapping_Base::TpgVideo_Mapping_Base;
     ~TpgVideo_Mapping_Crop() override { StopVideoJobs(); }
     void AfterCreateControls() override {
-        Name("Crop", 515);
         CornerParams("source");
         keepOriginalSize = AddSwitch("keep original size");
     }
@@ -99,10 +98,7 @@ class TpgVideo_Mapping_Crop_Resize : public TpgVideo_Mapping_Base {
   public:
     using TpgVideo_Mapping_Base::TpgVideo_Mapping_Base;
     ~TpgVideo_Mapping_Crop_Resize() override { StopVideoJobs(); }
-    void AfterCreateControls() override {
-        Name("Crop resize", 527);
-        CornerParams("source");
-    }
+    void AfterCreateControls() override { CornerParams("source"); }
     void CalcRectF(const TuFrame* S) {
         const float W = S ? float(S->Width()) : 0, H = S ? float(S->Height()) : 0;
         const float x1 = float(VideoRound(Param(0) * W)), y1 = float(VideoRound(Param(1) * H));
@@ -134,10 +130,7 @@ class TpgVideo_Mapping_Vignette : public TpgVideo_Mapping_Base {
   public:
     using TpgVideo_Mapping_Base::TpgVideo_Mapping_Base;
     ~TpgVideo_Mapping_Vignette() override { StopVideoJobs(); }
-    void AfterCreateControls() override {
-        Name("Vignette", 597);
-        CornerParams("dest");
-    }
+    void AfterCreateControls() override { CornerParams("dest"); }
     void doParamsChanged(TuFrame* S, TuFrame*) override {
         if (!S) return;
         const float W = float(S->Width()), H = float(S->Height());
@@ -161,7 +154,6 @@ class TpgVideo_Mapping_Scale : public TpgVideo_Mapping_Base {
     using TpgVideo_Mapping_Base::TpgVideo_Mapping_Base;
     ~TpgVideo_Mapping_Scale() override { StopVideoJobs(); }
     void AfterCreateControls() override {
-        Name("Mapping Scale", 518);
         NBParams = 3;
         CreateParams();
         SetParam(0, "scale", 0, 10, 1)->LogScale = lsLog;
@@ -202,7 +194,6 @@ class TpgVideo_Mapping_Rotation : public TpgVideo_Mapping_Base {
     using TpgVideo_Mapping_Base::TpgVideo_Mapping_Base;
     ~TpgVideo_Mapping_Rotation() override { StopVideoJobs(); }
     void AfterCreateControls() override {
-        Name("Mapping Rotation", 517);
         NBParams = 3;
         CreateParams();
         SetParam(0, "angle", -1, 1, 0);
@@ -261,7 +252,6 @@ class TpgVideo_Mapping_Rotation_Simple : public TpgVideo_Mapping_Base {
     using TpgVideo_Mapping_Base::TpgVideo_Mapping_Base;
     ~TpgVideo_Mapping_Rotation_Simple() override { StopVideoJobs(); }
     void AfterCreateControls() override {
-        Name("Mapping Rotation Simple", 596);
         // The items end in U+FFFD as patches store them.
         Angle = TuListBox::CreateComboBox(this, "angle", 0, 0,
                                           "\"90\xEF\xBF\xBD\",\"180\xEF\xBF\xBD\",\"270\xEF\xBF\xBD\","
@@ -328,7 +318,6 @@ class TpgVideo_Mapping_Translation : public TpgVideo_Mapping_Base {
     using TpgVideo_Mapping_Base::TpgVideo_Mapping_Base;
     ~TpgVideo_Mapping_Translation() override { StopVideoJobs(); }
     void AfterCreateControls() override {
-        Name("Mapping Translation", 519);
         NBParams = 2;
         CreateParams();
         SetParam(0, "X", -1, 1, 0);
@@ -355,7 +344,6 @@ class TpgVideo_Mapping_Path : public TpgVideo_Mapping_Base {
     using TpgVideo_Mapping_Base::TpgVideo_Mapping_Base;
     ~TpgVideo_Mapping_Path() override { StopVideoJobs(); }
     void AfterCreateControls() override {
-        Name("Mapping Path", 516);
         NBParams = 2;
         CreateParams();
         PointsArray(0, "array X");
@@ -459,10 +447,7 @@ class TpgVideo_Mapping_Path_Mask : public TpgVideo_Mapping_Path {
   public:
     using TpgVideo_Mapping_Path::TpgVideo_Mapping_Path;
     ~TpgVideo_Mapping_Path_Mask() override { StopVideoJobs(); }
-    void AfterCreateControls() override {
-        TpgVideo_Mapping_Path::AfterCreateControls();
-        Name("Mapping Path Mask", 554);
-    }
+    void AfterCreateControls() override { TpgVideo_Mapping_Path::AfterCreateControls(); }
     void CreateMask() override { DrawMask(PixelOpaqueWhite, PixelOpaqueBlack); }
 };
 

@@ -616,8 +616,6 @@ TpgVideo_Mapping_Grid_Projection::~TpgVideo_Mapping_Grid_Projection() {
 
 void TpgVideo_Mapping_Grid_Projection::CreateControls() {
     TpgVideo_Mapping_Grid_Base::CreateControls();
-    SetCaption("Mapping Projection");
-    Num = 870;
 }
 
 void TpgVideo_Mapping_Grid_Projection::calcCellMatrix(int32_t i, int32_t j) {
@@ -696,8 +694,6 @@ void TpgVideo_Mapping_Perspective::CreateControls() {
         DrawGrid->SetValueNoCallBack(0);
         DrawGrid->DefaultValue = 0;
     }
-    SetCaption("Mapping Perpective");
-    Num = 520;
 }
 
 void TpgVideo_Mapping_Perspective::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
@@ -727,8 +723,6 @@ TpgVideo_Mapping_Grid::~TpgVideo_Mapping_Grid() {
 
 void TpgVideo_Mapping_Grid::CreateControls() {
     TpgVideo_Mapping_Grid_Base::CreateControls();
-    SetCaption("Mapping Grid");
-    Num = 892;
 }
 
 void TpgVideo_Mapping_Grid::preCalculateCell(int32_t lines, int32_t columns, int32_t i, int32_t j, int32_t W,

@@ -88,8 +88,6 @@ class TpgVideo_Mix_Combine : public TpgVideo_Filter_Simple_21 {
         MakeReprocessing(FilterType);
         tolerance = AddSlider(*this, "tolerance", "%.2f", 0, 1, 0);
         MakeReprocessing(tolerance);
-        SetCaption("Combine");
-        Num = 511;
     }
     void doProcess(TuFrame* src1, TuFrame* src2, TuFrame*& ADest) override {
         src1->ApplyTransparencyIfHasAlpha();
@@ -112,8 +110,6 @@ class TpgVideo_Mix_Concat : public TpgVideo_Filter_Simple_21 {
         TpgVideo_Filter_Simple_21::CreateControls();
         AppendType = AddCombo(*this, "position", "horizontal,vertical", "type");
         MakeReprocessing(AppendType);
-        SetCaption("Concat");
-        Num = 690;
     }
     void ProcessVideo() override {
         TuFrame* f1 = JobFrame(1);
@@ -164,8 +160,6 @@ class TpgVideo_Mix_Alpha_Mask : public TpgVideo_Filter_Simple_21 {
         TpgVideo_Filter_Simple_21::CreateControls();
         NeedAtLeast2Inputs = true;
         if (VideoIn[1]) VideoIn[1]->SetCaption("mask");
-        SetCaption("Alpha Mask");
-        Num = 576;
     }
     void doProcess(TuFrame* src1, TuFrame* src2, TuFrame*& ADest) override {
         src2->ApplyTransparencyIfHasAlpha();
@@ -189,8 +183,6 @@ class TpgVideo_Mix_Incrustation : public TpgVideo_Filter_Simple_21 {
         mergeMode = AddCombo(*this, "merge mode", "replace,add", "mode");
         for (TuFader* f : {scale, centerX, centerY, static_cast<TuFader*>(mergeMode)})
             MakeReprocessing(f);
-        SetCaption("Incrust");
-        Num = 574;
     }
     void doProcess(TuFrame* src1, TuFrame* src2, TuFrame*& ADest) override {
         const int32_t cx = VideoRound(double(Value(centerX)) * src1->Width()),
@@ -227,8 +219,6 @@ class TpgVideo_Mix_Crossfade : public TpgVideo_Filter_Simple_21 {
         cross = AddSlider(*this, "cross", "%.2f", 0, 1, 0);
         SetSeparator(cross, true, "cross fade");
         MakeReprocessing(cross);
-        SetCaption("CrossFade");
-        Num = 541;
     }
     void doProcess(TuFrame* src1, TuFrame* src2, TuFrame*& ADest) override {
         const uint32_t c = uint32_t(LevelToByte(Value(cross))) & 0xFFu;
@@ -267,8 +257,6 @@ class TpgVideo_Mix_Selector : public TpgVideo_Base {
         SetSeparator(selector, true, "");
         selector->DirectCallBackProc = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
         doCreateVideoControls(n, 1);
-        SetCaption("Selector");
-        Num = 590;
     }
     void ProcessVideo() override {
         const int32_t k = std::clamp(VideoRound(Value(selector)), 1, std::max(1, NbVideoInputs));
@@ -294,8 +282,6 @@ class TpgVideo_Mix_Dimmer : public TpgVideo_Filter_Simple_11 {
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
     void AfterCreateControls() override {
         NBParams = 1;
-        SetCaption("Dimmer");
-        Num = 542;
         CreateParams();
         SetParam(0, "dimmer", 0, 1, 1.0f);
     }
@@ -319,8 +305,6 @@ class TpgVideo_Mix_Split : public TpgVideo_Filter_Simple_1N {
     }
     void AfterCreateControls() override {
         NBParams = nbOut - 1;
-        SetCaption("Split");
-        Num = 777;
         CreateParams();
         for (int32_t i = 1; i < nbOut; ++i)
             SetParam(i - 1, "position " + std::to_string(i), 0, 1, float(i) / float(nbOut));
@@ -369,8 +353,6 @@ class TpgVideo_Mix_Auto_FadeIn : public TpgVideo_Filter_Simple_11 {
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
     void AfterCreateControls() override {
         NBParams = 1;
-        SetCaption("Auto FadeIn");
-        Num = 593;
         CreateParams();
         SetParam(0, "fade time", 0, 10000, 500, "%.6f", "ms");
     }

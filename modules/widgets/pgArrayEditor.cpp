@@ -216,8 +216,6 @@ void TpgPanel_Array_Editor_Data::CreateControls() {
     CreateEndListControls(false, true);
     ApplyHeaders();
     ApplyValuesToCells();
-    SetCaption("Panel Editor Data");
-    Num = 746;
 }
 
 void TpgPanel_Array_Editor_Data::ForgetControl(const TuFader* AControl) {
@@ -609,8 +607,6 @@ void TpgPanel_Array_Editor_String::CreateControls() {
         cursorOut->EVT->SetText("");
     }
     doReset();
-    SetCaption("Panel Editor String");
-    Num = 768;
 }
 
 void TpgPanel_Array_Editor_String::ResetCells() {

@@ -45,7 +45,6 @@ enum : intptr_t {
 class TpgPanel_Array_Editor_Data : public TuModuleWithCtrl, public TArrayEditorHost {
   public:
     using TuModuleWithCtrl::TuModuleWithCtrl;
-    std::string ClassName() const override { return "TpgPanel_Array_Editor_Data"; }
 
     void onQuery() override;
     void CreateControls() override;
@@ -124,7 +123,6 @@ class TpgPanel_Array_Editor_Data : public TuModuleWithCtrl, public TArrayEditorH
 class TpgPanel_Array_Editor_String : public TpgPanel_Array_Editor_Data {
   public:
     using TpgPanel_Array_Editor_Data::TpgPanel_Array_Editor_Data;
-    std::string ClassName() const override { return "TpgPanel_Array_Editor_String"; }
     void onQuery() override;
     void CreateControls() override;
     void doReset() override;

@@ -278,15 +278,11 @@ void TpgAudio_Pan_Surround_Panner::CreateControls() {
     if (const TPannerSnapshot* s = Snapshots.Take()) CalcCoeffs(*s);
     NeedCalcCoeffs();
     SendObjectColors();
-    SetCaption("Panner");
-    Num = 343;
 }
 
 void TpgAudio_Pan_Surround_Panner_3D::CreateControls() {
     mode3D = true;
     TpgAudio_Pan_Surround_Panner::CreateControls();
-    SetCaption("Panner 3D");
-    Num = 722;
 }
 
 void TpgPanel_Meta_Surface::CreateControls() {
@@ -317,15 +313,11 @@ void TpgPanel_Meta_Surface::CreateControls() {
     ArrayHPXPos->SetCaption("array objects X");
     ArrayHPYpos->SetCaption("array objects Y");
     if (ArrayHPZpos) ArrayHPZpos->SetCaption("array objects Z");
-    SetCaption("Meta Surface");
-    Num = 698;
 }
 
 void TpgPanel_Meta_Surface_3D::CreateControls() {
     mode3D = true;
     TpgPanel_Meta_Surface::CreateControls();
-    SetCaption("Meta Surface 3D");
-    Num = 724;
 }
 
 void TpgAudio_Pan_Surround_Panner::ForgetControl(const TuFader* AControl) {

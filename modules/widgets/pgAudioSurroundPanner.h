@@ -72,7 +72,6 @@ void CalcCoeffsLegacyArea(const TPannerSnapshot& S, std::vector<float>& Coeffs);
 class TpgAudio_Pan_Surround_Panner : public TpgXYBase {
   public:
     using TpgXYBase::TpgXYBase;
-    std::string ClassName() const override { return "TpgAudio_Pan_Surround_Panner"; }
     void onQuery() override;
     void CreateControls() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
@@ -129,14 +128,12 @@ class TpgAudio_Pan_Surround_Panner : public TpgXYBase {
 class TpgAudio_Pan_Surround_Panner_3D : public TpgAudio_Pan_Surround_Panner {
   public:
     using TpgAudio_Pan_Surround_Panner::TpgAudio_Pan_Surround_Panner;
-    std::string ClassName() const override { return "TpgAudio_Pan_Surround_Panner_3D"; }
     void CreateControls() override;
 };
 
 class TpgPanel_Meta_Surface : public TpgAudio_Pan_Surround_Panner {
   public:
     using TpgAudio_Pan_Surround_Panner::TpgAudio_Pan_Surround_Panner;
-    std::string ClassName() const override { return "TpgPanel_Meta_Surface"; }
     void onQuery() override;
     void CreateControls() override;
 };
@@ -144,7 +141,6 @@ class TpgPanel_Meta_Surface : public TpgAudio_Pan_Surround_Panner {
 class TpgPanel_Meta_Surface_3D : public TpgPanel_Meta_Surface {
   public:
     using TpgPanel_Meta_Surface::TpgPanel_Meta_Surface;
-    std::string ClassName() const override { return "TpgPanel_Meta_Surface_3D"; }
     void CreateControls() override;
 };
 

@@ -84,13 +84,11 @@ TuOscilloscopePanel* TpgPanel_Wave_Display_Legacy::Display() const {
 void TpgPanel_Wave_Display_Legacy::CreateControls() {
     rangeValue = 100;
     CreateWaveDisplayControls();
-    Num = 96;
 }
 
 void TpgPanel_Wave_Display::CreateControls() {
     rangeValue = 1;
     CreateWaveDisplayControls();
-    Num = 661;
 }
 
 void TpgPanel_Wave_Display_Legacy::CreateWaveDisplayControls() {

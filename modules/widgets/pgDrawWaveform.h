@@ -33,7 +33,6 @@ class TpgPanel_Wave_Display_Legacy : public TuModuleWithCtrl {
     // The display's markers at most.
     static constexpr int32_t MaxMarkers = 512;
 
-    std::string ClassName() const override { return "TpgPanel_Wave_Display_Legacy"; }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void Randomize() override;
     void doReset() override;
@@ -71,7 +70,6 @@ class TpgPanel_Wave_Display_Legacy : public TuModuleWithCtrl {
 class TpgPanel_Wave_Display : public TpgPanel_Wave_Display_Legacy {
   public:
     using TpgPanel_Wave_Display_Legacy::TpgPanel_Wave_Display_Legacy;
-    std::string ClassName() const override { return "TpgPanel_Wave_Display"; }
     void CreateControls() override;
 };
 

@@ -45,8 +45,6 @@ void TpgControl_Fader_Color::CreateControls() {
     ResetValue->SetColorValue(OpaqueWhite, -1);
     RegisterSettingInlet(*this, ResetValue, false, idResetValueChanged, TInletReport::Direct);
     CreateEndListControls(false, true);
-    SetCaption("Fader Color");
-    Num = 289;
 }
 
 void TpgControl_Fader_Color::CreateSettings() {

@@ -58,8 +58,6 @@ void TpgPanel_Image::CreateControls() {
     p->MinWidth = p->MinHeight = 0;
     p->CanRecord = 0;
     p->SetVisible(true);
-    SetCaption("Panel-Image");
-    Num = 174;
 }
 
 void TpgPanel_Image::ForgetControl(const TuFader* AControl) {

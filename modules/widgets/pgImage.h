@@ -27,7 +27,6 @@ class TuImagePanel : public TuModulePanel {
 class TpgPanel_Image : public TuModuleWithCtrl {
   public:
     using TuModuleWithCtrl::TuModuleWithCtrl;
-    std::string ClassName() const override { return "TpgPanel_Image"; }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
     void CreateControls() override;

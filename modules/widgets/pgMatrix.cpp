@@ -79,8 +79,6 @@ void TpgPanel_Matrix::CreateMatrixControls() {
 
 void TpgPanel_Matrix::CreateControls() {
     CreateMatrixControls();
-    SetCaption("Panel Matrix");
-    Num = 773;
 }
 
 void TpgPanel_Matrix::ForgetControl(const TuFader* AControl) {
@@ -233,8 +231,6 @@ void TpgAudio_Mix_Matrix::CreateControls() {
     Gain = std::make_unique<TEVT>(this, std::max(1, EVTBlockSize()));
     OutTmp = std::make_unique<TEVT>(this, std::max(1, EVTBlockSize()));
     DontNeedProcess = false;
-    SetCaption("Audio Mix Matrix");
-    Num = 792;
 }
 
 void TpgAudio_Mix_Matrix::ForgetControl(const TuFader* AControl) {
@@ -303,8 +299,6 @@ void TpgMIDI_Mix_Matrix::CreateControls() {
     FModuleBackColor = Palette(clMIDIModuleColor);
     OutTmp = std::make_unique<TEVT>(this, 16);
     DontNeedProcess = false;
-    SetCaption("MIDI Mix Matrix");
-    Num = 793;
 }
 
 void TpgMIDI_Mix_Matrix::ForgetControl(const TuFader* AControl) {

@@ -29,7 +29,6 @@ inline constexpr int32_t MixMatrixMaxJacks = 144;
 class TpgPanel_Matrix : public TpgPanel_Array_Editor_Data {
   public:
     using TpgPanel_Array_Editor_Data::TpgPanel_Array_Editor_Data;
-    std::string ClassName() const override { return "TpgPanel_Matrix"; }
     void onQuery() override;
     void CreateControls() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
@@ -57,7 +56,6 @@ class TpgAudio_Mix_Matrix : public TpgPanel_Matrix {
     TpgAudio_Mix_Matrix(TuComponent* AOwner, float L, float T, int32_t QIdx1, int32_t QIdx2,
                         bool AIsAbstractModule);
     ~TpgAudio_Mix_Matrix() override;
-    std::string ClassName() const override { return "TpgAudio_Mix_Matrix"; }
     void onQuery() override;
     // At most MixMatrixMaxJacks inputs and outputs.
     void QuerySizes(int32_t& ALines, int32_t& AColumns) override;
@@ -79,7 +77,6 @@ class TpgMIDI_Mix_Matrix : public TpgPanel_Matrix {
     TpgMIDI_Mix_Matrix(TuComponent* AOwner, float L, float T, int32_t QIdx1, int32_t QIdx2,
                        bool AIsAbstractModule);
     ~TpgMIDI_Mix_Matrix() override;
-    std::string ClassName() const override { return "TpgMIDI_Mix_Matrix"; }
     void onQuery() override;
     // At most MixMatrixMaxJacks inputs and outputs.
     void QuerySizes(int32_t& ALines, int32_t& AColumns) override;

@@ -93,8 +93,6 @@ void TpgPanel_Container::CreateControls() {
     p->ShowToolBar = 0;
     p->SetQuickColor(Palette(clDataFlow));
     p->SetVisible(true);
-    SetCaption("Container");
-    Num = 208;
 }
 
 TpgPanel_Container::~TpgPanel_Container() {
@@ -163,8 +161,6 @@ void TpgPanel_Popup::CreateControls() {
     SwitchPanelOff();
     TuPatch* patch = PatchOf(*this);
     SetAsPatchPopup(patch && !IsLive(patch->PopupModule));
-    SetCaption("Popup");
-    Num = 264;
 }
 
 TpgPanel_Popup::~TpgPanel_Popup() {

@@ -41,7 +41,6 @@ class TpgPanel_Container : private detail::TTeardownHold, public TuModuleWithCtr
   public:
     using TuModuleWithCtrl::TuModuleWithCtrl;
     ~TpgPanel_Container() override;
-    std::string ClassName() const override { return "TpgPanel_Container"; }
     void CreateControls() override;
     TuContainerPanel* Panel() const;
 };
@@ -50,7 +49,6 @@ class TpgPanel_Popup : public TuModuleWithCtrl {
   public:
     using TuModuleWithCtrl::TuModuleWithCtrl;
     ~TpgPanel_Popup() override;
-    std::string ClassName() const override { return "TpgPanel_Popup"; }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void Randomize() override;
     void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;

@@ -150,8 +150,6 @@ void TpgPanel_Ruler::CreateControls() {
     p->MinWidth = p->MinHeight = 0;
     p->CanRecord = 0;
     p->SetVisible(true);
-    SetCaption("Ruler");
-    Num = 748;
 }
 
 void TpgPanel_Separator::CreateControls() {
@@ -171,8 +169,6 @@ void TpgPanel_Separator::CreateControls() {
     p->MinHeight = 7;
     p->SetVisible(true);
     SetControlsCaption(PanCtrlCaption ? PanCtrlCaption->EVT->GetText() : "separator");
-    SetCaption("Panel-Separator");
-    Num = 705;
 }
 
 } // namespace tarvo

@@ -44,14 +44,12 @@ class TuSeparatorPanel : public TuModulePanel {
 class TpgPanel_Ruler : public TuModuleWithCtrl {
   public:
     using TuModuleWithCtrl::TuModuleWithCtrl;
-    std::string ClassName() const override { return "TpgPanel_Ruler"; }
     void CreateControls() override;
 };
 
 class TpgPanel_Separator : public TuModuleWithCtrl {
   public:
     using TuModuleWithCtrl::TuModuleWithCtrl;
-    std::string ClassName() const override { return "TpgPanel_Separator"; }
     void CreateControls() override;
 };
 

@@ -140,8 +140,6 @@ void TpgPanel_Text::CreateControls() {
     p->CanEditCaption = 0;
     p->SetVisible(true);
     UpdateStringOut();
-    SetCaption("Text");
-    Num = 79;
 }
 
 void TpgPanel_Text::ForgetControl(const TuFader* AControl) {

@@ -38,7 +38,6 @@ class TuPanelText : public TuModulePanel {
 class TpgPanel_Text : public TuModuleWithCtrl {
   public:
     using TuModuleWithCtrl::TuModuleWithCtrl;
-    std::string ClassName() const override { return "TpgPanel_Text"; }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;

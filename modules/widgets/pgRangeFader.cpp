@@ -66,8 +66,6 @@ void TpgPanel_Range_Fader::CreateControls() {
     precision->SavedName = "prec";
     precision->DefaultValue = 1;
     DeltaVal = 1;
-    SetCaption("Range");
-    Num = 83;
     CreateEndListControls(false, true);
 
     TuModuleOwner* owner = Patch();

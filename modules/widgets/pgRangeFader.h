@@ -26,7 +26,6 @@ class TpgPanel_Range_Fader : public TuModuleWithCtrl {
     static constexpr intptr_t idMinMax = 2561, idMinPos = 2563, idMaxPos = 2564, idColor = 2567, idPos = 2568,
                               idPrecision = 2569;
 
-    std::string ClassName() const override { return "TpgPanel_Range_Fader"; }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void Randomize() override;
     void doReset() override;

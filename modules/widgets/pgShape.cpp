@@ -112,8 +112,6 @@ void TpgPanel_Shape::CreateControls() {
     SetTerm(unlock, true, false, true);
     CreateEndListControls(false, true);
     panCtrl = NewShapePanel<TuShapePanel>(*this, caption);
-    SetCaption("Shape");
-    Num = 334;
 }
 
 void TpgPanel_Shape::ForgetControl(const TuFader* AControl) {
@@ -179,8 +177,6 @@ void TpgPanel_Path::CreateControls() {
     p->PY = PathDataY->EVT;
     p->PathType = StClosedPath;
     panCtrl = p;
-    SetCaption("Path");
-    Num = 335;
 }
 
 void TpgPanel_Path::ForgetControl(const TuFader* AControl) {

@@ -52,7 +52,6 @@ bool PointInPolygon(const TEVT& X, const TEVT& Y, float x, float y);
 class TpgPanel_Shape : public TuModuleWithCtrl {
   public:
     using TuModuleWithCtrl::TuModuleWithCtrl;
-    std::string ClassName() const override { return "TpgPanel_Shape"; }
     void CreateControls() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     TuShapePanel* ShapePanel() const { return dynamic_cast<TuShapePanel*>(panCtrl); }
@@ -65,7 +64,6 @@ class TpgPanel_Shape : public TuModuleWithCtrl {
 class TpgPanel_Path : public TuModuleWithCtrl {
   public:
     using TuModuleWithCtrl::TuModuleWithCtrl;
-    std::string ClassName() const override { return "TpgPanel_Path"; }
     void CreateControls() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     TuPathPanel* PathPanel() const { return dynamic_cast<TuPathPanel*>(panCtrl); }

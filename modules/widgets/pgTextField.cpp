@@ -63,8 +63,6 @@ void TpgControl_Fader_String::CreateControls() {
     CreateResetInlet();
     ResetValue = AddTextInlet(*this, "reset value", "", false, idResetValueChanged, TInletReport::Direct);
     CreateEndListControls(false, true);
-    SetCaption("Fader String");
-    Num = 164;
 }
 
 void TpgControl_Fader_String::ForgetControl(const TuFader* AControl) {
@@ -84,8 +82,6 @@ void TpgControl_Fader_FileName::CreateControlInform() {
 
 void TpgControl_Fader_FileName::CreateControls() {
     TpgControl_Fader_String::CreateControls();
-    SetCaption("Fader FileName");
-    Num = 550;
 }
 
 void TpgControl_Fader_FileName::ForgetControl(const TuFader* AControl) {
@@ -103,8 +99,6 @@ void TpgControl_Fader_Directory::CreateControlInform() {
 
 void TpgControl_Fader_Directory::CreateControls() {
     TpgControl_Fader_String::CreateControls();
-    SetCaption("Fader Directory");
-    Num = 564;
 }
 
 void TpgControl_Fader_Timecode::CreateControlInform() {
@@ -120,8 +114,6 @@ void TpgControl_Fader_Timecode::CreateControls() {
     ResetValue->SetFlowType(TIMECODE);
     ResetValue->EVT->MinMaxNoLimit = LongBoolTrue;
     ResetValue->SetValueNoCallBack(0);
-    SetCaption("Fader Timecode");
-    Num = 595;
 }
 
 // ---- Callbacks ----

@@ -24,14 +24,11 @@ void TpgControl_Vu_Meter_Horizontal::CreateControls() {
     CreatePanCtrlCaption("level");
     m->SetQuickColor(Palette(clVuMeterAudio));
     CreateEndListControls(false, true);
-    SetCaption("Vu-Meter");
-    Num = 81;
 }
 
 void TpgControl_Vu_meter_Vertical::CreateControls() {
     TpgControl_Vu_Meter_Horizontal::CreateControls();
     ControlInform->SetVertical(true);
-    Num = 171;
 }
 
 void TpgControl_Vu_Meter_Horizontal::Process() {

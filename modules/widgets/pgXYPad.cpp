@@ -733,8 +733,6 @@ void TpgPanel_XY_Pad::CreateControls() {
     Configure(QueryIdx1);
     TpgXYBase::CreateControls();
     if (ClassName() == "TpgPanel_XY_Pad") {
-        SetCaption("XY pad");
-        Num = 262;
     }
 }
 
@@ -742,23 +740,17 @@ void TpgPanel_XY_Draw::CreateControls() {
     Configure(QueryIdx1);
     TpgXYBase::CreateControls();
     if (ClassName() == "TpgPanel_XY_Draw") {
-        SetCaption("XY Draw");
-        Num = 297;
     }
 }
 
 void TpgPanel_XYZ_Pad::CreateControls() {
     mode3D = true;
     TpgPanel_XY_Pad::CreateControls();
-    SetCaption("XYZ pad");
-    Num = 718;
 }
 
 void TpgPanel_XYZ_Draw::CreateControls() {
     mode3D = true;
     TpgPanel_XY_Draw::CreateControls();
-    SetCaption("XYZ Draw");
-    Num = 719;
 }
 
 } // namespace tarvo

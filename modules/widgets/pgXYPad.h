@@ -33,7 +33,6 @@ struct TPolarPosition {
 class TpgXYBase : public TuModuleWithCtrl, public TXYPanelOwner {
   public:
     using TuModuleWithCtrl::TuModuleWithCtrl;
-    std::string ClassName() const override { return "TpgXYBase"; }
     void onQuery() override;
     void CreateControls() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
@@ -104,7 +103,6 @@ class TpgXYBase : public TuModuleWithCtrl, public TXYPanelOwner {
 class TpgPanel_XY_Pad : public TpgXYBase {
   public:
     using TpgXYBase::TpgXYBase;
-    std::string ClassName() const override { return "TpgPanel_XY_Pad"; }
     void CreateControls() override;
 
   protected:
@@ -114,7 +112,6 @@ class TpgPanel_XY_Pad : public TpgXYBase {
 class TpgPanel_XY_Draw : public TpgXYBase {
   public:
     using TpgXYBase::TpgXYBase;
-    std::string ClassName() const override { return "TpgPanel_XY_Draw"; }
     void CreateControls() override;
 
   protected:
@@ -124,14 +121,12 @@ class TpgPanel_XY_Draw : public TpgXYBase {
 class TpgPanel_XYZ_Pad : public TpgPanel_XY_Pad {
   public:
     using TpgPanel_XY_Pad::TpgPanel_XY_Pad;
-    std::string ClassName() const override { return "TpgPanel_XYZ_Pad"; }
     void CreateControls() override;
 };
 
 class TpgPanel_XYZ_Draw : public TpgPanel_XY_Draw {
   public:
     using TpgPanel_XY_Draw::TpgPanel_XY_Draw;
-    std::string ClassName() const override { return "TpgPanel_XYZ_Draw"; }
     void CreateControls() override;
 };
 

@@ -198,6 +198,10 @@ TEST(ModuleIdentity, TheDeclarationsAgreeWithTheShippedModuleFiles) {
 
 class ModuleIdentityMade : public OneRackTest {};
 
+// The types whose caption shows what the module holds (a script's or a
+// formula's text, a name, a fixture) rather than the type's caption alone.
+const std::set<int32_t> ShowsWhatItHolds = {355, 371, 606, 770, 826, 863};
+
 TEST_F(ModuleIdentityMade, AModuleIsTheTypeItWasMadeAs) {
     // The servers listen on their factory ports as they are made.
     testing::TOwnNetwork net;
@@ -213,10 +217,28 @@ TEST_F(ModuleIdentityMade, AModuleIsTheTypeItWasMadeAs) {
         const TModuleIdentity id = *table.Identity(saved);
         EXPECT_EQ(m->Num, saved) << num;
         EXPECT_EQ(m->ClassName(), id.ClassName) << num;
+        // Over any caption a base class sets for itself as it creates its
+        // controls; some show what they hold beside it.
+        if (!ShowsWhatItHolds.count(saved)) EXPECT_EQ(m->GetCaption(), id.Caption) << num;
         P->ClearPatch();
         ProcessMessagesQueue(qtMain);
     }
     EXPECT_GT(made, 700u);
+}
+
+TEST_F(ModuleIdentityMade, ControlsMadeAnewKeepTheTypeOverWhatTheBaseSets) {
+    // Each base names itself as it creates its controls: the fader "Fader" 3,
+    // the XY pad "XY pad", the legacy array editor "Array Editor".
+    for (int32_t num : {175, 297, 152}) {
+        TuModule* m = P->AddModule(num, 0, 0);
+        ASSERT_TRUE(m) << num;
+        const TModuleIdentity id = *TModuleTypeTable::Global().Identity(num);
+        m->ReCreateControls();
+        EXPECT_EQ(m->Num, num);
+        EXPECT_EQ(m->GetCaption(), id.Caption) << num;
+        P->ClearPatch();
+        ProcessMessagesQueue(qtMain);
+    }
 }
 
 } // namespace
