@@ -219,7 +219,9 @@ TEST_F(ModuleIdentityMade, AModuleIsTheTypeItWasMadeAs) {
         EXPECT_EQ(m->ClassName(), id.ClassName) << num;
         // Over any caption a base class sets for itself as it creates its
         // controls; some show what they hold beside it.
-        if (!ShowsWhatItHolds.count(saved)) EXPECT_EQ(m->GetCaption(), id.Caption) << num;
+        if (!ShowsWhatItHolds.count(saved)) {
+            EXPECT_EQ(m->GetCaption(), id.Caption) << num;
+        }
         P->ClearPatch();
         ProcessMessagesQueue(qtMain);
     }
