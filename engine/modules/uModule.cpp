@@ -145,7 +145,7 @@ void TuModule::CreateControlsAsMade(void (TuModule::*ACreate)()) {
     const std::string before = FCaptionAsMade ? *FCaptionAsMade : GetCaption();
     (this->*ACreate)();
     if (FIdentity.ClassName.empty()) return;
-    if (!NumberOfItsOwn) Num = FIdentity.Num;
+    Num = FIdentity.Num;
     if (!CaptionOfItsOwn && !FIdentity.Caption.empty() && GetCaption() != before)
         SetCaption(FIdentity.Caption);
 }

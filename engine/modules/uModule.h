@@ -323,10 +323,9 @@ class TuModule : public TuPanel {
     // Once the controls are created, the module shows the caption and
     // carries the number of the identity it was made as, over those a base
     // class sets for itself in its CreateControls. A module whose caption
-    // or number depends on more than its type (a creation answer, a file)
-    // keeps its own by setting these.
+    // depends on more than its type (the patch it sits in) keeps its own by
+    // setting this.
     bool CaptionOfItsOwn = false;
-    bool NumberOfItsOwn = false;
     // The look of the box for the painting unit.
     TModuleBoxLook BoxLook() const;
     std::vector<TModuleBoxRow> BoxRows() const;
