@@ -258,6 +258,10 @@ TuDrawXYZPanel::TuDrawXYZPanel(TuComponent* AOwner, float L, float T, float W, f
     HasPhysicalEngine = LongBoolTrue;
     CanZoom = LongBoolTrue;
     LassoColor = Palette(clSelected);
+    // A module panel has neither border nor face: without a face of its own
+    // the pad shows the control panel through it, and only its header's mark
+    // tells where it lies.
+    SetBackColor(Palette(clDarkPanelBack));
     SetQuickColor(Palette(cl22));
     SetToolBarSetBits(Amode3D ? Bits({tbsLock, tbsAxis, tbsGroup})
                               : Bits({tbsLock, tbsRandomize, tbsReset, tbsGroup}));

@@ -61,7 +61,7 @@ TuFader* Outlet(TuModule& M, const std::string& Capt, float AMin, float AMax) {
 } // namespace
 
 void TpgXYBase::onQuery() {
-    SetCaption("XY pad");
+    // The question is titled with the variant's own caption, as its row declares it.
     QueryListCaption = "Number of objects max";
     QueryListValues = "\"array input mode\",\"2 objects\",\"4 objects\",\"8 objects\",\"16 objects\","
                       "\"32 objects\",\"64 objects\",\"128 objects\"";

@@ -362,6 +362,23 @@ TRect TPersonJourney::PickFromPatchSearch(const TRect& ARow, const TRect& AEdito
     return box;
 }
 
+TShot TPersonJourney::PickAndTakeTheQuestion(const TRect& ARow, const std::string& ATitle, const TShot& AEmpty,
+                                             const std::string& AStep) {
+    const TPoint pick = InWindow(ARow.Centre());
+    Click(pick.X, pick.Y);
+    const TRect question = WaitForWindow(ATitle, "the question of \"" + ATitle + "\"");
+    WaitForStill(InWindow(question), "the question to be drawn", 300ms);
+    Shot("question-before-" + AStep);
+    // "ok" is the first of the two buttons at the question's foot.
+    const TPoint ok = InWindow(TPoint{question.X + 62, question.Y + question.H - 16});
+    Click(ok.X, ok.Y);
+    WaitForNoWindow(ATitle, "the question to close on the click");
+    WaitForChange(AEmpty, Places::ControlPanelArea, "the module to show on the rack", 200);
+    const TShot placed = WaitForStill(Places::FirstRack, "the module to be drawn on the rack", 300ms);
+    Shot(AStep);
+    return placed;
+}
+
 TRect TPersonJourney::DropOnPatch(TPoint AFrom, TPoint ATo, const TRect& AEditor, const std::string& AStep) {
     Step(AStep);
     const TRect editor = InWindow(AEditor);

@@ -70,6 +70,13 @@ class TPersonJourney : public TJourney {
     // Clicks a row the search listed: the module is placed where the search
     // opened. The module's box on the screen.
     TRect PickFromPatchSearch(const TRect& ARow, const TRect& AEditor, const std::string& AStep);
+    // Clicks a row the search listed for a module that asks a question as it
+    // is placed: its window, titled ATitle, shows; a click on its "ok" takes
+    // what it offers and closes it, and the module shows on the first rack's
+    // control panel, where AEmpty (the screen before) showed none. The screen
+    // once it is drawn there, kept as AStep.
+    TShot PickAndTakeTheQuestion(const TRect& ARow, const std::string& ATitle, const TShot& AEmpty,
+                                 const std::string& AStep);
     // The two above for a vertical fader, placed at the editor's fader place: it shows on the
     // rack's control panel. Its box on the screen; empty, with the failure added, when not placed.
     TRect PlaceAVerticalFader(const TRect& AEditor);

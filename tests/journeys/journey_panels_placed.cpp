@@ -210,18 +210,8 @@ TEST_F(JourneyPanelsPlaced, AStepSequencersStepsAreDrawnWithTheMouseOnItsRack) {
     ASSERT_FALSE(found.empty()) << "the patch's search finds the step sequencer";
 
     Step("pick \"Seq Step\": it asks for its separate outputs; a click on its \"ok\" takes none");
-    const TPoint pick = InWindow(found.front().Centre());
-    Click(pick.X, pick.Y);
-    const TRect question = WaitForWindow("Step/Lines/Seq Switches", "the step sequencer's question");
-    WaitForStill(InWindow(question), "the question to be drawn", 300ms);
-    Shot("step-question");
-    // "ok" is the first of the two buttons under the number.
-    const TPoint ok = InWindow(TPoint{question.X + 62, question.Y + question.H - 16});
-    Click(ok.X, ok.Y);
-    WaitForNoWindow("Step/Lines/Seq Switches", "the question to close on the click");
-    WaitForChange(empty, Places::ControlPanelArea, "the step panel to show on the rack", 200);
-    const TShot placed = WaitForStill(Places::FirstRack, "the step panel to be drawn", 300ms);
-    Shot("step-panel-on-the-rack");
+    const TShot placed =
+        PickAndTakeTheQuestion(found.front(), "Step/Lines/Seq Switches", empty, "step-panel-on-the-rack");
     const TRect panel = InWindow(ChangedBounds(empty, placed, OnScreen(Places::ControlPanelArea)));
     ASSERT_GT(panel.W, 100) << "the step panel spans the rack's control panel";
     ASSERT_GT(panel.H, 40);

@@ -3,6 +3,7 @@
 // loaded with their texts, filters, colours, ranges and markers.
 #include "controls/standard/uVuMeter.h"
 #include "core/ini/uMemIniFile.h"
+#include "core/model/uColors.h"
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
 #include "modules/panels/papgDrawOscilloscope.h"
@@ -52,6 +53,38 @@ TEST_F(WidgetModulesInPatch, AudioPassesThroughAMeterUnchanged) {
     EngineClockMs = EngineClockMs + 1.0;
     patch->Process(false);
     EXPECT_TRUE(Equal(Out(add, 2), block)) << Show(Out(add, 2));
+}
+
+// A module panel has no border and, unless it is given one, no face: a pad
+// without one shows the control panel through it and is seen as its header's
+// mark alone. A pad saved before keeps the face and size it was saved with.
+TEST_F(WidgetModulesInPatch, PadsHaveAFaceOfTheirOwnAndKeepTheirSavedFaceAndSize) {
+    // The shipped colour set's dark panel grey (a test starts with no colour set).
+    struct TPaletteEntry {
+        const TAlphaColor Saved = PaletteColors[size_t(clDarkPanelBack)];
+        TPaletteEntry() { PaletteColors[size_t(clDarkPanelBack)] = 0xFF2A2A2A; }
+        ~TPaletteEntry() { PaletteColors[size_t(clDarkPanelBack)] = Saved; }
+    } dark;
+    const int32_t pads[] = {262, 297, 718, 719, 343, 722, 698, 724};
+    for (int32_t num : pads) {
+        TuControlBase* face = Add(num)->GetPanCtrl();
+        ASSERT_NE(face, nullptr) << num;
+        EXPECT_EQ(face->GetBackColor(), 0xFF2A2A2Au) << num << ": an opaque face";
+        EXPECT_GE(face->GetWidth(), 150) << num;
+        EXPECT_GE(face->GetHeight(), 150) << num;
+        // As a file written before holds it: the control panel's grey.
+        face->SetBackColor(0xFF3B3B3B);
+        face->SetWidth(180);
+        face->SetHeight(120);
+    }
+    ASSERT_TRUE(Reload());
+    ASSERT_EQ(patch->TabModulesLength(), int32_t(std::size(pads)));
+    for (int32_t i = 0; i < int32_t(std::size(pads)); ++i) {
+        TuControlBase* face = M(i)->GetPanCtrl();
+        EXPECT_EQ(face->GetBackColor(), 0xFF3B3B3Bu) << pads[i];
+        EXPECT_FLOAT_EQ(face->GetWidth(), 180) << pads[i];
+        EXPECT_FLOAT_EQ(face->GetHeight(), 120) << pads[i];
+    }
 }
 
 TEST_F(WidgetModulesInPatch, SavedAndLoadedPatchKeepsTheWidgetsState) {

@@ -7,6 +7,7 @@
 #include "controls/standard/uSwitch.h"
 #include "controls/values/uPresetFades.h"
 #include "core/ini/uMemIniFile.h"
+#include "engine/modules/uModuleServices.h"
 #include "modules/widgets/pgXYPad.h"
 #include "tests/modules/widgets/WidgetModuleSupport.h"
 
@@ -75,6 +76,19 @@ TEST_F(XYPadModules, KindsAndConfigurations) {
         EXPECT_EQ(m->Zpos[0] != nullptr, c.mode3D) << c.num;
         EXPECT_EQ(m->View3D != nullptr, c.mode3D) << c.num;
     }
+}
+
+// The question a pad asks as it is placed names the variant being placed.
+TEST_F(XYPadModules, TheQuestionOfEachVariantIsTitledWithItsCaption) {
+    std::vector<std::string> titles;
+    ModuleServices().RunCreationQuery = [&](const TModuleQuery& Q, int32_t&, int32_t&) {
+        titles.push_back(Q.Caption);
+        return true;
+    };
+    for (int32_t num : {262, 297, 718, 719})
+        XY(num, -1);
+    ModuleServices().RunCreationQuery = nullptr;
+    EXPECT_EQ(titles, (std::vector<std::string>{"XY pad", "XY Draw", "XYZ pad", "XYZ Draw"}));
 }
 
 TEST_F(XYPadModules, EightObjectsOnACircleWithOneInletPairEach) {
