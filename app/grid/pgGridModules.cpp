@@ -285,17 +285,22 @@ class TpgTarvo_Grid_Module : public TGridTransportModule<TuModuleWithCtrl> {
     void CreateControls() override {
         SetBackColor(Palette(clInterfaceCtrlModuleColor));
         HasRandomizeOption = HasResetOption = SavedInPreset = HasSaveInPresetOptions = 0;
-        const int32_t n = ++GridModuleCounter();
+        // The number and the grid are the module's once: a rebuild of the
+        // controls keeps the grid and what it holds.
+        if (FGridNum == 0) FGridNum = ++GridModuleCounter();
+        const int32_t n = FGridNum;
         if (!KioskPolicy.ModeNoGrid.IsOn()) {
-            OwnGrid = new TuGridPanel(nullptr, dynamic_cast<TuWorkspace_panel*>(FParentWorkspace), true, 100,
-                                      100, 500, 250);
-            // Its elements take the fade of the outer element that plays this
-            // module; each picture of it goes to "bitmap out".
-            OwnGrid->FModuleParent = this;
-            OwnGrid->ReportCanvasChanged = LongBoolTrue;
-            OwnGrid->SetCaption("grid " + std::to_string(n));
-            // It plays while its patch runs.
-            OwnGrid->MainIsOn = [] { return true; };
+            if (!OwnGrid) {
+                OwnGrid = new TuGridPanel(nullptr, dynamic_cast<TuWorkspace_panel*>(FParentWorkspace), true,
+                                          100, 100, 500, 250);
+                // Its elements take the fade of the outer element that plays
+                // this module; each picture of it goes to "bitmap out".
+                OwnGrid->FModuleParent = this;
+                OwnGrid->ReportCanvasChanged = LongBoolTrue;
+                OwnGrid->SetCaption("grid " + std::to_string(n));
+                // It plays while its patch runs.
+                OwnGrid->MainIsOn = [] { return true; };
+            }
             ShowHide = Button("show hide grid", idShowHide);
             Show = Button("show grid", idShowGrid);
             Hide = Button("hide grid", idHideGrid);
@@ -416,6 +421,7 @@ class TpgTarvo_Grid_Module : public TGridTransportModule<TuModuleWithCtrl> {
     }
 
     TuGridPanel* OwnGrid = nullptr;
+    int32_t FGridNum = 0; // the number its grid is named after
     TuButton *ShowHide = nullptr, *Show = nullptr, *Hide = nullptr;
     TuFader* Color = nullptr;
 

@@ -269,20 +269,28 @@ void TuModule::ReCreateControls() {
         if (mayPump) FlushQueuesAndEvents();
         {
             TPatchLock lock(*this);
+            std::vector<TuFader*> old;
             for (int32_t i = 0; i < LengthTabFaders; ++i) {
                 TTabFaderElmt& e = TabFaders[size_t(i)];
                 if (!e.Control || e.NotDestroyed) continue;
                 TuFader* c = e.Control;
                 e.Control = nullptr;
+                if (std::find(old.begin(), old.end(), c) != old.end()) continue;
+                old.push_back(c);
                 // The standard inlets are created again by CreateControls: a
-                // field left on a freed control would stop that.
+                // field left on an old control would stop that.
                 ForgetControl(c);
-                if (!c->IsDestroyed()) c->Free();
             }
             ClearControls();
             CreateControlsAsMade(&TuModule::CreateControls);
-            RegisterAllDesignControls("tab_properties");
-            RegisterAllDesignControls("tab_design");
+            // The same settings-line terminals as at creation, in the same
+            // order: wires and saved values find them again by number.
+            CreateModuleEndList();
+            // The old controls go once the new ones are in place: what
+            // CreateControls sets off (a value set, its callback) may still
+            // read a module's field that the new control has not replaced yet.
+            for (TuFader* c : old)
+                if (!c->IsDestroyed()) c->Free();
             ExpandState = 0;
             if (TuModuleOwner* p = Patch()) p->SetNeedRecompile(true);
         }

@@ -350,6 +350,11 @@ class TuModule : public TuPanel {
     // A standard-inlet field that points at AControl goes back to null
     // (descendants extend it for their own standard controls).
     virtual void ForgetControl(const TuFader* AControl);
+    // Each of AFields (pointers to controls of any kind) that points at
+    // AControl goes back to null: a module's ForgetControl for its own fields.
+    template <class... TControl> static void ForgetFields(const TuFader* AControl, TControl*&... AFields) {
+        ((AFields && static_cast<const TuFader*>(AFields) == AControl ? void(AFields = nullptr) : void()), ...);
+    }
 };
 
 // Holds a module's patch lock for a scope.

@@ -92,38 +92,62 @@ void TuVideoJobModule::doCreateVideoControls(int32_t ANbInputs, int32_t ANbOutPu
     registerControl(processTime, false, true, false);
     SetSeparator(processTime, true, "");
 
-    FJobs = std::make_unique<TuVideoJobs>(this, NbVideoInputs, NbVideoOutputs);
+    // The worker is made once: replacing it in a rebuild would join its
+    // thread while the rebuild holds the patch lock a job may wait for.
+    if (!FJobs) {
+        FJobs = std::make_unique<TuVideoJobs>(this, NbVideoInputs, NbVideoOutputs);
+        FJobs->LockInputs = [this](bool ALock) { LockJobInputs(ALock); };
+        // Its own lock and unlock, so a job that holds the patch through
+        // LockPatchForJob can still publish (the patch lock is re-entrant).
+        FJobs->LockForWrite = [this] {
+            TuModuleOwner* p = Patch();
+            return !p || TryLockPatchForJob(p, FStopping);
+        };
+        FJobs->UnlockForWrite = [this] {
+            if (TuModuleOwner* p = Patch()) p->unLockPatch();
+        };
+        // A job that was woken while the module is being freed does nothing:
+        // the derived module may be gone already and FJobs is emptied while
+        // the worker is joined, so the job keeps its own pointer.
+        FJobs->OnProcessVideo = [this, jobs = FJobs.get()] {
+            if (FStopping) return;
+            // The job is this module's own processing, kept apart from the block by
+            // the job protocol: its writes take no patch lock (whose holder may be
+            // joining this worker while it frees the module).
+            TModuleBlockScope job;
+            BeginJob();
+            ProcessVideo();
+            EndJob();
+            if (processTime) processTime->SetValueNoCallBack(jobs->processTime.load());
+        };
+    }
+    FJobs->NbVideoInputs = NbVideoInputs;
+    FJobs->NbVideoOutputs = NbVideoOutputs;
+    FJobs->VideoIn.fill(nullptr);
+    FJobs->VideoOut.fill(nullptr);
     for (int32_t i = 1; i <= NbVideoInputs; ++i)
         FJobs->VideoIn[size_t(i)] = VideoIn[size_t(i)]->EVT;
     for (int32_t i = 1; i <= NbVideoOutputs; ++i)
         FJobs->VideoOut[size_t(i)] = VideoOut[size_t(i)]->EVT;
-    FJobs->LockInputs = [this](bool ALock) { LockJobInputs(ALock); };
-    // Its own lock and unlock, so a job that holds the patch through
-    // LockPatchForJob can still publish (the patch lock is re-entrant).
-    FJobs->LockForWrite = [this] {
-        TuModuleOwner* p = Patch();
-        return !p || TryLockPatchForJob(p, FStopping);
-    };
-    FJobs->UnlockForWrite = [this] {
-        if (TuModuleOwner* p = Patch()) p->unLockPatch();
-    };
     std::string patchCaption;
     if (TuModuleOwner* p = Patch()) patchCaption = p->PatchControl()->GetCaption();
     FJobs->JobName = patchCaption + "." + GetCaption();
-    // A job that was woken while the module is being freed does nothing: the
-    // derived module may be gone already and FJobs is emptied while the worker
-    // is joined, so the job keeps its own pointer.
-    FJobs->OnProcessVideo = [this, jobs = FJobs.get()] {
-        if (FStopping) return;
-        // The job is this module's own processing, kept apart from the block by
-        // the job protocol: its writes take no patch lock (whose holder may be
-        // joining this worker while it frees the module).
-        TModuleBlockScope job;
-        BeginJob();
-        ProcessVideo();
-        EndJob();
-        if (processTime) processTime->SetValueNoCallBack(jobs->processTime.load());
-    };
+}
+
+void TuVideoJobModule::ReCreateControls() {
+    if (!FJobs) {
+        TuModuleWithCtrl::ReCreateControls();
+        return;
+    }
+    // A job reads the controls that go: none runs until the new ones are
+    // in place. A running job ends first, giving up the patch lock it may
+    // wait for (the rebuild's caller may hold it), as it does while the
+    // module stops.
+    FStopping = true;
+    FJobs->Hold(true);
+    FStopping = false;
+    TuModuleWithCtrl::ReCreateControls();
+    if (FJobs) FJobs->Hold(false);
 }
 
 void TuVideoJobModule::ForgetControl(const TuFader* AControl) {

@@ -49,8 +49,11 @@ class TuVideoJobModule : public TuModuleWithCtrl {
 
     // One inlet and one outlet.
     void CreateControls() override;
+    // The controls made again while no job runs; the worker is kept.
+    void ReCreateControls() override;
     // The video inlets "video in i", outlets "video out i" and the hidden
-    // outlet "process time"; then the worker, idle.
+    // outlet "process time"; then the worker, idle (made once, and pointed
+    // at the new controls when they are made again).
     void doCreateVideoControls(int32_t ANbInputs, int32_t ANbOutPuts);
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     // Derived modules call it from their Process; true while the patch does not run.

@@ -1,7 +1,9 @@
 #include "engine/modules/uVideoJobPool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 #include "core/base/uBasicUtils.h"
 #include "core/base/uPolicies.h"
@@ -68,6 +70,18 @@ void TuVideoJobs::Stop() {
     // No drain may wake this worker once it is going.
     if (TuVideoJobPool* pool = VideoJobPool()) pool->RemoveJobs(this);
     FThread.reset();
+}
+
+void TuVideoJobs::Hold(bool AHeld) {
+    FHeld = AHeld;
+    if (AHeld) {
+        // A cycle that began before the hold is seen here as running; one
+        // that begins after it sees the hold.
+        while (FThread && !FThread->finished)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    } else if (FMissed.exchange(false)) {
+        WakeWorker();
+    }
 }
 
 bool TuVideoJobs::WorkerIdle() const {
@@ -178,6 +192,12 @@ TuFrame* MergeFrameReferences(TObject* AOwner, const TEVT& ARefs) {
 void TuVideoJobs::doProcessJob() {
     const double t0 = GetElapsedMs();
     if (IsDestroyed()) return;
+    if (FHeld) {
+        FMissed = true;
+        // Released meanwhile: unless the release saw the miss (and woke the
+        // worker again), this job runs after all.
+        if (FHeld || !FMissed.exchange(false)) return;
+    }
     TuFramePoolNew* pool = LeasingFramePool();
     std::optional<TFrameHolds> holds;
     if (pool) holds.emplace(*pool);

@@ -71,6 +71,10 @@ class TuVideoJobs : public TuComponent {
     // Withdraws the jobs from the pool and joins the worker, waiting for a
     // running job; no job runs afterwards.
     void Stop();
+    // While held no job runs: holding waits for a running job to end (it
+    // must not wait for a lock the caller holds); a wake-up meanwhile does
+    // nothing until the release, which runs the job it missed.
+    void Hold(bool AHeld);
     // The one frame a job sees for an inlet; nil when it brought none usable.
     // AInPlace (when given) tells whether it is the inlet's frame itself.
     TuFrame* MergeInputFrames(int32_t AInlet, bool* AInPlace = nullptr);
@@ -101,6 +105,7 @@ class TuVideoJobs : public TuComponent {
     void doProcessJob();
     TEVT FEVTtmp;
     std::unique_ptr<TuRealTimeThread> FThread;
+    std::atomic<bool> FHeld{false}, FMissed{false};
 };
 
 // The collector of jobs whose worker was busy. The queue holds 64 jobs.

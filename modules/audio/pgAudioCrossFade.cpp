@@ -48,6 +48,13 @@ class TpgAudio_Mix_CrossFade : public TuModule {
         nbChannels = std::clamp(QueryIdx1, 1, AudioModuleMaxChannels);
         nbInputs = std::clamp(QueryIdx2, 2, CrossFadeMaxInputs);
         Inputs.assign(size_t(nbInputs), {});
+        // A rebuild runs this again on the living module: the lists start
+        // empty, never with the freed controls' entries ahead of the new ones,
+        // and the gains (their events made again below) are worked out anew.
+        OutPut.clear();
+        InputEvents.clear();
+        OutputEvents.clear();
+        Settled = false;
         for (int32_t i = 0; i < nbInputs; ++i) {
             const std::string letter(1, char('A' + i));
             for (int32_t c = 0; c < nbChannels; ++c) {

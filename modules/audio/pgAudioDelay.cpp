@@ -455,6 +455,14 @@ class TpgAudio_Delay : public TpgAudioModule {
     using TLines = std::vector<TdspDelayLine, TBlockHeapAllocator<TdspDelayLine>>;
     TLines Lines;
 
+  protected:
+    // A rebuild frees the controls before CreateControls runs again, and
+    // nbChannelsChanged and DelayMaxChanged read these fields on the way.
+    void ForgetControl(const TuFader* AControl) override {
+        TpgAudioModule::ForgetControl(AControl);
+        ForgetFields(AControl, delay, Feed, delayMax, numSamples, damping, clearBuff, smoothMode, typ, smooth);
+    }
+
   private:
     static void SetDamping(TdspDelayLine& l, float Percent) {
         l.DampLPB = Percent / 100.0f;

@@ -37,6 +37,11 @@ enum class TSilenceAdd { EverySample, FirstSample, None };
 template <class P> class TpgAudioDspEffect : public TpgAudioModule {
   public:
     using TpgAudioModule::TpgAudioModule;
+    void CreateControls() override {
+        // A rebuild runs this again: the list holds only the controls made now.
+        Controls.clear();
+        TpgAudioModule::CreateControls();
+    }
 
     void nbChannelsChanged() override {
         TpgAudioModule::nbChannelsChanged();

@@ -35,6 +35,11 @@ using TChannelFloats = std::array<float, AudioModuleMaxChannels>;
 class TpgAudioDynamicsBase : public TpgAudioModule {
   public:
     using TpgAudioModule::TpgAudioModule;
+    void CreateControls() override {
+        // A rebuild runs this again: the list holds only the controls made now.
+        FParams.clear();
+        TpgAudioModule::CreateControls();
+    }
     void SetSamplerate(double ASampleRate) override {
         TpgAudioModule::SetSamplerate(ASampleRate);
         FRate = ASampleRate;

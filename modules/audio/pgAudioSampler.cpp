@@ -316,7 +316,24 @@ void TpgAudio_Sampler_MIDI_Legacy::CreateBasicControls() {
     if (CanRecord) ChangeMaxRecTime();
 }
 
+void TpgAudio_Sampler_MIDI_Legacy::ForgetControl(const TuFader* AControl) {
+    TuModuleWithCtrl::ForgetControl(AControl);
+    for (auto* list : {&Input, &OutPut})
+        for (TuVuMeter*& m : *list)
+            ForgetFields(AControl, m);
+    ForgetFields(AControl, ShowListBtutton, MIDIIn, GainFader, polyphony, pitch, MaxRecTime, nbChannels,
+                 originalLengthms, lengthms, AddFileName, ShortFileName, LongFileName, Waveform, RecPos,
+                 OverdubFeedback, StartPos, EndPos, CursorPos, numOfFiles, FileListCommaText, PauseSwitch,
+                 IsPlayingSwitch, RestartingTrigger, Transpose, PlayLoopSwitch, AutoRestart, ReverseSwitch,
+                 RecSwitch, ClearSamplesListButton, ClearLastSampleButton, PlayButton, StopButton,
+                 ClearRecButton, SaveRnd, SaveName, NextFileButton, PreviousFileButton, NextRandFileButton,
+                 AtTheEnd, OnActivation, PlayButtonMode, SynchroMode, recmode, playMode, FilesListComboBox);
+}
+
 void TpgAudio_Sampler_MIDI_Legacy::CreateSampleList() {
+    // Made once: a rebuild of the controls keeps the samples (the list has a
+    // loader of its own, which must not outlive the module).
+    if (FilesList) return;
     FilesList = new TuWaveFileCollection(nullptr, 100, 100, 400, 300);
     FilesList->SetCaption(GetCaption());
     FilesList->DontNeedSave = LongBoolTrue;

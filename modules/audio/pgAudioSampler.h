@@ -209,6 +209,9 @@ class TpgAudio_Sampler_MIDI_Legacy : public TuModuleWithCtrl,
     int32_t Location = 1, dropfilemode = 0;
 
   protected:
+    // A rebuild frees the controls before CreateControls runs again: the
+    // jacks are made anew only where their lists hold none.
+    void ForgetControl(const TuFader* AControl) override;
     // The take's buffers are about to be exchanged (main thread, patch lock held).
     virtual void TakeWillChange() {}
     // The block's render buffers and recording blocks.

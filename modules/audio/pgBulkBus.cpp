@@ -122,6 +122,8 @@ void TpgBulk_Bus::onQuery() {
 
 void TpgBulk_Bus::CreateControls() {
     nbChannels = std::clamp(QueryIdx1, 1, MaxBulkChannels);
+    // A rebuild runs this again: the list holds only the jacks made now.
+    bus.clear();
     SavedInPreset = LongBoolFalse;
     SetBackColor(Palette(clAudioModuleColor));
     auto number = [&](const std::string& Capt, float Max) {

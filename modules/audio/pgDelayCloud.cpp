@@ -240,6 +240,14 @@ class TpgAudio_Delay_Cloud : public TpgAudioModule {
     TuFader *delay = nullptr, *Feed = nullptr, *Amplitude = nullptr, *Pan = nullptr, *delayMax = nullptr;
     TuButton* clearBuff = nullptr;
 
+  protected:
+    // A rebuild frees the controls before CreateControls runs again, and
+    // nbChannelsChanged and DelayMaxChanged read these fields on the way.
+    void ForgetControl(const TuFader* AControl) override {
+        TpgAudioModule::ForgetControl(AControl);
+        ForgetFields(AControl, delay, Feed, Amplitude, Pan, delayMax, clearBuff);
+    }
+
   private:
     // Element j of an array taken cyclically (0 for an empty one).
     static float Cyclic(const TEVT& a, int32_t j) { return a.Flen > 0 ? a.Pvalue[j % a.Flen] : 0.0f; }

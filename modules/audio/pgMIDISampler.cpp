@@ -282,6 +282,15 @@ void TpgAudio_Sampler_MIDI::onQuery() {
     QueryDefaultValue1 = 2;
 }
 
+void TpgAudio_Sampler_MIDI::ForgetControl(const TuFader* AControl) {
+    TuModuleWithCtrl::ForgetControl(AControl);
+    for (TuVuMeter*& m : OutPut)
+        ForgetFields(AControl, m);
+    ForgetFields(AControl, Gain, polyphony, globalPitch, microTuning, pitchBandRange, NoteOffset, BankNameField,
+                 CommaText, MIDIIn, Transpose, IgnoreNoteOFF, ShowHideForm, RandomizeFilesLists, ResetPitches,
+                 RandomizePitches);
+}
+
 void TpgAudio_Sampler_MIDI::CreateControls() {
     nbChannels = std::clamp(QueryIdx1, 1, AudioModuleMaxChannels);
     SetBackColor(Palette(clMIDIModuleColor));
@@ -366,7 +375,8 @@ void TpgAudio_Sampler_MIDI::CreateControls() {
     p->SetVisible(true);
     panCtrl = p;
 
-    MIDISamplerPanel = new TuMIDISamplerPanel(*this, 0, 0, 500, 700);
+    // The editor is made once: a rebuild of the controls keeps it.
+    if (!MIDISamplerPanel) MIDISamplerPanel = new TuMIDISamplerPanel(*this, 0, 0, 500, 700);
     const int32_t cap = std::max<int32_t>({1, TarvoSettings.BLOC, MaxVoiceBlock});
     CurrCoeffGain.create(this, cap);
     for (int32_t c = 0; c < nbChannels; ++c)

@@ -220,6 +220,11 @@ class TpgAudio_Sampler_MIDI : public TuModuleWithCtrl, public TOpensDroppedFile 
     TuMIDISamplerPanel* MIDISamplerPanel = nullptr;
     std::atomic<bool> MappingVisible{false};
 
+  protected:
+    // A rebuild frees the controls before CreateControls runs again: the
+    // outlets are made anew only where their list holds none.
+    void ForgetControl(const TuFader* AControl) override;
+
   private:
     std::vector<TMIDI_Sampler_Element*> SamplersList;
     std::vector<TMIDI_Sampler_Element_current*> SamplersEnCoursList;

@@ -185,8 +185,14 @@ void TpgLaser_Player_ILDA::CreateControls() {
     ClearSamplesListButton = button("clear list", idClearList, false);
     CreateEndListControls(false, false);
 
-    FilesList = new TuFileCollection(this, 100, 100, 460, 500, "ILDA files | *.ild; *.ilda", "ild,ilda");
-    FilesList->SetVisible(false);
+    // Made once: a rebuild of the controls keeps the list of files, shown
+    // again by the new controls.
+    if (!FilesList) {
+        FilesList = new TuFileCollection(this, 100, 100, 460, 500, "ILDA files | *.ild; *.ilda", "ild,ilda");
+        FilesList->SetVisible(false);
+    } else if (FilesList->Count() > 0) {
+        SyncFileNumberList();
+    }
     float L = 2, T = 0;
     if (TuModuleOwner* patch = Patch()) {
         L = patch->GetControlPanelBestXPos();
@@ -198,7 +204,8 @@ void TpgLaser_Player_ILDA::CreateControls() {
     panel->SetVisible(true);
     panCtrl = panel;
     ILDASpeedMSinteger = 40;
-    FVideoThread = std::thread([this] { VideoWorker(); });
+    // A rebuild runs this again: the worker started with the module goes on.
+    if (!FVideoThread.joinable()) FVideoThread = std::thread([this] { VideoWorker(); });
 }
 
 void TpgLaser_Player_ILDA::ForgetControl(const TuFader* AControl) {

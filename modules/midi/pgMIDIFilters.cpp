@@ -187,6 +187,10 @@ class TpgMIDI_Filter_Multi : public TpgMIDIRouting {
     }
     void CreateControls() override {
         nbFilters = std::clamp(QueryIdx1 < 0 ? 2 : QueryIdx1, 1, MaxZones);
+        // A rebuild runs this again: the lists hold only the controls made now.
+        Filters.clear();
+        CCValues.clear();
+        PassLed.clear();
         CreateRoutingBase();
         midiin = MIDIValue("midi in", true, "in");
         SetSeparator(midiin, true, "");
@@ -295,6 +299,10 @@ class TpgMIDI_Split : public TpgMIDIRouting {
     }
     void CreateControls() override {
         nbsplits = std::clamp(QueryIdx1 < 0 ? 2 : QueryIdx1, 2, MaxZones);
+        // A rebuild runs this again: the lists hold only the controls made now.
+        midiOut.clear();
+        Splits.clear();
+        PassLed.clear();
         CreateRoutingBase();
         midiin = MIDIValue("midi in", true, "in");
         SetSeparator(midiin, true, "");

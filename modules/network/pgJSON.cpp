@@ -137,6 +137,8 @@ void TpgNetwork_JSON_String_Parser::CreateControls() {
     learn->SetValueNoCallBack(1);
     LedReceived = TriggerLed(*this, "received");
     registerControlNoCallBack(LedReceived, false, true, true);
+    // A rebuild runs this again: the list holds only the controls made now.
+    params.clear();
     for (int32_t i = 0; i < JsonMaxParams; ++i) {
         TArrTerm t(*this, FloatField(*this, "", "%.4f"), false, false, false);
         t.Unbounded().NoCallBack().ReadOnly().SavedAs("param-" + std::to_string(i));

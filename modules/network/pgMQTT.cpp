@@ -101,6 +101,12 @@ bool TpgNetwork_MQTT_Client::On(const TuSwitch* S) const {
 void TpgNetwork_MQTT_Client::CreateControls() {
     nbPublish = AnsweredCount(0, MqttMaxSlots, 2);
     nbTopicOut = AnsweredCount(0, MqttMaxSlots, 2, true);
+    // A rebuild runs this again: the lists hold only the controls made now.
+    for (auto* l : {&topicPublish, &payloadPublish, &topicOut, &outString, &outBytes})
+        l->clear();
+    QoS.clear();
+    retain.clear();
+    receive.clear();
     Begin(true);
     SetBackColor(Palette(clNetworkModuleColor));
     host = Text(*this, "broker host", "localhost", true);

@@ -68,6 +68,9 @@ void TpgNetwork_Modbus_Base::onQuery() {
 
 void TpgNetwork_Modbus_Base::BeginModbus() {
     nbRegisters = AnsweredCount(1, ModbusMaxRegisters, 1);
+    // A rebuild runs this again: the lists hold only the controls made now.
+    Values.clear();
+    names.clear();
     Begin(false);
     SetBackColor(Palette(clNetworkModuleColor));
 }
@@ -101,6 +104,9 @@ TpgNetwork_Modbus_Client_Common::~TpgNetwork_Modbus_Client_Common() {
 
 void TpgNetwork_Modbus_Client_Common::CreateClientControls(bool ARead) {
     BeginModbus();
+    Registers.clear();
+    Types.clear();
+    Formats.clear();
     IP = TuFader::CreateTextField(this, "ip-name", "127.0.0.1", 0, 0);
     TArrTerm(*this, IP, true, false, false).NoCallBack();
     Port = IntTerm(*this, "port", 1, 65535, ModbusClientDefaultPort, true, false, false);
@@ -137,8 +143,10 @@ void TpgNetwork_Modbus_Client_Common::CreateClientControls(bool ARead) {
         if (ARead) v->EVT->MinMaxNoLimit = LongBoolTrue;
         Values.push_back(v);
     }
-    Thread = std::make_unique<TuRealTimeThread>(
-        "Modbus Client Common", [this](TuRealTimeThread*) { Step(); }, this, 2147483647u, tpMedium);
+    // Made once: a rebuild would join a worker that may wait for the patch lock it holds.
+    if (!Thread)
+        Thread = std::make_unique<TuRealTimeThread>(
+            "Modbus Client Common", [this](TuRealTimeThread*) { Step(); }, this, 2147483647u, tpMedium);
 }
 
 void TpgNetwork_Modbus_Client_Common::CreateSettings() {

@@ -69,6 +69,8 @@ void TpgNetwork_Osc_Lister::CreateControls() {
     portFilter = TArrTerm(*this, IntSlider(*this, "port filter"), true, false, false).Range(0, 65535).Id(6);
     AddressesList = TuFader::CreateTextField(this, "addresses list", "", 0, 0);
     TArrTerm(*this, AddressesList, true, false).TakesEmpty().NoSave().Id(idOscListerAddresses);
+    // A rebuild runs this again: the list holds only the controls made now.
+    params.clear();
     for (int32_t i = 0; i < nbParams; ++i) {
         TArrTerm t(*this, FloatField(*this, "", "%.4f"), false, i < 2, i < 2);
         t.Unbounded().NoCallBack().ReadOnly().SavedAs("param-" + std::to_string(i));

@@ -89,6 +89,8 @@ void TpgNetwork_OSC_Receive::CreateControls() {
     notUsed2 = RightLed(*this, "not used-2");
     registerControl(notUsed2, true, false, false);
     notUsed2->CallBackID = -1;
+    // A rebuild runs this again: the list holds only the controls made now.
+    data.clear();
     for (int32_t i = 1; i <= nbTag; ++i) {
         TArrTerm t(*this, FloatField(*this, "data " + std::to_string(i)), false, osc, osc);
         t.Unbounded();

@@ -92,6 +92,8 @@ void TpgNetwork_OSC_Send::CreateControls() {
     // On, also for a saved section that does not name it.
     send->DefaultValue = 1;
     send->SetValueNoCallBack(1);
+    // A rebuild runs this again: the list holds only the controls made now.
+    data.clear();
     for (int32_t i = 1; i <= NbDataMax; ++i) {
         TArrTerm t(*this, FloatField(*this, k == kBytes ? "bytes array" : "data " + std::to_string(i)), true,
                    false);

@@ -31,7 +31,8 @@ class TpgAudio_Mix_Volume : public TpgAudioModule {
         SetDirectCallBack(*this, Mute);
         CreateSmoothControls(*this, Smooth, smoothMode);
         SmoothSpeed = SmoothSpeedFactor(2);
-        CurrCoeff = new TEVT(nullptr, 1);
+        // Made once: a rebuild runs this again and sets it back to unity.
+        if (!CurrCoeff) CurrCoeff = new TEVT(nullptr, 1);
         CurrCoeff->setLen(1);
         CurrCoeff->Pvalue[0] = 1;
     }

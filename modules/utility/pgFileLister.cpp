@@ -382,6 +382,8 @@ void TpgFile_Lister_Split::CreateControls() {
     registerControl(SplitCount, true, false, true);
     SplitCount->CallBackID = idSplit;
     SetSeparator(SplitCount, true, "split comma text list");
+    // A rebuild has freed the split outlets: all of them are made anew.
+    CommaTextArray.clear();
     SetNbSplits(8);
 }
 

@@ -218,9 +218,16 @@ void TpgModule_Object::CreateControls() {
                     .ValueDefault(1)
                     .NoCallBack();
     {
+        // Listed once: a rebuild runs this again on the listed module.
         std::unique_lock g(ObjectListLock());
-        ObjectList().push_back(this);
+        std::vector<TpgModule_Object*>& l = ObjectList();
+        if (std::find(l.begin(), l.end(), this) == l.end()) l.push_back(this);
     }
+    // A rebuild runs this again: the lists hold only the controls made now.
+    FieldNames.clear();
+    FieldTypes.clear();
+    resetValues.clear();
+    resetSizes.clear();
     for (int32_t n = 0; n < FnbFields; ++n) {
         const std::string k = std::to_string(n);
         FieldNames.push_back(

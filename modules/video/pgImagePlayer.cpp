@@ -163,13 +163,20 @@ void TpgVideo_Player_Image::CreateControls() {
         DropFilename->CallBackID = idDropFile;
     }
 
-    FilesList = new TuFileCollection(
-        this, 100, 100, 460, 500, "All Images | *.png; *.jpg; *.jpeg; *.bmp; *.tiff; *.ico; *.gif; *.webp;",
-        "png,jpg,jpeg,bmp,tiff,ico,gif,webp");
-    FilesList->SetVisible(false);
+    // The list, the cache and the loader are made once: a rebuild of the
+    // controls keeps them (a second loader would outlive the module).
+    const bool rebuilt = FilesList != nullptr;
+    if (!rebuilt) {
+        FilesList = new TuFileCollection(
+            this, 100, 100, 460, 500,
+            "All Images | *.png; *.jpg; *.jpeg; *.bmp; *.tiff; *.ico; *.gif; *.webp;",
+            "png,jpg,jpeg,bmp,tiff,ico,gif,webp");
+        FilesList->SetVisible(false);
+    }
 
     CreatePlayerPanel(TToolBarSet{tbsEnable, tbsPrevious, tbsNext, tbslist});
 
+    if (rebuilt) return;
     FrameDictionary = new TuFrameDictionary();
     VideoThreader = new TuRealTimeThread(
         "VideoPlayerImageThread", [this](TuRealTimeThread* AThread) { LoaderCycle(*AThread); }, this,

@@ -88,9 +88,12 @@ void TpgVideo_Player_Image_Multi::CreateControls() {
         (*f)->EVT->MinMaxNoLimit = LongBoolTrue;
         (*f)->DontNeedSave = LongBoolTrue;
     }
-    VideoThreader = new TuRealTimeThread(
-        "VideoPlayerImageThread", [this](TuRealTimeThread* T) { ComposerCycle(T); }, this,
-        uint32_t(std::max<int32_t>(VideoPolicy.VideoSpeedMS, 1)), tpMedium);
+    // Made once: a rebuild of the controls keeps the composer (a second one
+    // would outlive the module).
+    if (!VideoThreader)
+        VideoThreader = new TuRealTimeThread(
+            "VideoPlayerImageThread", [this](TuRealTimeThread* T) { ComposerCycle(T); }, this,
+            uint32_t(std::max<int32_t>(VideoPolicy.VideoSpeedMS, 1)), tpMedium);
 }
 
 void TpgVideo_Player_Image_Multi::CreateSettings() {

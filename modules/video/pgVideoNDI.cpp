@@ -173,6 +173,10 @@ void TpgVideo_NDI_Camera::CreateControls() {
     FpsFader->SetEditEnabled(false);
     FpsFader->SetValueNoCallBack(0);
 
+    // The queues, the finder and the receiver are made once: a rebuild of the
+    // controls keeps them (the receiver reads the queues, and a second one
+    // would outlive the module).
+    if (VideoThreader) return;
     AudioQueue.clear();
     DeMuxBuffer.clear();
     for (int32_t k = 0; k < CameraChannels; ++k) {

@@ -292,17 +292,24 @@ void TpgVideo_Player::CreateControls() {
         SizeReductionComboBox->DirectCallBackProc =
             MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this));
 
-    FilesList =
-        new TuFileCollection(this, 100, 100, 460, 500, VideoFilesFilter,
-                             "avi,wmv,mov,mp4,m4p,mjpeg,mpeg,mpg,m4v,mkv,flv,vob,qt,hap,webm,gif,h264,m2ts");
-    FilesList->SetVisible(false);
+    // The list, the frame queue and the decoder are made once: a rebuild of
+    // the controls keeps them (the decoder reads the queue, and a second
+    // decoder would outlive the module).
+    const bool rebuilt = FilesList != nullptr;
+    if (!rebuilt) {
+        FilesList =
+            new TuFileCollection(this, 100, 100, 460, 500, VideoFilesFilter,
+                                 "avi,wmv,mov,mp4,m4p,mjpeg,mpeg,mpg,m4v,mkv,flv,vob,qt,hap,webm,gif,h264,m2ts");
+        FilesList->SetVisible(false);
+    }
 
     CreatePlayerPanel(TToolBarSet{tbsLock, tbsEnable, tbsPrevious, tbsNext, tbslist});
 
+    SetCaption("Video Player");
+    if (rebuilt) return;
     PackMemoryBudget = int64_t(std::max<int32_t>(VideoPlayerPolicy.MemoryMB, 64)) << 20;
     FrameQueue = std::make_unique<TFramePackRing>(PackMemoryBudget);
     fps_time = double(std::max<int32_t>(VideoPolicy.VideoSpeedMS, 1));
-    SetCaption("Video Player");
     VideoThreader = new TuRealTimeThread(
         "VideoPlayerThread", [this](TuRealTimeThread*) { DecoderCycle(); }, this, 100, tpMedium);
 }

@@ -102,6 +102,8 @@ void TpgVideo_Stream_Base::StopWorker() {
 }
 
 void TpgVideo_Stream_Base::StartWorker(const char* AName) {
+    // Once: a rebuild of the controls keeps the worker (a second one would outlive the module).
+    if (VideoThreader) return;
     VideoThreader = new TuRealTimeThread(
         AName, [this](TuRealTimeThread*) { WorkerStep(); }, this, 16, tpMedium);
 }

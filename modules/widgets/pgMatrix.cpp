@@ -283,6 +283,9 @@ void TpgMIDI_Mix_Matrix::QuerySizes(int32_t& ALines, int32_t& AColumns) {
 
 void TpgMIDI_Mix_Matrix::CreateControls() {
     QuerySizes(nbLinesMax, nbColumnsMax);
+    // A rebuild runs this again: the lists hold only the controls made now.
+    input.clear();
+    output.clear();
     for (int32_t i = 0; i < nbLinesMax; ++i) {
         TuFader* f = TuFader::CreateMIDIFader(this, "midi in " + std::to_string(i + 1), 2.0f, 0);
         registerControl(f, true, false, true);

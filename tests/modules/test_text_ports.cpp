@@ -70,8 +70,10 @@ TEST_F(TextPorts, TextCrossesASubPatchThroughItsTerminals) {
     top.Process(false);
     int32_t outs = 0;
     std::vector<std::string> seen;
+    // The settings terminals (an address, a caption) have no control of their own.
     for (int32_t i = 0; i < sp->LengthTabFaders; ++i)
-        if (sp->TabFader(i).TerminalOut && sp->TabFader(i).Control->GetCaption().rfind("out", 0) == 0) {
+        if (sp->TabFader(i).TerminalOut && sp->TabFader(i).Control &&
+            sp->TabFader(i).Control->GetCaption().rfind("out", 0) == 0) {
             ++outs;
             seen.push_back(sp->TabFader(i).Control->EVT->GetText());
         }
