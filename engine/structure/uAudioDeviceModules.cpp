@@ -255,7 +255,6 @@ void TpgDevice_Output_Audio_Selection_Multi::CreateControls() {
     scaleLB->ForceItemIndexNoCallBack(0);
     UpdateOutputNumbers();
     if (TuAudioDeviceChannels* ch = AudioDeviceChannels()) ch->SetOutputMetersSumming();
-    SetCaption("Device Out Audio Select Multi");
 }
 
 void TpgDevice_Output_Audio_Selection_Multi::UpdateOutputNumbers() {

@@ -88,7 +88,6 @@ class TpgAudio_Mix_CrossFade : public TuModule {
         Written.assign(size_t(nbChannels), 0);
         CrossEvent = cross->EVT;
         SmoothEvent = Smooth->EVT;
-        SetCaption("Cross Fade");
     }
 
     // Real-time safe: the gain events grow only past their capacity.

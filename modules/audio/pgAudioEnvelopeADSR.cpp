@@ -92,7 +92,6 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
         PlayingEvent = IsPlayingSwitch->EVT;
         ReadShaping();
         ADSR.setAllTimes(0.005f, 0.02f, 0.8f, 0.1f);
-        SetCaption("ADSR");
     }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
@@ -468,7 +467,6 @@ class TpgData_Generator_ADSR : public TpgAudio_Envelope_ADSR {
         QueryIdx1 = 0;
         TpgAudio_Envelope_ADSR::CreateControls();
         SetBackColor(Palette(clDataModuleColor));
-        SetCaption("ADSR");
     }
 };
 

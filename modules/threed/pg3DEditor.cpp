@@ -43,7 +43,6 @@ void Tpg3D_Editor::CreateControls() {
     SysExOut->FormatString = "%g";
     SetTerm(send, false, false, false);
     SetLocation(send, IsInvisible);
-    SetCaption("3D Editor");
     // The maximum number of points, with what its change does.
     size->SetValueNoCallBack(float(maxsize / 3));
     size->DefaultValue = float(maxsize / 3);

@@ -302,7 +302,6 @@ void TpgVideo_Player::CreateControls() {
     PackMemoryBudget = int64_t(std::max<int32_t>(VideoPlayerPolicy.MemoryMB, 64)) << 20;
     FrameQueue = std::make_unique<TFramePackRing>(PackMemoryBudget);
     fps_time = double(std::max<int32_t>(VideoPolicy.VideoSpeedMS, 1));
-    SetCaption("Video Player");
     VideoThreader = new TuRealTimeThread(
         "VideoPlayerThread", [this](TuRealTimeThread*) { DecoderCycle(); }, this, 100, tpMedium);
 }
