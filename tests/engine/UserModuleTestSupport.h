@@ -126,7 +126,8 @@ class UserModuleInPatch : public ModuleTest {
     TpgUser* Make(const std::string& lib, bool expectCreated = true) {
         TModuleTypeTable rows;
         RegisterUserModules(rows);
-        TModuleIdentityScope made(*rows.Identity(ModuleTypeUserModule));
+        const TModuleIdentity row = *rows.Identity(ModuleTypeUserModule);
+        TModuleIdentityScope made(row);
         bool ok = false;
         TpgUser* m = NewUserModule(Patch, 10, 20, TestUserModule(lib), ok);
         Made.push_back(m);
