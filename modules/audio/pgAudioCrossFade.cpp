@@ -31,7 +31,6 @@ class TpgAudio_Mix_CrossFade : public TuModule {
   public:
     using TuModule::TuModule;
     void onQuery() override {
-        SetCaption("Cross Fade");
         QueryLabel1 = "caption_number_of_channels";
         QueryDefaultValue1 = 2;
         QueryMinValue1 = 1;

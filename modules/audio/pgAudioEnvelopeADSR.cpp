@@ -462,7 +462,8 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
 class TpgData_Generator_ADSR : public TpgAudio_Envelope_ADSR {
   public:
     using TpgAudio_Envelope_ADSR::TpgAudio_Envelope_ADSR;
-    void onQuery() override { SetCaption("ADSR"); }
+    // Asks nothing: the channel count is the audio envelope's question.
+    void onQuery() override {}
     void CreateControls() override {
         QueryIdx1 = 0;
         TpgAudio_Envelope_ADSR::CreateControls();

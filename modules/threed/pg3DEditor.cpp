@@ -18,7 +18,6 @@ constexpr intptr_t idInputChanged = 1, idNumPoints = 2;
 } // namespace
 
 void Tpg3D_Editor::onQuery() {
-    SetCaption("3D Editor");
     QueryLabel1 = "Number of 3D points max";
     QueryDefaultValue1 = 32;
     QueryMinValue1 = 2;
