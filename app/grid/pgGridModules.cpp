@@ -318,7 +318,6 @@ class TpgTarvo_Grid_Module : public TGridTransportModule<TuModuleWithCtrl> {
             CreateBitMapFadersIn();
             CreateBitMapFadersOut();
         }
-        Num = GridModuleNum;
     }
 
     void Process() override {
@@ -642,7 +641,7 @@ void RegisterGridModules(TModuleTypeTable& Table) {
     Table.Register(PlainModuleEntry<TpgTarvo_Main_Grid_Settings>(
         {341, "TpgTarvo_Main_Grid_Settings", "Main Grid Settings", "System"}));
     Table.Register(
-        PlainModuleEntry<TpgTarvo_Grid_Module>({779, "TpgTarvo_Grid_Module", "Grid Module", "System"}));
+        PlainModuleEntry<TpgTarvo_Grid_Module>({GridModuleNum, "TpgTarvo_Grid_Module", "Grid Module", "System"}));
     Table.Register(PlainModuleEntry<TpgTarvo_Main_Grid_Section_Settings>(
         {345, "TpgTarvo_Main_Grid_Section_Settings", "Main Grid Section Settings", "System"}));
     Table.Register(PlainModuleEntry<TpgTarvo_Main_Grid_Active_Elements_List>(

@@ -144,7 +144,7 @@ void TuModule::CreateControlsAsMade(void (TuModule::*ACreate)()) {
     // user's when the controls are rebuilt.
     const std::string before = FCaptionAsMade ? *FCaptionAsMade : GetCaption();
     (this->*ACreate)();
-    if (FIdentity.ClassName.empty()) return;
+    if (FIdentity.Num == 0) return;
     Num = FIdentity.Num;
     if (!CaptionOfItsOwn && !FIdentity.Caption.empty() && GetCaption() != before)
         SetCaption(FIdentity.Caption);

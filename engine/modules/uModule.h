@@ -334,7 +334,8 @@ class TuModule : public TuPanel {
   private:
     std::atomic<uint32_t> FEditCount{0};
     // The identity the module was made as; empty when made without one
-    // (a module another module makes for itself).
+    // (a module another module makes for itself). One without a class name
+    // gives the number and caption of a row to a module of another class.
     TModuleIdentity FIdentity;
     // ACreate (CreateControls or CreateControlsGrid), then the identity over
     // what a base of the chain set.

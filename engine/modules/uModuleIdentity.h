@@ -21,10 +21,12 @@ struct TModuleIdentity {
 };
 
 // The identity the next module constructed on this thread takes, until the
-// scope ends (scopes nest).
+// scope ends (scopes nest). It holds the identity by reference: a temporary
+// would be gone before the module is made.
 class TModuleIdentityScope {
   public:
     explicit TModuleIdentityScope(const TModuleIdentity& AIdentity);
+    explicit TModuleIdentityScope(TModuleIdentity&&) = delete;
     ~TModuleIdentityScope();
     TModuleIdentityScope(const TModuleIdentityScope&) = delete;
     TModuleIdentityScope& operator=(const TModuleIdentityScope&) = delete;

@@ -12,6 +12,7 @@ TpgInvalid_Module::TpgInvalid_Module(TuComponent* AOwner, float L, float T, int3
                                      bool AIsAbstractModule, int32_t AOriginalID,
                                      const std::string& AFileName)
     : TuModule(AOwner, L, T, QIdx1, QIdx2, AIsAbstractModule), OriginalID(AOriginalID), Usr(AFileName) {
+    // The stored number, not a row's: the type it stands for may have none.
     Num = AOriginalID;
     DontNeedProcess = true;
     const std::string name = AFileName.empty() ? std::to_string(AOriginalID) : uFileExtractName(AFileName);

@@ -214,7 +214,6 @@ void TpgDevice_Output_Audio_Selection::Process() {
 // ---- "Device Out Audio Select Multi" ----
 
 void TpgDevice_Output_Audio_Selection_Multi::onQuery() {
-    SetCaption("Device Out Audio Select Multi");
     QueryLabel1 = "caption_number_of_channels";
     QueryMinValue1 = 1;
     QueryMaxValue1 = DeviceSelectMultiMax;
@@ -255,7 +254,6 @@ void TpgDevice_Output_Audio_Selection_Multi::CreateControls() {
     scaleLB->ForceItemIndexNoCallBack(0);
     UpdateOutputNumbers();
     if (TuAudioDeviceChannels* ch = AudioDeviceChannels()) ch->SetOutputMetersSumming();
-    SetCaption("Device Out Audio Select Multi");
 }
 
 void TpgDevice_Output_Audio_Selection_Multi::UpdateOutputNumbers() {

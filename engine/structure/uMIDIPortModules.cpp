@@ -250,7 +250,6 @@ void TpgOutput_Midi::SendSysEx() {
 
 void TpgOutput_Midi_Global::CreateControls() {
     CreateOutputControls();
-    SetCaption("MIDI Out Global");
 }
 
 void TpgOutput_Midi_Global::Process() {
@@ -281,7 +280,6 @@ void TpgOutput_Midi_Name::CreateControls() {
     registerControl(availableDevices, false, true, true);
     availableDevices->CallBackID = -1;
     CreateOutputControls();
-    SetCaption("MIDI Out Name");
 }
 
 void TpgOutput_Midi_Name::ResolveNames() {
@@ -345,7 +343,6 @@ void TpgOutput_Midi_ID::CreateControls() {
     registerControl(deviceID, true, false, true);
     deviceID->CallBackID = -1;
     CreateOutputControls();
-    SetCaption("MIDI Out ID");
 }
 
 void TpgOutput_Midi_ID::Process() {
@@ -382,7 +379,6 @@ void TpgOutput_Midi_to_Tarvo::CreateControls() {
     // Its blocks hand MIDI to the program's own input device: the buffer is
     // made here, not by the first block that sends.
     TarvoSettings.DirectMIDIinDevice.Open(size_t(MIDIFromTarvoDeviceID));
-    SetCaption("MIDI to Tarvo");
 }
 
 void TpgOutput_Midi_to_Tarvo::Process() {
@@ -626,6 +622,7 @@ void TpgInput_Midi::Process() {
 
 void TpgInput_Midi_Global::CreateControls() {
     TpgInput_Midi::CreateControls();
+    // The port base keeps a caption of its own (CaptionOfItsOwn): the row's is not put over it.
     SetCaption("MIDI In Global");
 }
 
@@ -662,7 +659,6 @@ void TpgMIDI_unPack::CreateControls() {
     waitCycles->SetValueNoCallBack(1);
     registerControl(waitCycles, true, false, true);
     waitCycles->CallBackID = -1;
-    SetCaption("MIDI Unpack");
 }
 
 void TpgMIDI_unPack::Process() {
@@ -679,7 +675,6 @@ void TpgMIDI_Get_Message::CreateControls() {
     Unpack = TuSwitch::CreateRightLed(this, "unpack", 0, 0);
     registerControl(Unpack, true, false, false);
     Unpack->CallBackID = -1;
-    SetCaption("MIDI Get Msg");
 }
 
 void RegisterMIDIPortModules(TModuleTypeTable& T) {

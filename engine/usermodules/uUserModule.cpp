@@ -309,7 +309,6 @@ void TpgUser::FinishCreation() {
         if (lib.ModuleInfo.TransparentBackground && panCtrl) panCtrl->SetBorderWidth(0);
         doResize();
     }
-    Num = 95;
     FCreated = true;
 }
 

@@ -34,7 +34,6 @@ class TpgArray_Concat : public TpgArrayModule {
             input[size_t(i)] = t;
         }
         output = MakeOutput();
-        Finish();
     }
     bool IsTrigger(intptr_t WParam, intptr_t) const override {
         return WParam >= 0 && WParam < MaxConcatInputs;
@@ -72,7 +71,6 @@ class TpgArray_Concat : public TpgArrayModule {
         t.Unbounded().TakesEmpty().Len(0);
         return t;
     }
-    virtual void Finish() { Name("Concat", 483); }
 };
 
 class TpgString_Concat : public TpgArray_Concat {
@@ -94,7 +92,6 @@ class TpgString_Concat : public TpgArray_Concat {
         TArrTerm(*this, f, false, true).SavedAs("string out").Unbounded();
         return f;
     }
-    void Finish() override { Name("Concat String", 484); }
 };
 
 class TpgColor_Array_Concat : public TpgArray_Concat {
@@ -116,7 +113,6 @@ class TpgColor_Array_Concat : public TpgArray_Concat {
         TArrTerm(*this, f, false, true).SavedAs("color out").Unbounded().Sep("out");
         return f;
     }
-    void Finish() override { Name("Concat Color", 601); }
 };
 
 class TpgArray_Split : public TpgArrayModule {

@@ -31,7 +31,6 @@ class TpgAudio_Mix_CrossFade : public TuModule {
   public:
     using TuModule::TuModule;
     void onQuery() override {
-        SetCaption("Cross Fade");
         QueryLabel1 = "caption_number_of_channels";
         QueryDefaultValue1 = 2;
         QueryMinValue1 = 1;
@@ -95,7 +94,6 @@ class TpgAudio_Mix_CrossFade : public TuModule {
         Written.assign(size_t(nbChannels), 0);
         CrossEvent = cross->EVT;
         SmoothEvent = Smooth->EVT;
-        SetCaption("Cross Fade");
     }
 
     // Real-time safe: the gain events grow only past their capacity.

@@ -118,15 +118,14 @@ void TpgAudio_Delay_Amplitude_Time::onQuery() {
 }
 
 void TpgAudio_Delay_Amplitude_Time_Full::CreateControls() {
-    SetUp(DelayAmpMaxChannels, DelayAmpMaxChannels, "Delay Amp-Time Full", 709);
+    SetUp(DelayAmpMaxChannels, DelayAmpMaxChannels);
 }
 
 void TpgAudio_Delay_Amplitude_Time::CreateControls() {
-    SetUp(2, 16, "Delay Amp-Time", 836);
+    SetUp(2, 16);
 }
 
-void TpgAudio_Delay_Amplitude_Time_Full::SetUp(int32_t MaxSources, int32_t MaxOutputs, const char* Caption,
-                                               int32_t ANum) {
+void TpgAudio_Delay_Amplitude_Time_Full::SetUp(int32_t MaxSources, int32_t MaxOutputs) {
     SetBackColor(Palette(clAudioModuleColor));
     nbSources = QueryIdx1 >= 1 ? std::min(QueryIdx1, MaxSources) : 1;
     nbOutputs = QueryIdx2 >= 1 ? std::min(QueryIdx2, MaxOutputs) : 2;
@@ -171,8 +170,6 @@ void TpgAudio_Delay_Amplitude_Time_Full::SetUp(int32_t MaxSources, int32_t MaxOu
     Amplitude->DefaultValue = 1;
     Rebuild();
     ReadRanges();
-    SetCaption(Caption);
-    Num = ANum;
 }
 
 void TpgAudio_Delay_Amplitude_Time_Full::nbChannelsChanged() {

@@ -116,7 +116,7 @@ class TpgAudio_Delay_Amplitude_Time_Full : public TpgAudioModule {
 
   protected:
     void CreateQuery(const char* Caption, int32_t MaxSources, int32_t MaxOutputs);
-    void SetUp(int32_t MaxSources, int32_t MaxOutputs, const char* Caption, int32_t ANum);
+    void SetUp(int32_t MaxSources, int32_t MaxOutputs);
 
   private:
     struct TRender;

@@ -92,7 +92,6 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
         PlayingEvent = IsPlayingSwitch->EVT;
         ReadShaping();
         ADSR.setAllTimes(0.005f, 0.02f, 0.8f, 0.1f);
-        SetCaption("ADSR");
     }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
@@ -463,12 +462,12 @@ class TpgAudio_Envelope_ADSR : public TpgAudioModule {
 class TpgData_Generator_ADSR : public TpgAudio_Envelope_ADSR {
   public:
     using TpgAudio_Envelope_ADSR::TpgAudio_Envelope_ADSR;
-    void onQuery() override { SetCaption("ADSR"); }
+    // Asks nothing: the channel count is the audio envelope's question.
+    void onQuery() override {}
     void CreateControls() override {
         QueryIdx1 = 0;
         TpgAudio_Envelope_ADSR::CreateControls();
         SetBackColor(Palette(clDataModuleColor));
-        SetCaption("ADSR");
     }
 };
 

@@ -192,7 +192,6 @@ void TpgAudio_Sampler_Grain_Cloud::CreateControls() {
     // It runs only when woken.
     GrainCreatorThread = std::make_unique<TuRealTimeThread>(
         "GrainCreatorThread", [this](TuRealTimeThread*) { CreatorCycle(); }, this, 2147483647u, tpRealTime);
-    SetCaption("Grain Cloud");
 }
 
 void TpgAudio_Sampler_Grain_Cloud::CreatePanControl() {

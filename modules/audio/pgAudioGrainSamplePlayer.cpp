@@ -100,8 +100,6 @@ void TpgAudio_Sampler_Grain::CreateGrainPlayer(bool ARecorder) {
     CreatePlayerControls(ARecorder);
     PitchCurveValue = 0;
     CreateGrainControls();
-    SetCaption(ARecorder ? "Grain Sampler Rec" : "Grain Sampler");
-    Num = ARecorder ? 350 : 349;
 }
 
 void TpgAudio_Sampler_Grain::CreateGrainControls() {

@@ -41,8 +41,6 @@ void TpgAudio_Sampler_Grain_Legacy::CreateLegacyGrain(bool ARecorder) {
     WaveFormMode = twmMono;
     CreateBasicControls();
     CreateGrainControls();
-    SetCaption(ARecorder ? "Grain Sampler Rec Legacy" : "Grain Sampler Legacy");
-    Num = ARecorder ? 259 : 348;
 }
 
 void TpgAudio_Sampler_Grain_Legacy::CreateGrainControls() {

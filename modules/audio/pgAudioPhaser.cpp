@@ -34,7 +34,6 @@ class TpgAudio_Phaser : public TpgAudioModule {
         LowFreq = Slider(TuFader::CreateIntSlider(this, "low freq", 0, 0, "Hz"), 1, 20000, 440, true);
         HiFreq = Slider(TuFader::CreateIntSlider(this, "high freq", 0, 0, "Hz"), 1, 20000, 1720, true);
         nbChannelsChanged(); // the phasers, now that the inlets exist
-        SetCaption("Phaser");
     }
     void nbChannelsChanged() override {
         TpgAudioModule::nbChannelsChanged();

@@ -73,8 +73,6 @@ void TpgAudio_Sampler::CreatePlayerControls(bool ARecorder, int32_t AInputs) {
     CreateBasicControls();
     // The list keeps its files where "file location" says from the start, not only after a load.
     SetCollectLocationAndNormalize();
-    SetCaption(ARecorder ? "Sampler Rec" : "Sampler");
-    Num = ARecorder ? 344 : 347;
 }
 
 void TpgAudio_Sampler::CreateBasicControls() {
@@ -1401,7 +1399,7 @@ void TpgAudio_Sampler::CallBackRefreshFileName() {
 // ---- registration ----
 
 void SamplePlayerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Sampler>({347, "TpgAudio_Sampler", "Sampler", "Audio Sources"}));
+    Out.push_back(MakeKind<TpgAudio_Sampler>(SamplerIdentity));
     Out.push_back(MakeKind<TpgAudio_Sampler_Recorder>(
         {344, "TpgAudio_Sampler_Recorder", "Sampler Rec", "Audio Sources"}));
 }

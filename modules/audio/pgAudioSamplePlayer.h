@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/modules/uCursorPanel.h"
+#include "engine/modules/uModuleIdentity.h"
 #include "engine/modules/uWavePanel.h"
 #include "modules/audio/pgAudioSampler.h"
 
@@ -36,6 +37,16 @@ inline constexpr intptr_t idPlayerNbMarkers = 4081, idPlayerMarkers = 4082, idPl
 inline constexpr intptr_t idPlayerMarkersToPanel = 0xF0A5310;
 // Posted: the panel takes the module's selection and cursor.
 inline constexpr intptr_t idPlayerSelectionToPanel = 0xF0A5311;
+
+// The sampler's row. The samplers the MIDI sampler makes for its zones and
+// voices carry its number and caption under their own class name.
+inline const TModuleIdentity SamplerIdentity{347, "TpgAudio_Sampler", "Sampler", "Audio Sources"};
+inline TModuleIdentity SamplerPartIdentity() {
+    TModuleIdentity id = SamplerIdentity;
+    id.ClassName.clear();
+    id.Family.clear();
+    return id;
+}
 
 // The indexes of the panel's built-in curves.
 enum TPlayerCurve : int32_t { pcVolume = 0, pcPitch = 1, pcPan = 2, pcUser1 = 3, pcUser2 = 4 };

@@ -38,6 +38,15 @@ float Value(const TuFader* F, float ADefault = 0) {
     return F ? F->EVT->GetValue() : ADefault;
 }
 
+// A clip is no type of the factory (only a timeline makes one): its number
+// and caption are its own, and it keeps its class name.
+const TModuleIdentity ClipIdentity{500, "", "Sampler Timeline", ""};
+
+TpgSampler_TimeLine* NewClip(TpgAudio_TimeLine& ATimeLine, int32_t AChannels) {
+    TModuleIdentityScope made(ClipIdentity);
+    return NewModule<TpgSampler_TimeLine>(&ATimeLine, 0, 0, AChannels, -1, true, &ATimeLine);
+}
+
 } // namespace
 
 // ---- the clip ----
@@ -88,8 +97,6 @@ void TpgSampler_TimeLine::CreateControls() {
     Panning = 1;
     SingleChannel = 0;
     ClearSettings();
-    SetCaption("Sampler Timeline");
-    Num = 500;
 }
 
 void TpgSampler_TimeLine::CreateSettings() {
@@ -590,7 +597,7 @@ TpgSampler_TimeLine* TpgAudio_TimeLine::CreateAndAddSampler(const std::string& A
                                                             const TPointF& APoint, bool ASetVisible) {
     TpgSampler_TimeLine* it = nullptr;
     try {
-        it = NewModule<TpgSampler_TimeLine>(this, 0, 0, nbChannels, -1, true, this);
+        it = NewClip(*this, nbChannels);
         it->FModuleParent = this;
         if (TuControlBase* p = it->PanelCtrl()) {
             p->SetCanShow(false);
@@ -680,7 +687,7 @@ TpgSampler_TimeLine* TpgAudio_TimeLine::LoadItem(TuMemIniFile& AIniFile, const s
                                                  const std::function<void(TpgSampler_TimeLine&)>& BeforeAdd) {
     TpgSampler_TimeLine* it = nullptr;
     try {
-        it = NewModule<TpgSampler_TimeLine>(this, 0, 0, nbChannels, -1, true, this);
+        it = NewClip(*this, nbChannels);
         it->FModuleParent = this;
         if (TuControlBase* p = it->PanelCtrl()) {
             p->SetCanShow(false);

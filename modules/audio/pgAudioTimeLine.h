@@ -39,7 +39,6 @@ class TpgSampler_TimeLine : public TpgAudio_Sampler {
   public:
     TpgSampler_TimeLine(TuComponent* AOwner, float L, float T, int32_t QIdx1, int32_t QIdx2,
                         bool AIsAbstractModule, TpgAudio_TimeLine* ATimeLine);
-    std::string ClassName() const override { return "TpgSampler_TimeLine"; }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;

@@ -44,7 +44,6 @@ void TpgPanel_Oscilloscope_Data::CreateControls() {
     SavedInPreset = HasSaveInPresetOptions = 0;
     nbInputs = std::clamp(QueryIdx1 < 0 ? 2 : QueryIdx1, 1, OscilloscopeMaxBuffers);
     CreateDataControls();
-    SetCaption("Oscilloscope");
 }
 
 TuOscilloscopePanel* TpgPanel_Oscilloscope_Data::Panel() const {

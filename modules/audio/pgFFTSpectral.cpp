@@ -63,8 +63,6 @@ class TpgFFT_Polar_To_Cartesian : public TuModule {
         phase = SpectrumArray(*this, "phase", toCart);
         re = SpectrumArray(*this, "real", !toCart);
         im = SpectrumArray(*this, "imaginary", !toCart);
-        SetCaption(toCart ? "Pol2Cart" : "Cart2Pol");
-        Num = toCart ? 225 : 226;
     }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         const bool ours = ToCartesian() ? (WParam == mag->CallBackID || WParam == phase->CallBackID)
@@ -128,8 +126,6 @@ class TpgFFT_Phase_Vocoder_Inverse : public TuModule {
         memo.reserve(FFTMaxSize / 2);
         memo.assign(512, 0.0f);
         DontNeedProcess = true;
-        SetCaption(analysis ? "PhaseVoc forward" : "PhaseVoc Inverse");
-        Num = analysis ? 569 : 570;
     }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (Analysis() && WParam == phase->CallBackID)

@@ -452,6 +452,8 @@ void TpgAudio_Sampler_MIDI::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t
 
 TMIDI_Sampler_Element_current* TpgAudio_Sampler_MIDI::MakeVoice() {
     try {
+        const TModuleIdentity part = SamplerPartIdentity();
+        TModuleIdentityScope made(part);
         auto* v = NewModule<TMIDI_Sampler_Element_current>(nullptr, 0, 0, nbChannels, -1, true);
         v->PatchParent = PatchParent;
         v->audioSamplerParent = this;
@@ -514,6 +516,8 @@ void TpgAudio_Sampler_MIDI::FreeElements(std::vector<TMIDI_Sampler_Element*>& E)
 TMIDI_Sampler_Element* TpgAudio_Sampler_MIDI::MakeElement(const std::string& Afname, uint8_t ANoteMin,
                                                           uint8_t ANoteMax, uint8_t AVeloMin,
                                                           uint8_t AVeloMax, int32_t ARootKey) {
+    const TModuleIdentity part = SamplerPartIdentity();
+    TModuleIdentityScope made(part);
     auto* e = NewModule<TMIDI_Sampler_Element>(nullptr, 0, 0, nbChannels, -1, true);
     e->PatchParent = PatchParent;
     if (e->FilesList) e->FilesList->location = 1; // in memory

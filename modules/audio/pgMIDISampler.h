@@ -67,7 +67,6 @@ class TMIDI_Sampler_Element : public TpgAudio_Sampler {
   public:
     using TpgAudio_Sampler::TpgAudio_Sampler;
     ~TMIDI_Sampler_Element() override;
-    std::string ClassName() const override { return "TMIDI_Sampler_Element"; }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;
     void SaveData(TuMemIniFile& AIniFile, const std::string& nam) override;
@@ -104,7 +103,6 @@ class TMIDI_Sampler_Element_current : public TMIDI_Sampler_Element {
   public:
     using TMIDI_Sampler_Element::TMIDI_Sampler_Element;
     ~TMIDI_Sampler_Element_current() override;
-    std::string ClassName() const override { return "TMIDI_Sampler_Element_current"; }
 
     // The voice's block, called by its sampler. Real-time safe.
     void Process() override;

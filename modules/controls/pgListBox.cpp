@@ -115,7 +115,6 @@ void TpgControl_Listbox::CreateControls() {
 void TpgControl_ListBox_Buttons::CreateControls() {
     TpgControl_Listbox::CreateControls();
     TuListBox* l = List();
-    SetCaption("List Btn");
     l->showDelimiter = LongBoolTrue;
     l->CaptionHAlignment = 0;
     l->SetWidth(77);

@@ -55,7 +55,6 @@ float GridCellNumber(const std::string& Text) {
 TpgData_Scaling_Mapper_Values::~TpgData_Scaling_Mapper_Values() = default;
 
 void TpgData_Scaling_Mapper_Values::onQuery() {
-    SetCaption("Mapper Values");
     QueryLabel1 = "Number of mapping values's";
     QueryMinValue1 = 1;
     QueryMaxValue1 = 256;

@@ -67,7 +67,6 @@ void TpgData_Filter_Smooth::CreateControls() {
     SetSeparator(Smooth, true, "");
     AudioRate = TuSwitch::CreateRightLed<TuOpSwitch>(this, "audio rate", 0, 0);
     registerControl(AudioRate, true, false, false);
-    SetCaption("Smooth");
     CalcCoeff();
 }
 
@@ -138,7 +137,6 @@ void TpgColor_Smooth::CreateControls() {
     // Kept for the saved form; colours always fade per block.
     AudioRate = TuSwitch::CreateRightLed<TuOpSwitch>(this, "audio rate", 0, 0);
     registerControl(AudioRate, false, false, false);
-    SetCaption("Smooth");
     CalcCoeff();
 }
 

@@ -51,11 +51,6 @@ void TpgEventModule::CreateControls() {
     }
 }
 
-void TpgEventModule::Name(const std::string& Caption, int32_t ANum) {
-    SetCaption(Caption);
-    Num = ANum;
-}
-
 void TpgEventModule::CopyAll() {
     for (int32_t i = 1; i <= nbFlows; ++i)
         DataIn[size_t(i)]->EVT->copyto(*DataOut[size_t(i)]->EVT);
@@ -168,10 +163,6 @@ template <bool PassWhenZero> class TpgFlow_Gate : public TpgEventModule {
         TpgEventModule::CreateControls();
         Gate = AddGateSwitch(*this, PassWhenZero ? "stop" : "pass");
         Gate->CallBackProc = {};
-        if (PassWhenZero)
-            this->Name("Stop", 435);
-        else
-            this->Name("Pass", 433);
     }
     void Process() override {
         const float v = Gate->EVT->Pvalue[0];

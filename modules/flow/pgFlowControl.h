@@ -28,7 +28,6 @@ class TpgEventModule : public TuModule {
     int32_t nbFlows = 0;
 
   protected:
-    void Name(const std::string& Caption, int32_t ANum);
     void CopyAll();
     void NullAll();
 };

@@ -95,7 +95,6 @@ class TpgData_Generator_Sequenced_Steps : public TuModuleWithCtrl {
     TpgData_Generator_Sequenced_Steps(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2, bool AAbstract,
                                       const TStepVariant* ARow)
         : TuModuleWithCtrl(AOwner, L, T, Q1, Q2, AAbstract), Row(ARow) {}
-    std::string ClassName() const override { return Row->ClassName; }
 
     void onQuery() override {
         SetCaption("Step/Lines/Seq Switches");
@@ -112,8 +111,6 @@ class TpgData_Generator_Sequenced_Steps : public TuModuleWithCtrl {
         if (Row->Type == sptPoints) CreatePointControls();
         CreateEndListControls(true, false);
         AdaptToVariant();
-        SetCaption(Row->Caption);
-        Num = Row->Num;
     }
 
     void CalcNumInlets() { numInlets = std::clamp(QueryIdx1 < 0 ? 0 : QueryIdx1, 0, MaxValControls); }
@@ -724,8 +721,6 @@ class TpgMIDI_Generator_Sequenced_Steps : public TpgData_Generator_Sequenced_Ste
         DataOut->SetFlowType(MIDINOTE);
         MouseOverHint = tarvo::Translate("hint_note_on_only");
     }
-    std::string ClassName() const override { return MIDIStepVariant.ClassName; }
-
     // The step's note, truncated into 0..127, on channel 1; a step of 0 is a
     // rest; with "no repeat" on, a note equal to the last one is not sent.
     void MakeMIDI() override {

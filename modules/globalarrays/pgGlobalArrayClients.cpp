@@ -261,42 +261,29 @@ namespace {
 
 template <class Base> class TColorMember : public Base {
   public:
-    TColorMember(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2, bool AAbstract, int32_t ANum,
-                 const char* ACaption)
-        : Base(AOwner, L, T, Q1, Q2, AAbstract), FNum(ANum), FCapt(ACaption) {}
+    using Base::Base;
     void CreateControls() override {
         Base::CreateControls();
         this->SetBackColor(Palette(clColorModuleColor));
         AsColor(this->theInOutFader);
-        this->Num = FNum;
-        this->SetCaption(FCapt);
     }
     bool AllowsHTP() const override { return false; }
-
-  private:
-    int32_t FNum;
-    const char* FCapt;
 };
 
 template <class Base> class TTextMember : public Base {
   public:
-    TTextMember(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2, bool AAbstract, int32_t ANum,
-                const char* ACaption, const char* AMain)
-        : Base(AOwner, L, T, Q1, Q2, AAbstract), FNum(ANum), FCapt(ACaption), FMain(AMain) {}
+    TTextMember(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2, bool AAbstract, const char* AMain)
+        : Base(AOwner, L, T, Q1, Q2, AAbstract), FMain(AMain) {}
     void CreateControls() override {
         Base::CreateControls();
         this->SetBackColor(Palette(clTextModuleColor));
         this->theInOutFader->EVT->FlowType = TEXT;
         this->theInOutFader->AllowZeroLenAsInput = LongBoolTrue;
         if (*FMain) this->theInOutFader->SetCaption(FMain);
-        this->Num = FNum;
-        this->SetCaption(FCapt);
     }
     bool AllowsHTP() const override { return false; }
 
   protected:
-    int32_t FNum;
-    const char* FCapt;
     const char* FMain;
 };
 
@@ -332,11 +319,6 @@ class TpgGlobal_Array_String_Set_Value : public TTextMember<TpgGlobal_Array_Data
         needSend = false;
     }
 };
-
-template <class C, class... A> TModuleKind Member(TModuleIdentity AId, A... args) {
-    const int32_t num = AId.Num;
-    return MakeKind<C>(std::move(AId), num, args...);
-}
 
 } // namespace
 
@@ -412,28 +394,22 @@ void GlobalArrayClientKinds(std::vector<TModuleKind>& Out) {
         {733, "TpgGlobal_Array_Data_Get_Array", "GA Get Array", "Global Arrays"}));
     Out.push_back(MakeKind<TpgGlobal_Array_Data_Set_Array>(
         {734, "TpgGlobal_Array_Data_Set_Array", "GA Set Array", "Global Arrays"}));
-    Out.push_back(Member<TColorMember<TpgGlobal_Array_Data_Get_Value>>(
-        {740, "TpgGlobal_Array_Color_Get_Value", "GA Get Value Color", "Global Arrays"},
-        "GA Get Value Color"));
-    Out.push_back(Member<TColorMember<TpgGlobal_Array_Data_Set_Value>>(
-        {741, "TpgGlobal_Array_Color_Set_Value", "GA Set Value Color", "Global Arrays"},
-        "GA Set Value Color"));
-    Out.push_back(Member<TColorMember<TpgGlobal_Array_Data_Get_Array>>(
-        {766, "TpgGlobal_Array_Color_Get_Array", "GA Get Array", "Global Arrays"}, "GA Get Array"));
-    Out.push_back(Member<TColorMember<TpgGlobal_Array_Data_Set_Array>>(
-        {767, "TpgGlobal_Array_Color_Set_Array", "GA Set Array", "Global Arrays"}, "GA Set Array"));
-    Out.push_back(Member<TpgGlobal_Array_String_Get_Value>(
-        {744, "TpgGlobal_Array_String_Get_Value", "GA Get Value String", "Global Arrays"},
-        "GA Get Value String", ""));
-    Out.push_back(Member<TpgGlobal_Array_String_Set_Value>(
-        {745, "TpgGlobal_Array_String_Set_Value", "GA Set Value String", "Global Arrays"},
-        "GA Set Value String", ""));
-    Out.push_back(Member<TTextMember<TpgGlobal_Array_Data_Get_Array>>(
-        {764, "TpgGlobal_Array_String_Get_Comma_Text", "GA Get CommaText", "Global Arrays"},
-        "GA Get CommaText", "comma text"));
-    Out.push_back(Member<TTextMember<TpgGlobal_Array_Data_Set_Array>>(
-        {765, "TpgGlobal_Array_String_Set_Comma_Text", "GA Set CommaText", "Global Arrays"},
-        "GA Set CommaText", "comma text"));
+    Out.push_back(MakeKind<TColorMember<TpgGlobal_Array_Data_Get_Value>>(
+        {740, "TpgGlobal_Array_Color_Get_Value", "GA Get Value Color", "Global Arrays"}));
+    Out.push_back(MakeKind<TColorMember<TpgGlobal_Array_Data_Set_Value>>(
+        {741, "TpgGlobal_Array_Color_Set_Value", "GA Set Value Color", "Global Arrays"}));
+    Out.push_back(MakeKind<TColorMember<TpgGlobal_Array_Data_Get_Array>>(
+        {766, "TpgGlobal_Array_Color_Get_Array", "GA Get Array", "Global Arrays"}));
+    Out.push_back(MakeKind<TColorMember<TpgGlobal_Array_Data_Set_Array>>(
+        {767, "TpgGlobal_Array_Color_Set_Array", "GA Set Array", "Global Arrays"}));
+    Out.push_back(MakeKind<TpgGlobal_Array_String_Get_Value>(
+        {744, "TpgGlobal_Array_String_Get_Value", "GA Get Value String", "Global Arrays"}, ""));
+    Out.push_back(MakeKind<TpgGlobal_Array_String_Set_Value>(
+        {745, "TpgGlobal_Array_String_Set_Value", "GA Set Value String", "Global Arrays"}, ""));
+    Out.push_back(MakeKind<TTextMember<TpgGlobal_Array_Data_Get_Array>>(
+        {764, "TpgGlobal_Array_String_Get_Comma_Text", "GA Get CommaText", "Global Arrays"}, "comma text"));
+    Out.push_back(MakeKind<TTextMember<TpgGlobal_Array_Data_Set_Array>>(
+        {765, "TpgGlobal_Array_String_Set_Comma_Text", "GA Set CommaText", "Global Arrays"}, "comma text"));
     Out.push_back(
         MakeKind<TpgGlobal_Array_Reset>({806, "TpgGlobal_Array_Reset", "GA Reset", "Global Arrays"}));
     GlobalArrayWatchKinds(Out);

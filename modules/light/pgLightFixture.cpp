@@ -76,7 +76,6 @@ TpgLight_Fixture::TpgLight_Fixture(TuComponent* AOwner, float L, float T, int32_
     CanEditCommands = LongBoolTrue;
     CanExpand = true;
     FModuleBackColor = Palette(clg4);
-    Num = FixtureModuleType;
     Modules().push_back(this);
     try {
         int64_t id = 0;

@@ -52,7 +52,6 @@ class TpgLight_Fixture : public TuModule {
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
     void CreateSettings() override;
     std::string GetCaption() const override;
-    std::string ClassName() const override { return "TpgLight_Fixture"; }
 
     // Binds by id, else by caption, on the light master of the module's
     // workspace; rebuilds the terminals when the binding changed.

@@ -291,7 +291,6 @@ class TpgMIDI_Split : public TpgMIDIRouting {
   public:
     using TpgMIDIRouting::TpgMIDIRouting;
     void onQuery() override {
-        SetCaption("MIDI Split");
         QueryLabel1 = "Num of Split zones";
         QueryDefaultValue1 = 2;
         QueryMinValue1 = 2;

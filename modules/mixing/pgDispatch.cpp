@@ -46,11 +46,8 @@ class TDispatch_Base : public TpgSelectorRangeModule {
             Outputs[size_t(k)] = t;
         }
     }
-    // The selector at 0 (with recording), the caption and the type number.
-    void Finish(const std::string& Caption, int32_t ANum) {
-        Select->SetValue(0, true);
-        Name(Caption, ANum);
-    }
+    // The selector at 0 (with recording).
+    void Finish() { Select->SetValue(0, true); }
     // The 1-based output the selector picks (outside 1 .. N picks none).
     int64_t SelectedTrunc() const { return TruncSel(Select->EVT->GetValue()) + Offset(); }
     bool IsTrigger(intptr_t WParam, intptr_t LParam) const override {
@@ -81,7 +78,7 @@ class TpgData_Mix_Dispatch : public TDispatch_Base {
         AddOutputs("out ", &FloatOut);
         SetToZero = RightLed(*this, "set to 0");
         TArrTerm(*this, SetToZero, true, false, false).Value(1);
-        Finish("Dispatch", 266);
+        Finish();
     }
     void Compute(intptr_t Id) override {
         if (LegacyRangeChanged(Id)) return;
@@ -139,7 +136,7 @@ class TpgString_Mix_Dispatch : public TDispatch_Base {
         AddSelector();
         input = TArrTerm(*this, TextOut(*this, "in"), true, false).Unbounded().TakesEmpty().Direct();
         AddOutputs("out ", &TextOut);
-        Finish("Dispatch", 405);
+        Finish();
     }
     void Compute(intptr_t Id) override {
         if (LegacyRangeChanged(Id)) return;
@@ -158,7 +155,7 @@ class TpgMIDI_Mix_Dispatch : public TDispatch_Base {
         AddSelector();
         input = TArrTerm(*this, MIDIOut(*this, "midi in"), true, false);
         AddOutputs("midi out ", &MIDIOut);
-        Finish("Dispatch", 613);
+        Finish();
     }
     // The selector is read every block: only the setting recomputes anything.
     bool IsTrigger(intptr_t WParam, intptr_t) const override { return WParam == idLegacySelectorRange; }
@@ -212,7 +209,7 @@ class TpgAudio_Mix_Dispatch : public TDispatch_Base {
             SmoothCoeffs[size_t(j)].create(nullptr, EVTBlockSize());
             SmoothCoeffs[size_t(j)].setLen(1);
         }
-        Finish("Dispatch", 403);
+        Finish();
         Adjust();
         CalcCoeffs();
     }

@@ -118,9 +118,6 @@ void TpgNetwork_OSC_Send::CreateControls() {
     OldEvt.resize(size_t(NbDataMax));
     for (TEVT& e : OldEvt)
         e.create(this, 0);
-    if (k == kOsc) Name("OSC Send", 277);
-    if (k == kString) Name("OSC Send String", 168);
-    if (k == kBytes) Name("Network Send Bytes", 170);
 }
 
 void TpgNetwork_OSC_Send::CreateControlsGrid() {

@@ -74,7 +74,6 @@ void TpgNetwork_Web_Socket::CreateControls() {
     doTrace->SetValueNoCallBack(1);
     TestLocal = Button(*this, "test local host");
     TArrTerm(*this, TestLocal, true, false, false).Id(idWebSocketTestLocal).Sep("test");
-    Name("Web Socket", ModuleTypeWebSocket);
     CreateServer();
 }
 

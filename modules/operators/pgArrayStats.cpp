@@ -90,7 +90,6 @@ class TpgArrayStatistic : public TpgOperator_1_1 {
             Out1->SetMinMax(0, 16384);
             Out1->EVT->MinMaxNoLimit = LongBoolTrue;
         }
-        Name(Row->Caption, Row->Num);
         SetPureCompute();
     }
     void Compute() override {

@@ -213,9 +213,7 @@ class TpgConversion_Power_Scale : public TpgOperator_2_1 {
         Out1 = AddOperatorTerminal(*this, "out", false, ALL_NUMBER, true);
         Out1->SetMinMax(0, 1);
         Out1->DontNeedSave = LongBoolTrue;
-        Named();
     }
-    virtual void Named() { Name("Power Scale", 146); }
     void Compute() override {
         const TEVT& in = *In1->EVT;
         TEVT& out = *Out1->EVT;
@@ -237,7 +235,6 @@ class TpgConversion_Exponential_Scale : public TpgConversion_Power_Scale {
         In2->SetMinMax(0, 4);
         In2->LogScale = lsLog;
     }
-    void Named() override { Name("Exp Scale", 147); }
     void Compute() override {
         const TEVT& in = *In1->EVT;
         const TEVT& k = *In2->EVT;

@@ -24,12 +24,11 @@ class TpgPerBlock_1_1 : public TpgOperator_1_1 {
     using TpgOperator_1_1::TpgOperator_1_1;
 
   protected:
-    void CreatePolled(const std::string& Caption, int32_t ANum) {
+    void CreatePolled() {
         TpgOperator_1_1::CreateControls();
         In1->SetFlowType(ALL_NUMBER);
         RemoveCallBacks(In1);
         DontNeedProcess = false;
-        Name(Caption, ANum);
     }
 };
 
@@ -37,7 +36,7 @@ class TpgPerBlock_1_1 : public TpgOperator_1_1 {
 class TpgFlow_To_Data_Rate : public TpgPerBlock_1_1 {
   public:
     using TpgPerBlock_1_1::TpgPerBlock_1_1;
-    void CreateControls() override { CreatePolled("To Data Rate", 617); }
+    void CreateControls() override { CreatePolled(); }
     void Process() override {
         const TEVT& in = *In1->EVT;
         TEVT& out = *Out1->EVT;
@@ -50,7 +49,7 @@ class TpgFlow_To_Data_Rate : public TpgPerBlock_1_1 {
 class TpgFlow_To_Audio_Rate : public TpgPerBlock_1_1 {
   public:
     using TpgPerBlock_1_1::TpgPerBlock_1_1;
-    void CreateControls() override { CreatePolled("To Audio Rate", 618); }
+    void CreateControls() override { CreatePolled(); }
     void Process() override {
         const TEVT& in = *In1->EVT;
         TEVT& out = *Out1->EVT;

@@ -9,7 +9,6 @@ void TpgOneInputOperator::CreateControls() {
     if (Row->HasBypass && Row->BypassFirst) CreateBypass(true);
     TpgOperator_1_1::CreateControls();
     if (Row->HasBypass && !Row->BypassFirst) CreateBypass(true);
-    Name(Row->Caption, Row->Num);
     SetPureCompute();
     if (Row->OutLo != Row->OutHi) Out1->SetMinMax(Row->OutLo, Row->OutHi);
     if (Row->Setup) Row->Setup(*this);

@@ -72,11 +72,6 @@ TInletRoutine TpgOperator::InletRoutine(int32_t Terminal) {
     return {LendAndCallBack, f->EVT, f, nullptr, nullptr, nullptr};
 }
 
-void TpgOperator::Name(const std::string& Caption, int32_t ANum) {
-    SetCaption(Caption);
-    Num = ANum;
-}
-
 void TpgOperator_0_1::CreateControls() {
     SetBackColor(Palette(clMathModuleColor));
     Out1 = AddOperatorTerminal(*this, "out", false, DATA_FLOAT, true);

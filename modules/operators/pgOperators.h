@@ -97,9 +97,6 @@ class TpgOperator : public TuModule {
     TInletRoutine InletRoutine(int32_t Terminal) override;
 
   protected:
-    // Caption and type number at the end of CreateControls, for a class
-    // that sets them after its base's.
-    void Name(const std::string& Caption, int32_t ANum);
     // Compute reads the inlets (and the module's own switches) and writes the
     // outlets, nothing else: the same inlets give the same outlets, so a
     // recompute of an unchanged value changes nothing. Sets InletsReadOnly.

@@ -31,35 +31,33 @@ namespace {
 // ---- Event sources ----
 
 class TpgPatch_On_Activation;
+using TEventCondition = bool (*)(TpgPatch_On_Activation& M);
 struct TEventRow {
     const char* ClassName;
     int32_t Num;
     const char* Caption;
     const char* Family; // the module browser's folder
-    bool (*Fires)(TpgPatch_On_Activation& M);
+    TEventCondition Fires;
 };
 
-// The trigger led holds 1 exactly in the blocks where the row's condition
-// holds, and flashes then.
+// The trigger led holds 1 exactly in the blocks where the condition holds,
+// and flashes then.
 class TpgPatch_On_Activation : public TuModule {
   public:
     TpgPatch_On_Activation(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2, bool AAbstract,
-                           const TEventRow* ARow)
-        : TuModule(AOwner, L, T, Q1, Q2, AAbstract), Row(ARow) {}
+                           TEventCondition AFires)
+        : TuModule(AOwner, L, T, Q1, Q2, AAbstract), Fires(AFires) {}
     void CreateControls() override {
         SetBackColor(Palette(clEventModuleColor));
         LogicOut = TuSwitch::CreateTriggerLed(this, "trigger", 0, 0);
         LogicOut->DontNeedSave = LongBoolTrue;
         registerControl(LogicOut, false, true, true);
         LogicOut->CallBackProc = {};
-        SetCaption(Row->Caption);
-        Num = Row->Num;
     }
-    std::string ClassName() const override { return Row->ClassName; }
     void Process() override {
         TEVT& e = *LogicOut->EVT;
         e.setLen(1);
-        if (Row->Fires(*this)) {
+        if (Fires(*this)) {
             LogicOut->SetValue(1, false);
             e.Pvalue[0] = 1;
             LogicOut->Flash();
@@ -67,7 +65,7 @@ class TpgPatch_On_Activation : public TuModule {
             e.Pvalue[0] = 0;
         }
     }
-    const TEventRow* Row;
+    const TEventCondition Fires;
     TuSwitch* LogicOut = nullptr;
 };
 
@@ -103,9 +101,8 @@ const TEventRow EventRows[] = {
 // 1 in the first block after creation (a load creates it again), 0 after.
 class TpgPatch_On_Initialization : public TpgPatch_On_Activation {
   public:
-    static constexpr TEventRow Row90{"TpgPatch_On_Initialization", 90, "On Init", "Patch", nullptr};
     TpgPatch_On_Initialization(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2, bool AAbstract)
-        : TpgPatch_On_Activation(AOwner, L, T, Q1, Q2, AAbstract, &Row90) {}
+        : TpgPatch_On_Activation(AOwner, L, T, Q1, Q2, AAbstract, nullptr) {}
     void Process() override {
         if (numTours < 2) ++numTours;
         TEVT& e = *LogicOut->EVT;
@@ -127,9 +124,8 @@ class TpgTarvo_On_OSC_Receive : public TpgPatch_On_Activation {
         self.PacketCounter = now;
         return fired;
     }
-    static constexpr TEventRow Row812{"TpgTarvo_On_OSC_Receive", 812, "On OSC Receive", "System", Arrived};
     TpgTarvo_On_OSC_Receive(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2, bool AAbstract)
-        : TpgPatch_On_Activation(AOwner, L, T, Q1, Q2, AAbstract, &Row812) {}
+        : TpgPatch_On_Activation(AOwner, L, T, Q1, Q2, AAbstract, Arrived) {}
     int64_t PacketCounter = 0;
 };
 
@@ -258,7 +254,7 @@ class TpgPoly_Current_Voice_Number : public TpgOperator_0_1 {
 
 void PatchSourceKinds(std::vector<TModuleKind>& Out) {
     for (const TEventRow& r : EventRows)
-        Out.push_back(MakeKind<TpgPatch_On_Activation>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
+        Out.push_back(MakeKind<TpgPatch_On_Activation>({r.Num, r.ClassName, r.Caption, r.Family}, r.Fires));
     Out.push_back(
         MakeKind<TpgPatch_On_Initialization>({90, "TpgPatch_On_Initialization", "On Init", "Patch"}));
     Out.push_back(

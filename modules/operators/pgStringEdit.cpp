@@ -101,7 +101,6 @@ class TpgStringEdit : public TpgOperator_1_1 {
         default:
             break;
         }
-        Name(Row->Caption, Row->Num);
     }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {

@@ -186,11 +186,6 @@ void TpgArrayModule::Begin(bool PerBlock) {
     DontNeedProcess = !PerBlock;
 }
 
-void TpgArrayModule::Name(const std::string& Caption, int32_t ANum) {
-    SetCaption(Caption);
-    Num = ANum;
-}
-
 void TpgArrayModule::AskCount(const std::string& Caption, const std::string& Label, int32_t Min, int32_t Max,
                               int32_t Default, bool Second) {
     SetCaption(Caption);

@@ -112,9 +112,6 @@ class TpgArrayModule : public TuModule {
     virtual void Compute(intptr_t /*Id*/) {}
     // The colour and the per-block flag (before any terminal).
     void Begin(bool PerBlock = false);
-    // Caption and type number (the end of CreateControls), for a class that
-    // sets them after its base's.
-    void Name(const std::string& Caption, int32_t ANum);
     bool Bypassed() const;
     // The creation query of one count (the module's caption during the query,
     // the label, the range and the default); Second for the second question.

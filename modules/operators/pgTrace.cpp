@@ -52,22 +52,6 @@ class TpgTarvo_Trace_Data : public TuModule {
         const char* capt = Kind == TTraceKind::Data ? "data" : Kind == TTraceKind::String ? "text" : "midi";
         CreatePanCtrlCaption(capt);
         CaptionString = capt;
-        switch (Kind) {
-        case TTraceKind::Data:
-            SetCaption("Trace Data");
-            break;
-        case TTraceKind::String:
-            SetCaption("Trace String");
-            break;
-        case TTraceKind::Midi:
-            SetCaption("Trace Midi");
-            break;
-        }
-    }
-    std::string ClassName() const override {
-        return Kind == TTraceKind::Data     ? "TpgTarvo_Trace_Data"
-               : Kind == TTraceKind::String ? "TpgTarvo_Trace_String"
-                                            : "TpgTarvo_Trace_MIDI";
     }
     virtual void CreateTraceInlet() {
         switch (Kind) {

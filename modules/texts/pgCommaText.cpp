@@ -54,7 +54,6 @@ class TpgComma_Text_To_Strings : public TpgCommaTextModule {
             output[size_t(i)] = t;
             MakeOutlet(t);
         }
-        Finish();
     }
     void Compute(intptr_t) override {
         SLtmp = ReadItems(*input->EVT);
@@ -72,7 +71,6 @@ class TpgComma_Text_To_Strings : public TpgCommaTextModule {
     virtual std::string QueryLabel() const { return "number of strings max"; }
     virtual std::string FirstSeparator() const { return "output strings"; }
     virtual void MakeOutlet(TuFader*) {}
-    virtual void Finish() { Name("CommaTxt to Str", 559); }
     // Item or, without one, the empty value.
     virtual void Put(TEVT& Out, const std::string* Item) { Out.SetText(Item ? *Item : std::string()); }
 };
@@ -91,7 +89,6 @@ class TpgComma_Text_To_Floats : public TpgComma_Text_To_Strings {
         F->EVT->setLen(1);
         F->EVT->Pvalue[0] = 0;
     }
-    void Finish() override { Name("CommaTxt to Floats", 561); }
     void Put(TEVT& Out, const std::string* Item) override {
         Out.setLen(1);
         Out.Pvalue[0] = Item ? static_cast<float>(StrToFloatSafe(*Item)) : 0.0f;

@@ -214,7 +214,6 @@ class TpgComma_Text_Get_String : public TpgCommaTextModule {
         input = TextInlet("comma text in", &SepInput);
         index = IntTerm("index", true, 1024).Direct().Id(FTriggerId).Value(0);
         stout = TextOutlet("string").Sep(SepOutput);
-        Name("CommaTxt Get Str ", 563);
     }
     void Compute(intptr_t) override {
         stringResult.clear();

@@ -18,7 +18,6 @@ constexpr intptr_t idInputChanged = 1, idNumPoints = 2;
 } // namespace
 
 void Tpg3D_Editor::onQuery() {
-    SetCaption("3D Editor");
     QueryLabel1 = "Number of 3D points max";
     QueryDefaultValue1 = 32;
     QueryMinValue1 = 2;
@@ -43,7 +42,6 @@ void Tpg3D_Editor::CreateControls() {
     SysExOut->FormatString = "%g";
     SetTerm(send, false, false, false);
     SetLocation(send, IsInvisible);
-    SetCaption("3D Editor");
     // The maximum number of points, with what its change does.
     size->SetValueNoCallBack(float(maxsize / 3));
     size->DefaultValue = float(maxsize / 3);

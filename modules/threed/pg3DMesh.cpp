@@ -306,8 +306,6 @@ void Tpg3DMeshKind::CreateControls() {
     Tpg3DMeshBase::CreateControls();
     const TMeshRow* r = RowOf(Kind);
     if (!r) return;
-    SetCaption(r->Caption);
-    Num = r->Num;
     if (r->HideHeight) Hide(LHeight);
     if (r->HideDepth) Hide(LDepth);
     if (r->HideTexture) Hide(LTexture);

@@ -161,7 +161,6 @@ void Tpg3DTransform::CreateControls() {
     }
     // The translation keeps its unit factors; every other factor is written by doApply.
     if (Row->Matrix == Translation) M[m11] = M[m22] = M[m33] = 1;
-    Name(Row->Caption, Row->Num);
 }
 
 void Tpg3DTransform::doApply() {

@@ -76,8 +76,6 @@ class TpgAdditional_input : public TuModule {
             SavedInPreset = LongBoolTrue;
         }
         AttachStrip();
-        SetCaption(out ? "Add Out" : "Add In");
-        Num = out ? 115 : 313;
         updateDevicesList();
     }
 

@@ -79,8 +79,6 @@ class TpgFile_Delete : public TuModule {
         SetBackColor(Palette(clTextModuleColor));
         filename = AddTextTerminal(*this, "filename", true);
         Declare();
-        SetCaption(Caption());
-        Num = Number();
     }
     void CreateSettings() override {
         TuModule::CreateSettings();
@@ -115,8 +113,6 @@ class TpgFile_Delete : public TuModule {
 
   protected:
     virtual void Declare() { go = AddButton(*this, "delete", idGo); }
-    virtual const char* Caption() const { return "File Delete"; }
-    virtual int32_t Number() const { return 842; }
     // Path may be acted on; a refusal is traced.
     bool Allowed(const std::string& APath) {
         if (AllowAnyPath && OutsideGranted(*this)) return true;
@@ -159,8 +155,6 @@ class TpgFile_Rename : public TpgFile_Delete {
         newname = AddTextTerminal(*this, TargetCaption(), true);
         go = AddButton(*this, ButtonCaption(), idGo);
     }
-    const char* Caption() const override { return "File Rename"; }
-    int32_t Number() const override { return 843; }
     virtual const char* TargetCaption() const { return "new name"; }
     virtual const char* ButtonCaption() const { return "rename"; }
     virtual const char* MissingText() const { return "the file doesn't exists"; }
@@ -176,8 +170,6 @@ class TpgFile_Copy : public TpgFile_Rename {
     using TpgFile_Rename::TpgFile_Rename;
 
   protected:
-    const char* Caption() const override { return "File Copy"; }
-    int32_t Number() const override { return 844; }
     const char* TargetCaption() const override { return "destination"; }
     const char* ButtonCaption() const override { return "copy"; }
     const char* MissingText() const override { return "the file doesn't exist"; }

@@ -55,7 +55,6 @@ class TpgData_Delay : public TuModule {
         clearBuff->CallBackID = idClear;
         SetDirectCallBack(*this, clearBuff);
         SetBackColor(Palette(clDataModuleColor));
-        SetCaption("Delay");
     }
 
     void SetBlocSize(int32_t ASize) override {
@@ -139,7 +138,6 @@ class TpgMIDI_Delay : public TpgData_Delay {
         }
         DataIn->SetCaption("midi in");
         DataOut->SetCaption("midi out");
-        SetCaption("Delay");
     }
 };
 

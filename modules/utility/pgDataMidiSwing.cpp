@@ -110,7 +110,6 @@ class TpgSynchro_Swing_Trigger : public TuModule {
         registerControl(output, false, true, true);
         AddSwingControls(*this, Swing, BaseQuantiz);
         SetBackColor(Palette(clDataModuleColor));
-        SetCaption("Swing");
     }
 
     void Process() override {
@@ -152,7 +151,6 @@ class TpgMIDI_Swing : public TuModule {
         AddSwingControls(*this, Swing, BaseQuantiz);
         BaseQuantiz->SavedName = "quantiz";
         SetBackColor(Palette(clMIDIModuleColor));
-        SetCaption("Swing");
     }
 
     void Process() override {

@@ -127,7 +127,6 @@ class TpgDialog_Confirmation_yes_no : public TpgDialog_Base {
         SetSeparator(yes, true, "result");
         no = AnswerOutlet("no", 3);
         if (WithCancel()) cancel = AnswerOutlet("cancel", 4);
-        Num = WithCancel() ? 797 : 794;
     }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (LParam != 0 || WParam != 0) {
@@ -183,8 +182,6 @@ class TpgDialog_Message_Box : public TpgDialog_Base {
         Begin();
         showMessage = StartButton("show message");
         DisplayedMessage = Text("message", DefaultText(), false, 1);
-        SetCaption(Caption());
-        Num = Number();
     }
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
         if (LParam != 0 || WParam != 0)
@@ -197,8 +194,6 @@ class TpgDialog_Message_Box : public TpgDialog_Base {
 
   protected:
     virtual const char* DefaultText() const { return "message do display/non two lines"; }
-    virtual const char* Caption() const { return "Message Box"; }
-    virtual int32_t Number() const { return 795; }
     virtual void Show(const std::string& AText) {
         UiDialogs::MessageDlg(AText, TMsgDlgType::mtInformation, mbOKOnly);
     }
@@ -210,8 +205,6 @@ class TpgDialog_Instant_Message : public TpgDialog_Message_Box {
 
   protected:
     const char* DefaultText() const override { return "message do display"; }
-    const char* Caption() const override { return "Instant Message"; }
-    int32_t Number() const override { return 796; }
     void Show(const std::string& AText) override {
         if (const auto& progress = InternalCommandHost().Progress)
             progress(AText, true, 3000, int32_t(Palette(clHintsBack)));

@@ -133,8 +133,6 @@ void TpgModule_Object_Get::CreateControls() {
         GetModuleList().push_back(this);
     }
     SetBackColor(Palette(clArrayModuleColor));
-    SetCaption(set ? "OBJ Set" : "OBJ Get");
-    Num = set ? 828 : 827;
 }
 
 void TpgModule_Object_Get::CreateSettings() {

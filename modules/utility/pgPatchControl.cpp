@@ -202,8 +202,6 @@ class TpgLoad_workspace : public TuModule {
         loaded->DontNeedSave = LongBoolTrue;
         registerControl(loaded, false, true, true);
         loaded->CallBackID = -1;
-        SetCaption(ModuleCaption());
-        Num = ModuleNum();
     }
     void CreateControlsGrid() override {
         CreateControls();
@@ -231,8 +229,6 @@ class TpgLoad_workspace : public TuModule {
   protected:
     virtual std::string FileExtension() const { return "wkp"; }
     virtual std::string FileFilter() const { return "Workspace files (*.wkp)| *.wkp"; }
-    virtual std::string ModuleCaption() const { return "Load Wkp"; }
-    virtual int32_t ModuleNum() const { return 121; }
     virtual void CreateTargetControls() {}
 
     bool Resolve(std::string& APath) { return FindLoaderFile(*this, fileName->EVT->GetText(), APath); }
@@ -280,8 +276,6 @@ class TpgLoad_Patch : public TpgLoad_workspace {
   protected:
     std::string FileExtension() const override { return "pat"; }
     std::string FileFilter() const override { return "Patch files (*.pat)| *.pat"; }
-    std::string ModuleCaption() const override { return "Load Patch"; }
-    int32_t ModuleNum() const override { return 122; }
     void CreateTargetControls() override {
         btnLoad->CallBackID = idLoadPatch;
         RackNum = TuFader::CreateIntSlider<TuOpFader>(this, "rack number", 0, 0, "");

@@ -241,7 +241,6 @@ void TpgText_Editor::CreateControls() {
     registerControl(langage, true, false, false);
     FLanguageId = LengthTabFaders - 1;
     langage->ForceItemIndexNoCallBack(InitialLanguage);
-    SetCaption("Text Editor");
 }
 
 void TpgText_Editor::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {

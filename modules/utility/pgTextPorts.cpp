@@ -39,17 +39,15 @@ void TpgInput_String::CreatePort(const std::string& ACaption, bool AInlet, const
     CreatePanCtrlCaption(APortName);
 }
 
-void TpgInput_String::Finish(const std::string& ACaption, int32_t ANum) {
+void TpgInput_String::Finish() {
     // The port is named by its caption inlet from the start.
     ApplyPortCaption();
-    SetCaption(ACaption);
-    Num = ANum;
 }
 
 void TpgInput_String::CreateControls() {
     TpgInOut_Module::CreateControls();
     CreatePort("in", false, "text in", false);
-    Finish("String In", 507);
+    Finish();
 }
 
 void TpgInput_Comma_Text::CreateControls() {
@@ -64,7 +62,7 @@ void TpgInput_Comma_Text::CreateControls() {
         polyvalue->EVT->MinMaxNoLimit = LongBoolTrue;
         registerControlNoCallBack(polyvalue, false, true, true);
     }
-    Finish("Comma Text In", 857);
+    Finish();
 }
 
 void TpgInput_Comma_Text::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) {
@@ -89,12 +87,12 @@ void TpgInput_Comma_Text::ForgetControl(const TuFader* AControl) {
 
 void TpgOutput_String::CreateControls() {
     CreatePort("out", true, "out", false);
-    Finish("String Out", 508);
+    Finish();
 }
 
 void TpgOutput_Comma_text::CreateControls() {
     CreatePort("out", true, "out", false);
-    Finish("Comma Text Out", 896);
+    Finish();
 }
 
 void TextPortKinds(std::vector<TModuleKind>& Out) {

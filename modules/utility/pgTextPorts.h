@@ -24,7 +24,7 @@ class TpgInput_String : public TpgInOut_Module {
     // The port control, a text field saved as "text", shown as an inlet or an
     // outlet; the caption inlet, whose default names the port.
     void CreatePort(const std::string& ACaption, bool AInlet, const std::string& APortName, bool ADirect);
-    void Finish(const std::string& ACaption, int32_t ANum);
+    void Finish();
 };
 
 class TpgInput_Comma_Text : public TpgInput_String {

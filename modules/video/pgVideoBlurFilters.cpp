@@ -532,8 +532,6 @@ class TpgVideo_Copy_Filter : public TpgVideo_Filter_Simple_11 {
     TpgVideo_Copy_Filter(TuComponent* O, float L, float T, int32_t Q1, int32_t Q2, bool A, bool ASeamless)
         : TpgVideo_Filter_Simple_11(O, L, T, Q1, Q2, A), Seamless(ASeamless) {}
     void AfterCreateControls() override {
-        SetCaption(Seamless ? "Seamless" : "Thru");
-        Num = Seamless ? 530 : 577;
         if (!Seamless) return;
         NBParams = 1;
         CreateParams();

@@ -34,8 +34,6 @@ class TpgVideo_Color_Filter : public TpgVideo_Filter_Simple_11 {
         : TpgVideo_Filter_Simple_11(O, L, T, Q1, Q2, A), Row(ARow) {}
     void AfterCreateControls() override {
         NBParams = Row->NbParams;
-        SetCaption(Row->Caption);
-        Num = Row->Num;
         CreateParams();
         Row->Setup(*this);
     }

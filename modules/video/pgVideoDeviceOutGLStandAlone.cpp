@@ -57,8 +57,6 @@ void TpgDevice_Output_Video_StandAlone::CreateControls() {
     SetSeparator(ScreenList, true, "startup");
     FullScreenAtStartup = TuSwitch::CreateRightLed(this, "full screen at startup", 0, 0);
     registerControl(FullScreenAtStartup, true, false, true);
-    SetCaption("Video Device Out");
-    Num = VideoDeviceOutNum;
 }
 
 void TpgDevice_Output_Video_StandAlone::ForgetControl(const TuFader* AControl) {

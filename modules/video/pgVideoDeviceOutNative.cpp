@@ -87,7 +87,6 @@ void TpgDevice_Output_Video_Native::CreateControls() {
     FullScreenAtStartup = TuSwitch::CreateRightLed(this, "full screen at startup", 0, 0);
     registerControl(FullScreenAtStartup, true, false, true);
     if (const auto& make = VideoOutWindowFactory()) FWindow = make(this).release();
-    Num = VideoDeviceOutNum;
     PostToSelf(IdVideoOutWatchdog, VideoOutWatchdogMs);
 }
 

@@ -218,8 +218,6 @@ class TpgVideo_Draw_BitMap_4xCoords : public TpgVideo_Draw_Bitmap_generic {
             ArrayParam(pThickness, "thickness", 0.01f);
             FParams[pThickness]->LogScale = lsLog;
         }
-        SetCaption(Filled ? "Draw Fill Ellipse" : "Draw Ellipse");
-        Num = Filled ? 648 : 649;
     }
     void callProc(TCanvas& C, double W, double H) override {
         const TArraySnapshot &x1 = Arrays[pX1], &y1 = Arrays[pY1], &x2 = Arrays[pX2], &y2 = Arrays[pY2];
@@ -265,7 +263,6 @@ class TpgVideo_Draw_BitMap_2xCoords : public TpgVideo_Draw_Bitmap_generic {
         closed = true;
         switch (Kind) {
         case pkFillPath:
-            SetCaption("Draw FillPath");
             break;
         case pkPath:
             AddParam();

@@ -238,11 +238,6 @@ class TpgVideo_Draw_Rect_Kind : public TpgVideo_Draw_4xCoords {
     ~TpgVideo_Draw_Rect_Kind() override { StopVideoJobs(); }
     TpgVideo_Draw_Rect_Kind(TuComponent* O, float L, float T, int32_t Q1, int32_t Q2, bool A, bool AFilled)
         : TpgVideo_Draw_4xCoords(O, L, T, Q1, Q2, A), Filled(AFilled) {}
-    void AfterCreateControls() override {
-        TpgVideo_Draw_4xCoords::AfterCreateControls();
-        SetCaption(Filled ? "Draw Fill Rect" : "Draw Rect");
-        Num = Filled ? 645 : 646;
-    }
     void CallProc(TuFrame* Dest, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TAlphaColor Value) override {
         if (Filled)
             Dest->FillRect(X1, Y1, X2, Y2, Value);

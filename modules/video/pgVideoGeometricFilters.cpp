@@ -38,18 +38,11 @@ class TpgVideo_Geometric_Plain : public TpgVideo_Filter_Simple_11 {
   public:
     using TRule = void (*)(const TuFrame& S, TuFrame& D);
     ~TpgVideo_Geometric_Plain() override { StopVideoJobs(); }
-    TpgVideo_Geometric_Plain(TuComponent* O, float L, float T, int32_t Q1, int32_t Q2, bool A, int32_t ANum,
-                             const char* ACaption, TRule ARule)
-        : TpgVideo_Filter_Simple_11(O, L, T, Q1, Q2, A), FNum(ANum), FCaption(ACaption), Rule(ARule) {}
-    void AfterCreateControls() override {
-        SetCaption(FCaption);
-        Num = FNum;
-    }
+    TpgVideo_Geometric_Plain(TuComponent* O, float L, float T, int32_t Q1, int32_t Q2, bool A, TRule ARule)
+        : TpgVideo_Filter_Simple_11(O, L, T, Q1, Q2, A), Rule(ARule) {}
     void doProcess(TuFrame*& S, TuFrame*& D) override {
         if (SameShape(S, D)) Rule(*S, *D);
     }
-    int32_t FNum;
-    const char* FCaption;
     TRule Rule;
 };
 
@@ -374,22 +367,20 @@ class TpgVideo_Geometric_Resize : public TpgVideo_Filter_Simple_11 {
     TuSwitch* keepAspectRatio = nullptr;
 };
 
-// The class puts its caption back after its base's controls: it gets the literal too.
-TModuleKind PlainKind(TModuleIdentity AId, const char* ACaption, TpgVideo_Geometric_Plain::TRule ARule) {
-    const int32_t num = AId.Num;
-    return MakeKind<TpgVideo_Geometric_Plain>(std::move(AId), num, ACaption, ARule);
+TModuleKind PlainKind(TModuleIdentity AId, TpgVideo_Geometric_Plain::TRule ARule) {
+    return MakeKind<TpgVideo_Geometric_Plain>(std::move(AId), ARule);
 }
 
 } // namespace
 
 void VideoGeometricFilterKinds(std::vector<TModuleKind>& Out) {
     Out.push_back(
-        PlainKind({512, "TpgVideo_Geometric_Flip_Horizontal", "Flip H", "Video"}, "Flip H", &FlipHorizontal));
+        PlainKind({512, "TpgVideo_Geometric_Flip_Horizontal", "Flip H", "Video"}, &FlipHorizontal));
     Out.push_back(
-        PlainKind({513, "TpgVideo_Geometric_Flip_Vertical", "Flip V", "Video"}, "Flip V", &FlipVertical));
-    Out.push_back(PlainKind({537, "TpgVideo_Geometric_Mirror_Vertical", "Mirror V", "Video"}, "Mirror V",
+        PlainKind({513, "TpgVideo_Geometric_Flip_Vertical", "Flip V", "Video"}, &FlipVertical));
+    Out.push_back(PlainKind({537, "TpgVideo_Geometric_Mirror_Vertical", "Mirror V", "Video"},
                             &MirrorVertical));
-    Out.push_back(PlainKind({538, "TpgVideo_Geometric_Mirror_Horizontal", "Mirror H", "Video"}, "Mirror H",
+    Out.push_back(PlainKind({538, "TpgVideo_Geometric_Mirror_Horizontal", "Mirror H", "Video"},
                             &MirrorHorizontal));
     Out.push_back(MakeKind<TpgVideo_Geometric_Tile>({539, "TpgVideo_Geometric_Tile", "Tile", "Video"}));
     Out.push_back(MakeKind<TpgVideo_Geometric_Bands>({684, "TpgVideo_Geometric_Bands", "Bands", "Video"}));

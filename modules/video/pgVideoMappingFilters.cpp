@@ -27,17 +27,13 @@ namespace tarvo {
 
 namespace {
 
-// A filter of the family with its caption and number.
+// A filter of the family.
 class TpgVideo_Mapping_Base : public TpgVideo_Filter_Simple_11 {
   public:
     using TpgVideo_Filter_Simple_11::TpgVideo_Filter_Simple_11;
     ~TpgVideo_Mapping_Base() override { StopVideoJobs(); }
 
   protected:
-    void Name(const char* ACaption, int32_t ANum) {
-        SetCaption(ACaption);
-        Num = ANum;
-    }
     TuSwitch* AddSwitch(const std::string& ACaption) {
         TuSwitch* s = TuSwitch::CreateSwitch(this, ACaption, 0, 0);
         registerControl(s, true, false, true);

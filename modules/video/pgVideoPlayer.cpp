@@ -144,7 +144,6 @@ TpgVideo_Player::~TpgVideo_Player() {
 }
 
 void TpgVideo_Player::onQuery() {
-    SetCaption("Video Player");
     QueryLabel1 = "Number of audio outputs";
     QueryMinValue1 = 0;
     QueryMaxValue1 = 8;

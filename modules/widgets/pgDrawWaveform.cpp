@@ -119,7 +119,6 @@ void TpgPanel_Wave_Display_Legacy::CreateWaveDisplayControls() {
     gotoMarker = CountBox(*this, "goto markers", -1, -1, false, tagGotoMarker, TInletReport::Direct);
     gotoMarker->SetValueOnlyIfChanged = LongBoolTrue;
     CreateEndListControls(false, true);
-    SetCaption("Wave Display Legacy");
 
     TuModuleOwner* owner = Patch();
     const float L = owner ? owner->GetControlPanelBestXPos() : 2.0f;

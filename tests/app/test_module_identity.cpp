@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "engine/patch/uModuleTypeTable.h"
 #include "engine/patch/uPatch.h"
 #include "engine/usermodules/uModuleFiles.h"
+#include "modules/audio/pgMIDISampler.h"
 #include "tests/app/DocumentTestSupport.h"
 #include "tests/support/own_network.h"
 
@@ -241,6 +243,26 @@ TEST_F(ModuleIdentityMade, ControlsMadeAnewKeepTheTypeOverWhatTheBaseSets) {
         P->ClearPatch();
         ProcessMessagesQueue(qtMain);
     }
+}
+
+TEST_F(ModuleIdentityMade, AModuleMadeForAnotherCarriesTheNumberAndCaptionOfARow) {
+    // The MIDI sampler makes its zones and voices for itself, as samplers
+    // of their own class: the sampler's row names them, not the classes.
+    const TModuleTypeTable& table = TModuleTypeTable::Global();
+    const int32_t midiSampler = 406;
+    auto* s = dynamic_cast<TpgAudio_Sampler_MIDI*>(P->AddModule(midiSampler, 0, 0));
+    ASSERT_NE(s, nullptr);
+    s->addSample("", 36, 40, 0, 127);
+    ASSERT_EQ(s->ElementCount(), 1);
+    ASSERT_GT(s->VoiceCount(), 0);
+    for (TuModule* part : {static_cast<TuModule*>(s->Element(0)), static_cast<TuModule*>(s->Voice(0))}) {
+        const std::optional<TModuleIdentity> row = table.Identity(part->Num);
+        ASSERT_TRUE(row) << part->ClassName() << " carries number " << part->Num << ", which no row declares";
+        EXPECT_EQ(part->GetCaption(), row->Caption) << part->ClassName();
+        EXPECT_NE(part->ClassName(), row->ClassName) << "a part is not saved as a module of the patch";
+    }
+    P->ClearPatch();
+    ProcessMessagesQueue(qtMain);
 }
 
 } // namespace

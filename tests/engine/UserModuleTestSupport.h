@@ -18,6 +18,9 @@
 #include "core/files/uFolders.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
+#include "engine/patch/uModuleTypeTable.h"
+#include "engine/patch/uPatchTypes.h"
+#include "engine/patch/uUserModuleTypes.h"
 #include "engine/usermodules/uUserModule.h"
 #include "usermodule_lib/tum_probes.h"
 
@@ -119,7 +122,12 @@ class UserModuleInPatch : public ModuleTest {
         Bundle.Close();
         ModuleTest::TearDown();
     }
+    // Made as the user-module type, as the factory makes it.
     TpgUser* Make(const std::string& lib, bool expectCreated = true) {
+        TModuleTypeTable rows;
+        RegisterUserModules(rows);
+        const TModuleIdentity row = *rows.Identity(ModuleTypeUserModule);
+        TModuleIdentityScope made(row);
         bool ok = false;
         TpgUser* m = NewUserModule(Patch, 10, 20, TestUserModule(lib), ok);
         Made.push_back(m);
