@@ -18,8 +18,11 @@
 
 #include "core/log/uMainThread.h"
 #include "core/model/uGlobals.h"
+#include "core/model/uSetEngineFormat.h"
 #include "core/services/uMessages.h"
+#include "modules/video/uVideoOutWindow.h"
 #include "platform/ui/uUiApplication.h"
+#include "tests/support/keep_globals.h"
 
 namespace tarvo::test {
 
@@ -77,8 +80,11 @@ inline std::string MakeTempFolderForApp() {
     return ::mkdtemp(tmpl.data()) ? tmpl : std::string();
 }
 
-// A private application folder with what a start-up reads (the colour set);
-// the settings' paths, which a start-up there changes, are put back by Remove.
+// A private application folder with what a start-up reads (the colour set).
+// A start-up there changes the program's state for the whole process: the
+// settings' paths, the setup's values (kiosk and expert switches, the
+// program settings the modules read, the engine format) and the window
+// factory of the video outputs. Make keeps them and Remove puts them back.
 class TAppFolder {
   public:
     bool Make() {
@@ -89,20 +95,60 @@ class TAppFolder {
         fs::create_directories(Root + "/Contents/Config");
         fs::copy_file(std::string(TARVO_TEST_SOURCE_DIR) + "/resources/colorset.ini",
                       Root + "/Contents/Resources/colorset.ini");
-        FSavedPath = TarvoSettings.ApplicationPath;
-        FSavedTemp = TarvoSettings.TempPath;
+        KeepWhatAStartChanges();
         return true;
     }
     void Remove() {
-        TarvoSettings.ApplicationPath = FSavedPath;
-        TarvoSettings.TempPath = FSavedTemp;
+        FKept.Restore();
         std::error_code ec;
         std::filesystem::remove_all(Root, ec);
     }
     std::string Root;
 
   private:
-    std::string FSavedPath, FSavedTemp;
+    void KeepWhatAStartChanges() {
+        TTarvoSettings& S = TarvoSettings;
+        FKept.Keep(S.ApplicationPath, S.TempPath);
+        const TEngineFormat format = GetEngineFormat();
+        FKept.Keep(S.MAXBLOC, S.BlocSizeIndex, S.SoftClipping, S.CPUProtect, S.MaxThreads, S.MaxSubThreads,
+                   S.WaveBufferSize, S.MIDIFileMaxBeats, S.RefreshSpeed, S.modularWireWidth,
+                   S.modularWireGravity, S.modularWireOpacity, S.modularRangeKnob);
+        TKioskPolicy& K = KioskPolicy;
+        FKept.Keep(K.State, K.Password, K.HideSaveWorkspace, K.HideOpenWorkspace, K.HideZoom, K.HideMainOnOff,
+                   K.HideGlobalSynchrPanel, K.HideMasterPanel, K.HideRecAutomationSwitch, K.HideMIDIlearn,
+                   K.HideSetup, K.HideFullScreen, K.HideColorPalette, K.HideDevicesButton,
+                   K.HideStartPageButton, K.WorkspaceReadOnly, K.ApplicationName, K.ApplicationVersion,
+                   K.ApplicationSplashImage, K.StartPageLogo, K.StartPageItemsSize, K.HiddenSetupTabList);
+        FKept.Keep(K.ModeNoAudio, K.ModeNoLight, K.ModeNoVideo, K.ModeNoMidi, K.ModeNoLaser, K.ModeNoPlugin,
+                   K.ModeNoOSC, K.ModeNoInternet, K.ModeNoAddons, K.ModeNoMixer, K.ModeNoGrid,
+                   K.ModeNoMultiWkp, K.ModeNoDevice, K.ModeNoPreset, K.ModeNoBind, K.ModeNoModular,
+                   K.ModeNoLearn, K.ModeNoRecAutomation, K.ModeNoRecordAudio, K.ModeMinimalAudioSetup,
+                   K.ModeNoSynchro);
+        TExpertPolicy& E = ExpertPolicy;
+        FKept.Keep(E.hintDelayms, E.DisableShowTraceOnErrors, E.DisableAllKeylearn, E.DisableAltClickToRename,
+                   E.DisableIconsInContextualMenu, E.DisableHint, E.DisableModulesHint, E.DisableTips,
+                   E.BezierCurvesInPatches, E.SmoothCPUValueInPatches, E.AdaptAudioFilePitch,
+                   E.DisableLocateAudioFile, E.ExtendedAccentsCharSet, E.DisableRemoteHilite,
+                   E.DisableMouseOverEffect, E.HideLearnIndicator, E.DisableClickToUseMouseWheel,
+                   E.DisableInternet, E.DisableLockedWarning, E.DisableDrawSelectedGlobal,
+                   E.DisableRedDisplayWhenLenIsZero, E.DisableFileLister, E.DisableMouseWheelZoom,
+                   E.DisableHiddenStrings, E.DisablePinAsStandAloneWindows, E.DisableUpgradeMsg,
+                   E.SettingsPanelWidth, E.NbMaxOpenedFiles, E.ExtendedTarvoObjects, E.GodMode);
+        FKept.Keep(E.DebugReplaceNoFoundWavesByRandom, E.DebugReplaceNoFoundImagesByRandom,
+                   E.DebugForceSamplersOnDisk, E.DebugDisableScriptCompilation, E.FullScreenAtStartup,
+                   E.ShowGridAtStartUp, E.AutoPlayAtStartUp, E.ShowIBAtStartUp, E.ShowToolBoxAtStartUp,
+                   E.AutoPlayGridAtStartUp, E.SaveSetupOnQuit, E.CleanTarvoOnQuit, E.StartUpWindowWidth,
+                   E.StartUpWindowHeight, E.ScriptsMayUseAnyFile, E.ScriptFileLoadLimitMB,
+                   E.ScriptFileSearchLimit);
+        // A video module the test made switches the video engine on, a light
+        // workspace it opened DMX.
+        FKept.Keep(VideoPolicy.VideoActive, LightPolicy.LightDMXActive, VideoOutWindowFactory());
+        // The engine format goes back through its one writer, which publishes
+        // the values derived from it with it.
+        FKept.Then([format] { SetEngineFormat(format.SampleRate, format.BLOC); });
+    }
+
+    testing::TKeptGlobals FKept;
 };
 
 inline int32_t ThreadCount() {
