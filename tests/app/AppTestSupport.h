@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/log/uMainThread.h"
+#include "core/base/uWebServicePolicy.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uSetEngineFormat.h"
 #include "core/services/uMessages.h"
@@ -80,11 +81,18 @@ inline std::string MakeTempFolderForApp() {
     return ::mkdtemp(tmpl.data()) ? tmpl : std::string();
 }
 
+// The modifier keys as the last key event left them: a test's synthetic
+// Ctrl+F is released without the release of Ctrl that a keyboard sends.
+inline void KeepModifierKeys(testing::TKeptGlobals& AKept) {
+    AKept.Keep(TarvoSettings.ShiftPressed, TarvoSettings.AltPressed, TarvoSettings.CtrlPressed);
+}
+
 // A private application folder with what a start-up reads (the colour set).
 // A start-up there changes the program's state for the whole process: the
-// settings' paths, the setup's values (kiosk and expert switches, the
-// program settings the modules read, the engine format) and the window
-// factory of the video outputs. Make keeps them and Remove puts them back.
+// settings' paths, the setup's values (the program settings, the kiosk,
+// expert, network, touch, light, video and web service switches, the engine
+// format), the window factory of the video outputs and the modifier keys
+// its key events leave. Make keeps them and Remove puts them back.
 class TAppFolder {
   public:
     bool Make() {
@@ -109,10 +117,39 @@ class TAppFolder {
     void KeepWhatAStartChanges() {
         TTarvoSettings& S = TarvoSettings;
         FKept.Keep(S.ApplicationPath, S.TempPath);
+        KeepModifierKeys(FKept);
         const TEngineFormat format = GetEngineFormat();
         FKept.Keep(S.MAXBLOC, S.BlocSizeIndex, S.SoftClipping, S.CPUProtect, S.MaxThreads, S.MaxSubThreads,
                    S.WaveBufferSize, S.MIDIFileMaxBeats, S.RefreshSpeed, S.modularWireWidth,
-                   S.modularWireGravity, S.modularWireOpacity, S.modularRangeKnob);
+                   S.modularWireGravity, S.modularWireOpacity, S.modularRangeKnob, S.EnableHDGraphics,
+                   S.GlobalFastTextCanvas, S.useIPP, S.MIDIMemorizeDeviceNameInlearn, S.MIDIBackEnd,
+                   S.IgnoreActiveSensing, S.SendAllNoteOffOnStopSync, S.DisableRenameExportedMedias,
+                   S.FloatingWindowSettingsHeightPc);
+        // The recorders' folders: a test's lie in its own folder, gone after it.
+        FKept.Keep(S.RecordAudioDir, S.RecordVideoDir, S.RecordPathAnsi);
+        TNetworkPolicy& N = NetworkPolicy;
+        FKept.Keep(N.NetworkActive, N.NetworkInputBufferSize, N.NetworkThreadSpeed, N.SHAREActive,
+                   N.SHAREAdapter, N.SHAREBroadcastAddress, N.SHAREPort, N.SHARESendSynchro,
+                   N.SHARESendSectionsInfo, N.SHARESendPlaylistInfo, N.SHARETracePingTime,
+                   N.SHARESendGlobalArrayActive, N.SHARETraceReceiveGlobalArray, N.SHARETraceSendGlobalArray,
+                   N.SHARETraceGlobalArrayErrors, N.SHARECompressNetworkFlows, N.SHAREUseSmallMTU,
+                   N.SHAREMaxDecompressedMB, N.OSCInTranslatorFile, N.OSCOutTranslatorFile, N.OSCPorts,
+                   N.OSCTraceIn, N.OSCTraceOut, N.OSCTraceAllUDP, N.OSCTraceAllCommand, N.OSCTraceAllCommands);
+        FKept.Keep(N.InternetIPAddress, N.InternetRemoteID, N.InternetRemoteFile, N.InternetRemotePort,
+                   N.InternetRemoteActive, N.InternetRemoteTrace, N.InternetRemoteServer, N.TraceNetworkErrors);
+        TTouchPolicy& T = TouchPolicy;
+        FKept.Keep(T.TouchEnabled, T.TouchScreenPresent, T.TouchUseVirtualKeyboard,
+                   T.TouchUseVirtualKeyboardZoomScale, T.TouchDoubleClick, T.TouchTraceGesture,
+                   T.DisableTouchProtection);
+        TLightPolicy& L = LightPolicy;
+        FKept.Keep(L.LightDMXTraceOut, L.LightDMXTraceIn, L.LightSpeedFPS, L.LightnbPlots, L.ArtNetAutoPoll,
+                   L.LightClearOnStop, L.ArtNetActive, L.ArtNetPortOut, L.ArtNetPortIn, L.SACNActive,
+                   L.SACNPortOut, L.SACNInActive, L.SACNPortIn);
+        TVideoPolicy& V = VideoPolicy;
+        FKept.Keep(V.VideoAspectRatio, V.VideoSpeedMS, V.VideoSpeedFPS, V.VideoConversionQuality,
+                   V.VideoMixStrategy, V.VideoDisableConversion, V.VideoUseOpenGLOutputDevice,
+                   V.VideoHiQualityResampling, V.VideoPreloadImagesInPool, V.VideoOutAbsolutePriority,
+                   V.VideoFFMPEGLoaded, LaserPolicy.LaserSpeedPPS, WebServicePolicy);
         TKioskPolicy& K = KioskPolicy;
         FKept.Keep(K.State, K.Password, K.HideSaveWorkspace, K.HideOpenWorkspace, K.HideZoom, K.HideMainOnOff,
                    K.HideGlobalSynchrPanel, K.HideMasterPanel, K.HideRecAutomationSwitch, K.HideMIDIlearn,

@@ -96,7 +96,6 @@ class RackContainer : public ::testing::Test {
     }
     void TearDown() override {
         form.reset();
-        TarvoSettings.ShiftPressed = false;
         EndMainFormTest(folder);
     }
     static void Serve() { test::ServeMainWindow(); }
