@@ -18,6 +18,7 @@
 
 #include "core/log/uMainThread.h"
 #include "core/base/uWebServicePolicy.h"
+#include "core/ini/uTranslate.h"
 #include "core/model/uGlobals.h"
 #include "core/model/uSetEngineFormat.h"
 #include "core/services/uMessages.h"
@@ -89,10 +90,11 @@ inline void KeepModifierKeys(testing::TKeptGlobals& AKept) {
 
 // A private application folder with what a start-up reads (the colour set).
 // A start-up there changes the program's state for the whole process: the
-// settings' paths, the setup's values (the program settings, the kiosk,
-// expert, network, touch, light, video and web service switches, the engine
-// format), the window factory of the video outputs and the modifier keys
-// its key events leave. Make keeps them and Remove puts them back.
+// settings' paths, the language, the setup's values (the program settings,
+// the kiosk, expert, network, touch, light, video and web service switches,
+// the engine format), the window factory of the video outputs and the
+// modifier keys its key events leave. Make keeps them and Remove puts them
+// back.
 class TAppFolder {
   public:
     bool Make() {
@@ -108,6 +110,9 @@ class TAppFolder {
     }
     void Remove() {
         FKept.Restore();
+        // The language the program loaded from the folder goes with it: the
+        // process had none before (tests outside a start-up read the keys).
+        SetGlobalTranslator(nullptr);
         std::error_code ec;
         std::filesystem::remove_all(Root, ec);
     }
@@ -116,7 +121,7 @@ class TAppFolder {
   private:
     void KeepWhatAStartChanges() {
         TTarvoSettings& S = TarvoSettings;
-        FKept.Keep(S.ApplicationPath, S.TempPath);
+        FKept.Keep(S.ApplicationPath, S.TempPath, S.LanguageIndex, S.LanguagePrefix);
         KeepModifierKeys(FKept);
         const TEngineFormat format = GetEngineFormat();
         FKept.Keep(S.MAXBLOC, S.BlocSizeIndex, S.SoftClipping, S.CPUProtect, S.MaxThreads, S.MaxSubThreads,
@@ -134,9 +139,11 @@ class TAppFolder {
                    N.SHARESendGlobalArrayActive, N.SHARETraceReceiveGlobalArray, N.SHARETraceSendGlobalArray,
                    N.SHARETraceGlobalArrayErrors, N.SHARECompressNetworkFlows, N.SHAREUseSmallMTU,
                    N.SHAREMaxDecompressedMB, N.OSCInTranslatorFile, N.OSCOutTranslatorFile, N.OSCPorts,
-                   N.OSCTraceIn, N.OSCTraceOut, N.OSCTraceAllUDP, N.OSCTraceAllCommand, N.OSCTraceAllCommands);
+                   N.OSCTraceIn, N.OSCTraceOut, N.OSCTraceAllUDP, N.OSCTraceAllCommand,
+                   N.OSCTraceAllCommands);
         FKept.Keep(N.InternetIPAddress, N.InternetRemoteID, N.InternetRemoteFile, N.InternetRemotePort,
-                   N.InternetRemoteActive, N.InternetRemoteTrace, N.InternetRemoteServer, N.TraceNetworkErrors);
+                   N.InternetRemoteActive, N.InternetRemoteTrace, N.InternetRemoteServer,
+                   N.TraceNetworkErrors);
         TTouchPolicy& T = TouchPolicy;
         FKept.Keep(T.TouchEnabled, T.TouchScreenPresent, T.TouchUseVirtualKeyboard,
                    T.TouchUseVirtualKeyboardZoomScale, T.TouchDoubleClick, T.TouchTraceGesture,
