@@ -20,7 +20,6 @@
 #include "core/base/uWebServicePolicy.h"
 #include "core/ini/uTranslate.h"
 #include "core/model/uGlobals.h"
-#include "core/model/uSetEngineFormat.h"
 #include "core/services/uMessages.h"
 #include "modules/video/uVideoOutWindow.h"
 #include "platform/ui/uUiApplication.h"
@@ -123,7 +122,6 @@ class TAppFolder {
         TTarvoSettings& S = TarvoSettings;
         FKept.Keep(S.ApplicationPath, S.TempPath, S.LanguageIndex, S.LanguagePrefix);
         KeepModifierKeys(FKept);
-        const TEngineFormat format = GetEngineFormat();
         FKept.Keep(S.MAXBLOC, S.BlocSizeIndex, S.SoftClipping, S.CPUProtect, S.MaxThreads, S.MaxSubThreads,
                    S.WaveBufferSize, S.MIDIFileMaxBeats, S.RefreshSpeed, S.modularWireWidth,
                    S.modularWireGravity, S.modularWireOpacity, S.modularRangeKnob, S.EnableHDGraphics,
@@ -187,9 +185,7 @@ class TAppFolder {
         // A video module the test made switches the video engine on, a light
         // workspace it opened DMX.
         FKept.Keep(VideoPolicy.VideoActive, LightPolicy.LightDMXActive, VideoOutWindowFactory());
-        // The engine format goes back through its one writer, which publishes
-        // the values derived from it with it.
-        FKept.Then([format] { SetEngineFormat(format.SampleRate, format.BLOC); });
+        testing::KeepEngineFormat(FKept);
     }
 
     testing::TKeptGlobals FKept;

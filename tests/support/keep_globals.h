@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/uEngineFormat.h"
+#include "core/model/uSetEngineFormat.h"
+
 namespace tarvo::testing {
 
 class TKeptGlobals {
@@ -44,5 +47,11 @@ class TKeptGlobals {
 
     std::vector<std::function<void()>> FPutBack;
 };
+
+// The engine format goes back through its one writer, which publishes the
+// values derived from it with it.
+inline void KeepEngineFormat(TKeptGlobals& AKept) {
+    AKept.Then([was = GetEngineFormat()] { SetEngineFormat(was.SampleRate, was.BLOC); });
+}
 
 } // namespace tarvo::testing
