@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "core/log/uMainThread.h"
-#include "core/base/uWebServicePolicy.h"
 #include "core/ini/uTranslate.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
@@ -122,70 +121,10 @@ class TAppFolder {
         TTarvoSettings& S = TarvoSettings;
         FKept.Keep(S.ApplicationPath, S.TempPath, S.LanguageIndex, S.LanguagePrefix);
         KeepModifierKeys(FKept);
-        FKept.Keep(S.MAXBLOC, S.BlocSizeIndex, S.SoftClipping, S.CPUProtect, S.MaxThreads, S.MaxSubThreads,
-                   S.WaveBufferSize, S.MIDIFileMaxBeats, S.RefreshSpeed, S.modularWireWidth,
-                   S.modularWireGravity, S.modularWireOpacity, S.modularRangeKnob, S.EnableHDGraphics,
-                   S.GlobalFastTextCanvas, S.useIPP, S.MIDIMemorizeDeviceNameInlearn, S.MIDIBackEnd,
-                   S.IgnoreActiveSensing, S.SendAllNoteOffOnStopSync, S.DisableRenameExportedMedias,
-                   S.FloatingWindowSettingsHeightPc);
-        // The recorders' folders: a test's lie in its own folder, gone after it.
-        FKept.Keep(S.RecordAudioDir, S.RecordVideoDir, S.RecordPathAnsi);
-        TNetworkPolicy& N = NetworkPolicy;
-        FKept.Keep(N.NetworkActive, N.NetworkInputBufferSize, N.NetworkThreadSpeed, N.SHAREActive,
-                   N.SHAREAdapter, N.SHAREBroadcastAddress, N.SHAREPort, N.SHARESendSynchro,
-                   N.SHARESendSectionsInfo, N.SHARESendPlaylistInfo, N.SHARETracePingTime,
-                   N.SHARESendGlobalArrayActive, N.SHARETraceReceiveGlobalArray, N.SHARETraceSendGlobalArray,
-                   N.SHARETraceGlobalArrayErrors, N.SHARECompressNetworkFlows, N.SHAREUseSmallMTU,
-                   N.SHAREMaxDecompressedMB, N.OSCInTranslatorFile, N.OSCOutTranslatorFile, N.OSCPorts,
-                   N.OSCTraceIn, N.OSCTraceOut, N.OSCTraceAllUDP, N.OSCTraceAllCommand,
-                   N.OSCTraceAllCommands);
-        FKept.Keep(N.InternetIPAddress, N.InternetRemoteID, N.InternetRemoteFile, N.InternetRemotePort,
-                   N.InternetRemoteActive, N.InternetRemoteTrace, N.InternetRemoteServer,
-                   N.TraceNetworkErrors);
-        TTouchPolicy& T = TouchPolicy;
-        FKept.Keep(T.TouchEnabled, T.TouchScreenPresent, T.TouchUseVirtualKeyboard,
-                   T.TouchUseVirtualKeyboardZoomScale, T.TouchDoubleClick, T.TouchTraceGesture,
-                   T.DisableTouchProtection);
-        TLightPolicy& L = LightPolicy;
-        FKept.Keep(L.LightDMXTraceOut, L.LightDMXTraceIn, L.LightSpeedFPS, L.LightnbPlots, L.ArtNetAutoPoll,
-                   L.LightClearOnStop, L.ArtNetActive, L.ArtNetPortOut, L.ArtNetPortIn, L.SACNActive,
-                   L.SACNPortOut, L.SACNInActive, L.SACNPortIn);
-        TVideoPolicy& V = VideoPolicy;
-        FKept.Keep(V.VideoAspectRatio, V.VideoSpeedMS, V.VideoSpeedFPS, V.VideoConversionQuality,
-                   V.VideoMixStrategy, V.VideoDisableConversion, V.VideoUseOpenGLOutputDevice,
-                   V.VideoHiQualityResampling, V.VideoPreloadImagesInPool, V.VideoOutAbsolutePriority,
-                   V.VideoFFMPEGLoaded, LaserPolicy.LaserSpeedPPS, WebServicePolicy);
-        TKioskPolicy& K = KioskPolicy;
-        FKept.Keep(K.State, K.Password, K.HideSaveWorkspace, K.HideOpenWorkspace, K.HideZoom, K.HideMainOnOff,
-                   K.HideGlobalSynchrPanel, K.HideMasterPanel, K.HideRecAutomationSwitch, K.HideMIDIlearn,
-                   K.HideSetup, K.HideFullScreen, K.HideColorPalette, K.HideDevicesButton,
-                   K.HideStartPageButton, K.WorkspaceReadOnly, K.ApplicationName, K.ApplicationVersion,
-                   K.ApplicationSplashImage, K.StartPageLogo, K.StartPageItemsSize, K.HiddenSetupTabList);
-        FKept.Keep(K.ModeNoAudio, K.ModeNoLight, K.ModeNoVideo, K.ModeNoMidi, K.ModeNoLaser, K.ModeNoPlugin,
-                   K.ModeNoOSC, K.ModeNoInternet, K.ModeNoAddons, K.ModeNoMixer, K.ModeNoGrid,
-                   K.ModeNoMultiWkp, K.ModeNoDevice, K.ModeNoPreset, K.ModeNoBind, K.ModeNoModular,
-                   K.ModeNoLearn, K.ModeNoRecAutomation, K.ModeNoRecordAudio, K.ModeMinimalAudioSetup,
-                   K.ModeNoSynchro);
-        TExpertPolicy& E = ExpertPolicy;
-        FKept.Keep(E.hintDelayms, E.DisableShowTraceOnErrors, E.DisableAllKeylearn, E.DisableAltClickToRename,
-                   E.DisableIconsInContextualMenu, E.DisableHint, E.DisableModulesHint, E.DisableTips,
-                   E.BezierCurvesInPatches, E.SmoothCPUValueInPatches, E.AdaptAudioFilePitch,
-                   E.DisableLocateAudioFile, E.ExtendedAccentsCharSet, E.DisableRemoteHilite,
-                   E.DisableMouseOverEffect, E.HideLearnIndicator, E.DisableClickToUseMouseWheel,
-                   E.DisableInternet, E.DisableLockedWarning, E.DisableDrawSelectedGlobal,
-                   E.DisableRedDisplayWhenLenIsZero, E.DisableFileLister, E.DisableMouseWheelZoom,
-                   E.DisableHiddenStrings, E.DisablePinAsStandAloneWindows, E.DisableUpgradeMsg,
-                   E.SettingsPanelWidth, E.NbMaxOpenedFiles, E.ExtendedTarvoObjects, E.GodMode);
-        FKept.Keep(E.DebugReplaceNoFoundWavesByRandom, E.DebugReplaceNoFoundImagesByRandom,
-                   E.DebugForceSamplersOnDisk, E.DebugDisableScriptCompilation, E.FullScreenAtStartup,
-                   E.ShowGridAtStartUp, E.AutoPlayAtStartUp, E.ShowIBAtStartUp, E.ShowToolBoxAtStartUp,
-                   E.AutoPlayGridAtStartUp, E.SaveSetupOnQuit, E.CleanTarvoOnQuit, E.StartUpWindowWidth,
-                   E.StartUpWindowHeight, E.ScriptsMayUseAnyFile, E.ScriptFileLoadLimitMB,
-                   E.ScriptFileSearchLimit);
+        testing::KeepTheSetup(FKept);
         // A video module the test made switches the video engine on, a light
         // workspace it opened DMX.
         FKept.Keep(VideoPolicy.VideoActive, LightPolicy.LightDMXActive, VideoOutWindowFactory());
-        testing::KeepEngineFormat(FKept);
     }
 
     testing::TKeptGlobals FKept;

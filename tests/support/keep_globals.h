@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "core/base/uEngineFormat.h"
+#include "core/base/uPolicies.h"
+#include "core/base/uWebServicePolicy.h"
+#include "core/model/uGlobals.h"
 #include "core/model/uSetEngineFormat.h"
 
 namespace tarvo::testing {
@@ -52,6 +55,75 @@ class TKeptGlobals {
 // values derived from it with it.
 inline void KeepEngineFormat(TKeptGlobals& AKept) {
     AKept.Then([was = GetEngineFormat()] { SetEngineFormat(was.SampleRate, was.BLOC); });
+}
+
+// What the setup sets for the whole process, its factory values and a setup
+// file's (a setup panel sets them as it is made, a start-up as it reads the
+// setup): the program settings, the kiosk, expert, network, touch, light,
+// video, laser and web service values, and the engine format.
+inline void KeepTheSetup(TKeptGlobals& AKept) {
+    TTarvoSettings& S = TarvoSettings;
+    AKept.Keep(S.MAXBLOC, S.BlocSizeIndex, S.SoftClipping, S.CPUProtect, S.MaxThreads, S.MaxSubThreads,
+               S.WaveBufferSize, S.MIDIFileMaxBeats, S.RefreshSpeed, S.modularWireWidth,
+               S.modularWireGravity, S.modularWireOpacity, S.modularRangeKnob, S.EnableHDGraphics,
+               S.GlobalFastTextCanvas, S.useIPP, S.MIDIMemorizeDeviceNameInlearn, S.MIDIBackEnd,
+               S.IgnoreActiveSensing, S.SendAllNoteOffOnStopSync, S.DisableRenameExportedMedias,
+               S.FloatingWindowSettingsHeightPc);
+    // The recorders' folders: a test's lie in its own folder, gone after it.
+    AKept.Keep(S.RecordAudioDir, S.RecordVideoDir, S.RecordPathAnsi);
+    TNetworkPolicy& N = NetworkPolicy;
+    AKept.Keep(N.NetworkActive, N.NetworkInputBufferSize, N.NetworkThreadSpeed, N.SHAREActive,
+               N.SHAREAdapter, N.SHAREBroadcastAddress, N.SHAREPort, N.SHARESendSynchro,
+               N.SHARESendSectionsInfo, N.SHARESendPlaylistInfo, N.SHARETracePingTime,
+               N.SHARESendGlobalArrayActive, N.SHARETraceReceiveGlobalArray, N.SHARETraceSendGlobalArray,
+               N.SHARETraceGlobalArrayErrors, N.SHARECompressNetworkFlows, N.SHAREUseSmallMTU,
+               N.SHAREMaxDecompressedMB, N.OSCInTranslatorFile, N.OSCOutTranslatorFile, N.OSCPorts,
+               N.OSCTraceIn, N.OSCTraceOut, N.OSCTraceAllUDP, N.OSCTraceAllCommand,
+               N.OSCTraceAllCommands);
+    AKept.Keep(N.InternetIPAddress, N.InternetRemoteID, N.InternetRemoteFile, N.InternetRemotePort,
+               N.InternetRemoteActive, N.InternetRemoteTrace, N.InternetRemoteServer,
+               N.TraceNetworkErrors);
+    TTouchPolicy& T = TouchPolicy;
+    AKept.Keep(T.TouchEnabled, T.TouchScreenPresent, T.TouchUseVirtualKeyboard,
+               T.TouchUseVirtualKeyboardZoomScale, T.TouchDoubleClick, T.TouchTraceGesture,
+               T.DisableTouchProtection);
+    TLightPolicy& L = LightPolicy;
+    AKept.Keep(L.LightDMXTraceOut, L.LightDMXTraceIn, L.LightSpeedFPS, L.LightnbPlots, L.ArtNetAutoPoll,
+               L.LightClearOnStop, L.ArtNetActive, L.ArtNetPortOut, L.ArtNetPortIn, L.SACNActive,
+               L.SACNPortOut, L.SACNInActive, L.SACNPortIn);
+    TVideoPolicy& V = VideoPolicy;
+    AKept.Keep(V.VideoAspectRatio, V.VideoSpeedMS, V.VideoSpeedFPS, V.VideoConversionQuality,
+               V.VideoMixStrategy, V.VideoDisableConversion, V.VideoUseOpenGLOutputDevice,
+               V.VideoHiQualityResampling, V.VideoPreloadImagesInPool, V.VideoOutAbsolutePriority,
+               V.VideoFFMPEGLoaded, LaserPolicy.LaserSpeedPPS, WebServicePolicy);
+    TKioskPolicy& K = KioskPolicy;
+    AKept.Keep(K.State, K.Password, K.HideSaveWorkspace, K.HideOpenWorkspace, K.HideZoom, K.HideMainOnOff,
+               K.HideGlobalSynchrPanel, K.HideMasterPanel, K.HideRecAutomationSwitch, K.HideMIDIlearn,
+               K.HideSetup, K.HideFullScreen, K.HideColorPalette, K.HideDevicesButton,
+               K.HideStartPageButton, K.WorkspaceReadOnly, K.ApplicationName, K.ApplicationVersion,
+               K.ApplicationSplashImage, K.StartPageLogo, K.StartPageItemsSize, K.HiddenSetupTabList);
+    AKept.Keep(K.ModeNoAudio, K.ModeNoLight, K.ModeNoVideo, K.ModeNoMidi, K.ModeNoLaser, K.ModeNoPlugin,
+               K.ModeNoOSC, K.ModeNoInternet, K.ModeNoAddons, K.ModeNoMixer, K.ModeNoGrid,
+               K.ModeNoMultiWkp, K.ModeNoDevice, K.ModeNoPreset, K.ModeNoBind, K.ModeNoModular,
+               K.ModeNoLearn, K.ModeNoRecAutomation, K.ModeNoRecordAudio, K.ModeMinimalAudioSetup,
+               K.ModeNoSynchro);
+    TExpertPolicy& E = ExpertPolicy;
+    AKept.Keep(E.hintDelayms, E.DisableShowTraceOnErrors, E.DisableAllKeylearn, E.DisableAltClickToRename,
+               E.DisableIconsInContextualMenu, E.DisableHint, E.DisableModulesHint, E.DisableTips,
+               E.BezierCurvesInPatches, E.SmoothCPUValueInPatches, E.AdaptAudioFilePitch,
+               E.DisableLocateAudioFile, E.ExtendedAccentsCharSet, E.DisableRemoteHilite,
+               E.DisableMouseOverEffect, E.HideLearnIndicator, E.DisableClickToUseMouseWheel,
+               E.DisableInternet, E.DisableLockedWarning, E.DisableDrawSelectedGlobal,
+               E.DisableRedDisplayWhenLenIsZero, E.DisableFileLister, E.DisableMouseWheelZoom,
+               E.DisableHiddenStrings, E.DisablePinAsStandAloneWindows, E.DisableUpgradeMsg,
+               E.SettingsPanelWidth, E.NbMaxOpenedFiles, E.ExtendedTarvoObjects, E.GodMode);
+    AKept.Keep(E.DebugReplaceNoFoundWavesByRandom, E.DebugReplaceNoFoundImagesByRandom,
+               E.DebugForceSamplersOnDisk, E.DebugDisableScriptCompilation, E.FullScreenAtStartup,
+               E.ShowGridAtStartUp, E.AutoPlayAtStartUp, E.ShowIBAtStartUp, E.ShowToolBoxAtStartUp,
+               E.AutoPlayGridAtStartUp, E.SaveSetupOnQuit, E.CleanTarvoOnQuit, E.StartUpWindowWidth,
+               E.StartUpWindowHeight, E.ScriptsMayUseAnyFile, E.ScriptFileLoadLimitMB,
+               E.ScriptFileSearchLimit);
+    KeepEngineFormat(AKept);
 }
 
 } // namespace tarvo::testing
