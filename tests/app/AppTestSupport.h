@@ -17,9 +17,12 @@
 #include <vector>
 
 #include "core/log/uMainThread.h"
+#include "core/ini/uTranslate.h"
 #include "core/model/uGlobals.h"
 #include "core/services/uMessages.h"
+#include "modules/video/uVideoOutWindow.h"
 #include "platform/ui/uUiApplication.h"
+#include "tests/support/keep_globals.h"
 
 namespace tarvo::test {
 
@@ -77,8 +80,19 @@ inline std::string MakeTempFolderForApp() {
     return ::mkdtemp(tmpl.data()) ? tmpl : std::string();
 }
 
-// A private application folder with what a start-up reads (the colour set);
-// the settings' paths, which a start-up there changes, are put back by Remove.
+// The modifier keys as the last key event left them: a test's synthetic
+// Ctrl+F is released without the release of Ctrl that a keyboard sends.
+inline void KeepModifierKeys(testing::TKeptGlobals& AKept) {
+    AKept.Keep(TarvoSettings.ShiftPressed, TarvoSettings.AltPressed, TarvoSettings.CtrlPressed);
+}
+
+// A private application folder with what a start-up reads (the colour set).
+// A start-up there changes the program's state for the whole process: the
+// settings' paths, the language, the setup's values (the program settings,
+// the kiosk, expert, network, touch, light, video and web service switches,
+// the engine format), the window factory of the video outputs and the
+// modifier keys its key events leave. Make keeps them and Remove puts them
+// back.
 class TAppFolder {
   public:
     bool Make() {
@@ -89,20 +103,31 @@ class TAppFolder {
         fs::create_directories(Root + "/Contents/Config");
         fs::copy_file(std::string(TARVO_TEST_SOURCE_DIR) + "/resources/colorset.ini",
                       Root + "/Contents/Resources/colorset.ini");
-        FSavedPath = TarvoSettings.ApplicationPath;
-        FSavedTemp = TarvoSettings.TempPath;
+        KeepWhatAStartChanges();
         return true;
     }
     void Remove() {
-        TarvoSettings.ApplicationPath = FSavedPath;
-        TarvoSettings.TempPath = FSavedTemp;
+        FKept.Restore();
+        // The language the program loaded from the folder goes with it: the
+        // process had none before (tests outside a start-up read the keys).
+        SetGlobalTranslator(nullptr);
         std::error_code ec;
         std::filesystem::remove_all(Root, ec);
     }
     std::string Root;
 
   private:
-    std::string FSavedPath, FSavedTemp;
+    void KeepWhatAStartChanges() {
+        TTarvoSettings& S = TarvoSettings;
+        FKept.Keep(S.ApplicationPath, S.TempPath, S.LanguageIndex, S.LanguagePrefix);
+        KeepModifierKeys(FKept);
+        testing::KeepTheSetup(FKept);
+        // A video module the test made switches the video engine on, a light
+        // workspace it opened DMX.
+        FKept.Keep(VideoPolicy.VideoActive, LightPolicy.LightDMXActive, VideoOutWindowFactory());
+    }
+
+    testing::TKeptGlobals FKept;
 };
 
 inline int32_t ThreadCount() {

@@ -21,6 +21,7 @@
 #include "engine/structure/uWorkspaceList.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/engine/ModuleTestSupport.h"
+#include "tests/support/keep_globals.h"
 
 namespace tarvo::test {
 
@@ -37,12 +38,13 @@ class DocumentTest : public testing::ModuleTest {
         RegisterModuleFamilies();
         Dir = MakeTempFolderForApp();
         ASSERT_FALSE(Dir.empty());
-        SavedAppPath = TarvoSettings.ApplicationPath;
+        // A video module the test makes switches the video engine on for the
+        // process.
+        Kept.Keep(TarvoSettings.ApplicationPath, TarvoSettings.TempPath, VideoPolicy.VideoActive);
         TarvoSettings.ApplicationPath = Dir;
         // The patch clipboard and the other temporary files in a folder of the
         // test's own: without one they went to the file system's root, shared
         // by the test programs running side by side.
-        SavedTempPath = TarvoSettings.TempPath;
         TarvoSettings.TempPath = Dir + "/Temp/";
         std::filesystem::create_directories(TarvoSettings.TempPath);
         TarvoSettings.StartupLoadingDone = true;
@@ -53,8 +55,7 @@ class DocumentTest : public testing::ModuleTest {
         List.DestroyWorkspaces();
         DocumentServices() = TDocumentServices{};
         TarvoSettings.StartupLoadingDone = false;
-        TarvoSettings.ApplicationPath = SavedAppPath;
-        TarvoSettings.TempPath = SavedTempPath;
+        Kept.Restore();
         std::error_code ec;
         std::filesystem::remove_all(Dir, ec);
         ModuleTest::TearDown();
@@ -110,7 +111,8 @@ class DocumentTest : public testing::ModuleTest {
         Out(c)->Gain->SetValue(-6.0f, false);
     }
 
-    std::string Dir, SavedAppPath, SavedTempPath;
+    std::string Dir;
+    testing::TKeptGlobals Kept;
     TuWorkspaceList List;
 };
 

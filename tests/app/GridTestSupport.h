@@ -13,9 +13,8 @@ class GridDocumentTest : public DocumentTest {
     void SetUp() override {
         DocumentTest::SetUp();
         if (HasFatalFailure()) return;
-        SavedRate = TarvoSettings.SampleRate;
-        SavedBloc = TarvoSettings.BLOC;
-        SavedMaxBloc = TarvoSettings.MAXBLOC;
+        testing::KeepEngineFormat(Kept);
+        Kept.Keep(TarvoSettings.MAXBLOC);
         SetEngineFormat(48000.0, Bloc);
         TarvoSettings.MAXBLOC = 512;
         Grid = MakeGrid();
@@ -23,8 +22,6 @@ class GridDocumentTest : public DocumentTest {
     }
     void TearDown() override {
         FreeGrid();
-        SetEngineFormat(SavedRate, SavedBloc);
-        TarvoSettings.MAXBLOC = SavedMaxBloc;
         DocumentTest::TearDown();
     }
     void FreeGrid() {
@@ -43,8 +40,6 @@ class GridDocumentTest : public DocumentTest {
     }
 
     TuGridPanel* Grid = nullptr;
-    double SavedRate = 0;
-    int32_t SavedBloc = 0, SavedMaxBloc = 0;
 };
 
 } // namespace tarvo::test

@@ -64,10 +64,6 @@ inline void EndMainFormTest(TAppFolder& AFolder) {
     TarvoSettings.ReadyToPlay = false;
     // A click on the help switch left help mode on: every later click would show help.
     TarvoSettings.HelpModeActivated = 0;
-    // A video module the test made switched the video engine on for the process.
-    VideoPolicy.VideoActive = LongBoolFalse;
-    // A fixture the test made (a light workspace it opened) switched DMX on.
-    LightPolicy.LightDMXActive = LongBoolFalse;
     MainFormPanelFactories() = {};
     UiDialogs::SetResponder(nullptr);
     SetStartupServices({});
@@ -100,7 +96,6 @@ class RackContainer : public ::testing::Test {
     }
     void TearDown() override {
         form.reset();
-        TarvoSettings.ShiftPressed = false;
         EndMainFormTest(folder);
     }
     static void Serve() { test::ServeMainWindow(); }

@@ -65,7 +65,11 @@ TEST(BaseFormGeometry, KeptOnTheDisplayThatHoldsItOnEveryScreenLayout) {
 
 class BaseFormTest : public ::testing::Test {
   protected:
-    void SetUp() override { test::EnsureHeadlessApplication(); }
+    void SetUp() override {
+        test::EnsureHeadlessApplication();
+        test::KeepModifierKeys(Kept);
+    }
+    testing::TKeptGlobals Kept;
 };
 
 TEST_F(BaseFormTest, LoadDataCutsSizesKeepsMissingKeysAndSaveDataWritesThemBack) {

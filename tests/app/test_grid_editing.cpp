@@ -46,8 +46,7 @@ class GridEditTest : public DocumentTest {
     void SetUp() override {
         DocumentTest::SetUp();
         if (HasFatalFailure()) return;
-        SavedRate = TarvoSettings.SampleRate;
-        SavedBloc = TarvoSettings.BLOC;
+        testing::KeepEngineFormat(Kept);
         SetEngineFormat(48000.0, 128);
         Synchro = new TuSynchroPanel(nullptr, 0, 0, 300, 65);
         Grid = new TuGridPanel(nullptr, &Main(), false, 0, 0, 1100, 200);
@@ -67,7 +66,6 @@ class GridEditTest : public DocumentTest {
         Main().GridPanel = nullptr;
         if (Grid) Grid->Free();
         if (Synchro) Synchro->Free();
-        SetEngineFormat(SavedRate, SavedBloc);
         DocumentTest::TearDown();
     }
     TuGridElement* Add(const TEl& AEl) {
@@ -115,8 +113,6 @@ class GridEditTest : public DocumentTest {
         }
     }
 
-    double SavedRate = 0;
-    int32_t SavedBloc = 0;
     TuSynchroPanel* Synchro = nullptr;
     TuGridPanel* Grid = nullptr;
 };

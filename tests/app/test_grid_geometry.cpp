@@ -25,8 +25,7 @@ class GridGeometryTest : public DocumentTest {
     void SetUp() override {
         DocumentTest::SetUp();
         if (HasFatalFailure()) return;
-        SavedRate = TarvoSettings.SampleRate;
-        SavedBloc = TarvoSettings.BLOC;
+        testing::KeepEngineFormat(Kept);
         SetEngineFormat(48000.0, 128);
         Grid = new TuGridPanel(nullptr, &Main(), false, 0, 0, 1100, 300);
         // Five sections of one second, 100 pixels each, from the header column.
@@ -39,7 +38,6 @@ class GridGeometryTest : public DocumentTest {
     }
     void TearDown() override {
         if (Grid) Grid->Free();
-        SetEngineFormat(SavedRate, SavedBloc);
         DocumentTest::TearDown();
     }
     std::vector<float> Lefts() const {
@@ -49,8 +47,6 @@ class GridGeometryTest : public DocumentTest {
         return v;
     }
     TuGridPanel* Grid = nullptr;
-    double SavedRate = 0;
-    int32_t SavedBloc = 0;
 };
 
 TEST_F(GridGeometryTest, PositionsSamplesAndPixelsConvert) {

@@ -258,7 +258,8 @@ TEST_F(PlotPanelTest, AnOpenPlotSaysWhenItsPatchPlayedFixturesWaitForTheEngine) 
     test::ServeMainWindow();
     ASSERT_TRUE(p.GetVisible());
     // The engine counts as running while its device called back in the last second.
-    const double calledBack = TarvoSettings.AudioRunningTime;
+    testing::TKeptGlobals kept;
+    kept.Keep(TarvoSettings.AudioRunningTime, TarvoSettings.AudioRunning);
     TarvoSettings.AudioRunningTime = -1e9;
     TarvoSettings.AudioRunning = 0;
     EXPECT_FALSE(p.CanShowCommentText()) << "a plot with fixtures and no patch playing them shows no hint";
@@ -271,7 +272,6 @@ TEST_F(PlotPanelTest, AnOpenPlotSaysWhenItsPatchPlayedFixturesWaitForTheEngine) 
     EXPECT_TRUE(test::PumpUntil([&] { return !p.CanShowCommentText(); }))
         << "the engine runs: nothing to say";
     EXPECT_EQ(p.GetCommentText(), tarvo::Translate("comment_plot"));
-    TarvoSettings.AudioRunningTime = calledBack;
 }
 
 TEST_F(PlotPanelTest, ShowButtonsFollowThePlotCountAndShowAndHideTheirPlot) {

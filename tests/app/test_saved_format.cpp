@@ -170,16 +170,9 @@ class SavedFormat : public OneRackTest {
     void SetUp() override {
         OneRackTest::SetUp();
         if (HasFatalFailure()) return;
-        SavedRate = TarvoSettings.SampleRate;
-        SavedBloc = TarvoSettings.BLOC;
+        testing::KeepEngineFormat(Kept);
         SetEngineFormat(48000.0, 128);
     }
-    void TearDown() override {
-        SetEngineFormat(SavedRate, SavedBloc);
-        OneRackTest::TearDown();
-    }
-    double SavedRate = 0;
-    int32_t SavedBloc = 0;
 };
 
 TEST_F(SavedFormat, EveryModuleTypeKeepsItsNumberTerminalsAndKeys) {

@@ -3,6 +3,7 @@
 #include "core/base/uEngineFormat.h"
 #include "core/model/uSetEngineFormat.h"
 #include "tests/modules/ModulesTestSupport.h"
+#include "tests/support/keep_globals.h"
 
 namespace tarvo::testing {
 namespace {
@@ -11,6 +12,7 @@ class FlowOperators : public ModulesTest {
   protected:
     void SetUp() override {
         ModulesTest::SetUp();
+        KeepEngineFormat(Kept);
         SetEngineFormat(48000, 64);
         EngineClockMs = 1000.0;
     }
@@ -19,6 +21,7 @@ class FlowOperators : public ModulesTest {
         EngineClockMs = EngineClockMs + Ms;
         M->Process();
     }
+    TKeptGlobals Kept;
 };
 
 TEST_F(FlowOperators, RateConversions) {

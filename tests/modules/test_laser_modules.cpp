@@ -26,6 +26,7 @@
 #include "tests/engine/fake_device.h"
 #include "tests/modules/VideoTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
+#include "tests/support/keep_globals.h"
 
 namespace tarvo::testing {
 namespace {
@@ -41,6 +42,8 @@ class LaserModulesTest : public VideoTest {
   protected:
     void SetUp() override {
         VideoTest::SetUp();
+        // The setup panel a test makes sets the setup's factory values.
+        KeepTheSetup(Kept);
         Laser = std::make_unique<TLaserPatch>();
         SetEngineFormat(48000.0, 512);
         Dir = std::string(::testing::TempDir()) + "laser-" + std::to_string(::getpid()) + "/";
@@ -55,7 +58,7 @@ class LaserModulesTest : public VideoTest {
         Laser.reset();
         VideoTest::TearDown();
         Setup.reset();
-        SetEngineFormat(44100.0, 128);
+        Kept.Restore();
         std::filesystem::remove_all(Dir);
     }
     template <class M> M* MakeLaser(int32_t ANum) {
@@ -106,6 +109,7 @@ class LaserModulesTest : public VideoTest {
     }
     std::unique_ptr<TLaserPatch> Laser;
     std::unique_ptr<TuSetup_Panel> Setup;
+    TKeptGlobals Kept;
     std::string Dir;
 };
 

@@ -24,6 +24,7 @@
 #include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiSynth.h"
 #include "tests/engine/commands_test_support.h"
+#include "tests/support/keep_globals.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace tarvo {
@@ -40,6 +41,8 @@ class ModularTest : public CommandTest {
         CommandTest::SetUp();
         TModuleTypeTable::AddFamily(RegisterModularModules);
         InstallModularWireServices();
+        Kept.Keep(TarvoSettings.modularRangeKnob, TarvoSettings.modularWireGravity,
+                  TarvoSettings.modularWireOpacity, TarvoSettings.modularWireWidth);
         TarvoSettings.modularRangeKnob = LongBoolTrue;
         Manager = ModularManagerOf(List.mainWorkspace);
         ASSERT_NE(Manager, nullptr);
@@ -49,6 +52,7 @@ class ModularTest : public CommandTest {
         RemoveModularWireServices();
         TModuleTypeTable::Global().Unregister(ModuleTypeModularIn);
         TModuleTypeTable::Global().Unregister(ModuleTypeModularOut);
+        Kept.Restore();
         CommandTest::TearDown();
     }
     template <class M> M* Make(TuPatch* P, int32_t Num, int32_t Type) {
@@ -74,6 +78,7 @@ class ModularTest : public CommandTest {
     // One engine block of the cords.
     void Block() { List.ProcessModularWireManager(); }
     TuModularWireManager* Manager = nullptr;
+    testing::TKeptGlobals Kept;
 };
 
 TEST_F(ModularTest, EachKindOfJackCarriesItsValuesBetweenTwoRacks) {

@@ -13,6 +13,7 @@
 #include "core/model/uSetEngineFormat.h"
 #include "modules/audio/pgDrawOscilloscope.h"
 #include "tests/engine/PanelTestSupport.h"
+#include "tests/support/keep_globals.h"
 
 namespace tarvo::testing {
 namespace {
@@ -21,8 +22,10 @@ class Oscilloscopes : public PanelTest {
   protected:
     void SetUp() override {
         PanelTest::SetUp();
+        KeepEngineFormat(Kept);
         SetEngineFormat(48000.0, 128);
     }
+    TKeptGlobals Kept;
     template <class M> M* Make(int32_t Num, int32_t Q1 = -1) {
         std::vector<TModuleKind> k;
         OscilloscopeKinds(k);

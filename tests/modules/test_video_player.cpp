@@ -23,6 +23,7 @@
 #include "tests/modules/ModulesTestSupport.h"
 #include "tests/modules/VideoClipSupport.h"
 #include "tests/modules/VideoTestSupport.h"
+#include "tests/support/keep_globals.h"
 
 namespace tarvo::testing {
 namespace {
@@ -32,16 +33,17 @@ class VideoPlayer : public VideoTest {
     void SetUp() override {
         VideoTest::SetUp();
         if (!FFmpegCalls()) GTEST_SKIP() << "no decoding libraries of the headers' majors";
+        KeepEngineFormat(Kept);
         SetEngineFormat(48000.0, 480); // 10 ms blocks
         // The setup's factory value: no motion-JPEG copies.
-        SavedNoCopies = VideoPolicy.VideoDisableConversion;
+        Kept.Keep(VideoPolicy.VideoDisableConversion);
         VideoPolicy.VideoDisableConversion = LongBoolTrue;
     }
     void TearDown() override {
         for (TpgVideo_Player* p : Players)
             delete p;
         Players.clear();
-        VideoPolicy.VideoDisableConversion = SavedNoCopies;
+        Kept.Restore();
         VideoTest::TearDown();
     }
     TpgVideo_Player* MakePlayer(const std::string& AClip, int32_t AOutlets = 2) {
@@ -114,7 +116,7 @@ class VideoPlayer : public VideoTest {
         return got;
     }
     std::vector<TpgVideo_Player*> Players;
-    int32_t SavedNoCopies = 0;
+    TKeptGlobals Kept;
 };
 
 TEST_F(VideoPlayer, AClipOf25FramesASecondPlaysOneFrameEveryFourBlocksInOrder) {
