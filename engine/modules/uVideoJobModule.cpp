@@ -147,7 +147,7 @@ void TuVideoJobModule::ReCreateControls() {
     FJobs->Hold(true);
     FStopping = false;
     TuModuleWithCtrl::ReCreateControls();
-    if (FJobs) FJobs->Hold(false);
+    FJobs->Hold(false);
 }
 
 void TuVideoJobModule::ForgetControl(const TuFader* AControl) {

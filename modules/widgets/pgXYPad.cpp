@@ -732,15 +732,11 @@ void TpgPanel_XY_Draw::Configure(int32_t k) {
 void TpgPanel_XY_Pad::CreateControls() {
     Configure(QueryIdx1);
     TpgXYBase::CreateControls();
-    if (ClassName() == "TpgPanel_XY_Pad") {
-    }
 }
 
 void TpgPanel_XY_Draw::CreateControls() {
     Configure(QueryIdx1);
     TpgXYBase::CreateControls();
-    if (ClassName() == "TpgPanel_XY_Draw") {
-    }
 }
 
 void TpgPanel_XYZ_Pad::CreateControls() {
