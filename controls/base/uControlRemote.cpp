@@ -26,6 +26,16 @@ void CancelLearn() {
     if (TControlServices& svc = ControlServices(); svc.RemoteCancelLearn) svc.RemoteCancelLearn();
 }
 
+// True when Section holds more than the identity every save writes there
+// (SaveUID): the lines of a remote assignment.
+bool HoldsRemoteLines(TuMemIniFile& AIni, const std::string& ASection) {
+    TStringList keys;
+    AIni.ReadSection(ASection, keys);
+    return std::any_of(keys.begin(), keys.end(), [](const std::string& k) {
+        return !SameTextASCII(k, "UID") && !SameTextASCII(k, "PRESETUID") && !SameTextASCII(k, "USERADDR");
+    });
+}
+
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -491,7 +501,10 @@ void TuControlBase::SaveRemoteData(TuMemIniFile& AIniFile, const std::string& na
 
 void TuControlBase::LoadRemoteData(TuMemIniFile& AIniFile, const std::string& nam) {
     LoadUID(AIniFile, nam + "SE");
-    if (!CanRemote) return;
+    // Nothing assigned when it was saved: its remote lines keep what they
+    // hold, and its settings table (tens of kilobytes for a panel's control)
+    // is not made for them.
+    if (!CanRemote || !HoldsRemoteLines(AIniFile, nam + "SE")) return;
     CreateSettingsIfNeeded();
     const int32_t tab = GetSettingsTabNum("tab_remote");
     if (tab >= 0) LoadSettings(AIniFile, tab, nam + "SE", false, llAll);

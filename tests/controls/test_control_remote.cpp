@@ -106,6 +106,15 @@ TEST_F(RemoteTest, LearnedAssignmentsAreSavedInTheirSectionAndRegisteredOnLoad) 
     TStringList keys;
     ini2.ReadSection("TSE", keys);
     EXPECT_EQ(keys, (TStringList{"UID", "PRESETUID"}));
+
+    // Loaded from the identity alone, a control has nothing assigned and
+    // makes neither its settings table nor its mapping curve's panel.
+    TuLearnable u;
+    u.LoadRemoteData(ini2, "T");
+    Drain(qtMain);
+    EXPECT_FALSE(u.IsLearned());
+    EXPECT_EQ(u.nbOfSettings, 0);
+    EXPECT_EQ(u.RemoteLine().Mapper, nullptr);
 }
 
 struct TRegisterCase {
