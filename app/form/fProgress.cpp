@@ -510,12 +510,18 @@ void TProgressForm::HideForm() {
     try {
         Timer->SetEnabled(false);
         setProgress(0);
-        Form().Hide();
-        // Hidden, it holds no picture: a later showing makes it again.
+        // Hidden, it holds neither its window's pixel buffer nor its pictures:
+        // a later showing makes them again, the picture from its file's
+        // bytes, decoded on the worker as at the first showing.
+        Form().HideAndRelease();
         if (FPictureWorker.joinable()) {
             FView->Stop();
             FPictureWorker.join();
             FView->Forget();
+        }
+        if (FView->Picture && !ImageName.empty()) {
+            auto bmp = std::make_unique<TUiBitmap>();
+            if (LoadFromFileOnFirstUse(*bmp, ImageName)) FView->Picture = std::move(bmp);
         }
         TraceLog("progress window hidden", false);
         if (TuForm* main = ApplicationMainForm(); main && main != this && main->Form().Visible())

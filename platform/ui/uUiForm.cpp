@@ -67,6 +67,7 @@ class TNativeWindow : public QWidget {
         setFocusPolicy(Qt::StrongFocus);
     }
     TForm* FForm;
+    void Release() { destroy(true, true); }
 
   protected:
     void paintEvent(QPaintEvent* E) override;
@@ -507,6 +508,10 @@ void TForm::KeepStayOnTopFormsAbove(TForm* ARaised) {
 
 void TForm::Hide() {
     FImpl->Window->hide();
+}
+void TForm::HideAndRelease() {
+    FImpl->Window->hide();
+    static_cast<TNativeWindow*>(FImpl->Window)->Release();
 }
 bool TForm::Visible() const {
     return FImpl->Window->isVisible();

@@ -70,6 +70,10 @@ class TForm {
 
     void Show();
     void Hide();
+    // Hides the form and gives back its native window and the pixel buffer
+    // it is painted into (a form shown briefly and seldom again); the next
+    // Show makes them again.
+    void HideAndRelease();
     bool Visible() const;
     // Full screen on the window's display, or back to a normal window.
     void SetFullScreen(bool V);
