@@ -152,14 +152,18 @@ long ResidentKiB(pid_t pid) {
     return -1;
 }
 
-// Starts the program, waits until its resident size has held still for half a
-// second (at most ten seconds), reads it and stops the program.
+// Starts the program, waits until its start is over and its resident size has
+// held still for half a second (at most fifteen seconds), reads it and stops
+// the program. The start is over 4 s after the spawn: the program's splash
+// window stays 2 s after its start is done, and the figure is that of the
+// program as it is then used; the bare program is read the same way.
 double SettledResidentMiB(const std::vector<std::string>& Args) {
+    constexpr int StartTicks = 40; // of 100 ms
     const pid_t pid = Spawn(Args, Environment(false));
     if (pid <= 0) return -1;
     long last = -1, kib = -1;
     int still = 0;
-    for (int i = 0; i < 100 && still < 5; ++i) {
+    for (int i = 0; i < 150 && (i < StartTicks || still < 5); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         kib = ResidentKiB(pid);
         still = kib == last ? still + 1 : 0;

@@ -6,7 +6,9 @@
 // builds and runs it).
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -29,7 +31,10 @@ long ResidentKiB() {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QWidget window;
-    window.resize(640, 480);
+    // The size the program's main window opens at (1,244 x 700 unless the
+    // screen is smaller): each side then holds one window buffer of the same size.
+    const QRect screen = app.primaryScreen()->geometry();
+    window.resize(std::min(1244, screen.width()), std::min(700, screen.height()));
     window.show();
     if (const char* q = std::getenv("TARVO_QUIT_AT_IDLE"); q && *q && *q != '0') {
         auto* d = QAbstractEventDispatcher::instance();
