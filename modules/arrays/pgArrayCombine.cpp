@@ -109,9 +109,8 @@ class TpgArray_Combine : public TpgArray_Combine_Inverse {
 } // namespace
 
 void ArrayCombineKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(
-        MakeKind<TpgArray_Combine_Inverse>({713, "TpgArray_Combine_Inverse", "Combine Inv Arr", "Arrays"}));
-    Out.push_back(MakeKind<TpgArray_Combine>({714, "TpgArray_Combine", "Combine Arr", "Arrays"}));
+    AddKind<TpgArray_Combine_Inverse>(Out, {713, "TpgArray_Combine_Inverse", "Combine Inv Arr", "Arrays"});
+    AddKind<TpgArray_Combine>(Out, {714, "TpgArray_Combine", "Combine Arr", "Arrays"});
 }
 
 } // namespace tarvo

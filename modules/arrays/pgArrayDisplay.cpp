@@ -316,7 +316,7 @@ void TpgArray_Display::LoadPreset(TuMemIniFile& AIniFile, const std::string& con
 }
 
 void ArrayDisplayKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgArray_Display>({260, "TpgArray_Display", "Display", "Arrays"}));
+    AddKind<TpgArray_Display>(Out, {260, "TpgArray_Display", "Display", "Arrays"});
 }
 
 } // namespace tarvo

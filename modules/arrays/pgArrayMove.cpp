@@ -361,15 +361,15 @@ class TpgArray_Shuffle : public TpgArrayMover {
 } // namespace
 
 void ArrayMoveKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgArray_Shift>({207, "TpgArray_Shift", "Shift", "Arrays"}));
-    Out.push_back(MakeKind<TpgArray_Roll>({475, "TpgArray_Roll", "Roll", "Arrays"}));
-    Out.push_back(MakeKind<TpgArray_Extract>({246, "TpgArray_Extract", "Extract", "Arrays"}));
-    Out.push_back(MakeKind<TpgArray_Crop>({860, "TpgArray_Crop", "Crop", "Arrays"}));
-    Out.push_back(MakeKind<TpgArray_Insert>({774, "TpgArray_Insert", "Insert", "Arrays"}));
-    Out.push_back(MakeKind<TpgArray_Delete>({822, "TpgArray_Delete", "Delete", "Arrays"}));
-    Out.push_back(MakeKind<TpgArray_Duplicate>({447, "TpgArray_Duplicate", "Duplicate", "Arrays"}));
-    Out.push_back(MakeKind<TpgArray_Repeat>({707, "TpgArray_Repeat", "Repeat", "Arrays"}));
-    Out.push_back(MakeKind<TpgArray_Shuffle>({594, "TpgArray_Shuffle", "Shuffle", "Arrays"}));
+    AddKind<TpgArray_Shift>(Out, {207, "TpgArray_Shift", "Shift", "Arrays"});
+    AddKind<TpgArray_Roll>(Out, {475, "TpgArray_Roll", "Roll", "Arrays"});
+    AddKind<TpgArray_Extract>(Out, {246, "TpgArray_Extract", "Extract", "Arrays"});
+    AddKind<TpgArray_Crop>(Out, {860, "TpgArray_Crop", "Crop", "Arrays"});
+    AddKind<TpgArray_Insert>(Out, {774, "TpgArray_Insert", "Insert", "Arrays"});
+    AddKind<TpgArray_Delete>(Out, {822, "TpgArray_Delete", "Delete", "Arrays"});
+    AddKind<TpgArray_Duplicate>(Out, {447, "TpgArray_Duplicate", "Duplicate", "Arrays"});
+    AddKind<TpgArray_Repeat>(Out, {707, "TpgArray_Repeat", "Repeat", "Arrays"});
+    AddKind<TpgArray_Shuffle>(Out, {594, "TpgArray_Shuffle", "Shuffle", "Arrays"});
 }
 
 } // namespace tarvo

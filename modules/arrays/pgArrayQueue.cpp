@@ -271,13 +271,11 @@ class TpgArray_Unpack : public TpgArrayModule {
 } // namespace
 
 void QueueKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgArray_Queue_Data>({136, "TpgArray_Queue_Data", "Queue", "Arrays"}));
-    Out.push_back(MakeKind<TpgData_Filter_Median_value>(
-        {473, "TpgData_Filter_Median_value", "Median Value", "Arrays"}));
-    Out.push_back(MakeKind<TpgData_Filter_Moving_Average>(
-        {474, "TpgData_Filter_Moving_Average", "Moving Average", "Arrays"}));
-    Out.push_back(MakeKind<TpgData_Accumulation>({861, "TpgData_Accumulation", "Accum", "Arrays"}));
-    Out.push_back(MakeKind<TpgArray_Unpack>({664, "TpgArray_Unpack", "Unpack", "Arrays"}));
+    AddKind<TpgArray_Queue_Data>(Out, {136, "TpgArray_Queue_Data", "Queue", "Arrays"});
+    AddKind<TpgData_Filter_Median_value>(Out, {473, "TpgData_Filter_Median_value", "Median Value", "Arrays"});
+    AddKind<TpgData_Filter_Moving_Average>(Out, {474, "TpgData_Filter_Moving_Average", "Moving Average", "Arrays"});
+    AddKind<TpgData_Accumulation>(Out, {861, "TpgData_Accumulation", "Accum", "Arrays"});
+    AddKind<TpgArray_Unpack>(Out, {664, "TpgArray_Unpack", "Unpack", "Arrays"});
 }
 
 } // namespace tarvo

@@ -471,14 +471,12 @@ class TpgArray_Affect_One_By_One : public TpgArrayModule {
 } // namespace
 
 void ArrayTimingKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgArray_Random>({404, "TpgArray_Random", "Random", "Arrays"}));
-    Out.push_back(MakeKind<TpgArray_Delay>({476, "TpgArray_Delay", "Delay", "Arrays"}));
-    Out.push_back(MakeKind<TpgArray_Difference>({368, "TpgArray_Difference", "Difference", "Arrays"}));
-    Out.push_back(MakeKind<TpgArray_Difference_array_out>(
-        {825, "TpgArray_Difference_array_out", "Diff Array Out", "Arrays"}));
-    Out.push_back(MakeKind<TpgArray_Chaser>({588, "TpgArray_Chaser", "Chaser", "Arrays"}));
-    Out.push_back(
-        MakeKind<TpgArray_Affect_One_By_One>({700, "TpgArray_Affect_One_By_One", "One by One", "Arrays"}));
+    AddKind<TpgArray_Random>(Out, {404, "TpgArray_Random", "Random", "Arrays"});
+    AddKind<TpgArray_Delay>(Out, {476, "TpgArray_Delay", "Delay", "Arrays"});
+    AddKind<TpgArray_Difference>(Out, {368, "TpgArray_Difference", "Difference", "Arrays"});
+    AddKind<TpgArray_Difference_array_out>(Out, {825, "TpgArray_Difference_array_out", "Diff Array Out", "Arrays"});
+    AddKind<TpgArray_Chaser>(Out, {588, "TpgArray_Chaser", "Chaser", "Arrays"});
+    AddKind<TpgArray_Affect_One_By_One>(Out, {700, "TpgArray_Affect_One_By_One", "One by One", "Arrays"});
 }
 
 } // namespace tarvo

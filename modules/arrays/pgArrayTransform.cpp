@@ -311,18 +311,16 @@ class TpgArray_Expand_Compress : public TpgArrayInOut {
 } // namespace
 
 void ArrayTransformKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgArray_Clip>({227, "TpgArray_Clip", "Clip", "Arrays"}));
-    Out.push_back(MakeKind<TpgArray_Gate>({228, "TpgArray_Gate", "Gate", "Arrays"}));
-    Out.push_back(MakeKind<TpgArray_Delete_Value>({369, "TpgArray_Delete_Value", "Delete Value", "Arrays"}));
-    Out.push_back(MakeKind<TpgArray_Remove_Duplicate>(
-        {653, "TpgArray_Remove_Duplicate", "Remove Duplicate", "Arrays"}));
-    Out.push_back(
-        MakeKind<TpgArray_Recursive_Add>({655, "TpgArray_Recursive_Add", "Recursive Add", "Arrays"}));
-    Out.push_back(MakeKind<TpgArray_Normalize>({868, "TpgArray_Normalize", "Normalize", "Arrays"}));
-    Out.push_back(MakeKind<TpgArray_Smooth_Values>({696, "TpgArray_Smooth_Values", "Smooth", "Arrays"}));
-    Out.push_back(MakeKind<TpgArray_Sort>({137, "TpgArray_Sort", "Sort", "Arrays"}));
-    Out.push_back(MakeKind<TpgArray_Reverse>({138, "TpgArray_Reverse", "Reverse", "Arrays"}));
-    Out.push_back(MakeKind<TpgArray_Expand_Compress>({230, "TpgArray_Expand_Compress", "Expand", "Arrays"}));
+    AddKind<TpgArray_Clip>(Out, {227, "TpgArray_Clip", "Clip", "Arrays"});
+    AddKind<TpgArray_Gate>(Out, {228, "TpgArray_Gate", "Gate", "Arrays"});
+    AddKind<TpgArray_Delete_Value>(Out, {369, "TpgArray_Delete_Value", "Delete Value", "Arrays"});
+    AddKind<TpgArray_Remove_Duplicate>(Out, {653, "TpgArray_Remove_Duplicate", "Remove Duplicate", "Arrays"});
+    AddKind<TpgArray_Recursive_Add>(Out, {655, "TpgArray_Recursive_Add", "Recursive Add", "Arrays"});
+    AddKind<TpgArray_Normalize>(Out, {868, "TpgArray_Normalize", "Normalize", "Arrays"});
+    AddKind<TpgArray_Smooth_Values>(Out, {696, "TpgArray_Smooth_Values", "Smooth", "Arrays"});
+    AddKind<TpgArray_Sort>(Out, {137, "TpgArray_Sort", "Sort", "Arrays"});
+    AddKind<TpgArray_Reverse>(Out, {138, "TpgArray_Reverse", "Reverse", "Arrays"});
+    AddKind<TpgArray_Expand_Compress>(Out, {230, "TpgArray_Expand_Compress", "Expand", "Arrays"});
 }
 
 } // namespace tarvo

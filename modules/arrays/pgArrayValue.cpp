@@ -397,18 +397,16 @@ class TpgArray_Fill_Ramp : public TpgArrayModule {
 } // namespace
 
 void ArrayValueKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(
-        MakeKind<TpgArray_Get_Element_Values>({139, "TpgArray_Get_Element_Values", "Get Val", "Arrays"}));
-    Out.push_back(MakeKind<TpgArray_Find_Index>({656, "TpgArray_Find_Index", "Find Index", "Arrays"}));
-    Out.push_back(
-        MakeKind<TpgArray_Set_Element_Values>({140, "TpgArray_Set_Element_Values", "Set Val", "Arrays"}));
-    Out.push_back(MakeKind<TpgArray_Copy_To>({778, "TpgArray_Copy_To", "Copy To", "Arrays"}));
-    Out.push_back(MakeKind<TpgArray_Get_Size>({149, "TpgArray_Get_Size", "Get Size", "Arrays"}));
-    Out.push_back(MakeKind<TpgArray_Set_Size>({229, "TpgArray_Set_Size", "Set Size", "Arrays"}));
-    Out.push_back(MakeKind<TpgArray_Limit_Size>({582, "TpgArray_Limit_Size", "Limit Size", "Arrays"}));
-    Out.push_back(MakeKind<TpgArray_Contains>({654, "TpgArray_Contains", "Contains", "Arrays"}));
-    Out.push_back(MakeKind<TpgArray_Fill>({231, "TpgArray_Fill", "Fill", "Arrays"}));
-    Out.push_back(MakeKind<TpgArray_Fill_Ramp>({240, "TpgArray_Fill_Ramp", "Fill Ramp", "Arrays"}));
+    AddKind<TpgArray_Get_Element_Values>(Out, {139, "TpgArray_Get_Element_Values", "Get Val", "Arrays"});
+    AddKind<TpgArray_Find_Index>(Out, {656, "TpgArray_Find_Index", "Find Index", "Arrays"});
+    AddKind<TpgArray_Set_Element_Values>(Out, {140, "TpgArray_Set_Element_Values", "Set Val", "Arrays"});
+    AddKind<TpgArray_Copy_To>(Out, {778, "TpgArray_Copy_To", "Copy To", "Arrays"});
+    AddKind<TpgArray_Get_Size>(Out, {149, "TpgArray_Get_Size", "Get Size", "Arrays"});
+    AddKind<TpgArray_Set_Size>(Out, {229, "TpgArray_Set_Size", "Set Size", "Arrays"});
+    AddKind<TpgArray_Limit_Size>(Out, {582, "TpgArray_Limit_Size", "Limit Size", "Arrays"});
+    AddKind<TpgArray_Contains>(Out, {654, "TpgArray_Contains", "Contains", "Arrays"});
+    AddKind<TpgArray_Fill>(Out, {231, "TpgArray_Fill", "Fill", "Arrays"});
+    AddKind<TpgArray_Fill_Ramp>(Out, {240, "TpgArray_Fill_Ramp", "Fill Ramp", "Arrays"});
 }
 
 } // namespace tarvo

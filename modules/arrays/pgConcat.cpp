@@ -168,10 +168,10 @@ class TpgArray_Split : public TpgArrayModule {
 } // namespace
 
 void ConcatKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgArray_Concat>({483, "TpgArray_Concat", "Concat", "Arrays"}));
-    Out.push_back(MakeKind<TpgString_Concat>({484, "TpgString_Concat", "Concat String", "Texts"}));
-    Out.push_back(MakeKind<TpgColor_Array_Concat>({601, "TpgColor_Array_Concat", "Concat Color", "Colors"}));
-    Out.push_back(MakeKind<TpgArray_Split>({706, "TpgArray_Split", "Split", "Arrays"}));
+    AddKind<TpgArray_Concat>(Out, {483, "TpgArray_Concat", "Concat", "Arrays"});
+    AddKind<TpgString_Concat>(Out, {484, "TpgString_Concat", "Concat String", "Texts"});
+    AddKind<TpgColor_Array_Concat>(Out, {601, "TpgColor_Array_Concat", "Concat Color", "Colors"});
+    AddKind<TpgArray_Split>(Out, {706, "TpgArray_Split", "Split", "Arrays"});
 }
 
 } // namespace tarvo

@@ -151,9 +151,8 @@ class TpgColor_Array_Random : public TpgArrayModule {
 } // namespace
 
 void MultiCompareKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(
-        MakeKind<TpgLogical_Multi_Compare>({681, "TpgLogical_Multi_Compare", "Multi Compare", "Arrays"}));
-    Out.push_back(MakeKind<TpgColor_Array_Random>({589, "TpgColor_Array_Random", "Random Color", "Colors"}));
+    AddKind<TpgLogical_Multi_Compare>(Out, {681, "TpgLogical_Multi_Compare", "Multi Compare", "Arrays"});
+    AddKind<TpgColor_Array_Random>(Out, {589, "TpgColor_Array_Random", "Random Color", "Colors"});
 }
 
 } // namespace tarvo

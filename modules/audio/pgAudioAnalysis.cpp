@@ -298,12 +298,9 @@ class TpgAudio_Analysis_Zero_Crossing : public TpgAudioAnalysis {
 } // namespace
 
 void AudioAnalysisKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Analysis_Peak_Detector>(
-        {58, "TpgAudio_Analysis_Peak_Detector", "Peak Detect", "Audio Analysis"}));
-    Out.push_back(MakeKind<TpgAudio_Analysis_Envelope_Follower>(
-        {55, "TpgAudio_Analysis_Envelope_Follower", "Env Follow", "Audio Analysis"}));
-    Out.push_back(MakeKind<TpgAudio_Analysis_Zero_Crossing>(
-        {107, "TpgAudio_Analysis_Zero_Crossing", "Zero Crossing", "Audio Analysis"}));
+    AddKind<TpgAudio_Analysis_Peak_Detector>(Out, {58, "TpgAudio_Analysis_Peak_Detector", "Peak Detect", "Audio Analysis"});
+    AddKind<TpgAudio_Analysis_Envelope_Follower>(Out, {55, "TpgAudio_Analysis_Envelope_Follower", "Env Follow", "Audio Analysis"});
+    AddKind<TpgAudio_Analysis_Zero_Crossing>(Out, {107, "TpgAudio_Analysis_Zero_Crossing", "Zero Crossing", "Audio Analysis"});
 }
 
 } // namespace tarvo

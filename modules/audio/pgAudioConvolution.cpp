@@ -316,8 +316,7 @@ class TpgAudio_Reverb_Convolution_Legacy final : public TpgAudioModule {
 } // namespace
 
 void ConvolutionKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Reverb_Convolution_Legacy>(
-        {419, "TpgAudio_Reverb_Convolution_Legacy", "Convolution Legacy", "Audio Effects"}));
+    AddKind<TpgAudio_Reverb_Convolution_Legacy>(Out, {419, "TpgAudio_Reverb_Convolution_Legacy", "Convolution Legacy", "Audio Effects"});
 }
 
 } // namespace tarvo

@@ -75,8 +75,7 @@ class TpgAudio_Filter_DC_Blocker : public TpgAudioModule {
 } // namespace
 
 void DCBlockerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Filter_DC_Blocker>(
-        {445, "TpgAudio_Filter_DC_Blocker", "DC Blocker", "Audio Filters"}));
+    AddKind<TpgAudio_Filter_DC_Blocker>(Out, {445, "TpgAudio_Filter_DC_Blocker", "DC Blocker", "Audio Filters"});
 }
 
 } // namespace tarvo

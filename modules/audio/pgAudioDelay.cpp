@@ -487,7 +487,7 @@ class TpgAudio_Delay : public TpgAudioModule {
 } // namespace
 
 void AudioDelayKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Delay>({328, "TpgAudio_Delay", "Delay", "Audio Effects"}));
+    AddKind<TpgAudio_Delay>(Out, {328, "TpgAudio_Delay", "Delay", "Audio Effects"});
 }
 
 } // namespace tarvo

@@ -510,10 +510,8 @@ void TpgAudio_Delay_Amplitude_Time_Full::SumLanes() {
 }
 
 void DelayAmplitudeTimeKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Delay_Amplitude_Time_Full>(
-        {709, "TpgAudio_Delay_Amplitude_Time_Full", "Delay Amp-Time Full", "Audio Effects"}));
-    Out.push_back(MakeKind<TpgAudio_Delay_Amplitude_Time>(
-        {836, "TpgAudio_Delay_Amplitude_Time", "Delay Amp-Time", "Audio Effects"}));
+    AddKind<TpgAudio_Delay_Amplitude_Time_Full>(Out, {709, "TpgAudio_Delay_Amplitude_Time_Full", "Delay Amp-Time Full", "Audio Effects"});
+    AddKind<TpgAudio_Delay_Amplitude_Time>(Out, {836, "TpgAudio_Delay_Amplitude_Time", "Delay Amp-Time", "Audio Effects"});
 }
 
 } // namespace tarvo

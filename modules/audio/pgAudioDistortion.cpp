@@ -187,10 +187,8 @@ class TpgAudio_Disto_Bit_Crusher : public TpgAudioModule {
 } // namespace
 
 void DistortionKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Disto_Wave_Shaper>(
-        {324, "TpgAudio_Disto_Wave_Shaper", "WaveShaper", "Audio Effects"}));
-    Out.push_back(MakeKind<TpgAudio_Disto_Bit_Crusher>(
-        {323, "TpgAudio_Disto_Bit_Crusher", "Crusher", "Audio Effects"}));
+    AddKind<TpgAudio_Disto_Wave_Shaper>(Out, {324, "TpgAudio_Disto_Wave_Shaper", "WaveShaper", "Audio Effects"});
+    AddKind<TpgAudio_Disto_Bit_Crusher>(Out, {323, "TpgAudio_Disto_Bit_Crusher", "Crusher", "Audio Effects"});
 }
 
 } // namespace tarvo

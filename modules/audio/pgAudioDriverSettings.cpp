@@ -66,8 +66,7 @@ void TpgDevice_Audio_Driver_settings::Process() {
 }
 
 void AudioDriverSettingsKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgDevice_Audio_Driver_settings>(
-        {838, "TpgDevice_Audio_Driver_settings", "Audio Driver", "System"}));
+    AddKind<TpgDevice_Audio_Driver_settings>(Out, {838, "TpgDevice_Audio_Driver_settings", "Audio Driver", "System"});
 }
 
 } // namespace tarvo

@@ -478,17 +478,12 @@ class TpgAudio_Filter_Vocoder final : public TpgAudioDspEffect<dsp::TVocoder> {
 } // namespace
 
 void DspEffectKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Chorus>({416, "TpgAudio_Chorus", "Chorus", "Audio Effects"}));
-    Out.push_back(MakeKind<TpgAudio_Reverb_FDN_Legacy>(
-        {417, "TpgAudio_Reverb_FDN_Legacy", "FDN Legacy", "Audio Effects"}));
-    Out.push_back(MakeKind<TpgAudio_Reverb_Plate_Legacy>(
-        {428, "TpgAudio_Reverb_Plate_Legacy", "Plate Legacy", "Audio Effects"}));
-    Out.push_back(MakeKind<TpgAudio_Reverb_Diffusor_Legacy>(
-        {429, "TpgAudio_Reverb_Diffusor_Legacy", "Diffusor Legacy", "Audio Effects"}));
-    Out.push_back(
-        MakeKind<TpgAudio_Filter_Moog>({497, "TpgAudio_Filter_Moog", "Moog Filter", "Audio Filters"}));
-    Out.push_back(
-        MakeKind<TpgAudio_Filter_Vocoder>({459, "TpgAudio_Filter_Vocoder", "Vocoder", "Audio Filters"}));
+    AddKind<TpgAudio_Chorus>(Out, {416, "TpgAudio_Chorus", "Chorus", "Audio Effects"});
+    AddKind<TpgAudio_Reverb_FDN_Legacy>(Out, {417, "TpgAudio_Reverb_FDN_Legacy", "FDN Legacy", "Audio Effects"});
+    AddKind<TpgAudio_Reverb_Plate_Legacy>(Out, {428, "TpgAudio_Reverb_Plate_Legacy", "Plate Legacy", "Audio Effects"});
+    AddKind<TpgAudio_Reverb_Diffusor_Legacy>(Out, {429, "TpgAudio_Reverb_Diffusor_Legacy", "Diffusor Legacy", "Audio Effects"});
+    AddKind<TpgAudio_Filter_Moog>(Out, {497, "TpgAudio_Filter_Moog", "Moog Filter", "Audio Filters"});
+    AddKind<TpgAudio_Filter_Vocoder>(Out, {459, "TpgAudio_Filter_Vocoder", "Vocoder", "Audio Filters"});
 }
 
 } // namespace tarvo

@@ -562,14 +562,10 @@ class TpgAudio_Analysis_Kick_Detector : public TuModule {
 } // namespace
 
 void DynamicsKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Dynamics_Simple_Gate>(
-        {337, "TpgAudio_Dynamics_Simple_Gate", "Gate", "Audio Effects"}));
-    Out.push_back(MakeKind<TpgAudio_Dynamics_Simple_Compressor>(
-        {336, "TpgAudio_Dynamics_Simple_Compressor", "Compressor", "Audio Effects"}));
-    Out.push_back(
-        MakeKind<TpgAudio_Dynamics_Limiter>({418, "TpgAudio_Dynamics_Limiter", "Limiter", "Audio Effects"}));
-    Out.push_back(MakeKind<TpgAudio_Analysis_Kick_Detector>(
-        {565, "TpgAudio_Analysis_Kick_Detector", "Kick Detect", "Audio Analysis"}));
+    AddKind<TpgAudio_Dynamics_Simple_Gate>(Out, {337, "TpgAudio_Dynamics_Simple_Gate", "Gate", "Audio Effects"});
+    AddKind<TpgAudio_Dynamics_Simple_Compressor>(Out, {336, "TpgAudio_Dynamics_Simple_Compressor", "Compressor", "Audio Effects"});
+    AddKind<TpgAudio_Dynamics_Limiter>(Out, {418, "TpgAudio_Dynamics_Limiter", "Limiter", "Audio Effects"});
+    AddKind<TpgAudio_Analysis_Kick_Detector>(Out, {565, "TpgAudio_Analysis_Kick_Detector", "Kick Detect", "Audio Analysis"});
 }
 
 } // namespace tarvo

@@ -474,8 +474,8 @@ class TpgData_Generator_ADSR : public TpgAudio_Envelope_ADSR {
 } // namespace
 
 void EnvelopeADSRKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Envelope_ADSR>({241, "TpgAudio_Envelope_ADSR", "ADSR", "Audio Sources"}));
-    Out.push_back(MakeKind<TpgData_Generator_ADSR>({558, "TpgData_Generator_ADSR", "ADSR", "Audio Sources"}));
+    AddKind<TpgAudio_Envelope_ADSR>(Out, {241, "TpgAudio_Envelope_ADSR", "ADSR", "Audio Sources"});
+    AddKind<TpgData_Generator_ADSR>(Out, {558, "TpgData_Generator_ADSR", "ADSR", "Audio Sources"});
 }
 
 } // namespace tarvo

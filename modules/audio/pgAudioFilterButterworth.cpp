@@ -232,10 +232,8 @@ class TpgAudio_Filter_Linkwitz_Riley : public TpgAudio_Filter_Butterworth {
 } // namespace
 
 void ButterworthFilterKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Filter_Butterworth>(
-        {693, "TpgAudio_Filter_Butterworth", "BW Filter", "Audio Filters"}));
-    Out.push_back(MakeKind<TpgAudio_Filter_Linkwitz_Riley>(
-        {332, "TpgAudio_Filter_Linkwitz_Riley", "Linkwitz-Riley", "Audio Filters"}));
+    AddKind<TpgAudio_Filter_Butterworth>(Out, {693, "TpgAudio_Filter_Butterworth", "BW Filter", "Audio Filters"});
+    AddKind<TpgAudio_Filter_Linkwitz_Riley>(Out, {332, "TpgAudio_Filter_Linkwitz_Riley", "Linkwitz-Riley", "Audio Filters"});
 }
 
 } // namespace tarvo

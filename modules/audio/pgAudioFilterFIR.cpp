@@ -215,7 +215,7 @@ class TpgAudio_Filter_FIR final : public TpgAudioModule {
 } // namespace
 
 void FIRFilterKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Filter_FIR>({820, "TpgAudio_Filter_FIR", "FIR", "Audio Filters"}));
+    AddKind<TpgAudio_Filter_FIR>(Out, {820, "TpgAudio_Filter_FIR", "FIR", "Audio Filters"});
 }
 
 } // namespace tarvo

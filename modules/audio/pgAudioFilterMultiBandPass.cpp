@@ -170,8 +170,7 @@ class TpgAudio_Filter_Multi_BandPass : public TpgAudioModule {
 } // namespace
 
 void MultiBandPassKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Filter_Multi_BandPass>(
-        {694, "TpgAudio_Filter_Multi_BandPass", "Multi BandPass", "Audio Filters"}));
+    AddKind<TpgAudio_Filter_Multi_BandPass>(Out, {694, "TpgAudio_Filter_Multi_BandPass", "Multi BandPass", "Audio Filters"});
 }
 
 } // namespace tarvo

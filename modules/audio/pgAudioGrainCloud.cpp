@@ -609,8 +609,7 @@ void TpgAudio_Sampler_Grain_Cloud::Process() {
 }
 
 void GrainCloudKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Sampler_Grain_Cloud>(
-        {439, "TpgAudio_Sampler_Grain_Cloud", "Grain Cloud", "Audio Sources"}));
+    AddKind<TpgAudio_Sampler_Grain_Cloud>(Out, {439, "TpgAudio_Sampler_Grain_Cloud", "Grain Cloud", "Audio Sources"});
 }
 
 } // namespace tarvo

@@ -315,10 +315,8 @@ void TpgAudio_Sampler_Grain::ProcessBlocs(int64_t& Pos, double& PosF) {
 }
 
 void GrainSamplePlayerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(
-        MakeKind<TpgAudio_Sampler_Grain>({349, "TpgAudio_Sampler_Grain", "Grain Sampler", "Audio Sources"}));
-    Out.push_back(MakeKind<TpgAudio_Sampler_Recorder_Grain>(
-        {350, "TpgAudio_Sampler_Recorder_Grain", "Grain Sampler Rec", "Audio Sources"}));
+    AddKind<TpgAudio_Sampler_Grain>(Out, {349, "TpgAudio_Sampler_Grain", "Grain Sampler", "Audio Sources"});
+    AddKind<TpgAudio_Sampler_Recorder_Grain>(Out, {350, "TpgAudio_Sampler_Recorder_Grain", "Grain Sampler Rec", "Audio Sources"});
 }
 
 } // namespace tarvo

@@ -315,10 +315,8 @@ void TpgAudio_Sampler_Grain_Legacy::Process() {
 }
 
 void LegacyGrainSamplerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Sampler_Grain_Legacy>(
-        {348, "TpgAudio_Sampler_Grain_Legacy", "Grain Sampler Legacy", "Audio Sources"}));
-    Out.push_back(MakeKind<TpgAudio_Sampler_Recorder_Grain_Legacy>(
-        {259, "TpgAudio_Sampler_Recorder_Grain_Legacy", "Grain Sampler Rec Legacy", "Audio Sources"}));
+    AddKind<TpgAudio_Sampler_Grain_Legacy>(Out, {348, "TpgAudio_Sampler_Grain_Legacy", "Grain Sampler Legacy", "Audio Sources"});
+    AddKind<TpgAudio_Sampler_Recorder_Grain_Legacy>(Out, {259, "TpgAudio_Sampler_Recorder_Grain_Legacy", "Grain Sampler Rec Legacy", "Audio Sources"});
 }
 
 } // namespace tarvo

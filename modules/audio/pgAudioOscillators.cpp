@@ -799,18 +799,12 @@ class TpgAudio_Oscillator_VPS : public TpgOscillatorBase {
 } // namespace
 
 void OscillatorKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Oscillator_Simple>(
-        {338, "TpgAudio_Oscillator_Simple", "Oscil Simple", "Audio Sources"}));
-    Out.push_back(MakeKind<TpgAudio_Oscillator_Digital>(
-        {415, "TpgAudio_Oscillator_Digital", "Oscil Digital", "Audio Sources"}));
-    Out.push_back(MakeKind<TpgAudio_Oscillator_Additive>(
-        {725, "TpgAudio_Oscillator_Additive", "Oscil Additive", "Audio Sources"}));
-    Out.push_back(
-        MakeKind<TpgAudio_Oscillator_FM>({658, "TpgAudio_Oscillator_FM", "Oscil FM", "Audio Sources"}));
-    Out.push_back(MakeKind<TpgAudio_Oscillator_Analog>(
-        {616, "TpgAudio_Oscillator_Analog", "Oscil Analog", "Audio Sources"}));
-    Out.push_back(MakeKind<TpgAudio_Oscillator_VPS>(
-        {432, "TpgAudio_Oscillator_VPS", "Oscillator VPS", "Audio Sources"}));
+    AddKind<TpgAudio_Oscillator_Simple>(Out, {338, "TpgAudio_Oscillator_Simple", "Oscil Simple", "Audio Sources"});
+    AddKind<TpgAudio_Oscillator_Digital>(Out, {415, "TpgAudio_Oscillator_Digital", "Oscil Digital", "Audio Sources"});
+    AddKind<TpgAudio_Oscillator_Additive>(Out, {725, "TpgAudio_Oscillator_Additive", "Oscil Additive", "Audio Sources"});
+    AddKind<TpgAudio_Oscillator_FM>(Out, {658, "TpgAudio_Oscillator_FM", "Oscil FM", "Audio Sources"});
+    AddKind<TpgAudio_Oscillator_Analog>(Out, {616, "TpgAudio_Oscillator_Analog", "Oscil Analog", "Audio Sources"});
+    AddKind<TpgAudio_Oscillator_VPS>(Out, {432, "TpgAudio_Oscillator_VPS", "Oscillator VPS", "Audio Sources"});
     WavetableOscillatorKinds(Out);
 }
 

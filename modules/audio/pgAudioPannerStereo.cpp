@@ -90,8 +90,7 @@ class TpgAudio_Pan_Stereo_Panner : public TpgAudioModule {
 } // namespace
 
 void StereoPannerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Pan_Stereo_Panner>(
-        {670, "TpgAudio_Pan_Stereo_Panner", "Stereo Panner", "Audio Mixing"}));
+    AddKind<TpgAudio_Pan_Stereo_Panner>(Out, {670, "TpgAudio_Pan_Stereo_Panner", "Stereo Panner", "Audio Mixing"});
 }
 
 } // namespace tarvo

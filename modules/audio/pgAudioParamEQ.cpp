@@ -571,8 +571,7 @@ void TpgAudio_Filter_Parametric_EQ::CallBackMakeWorkers(TuComponent*, intptr_t, 
 }
 
 void ParametricEQKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Filter_Parametric_EQ>(
-        {695, "TpgAudio_Filter_Parametric_EQ", "Param EQ", "Audio Filters"}));
+    AddKind<TpgAudio_Filter_Parametric_EQ>(Out, {695, "TpgAudio_Filter_Parametric_EQ", "Param EQ", "Audio Filters"});
 }
 
 } // namespace tarvo

@@ -73,10 +73,8 @@ class TpgAudio_Mix_MS_Decoder : public TpgAudioModule {
 } // namespace
 
 void PhaseInversionKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Mix_Phase_Inversion>(
-        {443, "TpgAudio_Mix_Phase_Inversion", "Phase Inv", "Audio Mixing"}));
-    Out.push_back(
-        MakeKind<TpgAudio_Mix_MS_Decoder>({444, "TpgAudio_Mix_MS_Decoder", "MS Decoder", "Audio Mixing"}));
+    AddKind<TpgAudio_Mix_Phase_Inversion>(Out, {443, "TpgAudio_Mix_Phase_Inversion", "Phase Inv", "Audio Mixing"});
+    AddKind<TpgAudio_Mix_MS_Decoder>(Out, {444, "TpgAudio_Mix_MS_Decoder", "MS Decoder", "Audio Mixing"});
 }
 
 } // namespace tarvo

@@ -99,7 +99,7 @@ class TpgAudio_Phaser : public TpgAudioModule {
 } // namespace
 
 void PhaserKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Phaser>({325, "TpgAudio_Phaser", "Phaser", "Audio Effects"}));
+    AddKind<TpgAudio_Phaser>(Out, {325, "TpgAudio_Phaser", "Phaser", "Audio Effects"});
 }
 
 } // namespace tarvo

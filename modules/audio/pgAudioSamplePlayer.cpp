@@ -1399,9 +1399,8 @@ void TpgAudio_Sampler::CallBackRefreshFileName() {
 // ---- registration ----
 
 void SamplePlayerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Sampler>(SamplerIdentity));
-    Out.push_back(MakeKind<TpgAudio_Sampler_Recorder>(
-        {344, "TpgAudio_Sampler_Recorder", "Sampler Rec", "Audio Sources"}));
+    Out.push_back(MakeKindOf<TpgAudio_Sampler>(SamplerIdentity));
+    AddKind<TpgAudio_Sampler_Recorder>(Out, {344, "TpgAudio_Sampler_Recorder", "Sampler Rec", "Audio Sources"});
 }
 
 void RegisterKindsTakingFiles(TModuleTypeTable& Table, std::vector<TModuleKind> Kinds,

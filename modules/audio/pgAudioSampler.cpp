@@ -1060,10 +1060,8 @@ int64_t MaxRecFrames(double Seconds, double Rate, int32_t Block) {
 }
 
 void SamplerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Sampler_MIDI_Legacy>(
-        {346, "TpgAudio_Sampler_MIDI_Legacy", "MIDI Sampler Legacy", "Audio Sources"}));
-    Out.push_back(MakeKind<TpgAudio_Sampler_Recorder_MIDI_Legacy>(
-        {258, "TpgAudio_Sampler_Recorder_MIDI_Legacy", "MIDI Sampler Rec Legacy", "Audio Sources"}));
+    AddKind<TpgAudio_Sampler_MIDI_Legacy>(Out, {346, "TpgAudio_Sampler_MIDI_Legacy", "MIDI Sampler Legacy", "Audio Sources"});
+    AddKind<TpgAudio_Sampler_Recorder_MIDI_Legacy>(Out, {258, "TpgAudio_Sampler_Recorder_MIDI_Legacy", "MIDI Sampler Rec Legacy", "Audio Sources"});
 }
 
 } // namespace tarvo

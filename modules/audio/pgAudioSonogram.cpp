@@ -179,7 +179,7 @@ void TpgFFT_Sonogram::Process() {
 }
 
 void SonogramKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgFFT_Sonogram>({430, "TpgFFT_Sonogram", "Sonogram", "Audio Analysis"}));
+    AddKind<TpgFFT_Sonogram>(Out, {430, "TpgFFT_Sonogram", "Sonogram", "Audio Analysis"});
 }
 
 } // namespace tarvo

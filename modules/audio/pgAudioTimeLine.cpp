@@ -754,7 +754,7 @@ void TpgAudio_TimeLine::LoadPreset(TuMemIniFile& AIniFile, const std::string& co
 }
 
 void TimeLineKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_TimeLine>({370, "TpgAudio_TimeLine", "TimeLine", "Audio Sources"}));
+    AddKind<TpgAudio_TimeLine>(Out, {370, "TpgAudio_TimeLine", "TimeLine", "Audio Sources"});
 }
 
 } // namespace tarvo

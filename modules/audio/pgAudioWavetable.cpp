@@ -301,8 +301,7 @@ class TpgAudio_Oscillator_Wavetable : public TpgOscillatorBase {
 } // namespace
 
 void WavetableOscillatorKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Oscillator_Wavetable>(
-        {431, "TpgAudio_Oscillator_Wavetable", "Oscil WaveTable", "Audio Sources"}));
+    AddKind<TpgAudio_Oscillator_Wavetable>(Out, {431, "TpgAudio_Oscillator_Wavetable", "Oscil WaveTable", "Audio Sources"});
 }
 
 } // namespace tarvo

@@ -242,10 +242,8 @@ void TpgBulk_Bus_Set_Audio::Process() {
 }
 
 void BulkBusKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgBulk_Bus_Get_Audio>(
-        {720, "TpgBulk_Bus_Get_Audio", "Bulk Bus Get Audio", "Audio Mixing"}));
-    Out.push_back(MakeKind<TpgBulk_Bus_Set_Audio>(
-        {721, "TpgBulk_Bus_Set_Audio", "Bulk Bus Set Audio", "Audio Mixing"}));
+    AddKind<TpgBulk_Bus_Get_Audio>(Out, {720, "TpgBulk_Bus_Get_Audio", "Bulk Bus Get Audio", "Audio Mixing"});
+    AddKind<TpgBulk_Bus_Set_Audio>(Out, {721, "TpgBulk_Bus_Set_Audio", "Bulk Bus Set Audio", "Audio Mixing"});
 }
 
 } // namespace tarvo

@@ -371,8 +371,7 @@ class TpgMath_Delay_WFS_Calculation : public TuModule {
 } // namespace
 
 void WFSCalculationKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgMath_Delay_WFS_Calculation>(
-        {750, "TpgMath_Delay_WFS_Calculation", "Calc Delay WFS", "Audio Mixing"}));
+    AddKind<TpgMath_Delay_WFS_Calculation>(Out, {750, "TpgMath_Delay_WFS_Calculation", "Calc Delay WFS", "Audio Mixing"});
 }
 
 } // namespace tarvo

@@ -271,8 +271,7 @@ class TpgDistance_Attenuation : public TuModule {
 } // namespace
 
 void DistanceAttenuationKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgDistance_Attenuation>(
-        {913, "TpgDistance_Attenuation", "Dist Attenuation", "Audio Mixing"}));
+    AddKind<TpgDistance_Attenuation>(Out, {913, "TpgDistance_Attenuation", "Dist Attenuation", "Audio Mixing"});
 }
 
 } // namespace tarvo

@@ -403,12 +403,9 @@ void TpgPanel_Oscilloscope_XY::Process() {
 // ---- the factory ----
 
 void OscilloscopeKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgPanel_Oscilloscope_Data>(
-        {672, "TpgPanel_Oscilloscope_Data", "Oscilloscope", "Audio Analysis"}));
-    Out.push_back(MakeKind<TpgPanel_Oscilloscope_Audio>(
-        {615, "TpgPanel_Oscilloscope_Audio", "Oscilloscope Audio", "Audio Analysis"}));
-    Out.push_back(MakeKind<TpgPanel_Oscilloscope_XY>(
-        {446, "TpgPanel_Oscilloscope_XY", "Oscilloscope XY", "Audio Analysis"}));
+    AddKind<TpgPanel_Oscilloscope_Data>(Out, {672, "TpgPanel_Oscilloscope_Data", "Oscilloscope", "Audio Analysis"});
+    AddKind<TpgPanel_Oscilloscope_Audio>(Out, {615, "TpgPanel_Oscilloscope_Audio", "Oscilloscope Audio", "Audio Analysis"});
+    AddKind<TpgPanel_Oscilloscope_XY>(Out, {446, "TpgPanel_Oscilloscope_XY", "Oscilloscope XY", "Audio Analysis"});
 }
 
 } // namespace tarvo

@@ -304,8 +304,8 @@ void TpgFFT_inverse::Process() {
 }
 
 void FFTKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgFFT_forward>({93, "TpgFFT_forward", "FFT forward", "Audio Analysis"}));
-    Out.push_back(MakeKind<TpgFFT_inverse>({94, "TpgFFT_inverse", "FFT inverse", "Audio Analysis"}));
+    AddKind<TpgFFT_forward>(Out, {93, "TpgFFT_forward", "FFT forward", "Audio Analysis"});
+    AddKind<TpgFFT_inverse>(Out, {94, "TpgFFT_inverse", "FFT inverse", "Audio Analysis"});
 }
 
 } // namespace tarvo

@@ -228,16 +228,11 @@ class TpgFFT_Polar_Shifter : public TuModule {
 } // namespace
 
 void SpectralKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgFFT_Polar_To_Cartesian>(
-        {225, "TpgFFT_Polar_To_Cartesian", "Pol2Cart", "Audio Analysis"}));
-    Out.push_back(MakeKind<TpgFFT_Cartesian_To_Polar>(
-        {226, "TpgFFT_Cartesian_To_Polar", "Cart2Pol", "Audio Analysis"}));
-    Out.push_back(MakeKind<TpgFFT_Phase_Vocoder_Forward>(
-        {569, "TpgFFT_Phase_Vocoder_Forward", "PhaseVoc forward", "Audio Analysis"}));
-    Out.push_back(MakeKind<TpgFFT_Phase_Vocoder_Inverse>(
-        {570, "TpgFFT_Phase_Vocoder_Inverse", "PhaseVoc Inverse", "Audio Analysis"}));
-    Out.push_back(
-        MakeKind<TpgFFT_Polar_Shifter>({697, "TpgFFT_Polar_Shifter", "Polar Shifter", "Audio Analysis"}));
+    AddKind<TpgFFT_Polar_To_Cartesian>(Out, {225, "TpgFFT_Polar_To_Cartesian", "Pol2Cart", "Audio Analysis"});
+    AddKind<TpgFFT_Cartesian_To_Polar>(Out, {226, "TpgFFT_Cartesian_To_Polar", "Cart2Pol", "Audio Analysis"});
+    AddKind<TpgFFT_Phase_Vocoder_Forward>(Out, {569, "TpgFFT_Phase_Vocoder_Forward", "PhaseVoc forward", "Audio Analysis"});
+    AddKind<TpgFFT_Phase_Vocoder_Inverse>(Out, {570, "TpgFFT_Phase_Vocoder_Inverse", "PhaseVoc Inverse", "Audio Analysis"});
+    AddKind<TpgFFT_Polar_Shifter>(Out, {697, "TpgFFT_Polar_Shifter", "Polar Shifter", "Audio Analysis"});
 }
 
 } // namespace tarvo

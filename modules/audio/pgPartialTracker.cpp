@@ -197,8 +197,7 @@ class TpgAudio_Analysis_Partial_Tracker : public TuModule {
 } // namespace
 
 void PartialTrackerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Analysis_Partial_Tracker>(
-        {64, "TpgAudio_Analysis_Partial_Tracker", "Partial Tracker", "Audio Analysis"}));
+    AddKind<TpgAudio_Analysis_Partial_Tracker>(Out, {64, "TpgAudio_Analysis_Partial_Tracker", "Partial Tracker", "Audio Analysis"});
 }
 
 } // namespace tarvo

@@ -125,7 +125,7 @@ void TpgData_Counter::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
 }
 
 void CounterKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgData_Counter>({363, "TpgData_Counter", "Counter", "Data"}));
+    AddKind<TpgData_Counter>(Out, {363, "TpgData_Counter", "Counter", "Data"});
 }
 
 } // namespace tarvo

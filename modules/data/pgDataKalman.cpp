@@ -128,9 +128,8 @@ void TpgData_Filter_Hysteresis::Process() {
 }
 
 void KalmanKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgData_Filter_Kalman>({354, "TpgData_Filter_Kalman", "Kalman", "Data"}));
-    Out.push_back(
-        MakeKind<TpgData_Filter_Hysteresis>({823, "TpgData_Filter_Hysteresis", "Hysteresis", "Data"}));
+    AddKind<TpgData_Filter_Kalman>(Out, {354, "TpgData_Filter_Kalman", "Kalman", "Data"});
+    AddKind<TpgData_Filter_Hysteresis>(Out, {823, "TpgData_Filter_Hysteresis", "Hysteresis", "Data"});
 }
 
 } // namespace tarvo

@@ -226,12 +226,9 @@ void TpgData_Scaling_Mapper_Values::ReadGrid() {
 }
 
 void MapperKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(
-        MakeKind<TpgData_Scaling_Change_Scale>({362, "TpgData_Scaling_Change_Scale", "Chng Scale", "Data"}));
-    Out.push_back(MakeKind<TpgData_Scaling_Mapper_Values>(
-        {295, "TpgData_Scaling_Mapper_Values", "Mapper Values", "Data"}));
-    Out.push_back(MakeKind<TpgData_Scaling_Mapper_Curve>(
-        {150, "TpgData_Scaling_Mapper_Curve", "Mapper Curve", "Data"}));
+    AddKind<TpgData_Scaling_Change_Scale>(Out, {362, "TpgData_Scaling_Change_Scale", "Chng Scale", "Data"});
+    AddKind<TpgData_Scaling_Mapper_Values>(Out, {295, "TpgData_Scaling_Mapper_Values", "Mapper Values", "Data"});
+    AddKind<TpgData_Scaling_Mapper_Curve>(Out, {150, "TpgData_Scaling_Mapper_Curve", "Mapper Curve", "Data"});
 }
 
 } // namespace tarvo

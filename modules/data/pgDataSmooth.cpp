@@ -307,10 +307,9 @@ void TpgData_Filter_Smooth_Attack_Release::Process() {
 }
 
 void SmoothKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgData_Filter_Smooth>({70, "TpgData_Filter_Smooth", "Smooth", "Data"}));
-    Out.push_back(MakeKind<TpgColor_Smooth>({408, "TpgColor_Smooth", "Smooth", "Colors"}));
-    Out.push_back(MakeKind<TpgData_Filter_Smooth_Attack_Release>(
-        {374, "TpgData_Filter_Smooth_Attack_Release", "Smooth AR", "Data"}));
+    AddKind<TpgData_Filter_Smooth>(Out, {70, "TpgData_Filter_Smooth", "Smooth", "Data"});
+    AddKind<TpgColor_Smooth>(Out, {408, "TpgColor_Smooth", "Smooth", "Colors"});
+    AddKind<TpgData_Filter_Smooth_Attack_Release>(Out, {374, "TpgData_Filter_Smooth_Attack_Release", "Smooth AR", "Data"});
 }
 
 } // namespace tarvo

@@ -134,10 +134,10 @@ void TpgTime_Elapsed::Process() {
 }
 
 void TimeKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgTime_Time>({209, "TpgTime_Time", "Time", "Data"}));
-    Out.push_back(MakeKind<TpgTime_Date>({701, "TpgTime_Date", "Date", "Data"}));
-    Out.push_back(MakeKind<TpgTime_Elapsed>({470, "TpgTime_Elapsed", "Elapsed Time", "Data"}));
-    Out.push_back(MakeKind<TpgTime_Count_MS>({361, "TpgTime_Count_MS", "CountMS", "Data"}));
+    AddKind<TpgTime_Time>(Out, {209, "TpgTime_Time", "Time", "Data"});
+    AddKind<TpgTime_Date>(Out, {701, "TpgTime_Date", "Date", "Data"});
+    AddKind<TpgTime_Elapsed>(Out, {470, "TpgTime_Elapsed", "Elapsed Time", "Data"});
+    AddKind<TpgTime_Count_MS>(Out, {361, "TpgTime_Count_MS", "CountMS", "Data"});
 }
 
 } // namespace tarvo

@@ -284,13 +284,13 @@ class TpgFlow_Resample : public TpgEventModule {
 } // namespace
 
 void FlowControlKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgFlow_Pass_If_Changed>({566, "TpgFlow_Pass_If_Changed", "Pass Chng", "Flow"}));
-    Out.push_back(MakeKind<TpgFlow_Thru>({437, "TpgFlow_Thru", "Thru", "Flow"}));
-    Out.push_back(MakeKind<TpgFlow_Gate<true>>({435, "TpgFlow_Stop", "Stop", "Flow"}));
-    Out.push_back(MakeKind<TpgFlow_Freeze>({434, "TpgFlow_Freeze", "Freeze", "Flow"}));
-    Out.push_back(MakeKind<TpgFlow_Gate<false>>({433, "TpgFlow_Pass", "Pass", "Flow"}));
-    Out.push_back(MakeKind<TpgFlow_Wait>({436, "TpgFlow_Wait", "Wait", "Flow"}));
-    Out.push_back(MakeKind<TpgFlow_Resample>({494, "TpgFlow_Resample", "Resample", "Flow"}));
+    AddKind<TpgFlow_Pass_If_Changed>(Out, {566, "TpgFlow_Pass_If_Changed", "Pass Chng", "Flow"});
+    AddKind<TpgFlow_Thru>(Out, {437, "TpgFlow_Thru", "Thru", "Flow"});
+    AddKind<TpgFlow_Gate<true>>(Out, {435, "TpgFlow_Stop", "Stop", "Flow"});
+    AddKind<TpgFlow_Freeze>(Out, {434, "TpgFlow_Freeze", "Freeze", "Flow"});
+    AddKind<TpgFlow_Gate<false>>(Out, {433, "TpgFlow_Pass", "Pass", "Flow"});
+    AddKind<TpgFlow_Wait>(Out, {436, "TpgFlow_Wait", "Wait", "Flow"});
+    AddKind<TpgFlow_Resample>(Out, {494, "TpgFlow_Resample", "Resample", "Flow"});
 }
 
 void RegisterFlowControlModules(TModuleTypeTable& Table) {

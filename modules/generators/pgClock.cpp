@@ -297,13 +297,10 @@ class TpgSynchro_Idle_Clock : public TuModule {
 } // namespace
 
 void ClockKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgSynchro_Clock>({360, "TpgSynchro_Clock", "Clock", "Generators"}));
-    Out.push_back(MakeKind<TpgSynchro_Tempo_to_delay>(
-        {469, "TpgSynchro_Tempo_to_delay", "Tempo to Delay", "Generators"}));
-    Out.push_back(
-        MakeKind<TpgSynchro_Clock_Divider>({449, "TpgSynchro_Clock_Divider", "Clock Divider", "Generators"}));
-    Out.push_back(
-        MakeKind<TpgSynchro_Idle_Clock>({890, "TpgSynchro_Idle_Clock", "Idle Clock", "Generators"}));
+    AddKind<TpgSynchro_Clock>(Out, {360, "TpgSynchro_Clock", "Clock", "Generators"});
+    AddKind<TpgSynchro_Tempo_to_delay>(Out, {469, "TpgSynchro_Tempo_to_delay", "Tempo to Delay", "Generators"});
+    AddKind<TpgSynchro_Clock_Divider>(Out, {449, "TpgSynchro_Clock_Divider", "Clock Divider", "Generators"});
+    AddKind<TpgSynchro_Idle_Clock>(Out, {890, "TpgSynchro_Idle_Clock", "Idle Clock", "Generators"});
 }
 
 } // namespace tarvo

@@ -371,7 +371,7 @@ class TpgData_Generator_LFO : public TuModule {
 } // namespace
 
 void LFOKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgData_Generator_LFO>({84, "TpgData_Generator_LFO", "LFO", "Generators"}));
+    AddKind<TpgData_Generator_LFO>(Out, {84, "TpgData_Generator_LFO", "LFO", "Generators"});
 }
 
 } // namespace tarvo

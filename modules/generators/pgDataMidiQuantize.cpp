@@ -184,12 +184,9 @@ class TpgSynchro_Quantize_MIDI : public TpgSynchro_Clock {
 } // namespace
 
 void QuantizeKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(
-        MakeKind<TpgSynchro_Quantize_Data>({365, "TpgSynchro_Quantize_Data", "Quantize Data", "Generators"}));
-    Out.push_back(MakeKind<TpgSynchro_Quantize_Trigger>(
-        {366, "TpgSynchro_Quantize_Trigger", "Quantize Trigger", "Generators"}));
-    Out.push_back(
-        MakeKind<TpgSynchro_Quantize_MIDI>({367, "TpgSynchro_Quantize_MIDI", "Quantize MIDI", "Generators"}));
+    AddKind<TpgSynchro_Quantize_Data>(Out, {365, "TpgSynchro_Quantize_Data", "Quantize Data", "Generators"});
+    AddKind<TpgSynchro_Quantize_Trigger>(Out, {366, "TpgSynchro_Quantize_Trigger", "Quantize Trigger", "Generators"});
+    AddKind<TpgSynchro_Quantize_MIDI>(Out, {367, "TpgSynchro_Quantize_MIDI", "Quantize MIDI", "Generators"});
 }
 
 } // namespace tarvo

@@ -432,10 +432,10 @@ class TpgData_Generator_Grain : public TuModule {
 } // namespace
 
 void RampGrainKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgData_Generator_Ramp>({304, "TpgData_Generator_Ramp", "Ramp", "Generators"}));
+    AddKind<TpgData_Generator_Ramp>(Out, {304, "TpgData_Generator_Ramp", "Ramp", "Generators"});
     // An older number of the same module.
     Out.push_back(OlderNumberKind(Out.back(), 200));
-    Out.push_back(MakeKind<TpgData_Generator_Grain>({65, "TpgData_Generator_Grain", "Grain", "Generators"}));
+    AddKind<TpgData_Generator_Grain>(Out, {65, "TpgData_Generator_Grain", "Grain", "Generators"});
 }
 
 } // namespace tarvo

@@ -751,11 +751,9 @@ class TpgMIDI_Generator_Sequenced_Steps : public TpgData_Generator_Sequenced_Ste
 
 void StepSequencerKinds(std::vector<TModuleKind>& Out) {
     for (const TStepVariant& v : StepVariants)
-        Out.push_back(
-            MakeKind<TpgData_Generator_Sequenced_Steps>({v.Num, v.ClassName, v.Caption, v.Family}, &v));
-    Out.push_back(MakeKind<TpgMIDI_Generator_Sequenced_Steps>(
-        {MIDIStepVariant.Num, MIDIStepVariant.ClassName, MIDIStepVariant.Caption, MIDIStepVariant.Family},
-        &MIDIStepVariant));
+        AddKind<TpgData_Generator_Sequenced_Steps>(Out, {v.Num, v.ClassName, v.Caption, v.Family}, &v);
+    AddKind<TpgMIDI_Generator_Sequenced_Steps>(Out, {MIDIStepVariant.Num, MIDIStepVariant.ClassName, MIDIStepVariant.Caption, MIDIStepVariant.Family},
+        &MIDIStepVariant);
 }
 
 } // namespace tarvo

@@ -378,10 +378,10 @@ TuSynchroPanel* LocalSynchroOf(TuModule* M) {
 }
 
 void SynchroModuleKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgSynchro_Master>({179, "TpgSynchro_Master", "Synchro Master", "Generators"}));
+    AddKind<TpgSynchro_Master>(Out, {179, "TpgSynchro_Master", "Synchro Master", "Generators"});
     // Patches of older versions name the master synchro module 63; it is saved back as 179.
     Out.push_back(OlderNumberKind(Out.back(), 63));
-    Out.push_back(MakeKind<TpgSynchro_Local>({180, "TpgSynchro_Local", "Local Sync", "Generators"}));
+    AddKind<TpgSynchro_Local>(Out, {180, "TpgSynchro_Local", "Local Sync", "Generators"});
 }
 
 } // namespace tarvo

@@ -386,32 +386,19 @@ void TpgGlobal_Array_Reset::ResetList() {
 }
 
 void GlobalArrayClientKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgGlobal_Array_Data_Get_Value>(
-        {731, "TpgGlobal_Array_Data_Get_Value", "GA Get Value", "Global Arrays"}));
-    Out.push_back(MakeKind<TpgGlobal_Array_Data_Set_Value>(
-        {732, "TpgGlobal_Array_Data_Set_Value", "GA Set Value", "Global Arrays"}));
-    Out.push_back(MakeKind<TpgGlobal_Array_Data_Get_Array>(
-        {733, "TpgGlobal_Array_Data_Get_Array", "GA Get Array", "Global Arrays"}));
-    Out.push_back(MakeKind<TpgGlobal_Array_Data_Set_Array>(
-        {734, "TpgGlobal_Array_Data_Set_Array", "GA Set Array", "Global Arrays"}));
-    Out.push_back(MakeKind<TColorMember<TpgGlobal_Array_Data_Get_Value>>(
-        {740, "TpgGlobal_Array_Color_Get_Value", "GA Get Value Color", "Global Arrays"}));
-    Out.push_back(MakeKind<TColorMember<TpgGlobal_Array_Data_Set_Value>>(
-        {741, "TpgGlobal_Array_Color_Set_Value", "GA Set Value Color", "Global Arrays"}));
-    Out.push_back(MakeKind<TColorMember<TpgGlobal_Array_Data_Get_Array>>(
-        {766, "TpgGlobal_Array_Color_Get_Array", "GA Get Array", "Global Arrays"}));
-    Out.push_back(MakeKind<TColorMember<TpgGlobal_Array_Data_Set_Array>>(
-        {767, "TpgGlobal_Array_Color_Set_Array", "GA Set Array", "Global Arrays"}));
-    Out.push_back(MakeKind<TpgGlobal_Array_String_Get_Value>(
-        {744, "TpgGlobal_Array_String_Get_Value", "GA Get Value String", "Global Arrays"}, ""));
-    Out.push_back(MakeKind<TpgGlobal_Array_String_Set_Value>(
-        {745, "TpgGlobal_Array_String_Set_Value", "GA Set Value String", "Global Arrays"}, ""));
-    Out.push_back(MakeKind<TTextMember<TpgGlobal_Array_Data_Get_Array>>(
-        {764, "TpgGlobal_Array_String_Get_Comma_Text", "GA Get CommaText", "Global Arrays"}, "comma text"));
-    Out.push_back(MakeKind<TTextMember<TpgGlobal_Array_Data_Set_Array>>(
-        {765, "TpgGlobal_Array_String_Set_Comma_Text", "GA Set CommaText", "Global Arrays"}, "comma text"));
-    Out.push_back(
-        MakeKind<TpgGlobal_Array_Reset>({806, "TpgGlobal_Array_Reset", "GA Reset", "Global Arrays"}));
+    AddKind<TpgGlobal_Array_Data_Get_Value>(Out, {731, "TpgGlobal_Array_Data_Get_Value", "GA Get Value", "Global Arrays"});
+    AddKind<TpgGlobal_Array_Data_Set_Value>(Out, {732, "TpgGlobal_Array_Data_Set_Value", "GA Set Value", "Global Arrays"});
+    AddKind<TpgGlobal_Array_Data_Get_Array>(Out, {733, "TpgGlobal_Array_Data_Get_Array", "GA Get Array", "Global Arrays"});
+    AddKind<TpgGlobal_Array_Data_Set_Array>(Out, {734, "TpgGlobal_Array_Data_Set_Array", "GA Set Array", "Global Arrays"});
+    AddKind<TColorMember<TpgGlobal_Array_Data_Get_Value>>(Out, {740, "TpgGlobal_Array_Color_Get_Value", "GA Get Value Color", "Global Arrays"});
+    AddKind<TColorMember<TpgGlobal_Array_Data_Set_Value>>(Out, {741, "TpgGlobal_Array_Color_Set_Value", "GA Set Value Color", "Global Arrays"});
+    AddKind<TColorMember<TpgGlobal_Array_Data_Get_Array>>(Out, {766, "TpgGlobal_Array_Color_Get_Array", "GA Get Array", "Global Arrays"});
+    AddKind<TColorMember<TpgGlobal_Array_Data_Set_Array>>(Out, {767, "TpgGlobal_Array_Color_Set_Array", "GA Set Array", "Global Arrays"});
+    AddKind<TpgGlobal_Array_String_Get_Value>(Out, {744, "TpgGlobal_Array_String_Get_Value", "GA Get Value String", "Global Arrays"}, "");
+    AddKind<TpgGlobal_Array_String_Set_Value>(Out, {745, "TpgGlobal_Array_String_Set_Value", "GA Set Value String", "Global Arrays"}, "");
+    AddKind<TTextMember<TpgGlobal_Array_Data_Get_Array>>(Out, {764, "TpgGlobal_Array_String_Get_Comma_Text", "GA Get CommaText", "Global Arrays"}, "comma text");
+    AddKind<TTextMember<TpgGlobal_Array_Data_Set_Array>>(Out, {765, "TpgGlobal_Array_String_Set_Comma_Text", "GA Set CommaText", "Global Arrays"}, "comma text");
+    AddKind<TpgGlobal_Array_Reset>(Out, {806, "TpgGlobal_Array_Reset", "GA Reset", "Global Arrays"});
     GlobalArrayWatchKinds(Out);
     GlobalArrayFileKinds(Out);
     GlobalArrayOSCKinds(Out);

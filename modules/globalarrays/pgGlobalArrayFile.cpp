@@ -309,8 +309,7 @@ void TpgGlobal_Array_Save_Load_File::CallBack(TuComponent* Sender, intptr_t Msg,
 }
 
 void GlobalArrayFileKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgGlobal_Array_Save_Load_File>(
-        {759, "TpgGlobal_Array_Save_Load_File", "GA Save Load File", "Global Arrays"}));
+    AddKind<TpgGlobal_Array_Save_Load_File>(Out, {759, "TpgGlobal_Array_Save_Load_File", "GA Save Load File", "Global Arrays"});
 }
 
 } // namespace tarvo

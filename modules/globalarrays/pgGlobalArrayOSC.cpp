@@ -285,8 +285,7 @@ void TpgGlobal_Array_Data_OSC::Store(int32_t g, int32_t j, const TTarvoOscMessag
 }
 
 void GlobalArrayOSCKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgGlobal_Array_Data_OSC>(
-        {770, "TpgGlobal_Array_Data_OSC", "GA Data OSC", "Global Arrays"}));
+    AddKind<TpgGlobal_Array_Data_OSC>(Out, {770, "TpgGlobal_Array_Data_OSC", "GA Data OSC", "Global Arrays"});
 }
 
 } // namespace tarvo

@@ -200,16 +200,11 @@ void TpgGlobal_Array_Trigger_Get::Process() {
 }
 
 void GlobalArrayWatchKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgGlobal_Array_Watch_Modified>(
-        {854, "TpgGlobal_Array_Watch_Modified", "GA Watch Modified", "Global Arrays"}));
-    Out.push_back(MakeKind<TpgGlobal_Array_Refresh_Remote>(
-        {751, "TpgGlobal_Array_Refresh_Remote", "GA Refresh", "Global Arrays"}));
-    Out.push_back(
-        MakeKind<TpgGlobal_Array_Trigger>({909, "TpgGlobal_Array_Trigger", "GA Trigger", "Global Arrays"}));
-    Out.push_back(MakeKind<TpgGlobal_Array_Trigger_Set>(
-        {910, "TpgGlobal_Array_Trigger_Set", "GA Trigger Set", "Global Arrays"}));
-    Out.push_back(MakeKind<TpgGlobal_Array_Trigger_Get>(
-        {911, "TpgGlobal_Array_Trigger_Get", "GA Trigger Get", "Global Arrays"}));
+    AddKind<TpgGlobal_Array_Watch_Modified>(Out, {854, "TpgGlobal_Array_Watch_Modified", "GA Watch Modified", "Global Arrays"});
+    AddKind<TpgGlobal_Array_Refresh_Remote>(Out, {751, "TpgGlobal_Array_Refresh_Remote", "GA Refresh", "Global Arrays"});
+    AddKind<TpgGlobal_Array_Trigger>(Out, {909, "TpgGlobal_Array_Trigger", "GA Trigger", "Global Arrays"});
+    AddKind<TpgGlobal_Array_Trigger_Set>(Out, {910, "TpgGlobal_Array_Trigger_Set", "GA Trigger Set", "Global Arrays"});
+    AddKind<TpgGlobal_Array_Trigger_Get>(Out, {911, "TpgGlobal_Array_Trigger_Get", "GA Trigger Get", "Global Arrays"});
 }
 
 } // namespace tarvo

@@ -86,8 +86,7 @@ class TpgExternal_Device_Wacom_Tablet : public TuModule {
 } // namespace
 
 void PenTabletKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgExternal_Device_Wacom_Tablet>(
-        {801, "TpgExternal_Device_Wacom_Tablet", "Wacom", "System"}));
+    AddKind<TpgExternal_Device_Wacom_Tablet>(Out, {801, "TpgExternal_Device_Wacom_Tablet", "Wacom", "System"});
 }
 
 } // namespace tarvo

@@ -287,10 +287,8 @@ void RefreshLightListModules() {
 }
 
 void LightChannelsKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgLight_Plot_Channels_List>(
-        {849, "TpgLight_Plot_Channels_List", "Plot Channels List", "Light"}));
-    Out.push_back(MakeKind<TpgLight_Send_Channel_Name>(
-        {850, "TpgLight_Send_Channel_Name", "Send Channel Name", "Light"}));
+    AddKind<TpgLight_Plot_Channels_List>(Out, {849, "TpgLight_Plot_Channels_List", "Plot Channels List", "Light"});
+    AddKind<TpgLight_Send_Channel_Name>(Out, {850, "TpgLight_Send_Channel_Name", "Send Channel Name", "Light"});
 }
 
 } // namespace tarvo

@@ -98,8 +98,7 @@ void TpgLight_Color_Array_To_ArtNet::SendColors() {
 }
 
 void LightColorArrayKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgLight_Color_Array_To_ArtNet>(
-        {583, "TpgLight_Color_Array_To_ArtNet", "Color Arr to ArtNet", "Light"}));
+    AddKind<TpgLight_Color_Array_To_ArtNet>(Out, {583, "TpgLight_Color_Array_To_ArtNet", "Color Arr to ArtNet", "Light"});
 }
 
 } // namespace tarvo

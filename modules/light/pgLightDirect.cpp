@@ -162,14 +162,10 @@ void TpgLight_Direct_DMX_Channel::CallBack(TuComponent* Sender, intptr_t Msg, in
 }
 
 void LightDirectKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(
-        MakeKind<TpgLight_Clear_DMX_Channels>({397, "TpgLight_Clear_DMX_Channels", "Clear", "Light"}));
-    Out.push_back(
-        MakeKind<TpgLight_Direct_DMX_Array>({413, "TpgLight_Direct_DMX_Array", "Direct DMX", "Light"}));
-    Out.push_back(MakeKind<TpgLight_Direct_ArtNet_sACN_Array>(
-        {552, "TpgLight_Direct_ArtNet_sACN_Array", "Direct ArtNet", "Light"}));
-    Out.push_back(MakeKind<TpgLight_Direct_DMX_Channel>(
-        {772, "TpgLight_Direct_DMX_Channel", "Direct DMX Channel", "Light"}));
+    AddKind<TpgLight_Clear_DMX_Channels>(Out, {397, "TpgLight_Clear_DMX_Channels", "Clear", "Light"});
+    AddKind<TpgLight_Direct_DMX_Array>(Out, {413, "TpgLight_Direct_DMX_Array", "Direct DMX", "Light"});
+    AddKind<TpgLight_Direct_ArtNet_sACN_Array>(Out, {552, "TpgLight_Direct_ArtNet_sACN_Array", "Direct ArtNet", "Light"});
+    AddKind<TpgLight_Direct_DMX_Channel>(Out, {772, "TpgLight_Direct_DMX_Channel", "Direct DMX Channel", "Light"});
 }
 
 } // namespace tarvo

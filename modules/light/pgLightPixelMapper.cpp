@@ -850,7 +850,7 @@ void TpgVideo_Pixel_Mapper::FillDMXChannels() {
 }
 
 void LightPixelMapperKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_Pixel_Mapper>({605, "TpgVideo_Pixel_Mapper", "Pixel Mapper", "Light"}));
+    AddKind<TpgVideo_Pixel_Mapper>(Out, {605, "TpgVideo_Pixel_Mapper", "Pixel Mapper", "Light"});
 }
 
 } // namespace tarvo

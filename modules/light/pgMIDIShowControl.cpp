@@ -321,10 +321,9 @@ void TpgMIDI_Generator_Create::ActivateGrid() {
 }
 
 void MIDIShowControlKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgMIDI_Generator_MSC>({622, "TpgMIDI_Generator_MSC", "MSC Generator", "Light"}));
-    Out.push_back(MakeKind<TpgMIDI_Decoder_MSC>({883, "TpgMIDI_Decoder_MSC", "MSC Decoder", "Light"}));
-    Out.push_back(
-        MakeKind<TpgMIDI_Generator_Create>({78, "TpgMIDI_Generator_Create", "Create MIDI", "Light"}));
+    AddKind<TpgMIDI_Generator_MSC>(Out, {622, "TpgMIDI_Generator_MSC", "MSC Generator", "Light"});
+    AddKind<TpgMIDI_Decoder_MSC>(Out, {883, "TpgMIDI_Decoder_MSC", "MSC Decoder", "Light"});
+    AddKind<TpgMIDI_Generator_Create>(Out, {78, "TpgMIDI_Generator_Create", "Create MIDI", "Light"});
 }
 
 } // namespace tarvo

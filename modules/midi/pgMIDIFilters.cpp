@@ -354,9 +354,9 @@ class TpgMIDI_Split : public TpgMIDIRouting {
 } // namespace
 
 void MIDIFilterKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgMIDI_Filter>({77, "TpgMIDI_Filter", "Filter", "MIDI"}));
-    Out.push_back(MakeKind<TpgMIDI_Filter_Multi>({353, "TpgMIDI_Filter_Multi", "Multi Filter", "MIDI"}));
-    Out.push_back(MakeKind<TpgMIDI_Split>({591, "TpgMIDI_Split", "MIDI Split", "MIDI"}));
+    AddKind<TpgMIDI_Filter>(Out, {77, "TpgMIDI_Filter", "Filter", "MIDI"});
+    AddKind<TpgMIDI_Filter_Multi>(Out, {353, "TpgMIDI_Filter_Multi", "Multi Filter", "MIDI"});
+    AddKind<TpgMIDI_Split>(Out, {591, "TpgMIDI_Split", "MIDI Split", "MIDI"});
 }
 
 } // namespace tarvo

@@ -212,7 +212,7 @@ class TpgMIDI_Transformer : public TuModule {
 } // namespace
 
 void MIDITransformerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgMIDI_Transformer>({80, "TpgMIDI_Transformer", "Transform", "MIDI"}));
+    AddKind<TpgMIDI_Transformer>(Out, {80, "TpgMIDI_Transformer", "Transform", "MIDI"});
 }
 
 } // namespace tarvo

@@ -981,7 +981,7 @@ void TpgMIDI_Piano_Roll::Process() {
 }
 
 void PianoRollKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgMIDI_Piano_Roll>({275, "TpgMIDI_Piano_Roll", "Piano-Roll", "MIDI"}));
+    AddKind<TpgMIDI_Piano_Roll>(Out, {275, "TpgMIDI_Piano_Roll", "Piano-Roll", "MIDI"});
 }
 
 } // namespace tarvo

@@ -131,9 +131,8 @@ class TpgMIDI_Generator_Random : public TpgMIDI_Generator_Random_Note_ON {
 } // namespace
 
 void RandomMIDIKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgMIDI_Generator_Random_Note_ON>(
-        {101, "TpgMIDI_Generator_Random_Note_ON", "Rand MIDI note ON", "MIDI"}));
-    Out.push_back(MakeKind<TpgMIDI_Generator_Random>({340, "TpgMIDI_Generator_Random", "Random", "MIDI"}));
+    AddKind<TpgMIDI_Generator_Random_Note_ON>(Out, {101, "TpgMIDI_Generator_Random_Note_ON", "Rand MIDI note ON", "MIDI"});
+    AddKind<TpgMIDI_Generator_Random>(Out, {340, "TpgMIDI_Generator_Random", "Random", "MIDI"});
 }
 
 } // namespace tarvo

@@ -294,14 +294,12 @@ class TpgAudio_Mix_Dispatch_Multi : public TpgAudio_Mix_Dispatch {
 } // namespace
 
 void DispatchKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgData_Mix_Dispatch>({266, "TpgData_Mix_Dispatch", "Dispatch", "Flow"}));
-    Out.push_back(MakeKind<TpgData_Mix_Dispatch_crossfade>(
-        {637, "TpgData_Mix_Dispatch_crossfade", "Dispatch Crossfade", "Flow"}));
-    Out.push_back(MakeKind<TpgString_Mix_Dispatch>({405, "TpgString_Mix_Dispatch", "Dispatch", "Flow"}));
-    Out.push_back(MakeKind<TpgMIDI_Mix_Dispatch>({613, "TpgMIDI_Mix_Dispatch", "Dispatch", "Flow"}));
-    Out.push_back(MakeKind<TpgAudio_Mix_Dispatch>({403, "TpgAudio_Mix_Dispatch", "Dispatch", "Flow"}));
-    Out.push_back(MakeKind<TpgAudio_Mix_Dispatch_Multi>(
-        {674, "TpgAudio_Mix_Dispatch_Multi", "Dispatch Multi", "Flow"}));
+    AddKind<TpgData_Mix_Dispatch>(Out, {266, "TpgData_Mix_Dispatch", "Dispatch", "Flow"});
+    AddKind<TpgData_Mix_Dispatch_crossfade>(Out, {637, "TpgData_Mix_Dispatch_crossfade", "Dispatch Crossfade", "Flow"});
+    AddKind<TpgString_Mix_Dispatch>(Out, {405, "TpgString_Mix_Dispatch", "Dispatch", "Flow"});
+    AddKind<TpgMIDI_Mix_Dispatch>(Out, {613, "TpgMIDI_Mix_Dispatch", "Dispatch", "Flow"});
+    AddKind<TpgAudio_Mix_Dispatch>(Out, {403, "TpgAudio_Mix_Dispatch", "Dispatch", "Flow"});
+    AddKind<TpgAudio_Mix_Dispatch_Multi>(Out, {674, "TpgAudio_Mix_Dispatch_Multi", "Dispatch Multi", "Flow"});
 }
 
 } // namespace tarvo

@@ -397,15 +397,14 @@ class TpgColor_Array_to_Colors : public TpgArrayModule {
 } // namespace
 
 void SelectorKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgData_Mix_Selector>({265, "TpgData_Mix_Selector", "Selector", "Flow"}));
-    Out.push_back(MakeKind<TpgString_Mix_Selector>({312, "TpgString_Mix_Selector", "Selector", "Flow"}));
-    Out.push_back(MakeKind<TpgMIDI_Mix_Selector>({614, "TpgMIDI_Mix_Selector", "MIDI Selector", "Flow"}));
-    Out.push_back(MakeKind<TpgColor_Mix_Selector>({342, "TpgColor_Mix_Selector", "Color Selector", "Flow"}));
-    Out.push_back(MakeKind<TpgData_Mix_Mixer>({268, "TpgData_Mix_Mixer", "Mixer", "Flow"}));
-    Out.push_back(MakeKind<TpgAudio_Mix_Mixer>({267, "TpgAudio_Mix_Mixer", "Mixer", "Audio Mixing"}));
-    Out.push_back(MakeKind<TpgColor_Mix_Mixer>({409, "TpgColor_Mix_Mixer", "Mixer", "Flow"}));
-    Out.push_back(MakeKind<TpgColor_Array_to_Colors>(
-        {607, "TpgColor_Array_to_Colors", "Color Arr to Colors", "Colors"}));
+    AddKind<TpgData_Mix_Selector>(Out, {265, "TpgData_Mix_Selector", "Selector", "Flow"});
+    AddKind<TpgString_Mix_Selector>(Out, {312, "TpgString_Mix_Selector", "Selector", "Flow"});
+    AddKind<TpgMIDI_Mix_Selector>(Out, {614, "TpgMIDI_Mix_Selector", "MIDI Selector", "Flow"});
+    AddKind<TpgColor_Mix_Selector>(Out, {342, "TpgColor_Mix_Selector", "Color Selector", "Flow"});
+    AddKind<TpgData_Mix_Mixer>(Out, {268, "TpgData_Mix_Mixer", "Mixer", "Flow"});
+    AddKind<TpgAudio_Mix_Mixer>(Out, {267, "TpgAudio_Mix_Mixer", "Mixer", "Audio Mixing"});
+    AddKind<TpgColor_Mix_Mixer>(Out, {409, "TpgColor_Mix_Mixer", "Mixer", "Flow"});
+    AddKind<TpgColor_Array_to_Colors>(Out, {607, "TpgColor_Array_to_Colors", "Color Arr to Colors", "Colors"});
 }
 
 } // namespace tarvo

@@ -124,10 +124,8 @@ void TpgNetwork_Set_IP_Address::CallBack(TuComponent* Sender, intptr_t Msg, intp
 }
 
 void AdapterInfoKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgNetwork_Get_Adapter_Info>(
-        {754, "TpgNetwork_Get_Adapter_Info", "Get Adapter Info", "Network"}));
-    Out.push_back(
-        MakeKind<TpgNetwork_Set_IP_Address>({755, "TpgNetwork_Set_IP_Address", "Set IP Adress", "Network"}));
+    AddKind<TpgNetwork_Get_Adapter_Info>(Out, {754, "TpgNetwork_Get_Adapter_Info", "Get Adapter Info", "Network"});
+    AddKind<TpgNetwork_Set_IP_Address>(Out, {755, "TpgNetwork_Set_IP_Address", "Set IP Adress", "Network"});
 }
 
 } // namespace tarvo

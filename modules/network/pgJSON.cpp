@@ -300,8 +300,7 @@ void TpgNetwork_JSON_String_Parser::LoadData(TuMemIniFile& AIniFile, const std::
 }
 
 void JsonKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgNetwork_JSON_String_Parser>(
-        {680, "TpgNetwork_JSON_String_Parser", "JSON String", "Network"}));
+    AddKind<TpgNetwork_JSON_String_Parser>(Out, {680, "TpgNetwork_JSON_String_Parser", "JSON String", "Network"});
 }
 
 } // namespace tarvo

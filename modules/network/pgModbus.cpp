@@ -325,12 +325,9 @@ void TpgNetwork_Modbus_Server::SetRegisterValue(int32_t RegNo, uint16_t Value) {
 }
 
 void ModbusKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgNetwork_Modbus_Client_Read>(
-        {710, "TpgNetwork_Modbus_Client_Read", "Modbus Client Read", "Network"}));
-    Out.push_back(MakeKind<TpgNetwork_Modbus_Client_Write>(
-        {711, "TpgNetwork_Modbus_Client_Write", "Modbus Client Write", "Network"}));
-    Out.push_back(
-        MakeKind<TpgNetwork_Modbus_Server>({712, "TpgNetwork_Modbus_Server", "Modbus Server", "Network"}));
+    AddKind<TpgNetwork_Modbus_Client_Read>(Out, {710, "TpgNetwork_Modbus_Client_Read", "Modbus Client Read", "Network"});
+    AddKind<TpgNetwork_Modbus_Client_Write>(Out, {711, "TpgNetwork_Modbus_Client_Write", "Modbus Client Write", "Network"});
+    AddKind<TpgNetwork_Modbus_Server>(Out, {712, "TpgNetwork_Modbus_Server", "Modbus Server", "Network"});
 }
 
 } // namespace tarvo

@@ -270,9 +270,8 @@ void TpgNetwork_Get_File::doGetFile(std::string AURL, int32_t ATimeoutMs, bool A
 }
 
 void NetworkFilesKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(
-        MakeKind<TpgNetwork_FTP_Put_File>({307, "TpgNetwork_FTP_Put_File", "Put FTP File", "Network"}));
-    Out.push_back(MakeKind<TpgNetwork_Get_File>({498, "TpgNetwork_Get_File", "Network Get File", "Network"}));
+    AddKind<TpgNetwork_FTP_Put_File>(Out, {307, "TpgNetwork_FTP_Put_File", "Put FTP File", "Network"});
+    AddKind<TpgNetwork_Get_File>(Out, {498, "TpgNetwork_Get_File", "Network Get File", "Network"});
 }
 
 } // namespace tarvo

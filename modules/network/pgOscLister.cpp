@@ -239,7 +239,7 @@ void TpgNetwork_Osc_Lister::LoadData(TuMemIniFile& AIniFile, const std::string& 
 }
 
 void OscListerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgNetwork_Osc_Lister>({333, "TpgNetwork_Osc_Lister", "OSC Lister", "Network"}));
+    AddKind<TpgNetwork_Osc_Lister>(Out, {333, "TpgNetwork_Osc_Lister", "OSC Lister", "Network"});
 }
 
 } // namespace tarvo

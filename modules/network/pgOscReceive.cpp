@@ -221,10 +221,8 @@ void TpgNetwork_Receive_Bytes::Process() {
 }
 
 void OscReceiveKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(
-        MakeKind<TpgNetwork_OSC_Receive>({278, "TpgNetwork_OSC_Receive", "OSC Receive", "Network"}));
-    Out.push_back(MakeKind<TpgNetwork_Receive_Bytes>(
-        {249, "TpgNetwork_Receive_Bytes", "OSC Receive Bytes", "Network"}));
+    AddKind<TpgNetwork_OSC_Receive>(Out, {278, "TpgNetwork_OSC_Receive", "OSC Receive", "Network"});
+    AddKind<TpgNetwork_Receive_Bytes>(Out, {249, "TpgNetwork_Receive_Bytes", "OSC Receive Bytes", "Network"});
 }
 
 } // namespace tarvo

@@ -302,11 +302,9 @@ void TpgNetwork_OSC_Send::ActivateGrid() {
 }
 
 void OscSendKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgNetwork_OSC_Send>({277, "TpgNetwork_OSC_Send", "OSC Send", "Network"}));
-    Out.push_back(MakeKind<TpgNetwork_OSC_Send_String>(
-        {168, "TpgNetwork_OSC_Send_String", "OSC Send String", "Network"}));
-    Out.push_back(
-        MakeKind<TpgNetwork_Send_Bytes>({170, "TpgNetwork_Send_Bytes", "Network Send Bytes", "Network"}));
+    AddKind<TpgNetwork_OSC_Send>(Out, {277, "TpgNetwork_OSC_Send", "OSC Send", "Network"});
+    AddKind<TpgNetwork_OSC_Send_String>(Out, {168, "TpgNetwork_OSC_Send_String", "OSC Send String", "Network"});
+    AddKind<TpgNetwork_Send_Bytes>(Out, {170, "TpgNetwork_Send_Bytes", "Network Send Bytes", "Network"});
 }
 
 } // namespace tarvo

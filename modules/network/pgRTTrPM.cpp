@@ -116,7 +116,7 @@ void TpgNetwork_RTTrPM::FillOutlets() {
 }
 
 void RTTrPMKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgNetwork_RTTrPM>({831, "TpgNetwork_RTTrPM", "RTTrPM", "Network"}));
+    AddKind<TpgNetwork_RTTrPM>(Out, {831, "TpgNetwork_RTTrPM", "RTTrPM", "Network"});
 }
 
 } // namespace tarvo

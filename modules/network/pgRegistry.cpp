@@ -82,7 +82,7 @@ void TpgSystem_Registry::CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WP
 }
 
 void RegistryKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgSystem_Registry>({791, "TpgSystem_Registry", "Registry", "Network"}));
+    AddKind<TpgSystem_Registry>(Out, {791, "TpgSystem_Registry", "Registry", "Network"});
 }
 
 } // namespace tarvo

@@ -578,8 +578,8 @@ void TpgNetwork_TCP_Client::Process() {
 }
 
 void TCPKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgNetwork_TCP_Server>({789, "TpgNetwork_TCP_Server", "TCP Server", "Network"}));
-    Out.push_back(MakeKind<TpgNetwork_TCP_Client>({790, "TpgNetwork_TCP_Client", "TCP Client", "Network"}));
+    AddKind<TpgNetwork_TCP_Server>(Out, {789, "TpgNetwork_TCP_Server", "TCP Server", "Network"});
+    AddKind<TpgNetwork_TCP_Client>(Out, {790, "TpgNetwork_TCP_Client", "TCP Client", "Network"});
 }
 
 } // namespace tarvo

@@ -207,8 +207,7 @@ void TpgNetwork_Web_Socket::Process() {
 }
 
 void WebSocketKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgNetwork_Web_Socket>(
-        {ModuleTypeWebSocket, "TpgNetwork_Web_Socket", "Web Socket", "Network"}));
+    AddKind<TpgNetwork_Web_Socket>(Out, {ModuleTypeWebSocket, "TpgNetwork_Web_Socket", "Web Socket", "Network"});
 }
 
 } // namespace tarvo

@@ -107,7 +107,7 @@ class TpgArrayStatistic : public TpgOperator_1_1 {
 
 void ArrayStatisticsKinds(std::vector<TModuleKind>& Out) {
     for (const TStatRow& r : StatRows)
-        Out.push_back(MakeKind<TpgArrayStatistic>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
+        AddKind<TpgArrayStatistic>(Out, {r.Num, r.ClassName, r.Caption, r.Family}, &r);
 }
 
 } // namespace tarvo

@@ -100,9 +100,8 @@ class TpgAudio_Dynamics_Soft_Clipping : public TpgAudioModule {
 } // namespace
 
 void AudioVolumeKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAudio_Mix_Volume>({261, "TpgAudio_Mix_Volume", "Volume", "Audio Mixing"}));
-    Out.push_back(MakeKind<TpgAudio_Dynamics_Soft_Clipping>(
-        {318, "TpgAudio_Dynamics_Soft_Clipping", "Soft Clip", "Audio Effects"}));
+    AddKind<TpgAudio_Mix_Volume>(Out, {261, "TpgAudio_Mix_Volume", "Volume", "Audio Mixing"});
+    AddKind<TpgAudio_Dynamics_Soft_Clipping>(Out, {318, "TpgAudio_Dynamics_Soft_Clipping", "Soft Clip", "Audio Effects"});
 }
 
 } // namespace tarvo

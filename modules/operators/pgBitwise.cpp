@@ -131,11 +131,11 @@ class TpgBitwise_CRC32 : public TpgBitwise_NOT {
 
 void BitwiseKinds(std::vector<TModuleKind>& Out) {
     for (const TBitRow& r : CombineRows)
-        Out.push_back(MakeKind<TpgBitwise_Combine>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
+        AddKind<TpgBitwise_Combine>(Out, {r.Num, r.ClassName, r.Caption, r.Family}, &r);
     for (const TBitRow& r : ShiftRows)
-        Out.push_back(MakeKind<TpgBitwise_SHL>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
-    Out.push_back(MakeKind<TpgBitwise_NOT>({467, "TpgBitwise_NOT", "Bit NOT", "Operators"}));
-    Out.push_back(MakeKind<TpgBitwise_CRC32>({833, "TpgBitwise_CRC32", "Bit CRC32", "Operators"}));
+        AddKind<TpgBitwise_SHL>(Out, {r.Num, r.ClassName, r.Caption, r.Family}, &r);
+    AddKind<TpgBitwise_NOT>(Out, {467, "TpgBitwise_NOT", "Bit NOT", "Operators"});
+    AddKind<TpgBitwise_CRC32>(Out, {833, "TpgBitwise_CRC32", "Bit CRC32", "Operators"});
 }
 
 } // namespace tarvo

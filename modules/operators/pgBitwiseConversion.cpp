@@ -163,13 +163,11 @@ class TpgTimecode_Set : public TpgOperator_1_1 {
 } // namespace
 
 void BitwiseConversionKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgBitwise_Constant>({832, "TpgBitwise_Constant", "Bit Const", "Operators"}));
-    Out.push_back(MakeKind<TpgBitwise_To_Integer>({461, "TpgBitwise_To_Integer", "Bit to Int", "Operators"}));
-    Out.push_back(
-        MakeKind<TpgBitwise_To_Bit_Array>({866, "TpgBitwise_To_Bit_Array", "Bit to Bit Array", "Operators"}));
-    Out.push_back(MakeKind<TpgBitwise_Integer_To_Bitwise>(
-        {462, "TpgBitwise_Integer_To_Bitwise", "Int to Bit", "Operators"}));
-    Out.push_back(MakeKind<TpgTimecode_Set>({232, "TpgTimecode_Set", "Timecode Set", "Timecode"}));
+    AddKind<TpgBitwise_Constant>(Out, {832, "TpgBitwise_Constant", "Bit Const", "Operators"});
+    AddKind<TpgBitwise_To_Integer>(Out, {461, "TpgBitwise_To_Integer", "Bit to Int", "Operators"});
+    AddKind<TpgBitwise_To_Bit_Array>(Out, {866, "TpgBitwise_To_Bit_Array", "Bit to Bit Array", "Operators"});
+    AddKind<TpgBitwise_Integer_To_Bitwise>(Out, {462, "TpgBitwise_Integer_To_Bitwise", "Int to Bit", "Operators"});
+    AddKind<TpgTimecode_Set>(Out, {232, "TpgTimecode_Set", "Timecode Set", "Timecode"});
 }
 
 } // namespace tarvo

@@ -512,23 +512,17 @@ class TpgColor_Palette_Number : public TpgOperator_1_1 {
 } // namespace
 
 void ColorKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(
-        MakeKind<TpgColor_To_RGB_Legacy>({375, "TpgColor_To_RGB_Legacy", "Color to RGB Legacy", "Colors"}));
-    Out.push_back(
-        MakeKind<TpgRGB_To_Color_Legacy>({704, "TpgRGB_To_Color_Legacy", "RGB to Color Legacy", "Colors"}));
-    Out.push_back(MakeKind<TpgColor_CMYK>({480, "TpgColor_CMYK", "CMYK Color", "Colors"}));
-    Out.push_back(
-        MakeKind<TpgColor_Change_Format>({862, "TpgColor_Change_Format", "Change Format", "Colors"}));
-    Out.push_back(MakeKind<TpgColor_RGB>({376, "TpgColor_RGB", "RGB Color", "Colors"}));
-    Out.push_back(MakeKind<TpgColor_Dimmer>({592, "TpgColor_Dimmer", "Color Dimmer", "Colors"}));
-    Out.push_back(MakeKind<TpgColor_HSL_base>({477, "TpgColor_HSL", "HSL Color", "Colors"}, 1.0f));
-    Out.push_back(
-        MakeKind<TpgColor_HSL_base>({478, "TpgColor_HSL_Legacy", "HSL Color Legacy", "Colors"}, 12.0f));
-    Out.push_back(
-        MakeKind<TpgColor_Complementary>({479, "TpgColor_Complementary", "Complementary Color", "Colors"}));
-    Out.push_back(MakeKind<TpgColor_Palette>({223, "TpgColor_Palette", "Color Palette", "Colors"}));
-    Out.push_back(
-        MakeKind<TpgColor_Palette_Number>({399, "TpgColor_Palette_Number", "Color Palette Num", "Colors"}));
+    AddKind<TpgColor_To_RGB_Legacy>(Out, {375, "TpgColor_To_RGB_Legacy", "Color to RGB Legacy", "Colors"});
+    AddKind<TpgRGB_To_Color_Legacy>(Out, {704, "TpgRGB_To_Color_Legacy", "RGB to Color Legacy", "Colors"});
+    AddKind<TpgColor_CMYK>(Out, {480, "TpgColor_CMYK", "CMYK Color", "Colors"});
+    AddKind<TpgColor_Change_Format>(Out, {862, "TpgColor_Change_Format", "Change Format", "Colors"});
+    AddKind<TpgColor_RGB>(Out, {376, "TpgColor_RGB", "RGB Color", "Colors"});
+    AddKind<TpgColor_Dimmer>(Out, {592, "TpgColor_Dimmer", "Color Dimmer", "Colors"});
+    AddKind<TpgColor_HSL_base>(Out, {477, "TpgColor_HSL", "HSL Color", "Colors"}, 1.0f);
+    AddKind<TpgColor_HSL_base>(Out, {478, "TpgColor_HSL_Legacy", "HSL Color Legacy", "Colors"}, 12.0f);
+    AddKind<TpgColor_Complementary>(Out, {479, "TpgColor_Complementary", "Complementary Color", "Colors"});
+    AddKind<TpgColor_Palette>(Out, {223, "TpgColor_Palette", "Color Palette", "Colors"});
+    AddKind<TpgColor_Palette_Number>(Out, {399, "TpgColor_Palette_Number", "Color Palette Num", "Colors"});
 }
 
 } // namespace tarvo

@@ -259,12 +259,9 @@ class TpgConversion_Exponential_Scale : public TpgConversion_Power_Scale {
 
 void ConversionKinds(std::vector<TModuleKind>& Out) {
     AppendOneInputKinds(Rows, std::size(Rows), Out);
-    Out.push_back(MakeKind<TpgConversion_Frequency_To_MIDI_Note>(
-        {87, "TpgConversion_Frequency_To_MIDI_Note", "Freq to Note", "Operators"}));
-    Out.push_back(
-        MakeKind<TpgConversion_Power_Scale>({146, "TpgConversion_Power_Scale", "Power Scale", "Operators"}));
-    Out.push_back(MakeKind<TpgConversion_Exponential_Scale>(
-        {147, "TpgConversion_Exponential_Scale", "Exp Scale", "Operators"}));
+    AddKind<TpgConversion_Frequency_To_MIDI_Note>(Out, {87, "TpgConversion_Frequency_To_MIDI_Note", "Freq to Note", "Operators"});
+    AddKind<TpgConversion_Power_Scale>(Out, {146, "TpgConversion_Power_Scale", "Power Scale", "Operators"});
+    AddKind<TpgConversion_Exponential_Scale>(Out, {147, "TpgConversion_Exponential_Scale", "Exp Scale", "Operators"});
 }
 
 } // namespace tarvo

@@ -171,10 +171,10 @@ class TpgModular_Connected : public TuModule {
 
 void FilenameColorArrayKinds(std::vector<TModuleKind>& Out) {
     for (const TNameRow& r : NameRows)
-        Out.push_back(MakeKind<TpgFilenameOperator>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
-    Out.push_back(MakeKind<TpgColor_Array_Add>({586, "TpgColor_Array_Add", "+ Color", "Colors"}));
-    Out.push_back(MakeKind<TpgColor_Array_Mult>({587, "TpgColor_Array_Mult", "* Color", "Colors"}));
-    Out.push_back(MakeKind<TpgModular_Connected>({638, "TpgModular_Connected", "Connected", "Patch"}));
+        AddKind<TpgFilenameOperator>(Out, {r.Num, r.ClassName, r.Caption, r.Family}, &r);
+    AddKind<TpgColor_Array_Add>(Out, {586, "TpgColor_Array_Add", "+ Color", "Colors"});
+    AddKind<TpgColor_Array_Mult>(Out, {587, "TpgColor_Array_Mult", "* Color", "Colors"});
+    AddKind<TpgModular_Connected>(Out, {638, "TpgModular_Connected", "Connected", "Patch"});
 }
 
 } // namespace tarvo

@@ -314,16 +314,15 @@ class TpgTarvo_Main_Grid_Fade_value : public TpgOperator_0_1 {
 } // namespace
 
 void FlowOperatorKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgFlow_To_Data_Rate>({617, "TpgFlow_To_Data_Rate", "To Data Rate", "Flow"}));
-    Out.push_back(MakeKind<TpgFlow_To_Audio_Rate>({618, "TpgFlow_To_Audio_Rate", "To Audio Rate", "Flow"}));
-    Out.push_back(MakeKind<TpgFlow_Has_Changed>({106, "TpgFlow_Has_Changed", "Has Changed", "Flow"}));
-    Out.push_back(MakeKind<TpgFlow_Edge<0, 1>>({219, "TpgFlow_From_0_To_1", "0 to 1", "Flow"}));
-    Out.push_back(MakeKind<TpgFlow_Edge<1, 0>>({220, "TpgFlow_From_1_To_0", "1 to 0", "Flow"}));
-    Out.push_back(MakeKind<TpgFlow_Toggle>({221, "TpgFlow_Toggle", "Toggle", "Flow"}));
-    Out.push_back(MakeKind<TpgFlow_Is_NULL>({581, "TpgFlow_Is_NULL", "is null", "Flow"}));
-    Out.push_back(MakeKind<TpgTime_Count_Blocs>({468, "TpgTime_Count_Blocs", "Count Blocs", "System"}));
-    Out.push_back(MakeKind<TpgTarvo_Main_Grid_Fade_value>(
-        {633, "TpgTarvo_Main_Grid_Fade_value", "Main Grid Fade", "System"}));
+    AddKind<TpgFlow_To_Data_Rate>(Out, {617, "TpgFlow_To_Data_Rate", "To Data Rate", "Flow"});
+    AddKind<TpgFlow_To_Audio_Rate>(Out, {618, "TpgFlow_To_Audio_Rate", "To Audio Rate", "Flow"});
+    AddKind<TpgFlow_Has_Changed>(Out, {106, "TpgFlow_Has_Changed", "Has Changed", "Flow"});
+    AddKind<TpgFlow_Edge<0, 1>>(Out, {219, "TpgFlow_From_0_To_1", "0 to 1", "Flow"});
+    AddKind<TpgFlow_Edge<1, 0>>(Out, {220, "TpgFlow_From_1_To_0", "1 to 0", "Flow"});
+    AddKind<TpgFlow_Toggle>(Out, {221, "TpgFlow_Toggle", "Toggle", "Flow"});
+    AddKind<TpgFlow_Is_NULL>(Out, {581, "TpgFlow_Is_NULL", "is null", "Flow"});
+    AddKind<TpgTime_Count_Blocs>(Out, {468, "TpgTime_Count_Blocs", "Count Blocs", "System"});
+    AddKind<TpgTarvo_Main_Grid_Fade_value>(Out, {633, "TpgTarvo_Main_Grid_Fade_value", "Main Grid Fade", "System"});
 }
 
 } // namespace tarvo

@@ -103,8 +103,8 @@ const TOneInputRow NotRow[] = {{"TpgLogical_Not", 53, "Not", "Operators", Not, M
 
 void LogicalKinds(std::vector<TModuleKind>& Out) {
     for (const TLogicRow& r : Rows)
-        Out.push_back(MakeKind<TpgLogicalOperator>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
-    Out.push_back(MakeKind<TpgString_Equal>({396, "TpgString_Equal", "=", "Texts"}));
+        AddKind<TpgLogicalOperator>(Out, {r.Num, r.ClassName, r.Caption, r.Family}, &r);
+    AddKind<TpgString_Equal>(Out, {396, "TpgString_Equal", "=", "Texts"});
     AppendOneInputKinds(NotRow, 1, Out);
 }
 

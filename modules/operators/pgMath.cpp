@@ -118,7 +118,7 @@ class TpgMath_Ax_Plus_B : public TpgOperator_3_1 {
 
 void OneInputMathKinds(std::vector<TModuleKind>& Out) {
     AppendOneInputKinds(Rows, std::size(Rows), Out);
-    Out.push_back(MakeKind<TpgMath_Ax_Plus_B>({73, "TpgMath_Ax_Plus_B", "A*in+B", "Operators"}));
+    AddKind<TpgMath_Ax_Plus_B>(Out, {73, "TpgMath_Ax_Plus_B", "A*in+B", "Operators"});
     TrigonometricKinds(Out);
 }
 

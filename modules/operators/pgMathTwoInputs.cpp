@@ -340,8 +340,8 @@ class TpgFlow_Swap : public TpgOperator_2_1 {
 
 void TwoInputMathKinds(std::vector<TModuleKind>& Out) {
     for (const TTwoInputRow& r : Rows)
-        Out.push_back(MakeKind<TpgTwoInputOperator>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
-    Out.push_back(MakeKind<TpgFlow_Swap>({906, "TpgFlow_Swap", "Swap", "Flow"}));
+        AddKind<TpgTwoInputOperator>(Out, {r.Num, r.ClassName, r.Caption, r.Family}, &r);
+    AddKind<TpgFlow_Swap>(Out, {906, "TpgFlow_Swap", "Swap", "Flow"});
 }
 
 } // namespace tarvo

@@ -66,8 +66,7 @@ TScalarStep TpgOneInputOperator::InletScalarStep(int32_t Terminal) {
 
 void AppendOneInputKinds(const TOneInputRow* Rows, size_t Count, std::vector<TModuleKind>& Out) {
     for (size_t i = 0; i < Count; ++i)
-        Out.push_back(MakeKind<TpgOneInputOperator>(
-            {Rows[i].Num, Rows[i].ClassName, Rows[i].Caption, Rows[i].Family}, &Rows[i]));
+        AddKind<TpgOneInputOperator>(Out, {Rows[i].Num, Rows[i].ClassName, Rows[i].Caption, Rows[i].Family}, &Rows[i]);
 }
 
 } // namespace tarvo

@@ -15,6 +15,24 @@ namespace tarvo {
 
 // ---- Terminal helpers ----
 
+TModuleKind KindOf(TModuleIdentity Id, TModuleMaker Make) {
+    TModuleKind k{std::move(Id), nullptr};
+    k.Create = [Make = std::move(Make), Id = TModuleIdentity(k)](TuComponent* O, float L, float T, int32_t Q1,
+                                                                 int32_t Q2) -> TuModule* {
+        TModuleIdentityScope scope(Id);
+        return Make(O, L, T, Q1, Q2);
+    };
+    return k;
+}
+
+TModuleKind KindOf(const TModuleRow& Row, TModuleMaker Make) {
+    return KindOf(TModuleIdentity{Row.Num, Row.ClassName, Row.Caption, Row.Family}, std::move(Make));
+}
+
+void AddKindOf(std::vector<TModuleKind>& Out, const TModuleRow& Row, TModuleMaker Make) {
+    Out.push_back(KindOf(Row, std::move(Make)));
+}
+
 void SetDirectCallBack(TuModule& M, TuControlBase* C) {
     C->DirectCallBackProc = MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(&M));
 }

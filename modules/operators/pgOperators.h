@@ -44,16 +44,43 @@ struct TModuleKind : TModuleIdentity {
     std::function<TuModule*(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2)> Create;
 };
 
-// The kind of type Id made by creating M with the row (or nothing) as its
-// last constructor argument; the module takes Id as it is constructed.
-template <class M, class... A> TModuleKind MakeKind(TModuleIdentity Id, A... args) {
-    TModuleKind k{Id, nullptr};
-    k.Create = [=, Id = std::move(Id)](TuComponent* O, float L, float T, int32_t Q1,
-                                       int32_t Q2) -> TuModule* {
-        TModuleIdentityScope scope(Id);
+// A type's row as the kinds' lists write it, its texts literals.
+struct TModuleRow {
+    int32_t Num = 0;
+    const char* ClassName = "";
+    const char* Caption = "";
+    const char* Family = "";
+};
+
+// What makes a kind's module (called with the kind's identity in scope).
+using TModuleMaker = std::function<TuModule*(TuComponent* AOwner, float L, float T, int32_t Q1, int32_t Q2)>;
+
+// The kind of Row whose modules Make makes; the module takes Row's identity as
+// it is constructed.
+TModuleKind KindOf(const TModuleRow& Row, TModuleMaker Make);
+TModuleKind KindOf(TModuleIdentity Id, TModuleMaker Make);
+// The same kind appended to Out.
+void AddKindOf(std::vector<TModuleKind>& Out, const TModuleRow& Row, TModuleMaker Make);
+
+// What makes M with args (a family's row, or nothing) as its last
+// constructor arguments.
+template <class M, class... A> auto MakerOf(A... args) {
+    return [=](TuComponent* O, float L, float T, int32_t Q1, int32_t Q2) -> TuModule* {
         return NewModule<M>(O, L, T, Q1, Q2, false, args...);
     };
-    return k;
+}
+// The kind of type Row whose modules are M made with args.
+template <class M, class... A> TModuleKind MakeKind(const TModuleRow& Row, A... args) {
+    return KindOf(Row, MakerOf<M>(args...));
+}
+// The same for an identity held elsewhere.
+template <class M, class... A> TModuleKind MakeKindOf(TModuleIdentity Id, A... args) {
+    return KindOf(std::move(Id), MakerOf<M>(args...));
+}
+// MakeKind's kind appended to Out: a family's list of kinds is a list of
+// these calls, each a few instructions.
+template <class M, class... A> void AddKind(std::vector<TModuleKind>& Out, const TModuleRow& Row, A... args) {
+    AddKindOf(Out, Row, MakerOf<M>(args...));
 }
 
 // The kind of an older number of Current's type, kept so that older patches

@@ -313,9 +313,9 @@ class TpgAudio_Pan : public TpgOperator {
 
 void PanningKinds(std::vector<TModuleKind>& Out) {
     for (const TDistanceRow& r : DistanceRows)
-        Out.push_back(MakeKind<TpgMath_Quadratic_Distance>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
+        AddKind<TpgMath_Quadratic_Distance>(Out, {r.Num, r.ClassName, r.Caption, r.Family}, &r);
     for (const TPanRow& r : PanRows)
-        Out.push_back(MakeKind<TpgAudio_Pan>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
+        AddKind<TpgAudio_Pan>(Out, {r.Num, r.ClassName, r.Caption, r.Family}, &r);
 }
 
 } // namespace tarvo

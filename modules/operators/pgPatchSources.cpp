@@ -254,16 +254,13 @@ class TpgPoly_Current_Voice_Number : public TpgOperator_0_1 {
 
 void PatchSourceKinds(std::vector<TModuleKind>& Out) {
     for (const TEventRow& r : EventRows)
-        Out.push_back(MakeKind<TpgPatch_On_Activation>({r.Num, r.ClassName, r.Caption, r.Family}, r.Fires));
-    Out.push_back(
-        MakeKind<TpgPatch_On_Initialization>({90, "TpgPatch_On_Initialization", "On Init", "Patch"}));
-    Out.push_back(
-        MakeKind<TpgTarvo_On_OSC_Receive>({812, "TpgTarvo_On_OSC_Receive", "On OSC Receive", "System"}));
-    Out.push_back(
-        MakeKind<TpgPoly_Sub_Patch_Polyphony>({294, "TpgPoly_Sub_Patch_Polyphony", "Polyphony", "Patch"}));
-    Out.push_back(MakeKind<TpgPoly_Array_Value>({440, "TpgPoly_Array_Value", "Poly Value", "Patch"}));
+        AddKind<TpgPatch_On_Activation>(Out, {r.Num, r.ClassName, r.Caption, r.Family}, r.Fires);
+    AddKind<TpgPatch_On_Initialization>(Out, {90, "TpgPatch_On_Initialization", "On Init", "Patch"});
+    AddKind<TpgTarvo_On_OSC_Receive>(Out, {812, "TpgTarvo_On_OSC_Receive", "On OSC Receive", "System"});
+    AddKind<TpgPoly_Sub_Patch_Polyphony>(Out, {294, "TpgPoly_Sub_Patch_Polyphony", "Polyphony", "Patch"});
+    AddKind<TpgPoly_Array_Value>(Out, {440, "TpgPoly_Array_Value", "Poly Value", "Patch"});
     for (const TPlaceRow& r : PlaceRows)
-        Out.push_back(MakeKind<TpgPoly_Current_Voice_Number>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
+        AddKind<TpgPoly_Current_Voice_Number>(Out, {r.Num, r.ClassName, r.Caption, r.Family}, &r);
 }
 
 } // namespace tarvo

@@ -232,14 +232,14 @@ double PreciseSourceClockMs() {
 
 void SourceKinds(std::vector<TModuleKind>& Out) {
     for (const TValueRow& r : ValueRows)
-        Out.push_back(MakeKind<TpgValueSource>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
+        AddKind<TpgValueSource>(Out, {r.Num, r.ClassName, r.Caption, r.Family}, &r);
     for (const TTimeRow& r : TimeRows)
-        Out.push_back(MakeKind<TpgTime_Ms>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
-    Out.push_back(MakeKind<TpgTimecode_Get>({181, "TpgTimecode_Get", "Timecode Get", "Timecode"}));
-    Out.push_back(MakeKind<TpgMath_Random>({32, "TpgMath_Random", "Rand", "Operators"}, false));
-    Out.push_back(MakeKind<TpgMath_Random>({678, "TpgMath_Random_Bloc", "Rand Bloc", "Operators"}, true));
-    Out.push_back(MakeKind<TpgConstant>({29, "TpgMath_Constant", "Const", "Operators"}, false));
-    Out.push_back(MakeKind<TpgConstant>({805, "TpgString_Constant", "Const", "Texts"}, true));
+        AddKind<TpgTime_Ms>(Out, {r.Num, r.ClassName, r.Caption, r.Family}, &r);
+    AddKind<TpgTimecode_Get>(Out, {181, "TpgTimecode_Get", "Timecode Get", "Timecode"});
+    AddKind<TpgMath_Random>(Out, {32, "TpgMath_Random", "Rand", "Operators"}, false);
+    AddKind<TpgMath_Random>(Out, {678, "TpgMath_Random_Bloc", "Rand Bloc", "Operators"}, true);
+    AddKind<TpgConstant>(Out, {29, "TpgMath_Constant", "Const", "Operators"}, false);
+    AddKind<TpgConstant>(Out, {805, "TpgString_Constant", "Const", "Texts"}, true);
 }
 
 } // namespace tarvo

@@ -331,21 +331,16 @@ class TpgString_concat_voice_number : public TuModule {
 } // namespace
 
 void StringConversionKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(
-        MakeKind<TpgString_Integer_To_string>({234, "TpgString_Integer_To_string", "Int to Str", "Texts"}));
-    Out.push_back(
-        MakeKind<TpgString_Float_To_string>({279, "TpgString_Float_To_string", "Float to Str", "Texts"}));
-    Out.push_back(MakeKind<TpgString_To_Number>({471, "TpgString_To_Integer", "Str to Int", "Texts"}, true));
-    Out.push_back(MakeKind<TpgString_To_Number>({472, "TpgString_To_Float", "Str to Float", "Texts"}, false));
-    Out.push_back(MakeKind<TpgBitwise_To_string>({728, "TpgBitwise_To_string", "Bit to String", "Texts"}));
-    Out.push_back(MakeKind<TpgBitwise_String_To_Bitwise>(
-        {834, "TpgBitwise_String_To_Bitwise", "String to Bit", "Operators"}));
-    Out.push_back(MakeKind<TpgString_Hash>({835, "TpgString_Hash", "String Hash", "Texts"}));
-    Out.push_back(
-        MakeKind<TpgTarvo_Translator_String>({814, "TpgTarvo_Translator_String", "Translator", "System"}));
-    Out.push_back(MakeKind<TpgString_Random>({872, "TpgString_Random", "Str Random", "Texts"}));
-    Out.push_back(MakeKind<TpgString_concat_voice_number>(
-        {738, "TpgString_concat_voice_number", "Concat Voice Num", "Texts"}));
+    AddKind<TpgString_Integer_To_string>(Out, {234, "TpgString_Integer_To_string", "Int to Str", "Texts"});
+    AddKind<TpgString_Float_To_string>(Out, {279, "TpgString_Float_To_string", "Float to Str", "Texts"});
+    AddKind<TpgString_To_Number>(Out, {471, "TpgString_To_Integer", "Str to Int", "Texts"}, true);
+    AddKind<TpgString_To_Number>(Out, {472, "TpgString_To_Float", "Str to Float", "Texts"}, false);
+    AddKind<TpgBitwise_To_string>(Out, {728, "TpgBitwise_To_string", "Bit to String", "Texts"});
+    AddKind<TpgBitwise_String_To_Bitwise>(Out, {834, "TpgBitwise_String_To_Bitwise", "String to Bit", "Operators"});
+    AddKind<TpgString_Hash>(Out, {835, "TpgString_Hash", "String Hash", "Texts"});
+    AddKind<TpgTarvo_Translator_String>(Out, {814, "TpgTarvo_Translator_String", "Translator", "System"});
+    AddKind<TpgString_Random>(Out, {872, "TpgString_Random", "Str Random", "Texts"});
+    AddKind<TpgString_concat_voice_number>(Out, {738, "TpgString_concat_voice_number", "Concat Voice Num", "Texts"});
 }
 
 } // namespace tarvo

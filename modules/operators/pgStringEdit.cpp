@@ -230,7 +230,7 @@ class TpgStringEdit : public TpgOperator_1_1 {
 
 void StringEditKinds(std::vector<TModuleKind>& Out) {
     for (const TEditRow& r : EditRows)
-        Out.push_back(MakeKind<TpgStringEdit>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
+        AddKind<TpgStringEdit>(Out, {r.Num, r.ClassName, r.Caption, r.Family}, &r);
 }
 
 } // namespace tarvo

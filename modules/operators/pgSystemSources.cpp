@@ -284,18 +284,13 @@ class TpgTarvo_Setup_Value : public TpgOperator_0_1 {
 
 void SystemSourceKinds(std::vector<TModuleKind>& Out) {
     for (const TTextRow& r : TextRows)
-        Out.push_back(MakeKind<TpgTextSource>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
-    Out.push_back(MakeKind<TpgFilename_Get_Temp_FileName>(
-        {867, "TpgFilename_Get_Temp_FileName", "Temp FileName", "Texts"}));
-    Out.push_back(MakeKind<TpgSystem_Battery_Level>({254, "TpgSystem_Battery_Level", "Battery", "System"}));
-    Out.push_back(MakeKind<TpgTarvo_Quantize_Settings>(
-        {356, "TpgTarvo_Quantize_Settings", "Quantize Panel", "System"}));
-    Out.push_back(MakeKind<TpgTarvo_Global_Informations>(
-        {818, "TpgTarvo_Global_Informations", "Global Info", "System"}));
-    Out.push_back(MakeKind<TpgTarvo_Setup_Value>(
-        {752, "TpgTarvo_Setup_Value_DATA", "Setup Value DATA", "System"}, false));
-    Out.push_back(MakeKind<TpgTarvo_Setup_Value>(
-        {758, "TpgTarvo_Setup_Value_String", "Setup Value String", "System"}, true));
+        AddKind<TpgTextSource>(Out, {r.Num, r.ClassName, r.Caption, r.Family}, &r);
+    AddKind<TpgFilename_Get_Temp_FileName>(Out, {867, "TpgFilename_Get_Temp_FileName", "Temp FileName", "Texts"});
+    AddKind<TpgSystem_Battery_Level>(Out, {254, "TpgSystem_Battery_Level", "Battery", "System"});
+    AddKind<TpgTarvo_Quantize_Settings>(Out, {356, "TpgTarvo_Quantize_Settings", "Quantize Panel", "System"});
+    AddKind<TpgTarvo_Global_Informations>(Out, {818, "TpgTarvo_Global_Informations", "Global Info", "System"});
+    AddKind<TpgTarvo_Setup_Value>(Out, {752, "TpgTarvo_Setup_Value_DATA", "Setup Value DATA", "System"}, false);
+    AddKind<TpgTarvo_Setup_Value>(Out, {758, "TpgTarvo_Setup_Value_String", "Setup Value String", "System"}, true);
 }
 
 } // namespace tarvo

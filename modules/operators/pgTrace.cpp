@@ -218,15 +218,13 @@ class TpgTarvo_Trace_Settings : public TuModule {
 } // namespace
 
 void TraceKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(
-        MakeKind<TpgTarvo_Trace_Data>({10, "TpgTarvo_Trace_Data", "Trace Data", "System"}, TTraceKind::Data));
-    Out.push_back(MakeKind<TpgTarvo_Trace_Data>({799, "TpgTarvo_Trace_String", "Trace String", "System"},
-                                                TTraceKind::String));
-    Out.push_back(MakeKind<TpgTarvo_Trace_Data>({580, "TpgTarvo_Trace_MIDI", "Trace Midi", "System"},
-                                                TTraceKind::Midi));
-    Out.push_back(MakeKind<TpgTarvo_Get_Trace>({573, "TpgTarvo_Get_Trace", "Get Trace", "System"}));
-    Out.push_back(
-        MakeKind<TpgTarvo_Trace_Settings>({839, "TpgTarvo_Trace_Settings", "Trace Settings", "System"}));
+    AddKind<TpgTarvo_Trace_Data>(Out, {10, "TpgTarvo_Trace_Data", "Trace Data", "System"}, TTraceKind::Data);
+    AddKind<TpgTarvo_Trace_Data>(Out, {799, "TpgTarvo_Trace_String", "Trace String", "System"},
+                                                TTraceKind::String);
+    AddKind<TpgTarvo_Trace_Data>(Out, {580, "TpgTarvo_Trace_MIDI", "Trace Midi", "System"},
+                                                TTraceKind::Midi);
+    AddKind<TpgTarvo_Get_Trace>(Out, {573, "TpgTarvo_Get_Trace", "Get Trace", "System"});
+    AddKind<TpgTarvo_Trace_Settings>(Out, {839, "TpgTarvo_Trace_Settings", "Trace Settings", "System"});
 }
 
 } // namespace tarvo

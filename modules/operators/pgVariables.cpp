@@ -147,10 +147,9 @@ class TpgMath_Delta : public TpgOperator_1_1 {
 } // namespace
 
 void VariableKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgMath_Variable>({25, "TpgMath_Variable", "Var", "Operators"}));
-    Out.push_back(MakeKind<TpgMath_Multiple_Variables>(
-        {689, "TpgMath_Multiple_Variables", "Multiple Variables", "Operators"}));
-    Out.push_back(MakeKind<TpgMath_Delta>({66, "TpgMath_Delta", "Delta", "Operators"}));
+    AddKind<TpgMath_Variable>(Out, {25, "TpgMath_Variable", "Var", "Operators"});
+    AddKind<TpgMath_Multiple_Variables>(Out, {689, "TpgMath_Multiple_Variables", "Multiple Variables", "Operators"});
+    AddKind<TpgMath_Delta>(Out, {66, "TpgMath_Delta", "Delta", "Operators"});
 }
 
 } // namespace tarvo

@@ -183,17 +183,12 @@ class TpgComma_Text_Editor : public TpgCommaTextModule {
 } // namespace
 
 void CommaTextConversionKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgComma_Text_Strings_to_Comma_Text>(
-        {441, "TpgComma_Text_Strings_to_Comma_Text", "Str to CommaTxt", "Texts"}));
-    Out.push_back(
-        MakeKind<TpgComma_Text_To_Strings>({559, "TpgComma_Text_To_Strings", "CommaTxt to Str", "Texts"}));
-    Out.push_back(
-        MakeKind<TpgComma_Text_To_Floats>({561, "TpgComma_Text_To_Floats", "CommaTxt to Floats", "Texts"}));
-    Out.push_back(
-        MakeKind<TpgComma_Text_Get_Size>({560, "TpgComma_Text_Get_Size", "CommaTxt Size", "Texts"}));
-    Out.push_back(
-        MakeKind<TpgComma_Text_Set_Size>({859, "TpgComma_Text_Set_Size", "CommaTxt Set Size", "Texts"}));
-    Out.push_back(MakeKind<TpgComma_Text_Editor>({598, "TpgComma_Text_Editor", "CommaText Edit", "Texts"}));
+    AddKind<TpgComma_Text_Strings_to_Comma_Text>(Out, {441, "TpgComma_Text_Strings_to_Comma_Text", "Str to CommaTxt", "Texts"});
+    AddKind<TpgComma_Text_To_Strings>(Out, {559, "TpgComma_Text_To_Strings", "CommaTxt to Str", "Texts"});
+    AddKind<TpgComma_Text_To_Floats>(Out, {561, "TpgComma_Text_To_Floats", "CommaTxt to Floats", "Texts"});
+    AddKind<TpgComma_Text_Get_Size>(Out, {560, "TpgComma_Text_Get_Size", "CommaTxt Size", "Texts"});
+    AddKind<TpgComma_Text_Set_Size>(Out, {859, "TpgComma_Text_Set_Size", "CommaTxt Set Size", "Texts"});
+    AddKind<TpgComma_Text_Editor>(Out, {598, "TpgComma_Text_Editor", "CommaText Edit", "Texts"});
 }
 
 } // namespace tarvo

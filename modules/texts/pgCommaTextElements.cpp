@@ -329,18 +329,13 @@ class TpgComma_Text_Combine : public TpgComma_Text_Combine_Base {
 } // namespace
 
 void CommaTextElementKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgComma_Text_Get_String_Index>(
-        {562, "TpgComma_Text_Get_String_Index", "CommaTxt Get Str Idx", "Texts"}));
-    Out.push_back(
-        MakeKind<TpgComma_Text_Extract>({600, "TpgComma_Text_Extract", "CommaTxt Extract", "Texts"}));
-    Out.push_back(MakeKind<TpgComma_Text_Delete>({840, "TpgComma_Text_Delete", "CommaTxt Delete", "Texts"}));
-    Out.push_back(MakeKind<TpgComma_Text_Insert>({841, "TpgComma_Text_Insert", "CommaTxt Insert", "Texts"}));
-    Out.push_back(
-        MakeKind<TpgComma_Text_Get_String>({563, "TpgComma_Text_Get_String", "CommaTxt Get Str", "Texts"}));
-    Out.push_back(MakeKind<TpgComma_Text_Combine_Inverse>(
-        {887, "TpgComma_Text_Combine_Inverse", "CommaTxt Combine Inv", "Texts"}));
-    Out.push_back(
-        MakeKind<TpgComma_Text_Combine>({888, "TpgComma_Text_Combine", "CommaTxt Combine", "Texts"}));
+    AddKind<TpgComma_Text_Get_String_Index>(Out, {562, "TpgComma_Text_Get_String_Index", "CommaTxt Get Str Idx", "Texts"});
+    AddKind<TpgComma_Text_Extract>(Out, {600, "TpgComma_Text_Extract", "CommaTxt Extract", "Texts"});
+    AddKind<TpgComma_Text_Delete>(Out, {840, "TpgComma_Text_Delete", "CommaTxt Delete", "Texts"});
+    AddKind<TpgComma_Text_Insert>(Out, {841, "TpgComma_Text_Insert", "CommaTxt Insert", "Texts"});
+    AddKind<TpgComma_Text_Get_String>(Out, {563, "TpgComma_Text_Get_String", "CommaTxt Get Str", "Texts"});
+    AddKind<TpgComma_Text_Combine_Inverse>(Out, {887, "TpgComma_Text_Combine_Inverse", "CommaTxt Combine Inv", "Texts"});
+    AddKind<TpgComma_Text_Combine>(Out, {888, "TpgComma_Text_Combine", "CommaTxt Combine", "Texts"});
 }
 
 } // namespace tarvo

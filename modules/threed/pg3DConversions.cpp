@@ -256,17 +256,13 @@ void Tpg3D_points_Combine_Inverse::Compute(intptr_t Id) {
 }
 
 void Conversion3DKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(
-        MakeKind<Tpg1d_Array_to_3D_Points>({380, "Tpg1d_Array_to_3D_Points", "1D Arr To 3D", "3D"}));
-    Out.push_back(
-        MakeKind<Tpg3D_Points_To_Matrix_Array>({381, "Tpg3D_Points_To_Matrix_Array", "3DToMatrixArr", "3D"}));
-    Out.push_back(MakeKind<Tpg3D_Matrix_Array_To_3D_Points>(
-        {387, "Tpg3D_Matrix_Array_To_3D_Points", "MatrixArrTo3D", "3D"}));
-    Out.push_back(MakeKind<Tpg3D_Set_Point>({392, "Tpg3D_Set_Point", "3DSetPoint", "3D"}));
-    Out.push_back(MakeKind<Tpg3D_Get_Point>({393, "Tpg3D_Get_Point", "3DGetPoint", "3D"}));
-    Out.push_back(MakeKind<Tpg3D_Points_Combine>({735, "Tpg3D_Points_Combine", "3D Points Combine", "3D"}));
-    Out.push_back(MakeKind<Tpg3D_points_Combine_Inverse>(
-        {736, "Tpg3D_points_Combine_Inverse", "3D Points Combine Inv", "3D"}));
+    AddKind<Tpg1d_Array_to_3D_Points>(Out, {380, "Tpg1d_Array_to_3D_Points", "1D Arr To 3D", "3D"});
+    AddKind<Tpg3D_Points_To_Matrix_Array>(Out, {381, "Tpg3D_Points_To_Matrix_Array", "3DToMatrixArr", "3D"});
+    AddKind<Tpg3D_Matrix_Array_To_3D_Points>(Out, {387, "Tpg3D_Matrix_Array_To_3D_Points", "MatrixArrTo3D", "3D"});
+    AddKind<Tpg3D_Set_Point>(Out, {392, "Tpg3D_Set_Point", "3DSetPoint", "3D"});
+    AddKind<Tpg3D_Get_Point>(Out, {393, "Tpg3D_Get_Point", "3DGetPoint", "3D"});
+    AddKind<Tpg3D_Points_Combine>(Out, {735, "Tpg3D_Points_Combine", "3D Points Combine", "3D"});
+    AddKind<Tpg3D_points_Combine_Inverse>(Out, {736, "Tpg3D_points_Combine_Inverse", "3D Points Combine Inv", "3D"});
 }
 
 } // namespace tarvo

@@ -119,7 +119,7 @@ void Tpg3D_Editor::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
 }
 
 void Editor3DKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<Tpg3D_Editor>({379, "Tpg3D_Editor", "3D Editor", "3D"}));
+    AddKind<Tpg3D_Editor>(Out, {379, "Tpg3D_Editor", "3D Editor", "3D"});
 }
 
 } // namespace tarvo

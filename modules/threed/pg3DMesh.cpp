@@ -409,8 +409,8 @@ void Tpg3D_Path::BuildPath() {
 
 void Mesh3DKinds(std::vector<TModuleKind>& Out) {
     for (const TMeshRow& r : MeshRows)
-        Out.push_back(MakeKind<Tpg3DMeshKind>({r.Num, r.ClassName, r.Caption, r.Family}, r.Num));
-    Out.push_back(MakeKind<Tpg3D_Path>({905, "Tpg3D_Path", "3D Path", "3D"}));
+        AddKind<Tpg3DMeshKind>(Out, {r.Num, r.ClassName, r.Caption, r.Family}, r.Num);
+    AddKind<Tpg3D_Path>(Out, {905, "Tpg3D_Path", "3D Path", "3D"});
 }
 
 } // namespace tarvo

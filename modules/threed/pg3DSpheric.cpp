@@ -94,10 +94,8 @@ void Tpg3D_Spheric_To_Cartesian::doCalculation() {
 }
 
 void Spheric3DKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<Tpg3D_Cartesian_To_Spheric>(
-        {775, "Tpg3D_Cartesian_To_Spheric", "3D Cartesian to Spheric", "3D"}));
-    Out.push_back(MakeKind<Tpg3D_Spheric_To_Cartesian>(
-        {776, "Tpg3D_Spheric_To_Cartesian", "3D Spheric to Cartesian", "3D"}));
+    AddKind<Tpg3D_Cartesian_To_Spheric>(Out, {775, "Tpg3D_Cartesian_To_Spheric", "3D Cartesian to Spheric", "3D"});
+    AddKind<Tpg3D_Spheric_To_Cartesian>(Out, {776, "Tpg3D_Spheric_To_Cartesian", "3D Spheric to Cartesian", "3D"});
 }
 
 } // namespace tarvo

@@ -172,7 +172,7 @@ void Tpg3DTransform::doApply() {
 
 void Transform3DKinds(std::vector<TModuleKind>& Out) {
     for (const T3DTransformRow& r : Transform3DRows())
-        Out.push_back(MakeKind<Tpg3DTransform>({r.Num, r.ClassName, r.Caption, r.Family}, &r));
+        AddKind<Tpg3DTransform>(Out, {r.Num, r.ClassName, r.Caption, r.Family}, &r);
 }
 
 } // namespace tarvo

@@ -414,7 +414,7 @@ void Tpg3D_Viewer::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
 }
 
 void Viewer3DKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<Tpg3D_Viewer>({625, "Tpg3D_Viewer", "3D Viewer", "3D"}));
+    AddKind<Tpg3D_Viewer>(Out, {625, "Tpg3D_Viewer", "3D Viewer", "3D"});
 }
 
 } // namespace tarvo

@@ -230,8 +230,8 @@ class TpgAdditional_output : public TpgAdditional_input {
 } // namespace
 
 void AdditionalInOutKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgAdditional_input>({313, "TpgAdditional_input", "Add In", "Patch"}));
-    Out.push_back(MakeKind<TpgAdditional_output>({115, "TpgAdditional_output", "Add Out", "Patch"}));
+    AddKind<TpgAdditional_input>(Out, {313, "TpgAdditional_input", "Add In", "Patch"});
+    AddKind<TpgAdditional_output>(Out, {115, "TpgAdditional_output", "Add Out", "Patch"});
 }
 
 } // namespace tarvo

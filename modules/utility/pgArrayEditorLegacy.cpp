@@ -316,9 +316,8 @@ void TpgArray_Editor_Legacy::GetFromForm() {
 }
 
 void ArrayEditorLegacyKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgMIDI_Sysex_Editor>({125, "TpgMIDI_Sysex_Editor", "Sysex Edit", "MIDI"}));
-    Out.push_back(
-        MakeKind<TpgArray_Editor_Legacy>({152, "TpgArray_Editor_Legacy", "Editor Legacy", "Widgets"}));
+    AddKind<TpgMIDI_Sysex_Editor>(Out, {125, "TpgMIDI_Sysex_Editor", "Sysex Edit", "MIDI"});
+    AddKind<TpgArray_Editor_Legacy>(Out, {152, "TpgArray_Editor_Legacy", "Editor Legacy", "Widgets"});
 }
 
 } // namespace tarvo

@@ -182,10 +182,10 @@ class TpgFile_Copy : public TpgFile_Rename {
 } // namespace
 
 void ClipboardFileKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgSystem_Clipboard>({837, "TpgSystem_Clipboard", "Clipboard", "System"}));
-    Out.push_back(MakeKind<TpgFile_Delete>({842, "TpgFile_Delete", "File Delete", "System"}));
-    Out.push_back(MakeKind<TpgFile_Rename>({843, "TpgFile_Rename", "File Rename", "System"}));
-    Out.push_back(MakeKind<TpgFile_Copy>({844, "TpgFile_Copy", "File Copy", "System"}));
+    AddKind<TpgSystem_Clipboard>(Out, {837, "TpgSystem_Clipboard", "Clipboard", "System"});
+    AddKind<TpgFile_Delete>(Out, {842, "TpgFile_Delete", "File Delete", "System"});
+    AddKind<TpgFile_Rename>(Out, {843, "TpgFile_Rename", "File Rename", "System"});
+    AddKind<TpgFile_Copy>(Out, {844, "TpgFile_Copy", "File Copy", "System"});
 }
 
 } // namespace tarvo

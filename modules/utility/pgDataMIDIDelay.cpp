@@ -144,8 +144,8 @@ class TpgMIDI_Delay : public TpgData_Delay {
 } // namespace
 
 void DelayKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgData_Delay>({481, "TpgData_Delay", "Delay", "Data"}));
-    Out.push_back(MakeKind<TpgMIDI_Delay>({482, "TpgMIDI_Delay", "Delay", "MIDI"}));
+    AddKind<TpgData_Delay>(Out, {481, "TpgData_Delay", "Delay", "Data"});
+    AddKind<TpgMIDI_Delay>(Out, {482, "TpgMIDI_Delay", "Delay", "MIDI"});
 }
 
 } // namespace tarvo

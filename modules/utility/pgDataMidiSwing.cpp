@@ -197,9 +197,8 @@ class TpgMIDI_Swing : public TuModule {
 } // namespace
 
 void SwingKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(
-        MakeKind<TpgSynchro_Swing_Trigger>({485, "TpgSynchro_Swing_Trigger", "Swing", "Generators"}));
-    Out.push_back(MakeKind<TpgMIDI_Swing>({486, "TpgMIDI_Swing", "Swing", "MIDI"}));
+    AddKind<TpgSynchro_Swing_Trigger>(Out, {485, "TpgSynchro_Swing_Trigger", "Swing", "Generators"});
+    AddKind<TpgMIDI_Swing>(Out, {486, "TpgMIDI_Swing", "Swing", "MIDI"});
 }
 
 } // namespace tarvo

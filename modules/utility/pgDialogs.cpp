@@ -237,15 +237,12 @@ class TpgDialog_Input_Box : public TpgDialog_Base {
 } // namespace
 
 void DialogKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgDialog_File_Open>({302, "TpgDialog_File_Open", "Open File", "System"}));
-    Out.push_back(MakeKind<TpgDialog_Confirmation_yes_no>(
-        {794, "TpgDialog_Confirmation_yes_no", "Confirmation", "System"}));
-    Out.push_back(MakeKind<TpgDialog_Confirmation_yes_no_cancel>(
-        {797, "TpgDialog_Confirmation_yes_no_cancel", "Confirmation", "System"}));
-    Out.push_back(MakeKind<TpgDialog_Message_Box>({795, "TpgDialog_Message_Box", "Message Box", "System"}));
-    Out.push_back(MakeKind<TpgDialog_Input_Box>({877, "TpgDialog_Input_Box", "Input Box", "System"}));
-    Out.push_back(
-        MakeKind<TpgDialog_Instant_Message>({796, "TpgDialog_Instant_Message", "Instant Message", "System"}));
+    AddKind<TpgDialog_File_Open>(Out, {302, "TpgDialog_File_Open", "Open File", "System"});
+    AddKind<TpgDialog_Confirmation_yes_no>(Out, {794, "TpgDialog_Confirmation_yes_no", "Confirmation", "System"});
+    AddKind<TpgDialog_Confirmation_yes_no_cancel>(Out, {797, "TpgDialog_Confirmation_yes_no_cancel", "Confirmation", "System"});
+    AddKind<TpgDialog_Message_Box>(Out, {795, "TpgDialog_Message_Box", "Message Box", "System"});
+    AddKind<TpgDialog_Input_Box>(Out, {877, "TpgDialog_Input_Box", "Input Box", "System"});
+    AddKind<TpgDialog_Instant_Message>(Out, {796, "TpgDialog_Instant_Message", "Instant Message", "System"});
 }
 
 } // namespace tarvo

@@ -613,11 +613,9 @@ void TMountWatcher::Run(std::set<std::string> Known) {
 } // namespace
 
 void FileListerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgFile_Lister>({358, "TpgFile_Lister", "File Lister", "System"}));
-    Out.push_back(
-        MakeKind<TpgFile_Lister_Split>({602, "TpgFile_Lister_Split", "File Lister Split", "System"}));
-    Out.push_back(MakeKind<TpgFile_Drive_Insert_Notification>(
-        {821, "TpgFile_Drive_Insert_Notification", "Drive Insert", "System"}));
+    AddKind<TpgFile_Lister>(Out, {358, "TpgFile_Lister", "File Lister", "System"});
+    AddKind<TpgFile_Lister_Split>(Out, {602, "TpgFile_Lister_Split", "File Lister Split", "System"});
+    AddKind<TpgFile_Drive_Insert_Notification>(Out, {821, "TpgFile_Drive_Insert_Notification", "Drive Insert", "System"});
 }
 
 } // namespace tarvo

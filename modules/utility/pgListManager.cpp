@@ -256,7 +256,7 @@ class TpgFile_List_Manager : public TuModule {
 } // namespace
 
 void ListManagerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgFile_List_Manager>({357, "TpgFile_List_Manager", "List Manager", "System"}));
+    AddKind<TpgFile_List_Manager>(Out, {357, "TpgFile_List_Manager", "List Manager", "System"});
 }
 
 } // namespace tarvo

@@ -81,7 +81,7 @@ class TpgLoad_Rack : public TuModule {
 } // namespace
 
 void LoadRackKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgLoad_Rack>({402, "TpgLoad_Rack", "Load Rack", "Patch"}));
+    AddKind<TpgLoad_Rack>(Out, {402, "TpgLoad_Rack", "Load Rack", "Patch"});
 }
 
 } // namespace tarvo

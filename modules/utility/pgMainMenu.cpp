@@ -221,7 +221,7 @@ void TpgMain_Menu::BuildMenu() {
 }
 
 void MainMenuKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgMain_Menu>({875, "TpgMain_Menu", "Main Menu", "System"}));
+    AddKind<TpgMain_Menu>(Out, {875, "TpgMain_Menu", "Main Menu", "System"});
 }
 
 } // namespace tarvo

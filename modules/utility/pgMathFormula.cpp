@@ -164,7 +164,7 @@ void TpgMath_Formula::CalcFormula(TMPEvalState& S) {
 }
 
 void FormulaKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgMath_Formula>({863, "TpgMath_Formula", "Formula", "Operators"}));
+    AddKind<TpgMath_Formula>(Out, {863, "TpgMath_Formula", "Formula", "Operators"});
 }
 
 } // namespace tarvo

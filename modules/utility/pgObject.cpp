@@ -465,11 +465,10 @@ void TpgModule_Object::SetArrayFade(TDataArray* ATargArray, int32_t AIndex, floa
 }
 
 void ObjectKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgModule_Object>({826, "TpgModule_Object", "OBJ", "Data"}));
-    Out.push_back(MakeKind<TpgModule_Object_Get>({827, "TpgModule_Object_Get", "OBJ Get", "Data"}));
-    Out.push_back(MakeKind<TpgModule_Object_Set>({828, "TpgModule_Object_Set", "OBJ Set", "Data"}));
-    Out.push_back(MakeKind<TpgModule_Object_Save_Load_File>(
-        {829, "TpgModule_Object_Save_Load_File", "OBJ Save Load File", "Data"}));
+    AddKind<TpgModule_Object>(Out, {826, "TpgModule_Object", "OBJ", "Data"});
+    AddKind<TpgModule_Object_Get>(Out, {827, "TpgModule_Object_Get", "OBJ Get", "Data"});
+    AddKind<TpgModule_Object_Set>(Out, {828, "TpgModule_Object_Set", "OBJ Set", "Data"});
+    AddKind<TpgModule_Object_Save_Load_File>(Out, {829, "TpgModule_Object_Save_Load_File", "OBJ Save Load File", "Data"});
 }
 
 } // namespace tarvo

@@ -325,13 +325,12 @@ class TpgLoad_Patch : public TpgLoad_workspace {
 } // namespace
 
 void PatchControlKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgPatch_On_Off>({169, "TpgPatch_On_Off", "Patch ON-OFF", "Patch"}));
-    Out.push_back(MakeKind<TpgPatch_Bypass>({412, "TpgPatch_Bypass", "Patch Bypass", "Patch"}));
+    AddKind<TpgPatch_On_Off>(Out, {169, "TpgPatch_On_Off", "Patch ON-OFF", "Patch"});
+    AddKind<TpgPatch_Bypass>(Out, {412, "TpgPatch_Bypass", "Patch Bypass", "Patch"});
     MarkOutsideSinkKind(248, "runs as the program's internal commands (it may open and load patches)");
-    Out.push_back(MakeKind<TpgPatch_Send_Internal_Message>(
-        {248, "TpgPatch_Send_Internal_Message", "Send Internal Msg", "Patch"}));
-    Out.push_back(MakeKind<TpgLoad_workspace>({121, "TpgLoad_workspace", "Load Wkp", "Patch"}));
-    Out.push_back(MakeKind<TpgLoad_Patch>({122, "TpgLoad_Patch", "Load Patch", "Patch"}));
+    AddKind<TpgPatch_Send_Internal_Message>(Out, {248, "TpgPatch_Send_Internal_Message", "Send Internal Msg", "Patch"});
+    AddKind<TpgLoad_workspace>(Out, {121, "TpgLoad_workspace", "Load Wkp", "Patch"});
+    AddKind<TpgLoad_Patch>(Out, {122, "TpgLoad_Patch", "Load Patch", "Patch"});
 }
 
 } // namespace tarvo

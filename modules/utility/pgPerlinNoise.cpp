@@ -128,8 +128,7 @@ class TpgData_Generator_Perlin_Noise : public TuModule {
 } // namespace
 
 void PerlinNoiseKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgData_Generator_Perlin_Noise>(
-        {845, "TpgData_Generator_Perlin_Noise", "Perlin Noise", "Generators"}));
+    AddKind<TpgData_Generator_Perlin_Noise>(Out, {845, "TpgData_Generator_Perlin_Noise", "Perlin Noise", "Generators"});
 }
 
 } // namespace tarvo

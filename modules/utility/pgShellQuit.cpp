@@ -233,10 +233,8 @@ class TpgSystem_Shutdown_Reboot_Quit : public TuModule {
 
 void ShellQuitKinds(std::vector<TModuleKind>& Out) {
     MarkOutsideSinkKind(194, "names the program that runs and its arguments");
-    Out.push_back(
-        MakeKind<TpgSystem_Shell_Command>({194, "TpgSystem_Shell_Command", "Shell Command", "System"}));
-    Out.push_back(MakeKind<TpgSystem_Shutdown_Reboot_Quit>(
-        {753, "TpgSystem_Shutdown_Reboot_Quit", "Shutdown Reboot Quit", "System"}));
+    AddKind<TpgSystem_Shell_Command>(Out, {194, "TpgSystem_Shell_Command", "Shell Command", "System"});
+    AddKind<TpgSystem_Shutdown_Reboot_Quit>(Out, {753, "TpgSystem_Shutdown_Reboot_Quit", "Shutdown Reboot Quit", "System"});
 }
 
 } // namespace tarvo

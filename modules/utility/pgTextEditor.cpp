@@ -314,7 +314,7 @@ void TpgText_Editor::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
 }
 
 void TextEditorKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgText_Editor>({894, "TpgText_Editor", "Text Editor", "Texts"}));
+    AddKind<TpgText_Editor>(Out, {894, "TpgText_Editor", "Text Editor", "Texts"});
 }
 
 } // namespace tarvo

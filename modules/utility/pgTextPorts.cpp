@@ -96,10 +96,10 @@ void TpgOutput_Comma_text::CreateControls() {
 }
 
 void TextPortKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgInput_String>({507, "TpgInput_String", "String In", "Texts"}));
-    Out.push_back(MakeKind<TpgInput_Comma_Text>({857, "TpgInput_Comma_Text", "Comma Text In", "Texts"}));
-    Out.push_back(MakeKind<TpgOutput_String>({508, "TpgOutput_String", "String Out", "Texts"}));
-    Out.push_back(MakeKind<TpgOutput_Comma_text>({896, "TpgOutput_Comma_text", "Comma Text Out", "Texts"}));
+    AddKind<TpgInput_String>(Out, {507, "TpgInput_String", "String In", "Texts"});
+    AddKind<TpgInput_Comma_Text>(Out, {857, "TpgInput_Comma_Text", "Comma Text In", "Texts"});
+    AddKind<TpgOutput_String>(Out, {508, "TpgOutput_String", "String Out", "Texts"});
+    AddKind<TpgOutput_Comma_text>(Out, {896, "TpgOutput_Comma_text", "Comma Text Out", "Texts"});
 }
 
 } // namespace tarvo

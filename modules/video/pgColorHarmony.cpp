@@ -133,9 +133,8 @@ class TpgColor_Saturation_Luminance : public TpgColorPalette {
 } // namespace
 
 void ColorHarmonyKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgColor_Transformer>({499, "TpgColor_Transformer", "Transf Color", "Video"}));
-    Out.push_back(
-        MakeKind<TpgColor_Saturation_Luminance>({914, "TpgColor_Saturation_Luminance", "Sat Lum", "Video"}));
+    AddKind<TpgColor_Transformer>(Out, {499, "TpgColor_Transformer", "Transf Color", "Video"});
+    AddKind<TpgColor_Saturation_Luminance>(Out, {914, "TpgColor_Saturation_Luminance", "Sat Lum", "Video"});
 }
 
 } // namespace tarvo

@@ -690,7 +690,7 @@ void TpgVideo_Player_Image::Process() {
 }
 
 void VideoImagePlayerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_Player_Image>({555, "TpgVideo_Player_Image", "Player Image", "Video"}));
+    AddKind<TpgVideo_Player_Image>(Out, {555, "TpgVideo_Player_Image", "Player Image", "Video"});
 }
 
 } // namespace tarvo

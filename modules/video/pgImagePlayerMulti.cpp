@@ -298,8 +298,7 @@ void TpgVideo_Player_Image_Multi::ExportMedia(const std::string& Dir) {
 }
 
 void VideoImagePlayerMultiKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_Player_Image_Multi>(
-        {603, "TpgVideo_Player_Image_Multi", "Player Image Multi", "Video"}));
+    AddKind<TpgVideo_Player_Image_Multi>(Out, {603, "TpgVideo_Player_Image_Multi", "Player Image Multi", "Video"});
 }
 
 } // namespace tarvo

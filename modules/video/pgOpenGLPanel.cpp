@@ -174,7 +174,7 @@ void TpgPanel_OpenGL::PaintGL(TGLContext& AContext, int32_t APixelW, int32_t APi
 }
 
 void VideoOpenGLPanelKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgPanel_OpenGL>({865, "TpgPanel_OpenGL", "Panel OpenGL", "Video"}));
+    AddKind<TpgPanel_OpenGL>(Out, {865, "TpgPanel_OpenGL", "Panel OpenGL", "Video"});
 }
 
 } // namespace tarvo

@@ -115,7 +115,7 @@ class Tpg3D_to_Video : public TpgVideo_Kept_Frame {
 } // namespace
 
 void Video3DKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<Tpg3D_to_Video>({626, "Tpg3D_to_Video", "3D to Video", "3D"}));
+    AddKind<Tpg3D_to_Video>(Out, {626, "Tpg3D_to_Video", "3D to Video", "3D"});
 }
 
 } // namespace tarvo

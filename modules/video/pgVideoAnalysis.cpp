@@ -214,14 +214,10 @@ class TpgVideo_Pixel_Density : public TpgVideo_Analysis {
 } // namespace
 
 void VideoAnalysisKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(
-        MakeKind<TpgVideo_Geometric_Get_Size>({631, "TpgVideo_Geometric_Get_Size", "Get Size", "Video"}));
-    Out.push_back(MakeKind<TpgVideo_Color_Get_Average_Color>(
-        {691, "TpgVideo_Color_Get_Average_Color", "Average Color", "Video"}));
-    Out.push_back(MakeKind<TpgVideo_Color_Get_Pixel_Color>(
-        {873, "TpgVideo_Color_Get_Pixel_Color", "Pixel Color", "Video"}));
-    Out.push_back(
-        MakeKind<TpgVideo_Pixel_Density>({636, "TpgVideo_Pixel_Density", "Pixel Density", "Video"}));
+    AddKind<TpgVideo_Geometric_Get_Size>(Out, {631, "TpgVideo_Geometric_Get_Size", "Get Size", "Video"});
+    AddKind<TpgVideo_Color_Get_Average_Color>(Out, {691, "TpgVideo_Color_Get_Average_Color", "Average Color", "Video"});
+    AddKind<TpgVideo_Color_Get_Pixel_Color>(Out, {873, "TpgVideo_Color_Get_Pixel_Color", "Pixel Color", "Video"});
+    AddKind<TpgVideo_Pixel_Density>(Out, {636, "TpgVideo_Pixel_Density", "Pixel Density", "Video"});
 }
 
 } // namespace tarvo

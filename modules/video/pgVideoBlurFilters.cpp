@@ -584,25 +584,19 @@ class TpgVideo_Copy_Filter : public TpgVideo_Filter_Simple_11 {
 } // namespace
 
 void VideoBlurFilterKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_Blur>({540, "TpgVideo_Blur", "Blur", "Video"}));
-    Out.push_back(
-        MakeKind<TpgVideo_Anti_Aliasing>({525, "TpgVideo_Anti_Aliasing", "Anti Aliasing", "Video"}));
-    Out.push_back(MakeKind<TpgVideo_Convolution>({557, "TpgVideo_Convolution", "Convolution", "Video"}));
-    Out.push_back(MakeKind<TpgVideo_Blur_Mosaic>({523, "TpgVideo_Blur_Mosaic", "Mosaic", "Video"}));
-    Out.push_back(MakeKind<TpgVideo_Blur_Shuffle_Pixels>(
-        {643, "TpgVideo_Blur_Shuffle_Pixels", "Shuffle Pix", "Video"}));
-    Out.push_back(MakeKind<TpgVideo_Blur_Spray>({529, "TpgVideo_Blur_Spray", "Spray", "Video"}));
-    Out.push_back(
-        MakeKind<TpgVideo_Blur_Height_Map>({659, "TpgVideo_Blur_Height_Map", "Height Map", "Video"}));
-    Out.push_back(
-        MakeKind<TpgVideo_Blur_Soft_Border>({665, "TpgVideo_Blur_Soft_Border", "Soft Border", "Video"}));
-    Out.push_back(
-        MakeKind<TpgVideo_Blur_Smoother>({549, "TpgVideo_Blur_Smoother", "Blur Smoother", "Video"}));
-    Out.push_back(MakeKind<TpgVideo_Blur_Tray>({685, "TpgVideo_Blur_Tray", "Tray", "Video"}));
-    Out.push_back(
-        MakeKind<TpgVideo_Copy_Filter>({530, "TpgVideo_Filter_Seamless", "Seamless", "Video"}, true));
-    Out.push_back(MakeKind<TpgVideo_Delay>({599, "TpgVideo_Delay", "Delay", "Video"}));
-    Out.push_back(MakeKind<TpgVideo_Copy_Filter>({577, "TpgVideo_Thru", "Thru", "Video"}, false));
+    AddKind<TpgVideo_Blur>(Out, {540, "TpgVideo_Blur", "Blur", "Video"});
+    AddKind<TpgVideo_Anti_Aliasing>(Out, {525, "TpgVideo_Anti_Aliasing", "Anti Aliasing", "Video"});
+    AddKind<TpgVideo_Convolution>(Out, {557, "TpgVideo_Convolution", "Convolution", "Video"});
+    AddKind<TpgVideo_Blur_Mosaic>(Out, {523, "TpgVideo_Blur_Mosaic", "Mosaic", "Video"});
+    AddKind<TpgVideo_Blur_Shuffle_Pixels>(Out, {643, "TpgVideo_Blur_Shuffle_Pixels", "Shuffle Pix", "Video"});
+    AddKind<TpgVideo_Blur_Spray>(Out, {529, "TpgVideo_Blur_Spray", "Spray", "Video"});
+    AddKind<TpgVideo_Blur_Height_Map>(Out, {659, "TpgVideo_Blur_Height_Map", "Height Map", "Video"});
+    AddKind<TpgVideo_Blur_Soft_Border>(Out, {665, "TpgVideo_Blur_Soft_Border", "Soft Border", "Video"});
+    AddKind<TpgVideo_Blur_Smoother>(Out, {549, "TpgVideo_Blur_Smoother", "Blur Smoother", "Video"});
+    AddKind<TpgVideo_Blur_Tray>(Out, {685, "TpgVideo_Blur_Tray", "Tray", "Video"});
+    AddKind<TpgVideo_Copy_Filter>(Out, {530, "TpgVideo_Filter_Seamless", "Seamless", "Video"}, true);
+    AddKind<TpgVideo_Delay>(Out, {599, "TpgVideo_Delay", "Delay", "Video"});
+    AddKind<TpgVideo_Copy_Filter>(Out, {577, "TpgVideo_Thru", "Thru", "Video"}, false);
 }
 
 } // namespace tarvo

@@ -474,7 +474,7 @@ bool TpgVideo_Detection::TryCopyForDisplay(std::vector<TuPixel>& APixels, int32_
 }
 
 void VideoDetectionKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_Detection>({286, "TpgVideo_Detection", "Video Detect", "Video"}));
+    AddKind<TpgVideo_Detection>(Out, {286, "TpgVideo_Detection", "Video Detect", "Video"});
 }
 
 } // namespace tarvo

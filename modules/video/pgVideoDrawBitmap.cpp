@@ -339,17 +339,12 @@ class TpgVideo_Draw_BitMap_2xCoords : public TpgVideo_Draw_Bitmap_generic {
 } // namespace
 
 void VideoDrawBitmapKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_Draw_Text>({650, "TpgVideo_Draw_Text", "Draw Text", "Video"}));
-    Out.push_back(MakeKind<TpgVideo_Draw_BitMap_4xCoords>(
-        {648, "TpgVideo_Draw_Fill_Ellipse", "Draw Fill Ellipse", "Video"}, true));
-    Out.push_back(MakeKind<TpgVideo_Draw_BitMap_4xCoords>(
-        {649, "TpgVideo_Draw_Ellipse", "Draw Ellipse", "Video"}, false));
-    Out.push_back(MakeKind<TpgVideo_Draw_BitMap_2xCoords>(
-        {651, "TpgVideo_Draw_Fill_Path", "Draw FillPath", "Video"}, pkFillPath));
-    Out.push_back(
-        MakeKind<TpgVideo_Draw_BitMap_2xCoords>({652, "TpgVideo_Draw_Path", "Draw Path", "Video"}, pkPath));
-    Out.push_back(MakeKind<TpgVideo_Draw_BitMap_2xCoords>(
-        {874, "TpgVideo_Draw_Fill_Circle", "Draw Fill Circle", "Video"}, pkFillCircle));
+    AddKind<TpgVideo_Draw_Text>(Out, {650, "TpgVideo_Draw_Text", "Draw Text", "Video"});
+    AddKind<TpgVideo_Draw_BitMap_4xCoords>(Out, {648, "TpgVideo_Draw_Fill_Ellipse", "Draw Fill Ellipse", "Video"}, true);
+    AddKind<TpgVideo_Draw_BitMap_4xCoords>(Out, {649, "TpgVideo_Draw_Ellipse", "Draw Ellipse", "Video"}, false);
+    AddKind<TpgVideo_Draw_BitMap_2xCoords>(Out, {651, "TpgVideo_Draw_Fill_Path", "Draw FillPath", "Video"}, pkFillPath);
+    AddKind<TpgVideo_Draw_BitMap_2xCoords>(Out, {652, "TpgVideo_Draw_Path", "Draw Path", "Video"}, pkPath);
+    AddKind<TpgVideo_Draw_BitMap_2xCoords>(Out, {874, "TpgVideo_Draw_Fill_Circle", "Draw Fill Circle", "Video"}, pkFillCircle);
 }
 
 } // namespace tarvo

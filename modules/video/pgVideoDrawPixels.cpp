@@ -250,15 +250,12 @@ class TpgVideo_Draw_Rect_Kind : public TpgVideo_Draw_4xCoords {
 } // namespace
 
 void VideoDrawPixelKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_Draw_Pixel>({647, "TpgVideo_Draw_Pixel", "Draw Pixel", "Video"}));
-    Out.push_back(MakeKind<TpgVideo_Draw_Line>({644, "TpgVideo_Draw_Line", "Draw Line", "Video"}));
-    Out.push_back(MakeKind<TpgVideo_Draw_Line_To>({847, "TpgVideo_Draw_Line_To", "Draw Line To", "Video"}));
-    Out.push_back(MakeKind<TpgVideo_Draw_Line_To_Path>(
-        {848, "TpgVideo_Draw_Line_To_Path", "Draw Line To Path", "Video"}));
-    Out.push_back(
-        MakeKind<TpgVideo_Draw_Rect_Kind>({645, "TpgVideo_Draw_Fill_Rect", "Draw Fill Rect", "Video"}, true));
-    Out.push_back(
-        MakeKind<TpgVideo_Draw_Rect_Kind>({646, "TpgVideo_Draw_Rect", "Draw Rect", "Video"}, false));
+    AddKind<TpgVideo_Draw_Pixel>(Out, {647, "TpgVideo_Draw_Pixel", "Draw Pixel", "Video"});
+    AddKind<TpgVideo_Draw_Line>(Out, {644, "TpgVideo_Draw_Line", "Draw Line", "Video"});
+    AddKind<TpgVideo_Draw_Line_To>(Out, {847, "TpgVideo_Draw_Line_To", "Draw Line To", "Video"});
+    AddKind<TpgVideo_Draw_Line_To_Path>(Out, {848, "TpgVideo_Draw_Line_To_Path", "Draw Line To Path", "Video"});
+    AddKind<TpgVideo_Draw_Rect_Kind>(Out, {645, "TpgVideo_Draw_Fill_Rect", "Draw Fill Rect", "Video"}, true);
+    AddKind<TpgVideo_Draw_Rect_Kind>(Out, {646, "TpgVideo_Draw_Rect", "Draw Rect", "Video"}, false);
 }
 
 } // namespace tarvo

@@ -109,8 +109,7 @@ class TpgVideo_Generator_Fill_Color : public TpgVideo_Generator {
 } // namespace
 
 void VideoGeneratorKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_Generator_Fill_Color>(
-        {547, "TpgVideo_Generator_Fill_Color", "Fill Color", "Video"}));
+    AddKind<TpgVideo_Generator_Fill_Color>(Out, {547, "TpgVideo_Generator_Fill_Color", "Fill Color", "Video"});
 }
 
 } // namespace tarvo

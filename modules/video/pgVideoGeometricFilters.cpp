@@ -368,7 +368,7 @@ class TpgVideo_Geometric_Resize : public TpgVideo_Filter_Simple_11 {
 };
 
 TModuleKind PlainKind(TModuleIdentity AId, TpgVideo_Geometric_Plain::TRule ARule) {
-    return MakeKind<TpgVideo_Geometric_Plain>(std::move(AId), ARule);
+    return MakeKindOf<TpgVideo_Geometric_Plain>(std::move(AId), ARule);
 }
 
 } // namespace
@@ -382,17 +382,13 @@ void VideoGeometricFilterKinds(std::vector<TModuleKind>& Out) {
                             &MirrorVertical));
     Out.push_back(PlainKind({538, "TpgVideo_Geometric_Mirror_Horizontal", "Mirror H", "Video"},
                             &MirrorHorizontal));
-    Out.push_back(MakeKind<TpgVideo_Geometric_Tile>({539, "TpgVideo_Geometric_Tile", "Tile", "Video"}));
-    Out.push_back(MakeKind<TpgVideo_Geometric_Bands>({684, "TpgVideo_Geometric_Bands", "Bands", "Video"}));
-    Out.push_back(
-        MakeKind<TpgVideo_Geometric_Fish_Eye>({682, "TpgVideo_Geometric_Fish_Eye", "Fish Eye", "Video"}));
-    Out.push_back(
-        MakeKind<TpgVideo_Geometric_Shuffle>({683, "TpgVideo_Geometric_Shuffle", "Shuffle", "Video"}));
-    Out.push_back(MakeKind<TpgVideo_Geometric_Pixels_Distribution>(
-        {545, "TpgVideo_Geometric_Pixels_Distribution", "Pixels Distrib", "Video"}));
-    Out.push_back(MakeKind<TpgVideo_Geometric_Change_Aspect_Ratio>(
-        {575, "TpgVideo_Geometric_Change_Aspect_Ratio", "Aspect Ratio", "Video"}));
-    Out.push_back(MakeKind<TpgVideo_Geometric_Resize>({548, "TpgVideo_Geometric_Resize", "Resize", "Video"}));
+    AddKind<TpgVideo_Geometric_Tile>(Out, {539, "TpgVideo_Geometric_Tile", "Tile", "Video"});
+    AddKind<TpgVideo_Geometric_Bands>(Out, {684, "TpgVideo_Geometric_Bands", "Bands", "Video"});
+    AddKind<TpgVideo_Geometric_Fish_Eye>(Out, {682, "TpgVideo_Geometric_Fish_Eye", "Fish Eye", "Video"});
+    AddKind<TpgVideo_Geometric_Shuffle>(Out, {683, "TpgVideo_Geometric_Shuffle", "Shuffle", "Video"});
+    AddKind<TpgVideo_Geometric_Pixels_Distribution>(Out, {545, "TpgVideo_Geometric_Pixels_Distribution", "Pixels Distrib", "Video"});
+    AddKind<TpgVideo_Geometric_Change_Aspect_Ratio>(Out, {575, "TpgVideo_Geometric_Change_Aspect_Ratio", "Aspect Ratio", "Video"});
+    AddKind<TpgVideo_Geometric_Resize>(Out, {548, "TpgVideo_Geometric_Resize", "Resize", "Video"});
 }
 
 } // namespace tarvo

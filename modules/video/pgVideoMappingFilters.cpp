@@ -450,24 +450,16 @@ class TpgVideo_Mapping_Path_Mask : public TpgVideo_Mapping_Path {
 } // namespace
 
 void VideoMappingFilterKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_Mapping_Crop>({515, "TpgVideo_Mapping_Crop", "Crop", "Video"}));
-    Out.push_back(MakeKind<TpgVideo_Mapping_Crop_Resize>(
-        {527, "TpgVideo_Mapping_Crop_Resize", "Crop resize", "Video"}));
-    Out.push_back(
-        MakeKind<TpgVideo_Mapping_Vignette>({597, "TpgVideo_Mapping_Vignette", "Vignette", "Video"}));
-    Out.push_back(
-        MakeKind<TpgVideo_Mapping_Scale>({518, "TpgVideo_Mapping_Scale", "Mapping Scale", "Video"}));
-    Out.push_back(
-        MakeKind<TpgVideo_Mapping_Rotation>({517, "TpgVideo_Mapping_Rotation", "Mapping Rotation", "Video"}));
-    Out.push_back(MakeKind<TpgVideo_Mapping_Rotation_Simple>(
-        {596, "TpgVideo_Mapping_Rotation_Simple", "Mapping Rotation Simple", "Video"}));
-    Out.push_back(
-        MakeKind<TpgVideo_Mapping_Shearing>({522, "TpgVideo_Mapping_Shearing", "Mapping Shearing", "Video"}));
-    Out.push_back(MakeKind<TpgVideo_Mapping_Translation>(
-        {519, "TpgVideo_Mapping_Translation", "Mapping Translation", "Video"}));
-    Out.push_back(MakeKind<TpgVideo_Mapping_Path>({516, "TpgVideo_Mapping_Path", "Mapping Path", "Video"}));
-    Out.push_back(MakeKind<TpgVideo_Mapping_Path_Mask>(
-        {554, "TpgVideo_Mapping_Path_Mask", "Mapping Path Mask", "Video"}));
+    AddKind<TpgVideo_Mapping_Crop>(Out, {515, "TpgVideo_Mapping_Crop", "Crop", "Video"});
+    AddKind<TpgVideo_Mapping_Crop_Resize>(Out, {527, "TpgVideo_Mapping_Crop_Resize", "Crop resize", "Video"});
+    AddKind<TpgVideo_Mapping_Vignette>(Out, {597, "TpgVideo_Mapping_Vignette", "Vignette", "Video"});
+    AddKind<TpgVideo_Mapping_Scale>(Out, {518, "TpgVideo_Mapping_Scale", "Mapping Scale", "Video"});
+    AddKind<TpgVideo_Mapping_Rotation>(Out, {517, "TpgVideo_Mapping_Rotation", "Mapping Rotation", "Video"});
+    AddKind<TpgVideo_Mapping_Rotation_Simple>(Out, {596, "TpgVideo_Mapping_Rotation_Simple", "Mapping Rotation Simple", "Video"});
+    AddKind<TpgVideo_Mapping_Shearing>(Out, {522, "TpgVideo_Mapping_Shearing", "Mapping Shearing", "Video"});
+    AddKind<TpgVideo_Mapping_Translation>(Out, {519, "TpgVideo_Mapping_Translation", "Mapping Translation", "Video"});
+    AddKind<TpgVideo_Mapping_Path>(Out, {516, "TpgVideo_Mapping_Path", "Mapping Path", "Video"});
+    AddKind<TpgVideo_Mapping_Path_Mask>(Out, {554, "TpgVideo_Mapping_Path_Mask", "Mapping Path Mask", "Video"});
 }
 
 } // namespace tarvo

@@ -774,11 +774,9 @@ void TpgVideo_Mapping_Grid::preCalculateCell(int32_t lines, int32_t columns, int
 }
 
 void VideoMappingGridKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_Mapping_Grid_Projection>(
-        {870, "TpgVideo_Mapping_Grid_Projection", "Mapping Projection", "Video"}));
-    Out.push_back(MakeKind<TpgVideo_Mapping_Perspective>(
-        {520, "TpgVideo_Mapping_Perspective", "Mapping Perpective", "Video"}));
-    Out.push_back(MakeKind<TpgVideo_Mapping_Grid>({892, "TpgVideo_Mapping_Grid", "Mapping Grid", "Video"}));
+    AddKind<TpgVideo_Mapping_Grid_Projection>(Out, {870, "TpgVideo_Mapping_Grid_Projection", "Mapping Projection", "Video"});
+    AddKind<TpgVideo_Mapping_Perspective>(Out, {520, "TpgVideo_Mapping_Perspective", "Mapping Perpective", "Video"});
+    AddKind<TpgVideo_Mapping_Grid>(Out, {892, "TpgVideo_Mapping_Grid", "Mapping Grid", "Video"});
 }
 
 } // namespace tarvo

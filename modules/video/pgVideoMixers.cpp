@@ -376,17 +376,15 @@ class TpgVideo_Mix_Auto_FadeIn : public TpgVideo_Filter_Simple_11 {
 } // namespace
 
 void VideoMixerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_Mix_Combine>({511, "TpgVideo_Mix_Combine", "Combine", "Video"}));
-    Out.push_back(MakeKind<TpgVideo_Mix_Concat>({690, "TpgVideo_Mix_Concat", "Concat", "Video"}));
-    Out.push_back(MakeKind<TpgVideo_Mix_Alpha_Mask>({576, "TpgVideo_Mix_Alpha_Mask", "Alpha Mask", "Video"}));
-    Out.push_back(
-        MakeKind<TpgVideo_Mix_Incrustation>({574, "TpgVideo_Mix_Incrustation", "Incrust", "Video"}));
-    Out.push_back(MakeKind<TpgVideo_Mix_Crossfade>({541, "TpgVideo_Mix_Crossfade", "CrossFade", "Video"}));
-    Out.push_back(MakeKind<TpgVideo_Mix_Selector>({590, "TpgVideo_Mix_Selector", "Selector", "Video"}));
-    Out.push_back(MakeKind<TpgVideo_Mix_Dimmer>({542, "TpgVideo_Mix_Dimmer", "Dimmer", "Video"}));
-    Out.push_back(MakeKind<TpgVideo_Mix_Split>({777, "TpgVideo_Mix_Split", "Split", "Video"}));
-    Out.push_back(
-        MakeKind<TpgVideo_Mix_Auto_FadeIn>({593, "TpgVideo_Mix_Auto_FadeIn", "Auto FadeIn", "Video"}));
+    AddKind<TpgVideo_Mix_Combine>(Out, {511, "TpgVideo_Mix_Combine", "Combine", "Video"});
+    AddKind<TpgVideo_Mix_Concat>(Out, {690, "TpgVideo_Mix_Concat", "Concat", "Video"});
+    AddKind<TpgVideo_Mix_Alpha_Mask>(Out, {576, "TpgVideo_Mix_Alpha_Mask", "Alpha Mask", "Video"});
+    AddKind<TpgVideo_Mix_Incrustation>(Out, {574, "TpgVideo_Mix_Incrustation", "Incrust", "Video"});
+    AddKind<TpgVideo_Mix_Crossfade>(Out, {541, "TpgVideo_Mix_Crossfade", "CrossFade", "Video"});
+    AddKind<TpgVideo_Mix_Selector>(Out, {590, "TpgVideo_Mix_Selector", "Selector", "Video"});
+    AddKind<TpgVideo_Mix_Dimmer>(Out, {542, "TpgVideo_Mix_Dimmer", "Dimmer", "Video"});
+    AddKind<TpgVideo_Mix_Split>(Out, {777, "TpgVideo_Mix_Split", "Split", "Video"});
+    AddKind<TpgVideo_Mix_Auto_FadeIn>(Out, {593, "TpgVideo_Mix_Auto_FadeIn", "Auto FadeIn", "Video"});
 }
 
 } // namespace tarvo

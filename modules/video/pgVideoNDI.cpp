@@ -703,8 +703,8 @@ void TpgVideo_NDI_Send::doProcess(TuFrame*& src, TuFrame*& /*dest*/) {
 }
 
 void VideoNDIKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_NDI_Camera>({686, "TpgVideo_NDI_Camera", "NDI Camera", "Video"}));
-    Out.push_back(MakeKind<TpgVideo_NDI_Send>({798, "TpgVideo_NDI_Send", "NDI Send", "Video"}));
+    AddKind<TpgVideo_NDI_Camera>(Out, {686, "TpgVideo_NDI_Camera", "NDI Camera", "Video"});
+    AddKind<TpgVideo_NDI_Send>(Out, {798, "TpgVideo_NDI_Send", "NDI Send", "Video"});
 }
 
 } // namespace tarvo

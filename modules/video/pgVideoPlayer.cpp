@@ -1160,7 +1160,7 @@ void TpgVideo_Player::SyncGridSection() {
 }
 
 void VideoPlayerKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_Player>({871, "TpgVideo_Player", "Video Player", "Video"}));
+    AddKind<TpgVideo_Player>(Out, {871, "TpgVideo_Player", "Video Player", "Video"});
 }
 
 } // namespace tarvo

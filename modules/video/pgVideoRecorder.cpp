@@ -3,7 +3,7 @@
 namespace tarvo {
 
 void VideoRecorderKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_Recorder>({676, "TpgVideo_Recorder", "Recorder", "Video"}));
+    AddKind<TpgVideo_Recorder>(Out, {676, "TpgVideo_Recorder", "Recorder", "Video"});
 }
 
 } // namespace tarvo

@@ -398,8 +398,8 @@ void TpgVideo_IP_Camera::OnStall(int32_t AReads) {
 }
 
 void VideoStreamKinds(std::vector<TModuleKind>& Out) {
-    Out.push_back(MakeKind<TpgVideo_Player_Flow>({553, "TpgVideo_Player_Flow", "Player Flow", "Video"}));
-    Out.push_back(MakeKind<TpgVideo_IP_Camera>({671, "TpgVideo_IP_Camera", "IP Camera", "Video"}));
+    AddKind<TpgVideo_Player_Flow>(Out, {553, "TpgVideo_Player_Flow", "Player Flow", "Video"});
+    AddKind<TpgVideo_IP_Camera>(Out, {671, "TpgVideo_IP_Camera", "IP Camera", "Video"});
 }
 
 } // namespace tarvo
