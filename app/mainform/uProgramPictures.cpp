@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "app/form/fProgress.h"
 #include "app/mainform/uIconShapes.h"
 #include "app/mainform/uMainFormIcons.h"
 #include "platform/ui/uUiCanvas.h"
@@ -536,8 +537,10 @@ const std::map<std::string, TEntry>& Entries() {
             {"download big.png", {Big, Big, White, DownloadBig}},
             {"addons big.png", {Big, Big, White, AddonsBig}},
             {"default template.png", {160, 100, 0xFFB0B0B0, DefaultTemplate}},
-            {"progressbar.png", {480, 200, 0xFF70B0E0, Splash}},
-            {"progressbarhidef.png", {960, 400, 0xFF70B0E0, Splash}},
+            // At the progress window's size (and twice it): shown as it is,
+            // the picture is never scaled on its way there.
+            {"progressbar.png", {SplashWidth, SplashHeight, 0xFF70B0E0, Splash}},
+            {"progressbarhidef.png", {2 * SplashWidth, 2 * SplashHeight, 0xFF70B0E0, Splash}},
             // tool bars and panels
             {"toolbar axis.png", {Tool, Tool, White, Axis}},
             {"toolbar group.png", {Tool, Tool, White, Group}},

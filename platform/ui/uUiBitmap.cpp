@@ -60,6 +60,18 @@ bool ReplaceImage(TUiBitmap::Impl& I, QImage&& Img, const char* What) {
 // image plugins loads every plugin and the libraries behind them, a few
 // milliseconds of the start), then by its content. ARGB32 at 96 dpi; null
 // when it cannot be read.
+// A, R, G, B colour APixel (straight alpha) over the opaque AUnder.
+uint32_t BlendOver(uint32_t APixel, uint32_t AUnder) {
+    const uint32_t a = APixel >> 24;
+    if (a == 255) return APixel;
+    uint32_t out = 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t c = (APixel >> shift) & 0xFF, u = (AUnder >> shift) & 0xFF;
+        out |= ((c * a + u * (255 - a) + 127) / 255) << shift;
+    }
+    return out;
+}
+
 QImage ReadPicture(QIODevice* Device, const QByteArray& Format) {
     QImage img;
     if (!Format.isEmpty()) {
@@ -142,11 +154,25 @@ TUiReadyPicture::TUiReadyPicture(const TUiBitmap& Source, int32_t AWidth, int32_
     QImage& out = FImpl->Image;
     out = QImage(AWidth, AHeight, QImage::Format_RGB32);
     if (out.isNull()) return;
+    const QImage& src = Source.Internal()->Image();
+    if (src.width() == AWidth && src.height() == AHeight && src.format() == QImage::Format_ARGB32) {
+        // At its own size it is blended over the background here, row by row:
+        // the toolkit would first convert the whole picture on worker threads
+        // of its own, started for this alone and kept for half a minute.
+        const uint32_t back = ABackground | 0xFF000000u;
+        for (int32_t y = 0; y < AHeight; ++y) {
+            const auto* from = reinterpret_cast<const uint32_t*>(src.constScanLine(y));
+            auto* to = reinterpret_cast<uint32_t*>(out.scanLine(y));
+            for (int32_t x = 0; x < AWidth; ++x)
+                to[x] = BlendOver(from[x], back);
+        }
+        return;
+    }
     out.fill(ToQColor(ABackground | 0xFF000000u));
     // Scaled as a window's painter scales a picture it draws smoothly.
     QPainter p(&out);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    p.drawImage(QRectF(0, 0, AWidth, AHeight), Source.Internal()->Image());
+    p.drawImage(QRectF(0, 0, AWidth, AHeight), src);
 }
 
 TUiReadyPicture::TUiReadyPicture(int32_t AWidth, int32_t AHeight, TAlphaColor ABackground)

@@ -202,6 +202,19 @@ TEST(UiDrawing, ReadyPictureShowsAsThePictureDrawnOverItsBackground) {
     other.Canvas().EndScene();
     EXPECT_TRUE(Near(other.Pixel(10, 15), At(shown, 20, 30), 3));
     EXPECT_TRUE(Near(other.Pixel(50, 25), {0x20, 0x20, 0x20, 255}, 2));
+    // At the picture's own size it shows as the picture drawn there unscaled.
+    std::unique_ptr<TUiReadyPicture> own;
+    std::thread([&] { own = std::make_unique<TUiReadyPicture>(source, 40, 20, back); }).join();
+    TUiBitmap ownDirect(40, 20), ownShown(40, 20);
+    ASSERT_TRUE(ownDirect.Canvas().BeginScene());
+    ownDirect.Canvas().Clear(back);
+    ownDirect.Canvas().DrawBitmap(source, source.BoundsF(), ownDirect.BoundsF(), 1);
+    ownDirect.Canvas().EndScene();
+    ASSERT_TRUE(ownShown.Canvas().BeginScene());
+    ownShown.Canvas().DrawReadyPicture(*own, ownShown.BoundsF(), 1);
+    ownShown.Canvas().EndScene();
+    for (const auto& [x, y] : std::vector<std::pair<int32_t, int32_t>>{{5, 5}, {30, 5}, {30, 15}, {19, 9}})
+        EXPECT_TRUE(Near(ownShown.Pixel(x, y), At(ownDirect, x, y), 2)) << x << "," << y;
     // An empty source makes an empty picture, which draws nothing.
     TUiBitmap none;
     TUiReadyPicture empty(none, 10, 10, back);
