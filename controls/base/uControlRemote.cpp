@@ -501,10 +501,17 @@ void TuControlBase::SaveRemoteData(TuMemIniFile& AIniFile, const std::string& na
 
 void TuControlBase::LoadRemoteData(TuMemIniFile& AIniFile, const std::string& nam) {
     LoadUID(AIniFile, nam + "SE");
+    if (!CanRemote) return;
     // Nothing assigned when it was saved: its remote lines keep what they
     // hold, and its settings table (tens of kilobytes for a panel's control)
-    // is not made for them.
-    if (!CanRemote || !HoldsRemoteLines(AIniFile, nam + "SE")) return;
+    // is not made for them. What the loaded lines would have asked for still
+    // comes: the assignments it holds (a command's own key) register.
+    if (!HoldsRemoteLines(AIniFile, nam + "SE")) {
+        if (TuMessagesHandler* h = MessagesHandler(qtMain))
+            h->uPostMessageOnce(this, this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
+                                MsgControl, idAfterRemoteLoad, 0, 0);
+        return;
+    }
     CreateSettingsIfNeeded();
     const int32_t tab = GetSettingsTabNum("tab_remote");
     if (tab >= 0) LoadSettings(AIniFile, tab, nam + "SE", false, llAll);

@@ -115,6 +115,14 @@ TEST_F(RemoteTest, LearnedAssignmentsAreSavedInTheirSectionAndRegisteredOnLoad) 
     EXPECT_FALSE(u.IsLearned());
     EXPECT_EQ(u.nbOfSettings, 0);
     EXPECT_EQ(u.RemoteLine().Mapper, nullptr);
+    // One holding an assignment of its own (a command's key) registers it as
+    // a load of its lines would, still without a settings table.
+    TuLearnable k;
+    k.EditRemoteLine().keyString = "q";
+    k.LoadRemoteData(ini2, "T");
+    Drain(qtMain);
+    EXPECT_TRUE(Panel.Has(&k, trtKey));
+    EXPECT_EQ(k.nbOfSettings, 0);
 }
 
 struct TRegisterCase {
