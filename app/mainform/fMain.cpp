@@ -150,8 +150,10 @@ void TMainForm::LoadRecentWorkspaces() {
 }
 
 void TMainForm::FormCreate() {
-    // The panels made below look their snapshots up in one listing of the folders.
+    // The panels made below look their snapshots up in one listing of the
+    // folders, and each name once: the start writes no snapshot file.
     TSnapshotFolderListing snapshots;
+    TSnapshotSearchScope searches;
     // The reactions of the setup's loaded lines run before the start-up has
     // loaded: none of them may ask for a restart.
     TarvoSettings.StartupLoadingDone = false;
