@@ -727,6 +727,8 @@ class TuControlBase : public TuComponent {
     virtual void LoadData(TuMemIniFile& AIniFile, const std::string& nam);
     void SaveUID(TuMemIniFile& AIniFile, const std::string& nam);
     void LoadUID(TuMemIniFile& AIniFile, const std::string& nam);
+    // True when section nam holds more than the identity SaveUID writes there.
+    static bool HoldsMoreThanIdentity(TuMemIniFile& AIniFile, const std::string& nam);
     virtual void SaveSettingsData(TuMemIniFile& AIniFile, const std::string& nam);
     virtual void LoadSettingsData(TuMemIniFile& AIniFile, const std::string& nam);
     // ATabNum -1: every tab; ASettingType llAll: every type; ASnapshot skips

@@ -4,6 +4,7 @@
 #include "controls/base/uControlPlacement.h"
 #include "controls/base/uLinesForTheCall.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <mutex>
@@ -29,20 +30,35 @@ void TuControlBase::LoadData(TuMemIniFile& AIniFile, const std::string& nam) {
     if (!KioskPolicy.ModeNoRecAutomation.IsOn()) LoadRecord(AIniFile, nam);
 }
 
+namespace {
+// The keys of a control's identity in its section.
+constexpr const char* UIDKey = "UID";
+constexpr const char* PresetUIDKey = "PRESETUID";
+constexpr const char* UserAddressKey = "USERADDR";
+} // namespace
+
 void TuControlBase::SaveUID(TuMemIniFile& AIniFile, const std::string& nam) {
-    AIniFile.WriteInteger(nam, "UID", UID());
-    AIniFile.WriteString(nam, "PRESETUID", PresetUIDStr);
-    if (HasUserAddress) AIniFile.WriteString(nam, "USERADDR", UserAddress);
+    AIniFile.WriteInteger(nam, UIDKey, UID());
+    AIniFile.WriteString(nam, PresetUIDKey, PresetUIDStr);
+    if (HasUserAddress) AIniFile.WriteString(nam, UserAddressKey, UserAddress);
+}
+
+bool TuControlBase::HoldsMoreThanIdentity(TuMemIniFile& AIniFile, const std::string& nam) {
+    TStringList keys;
+    AIniFile.ReadSection(nam, keys);
+    return std::any_of(keys.begin(), keys.end(), [](const std::string& k) {
+        return !SameTextASCII(k, UIDKey) && !SameTextASCII(k, PresetUIDKey) && !SameTextASCII(k, UserAddressKey);
+    });
 }
 
 void TuControlBase::LoadUID(TuMemIniFile& AIniFile, const std::string& nam) {
-    int64_t id = AIniFile.ReadInteger(nam, "UID", UID());
+    int64_t id = AIniFile.ReadInteger(nam, UIDKey, UID());
     if (id == 0) id = NewComponentId();
-    if (const std::optional<std::string_view> p = AIniFile.FindValue(nam, "PRESETUID"))
+    if (const std::optional<std::string_view> p = AIniFile.FindValue(nam, PresetUIDKey))
         PresetUIDStr.assign(*p);
     else
         AssignDecimal(PresetUIDStr, id);
-    UserAddress = AIniFile.ReadString(nam, "USERADDR", UserAddress);
+    UserAddress = AIniFile.ReadString(nam, UserAddressKey, UserAddress);
     if (PresetUIDStr.empty()) PresetUIDStr = std::to_string(NewComponentId());
     if (UID() == 0) SetUID(NewComponentId());
     SetUID(id);

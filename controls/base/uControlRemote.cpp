@@ -5,6 +5,7 @@
 
 #include "controls/base/uControlBase.h"
 #include "controls/base/uDMXLearn.h"
+#include "controls/base/uLinesForTheCall.h"
 #include "core/base/uStringsUtils.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uGlobals.h"
@@ -24,16 +25,6 @@ void RemoveRemote(TuControlBase* C, TRemoteTypes K) {
 
 void CancelLearn() {
     if (TControlServices& svc = ControlServices(); svc.RemoteCancelLearn) svc.RemoteCancelLearn();
-}
-
-// True when Section holds more than the identity every save writes there
-// (SaveUID): the lines of a remote assignment.
-bool HoldsRemoteLines(TuMemIniFile& AIni, const std::string& ASection) {
-    TStringList keys;
-    AIni.ReadSection(ASection, keys);
-    return std::any_of(keys.begin(), keys.end(), [](const std::string& k) {
-        return !SameTextASCII(k, "UID") && !SameTextASCII(k, "PRESETUID") && !SameTextASCII(k, "USERADDR");
-    });
 }
 
 bool IsBlank(char c) {
@@ -494,6 +485,7 @@ void TuControlBase::RemoveFromGrid() {
 void TuControlBase::SaveRemoteData(TuMemIniFile& AIniFile, const std::string& nam) {
     SaveUID(AIniFile, nam + "SE");
     if (!CanRemote || !RemoteLine().NeedSave) return;
+    TLinesForTheCall forTheCall(*this);
     CreateSettingsIfNeeded();
     const int32_t tab = GetSettingsTabNum("tab_remote");
     if (tab >= 0) SaveSettings(AIniFile, tab, nam + "SE", false, llAll);
@@ -506,12 +498,13 @@ void TuControlBase::LoadRemoteData(TuMemIniFile& AIniFile, const std::string& na
     // hold, and its settings table (tens of kilobytes for a panel's control)
     // is not made for them. What the loaded lines would have asked for still
     // comes: the assignments it holds (a command's own key) register.
-    if (!HoldsRemoteLines(AIniFile, nam + "SE")) {
+    if (!HoldsMoreThanIdentity(AIniFile, nam + "SE")) {
         if (TuMessagesHandler* h = MessagesHandler(qtMain))
             h->uPostMessageOnce(this, this, MakeCallBack<&TuComponent::CallBack>(static_cast<TuComponent*>(this)),
                                 MsgControl, idAfterRemoteLoad, 0, 0);
         return;
     }
+    TLinesForTheCall forTheCall(*this);
     CreateSettingsIfNeeded();
     const int32_t tab = GetSettingsTabNum("tab_remote");
     if (tab >= 0) LoadSettings(AIniFile, tab, nam + "SE", false, llAll);

@@ -55,11 +55,6 @@ bool ReplaceImage(TUiBitmap::Impl& I, QImage&& Img, const char* What) {
     return ReplaceUnmapped(I, What, [&] { I.SetImage(std::move(Img)); });
 }
 
-// Reads a picture from a device (a file, or bytes read before): first as the
-// format its name gives when the toolkit reads that format itself (asking the
-// image plugins loads every plugin and the libraries behind them, a few
-// milliseconds of the start), then by its content. ARGB32 at 96 dpi; null
-// when it cannot be read.
 // A, R, G, B colour APixel (straight alpha) over the opaque AUnder.
 uint32_t BlendOver(uint32_t APixel, uint32_t AUnder) {
     const uint32_t a = APixel >> 24;
@@ -72,6 +67,11 @@ uint32_t BlendOver(uint32_t APixel, uint32_t AUnder) {
     return out;
 }
 
+// Reads a picture from a device (a file, or bytes read before): first as the
+// format its name gives when the toolkit reads that format itself (asking the
+// image plugins loads every plugin and the libraries behind them, a few
+// milliseconds of the start), then by its content. ARGB32 at 96 dpi; null
+// when it cannot be read.
 QImage ReadPicture(QIODevice* Device, const QByteArray& Format) {
     QImage img;
     if (!Format.isEmpty()) {
