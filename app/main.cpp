@@ -133,10 +133,10 @@ void DestroyApplication() {
 
 int main(int argc, char** argv) {
     // The pages the start's panels fill are backed meanwhile, off this thread:
-    // the 4 MB of objects an empty workspace fills. What it makes beyond them,
-    // and its few values, lie in small pages. Without a thread the pages come
-    // on first use.
-    BlockHeapPlanFirstPages(std::size_t(4) << 20, 0);
+    // the 2.9 MB of objects an empty workspace fills (one huge page, the rest
+    // in small pages). What it makes beyond them, and its few values, lie in
+    // small pages. Without a thread the pages come on first use.
+    BlockHeapPlanFirstPages(std::size_t(2944) << 10, 0);
     try {
         std::thread([] { BlockHeapBackFirstPages(); }).detach();
     } catch (const std::exception&) {

@@ -20,6 +20,7 @@
 #include "engine/devices/uEngineDriver.h"
 #include "engine/devices/uMIDIDeviceIO.h"
 #include "engine/devices/uNoAudioClock.h"
+#include "engine/structure/uAudioDeviceChannels.h"
 #include "engine/structure/uWorkspace.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "engine/synchro/TuSynchroPanel.h"
@@ -274,6 +275,7 @@ void TMainForm::SetBlocSize(int32_t ASize) {
     if (WorkspaceList) WorkspaceList->SetBlocSize(ASize);
     if (!KioskPolicy.ModeNoDevice.IsOn() && DevicesPanel) DevicesPanel->SetBlocSize(ASize);
     if (MasterPanel) MasterPanel->SetBlocSize(ASize);
+    if (TuAudioDeviceChannels* ch = AudioDeviceChannels()) ch->SetBlocSize(ASize);
 }
 
 void TMainForm::SetSamplerate(double ASamplerate) {

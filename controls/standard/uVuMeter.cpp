@@ -86,9 +86,10 @@ TuVuMeter::TuVuMeter(TuComponent* AOwner, float L, float T, float W, float H, co
 
 TuVuMeter::~TuVuMeter() = default;
 
-TuVuMeter* TuVuMeter::CreateHorPCM(TuComponent* AOwner, const std::string& Capt, float L, float T) {
+TuVuMeter* TuVuMeter::CreateHorPCM(TuComponent* AOwner, const std::string& Capt, float L, float T,
+                                   int32_t AMaxLen) {
     auto* m = new TuVuMeter(AOwner, L, T, 160, 7, Capt);
-    m->EVT->setMaxLen(TarvoSettings.MAXBLOC);
+    m->EVT->setMaxLen(AMaxLen > 0 ? AMaxLen : int32_t(TarvoSettings.MAXBLOC));
     m->EVT->setLen(TarvoSettings.BLOC);
     m->SetFlowType(AUDIO);
     m->ShowCursor = m->ShowValue = m->ShowFader = LongBoolTrue;

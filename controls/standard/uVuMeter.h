@@ -47,7 +47,10 @@ class TuVuMeter : public TuFader {
   public:
     TuVuMeter(TuComponent* AOwner, float L, float T, float W, float H, const std::string& Capt);
     ~TuVuMeter() override;
-    static TuVuMeter* CreateHorPCM(TuComponent* AOwner, const std::string& Capt, float L, float T);
+    // An audio meter whose block holds AMaxLen samples (0: the largest block
+    // size, MAXBLOC, so that no block size ever makes it grow).
+    static TuVuMeter* CreateHorPCM(TuComponent* AOwner, const std::string& Capt, float L, float T,
+                                   int32_t AMaxLen = 0);
     static TuVuMeter* CreateVertPCM(TuComponent* AOwner, const std::string& Capt, float L, float T);
 
     void SetEVTValue(TEVT* PEV) override;

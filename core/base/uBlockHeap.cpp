@@ -107,17 +107,19 @@ class THeap {
         return FBase && p >= FBase && p < FEnd;
     }
 
-    // Makes the first Bytes (whole huge pages) usable and advised as huge
-    // pages, and keeps the huge page after them in small pages instead, until
-    // the heap grows past it. Before the first blocks are handed out; once
-    // that page has been advised it changes nothing.
+    // Makes the first Bytes usable, the whole huge pages among them advised
+    // as huge pages, and keeps the huge page after those in small pages
+    // instead, until the heap grows past it: the rest of Bytes lies there.
+    // Before the first blocks are handed out; once that page has been advised
+    // it changes nothing.
     void PlanFirstPages(std::size_t Bytes) {
         std::lock_guard<std::mutex> g(FLock);
         if (!FBase) return;
-        const std::size_t whole = (Bytes + HugePage - 1) / HugePage * HugePage;
+        const std::size_t whole = Bytes / HugePage * HugePage;
         if (whole + HugePage > static_cast<std::size_t>(FEnd - FBase) || FAdvised > FBase + whole) return;
         FSmall = FBase + whole;
-        if (!MakeUsable(FSmall)) return;
+        FPlanned = FBase + std::min(Bytes, whole + HugePage);
+        if (!MakeUsable(FPlanned)) return;
         Advise();
     }
 
@@ -127,8 +129,8 @@ class THeap {
         char* to = nullptr;
         {
             std::lock_guard<std::mutex> g(FLock);
-            if (!FBase || !FSmall || FSmall == FBase || FUsable < FSmall) return;
-            to = FSmall;
+            if (!FBase || FPlanned <= FBase || FUsable < FPlanned) return;
+            to = FPlanned;
         }
         BackPages(FBase, to);
     }
@@ -175,6 +177,7 @@ class THeap {
     // The huge page kept in small pages until the heap grows past it (none
     // unless planned).
     char* FSmall = nullptr;
+    char* FPlanned = nullptr; // the end of the pages backed ahead
     // Freed blocks of one size class, given back lowest address first: a
     // patch made again after one was freed still lies in the order of its
     // making. Blocks are freed and made by the thousand in a row (a workspace

@@ -16,10 +16,11 @@ std::atomic<TuAudioDeviceChannels*> gChannels{nullptr};
 }
 
 TuAudioDeviceChannels::TuAudioDeviceChannels() {
+    const int32_t block = EVTBlockSize();
     for (int32_t n = 0; n < DeviceAudioChannels; ++n) {
         const std::string c = std::to_string(n + 1);
-        inputsAudio[size_t(n)] = TuVuMeter::CreateHorPCM(nullptr, "in " + c, 0, 0);
-        outputsAudio[size_t(n)] = TuVuMeter::CreateHorPCM(nullptr, "out " + c, 0, 0);
+        inputsAudio[size_t(n)] = TuVuMeter::CreateHorPCM(nullptr, "in " + c, 0, 0, block);
+        outputsAudio[size_t(n)] = TuVuMeter::CreateHorPCM(nullptr, "out " + c, 0, 0, block);
         for (TuVuMeter* m : {inputsAudio[size_t(n)], outputsAudio[size_t(n)]}) {
             m->CallBackID = -1;
             m->EVT->ClearAudio();
@@ -48,6 +49,12 @@ void TuAudioDeviceChannels::ClearAudioOut(int32_t ACount) {
 void TuAudioDeviceChannels::SetOutputMetersSumming() {
     for (TuVuMeter* m : outputsAudio)
         if (!m->AddInsteadCopy()) m->SetAddInsteadCopy(true);
+}
+
+void TuAudioDeviceChannels::SetBlocSize(int32_t ASize) {
+    for (auto* list : {&inputsAudio, &outputsAudio})
+        for (TuVuMeter* m : *list)
+            if (ASize > m->EVT->Fmaxlen) m->EVT->setMaxLen(ASize);
 }
 
 void TuAudioDeviceChannels::ReadyForDeviceModules(bool AOutputs) {

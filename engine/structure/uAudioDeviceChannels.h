@@ -7,6 +7,11 @@
 // the process (CreateAudioDeviceChannels); the audio device modules reach it
 // through AudioDeviceChannels().
 //
+// Each meter's block holds one engine block (BLOC samples) rather than the
+// largest block size: 512 meters are made at every start whatever the device
+// has, and most of them never carry a sample. SetBlocSize grows them when the
+// engine's block grows.
+//
 // Threads: created and freed on the main thread while no block runs; the
 // meters' events are written by the thread that runs the engine block and by
 // the patch threads (output meters sum under their own lock once summing is on).
@@ -31,6 +36,9 @@ class TuAudioDeviceChannels {
     void ClearAudioOut(int32_t ACount = DeviceAudioChannels);
     // Every write into an output meter adds instead of replacing (main thread).
     void SetOutputMetersSumming();
+    // Every meter's block holds at least ASize samples (main thread, no block
+    // running: the engine's block size changes).
+    void SetBlocSize(int32_t ASize);
     // The meters of one side made ready to be the terminals of the audio
     // device modules: audio flow (emptied), numbered by channel from 0, with
     // no module as parent (every module lists them, none owns them), and the

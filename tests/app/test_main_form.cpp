@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -34,6 +35,7 @@
 #include "controls/base/uImagePool.h"
 #include "controls/standard/uFader.h"
 #include "controls/standard/uSwitch.h"
+#include "controls/standard/uVuMeter.h"
 #include "controls/visual/uMousePosition.h"
 #include "core/base/uBasicUtils.h"
 #include "core/base/uPolicies.h"
@@ -468,6 +470,37 @@ TEST_F(MainFormTest, DeviceAudioCrossesTheStripsAndAPatchBackToTheDevice) {
     }
     Stop();
     TDevicePatches::In = TDevicePatches::Out = nullptr;
+}
+
+// The 512 device channels hold one block each, not the largest block size;
+// a block size that grows grows them before the next block, so that no
+// block has to.
+TEST_F(MainFormTest, TheDeviceChannelsHoldOneBlockAndGrowWithTheBlockSize) {
+    Start();
+    ASSERT_TRUE(test::PumpUntil([] { return TarvoSettings.StartupLoadingDone.load(); }));
+    TuAudioDeviceChannels* ch = AudioDeviceChannels();
+    ASSERT_NE(ch, nullptr);
+    const int32_t before = TarvoSettings.BLOC;
+    ASSERT_LT(before, TarvoSettings.MAXBLOC.load());
+    const int32_t grown = before * 2;
+    auto storage = [&](const std::array<TuVuMeter*, DeviceAudioChannels>& AMeters) {
+        std::pair<int32_t, int32_t> r{INT32_MAX, 0};
+        for (const TuVuMeter* m : AMeters) {
+            r.first = std::min(r.first, m->EVT->StorageLen());
+            r.second = std::max(r.second, m->EVT->StorageLen());
+        }
+        return r;
+    };
+    for (const auto* side : {&ch->inputsAudio, &ch->outputsAudio}) {
+        EXPECT_GE(storage(*side).first, before);
+        EXPECT_LT(storage(*side).second, TarvoSettings.MAXBLOC.load());
+    }
+    BlocSizeChanged(grown, false);
+    EXPECT_EQ(TarvoSettings.BLOC, grown);
+    EXPECT_GE(storage(ch->inputsAudio).first, grown);
+    EXPECT_GE(storage(ch->outputsAudio).first, grown);
+    BlocSizeChanged(before, false);
+    Stop();
 }
 
 // A device library as the setup panel sees it, saying what it is told.

@@ -174,11 +174,12 @@ bool Resident(const void* P) {
 }
 
 // Run in the child: 0 when the planned pages were backed ahead, and only
-// those, and the 2 MB after them in each area stayed in small pages until the
+// those (6 MB in huge pages, the half megabyte after them in small ones), and
+// the 2 MB after the huge ones in each area stayed in small pages until the
 // heap grew past them.
 int BackedPagesChild() {
     constexpr size_t Size = 16 * 1024, Mb = 1 << 20;
-    BlockHeapPlanFirstPages(6 * Mb, 0);
+    BlockHeapPlanFirstPages(6 * Mb + Mb / 2, 0);
     char* written = static_cast<char*>(BlockHeapAlloc(Size));
     std::memset(written, 0x5A, Size); // handed out and written before the pages are backed
     // The areas start on a 2 MB boundary and the child's first blocks lie in the first 2 MB.
@@ -193,6 +194,8 @@ int BackedPagesChild() {
     // The first 2 MB were advised when the test's first block was made, before the plan.
     const bool ahead =
         Resident(base) && AdvisedHuge(base) && Resident(base + 4 * Mb) && AdvisedHuge(base + 4 * Mb);
+    const bool aheadSmall = Resident(base + 6 * Mb + Mb / 4) && !AdvisedHuge(base + 6 * Mb + Mb / 4) &&
+                            !Resident(base + 6 * Mb + Mb / 2 + 4096);
     const bool bounded = !Resident(base + 7 * Mb);
     // The values' first 2 MB, planned with nothing backed ahead: only the page written is there.
     const bool valuesSmall = Resident(value) && !AdvisedHuge(value) && !Resident(value + Mb);
@@ -210,11 +213,11 @@ int BackedPagesChild() {
     const bool smallKept = Resident(small) && !AdvisedHuge(small) && !Resident(small + Mb);
     char* beyond = fillTo(base + 8 * Mb);
     const bool grownPast = AdvisedHuge(small) && AdvisedHuge(beyond);
-    std::fprintf(stderr, "before %d, ahead %d, kept %d, bounded %d, values %d, small %d, grown %d\n", before,
-                 ahead, kept, bounded, valuesSmall, smallKept, grownPast);
+    std::fprintf(stderr, "before %d, ahead %d %d, kept %d, bounded %d, values %d, small %d, grown %d\n", before,
+                 ahead, aheadSmall, kept, bounded, valuesSmall, smallKept, grownPast);
     for (char* p : blocks)
         BlockHeapFree(p, BlockHeapMaxSize);
-    return !before && ahead && kept && bounded && valuesSmall && smallKept && grownPast ? 0 : 1;
+    return !before && ahead && aheadSmall && kept && bounded && valuesSmall && smallKept && grownPast ? 0 : 1;
 }
 
 // The planned first pages of each area are backed on request, with what the
