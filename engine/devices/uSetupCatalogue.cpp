@@ -10,6 +10,7 @@
 #include <string>
 
 #include "controls/base/uControlMessages.h"
+#include "controls/base/uLinesForTheCall.h"
 #include "controls/visual/uMousePosition.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uStringsUtils.h"
@@ -781,7 +782,10 @@ void HashKioskPassword() {
 
 void TuSetup_Panel::SaveData(TuMemIniFile& AIniFile, const std::string& AName) {
     HashKioskPassword();
-    SaveSettings(AIniFile, -1, AName, false, llAll);
+    {
+        TLinesForTheCall forTheCall(*this, TLinesForTheCall::PanelIsNoModule);
+        SaveSettings(AIniFile, -1, AName, false, llAll);
+    }
     if (FDevicesDeferred && FDeferredDevicesData) {
         // Not found yet: their sections go back as they were read.
         TStringList sections, idents;
@@ -805,6 +809,9 @@ void TuSetup_Panel::SaveData(TuMemIniFile& AIniFile, const std::string& AName) {
 }
 
 void TuSetup_Panel::LoadData(TuMemIniFile& AIniFile, const std::string& AName) {
+    // The lines are the setup's own (the values live in the settings they
+    // name): built for the load and its log, then given back, as after a save.
+    TLinesForTheCall forTheCall(*this, TLinesForTheCall::PanelIsNoModule);
     LoadSettings(AIniFile, -1, AName, false, llAll);
     HashKioskPassword();
     // The MIDI device on its saved back end before it reads its own state

@@ -148,6 +148,10 @@ TEST_F(SetupPanelTest, TheCatalogueIsWrittenToTheSetupFileAndReadBack) {
     EXPECT_EQ(TarvoSettings.BLOC.load(), 128);
     Pump();
     EXPECT_EQ(TarvoSettings.BLOC.load(), 64);
+    // The lines built for the load went with it; the next save builds them
+    // again and writes what was read.
+    EXPECT_EQ(Panel->nbOfSettings, 0);
+    EXPECT_EQ(SavedText(), text);
 }
 
 // The additional file's values lie over the setup file's and make their lines
