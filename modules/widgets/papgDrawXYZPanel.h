@@ -90,7 +90,7 @@ class TuDrawXYZPanel : public TuMultiTouchPanel {
     void SetQuickColor(TAlphaColor Col) override;
     void CreateSettings() override;
     void CreateCommands() override;
-    bool CanShowCommentText() const;
+    bool CanShowCommentText() const override;
 
     // ---- objects (a bad index does nothing) ----
     virtual void SetNumObjectsMax(int32_t N);
