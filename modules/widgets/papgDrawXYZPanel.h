@@ -93,7 +93,7 @@ class TuDrawXYZPanel : public TuMultiTouchPanel {
     bool CanShowCommentText() const override;
 
     // ---- objects (a bad index does nothing) ----
-    virtual void SetNumObjectsMax(int32_t N);
+    void SetNumObjectsMax(int32_t N);
     int32_t GetNumObjectsMax() const { return int32_t(Shapes.size()); }
     virtual void SetNumObjects(int32_t N);
     int32_t GetNumObjects() const { return FNumObjectsVisible; }
