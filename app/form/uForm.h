@@ -43,7 +43,7 @@ class TuForm : public TuVisualForm {
     ~TuForm() override;
 
     // Back panel, fill, close handler, alive marker, entry in FormsList.
-    virtual void AfterCreate();
+    void AfterCreate();
     void createBackPanel();
 
     // "LEFT", "TOP", "CLIENTWIDTH", "CLIENTHEIGHT" of section AName, each
@@ -58,7 +58,7 @@ class TuForm : public TuVisualForm {
     // The window is closing: geometry remembered, hosted panel told, hidden.
     virtual void doOnClose(TCloseAction& Action);
     virtual void SetVisible();
-    virtual void SetInVisible();
+    void SetInVisible();
     void AnimateVisible(bool V);
     void SetFloating() {}
     void doActivate() {}

@@ -129,7 +129,7 @@ class TuWorkspaceViewsIntf {
     // Posts the interface builder's check of its "if patch ON" controls ("main" queue).
     virtual void VerifyIBVisibility() {}
     // The workspace's file name into the window caption.
-    virtual void SetMainFormCaption() {}
+    void SetMainFormCaption() {}
     // The zoom of the rack container and of the interface builder back to 1.
     virtual void ResetDesignZoom() {}
     virtual void ResetIBZoom() {}
@@ -350,13 +350,13 @@ class TuWorkspaceFilesIntf {
     virtual std::vector<std::string> Unsaved(TuWorkspace_panel& AWorkspace);
     // False when the save failed or was cancelled.
     virtual bool Save(TuWorkspace_panel& AWorkspace);
-    virtual bool SaveAs(TuWorkspace_panel& AWorkspace);
+    bool SaveAs(TuWorkspace_panel& AWorkspace);
     // Asks for a workspace file and opens it; false when cancelled or not opened.
-    virtual bool Open(TuWorkspace_panel& AWorkspace);
+    bool Open(TuWorkspace_panel& AWorkspace);
     // Empties the workspace without questions and without adding an empty rack.
-    virtual void ClearAll(TuWorkspace_panel& AWorkspace);
+    void ClearAll(TuWorkspace_panel& AWorkspace);
     // Lays the workspace's design panel out again.
-    virtual void doReorganize(TuWorkspace_panel& /*AWorkspace*/) {}
+    void doReorganize(TuWorkspace_panel& /*AWorkspace*/) {}
 };
 
 // Factories of the later panels and services, each the one of the subsystem

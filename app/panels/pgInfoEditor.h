@@ -66,7 +66,7 @@ class TpgPatch_Info_Editor : public TuModule {
     void LoadData(TuMemIniFile& AIniFile, const std::string& nam) override;
     // The module's patch; for a sub-patch's inner patch, only while the
     // module that made it still holds it, else null.
-    virtual TuModuleOwner* GetOwnerPatch();
+    TuModuleOwner* GetOwnerPatch();
 
     void doShowInfo();
     void doEditInfo();

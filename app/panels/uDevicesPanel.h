@@ -124,8 +124,8 @@ class TuDevices_Panel : public TuPanel {
     std::string GetCaption() const override;
     void CreateSettings() override;
     void CreateCommands() override;
-    void SetBlocSize(int32_t ASize);
-    void SetSamplerate(double ASampleRate);
+    void SetBlocSize(int32_t ASize) override;
+    void SetSamplerate(double ASampleRate) override;
 
     // ---- device list (main thread) ----
     // A new device patch of that kind, appended; null when the type is no device.

@@ -71,7 +71,7 @@ class TuDirectToDiskPanel : public TuPanel {
     void CreateCommands() override;
     bool CanShowCommentText() const override;
     void SetVisible(bool V) override;
-    void Maximize();
+    void Maximize() override;
     void SaveData(TuMemIniFile& AIniFile, const std::string& AName) override;
     void LoadData(TuMemIniFile& AIniFile, const std::string& AName) override;
 

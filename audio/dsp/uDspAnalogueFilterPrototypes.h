@@ -20,10 +20,10 @@ namespace tarvo::dsp {
 class TCustomAnalogueFilterPrototype : public TPersistent {
   public:
     virtual TComplex64 Complex64(double Frequency) = 0;
-    virtual TComplex32 Complex32(float Frequency);
-    virtual double Magnitude(double Frequency);
+    TComplex32 Complex32(float Frequency);
+    double Magnitude(double Frequency);
     // 10·log10(|H|²).
-    virtual double Magnitude_dB(double Frequency);
+    double Magnitude_dB(double Frequency);
     virtual double Phase(double Frequency);
 
   protected:

@@ -42,7 +42,7 @@ class TuButterworthFilter {
     virtual double MagnitudeSquared(double Frequency) const;
     // 10 log10 |H|^2: the level in dB.
     double MagnitudeLog10(double Frequency) const;
-    virtual double Phase(double Frequency) const;
+    double Phase(double Frequency) const;
     // The cascade's frequency response H(e^jw) at Frequency Hz.
     std::complex<double> Response(double Frequency) const;
     void Complex(double Frequency, double& Real, double& Imaginary) const;

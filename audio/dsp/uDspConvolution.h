@@ -145,7 +145,7 @@ class TCustomConvolution : public TDspPersistent {
   protected:
     TCustomConvolution();
     void AssignTo(TPersistent& Dest) const override;
-    virtual void FFTSizeChanged();
+    void FFTSizeChanged();
     virtual void ImpulseResponseChanged() = 0;
     virtual void FFTOrderChanged();
 

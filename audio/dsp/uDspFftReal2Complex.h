@@ -88,7 +88,7 @@ class TFftReal2Complex : public TPersistent {
     explicit TFftReal2Complex(int32_t AOrder);
     void AssignTo(TPersistent& Dest) const override;
     virtual void AutoScaleTypeChanged() {}
-    virtual void DataOrderChanged() {}
+    void DataOrderChanged() {}
     // UpdateSizes, then OnSizeChanged.
     virtual void OrderChanged();
     void UpdateSizes();

@@ -60,7 +60,7 @@ public:
 protected:
     void AssignTo(TPersistent& Dest) const override;
     void SampleRateChanged() override;
-    virtual void CalculateSampleRateReciprocal();
+    void CalculateSampleRateReciprocal();
     // What depends on the sample rate, recomputed without notification.
     virtual void ApplySampleRate();
 
@@ -78,7 +78,7 @@ protected:
     virtual void CalculateCoefficients();
     // The single hook through which every parameter change reaches the
     // coefficients.
-    virtual void UpdateCoefficients() { CalculateCoefficients(); }
+    void UpdateCoefficients() { CalculateCoefficients(); }
 };
 
 class TCustomGainFrequencyFilter : public TCustomFilterWithOrder {
@@ -98,7 +98,7 @@ protected:
     void AssignTo(TPersistent& Dest) const override;
     void ApplySampleRate() override;
     virtual void CalculateW0();
-    virtual void CalculateGainFactor();
+    void CalculateGainFactor();
     virtual void FrequencyChanged();
     virtual void GainChanged();
     // K = tan(W0/2) as sin/(1 + cos) of the unlimited angle; at or above half

@@ -40,7 +40,7 @@ public:
     int32_t DownsampleFaktor() const { return FDownsampleFak; }
     // Stores frequency and gain without setters or notification; the
     // coefficients follow at the next recalculation.
-    virtual void SetFilterValues(float AFrequency, float AGain);
+    void SetFilterValues(float AFrequency, float AGain);
 
     double FilterGain() const { return FFilterGain; }
     double TanW0() const { return FTanW0; }

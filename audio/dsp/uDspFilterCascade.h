@@ -27,14 +27,14 @@ class TCustomFilterCascade : public TCustomFilter {
     void SetOwnFilters(bool Value) { FOwnFilters = Value; }
 
     // Appends Filter; with OwnFilters the cascade frees it later. Allocates.
-    virtual void AddFilter(TCustomFilter* Filter);
+    void AddFilter(TCustomFilter* Filter);
     // Frees the stages when OwnFilters is set, then empties the list.
     virtual void Clear();
     // Removes every entry of Filter; frees it when it was in the list and
     // OwnFilters is set.
-    virtual void Delete(TCustomFilter* Filter);
+    void Delete(TCustomFilter* Filter);
     // Raises "Index out of bounds (%d)" outside 0..Count-1.
-    virtual void Delete(int32_t Index);
+    void Delete(int32_t Index);
     // The stage at Index, or nullptr outside 0..Count-1.
     TCustomFilter* GetFilter(int32_t Index) const;
     int32_t Count() const { return int32_t(FFilterArray.size()); }

@@ -26,7 +26,7 @@ protected:
     // The order's own values, without coefficients or notification.
     void ComputeOrderValues();
     virtual void CalculateHypFactors() = 0;
-    virtual void CalculateExpOrdPiHalf();
+    void CalculateExpOrdPiHalf();
 
     double FHypFactors[2] = {0, 0}; // cosh²(v), sinh(v), v = asinh(1/ε)/n
     double FFilterGain = 1;

@@ -27,7 +27,7 @@ public:
     void SetRipple(double Value);
     // Stores frequency, gain and ripple without setters or notification and
     // recomputes the design.
-    virtual void SetFilterValues(float AFrequency, float AGain, float ARipple);
+    void SetFilterValues(float AFrequency, float AGain, float ARipple);
 
     double MagnitudeLog10(double Frequency) override;
     void PushStates() override; // allocates: not for the audio thread
@@ -43,7 +43,7 @@ protected:
     void AssignTo(TPersistent& Dest) const override;
     uint32_t GetMaximumOrder() override { return 32; }
     void CalculateHypFactors() override;
-    virtual void RippleChanged();
+    void RippleChanged();
     virtual void CalculateRippleGain();
     void ResetStatesIfNotFinite() {
         if (!SectionStatesFinite(FState.data(), FOrder)) ResetStates();

@@ -27,8 +27,8 @@ class TCustomMoogFilter : public TCustomGainFrequencyFilter {
     double ScaleFactor() const { return FScaleFactor; }
 
   protected:
-    virtual void ResonanceChanged() { CalculateCoefficients(); }
-    virtual void ThermalVoltageChanged();
+    void ResonanceChanged() { CalculateCoefficients(); }
+    void ThermalVoltageChanged();
     void CalculateThermalVoltageInv() { FThermalVoltageInv = 0.5 / FThermalVoltage; }
 
     double FCoefficient = 0;

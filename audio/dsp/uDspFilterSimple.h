@@ -206,7 +206,7 @@ public:
 protected:
     void AssignTo(TPersistent& Dest) const override;
     // TRun computes the same.
-    virtual void CalculateCoefficient() { FCoefficient = FFractionalDelay * 0.5; }
+    void CalculateCoefficient() { FCoefficient = FFractionalDelay * 0.5; }
 
     double FFractionalDelay = 0;
     double FCoefficient = 0;

@@ -58,10 +58,10 @@ class TCustomVocoder : public TDspSampleRatePersistent {
 
   protected:
     void SampleRateChanged() override;
-    virtual void AttackChanged();
-    virtual void ReleaseChanged();
-    virtual void CalculateAttackFactor();
-    virtual void CalculateReleaseFactor();
+    void AttackChanged();
+    void ReleaseChanged();
+    void CalculateAttackFactor();
+    void CalculateReleaseFactor();
     // The envelope step towards |y|.
     float Follow(float Peak, float y) const {
         const float a = y < 0 ? -y : y;

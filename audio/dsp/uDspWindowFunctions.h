@@ -53,7 +53,7 @@ class TCustomWindowFunction : public TDspPersistent {
     bool Bartlett() const { return FBartlett; }
     void SetBartlett(bool Value);
     TWindowSlope Slope() const { return FWinSlope; }
-    virtual void SetSlope(TWindowSlope Value);
+    void SetSlope(TWindowSlope Value);
     bool Invert() const { return FInvert; }
     void SetInvert(bool Value) { FInvert = Value; }
 
@@ -82,8 +82,8 @@ class TCustomWindowFunction : public TDspPersistent {
   protected:
     TCustomWindowFunction();
     void AssignTo(TPersistent& Dest) const override;
-    virtual double GetSpectrumCorrectionFaktor();
-    virtual double GetCoherentGain() { return FSpkCorFakSq; }
+    double GetSpectrumCorrectionFaktor();
+    double GetCoherentGain() { return FSpkCorFakSq; }
     virtual void CalculateEffectiveLength();
 
     // The block frame, steps shared by every window.
@@ -128,7 +128,7 @@ class TWindowFunctionWithParameter : public TWindowFunctionCustomFactor {
     void SetAlpha(float Value);
 
   protected:
-    virtual void AlphaChanged() {}
+    void AlphaChanged() {}
     float FAlpha = 0;
 };
 
@@ -203,7 +203,7 @@ class TWindowFunctionCosineTerm : public TCustomWindowFunction {
   public:
     int32_t CosineTerms() const { return FCosineTerms; }
     // Clamped to 2 … 11; selects the routines of that term count.
-    virtual void SetCosineTerms(int32_t Value);
+    void SetCosineTerms(int32_t Value);
     double GetWindowValue(double X) const override;
     void ProcessBlock32(PDAVSingleFixedArray Data, int32_t SampleCount) override;
     void ProcessBlock64(PDAVDoubleFixedArray Data, int32_t SampleCount) override;

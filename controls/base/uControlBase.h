@@ -176,7 +176,7 @@ class TuControlBase : public TuComponent {
     // After FVisible or the visual changed (what GetVisible answers).
     virtual void VisibilityChanged() {}
     virtual void BringToFront();
-    virtual void BringToBack();
+    void BringToBack();
     virtual void SendOnTop();
     virtual void SendToBack();
     void BeginUpdate();
@@ -187,14 +187,14 @@ class TuControlBase : public TuComponent {
 
     // ---- Enabling, locking, selection (main thread) ----
     virtual void SetEnabled(bool V);
-    virtual bool GetEnabled() const { return FEnabled.load(std::memory_order_relaxed) != 0; }
+    bool GetEnabled() const { return FEnabled.load(std::memory_order_relaxed) != 0; }
     virtual void SetEditEnabled(bool V) { FEditEnabled = ToLongBool(V); }
     bool GetEditEnabled() const { return FEditEnabled != 0; }
     virtual void SetLocked(bool V);
     bool GetLocked() const { return FLocked != 0; }
-    virtual void SetSelected(bool V);
+    void SetSelected(bool V);
     // Whether the control is in the process-wide selection.
-    virtual bool GetSelected() const;
+    bool GetSelected() const;
     virtual void SetIsInGrid(bool V) { FisInGrid = ToLongBool(V); }
     bool GetIsInGrid() const { return FisInGrid != 0; }
     // A position through the control's grid (positions are fractional pixels).
@@ -217,7 +217,7 @@ class TuControlBase : public TuComponent {
     void CopyControlColor();
     void PasteControlColor();
     // TempPath/<class name><ASuffix>.tmp: clipboard files of descendants.
-    virtual std::string GetClipboardFilename(const std::string& ASuffix) const;
+    std::string GetClipboardFilename(const std::string& ASuffix) const;
 
     // Hooks that panels override (a TuPanel answers true to IsPanel).
     virtual bool IsPanel() const { return false; }
@@ -246,19 +246,19 @@ class TuControlBase : public TuComponent {
     virtual void Maximize() {}
     virtual void UpdDisp() {}
     virtual void AllNotesOFF() {}
-    virtual void ProcessGesture(int32_t) {}
+    void ProcessGesture(int32_t) {}
     virtual void ProcessSendToTrash(TuControlBase*) {}
-    virtual void SetAutoRecOnClick() {}
+    void SetAutoRecOnClick() {}
     virtual void updateCluster() {}
     // Passed down to every owned control.
     virtual void SetBlocSize(int32_t ASize);
     virtual void SetSamplerate(double ASampleRate);
     virtual void doFillGestureInfo(int32_t ID, float D1, float D2, float D3, float D4, float D5);
     virtual void CanvasChanged();
-    virtual void CallBackSendToTrash(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam);
+    void CallBackSendToTrash(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam);
     virtual bool IsMouseDownLeft() const;
-    virtual bool IsMouseDownRight() const;
-    virtual bool IsMouseDownMiddle() const;
+    bool IsMouseDownRight() const;
+    bool IsMouseDownMiddle() const;
     void ResetMouseUp();
     bool IsBuffered() const;
     TRectF GetAbsoluteRect() const;
@@ -273,18 +273,17 @@ class TuControlBase : public TuComponent {
     // An interaction code (TNotifyCode) to the owner, and on "main" to the module.
     void Notify(intptr_t ALParam);
     // Main thread: the focused control's key events, reported as idKeyDown/idKeyUp.
-    virtual void NotifyKeyDown(TuComponent* Sender, uint16_t Key, char32_t KeyChar,
-                               const TKeyModifiers& Shift);
-    virtual void NotifyKeyUp(TuComponent* Sender, uint16_t Key, char32_t KeyChar, const TKeyModifiers& Shift);
+    void NotifyKeyDown(TuComponent* Sender, uint16_t Key, char32_t KeyChar, const TKeyModifiers& Shift);
+    void NotifyKeyUp(TuComponent* Sender, uint16_t Key, char32_t KeyChar, const TKeyModifiers& Shift);
     virtual void ProcessPatchDataOnly();
 
     // ---- Paint requests (any thread; painting itself is main-thread only) ----
     virtual void uFullPaint();
     virtual void CallBackPaint(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam);
-    virtual void uFullPaintAllChilds();
+    void uFullPaintAllChilds();
     void uFullPaintAllChilds2();
-    virtual void uCursorPaint();
-    virtual void uInvalidate();
+    void uCursorPaint();
+    void uInvalidate();
     void uPaintParent();
 
     // ---- Geometry ----
@@ -292,14 +291,14 @@ class TuControlBase : public TuComponent {
     // main thread (idApplyGeometry, idApplyPosition, idApplyPositionNow).
     virtual void SetLeft(float L);
     virtual void SetTop(float T);
-    virtual void SetLeftTop(float L, float T);
-    virtual void SetLeftSlow(float L);
-    virtual void SetTopSlow(float T);
+    void SetLeftTop(float L, float T);
+    void SetLeftSlow(float L);
+    void SetTopSlow(float T);
     void SetLeftTopFast(float L, float T, bool AQueued, bool ANotify);
     void SetBoundsFast(float L, float T, float W, float H);
     void SetBounds(const TRectF& R);
     void SetRotationAngle(float A);
-    virtual void SetLeftTopPcFast(float L, float T, bool ANotify, bool AForce);
+    void SetLeftTopPcFast(float L, float T, bool ANotify, bool AForce);
     void SetCenterPosXYpc(float X, float Y);
     void SetCenterPosXpc(float X);
     void SetCenterPosYpc(float Y);
@@ -332,7 +331,7 @@ class TuControlBase : public TuComponent {
 
     virtual float GetHeight() const { return FHeight; }
     virtual float GetRealCaptionHeight() const { return HeaderHeight; }
-    virtual float GetWorkingWidth() const { return FWidth - BorderWidthx2; }
+    float GetWorkingWidth() const { return FWidth - BorderWidthx2; }
     virtual float GetWorkingHeight() const { return GetHeight() - BorderWidthx2; }
     float GetLeft() const { return FLeft; }
     float GetTop() const { return FTop; }
@@ -373,7 +372,7 @@ class TuControlBase : public TuComponent {
     virtual void SetBackColor(TAlphaColor C);
     virtual TAlphaColor GetBackColor() const { return FBackColor; }
     void SetBorderColor(TAlphaColor C);
-    virtual TAlphaColor GetBorderColor() const { return FBorderColor; }
+    TAlphaColor GetBorderColor() const { return FBorderColor; }
     virtual void SetBorderWidth(float B);
     virtual float GetBorderWidth() const { return FBorderWidth; }
     virtual void SetRoundSize(float R);
@@ -413,7 +412,7 @@ class TuControlBase : public TuComponent {
     // when it replaces an image of its own); false when B is null.
     bool KeepOwnBitmap(TuBitMap* B);
     void FreeOwnBitmaps();
-    virtual TAlphaColor GetCaptionFontColor() const { return FCaptionFontColor; }
+    TAlphaColor GetCaptionFontColor() const { return FCaptionFontColor; }
     void SetCaptionFontColor(TAlphaColor C) { FCaptionFontColor = C; }
     bool GetShowCaption() const { return FShowCaption != 0; }
     void SetShowCaption(bool V) { FShowCaption = ToLongBool(V); }
@@ -590,7 +589,7 @@ class TuControlBase : public TuComponent {
 
     // Builds the lines when the list is empty (standard settings and those
     // descendants add in CreateSettings).
-    virtual void CreateSettingsIfNeeded();
+    void CreateSettingsIfNeeded();
 
     // ---- Standard settings (uControlStdSettings.cpp; main thread) ----
     // Rebuilds every line: tab 0 "tab_properties", the design skeleton, the
@@ -598,11 +597,11 @@ class TuControlBase : public TuComponent {
     // appear is decided by the capability flags.
     virtual void CreateSettings();
     virtual void CreateBasicDesignSettings();
-    virtual void CreateGloabBasicDesignSettings();
+    void CreateGloabBasicDesignSettings();
     virtual void CreateOptionalDesignSettings() {}
     virtual std::string getSavedInPresetCaption() const { return "saved in preset"; }
-    virtual std::string GetAlsoInIBSettingsList() const;
-    virtual void CreateRemoteSettings();
+    std::string GetAlsoInIBSettingsList() const;
+    void CreateRemoteSettings();
     void CreateMouseOverSettings();
     void CreateSelectedSettings();
     void CreateZoomSettings();
@@ -631,7 +630,7 @@ class TuControlBase : public TuComponent {
     virtual void CreateCommands();
     // Any thread: posts the request to open the command menu.
     virtual void EditCommands(bool AForceReedit);
-    virtual void doEditCommands(bool AForceReedit);
+    void doEditCommands(bool AForceReedit);
     void TryEditCommands();
 
     // ---- Snapshots (uControlSnapshots.cpp; main thread) ----
@@ -650,7 +649,7 @@ class TuControlBase : public TuComponent {
     void StatusCompatibility(TuMemIniFile& AIniFile, const std::string& nam);
 
     // ---- Remote line (uControlRemote.cpp; main thread) ----
-    virtual void SetVCAasCaption();
+    void SetVCAasCaption();
     virtual void ResetRemoteLine();
     virtual void updateVCA();
     // The arm messages a click in learn mode posts to this control, one per
@@ -680,15 +679,14 @@ class TuControlBase : public TuComponent {
     void RemoveFromGrid();
 
     // ---- Settings editing, help and hints (uControlEditing.cpp) ----
-    virtual void CallBackSetSettingValueLocked(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
-                                               intptr_t LParam);
-    virtual void CallBackSetSettingValueNotLocked(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
-                                                  intptr_t LParam);
+    void CallBackSetSettingValueLocked(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam);
+    void CallBackSetSettingValueNotLocked(TuComponent* Sender, intptr_t Msg, intptr_t WParam,
+                                          intptr_t LParam);
     virtual void EditSettingsCallBackProc();
-    virtual void doEditSettings(const std::string& ActiveTab, bool AforceReedit, bool IgnorePin);
-    virtual void EditHideSettings(const std::string& ActiveTab, bool Aforce);
+    void doEditSettings(const std::string& ActiveTab, bool AforceReedit, bool IgnorePin);
+    void EditHideSettings(const std::string& ActiveTab, bool Aforce);
     // Any thread: posts the rebuild of the inspector when it shows this control.
-    virtual void TryRefreshEditSettings();
+    void TryRefreshEditSettings();
     virtual void doHelp(bool ATestMode);
     virtual TuControlBase* GetModuleToEditSetting(int32_t /*ATabNum*/, const std::string& /*ATabName*/) {
         return nullptr;
@@ -729,12 +727,12 @@ class TuControlBase : public TuComponent {
     void LoadUID(TuMemIniFile& AIniFile, const std::string& nam);
     // True when section nam holds more than the identity SaveUID writes there.
     static bool HoldsMoreThanIdentity(TuMemIniFile& AIniFile, const std::string& nam);
-    virtual void SaveSettingsData(TuMemIniFile& AIniFile, const std::string& nam);
-    virtual void LoadSettingsData(TuMemIniFile& AIniFile, const std::string& nam);
+    void SaveSettingsData(TuMemIniFile& AIniFile, const std::string& nam);
+    void LoadSettingsData(TuMemIniFile& AIniFile, const std::string& nam);
     // ATabNum -1: every tab; ASettingType llAll: every type; ASnapshot skips
     // the lines not saved in snapshots.
-    virtual void SaveSettings(TuMemIniFile& AIniFile, int32_t ATabNum, const std::string& nam, bool ASnapshot,
-                              TSettingsLineType ASettingType);
+    void SaveSettings(TuMemIniFile& AIniFile, int32_t ATabNum, const std::string& nam, bool ASnapshot,
+                      TSettingsLineType ASettingType);
     virtual void LoadSettings(TuMemIniFile& AIniFile, int32_t ATabNum, const std::string& nam, bool preset,
                               TSettingsLineType ASettingType);
     virtual void SavePreset(TuMemIniFile&, const std::string& /*context*/, int32_t /*AScope*/) {}

@@ -72,7 +72,7 @@ class TuCurveRecord : public TuControlBase {
     // Leaves the remote panel's record list and stops recording; the curves stay.
     void ClearRecord() override;
     // The playback step of one block.
-    virtual void process();
+    void process();
     void CalcCursorPos();
     void StartActivation();
     void CalcppQpos();

@@ -118,22 +118,22 @@ class TuPanel : public TuControlBase {
     virtual void SetFileName(const std::string& AFilename);
     virtual std::string GetFileName() const { return FFileName; }
     virtual bool CanShowCommentText() const;
-    virtual float CalcClientHeight(float AZoomScale) const;
+    float CalcClientHeight(float AZoomScale) const;
     virtual void SetScrollPositionX(float V);
     virtual void SetHeaderColor(TAlphaColor C);
-    virtual TAlphaColor GetHeaderColor() const { return FHeaderColor; }
+    TAlphaColor GetHeaderColor() const { return FHeaderColor; }
     virtual void DoOnResize();
     // The settings data of every tool-bar member that exists, under AName
     // followed by the member's key; a member not built is neither written nor read.
-    virtual void SaveToolbar(TuMemIniFile& AIniFile, const std::string& AName);
-    virtual void LoadToolBar(TuMemIniFile& AIniFile, const std::string& AName);
+    void SaveToolbar(TuMemIniFile& AIniFile, const std::string& AName);
+    void LoadToolBar(TuMemIniFile& AIniFile, const std::string& AName);
     // Called by owners after all their children are loaded.
     virtual void LoadDataAtTheEnd() {}
     virtual void doAutoResize(bool AScroll);
     // Shown in its workspace's interface builder (lifted out of its home).
     bool InInterfaceBuilder() const;
-    virtual float CalcLeftMin(bool AIgnorePresetPanel);
-    virtual float CalcRightMax();
+    float CalcLeftMin(bool AIgnorePresetPanel);
+    float CalcRightMax();
     virtual float CalcContentWidth();
     void Reorganize() override;
     virtual void doFullReorganize();
@@ -151,14 +151,14 @@ class TuPanel : public TuControlBase {
     virtual void doStoreForUndo() {}
     virtual void doStoreForRedo() {}
     virtual void StoreForUndo() { doStoreForUndo(); }
-    virtual void StoreForRedo() { doStoreForRedo(); }
-    virtual void CancelLastUndo();
+    void StoreForRedo() { doStoreForRedo(); }
+    void CancelLastUndo();
     virtual void Redo() {}
     virtual void Undo() {}
     virtual std::string GetInfoFileName() const;
     // Copies the information folder beside the panel's file into ADir/Info;
     // false when a copy failed (links are never followed).
-    virtual bool ExportInfo(const std::string& ADir);
+    bool ExportInfo(const std::string& ADir);
     virtual void ApplyStretch(const std::string& /*ANewFileName*/) {}
     virtual void ShowMore(bool AShow) { FMoreWasVisible = AShow; }
 
@@ -285,15 +285,15 @@ class TuPanel : public TuControlBase {
     // ---- Tool bar and preset bar (uPanelToolBar.cpp) ----
     // Lays the members out in the header: close, minimise, reduce from the
     // left, then the caption, then the others from the right, enable last.
-    virtual void PlaceToolBarControls();
+    void PlaceToolBarControls();
     // Creates the members of the set that are missing, hides or frees those
     // dropped from it, lays them out and hides those the mouse shows.
-    virtual void UpdateToolBarSet();
+    void UpdateToolBarSet();
     // Hides the members the mouse shows (all but enable, close and minimise).
-    virtual void HideToolBarControls();
-    virtual void ShowToolBarControls();
+    void HideToolBarControls();
+    void ShowToolBarControls();
     // Docks the preset panel at the bottom when it asks to be there.
-    virtual void PlacePresetPanel();
+    void PlacePresetPanel();
     void FreeToolBarSet();
     // The member's control, null when it does not exist.
     TuFader* ToolBarMember(TToolBar AMember) const;

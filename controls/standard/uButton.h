@@ -55,7 +55,7 @@ class TuButton : public TuFader {
     // A press at (X, Y) in the button's pixels: queued for the next quantize
     // point when the button quantizes and the transport runs; ignored outside
     // the button; else FMax, hilite, record, repaint, report.
-    virtual void DoPressButton(float X, float Y);
+    void DoPressButton(float X, float Y);
     void SetRecordedValue(float X, float Y, float Z) override;
 
     // ---- Look and saving (main thread) ----
@@ -67,8 +67,8 @@ class TuButton : public TuFader {
     void CreateOptionalDesignSettings() override;
     void LoadSettings(TuMemIniFile& AIniFile, int32_t TabNum, const std::string& nam, bool preset,
                       TSettingsLineType ASettingType) override;
-    virtual void LoadClickedBackGroundBitMap(const std::string& /*fname*/) {}
-    virtual void LoadClickedBackgroundBitMap();
+    void LoadClickedBackGroundBitMap(const std::string& /*fname*/) {}
+    void LoadClickedBackgroundBitMap();
     // Settings lines and the recording only: a button's value is never saved.
     void doSaveData(TuMemIniFile& AIniFile, const std::string& name, bool AIsPreset) override;
     void doLoadData(TuMemIniFile& AIniFile, const std::string& name, bool AIsPreset) override;

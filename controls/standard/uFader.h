@@ -243,8 +243,8 @@ class TuFader : public TuParameter {
     float EvtToFaderPosition(float Avalue) const;
     // Stores the value of position Avalue as the first element (no report) and returns it.
     float FaderPositionToEvt(float Avalue);
-    virtual std::string GetSymbol() const;
-    virtual void SetSymbol(const std::string& S);
+    std::string GetSymbol() const;
+    void SetSymbol(const std::string& S);
     void updateCluster() override;
     void SetRecordedValue(float X, float Y, float Z) override;
     void EditColor();

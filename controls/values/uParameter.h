@@ -59,16 +59,15 @@ class TuParameter : public TuControlBase {
     ~TuParameter() override;
 
     // ---- Virtual value operations, in slot order ----
-    virtual void SetFlowType(uint32_t v);
-    virtual uint32_t GetFlowType() const { return EVT->FlowType; }
+    void SetFlowType(uint32_t v);
+    uint32_t GetFlowType() const { return EVT->FlowType; }
     virtual void uPaintIfChanged() {}
     virtual void SetValue(float /*Avalue*/, bool /*doRecord*/) {}
     virtual void SetColorValue(TAlphaColor /*Avalue*/, int32_t /*AIndex*/) {}
     // A fade to Avalue over AFadeTime ms along curve AShape, or a direct set
     // when fading is off, the time is 0 or the value is already there.
     virtual void SetValuePresetFade(float Avalue, float AFadeTime, int32_t AShape, TLongBool AFadeEnabled);
-    virtual void SetValuePresetFadeColor(TAlphaColor AColor, float AFadeTime, int32_t AShape,
-                                         TLongBool AFadeEnabled);
+    void SetValuePresetFadeColor(TAlphaColor AColor, float AFadeTime, int32_t AShape, TLongBool AFadeEnabled);
     // One step of a running preset fade (the fade thread, holding the fade
     // lock): SetValue without recording unless a control knows better.
     virtual void SetValueFadeStep(float Avalue) { SetValue(Avalue, false); }

@@ -78,14 +78,13 @@ class TuControlBaseVisual : public TRectangle, public TuControlVisualIntf {
     void PaintControl(TCanvas& Canvas);
     virtual void PaintToCanvas(TCanvas& Canvas);  // background, contours (derived visuals add content)
     virtual void PaintCursorToCanvas(TCanvas&) {} // the cursor layer, never buffered
-    virtual void PaintBackGround(TCanvas& Canvas, TAlphaColor AcoloBack, const TuBitMap* ABitmap,
-                                 int32_t AFrame);
+    void PaintBackGround(TCanvas& Canvas, TAlphaColor AcoloBack, const TuBitMap* ABitmap, int32_t AFrame);
     bool PaintInputCanvas(TCanvas& Canvas);
     void DrawBitMap(TCanvas& Canvas, const TuBitMap* ABitmap, int32_t AFrame);
-    virtual void DrawBorder(TCanvas& Canvas, TAlphaColor ACol);
+    void DrawBorder(TCanvas& Canvas, TAlphaColor ACol);
     virtual void DrawSelected(TCanvas& Canvas, bool AALways);
     bool CanDrawSelected() const;
-    virtual void DrawContourSelected(TCanvas& Canvas, TAlphaColor ACol);
+    void DrawContourSelected(TCanvas& Canvas, TAlphaColor ACol);
     void DrawLearnContour(TCanvas& Canvas);
     void DrawHilited(TCanvas& Canvas);
     void DrawTriangle(TCanvas& Canvas, const TPointF& P1, const TPointF& P2, const TPointF& P3);
@@ -115,26 +114,26 @@ class TuControlBaseVisual : public TRectangle, public TuControlVisualIntf {
     void DoMouseLeave() override;
     void MouseWheel(TShiftState Shift, int32_t WheelDelta, bool& Handled) override;
     void DoGesture(const TGestureEventInfo& Info, bool& Handled) override;
-    virtual bool ProcessHelpMouseDown(float X, float Y);
+    bool ProcessHelpMouseDown(float X, float Y);
     virtual bool BasicMouseDown(float X, float Y, TMouseButton Button);
     void BasicMouseMove(float X, float Y);
     void BasicMouseUp(float X, float Y, TMouseButton Button);
     void BasicMouseDblClick();
-    virtual void RetreiveMouseInfo(TPanelMouseState AState, float X, float Y);
-    virtual void RetreiveWheelInfo(TPanelWheelState AState, int32_t AWheelDelta);
+    void RetreiveMouseInfo(TPanelMouseState AState, float X, float Y);
+    void RetreiveWheelInfo(TPanelWheelState AState, int32_t AWheelDelta);
     virtual void ProcessWheelZoom(int32_t WheelDelta, bool& Handled);
     virtual void doFillGestureInfo(int32_t ID, float D1, float D2, float D3, float D4, float D5);
-    virtual void doLongHoldSingle(float X, float Y);
-    virtual void doShortHoldSingle(float X, float Y);
-    virtual void doLongHoldDouble(float X, float Y);
-    virtual void doShortHoldDouble(float X, float Y);
+    void doLongHoldSingle(float X, float Y);
+    void doShortHoldSingle(float X, float Y);
+    void doLongHoldDouble(float X, float Y);
+    void doShortHoldDouble(float X, float Y);
     virtual void doZoomPlus(float AFactor);
     virtual void doZoomMoins(float AFactor);
-    virtual void doApplyZoomCoeff(float AScale);
+    void doApplyZoomCoeff(float AScale);
     virtual float GetZoomFactor() const;
-    virtual bool TouchProtectDown() { return false; }
-    virtual bool TouchProtectUp() { return false; }
-    virtual bool TouchMoveProtect() { return false; }
+    bool TouchProtectDown() { return false; }
+    bool TouchProtectUp() { return false; }
+    bool TouchMoveProtect() { return false; }
     void SetLastClickedControl();
     void SetLatestClickedControlForZoom();
     void setParentMouseOver(bool AValue);
@@ -142,10 +141,10 @@ class TuControlBaseVisual : public TRectangle, public TuControlVisualIntf {
 
     // ---- moving and resizing ----
     virtual void GetResizeState(float X, float Y);
-    virtual void ChangeCursor(float X, float Y);
+    void ChangeCursor(float X, float Y);
     void ProcessResizeState(float X, float Y);
     void ProcessFloating(float X, float Y);
-    virtual void doMoveDelta(float ADelta1, float ADelta2);
+    void doMoveDelta(float ADelta1, float ADelta2);
     // The control's parent, or the control of the node parent when that is a visual.
     TuControlBase* MoveParent() const;
 
@@ -188,7 +187,7 @@ class TuControlBaseVisual : public TRectangle, public TuControlVisualIntf {
     void SelectorStartTrack(TMouseButton Button, TShiftState Shift, bool AMove);
     void SelectorTrack(TMouseButton Button, TShiftState Shift, bool AMove);
     void SelectorChange();
-    virtual void MagneticSelector(TRectF&) {}
+    void MagneticSelector(TRectF&) {}
     TControl* GetTopParent();
     TForm* GetTopParentForm() const;
     TPointF GetParentScale() const;

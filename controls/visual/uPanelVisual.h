@@ -24,8 +24,8 @@ class TuPanelVisual : public TuControlBaseVisual {
 
     virtual void DrawBasics(TCanvas& Canvas);
     virtual void DrawCaption(TCanvas& Canvas);
-    virtual void DrawVScroller(TCanvas& Canvas);
-    virtual void DrawHeader(TCanvas& Canvas);
+    void DrawVScroller(TCanvas& Canvas);
+    void DrawHeader(TCanvas& Canvas);
     void DrawCommentText(TCanvas& Canvas);
     // The header's outline in ACol (for derived visuals).
     void DrawContourHeaderSelected(TCanvas& Canvas, TAlphaColor ACol);

@@ -194,14 +194,14 @@ class TIniItems : public TObject {
 
     // Positions are 0-based; a position outside the list throws
     // std::out_of_range("List index out of bounds (%d)").
-    virtual void Put(int32_t Index, const std::string& S);
+    void Put(int32_t Index, const std::string& S);
     // Loads a file; throws std::runtime_error when it exists but cannot be read.
     virtual void LoadFromFile(const std::string& AFileName);
-    virtual void LoadFromFile(const std::string& AFileName, TIniEncoding Encoding);
-    virtual void LoadFromBytes(std::string_view Bytes, TIniEncoding Encoding, const std::string& Origin);
+    void LoadFromFile(const std::string& AFileName, TIniEncoding Encoding);
+    void LoadFromBytes(std::string_view Bytes, TIniEncoding Encoding, const std::string& Origin);
     // Throws std::runtime_error("Cannot create file ...") when the file cannot be written.
-    virtual void SaveToFile(const std::string& AFileName, TIniEncoding Encoding);
-    virtual std::string SaveToBytes(TIniEncoding Encoding) const;
+    void SaveToFile(const std::string& AFileName, TIniEncoding Encoding);
+    std::string SaveToBytes(TIniEncoding Encoding) const;
 
     int32_t Add(const std::string& S);
     void Insert(int32_t Index, const std::string& S);

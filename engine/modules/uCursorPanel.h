@@ -74,7 +74,7 @@ class TuCursorPanel : public TuModulePanel {
     void ApplyZoom(float S) override;
 
     // ---- grid, colours, settings, persistence ----
-    virtual int32_t GetHDivision() { return FnbHGridDivisions; }
+    int32_t GetHDivision() { return FnbHGridDivisions; }
     virtual void SaveBasicData(TuMemIniFile& AIniFile, const std::string& nam);
     // "DST" and "DEND" (defaults 0 and 1), neither clamped nor notified.
     virtual void LoadBasicData(TuMemIniFile& AIniFile, const std::string& nam);

@@ -131,7 +131,7 @@ class TuModule : public TuPanel {
     virtual void ReCreateControls();
     virtual bool ProcessQuery(bool ALoadSnapShot);
     virtual void ExportMedia(const std::string& /*Dir*/) {}
-    virtual void ClearControls();
+    void ClearControls();
     virtual void ToggleCollapse();
     virtual void onQuery() {}
     virtual void CreateBasicModuleSettings();

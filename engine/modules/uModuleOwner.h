@@ -107,7 +107,7 @@ class TuModuleOwner {
     virtual TuControlBase* GetTopParentContainer() = 0;
     virtual TuControlBase* GetPopup() = 0;
     virtual TuControlBase* ParentRack() = 0;
-    virtual float GetControlPanelBestXPos() { return 2.0f; }
+    float GetControlPanelBestXPos() { return 2.0f; }
     virtual float GetControlPanelBestYPos();
     // Main thread.
     int32_t MaxControlOrder = 0;

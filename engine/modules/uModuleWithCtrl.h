@@ -35,7 +35,7 @@ class TuModuleWithCtrl : public TuModule {
 
     // ---- Virtual operations added ----
     virtual void SetCtrlLocation();
-    virtual void ShowPanCtrl();
+    void ShowPanCtrl();
     virtual void SetControlsCaption(const std::string& capt);
     // Control modules save their panel themselves.
     virtual bool SavesItsPanelItself() const { return false; }

@@ -60,9 +60,9 @@ class TuWavePanel : public TuCurvePanel {
     TuWavePanel(TuComponent* AOwner, float L, float T, float W, float H);
     ~TuWavePanel() override;
 
-    virtual void CreateCurves();
+    void CreateCurves();
     // The text of the marker editor: the caption of marker Tag.
-    virtual void RenameMarker(const std::string& Text);
+    void RenameMarker(const std::string& Text);
 
     // ---- loop section ----
     // Clamped to 0..1 and kept only below EndPos (above StartPos) and when it
@@ -131,10 +131,10 @@ class TuWavePanelVisual : public TuCurvePanelVisual {
     // The bands and loop rectangles for the panel's present size and state.
     void SetTopBottomMargins();
     // The panel's points in their rows, PixelSize wide, from the cached path.
-    virtual void DrawWaveForm(TCanvas& ACanvas);
+    void DrawWaveForm(TCanvas& ACanvas);
     // The y of sample value Y in row AChan (1-based) of ANbChan between the
     // top bar and the marker bar, magnified by waveFormZoom.
-    virtual float PosPCToYWaveForm(int32_t AChan, int32_t ANbChan, float Y);
+    float PosPCToYWaveForm(int32_t AChan, int32_t ANbChan, float Y);
     // Any point list, spread over the working width less APointSize each side.
     void doDrawWaveForm(TCanvas& ACanvas, float APointSize, float APixelSize, TAlphaColor AWaveColor,
                         const TuListWave& APoints, int32_t ANbChannels);

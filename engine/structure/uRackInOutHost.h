@@ -61,7 +61,7 @@ class TuRackStripHost {
     virtual bool RackEnabled() const = 0;
     virtual void SetRackEnabled(bool V) = 0;
     // The grid plays the rack: a preset leaves its on/off switch to the grid.
-    virtual bool RackInGrid() const { return false; }
+    bool RackInGrid() const { return false; }
     // The rack is being freed: nothing of it is laid out any more.
     virtual bool RackGoing() const { return false; }
     // Asks the workspace list to compute its process order again.

@@ -121,7 +121,7 @@ class TuSynchroPanel : public TuPanel {
     void ParseBarList(const std::string& S);
     void CalcLength();
     void CurrentBarChanged() { CalcLength(); }
-    void SetSamplerate(double ASamplerate);
+    void SetSamplerate(double ASamplerate) override;
     void TempoChange();
     void AdjustTempo();
     // The tempo whose quarter note lasts delms, capped at the tempo fader's range.

@@ -84,7 +84,7 @@ class TpgUser : public TuUserModule {
     void doDblClick() override;
     void BringEditorToFront() override;
     // The editor window's close and resize.
-    void doOnFormClose();
+    void doOnFormClose() override;
     void doOnFormResize(int32_t AClientWidth, int32_t AClientHeight);
     // The panel's working size to the library.
     void doResize();

@@ -88,7 +88,7 @@ class TpgFilterBase : public TpgAudioModuleWithCtrl, public TFilterPanelOwner {
     // Processing thread (or the main thread while no block runs): designs
     // every kernel from the published values, moves the selectors, publishes
     // the snapshot, schedules the curve and lowers CoeffChanged.
-    virtual void doCoeffChanged();
+    void doCoeffChanged();
     // Main thread: the curve from the published snapshot into the panel and "plot bins".
     void TraceFunction();
     // The posted entry of TraceFunction (skipped while the panel is not

@@ -99,7 +99,7 @@ class TpgAudio_Sampler : public TpgAudio_Sampler_MIDI_Legacy,
     virtual void ProcessPitchCurve();
     virtual void ProcessUserCurves();
     virtual void ProcessFade();
-    virtual void CreateControlsMarker();
+    void CreateControlsMarker();
     virtual void CreatePanControl();
     // One block into the played outlets from the read position. Real-time safe.
     virtual void ProcessBlocs(int64_t& PosEchDepart, double& PosEchDepartFloat);

@@ -109,9 +109,9 @@ class TpgAudio_Sampler_MIDI_Legacy : public TuModuleWithCtrl,
     virtual void CreateBasicControls();
     virtual void CreateSampleList();
     virtual bool ProcessRecord();
-    virtual void FinalizeOverDub();
+    void FinalizeOverDub();
     virtual int32_t GetWaveFormSize() { return 512; }
-    virtual int32_t GetWaveFormSelectionSize() { return GetWaveFormSize(); }
+    int32_t GetWaveFormSelectionSize() { return GetWaveFormSize(); }
     virtual void doCallBackCreateWaveForm();
     virtual bool ProcessPosChangesPart1();
     virtual void CallBackRefreshFileName();

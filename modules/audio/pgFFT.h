@@ -50,7 +50,7 @@ class TpgFFT_forward : public TuModule {
     // Builds the plan for Size at the current block size and hands it to the
     // next block; main thread. A size the transform refuses is traced and
     // leaves the module silent.
-    virtual void initFFT(int32_t Size);
+    void initFFT(int32_t Size);
 
     int32_t SizeFFT = 0, SizeFFTD2 = 0, oldSizeFFT = 0;
     TuVuMeter* audio = nullptr;

@@ -63,29 +63,29 @@ class TuFileCollection : public TuModulePanel {
     TuFileCollection(TuComponent* AOwner, float l, float t, float w, float h, const std::string& filt,
                      const std::string& ext);
 
-    virtual void next();
-    virtual void prev();
-    virtual void NextRand();
+    void next();
+    void prev();
+    void NextRand();
     virtual void ApplyChangesList();
     virtual void ApplyChangesSelect();
     virtual void add();
     virtual void remove(int32_t Aidx);
-    virtual void clear();
-    virtual void clean();
+    void clear();
+    void clean();
     virtual void clearNoPrompt();
-    virtual void cleanNoPrompt();
+    void cleanNoPrompt();
     virtual void ReloadAll() {}
     virtual void sort();
-    virtual void rename();
-    virtual void copyList();
-    virtual void pasteList();
-    virtual void Copy();
+    void rename();
+    void copyList();
+    void pasteList();
+    void Copy();
     virtual void doDown();
     virtual void doUp();
     virtual void doOnClear(TuComponent* Sender);
     virtual void doOnAfterDrop(TuComponent* Sender);
     virtual void loadList();
-    virtual void saveList();
+    void saveList();
     virtual void renameOrCopy(bool ARename);
     virtual void ExportMedia(const std::string& Dir);
 

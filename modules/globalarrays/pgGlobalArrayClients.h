@@ -118,7 +118,7 @@ class TpgGlobal_Array_Save_Load_File : public TuModule {
 class TpgGlobal_Array_Watch_Modified : public TuModule {
   public:
     using TuModule::TuModule;
-    virtual void ParseFilterListToWatch();
+    void ParseFilterListToWatch();
     void CreateControls() override;
     void CreateSettings() override;
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override;

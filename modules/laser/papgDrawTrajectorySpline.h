@@ -52,7 +52,7 @@ class TuDrawTrajectorySplinePanel : public TuMultiTouchPanel {
     void CreateSettings() override;
     void TestAndCreateCtrl() override;
     void SetQuickColor(TAlphaColor Col) override;
-    bool CanShowCommentText() const { return mode3D && ShowViewIndicator; }
+    bool CanShowCommentText() const override { return mode3D && ShowViewIndicator; }
 
     // Publishes APoints (any thread): the lists are rebuilt whole.
     void SetPoints(std::vector<TVector3D> APoints);

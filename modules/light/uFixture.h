@@ -263,7 +263,7 @@ class TuFixture {
 
     // ---- the plots' block ----
     virtual bool ProcessFinal();
-    virtual bool ProcessJustStopped();
+    bool ProcessJustStopped();
     bool FillBytes(TuFixtureParameter& P);
     // What the block and the modules read of the fixture.
     TFixtureHead& Head() const { return *FHead; }
@@ -311,7 +311,7 @@ class TuFixture {
     virtual void SaveData(TuMemIniFile& AIniFile, const std::string& AName);
     virtual void LoadData(TuMemIniFile& AIniFile, const std::string& AName);
     // A preset of the fixture: one "FIXTUREV" value per parameter.
-    virtual void GetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext);
+    void GetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext);
     virtual void SetPresetStrRecursif(TuMemIniFile& AIniFile, const std::string& AContext, double AFadeTimeMs,
                                       int32_t AShape);
 

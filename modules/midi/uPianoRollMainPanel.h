@@ -73,7 +73,7 @@ class TuPianoRollMainPanel : public TuModulePanel {
     void Copy();
     void Paste();
     void SelectAll();
-    void Undo();
+    void Undo() override;
 
     TuListBox *CCMode = nullptr, *ChanFilter = nullptr, *Quantize = nullptr;
     TuSwitch *Scroll = nullptr, *Monitor = nullptr;

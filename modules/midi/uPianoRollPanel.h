@@ -93,9 +93,9 @@ class TuPianoRollPanel : public TuModulePanel {
 
     // ---- Undo ----
     // Any thread: copies the store now; the step's file is written on the main thread.
-    void StoreForUndo();
-    void doStoreForUndo();
-    void Undo();
+    void StoreForUndo() override;
+    void doStoreForUndo() override;
+    void Undo() override;
     void InvalidateLastUndo();
     // Deletes the undo files of this pattern.
     void ForgetUndo();

@@ -14,8 +14,8 @@ class TuMultiTouchPanelVisual : public TuPanelVisual {
     void MouseMove(TShiftState Shift, float X, float Y) override;
     void PaintToCanvas(TCanvas& Canvas) override;
     // The visual a touch at (X, Y) in panel coordinates goes to.
-    virtual TuControlVisualIntf* GetBestTouchObject(float X, float Y);
-    virtual void drawGrid(TCanvas& Canvas);
+    TuControlVisualIntf* GetBestTouchObject(float X, float Y);
+    void drawGrid(TCanvas& Canvas);
     // A press anywhere in the panel goes to the visual the touch rule picks.
     TControl* PressTarget(TControl* AHit, float X, float Y) override;
 

@@ -57,7 +57,7 @@ class TuStepPanel : public TuModulePanel {
     int32_t Size() const { return FSize.load(std::memory_order_acquire); }
     // sptPoints keep at least 2 values; the tables grow to hold the size and
     // never shrink, so shrinking and growing again brings the old values back.
-    virtual void SetSize(int32_t S);
+    void SetSize(int32_t S);
     TStepPanelType StepType() const { return FStepType; }
     void SetStepType(TStepPanelType T);
     bool IsInteger() const { return FisInteger != 0; }
@@ -80,8 +80,8 @@ class TuStepPanel : public TuModulePanel {
     void randomizeMinMax(float mi, float ma);
 
     // ---- scales ----
-    virtual float PanelLogScaleH(float x) const;
-    virtual float InvPanelLogScaleH(float x) const;
+    float PanelLogScaleH(float x) const;
+    float InvPanelLogScaleH(float x) const;
     float GetLogScaleV(float y) const;
     float GetLogScaleVInv(float y) const;
 

@@ -97,7 +97,7 @@ class TpgVideo_Mapping_Grid_Base : public TpgVideo_Base {
     virtual void preCalculateCell(int32_t /*lines*/, int32_t /*columns*/, int32_t /*line*/,
                                   int32_t /*column*/, int32_t /*width*/, int32_t /*height*/) {}
 
-    void doReset();
+    void doReset() override;
     TPointF getPixelIncrement() const;
     void gridChanged();
     void pointsToArrays();

@@ -90,10 +90,10 @@ class TuDrawXYZPanel : public TuMultiTouchPanel {
     void SetQuickColor(TAlphaColor Col) override;
     void CreateSettings() override;
     void CreateCommands() override;
-    bool CanShowCommentText() const;
+    bool CanShowCommentText() const override;
 
     // ---- objects (a bad index does nothing) ----
-    virtual void SetNumObjectsMax(int32_t N);
+    void SetNumObjectsMax(int32_t N);
     int32_t GetNumObjectsMax() const { return int32_t(Shapes.size()); }
     virtual void SetNumObjects(int32_t N);
     int32_t GetNumObjects() const { return FNumObjectsVisible; }

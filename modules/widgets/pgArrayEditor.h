@@ -57,8 +57,8 @@ class TpgPanel_Array_Editor_Data : public TuModuleWithCtrl, public TArrayEditorH
 
     virtual void ResetCells();
     virtual void ApplyValuesToCells();
-    virtual void doSaveToFile();
-    virtual void doLoadFromFile();
+    void doSaveToFile();
+    void doLoadFromFile();
     virtual void ApplyPrecision();
     virtual void CreateEditorPanel();
     virtual void CreateArrayValues();

@@ -155,15 +155,15 @@ class TControl {
     virtual void DoMouseLeave();
     virtual void MouseWheel(TShiftState Shift, int32_t WheelDelta, bool& Handled);
     virtual void KeyDown(uint16_t& Key, char32_t& KeyChar, TShiftState Shift);
-    virtual void KeyUp(uint16_t& Key, char32_t& KeyChar, TShiftState Shift);
-    virtual void Touch(const std::vector<TTouch>& Touches, TTouchAction Action);
+    void KeyUp(uint16_t& Key, char32_t& KeyChar, TShiftState Shift);
+    void Touch(const std::vector<TTouch>& Touches, TTouchAction Action);
     virtual void DoGesture(const TGestureEventInfo& Info, bool& Handled);
     virtual void DragEnter(const TDragObject& Data, const TPointF& Point);
     virtual void DragOver(const TDragObject& Data, const TPointF& Point, TDragOperation& Operation);
     virtual void DragLeave();
     virtual void DragDrop(const TDragObject& Data, const TPointF& Point);
     virtual void DragEnd();
-    virtual void FocusChanged(bool) {}
+    void FocusChanged(bool) {}
 
     std::function<void(TControl*)> OnResize;
     std::function<void(TControl*, TMouseButton, TShiftState, float, float)> OnMouseDown;
