@@ -17,8 +17,10 @@
 //   - TraceFunction runs on the main thread from that snapshot, never from
 //     a kernel the processing thread may be designing.
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,11 +46,30 @@ inline constexpr intptr_t idFilterGain = 2723, idFilterCoeffs = 2724, idFilterBi
 inline constexpr float FilterBlowUpLimit = 50;
 // Whether every sample of a filtered block passes the guard. Every sample
 // counts: a runaway that rings round zero can sit anywhere in the block.
-// Real-time safe.
+// The magnitudes are read as their bits, where a NaN's and an infinity's lie
+// above every finite number's: a magnitude above the limit turns the top bit
+// of the limit minus it on, and those differences are or-ed together eight
+// lanes at a time, without a branch and with the baseline processor's
+// instructions. Real-time safe.
 inline bool FilterBlockSound(const float* P, int32_t N) {
-    for (int32_t i = 0; i < N; ++i)
-        if (!(std::fabs(P[i]) <= FilterBlowUpLimit)) return false;
-    return true;
+    constexpr uint32_t Magnitude = 0x7fffffffu, Above = 0x80000000u;
+    constexpr uint32_t Limit = std::bit_cast<uint32_t>(FilterBlowUpLimit);
+    const auto over = [P](int32_t i) {
+        uint32_t u;
+        std::memcpy(&u, P + i, sizeof u);
+        return Limit - (u & Magnitude);
+    };
+    uint32_t lanes[8] = {};
+    int32_t i = 0;
+    for (; i + 8 <= N; i += 8)
+        for (int32_t k = 0; k < 8; ++k)
+            lanes[k] |= over(i + k);
+    uint32_t any = 0;
+    for (; i < N; ++i)
+        any |= over(i);
+    for (uint32_t l : lanes)
+        any |= l;
+    return (any & Above) == 0;
 }
 
 // A channel's kernel in its module's DSP slot.

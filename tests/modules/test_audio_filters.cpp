@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 #include "audio/dsp/uDspIIRFilter.h"
 #include "controls/base/uControlMessages.h"
@@ -125,6 +126,28 @@ TEST_F(AudioFilters, LentInletStaysAndEmptyInletLeavesTheState) {
     m->Process();
     EXPECT_EQ(m->output[0]->EVT->Flen, 0);
     EXPECT_EQ(Kernel(m, 0).y1, y1);
+}
+
+// The guard's own reading, over lengths that fill its eight lanes or not:
+// one sample out of bounds anywhere fails the block, the bound itself passes.
+TEST(FilterBlockSound, AnySampleOutOfBoundsAnywhereFailsTheBlock) {
+    const float bad[] = {NAN, -NAN, INFINITY, -INFINITY, 50.000004f, -51, 1e30f};
+    const float good[] = {50, -50, 0, -0.0f, 1e-40f};
+    std::vector<float> block(70, 0.25f);
+    for (int32_t n = 0; n <= 70; ++n) {
+        EXPECT_TRUE(FilterBlockSound(block.data(), n)) << n;
+        for (int32_t at = 0; at < n; ++at) {
+            for (float v : bad) {
+                block[size_t(at)] = v;
+                EXPECT_FALSE(FilterBlockSound(block.data(), n)) << n << " " << at << " " << v;
+            }
+            for (float v : good) {
+                block[size_t(at)] = v;
+                EXPECT_TRUE(FilterBlockSound(block.data(), n)) << n << " " << at << " " << v;
+            }
+            block[size_t(at)] = 0.25f;
+        }
+    }
 }
 
 // The guard looks at every sample of the block and at both signs.
