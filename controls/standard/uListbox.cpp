@@ -48,8 +48,12 @@ const TPublishedProps& TuListBox::PublishedProps() const {
 // ---- choice ----
 
 int32_t TuListBox::getItemIndex() const {
-    if (EVT->Flen <= 0) return -1;
-    return static_cast<int32_t>(std::clamp<int64_t>(RoundClamped(LoadSharedCell(*EVT)), INT32_MIN, INT32_MAX));
+    return ItemIndexOf(*EVT);
+}
+
+int32_t TuListBox::ItemIndexOf(const TEVT& E) {
+    if (E.Flen <= 0) return -1;
+    return static_cast<int32_t>(std::clamp<int64_t>(RoundClamped(LoadSharedCell(E)), INT32_MIN, INT32_MAX));
 }
 
 int32_t TuListBox::GetMaxIndex() const {

@@ -69,6 +69,8 @@ class TuListBox : public TuFader {
     // ---- Choice (any thread) ----
     // -1 for an empty or null event, else the value rounded (halves to even).
     int32_t getItemIndex() const;
+    // The same of a list box's event E (a block that keeps its list's event).
+    static int32_t ItemIndexOf(const TEVT& E);
     // Chooses by value, limited to the list (or -1 with AllowNoChoice); reports.
     void setItemIndex(int32_t value);
     // Stores the limited value without report or paint; true when it changed.

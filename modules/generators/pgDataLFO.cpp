@@ -194,6 +194,7 @@ class TpgData_Generator_LFO : public TuModule {
         restartingTrigger->DontNeedSave = LongBoolTrue;
         LFOtyp = lfoSine;
         CalcIncrement();
+        TakeBlockEvents();
     }
 
     void CallBack(TuComponent* Sender, intptr_t Msg, intptr_t WParam, intptr_t LParam) override {
@@ -248,16 +249,16 @@ class TpgData_Generator_LFO : public TuModule {
     }
 
     void Process() override {
-        TEVT& out = *DataOut->EVT;
-        TEVT& trig = *restartingTrigger->EVT;
+        TEVT& out = *OutEvent;
+        TEVT& trig = *TriggerEvent;
         trig.Pvalue[0] = 0;
         bool tick = false;
-        if (OnOff && OnOff->EVT->GetValue() == 0.0f) {
+        if (OnOffEvent && OnOffEvent->GetValue() == 0.0f) {
             out.SetNULL();
             return;
         }
         // The synchro, looked up afresh each block, only where one is followed.
-        const int32_t mode = Synchro->getItemIndex();
+        const int32_t mode = TuListBox::ItemIndexOf(*SynchroEvent);
         const TSynchroRef sync = mode >= 1 ? GetSynchro(*this) : TSynchroRef{};
         if (sync && mode >= 1) {
             TuSynchroPanel& s = *sync.Sync;
@@ -279,13 +280,13 @@ class TpgData_Generator_LFO : public TuModule {
         const float inc = increment.load(std::memory_order_relaxed);
         int32_t n = 1;
         float step = inc;
-        if (audioRate->EVT->GetValue() == 1.0f && type != lfoImpulse) {
+        if (AudioRateEvent->GetValue() == 1.0f && type != lfoImpulse) {
             n = std::min(B, out.StorageLen());
             step = inc / static_cast<float>(B);
         }
         out.setLen(n);
-        const float lo = minval->EVT->GetValue(), hi = maxval->EVT->GetValue();
-        const float ph = Phase->EVT->GetValue();
+        const float lo = MinEvent->GetValue(), hi = MaxEvent->GetValue();
+        const float ph = PhaseEvent->GetValue();
         float pos = position.load(std::memory_order_relaxed);
         const float span = hi - lo;
         // Steps below a period with a phase within one (the usual case): the
@@ -353,7 +354,29 @@ class TpgData_Generator_LFO : public TuModule {
     std::atomic<uint8_t> LFOtyp{lfoSine};
     float LastRandomValue = 0;
 
+  protected:
+    void ForgetControl(const TuFader* AControl) override {
+        TuModule::ForgetControl(AControl);
+        if (AControl == OnOff) OnOffEvent = nullptr;
+    }
+
   private:
+    // The value events the block reads, taken once the controls are made
+    // (a control's event stays its own): the block reads them without the
+    // controls' own lines, each control a page of its own that a thousand
+    // LFOs would cross every block.
+    TEVT *OnOffEvent = nullptr, *SynchroEvent = nullptr, *AudioRateEvent = nullptr, *MinEvent = nullptr,
+         *MaxEvent = nullptr, *PhaseEvent = nullptr, *OutEvent = nullptr, *TriggerEvent = nullptr;
+    void TakeBlockEvents() {
+        OnOffEvent = OnOff ? OnOff->EVT : nullptr;
+        SynchroEvent = Synchro->EVT;
+        AudioRateEvent = audioRate->EVT;
+        MinEvent = minval->EVT;
+        MaxEvent = maxval->EVT;
+        PhaseEvent = Phase->EVT;
+        OutEvent = DataOut->EVT;
+        TriggerEvent = restartingTrigger->EVT;
+    }
     // One period lasts DurMs (the synchro's durations); none for a duration of 0.
     void SetFreqFromDuration(float DurMs) {
         if (DurMs > 0 && 1000.0f / DurMs != Freq->EVT->GetValue()) Freq->SetValue(1000.0f / DurMs, false);

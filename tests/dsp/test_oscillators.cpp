@@ -396,7 +396,9 @@ TEST_F(OscillatorKernels, BuiltWaveTablesHoldTheHarmonicsBelow18kHz) {
 }
 
 // The block read, through the guarded copy, gives the per-sample read's values
-// bit for bit, over the period's ends and on tiny and unguarded tables.
+// bit for bit, over the period's ends and on tiny and unguarded tables, and
+// with a step above a period, whose positions run past the table's end
+// beside ones inside it in the same block.
 TEST_F(OscillatorKernels, TheBlockTableReadEqualsTheSampleRead) {
     const TWaveTableArray saws = BuildWaveTableSet(wtSaw, 48000);
     TWaveTable one, five, bare;
@@ -414,10 +416,10 @@ TEST_F(OscillatorKernels, TheBlockTableReadEqualsTheSampleRead) {
     } cases[] = {{&saws[40], 0.0123f, false}, {&saws[0], 0.00071f, false},
                  {&saws[100], 0.37f, false},  {&saws[40], 1.0f / float(saws[40].len), true},
                  {&one, 0.013f, false},       {&five, 0.19f, false},
-                 {&bare, 0.19f, false}};
+                 {&bare, 0.19f, false},       {&saws[40], 1.05f, false}};
     for (const auto& c : cases) {
         float phase = 0.9f, ph = 0.9f;
-        // 61: four at a time and a rest.
+        // 61: groups of eight, four at a time and a rest.
         std::vector<float> block(61);
         for (int round = 0; round < 40; ++round) {
             ReadWaveTableBlock(*c.T, phase, c.inc, c.own, block.data(), 61);
