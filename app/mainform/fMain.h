@@ -320,6 +320,9 @@ class TMainForm : public TuForm {
     std::unique_ptr<TuRemotePanelIntf> MakeRemotePanel();
     std::unique_ptr<TuBindsPanelIntf> MakeBindsPanel();
     std::unique_ptr<TuDevicesPanelIntf> MakeDevicesPanel();
+    // Runs the start's load of the devices' state; the default audio devices
+    // it would make are made after the first idle moment (or when first needed).
+    void LoadStartDevicesState(const std::function<void()>& ALoad);
     std::unique_ptr<TuDirectToDiskPanelIntf> MakeDirectToDiskPanel();
     // Stores a key press or release for the remote panel and offers it there;
     // a key the tool-bar commands took only completes a key learn.
