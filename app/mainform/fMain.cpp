@@ -793,7 +793,11 @@ void TMainForm::CleanTarvo() {
 
 void TMainForm::CreateDeviceChannels() {
     if (AudioDeviceChannels()) return;
-    FOwnsDeviceChannels = CreateAudioDeviceChannels() != nullptr;
+    // The first frame shows no channel: they are made with the first audio
+    // device module or just after the first idle moment, whichever comes first.
+    FOwnsDeviceChannels = true;
+    PromiseAudioDeviceChannels(true);
+    UiApplication::RunAfterFirstIdle([] { AudioDeviceChannelsForModules(); });
 }
 
 void TMainForm::FreeDeviceChannels() {

@@ -144,8 +144,9 @@ class TMainForm : public TuForm {
     void CleanTarvo();
     // Stops and frees the device libraries (their threads end here).
     void DestroyDevices();
-    // The engine's audio device channels, made with the master section (when
-    // nobody made them before) and freed once no block and no patch uses them.
+    // The engine's audio device channels, promised with the master section
+    // (when nobody made them before), made when the first audio device module
+    // or the first idle moment comes, and freed once no block and no patch uses them.
     void CreateDeviceChannels();
     void FreeDeviceChannels();
 

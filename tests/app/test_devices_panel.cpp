@@ -46,7 +46,6 @@
 #include "engine/structure/uDocumentServices.h"
 #include "engine/structure/uWorkspace.h"
 #include "platform/camera/uCamera.h"
-#include "platform/ui/uUiApplication.h"
 #include "platform/ui/uUiBitmap.h"
 
 namespace tarvo {
@@ -239,13 +238,7 @@ TEST_F(DevicesPanelTest, TheStartsDefaultDevicesComeAtItsFirstIdleMomentOrWhenFi
              DocumentServices().LoadDirectToDiskSection(ini);
          },
          false, 0},
-        {"the first idle moment",
-         [&] {
-             UiApplication::Quit(0);
-             UiApplication::Run();
-             test::ServeMainWindow();
-         },
-         false, 1},
+        {"the first idle moment", [&] { test::ServeFirstIdle(); }, false, 1},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
