@@ -274,18 +274,19 @@ void TuDevices_Panel::FinishDeferredDevices(bool AStartDefaultsOnly) {
     if (FDeferred.empty() || FFinishing) return;
     FFinishing = true;
     std::vector<TDeferredDevice> todo;
-    if (AStartDefaultsOnly) {
-        // The switched-off outputs keep waiting for their first use.
-        for (TDeferredDevice& d : FDeferred)
-            if (d.StartDefault) todo.push_back(std::move(d));
-        std::erase_if(FDeferred, [](const TDeferredDevice& d) { return d.StartDefault; });
-    } else
-        todo.swap(FDeferred);
+    todo.swap(FDeferred);
     // Each goes right after the device it followed, or after the one made
     // before it in its place.
     TuPatch* lastAfter = nullptr;
     TuPatch* lastMade = nullptr;
-    for (const TDeferredDevice& d : todo) {
+    for (TDeferredDevice& d : todo) {
+        if (AStartDefaultsOnly && !d.StartDefault) {
+            // A switched-off output keeps waiting for its first use, after
+            // the device made before it in its place.
+            if (lastMade && d.After == lastAfter) d.After = lastMade;
+            FDeferred.push_back(std::move(d));
+            continue;
+        }
         TuPatch* p = TryAddDevicePatch(d.FileName, d.Caption, d.Type, -1);
         if (!p) continue;
         TuPatch* anchor = lastMade && d.After == lastAfter ? lastMade : d.After;

@@ -190,6 +190,9 @@ TEST_F(DevicesPanelTest, DefaultDevicesAreMadeSavedAsFilesAndRestored) {
 // the switched-off outputs waiting for their own first use.
 TEST_F(DevicesPanelTest, TheStartsDefaultDevicesComeAtItsFirstIdleMomentOrWhenFirstNeeded) {
     const std::vector<std::string> defaults = {"input 1", "input 2", "Stereo In", "Stereo Out", "Pre-listen Out"};
+    const std::vector<std::string> all = {"input 1",         "input 2",        "Stereo In",
+                                          "Stereo Out",      "Surround 4 Out", "Surround 8 Out",
+                                          "Surround 16 Out", "Pre-listen Out"};
     auto* section =
         dynamic_cast<TuFloatingPanelSection<TuDirectToDiskPanelIntf, TuDirectToDiskPanel>*>(form->DirectToDiskPanel.get());
     ASSERT_NE(section, nullptr);
@@ -250,9 +253,14 @@ TEST_F(DevicesPanelTest, TheStartsDefaultDevicesComeAtItsFirstIdleMomentOrWhenFi
         c.Need();
         EXPECT_EQ(madeDefaults(), defaults);
         EXPECT_EQ(panel->HasDeferredDevices(), !c.SwitchedOffMade);
-        EXPECT_EQ(Captions().size(), c.SwitchedOffMade ? 8u : defaults.size());
         EXPECT_EQ(stereoOutRows(), c.Rows);
         EXPECT_EQ(recorder->Items().size(), size_t(c.Rows));
+        if (!c.SwitchedOffMade) {
+            EXPECT_EQ(panel->GetFirstPatch(ptAudioOutDevice)->GetCaption(), "Stereo Out");
+            EXPECT_TRUE(panel->HasDeferredDevices()) << "the first output stands before the switched-off ones";
+            EXPECT_NE(panel->GetPatchByCaption("Surround 8 Out", {ptAudioOutDevice}), nullptr);
+        }
+        EXPECT_EQ(Captions(), all) << "every device in its place";
     }
 }
 
