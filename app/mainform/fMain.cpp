@@ -493,7 +493,12 @@ void TMainForm::LoadTarvo(bool AFindDevices) {
     std::vector<std::string> before, after;
     for (const std::string& name : TarvoStateLoadOrder())
         (TarvoStateReadBeforeSetup(name) ? before : after).push_back(name);
-    Step("TMainForm.LoadTarvo state", [&] { LoadTarvoState(before); });
+    Step("TMainForm.LoadTarvo state", [&] {
+        if (AFindDevices)
+            LoadStartDevicesState([&] { LoadTarvoState(before); });
+        else
+            LoadTarvoState(before);
+    });
     progress(Translate("trace_loading_tarvo"), true, 3000, 104);
     videAllQueues(true);
     TuSetup_Panel* setup = SetupPanel();
@@ -788,7 +793,11 @@ void TMainForm::CleanTarvo() {
 
 void TMainForm::CreateDeviceChannels() {
     if (AudioDeviceChannels()) return;
-    FOwnsDeviceChannels = CreateAudioDeviceChannels() != nullptr;
+    // The first frame shows no channel: they are made with the first audio
+    // device module or just after the first idle moment, whichever comes first.
+    FOwnsDeviceChannels = true;
+    PromiseAudioDeviceChannels(true);
+    UiApplication::RunAfterFirstIdle([] { AudioDeviceChannelsForModules(); });
 }
 
 void TMainForm::FreeDeviceChannels() {

@@ -144,8 +144,9 @@ class TMainForm : public TuForm {
     void CleanTarvo();
     // Stops and frees the device libraries (their threads end here).
     void DestroyDevices();
-    // The engine's audio device channels, made with the master section (when
-    // nobody made them before) and freed once no block and no patch uses them.
+    // The engine's audio device channels, promised with the master section
+    // (when nobody made them before), made when the first audio device module
+    // or the first idle moment comes, and freed once no block and no patch uses them.
     void CreateDeviceChannels();
     void FreeDeviceChannels();
 
@@ -320,6 +321,9 @@ class TMainForm : public TuForm {
     std::unique_ptr<TuRemotePanelIntf> MakeRemotePanel();
     std::unique_ptr<TuBindsPanelIntf> MakeBindsPanel();
     std::unique_ptr<TuDevicesPanelIntf> MakeDevicesPanel();
+    // Runs the start's load of the devices' state; the default audio devices
+    // it would make are made after the first idle moment (or when first needed).
+    void LoadStartDevicesState(const std::function<void()>& ALoad);
     std::unique_ptr<TuDirectToDiskPanelIntf> MakeDirectToDiskPanel();
     // Stores a key press or release for the remote panel and offers it there;
     // a key the tool-bar commands took only completes a key learn.

@@ -20,6 +20,7 @@
 #include "engine/structure/uWorkspace.h"
 #include "engine/structure/uWorkspaceList.h"
 #include "engine/synchro/TuSynchroPanel.h"
+#include "platform/ui/uUiApplication.h"
 
 namespace tarvo {
 
@@ -97,6 +98,21 @@ void TMainForm::OpenPatchInEditor(TuPatch* APatch) {
     PatchMainPanelVisibleState = 1;
     PatchMainPanel->SetCanShow(true);
     PatchMainPanel->SetVisible(true);
+}
+
+void TMainForm::LoadStartDevicesState(const std::function<void()>& ALoad) {
+    TuDevices_Panel* panel = TheDevicesPanel();
+    if (!panel || !UiApplication::Exists()) return ALoad();
+    // The first frame shows no device: the default audio devices of the
+    // start's load are made just after its first idle moment, or sooner when
+    // something looks for one, shows the panel or saves.
+    panel->DeferDefaultDevices = true;
+    ALoad();
+    panel->DeferDefaultDevices = false;
+    if (panel->HasDeferredDevices())
+        UiApplication::RunAfterFirstIdle([panel] {
+            if (panel == TheDevicesPanel() && IsLive(panel)) panel->FinishDeferredDevices(true);
+        });
 }
 
 std::unique_ptr<TuDevicesPanelIntf> TMainForm::MakeDevicesPanel() {

@@ -56,10 +56,17 @@ std::unique_ptr<TuDirectToDiskPanelIntf> TMainForm::MakeDirectToDiskPanel() {
         panel->ShowSwitch->SetSnapshotName("TARVO_SHOWSWITCH_DIRECTTODISK");
         m->MenuShowSwitches.push_back(panel->ShowSwitch);
     }
-    DocumentServices().SaveDirectToDiskSection = [panel](TuMemIniFile& AIni) {
+    // The rows are those of the devices made: a deferred default device and
+    // its row come first, as at a start that made them at once.
+    auto devicesMade = [] {
+        if (TuDevices_Panel* d = TheDevicesPanel()) d->FinishDeferredDevices(true);
+    };
+    DocumentServices().SaveDirectToDiskSection = [panel, devicesMade](TuMemIniFile& AIni) {
+        devicesMade();
         if (IsLive(panel)) panel->SaveData(AIni, "DIRECTTODISK");
     };
-    DocumentServices().LoadDirectToDiskSection = [panel](TuMemIniFile& AIni) {
+    DocumentServices().LoadDirectToDiskSection = [panel, devicesMade](TuMemIniFile& AIni) {
+        devicesMade();
         if (IsLive(panel)) panel->LoadData(AIni, "DIRECTTODISK");
     };
     if (TuDevices_Panel* d = TheDevicesPanel())

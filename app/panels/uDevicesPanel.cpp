@@ -452,6 +452,7 @@ void TuDevices_Panel::RemovePatch(TuPatch* APatch, bool ANoPrompt) {
 void TuDevices_Panel::ClearAll(bool ANoPrompt) {
     if (!ANoPrompt && !DocumentConfirm(tarvo::Translate("cmd_clear_all_devices") + " ?")) return;
     FDeferred.clear();
+    FDeferredRecord.clear();
     std::vector<TuPatch*> gone;
     CallLocked(Lockers.MainAudioLock, this, [&] { gone.swap(Patches); });
     for (TuPatch* p : gone)
@@ -478,18 +479,18 @@ void TuDevices_Panel::FinishDeferredFromLookUp() const {
         const_cast<TuDevices_Panel*>(this)->FinishDeferredDevices();
 }
 
-void TuDevices_Panel::FinishDeferredFor(const std::string& ACaption) const {
+void TuDevices_Panel::FinishDeferredFor(const std::string& ACaption, TPatchTypeSet ATypes) const {
     if (FDeferred.empty() || FFinishing) return;
     const std::string c = NormalisedCaption(ACaption);
     for (const TDeferredDevice& d : FDeferred)
-        if (UpperCaseASCII(d.Caption).find(c) != std::string::npos) {
+        if (ATypes.Contains(d.Type) && UpperCaseASCII(d.Caption).find(c) != std::string::npos) {
             FinishDeferredFromLookUp();
             return;
         }
 }
 
 TuPatch* TuDevices_Panel::GetPatchByCaption(const std::string& ACaption, TPatchTypeSet APatchTyp) const {
-    if (APatchTyp.Contains(ptAudioOutDevice)) FinishDeferredFor(ACaption);
+    FinishDeferredFor(ACaption, APatchTyp);
     return FindByCaption(ACaption, APatchTyp);
 }
 
@@ -505,16 +506,20 @@ TuPatch* TuDevices_Panel::FindByCaption(const std::string& ACaption, TPatchTypeS
 }
 
 TuPatch* TuDevices_Panel::GetPatchByID(int32_t AID, TPatchType APatchTyp) const {
-    if (AID == -1 && APatchTyp == ptAudioOutDevice) FinishDeferredFromLookUp();
+    if (AID == -1 && IsDeferred(APatchTyp)) FinishDeferredFromLookUp();
     for (TuPatch* p : Patches)
         if (p->PatchType() == APatchTyp && p->deviceID == AID) return p;
     return nullptr;
 }
 
 TuPatch* TuDevices_Panel::GetFirstPatch(TPatchType APatchTyp) const {
-    if (APatchTyp == ptAudioOutDevice && !FDeferred.empty() && IsMainThread()) {
+    if (APatchTyp != ptAudioOutDevice && IsDeferred(APatchTyp)) FinishDeferredFromLookUp();
+    if (APatchTyp == ptAudioOutDevice && IsDeferred(APatchTyp) && IsMainThread()) {
         // A deferred output comes first when no output stands before its place.
-        const TuPatch* after = FDeferred.front().After;
+        const TuPatch* after =
+            std::find_if(FDeferred.begin(), FDeferred.end(), [](const TDeferredDevice& d) {
+                return d.Type == ptAudioOutDevice;
+            })->After;
         bool before = false;
         for (const TuPatch* p : Patches) {
             if (p->PatchType() == ptAudioOutDevice) before = true;

@@ -189,9 +189,13 @@ class TuDevices_Panel : public TuPanel {
     // The surround outputs whose device files keep them switched off are made
     // when first needed: any look-up that could name them, showing the panel
     // and saving make them first (FinishDeferredDevices), in the place
-    // they would have had in the list.
+    // they would have had in the list. With DeferDefaultDevices set (the
+    // start, until its first idle moment) every default audio device that
+    // has its file already waits so.
     void CreateDefaultAudioDevices();
-    void FinishDeferredDevices();
+    // AStartDefaultsOnly: only those deferred by DeferDefaultDevices.
+    void FinishDeferredDevices(bool AStartDefaultsOnly = false);
+    bool DeferDefaultDevices = false;
     bool HasDeferredDevices() const { return !FDeferred.empty(); }
     void CreateDefaultMIDIDevices();
     // "Video Out" while video is active, and a video input device for every
@@ -242,13 +246,21 @@ class TuDevices_Panel : public TuPanel {
     struct TDeferredDevice {
         std::string Caption, FileName;
         TuPatch* After = nullptr;
+        TPatchType Type = ptAudioOutDevice;
+        bool StartDefault = false;
     };
     std::vector<TDeferredDevice> FDeferred;
     bool FFinishing = false;
     bool DeferSwitchedOffDevice(const std::string& ACaption);
+    // Defers a default device whose file exists (DeferDefaultDevices).
+    bool DeferDefaultDevice(const std::string& ACaption, TPatchType AType);
+    bool IsDeferred(TPatchType AType) const;
+    bool IsDeferredCaption(const std::string& ACaption) const;
+    // The recorder's row of a deferred device, added once the device is made.
+    std::string FDeferredRecord;
     // FinishDeferredDevices from a look-up, where they can be made now.
     void FinishDeferredFromLookUp() const;
-    void FinishDeferredFor(const std::string& ACaption) const;
+    void FinishDeferredFor(const std::string& ACaption, TPatchTypeSet ATypes) const;
     TuPatch* FindByCaption(const std::string& ACaption, TPatchTypeSet APatchTyp) const;
     void AddDeviceItem(TuPatch* APatch);
     void RemoveDeviceItem(TuPatch* APatch);

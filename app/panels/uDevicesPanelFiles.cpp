@@ -214,14 +214,43 @@ void TuDevices_Panel::CreateDefaultAudioDevices() {
                                                   {"Surround 16 Out", ptAudioOutDevice, 16, 0}};
     if (AlwaysCreateDefaultDevice) {
         for (const TDefaultDevice& d : defaults)
-            EnsureDefault(*this, d.Caption, d.Type, d.Channels, d.Option, -1);
-        if (!KioskPolicy.ModeNoRecordAudio.IsOn() && Host.RecordByCaption) Host.RecordByCaption("Stereo Out");
+            if (!DeferDefaultDevice(d.Caption, d.Type))
+                EnsureDefault(*this, d.Caption, d.Type, d.Channels, d.Option, -1);
+        // The recorder's default row comes with its device.
+        if (!KioskPolicy.ModeNoRecordAudio.IsOn() && Host.RecordByCaption) {
+            if (FDeferredRecord.empty() && IsDeferredCaption("Stereo Out"))
+                FDeferredRecord = "Stereo Out";
+            else if (FDeferredRecord.empty())
+                Host.RecordByCaption("Stereo Out");
+        }
     }
     if (AlwaysCreateSurroundDevice)
         for (const TDefaultDevice& d : surround)
-            if (!DeferSwitchedOffDevice(d.Caption))
+            if (!DeferSwitchedOffDevice(d.Caption) && !DeferDefaultDevice(d.Caption, d.Type))
                 EnsureDefault(*this, d.Caption, d.Type, d.Channels, d.Option, -1);
-    EnsureDefault(*this, "Pre-listen Out", ptAudioOutDevice, 2, 0, -1);
+    if (!DeferDefaultDevice("Pre-listen Out", ptAudioOutDevice))
+        EnsureDefault(*this, "Pre-listen Out", ptAudioOutDevice, 2, 0, -1);
+}
+
+bool TuDevices_Panel::DeferDefaultDevice(const std::string& ACaption, TPatchType AType) {
+    if (!DeferDefaultDevices || FFinishing) return false;
+    if (IsDeferredCaption(ACaption)) return true;
+    if (FindByCaption(ACaption, {AType})) return false;
+    // A missing file is written now, as the device is made.
+    const std::string path = DeviceFileOf(ACaption);
+    if (!uFileExists(path)) return false;
+    FDeferred.push_back({ACaption, path, Patches.empty() ? nullptr : Patches.back(), AType, true});
+    return true;
+}
+
+bool TuDevices_Panel::IsDeferredCaption(const std::string& ACaption) const {
+    return std::any_of(FDeferred.begin(), FDeferred.end(),
+                       [&](const TDeferredDevice& d) { return d.Caption == ACaption; });
+}
+
+bool TuDevices_Panel::IsDeferred(TPatchType AType) const {
+    return std::any_of(FDeferred.begin(), FDeferred.end(),
+                       [AType](const TDeferredDevice& d) { return d.Type == AType; });
 }
 
 bool TuDevices_Panel::DeferSwitchedOffDevice(const std::string& ACaption) {
@@ -241,7 +270,7 @@ bool TuDevices_Panel::DeferSwitchedOffDevice(const std::string& ACaption) {
     return true;
 }
 
-void TuDevices_Panel::FinishDeferredDevices() {
+void TuDevices_Panel::FinishDeferredDevices(bool AStartDefaultsOnly) {
     if (FDeferred.empty() || FFinishing) return;
     FFinishing = true;
     std::vector<TDeferredDevice> todo;
@@ -250,8 +279,15 @@ void TuDevices_Panel::FinishDeferredDevices() {
     // before it in its place.
     TuPatch* lastAfter = nullptr;
     TuPatch* lastMade = nullptr;
-    for (const TDeferredDevice& d : todo) {
-        TuPatch* p = TryAddDevicePatch(d.FileName, d.Caption, ptAudioOutDevice, -1);
+    for (TDeferredDevice& d : todo) {
+        if (AStartDefaultsOnly && !d.StartDefault) {
+            // A switched-off output keeps waiting for its first use, after
+            // the device made before it in its place.
+            if (lastMade && d.After == lastAfter) d.After = lastMade;
+            FDeferred.push_back(std::move(d));
+            continue;
+        }
+        TuPatch* p = TryAddDevicePatch(d.FileName, d.Caption, d.Type, -1);
         if (!p) continue;
         TuPatch* anchor = lastMade && d.After == lastAfter ? lastMade : d.After;
         CallLocked(Lockers.MainAudioLock, this, [&] {
@@ -274,6 +310,8 @@ void TuDevices_Panel::FinishDeferredDevices() {
                 }
     FFinishing = false;
     ReorderChilds();
+    if (const std::string r = std::exchange(FDeferredRecord, {}); !r.empty() && Host.RecordByCaption)
+        Host.RecordByCaption(r);
 }
 
 void TuDevices_Panel::CreateDefaultMIDIDevices() {

@@ -13,7 +13,8 @@ namespace tarvo {
 
 namespace {
 std::atomic<TuAudioDeviceChannels*> gChannels{nullptr};
-}
+bool gPromised = false; // main thread
+} // namespace
 
 TuAudioDeviceChannels::TuAudioDeviceChannels() {
     const int32_t block = EVTBlockSize();
@@ -79,7 +80,16 @@ TuAudioDeviceChannels* CreateAudioDeviceChannels() {
 }
 
 void FreeAudioDeviceChannels() {
+    gPromised = false;
     delete gChannels.exchange(nullptr);
+}
+
+void PromiseAudioDeviceChannels(bool APromised) {
+    gPromised = APromised;
+}
+
+TuAudioDeviceChannels* AudioDeviceChannelsForModules() {
+    return gPromised ? CreateAudioDeviceChannels() : AudioDeviceChannels();
 }
 
 } // namespace tarvo

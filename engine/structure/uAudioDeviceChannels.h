@@ -56,5 +56,10 @@ class TuAudioDeviceChannels {
 TuAudioDeviceChannels* AudioDeviceChannels();
 TuAudioDeviceChannels* CreateAudioDeviceChannels();
 void FreeAudioDeviceChannels();
+// Channels that the process will have (main thread): the first audio device
+// module made asks for them (AudioDeviceChannelsForModules) and they are made
+// then, if their owner has not made them yet. Freeing them takes the promise back.
+void PromiseAudioDeviceChannels(bool APromised);
+TuAudioDeviceChannels* AudioDeviceChannelsForModules();
 
 } // namespace tarvo

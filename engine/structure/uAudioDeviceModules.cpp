@@ -56,7 +56,7 @@ void TpgDevice_Output_Audio::CreateControls() {
 
 void TpgDevice_Input_Audio::registerTrackCtrl() {
     unregisterAllControls();
-    TuAudioDeviceChannels* ch = AudioDeviceChannels();
+    TuAudioDeviceChannels* ch = AudioDeviceChannelsForModules();
     if (!ch) return;
     const bool output = dynamic_cast<TpgDevice_Output_Audio*>(this) != nullptr;
     try {
@@ -187,7 +187,7 @@ void TpgDevice_Output_Audio_Selection::CreateControls() {
     registerControl(outputNumber, true, false, true);
     SetSeparator(outputNumber, true, "output selection");
     CreateGainAndPhase();
-    if (TuAudioDeviceChannels* ch = AudioDeviceChannels()) ch->SetOutputMetersSumming();
+    if (TuAudioDeviceChannels* ch = AudioDeviceChannelsForModules()) ch->SetOutputMetersSumming();
 }
 
 void TpgDevice_Output_Audio_Selection::Process() {
@@ -253,7 +253,7 @@ void TpgDevice_Output_Audio_Selection_Multi::CreateControls() {
     registerControl(scaleLB, true, false, false);
     scaleLB->ForceItemIndexNoCallBack(0);
     UpdateOutputNumbers();
-    if (TuAudioDeviceChannels* ch = AudioDeviceChannels()) ch->SetOutputMetersSumming();
+    if (TuAudioDeviceChannels* ch = AudioDeviceChannelsForModules()) ch->SetOutputMetersSumming();
 }
 
 void TpgDevice_Output_Audio_Selection_Multi::UpdateOutputNumbers() {

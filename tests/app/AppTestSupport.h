@@ -195,4 +195,12 @@ inline void ServeMainWindow() {
     }
 }
 
+// Runs the event loop until it first waits: what the program does at its
+// first idle moment and just after it runs, as at a real start.
+inline void ServeFirstIdle() {
+    UiApplication::Quit(0);
+    UiApplication::Run();
+    ServeMainWindow();
+}
+
 } // namespace tarvo::test

@@ -22,7 +22,9 @@
 #include "AppTestSupport.h"
 #include "RackContainerTestSupport.h"
 #include "app/mainform/fMain.h"
+#include "app/mainform/uFloatingPanelSection.h"
 #include "app/panels/uDevicesPanel.h"
+#include "app/panels/uDirectToDisk.h"
 #include "app/panels/uMIDIClockSender.h"
 #include "app/panels/uMasterPanel.h"
 #include "controls/panels/uShowSwitch.h"
@@ -41,6 +43,7 @@
 #include "engine/structure/uRack.h"
 #include "engine/structure/uRackInOut.h"
 #include "engine/structure/uRackStripItem.h"
+#include "engine/structure/uDocumentServices.h"
 #include "engine/structure/uWorkspace.h"
 #include "platform/camera/uCamera.h"
 #include "platform/ui/uUiBitmap.h"
@@ -178,6 +181,87 @@ TEST_F(DevicesPanelTest, DefaultDevicesAreMadeSavedAsFilesAndRestored) {
     EXPECT_EQ(Captions(), all) << "the saved devices, then the defaults find them by caption";
     EXPECT_EQ(panel->GetPatchByCaption("Surround 8 Out", {ptAudioOutDevice})->TabModulesLength(), 9);
     EXPECT_EQ(panel->SaveVersion, 124);
+}
+
+// The default audio devices of the start's load wait for its first idle
+// moment; a look-up, showing the panel, the quit's save or a workspace's
+// recorder rows make them sooner, in the places and with the recorder's
+// Stereo Out row they have when made at once. The first idle moment leaves
+// the switched-off outputs waiting for their own first use.
+TEST_F(DevicesPanelTest, TheStartsDefaultDevicesComeAtItsFirstIdleMomentOrWhenFirstNeeded) {
+    const std::vector<std::string> defaults = {"input 1", "input 2", "Stereo In", "Stereo Out", "Pre-listen Out"};
+    const std::vector<std::string> all = {"input 1",         "input 2",        "Stereo In",
+                                          "Stereo Out",      "Surround 4 Out", "Surround 8 Out",
+                                          "Surround 16 Out", "Pre-listen Out"};
+    auto* section =
+        dynamic_cast<TuFloatingPanelSection<TuDirectToDiskPanelIntf, TuDirectToDiskPanel>*>(form->DirectToDiskPanel.get());
+    ASSERT_NE(section, nullptr);
+    TuDirectToDiskPanel* recorder = section->Panel;
+    auto madeDefaults = [&] {
+        std::vector<std::string> r;
+        for (const std::string& c : Captions())
+            if (std::find(defaults.begin(), defaults.end(), c) != defaults.end()) r.push_back(c);
+        return r;
+    };
+    auto stereoOutRows = [&] {
+        TuPatch* out = panel->GetPatchByCaption("Stereo Out", {ptAudioOutDevice});
+        return std::count_if(recorder->Items().begin(), recorder->Items().end(),
+                             [&](TuItemDirectToDisk* it) { return out && it->Target() == out; });
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void()> Need;
+        bool SwitchedOffMade; // the look-ups make every waiting device
+        int64_t Rows;
+    };
+    const TCase cases[] = {
+        {"an input's caption",
+         [&] { EXPECT_NE(panel->GetPatchByCaption("Stereo In", {ptAudioInDevice}), nullptr); }, true, 1},
+        {"the first input", [&] { EXPECT_EQ(panel->GetFirstPatch(ptAudioInDevice)->GetCaption(), "input 1"); },
+         true, 1},
+        {"the first output",
+         [&] { EXPECT_EQ(panel->GetFirstPatch(ptAudioOutDevice)->GetCaption(), "Stereo Out"); }, true, 1},
+        {"showing the panel",
+         [&] {
+             panel->SetVisible(true);
+             panel->SetVisible(false);
+         },
+         true, 1},
+        {"the quit's save",
+         [&] {
+             TuMemIniFile ini("");
+             panel->SaveData(ini, "DEFAULT DEVICES");
+             EXPECT_EQ(ini.ReadInteger("DEFAULT DEVICES", "CNT", 0), 8);
+         },
+         true, 1},
+        {"a workspace's recorder rows",
+         [&] {
+             TuMemIniFile ini("");
+             ASSERT_TRUE(DocumentServices().LoadDirectToDiskSection);
+             DocumentServices().LoadDirectToDiskSection(ini);
+         },
+         false, 0},
+        {"the first idle moment", [&] { test::ServeFirstIdle(); }, false, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        recorder->ClearItems(true);
+        TuMemIniFile none("");
+        form->LoadStartDevicesState([&] { panel->LoadData(none, "DEFAULT DEVICES"); });
+        EXPECT_TRUE(Captions().empty()) << "the load made none";
+        EXPECT_TRUE(recorder->Items().empty());
+        c.Need();
+        EXPECT_EQ(madeDefaults(), defaults);
+        EXPECT_EQ(panel->HasDeferredDevices(), !c.SwitchedOffMade);
+        EXPECT_EQ(stereoOutRows(), c.Rows);
+        EXPECT_EQ(recorder->Items().size(), size_t(c.Rows));
+        if (!c.SwitchedOffMade) {
+            EXPECT_EQ(panel->GetFirstPatch(ptAudioOutDevice)->GetCaption(), "Stereo Out");
+            EXPECT_TRUE(panel->HasDeferredDevices()) << "the first output stands before the switched-off ones";
+            EXPECT_NE(panel->GetPatchByCaption("Surround 8 Out", {ptAudioOutDevice}), nullptr);
+        }
+        EXPECT_EQ(Captions(), all) << "every device in its place";
+    }
 }
 
 // Surround outputs switched off in their files are made when something could

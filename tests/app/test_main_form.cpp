@@ -411,7 +411,8 @@ TEST_F(MainFormTest, DeviceAudioCrossesTheStripsAndAPatchBackToTheDevice) {
     Start();
     ASSERT_TRUE(test::PumpUntil([] { return TarvoSettings.StartupLoadingDone.load(); }));
     StopClock();
-    ASSERT_NE(AudioDeviceChannels(), nullptr) << "the main form made the device channels";
+    test::ServeFirstIdle();
+    ASSERT_NE(AudioDeviceChannels(), nullptr) << "the main form made the device channels at its first idle moment";
     auto devIn = std::make_unique<TuPatch>(nullptr, ptAudioInDevice);
     devIn->AddModule(715, 0, 0);
     devIn->AddModule(ModuleTypeAudioOut, 0, 0);
@@ -478,6 +479,7 @@ TEST_F(MainFormTest, DeviceAudioCrossesTheStripsAndAPatchBackToTheDevice) {
 TEST_F(MainFormTest, TheDeviceChannelsHoldOneBlockAndGrowWithTheBlockSize) {
     Start();
     ASSERT_TRUE(test::PumpUntil([] { return TarvoSettings.StartupLoadingDone.load(); }));
+    test::ServeFirstIdle();
     TuAudioDeviceChannels* ch = AudioDeviceChannels();
     ASSERT_NE(ch, nullptr);
     const int32_t before = TarvoSettings.BLOC;

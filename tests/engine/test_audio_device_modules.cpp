@@ -164,5 +164,36 @@ TEST_F(AudioDeviceModules, AllChannelModulesExposeTheChannelMeters) {
     EXPECT_FLOAT_EQ(Channels->inputsAudio[1]->EVT->Pvalue[0], 2);
 }
 
+// Channels promised (by the main window, until its first idle moment) are
+// made for the first device module that lists them, which gets its terminals
+// as with channels made beforehand; without a promise, or once the channels
+// are freed, a module finds none and makes none.
+TEST_F(AudioDeviceModules, PromisedChannelsAreMadeForTheFirstModuleThatListsThem) {
+    FreeAudioDeviceChannels();
+    Channels = nullptr;
+    TuModule* none = patch->AddModule(330, 0, 0);
+    EXPECT_LT(none->LengthTabFaders, DeviceAudioChannels);
+    EXPECT_EQ(AudioDeviceChannels(), nullptr) << "nobody promised them";
+    patch->ClearPatch();
+    patch->flushToDelete();
+
+    PromiseAudioDeviceChannels(true);
+    TuModule* in = patch->AddModule(330, 0, 0);
+    TuAudioDeviceChannels* ch = AudioDeviceChannels();
+    ASSERT_NE(ch, nullptr);
+    ASSERT_GE(in->LengthTabFaders, DeviceAudioChannels);
+    EXPECT_EQ(in->TabFader(2).Control, ch->inputsAudio[2]);
+    EXPECT_TRUE(in->TabFader(2).TerminalOut);
+    patch->AddModule(757, 0, 0);
+    EXPECT_TRUE(ch->outputsAudio[0]->AddInsteadCopy()) << "an output selection sums into the channels";
+    EXPECT_EQ(AudioDeviceChannels(), ch) << "made once";
+    patch->ClearPatch();
+    patch->flushToDelete();
+
+    FreeAudioDeviceChannels();
+    EXPECT_LT(patch->AddModule(330, 0, 0)->LengthTabFaders, DeviceAudioChannels);
+    EXPECT_EQ(AudioDeviceChannels(), nullptr) << "freeing takes the promise back";
+}
+
 } // namespace
 } // namespace tarvo
