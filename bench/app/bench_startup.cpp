@@ -3,7 +3,11 @@
 // - start to the first idle moment of the event loop (TARVO_QUIT_AT_IDLE: the
 //   program prints that moment on the monotonic clock and quits), from the
 //   spawn, against a bare Qt application that does the same; the resident
-//   memory both report at that moment;
+//   memory both report at that moment. What the program makes just after
+//   that moment is not in the figure: with no saved state (the bundle here
+//   has none), its default audio devices and its device channel meters, some
+//   1.6 ms, are made right after it unless something needs them sooner; a start
+//   with a saved state makes its devices before it;
 // - the resident memory once it has held still, against the bare application;
 // - the CPU time of the idle program (an empty workspace, the audio device that
 //   runs here, the null device on a machine without sound) against Pure Data
