@@ -3,6 +3,7 @@
 // to the patch's audio output and hear it; then play its level from a fader
 // on the rack's control panel.
 #include <cmath>
+#include <csignal>
 #include <thread>
 
 #include "tests/journeys/JourneyFirstPatch.h"
@@ -16,6 +17,28 @@ TEST_F(JourneyFirstPatch, FindASineOscillatorByNameWireItToTheOutputAndHearIt) {
 
 TEST_F(JourneyFirstPatch, AFaderOnTheControlPanelPlaysTheOscillatorsLevel) {
     PlayTheLevelFromAFader();
+}
+
+// A start after a crash: the first start wrote the default devices' files and
+// the program was killed before any quit saved its state, so the next start
+// makes its default audio devices just after its first idle moment. A new
+// workspace's patch still plays through "Stereo Out", the first output, and is
+// heard there (not through a switched-off surround output made beside it).
+TEST_F(JourneyFirstPatch, AfterACrashTheNextStartStillPlaysANewPatchThroughStereoOut) {
+    Step("start the program once, wait until it is ready, then kill it as a crash does");
+    StartProgram();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(WaitForReady());
+    ASSERT_TRUE(fs::exists(Contents() / "Config" / "Default Devices" / "Stereo Out.device"))
+        << "the first start wrote its default devices' files";
+    // The sound server goes down with it (a dummy server can stay stuck on a
+    // client killed in its cycle) and is started again, as after a crash of
+    // the machine's session.
+    KillJackServer();
+    ASSERT_EQ(SignalProgram(SIGKILL), 128 + SIGKILL);
+    ASSERT_FALSE(fs::exists(Contents() / "Config" / "Default-settings.ini")) << "no quit saved a state";
+    StartJackServerAgain();
+    PlaceAndHearTheOscillator();
 }
 
 // Where a module's values live: a right click on the oscillator's box opens
