@@ -218,7 +218,7 @@ void TuDevices_Panel::CreateDefaultAudioDevices() {
                 EnsureDefault(*this, d.Caption, d.Type, d.Channels, d.Option, -1);
         // The recorder's default row comes with its device.
         if (!KioskPolicy.ModeNoRecordAudio.IsOn() && Host.RecordByCaption) {
-            if (FDeferredRecord.empty() && IsDeferredCaption("Stereo Out"))
+            if (IsDeferredCaption("Stereo Out"))
                 FDeferredRecord = "Stereo Out";
             else if (FDeferredRecord.empty())
                 Host.RecordByCaption("Stereo Out");
@@ -255,8 +255,7 @@ bool TuDevices_Panel::IsDeferred(TPatchType AType) const {
 
 bool TuDevices_Panel::DeferSwitchedOffDevice(const std::string& ACaption) {
     if (FFinishing) return false;
-    for (const TDeferredDevice& d : FDeferred)
-        if (d.Caption == ACaption) return true;
+    if (IsDeferredCaption(ACaption)) return true;
     if (FindByCaption(ACaption, {ptAudioOutDevice})) return false;
     const std::string path = DeviceFileOf(ACaption);
     if (!uFileExists(path)) return false;
