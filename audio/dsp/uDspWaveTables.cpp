@@ -168,7 +168,8 @@ void GuardWaveTable(TWaveTable& T) {
 void ReadWaveTableBlock(const TWaveTable& T, float& Phase, float Inc, bool AtOwnFrequency, float* Out,
                         int32_t N) {
     const int32_t G = T.len;
-    if (!AtOwnFrequency && T.guarded.size() == size_t(G) + 6 && blockloops::HasAvx2()) {
+    const bool guarded = !AtOwnFrequency && T.guarded.size() == size_t(G) + 6;
+    if (guarded && blockloops::HasAvx2()) {
         const int32_t done = ReadGuardedGroups8(T, Phase, Inc, Out, N);
         Out += done;
         N -= done;
@@ -181,7 +182,7 @@ void ReadWaveTableBlock(const TWaveTable& T, float& Phase, float Inc, bool AtOwn
         if (ph >= 1) ph -= 1;
     }
     Phase = ph;
-    bool inside = !AtOwnFrequency && T.guarded.size() == size_t(G) + 6;
+    bool inside = guarded;
     for (int32_t j = 0; j < N && inside; ++j)
         inside = Out[j] >= 0.0f && Out[j] <= float(G);
     if (!inside) {
