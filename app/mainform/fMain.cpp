@@ -634,6 +634,7 @@ void TMainForm::AfterLoadTarvo() {
         if (TuSetup_Panel* setup = SetupPanel(); setup && !FPreloadToCome && !setup->PreloadPending())
             AdoptDeferredDevices();
         UiApplication::RunAfterFirstIdle(RemoveTempsOfInterruptedSaves);
+        UiApplication::RunAfterFirstIdle(KeepBundleListing);
         if (const auto& make = MainFormPanelFactories().InternetWorker) {
             FInternetWorker = make();
             Stopping("internet worker", [this] { FInternetWorker.reset(); });

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_map>
 
 #include "core/base/uStringsUtils.h"
 #include "core/log/uTrace.h"
@@ -176,6 +178,9 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 struct TFolderListing {
     std::string Path;
     std::vector<std::pair<std::string, bool>> Entries;
+    // Whether every entry's kind came from the folder's own record: a link's
+    // kind follows what it leads to, which the folder's times do not tell.
+    bool Plain = true;
 };
 
 // The entry's kind from the folder's own record where it tells, else from
@@ -206,6 +211,7 @@ void ReadFolder(const std::string& folder, TFolderListing& listing) {
             at += e->d_reclen;
             const char* name = e->d_name;
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) listing.Plain = false;
             const int kind = EntryKind(d.fd, name, e->d_type);
             if (kind != 2) listing.Entries.emplace_back(name, kind == 1);
         }
@@ -827,6 +833,174 @@ std::vector<std::string> uFileFindFilesArray(const std::string& mask, const std:
         TraceExceptionProc("uFileFindFilesArray", e);
     }
     return result;
+}
+
+// --- A tree's listing kept between starts ---------------------------------------------
+
+// The kept file: a first line naming the format, the tree's folder, then each
+// folder kept: "F <device> <inode> <modified ns> <changed ns> <entries>", a tab
+// and its path below the tree's folder, then one line per entry, "d" for a
+// folder or "f" for a file before its name.
+struct TKeptFolder {
+    uint64_t Dev = 0, Ino = 0;
+    int64_t Modified = 0, Changed = 0;
+    std::vector<std::pair<std::string, bool>> Entries;
+};
+struct TKeptFolders {
+    std::string Root;
+    std::unordered_map<std::string, TKeptFolder> Folders;
+};
+
+namespace {
+
+constexpr std::string_view KeptListingFormat = "tarvo folder listing 1";
+// A folder changed within this span of the listing may change again within
+// the same tick of the file system's clock: its times would not tell.
+constexpr int64_t KeptListingRecentNs = 2000000000;
+
+int64_t Nanoseconds(const timespec& t) {
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+bool SameFolder(const TKeptFolder& k, const struct stat& st) {
+    return k.Dev == uint64_t(st.st_dev) && k.Ino == uint64_t(st.st_ino) &&
+           k.Modified == Nanoseconds(st.st_mtim) && k.Changed == Nanoseconds(st.st_ctim);
+}
+
+bool NextLine(std::string_view& text, std::string_view& line) {
+    if (text.empty()) return false;
+    const size_t end = text.find('\n');
+    if (end == std::string_view::npos) return false; // a cut file
+    line = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    return true;
+}
+
+template <typename T> bool NextNumber(std::string_view& text, T& value) {
+    const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc()) return false;
+    text.remove_prefix(size_t(p - text.data()));
+    if (text.empty() || (text.front() != ' ' && text.front() != '\t')) return false;
+    text.remove_prefix(1);
+    return true;
+}
+
+// False, with nothing kept, for a file that is not one this listing wrote.
+bool ParseKept(std::string_view text, TKeptFolders& kept) {
+    std::string_view line;
+    if (!NextLine(text, line) || line != KeptListingFormat) return false;
+    if (!NextLine(text, line)) return false;
+    kept.Root = std::string(line);
+    while (NextLine(text, line)) {
+        if (line.size() < 2 || line.substr(0, 2) != "F ") return false;
+        line.remove_prefix(2);
+        TKeptFolder f;
+        size_t count = 0;
+        if (!NextNumber(line, f.Dev) || !NextNumber(line, f.Ino) || !NextNumber(line, f.Modified) ||
+            !NextNumber(line, f.Changed) || !NextNumber(line, count))
+            return false;
+        if (count > text.size()) return false;
+        f.Entries.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            std::string_view entry;
+            if (!NextLine(text, entry) || entry.size() < 2 || (entry[0] != 'd' && entry[0] != 'f')) return false;
+            f.Entries.emplace_back(std::string(entry.substr(1)), entry[0] == 'd');
+        }
+        kept.Folders.insert_or_assign(std::string(line), std::move(f));
+    }
+    return text.empty();
+}
+
+std::string FormatKept(const TKeptFolders& kept) {
+    std::vector<const std::pair<const std::string, TKeptFolder>*> order;
+    order.reserve(kept.Folders.size());
+    for (const auto& f : kept.Folders)
+        order.push_back(&f);
+    std::sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->first < b->first; });
+    std::string out;
+    out.append(KeptListingFormat).append("\n").append(kept.Root).append("\n");
+    for (const auto* f : order) {
+        const TKeptFolder& k = f->second;
+        out += "F " + std::to_string(k.Dev) + " " + std::to_string(k.Ino) + " " + std::to_string(k.Modified) + " " +
+               std::to_string(k.Changed) + " " + std::to_string(k.Entries.size()) + "\t" + f->first + "\n";
+        for (const auto& [name, isDir] : k.Entries)
+            out.append(1, isDir ? 'd' : 'f').append(name).append("\n");
+    }
+    return out;
+}
+
+// A folder's listing, then those of its sub-folders in name order, as
+// ReadTree gives them, each from the kept one while the folder is unchanged.
+void ReadTreeKept(const std::string& path, const std::string& rel, int64_t recentFrom, const std::string& keptIn,
+                  const TKeptFolders& old, TKeptFolders& now, int32_t& read, std::vector<TFolderListing>& tree) {
+    struct stat st {};
+    const bool isDir = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const auto k = isDir ? old.Folders.find(rel) : old.Folders.end();
+    {
+        TFolderListing& listing = tree.emplace_back();
+        if (k != old.Folders.end() && SameFolder(k->second, st)) {
+            listing.Path = path;
+            listing.Entries = k->second.Entries;
+        } else {
+            ReadFolder(path, listing);
+            ++read;
+        }
+        const bool settled = Nanoseconds(st.st_mtim) < recentFrom && Nanoseconds(st.st_ctim) < recentFrom;
+        const bool oneLineNames =
+            std::none_of(listing.Entries.begin(), listing.Entries.end(),
+                         [](const auto& e) { return e.first.find('\n') != std::string::npos; });
+        // The folder of the kept file changes with each save of it: it is read every time.
+        if (isDir && listing.Plain && settled && oneLineNames && rel.find('\n') == std::string::npos &&
+            path != keptIn)
+            now.Folders.insert_or_assign(rel, TKeptFolder{uint64_t(st.st_dev), uint64_t(st.st_ino),
+                                                          Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim),
+                                                          listing.Entries});
+    }
+    std::vector<std::string> subFolders;
+    for (const auto& [name, isSub] : tree.back().Entries)
+        if (isSub) subFolders.push_back(name);
+    for (const std::string& name : subFolders)
+        ReadTreeKept(JoinPath(path, name), rel.empty() ? name : rel + "/" + name, recentFrom, keptIn, old, now,
+                     read, tree);
+}
+
+} // namespace
+
+TuKeptTreeListing::TuKeptTreeListing(std::string KeptFile)
+    : FFile(std::move(KeptFile)), FOld(std::make_unique<TKeptFolders>()), FNew(std::make_unique<TKeptFolders>()) {}
+
+TuKeptTreeListing::~TuKeptTreeListing() = default;
+
+std::vector<std::string> TuKeptTreeListing::ListFiles(const std::string& Folder, int64_t NowNs) {
+    std::vector<std::string> result;
+    FRead = 0;
+    *FNew = TKeptFolders{Folder, {}};
+    try {
+        if (NowNs < 0) {
+            timespec t{};
+            ::clock_gettime(CLOCK_REALTIME, &t);
+            NowNs = Nanoseconds(t);
+        }
+        *FOld = TKeptFolders{};
+        FOldBytes.clear();
+        if (uFileReadAllBytes(FFile, FOldBytes) && !(ParseKept(FOldBytes, *FOld) && FOld->Root == Folder))
+            *FOld = TKeptFolders{};
+        if (!uFileDirExists(Folder)) return result;
+        std::vector<TFolderListing> tree;
+        ReadTreeKept(Folder, std::string(), NowNs - KeptListingRecentNs, FolderOf(FFile), *FOld, *FNew, FRead,
+                     tree);
+        PickFromTree(tree, "*", false, result);
+    } catch (const std::exception& e) {
+        TraceExceptionProc("TuKeptTreeListing.ListFiles", e);
+    }
+    return result;
+}
+
+void TuKeptTreeListing::Save() const {
+    const std::string bytes = FormatKept(*FNew);
+    if (bytes == FOldBytes) return;
+    uFileForceDir(FolderOf(FFile));
+    uFileReplaceAtomically(FFile, bytes);
 }
 
 std::vector<std::string> uFileSearchFileInFolder(const std::string& folder, const std::string& name) {

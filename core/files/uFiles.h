@@ -10,6 +10,7 @@
 // recursive delete stays inside the folder it was given.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -153,6 +154,34 @@ void uFileFindAllFoldersInDir(const std::string& folder, const std::string& mask
 std::vector<std::string> uFileFindFilesArray(const std::string& mask, const std::string& folders,
                                              bool recursive);
 std::vector<std::string> uFileSearchFileInFolder(const std::string& folder, const std::string& name);
+// uFileFindFilesArray("*", Folder, true) for one whole tree, reading again
+// only the folders that changed since the listing kept in a file: a folder
+// whose identity and change times are those kept gives its kept entries. A
+// folder that changed too recently for its times to tell (within two seconds
+// of the listing), or that holds links, is read every time. A missing, foreign
+// or damaged file only means that every folder is read.
+struct TKeptFolders;
+class TuKeptTreeListing {
+  public:
+    explicit TuKeptTreeListing(std::string KeptFile);
+    ~TuKeptTreeListing();
+    TuKeptTreeListing(const TuKeptTreeListing&) = delete;
+    TuKeptTreeListing& operator=(const TuKeptTreeListing&) = delete;
+    // NowNs: the wall clock's time in ns that "too recent" counts back from
+    // (now when negative).
+    std::vector<std::string> ListFiles(const std::string& Folder, int64_t NowNs = -1);
+    // The folders the last ListFiles read from the file system.
+    int32_t FoldersRead() const { return FRead; }
+    // Puts the last listing in the kept file, unless it holds it already; any
+    // thread, once ListFiles has returned. Throws std::system_error.
+    void Save() const;
+
+  private:
+    std::string FFile;
+    std::unique_ptr<TKeptFolders> FOld, FNew;
+    std::string FOldBytes;
+    int32_t FRead = 0;
+};
 // Whether a file name matches a mask as the searches above match it.
 bool uFileNameMatchesMask(const std::string& mask, const std::string& name);
 // uFileFindFilesArray appended to list, without the files whose names begin "._".

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -59,6 +60,8 @@ bool gParamsGiven = false;
 std::string gTitle;
 std::once_flag gClockStarted;
 std::string gPrivateTempFolder; // made under the system's temporary folder by this start
+// The bundle's listing of this start, kept for the next one (KeepBundleListing).
+std::unique_ptr<TuKeptTreeListing> gBundleListing;
 
 void RemovePrivateTempFolder() {
     if (gPrivateTempFolder.empty()) return;
@@ -644,6 +647,16 @@ std::string ApplicationTitle() {
 
 // --- The three phases ------------------------------------------------------------------------
 
+void KeepBundleListing() {
+    const std::unique_ptr<TuKeptTreeListing> listing = std::move(gBundleListing);
+    if (!listing) return;
+    try {
+        listing->Save();
+    } catch (const std::exception& e) {
+        TraceExceptionProc("KeepBundleListing", e);
+    }
+}
+
 void RemoveTempsOfInterruptedSaves() {
     const std::string root = TarvoSettings.ApplicationPath;
     if (!root.empty()) uFileRemoveStaleTempsBelow(root);
@@ -693,7 +706,12 @@ bool PreInitialisationTarvoForRoot(const std::string& Root) {
     if (QuitDuringStartup("DecryptUnauthorizedFiles")) return false;
     TraceLog("start DecryptUnauthorizedFiles", false);
     // One listing of the bundle serves both steps, unless files changed between them.
-    const std::vector<std::string> bundle = uFileFindFilesArray("*", Root, true);
+    // The folders unchanged since the last start come from its listing.
+    gBundleListing = std::make_unique<TuKeptTreeListing>(config + "/Cache/" + "bundle-listing.txt");
+    const std::vector<std::string> bundle = gBundleListing->ListFiles(Root);
+    TraceLog("bundle listed: " + std::to_string(bundle.size()) + " files, " +
+                 std::to_string(gBundleListing->FoldersRead()) + " folders read",
+             false);
     const bool decrypted = DecryptUnauthorizedFiles(&bundle) > 0;
     TraceLog("end DecryptUnauthorizedFiles", false);
     if (QuitDuringStartup("ReadAllPackageFilesList")) return false;
@@ -837,6 +855,7 @@ void InitialisationTarvo() {
 
 void FinalisationTarvo() {
     TraceLog("FinalisationTarvo", false);
+    gBundleListing.reset(); // a start that ended before its first idle moment keeps nothing
     try {
         // Every queue thread has ended before anything it uses goes: the video
         // queue's thread takes LockVideoEngine, and the threads read the lists.

@@ -77,6 +77,10 @@ void InitialisationTarvo();
 // interrupted left. Nothing the start reads is such a file: the main form has
 // it done just after the start's first idle moment.
 void RemoveTempsOfInterruptedSaves();
+// Keeps this start's listing of the bundle for the next start, which reads
+// again only the folders changed since (the main form has it done just after
+// the start's first idle moment).
+void KeepBundleListing();
 // Start-up ends early, at the next step, when a quit was asked (SIGTERM or
 // SIGINT): true then, with a log line naming that step; the clean-up frees
 // what was made so far.

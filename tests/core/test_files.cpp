@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -400,6 +401,104 @@ TEST_F(FilesTree, OneListingServesEveryMaskAndLinksToFoldersStayOut) {
     EXPECT_EQ(Names(uFileFindFilesByMasks({"*.png"}, P("sub"), false)[0], root),
               (TStringList{"sub/d.png", "sub/new.png"}));
     EXPECT_EQ(uFileFindFilesByMasks(masks, P("nothere"), true), std::vector<TStringList>(3));
+}
+
+// A folder's modification time set to a second of its own: a change made
+// within the tick of the last listing still shows.
+void SetModified(const std::string& folder, int64_t second) {
+    const timespec times[2] = {{second, 0}, {second, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, 0), 0) << folder;
+}
+
+int64_t HourFromNowNs() {
+    return (std::chrono::system_clock::now().time_since_epoch() + std::chrono::hours(1)) / std::chrono::nanoseconds(1);
+}
+
+TEST_F(FilesTree, AKeptTreeListingReadsOnlyTheFoldersChangedSinceAndListsAsASearchDoes) {
+    for (const char* f : {"a.wav", "sub/b.png", "sub/deep/c.txt", "z/d.txt", "z/e.txt", "Config/Cache/.keep"})
+        WriteBytes(P(f), "x");
+    const std::string kept = P("Config/Cache/listing.txt");
+    const int64_t later = HourFromNowNs(); // every folder settled
+    // One listing, as the next start makes it: what it read, what it lists.
+    auto next = [&](int32_t expectRead, const std::string& step) {
+        TuKeptTreeListing listing(kept);
+        const std::vector<std::string> files = listing.ListFiles(root.string(), later);
+        EXPECT_EQ(files, uFileFindFilesArray("*", root.string(), true)) << step;
+        EXPECT_EQ(listing.FoldersRead(), expectRead) << step;
+        listing.Save();
+    };
+    next(6, "first: every folder read");
+    // The folder of the kept file changed with its save.
+    next(1, "unchanged: only the kept file's folder");
+    struct TChange {
+        const char* Step;
+        std::function<void()> Make;
+        std::vector<const char*> Touched; // folders given a new modification time
+        int32_t Read;                     // folders read, the kept file's among them
+    };
+    const std::vector<TChange> changes = {
+        {"a file added deep down", [&] { WriteBytes(P("sub/deep/new.txt"), "x"); }, {"sub/deep"}, 2},
+        {"a file removed", [&] { fs::remove(P("z/d.txt")); }, {"z"}, 2},
+        {"a folder renamed", [&] { fs::rename(P("z"), P("y")); }, {""}, 3},
+        {"a folder made again in its place",
+         [&] {
+             fs::remove_all(P("sub/deep"));
+             WriteBytes(P("sub/deep/other.txt"), "x");
+         },
+         {"sub", "sub/deep"}, 3},
+        {"a link added: its folder is read every time",
+         [&] { fs::create_symlink(P("a.wav"), P("sub/link.wav")); }, {"sub"}, 2},
+        {"nothing changed but the link's folder", [] {}, {}, 2},
+        {"a file's content changed", [&] { WriteBytes(P("y/e.txt"), "longer"); }, {}, 2},
+    };
+    int64_t second = 1000000000;
+    for (const TChange& c : changes) {
+        c.Make();
+        for (const char* f : c.Touched)
+            SetModified(P(f), ++second);
+        next(c.Read, c.Step);
+    }
+}
+
+TEST_F(FilesTree, AKeptTreeListingThatCannotBeTrustedIsReadAgainWhole) {
+    for (const char* f : {"tree/a.wav", "tree/sub/b.png", "tree/sub/deep/c.txt"})
+        WriteBytes(P(f), "x");
+    const std::string tree = P("tree"), kept = P("kept.txt");
+    const std::vector<std::string> search = uFileFindFilesArray("*", tree, true);
+    {
+        TuKeptTreeListing listing(kept);
+        listing.ListFiles(tree, HourFromNowNs());
+        listing.Save();
+    }
+    const std::string good = ReadBytes(kept);
+    std::string foreign = good;
+    foreign.replace(foreign.find(tree), tree.size(), P("elsewhere"));
+    std::string counted = good;
+    counted.replace(counted.find(" 2\t"), 3, " 9\t"); // the tree's folder claims nine entries
+    const struct {
+        const char* Case;
+        std::string Bytes;
+    } cases[] = {
+        {"another format", "listing 0\n" + good.substr(good.find('\n') + 1)},
+        {"cut short", good.substr(0, good.size() - 5)},
+        {"another tree's", foreign},
+        {"entries miscounted", counted},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(kept, c.Bytes);
+        TuKeptTreeListing listing(kept);
+        EXPECT_EQ(listing.ListFiles(tree, HourFromNowNs()), search) << c.Case;
+        EXPECT_EQ(listing.FoldersRead(), 3) << c.Case;
+    }
+    // Folders changed within the last two seconds are never kept: a change in
+    // the same tick of the file system's clock would not show.
+    for (int i = 0; i < 2; ++i) {
+        TuKeptTreeListing listing(kept);
+        EXPECT_EQ(listing.ListFiles(tree), search);
+        EXPECT_EQ(listing.FoldersRead(), 3);
+        listing.Save();
+    }
 }
 
 TEST_F(FilesTree, MultiFolderSearchSortsQuotedFolders) {
