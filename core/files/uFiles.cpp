@@ -169,8 +169,12 @@ bool MaskMatches(const std::string& mask, const std::string& name) {
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
-    if (!folder.empty() && folder.back() == '/') return folder + name;
-    return folder + "/" + name;
+    const bool slash = folder.empty() || folder.back() != '/';
+    std::string path;
+    path.reserve(folder.size() + slash + name.size());
+    path.append(folder);
+    if (slash) path += '/';
+    return path.append(name);
 }
 
 // One folder's entries in name order: the name and whether it is a real
@@ -929,39 +933,48 @@ std::string FormatKept(const TKeptFolders& kept) {
     return out;
 }
 
-// A folder's listing, then those of its sub-folders in name order, as
-// ReadTree gives them, each from the kept one while the folder is unchanged.
-void ReadTreeKept(const std::string& path, const std::string& rel, int64_t recentFrom, const std::string& keptIn,
-                  const TKeptFolders& old, TKeptFolders& now, int32_t& read, std::vector<TFolderListing>& tree) {
+struct TKeptWalk {
+    int64_t RecentFrom = 0;   // a folder changed since is read every time
+    std::string KeptIn;       // the kept file's folder, which each save changes
+    TKeptFolders* Old = nullptr; // the kept listing; its entries are taken
+    TKeptFolders* Now = nullptr;
+    int32_t Read = 0;
+};
+
+// The files of a folder in name order, then those of its sub-folders, as
+// ListFolder gives them, each folder's from the kept listing while unchanged.
+void ReadTreeKept(const std::string& path, const std::string& rel, TKeptWalk& walk, std::vector<std::string>& out) {
     struct stat st {};
     const bool isDir = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    const auto k = isDir ? old.Folders.find(rel) : old.Folders.end();
-    {
-        TFolderListing& listing = tree.emplace_back();
-        if (k != old.Folders.end() && SameFolder(k->second, st)) {
-            listing.Path = path;
-            listing.Entries = k->second.Entries;
-        } else {
-            ReadFolder(path, listing);
-            ++read;
-        }
-        const bool settled = Nanoseconds(st.st_mtim) < recentFrom && Nanoseconds(st.st_ctim) < recentFrom;
-        const bool oneLineNames =
-            std::none_of(listing.Entries.begin(), listing.Entries.end(),
-                         [](const auto& e) { return e.first.find('\n') != std::string::npos; });
-        // The folder of the kept file changes with each save of it: it is read every time.
-        if (isDir && listing.Plain && settled && oneLineNames && rel.find('\n') == std::string::npos &&
-            path != keptIn)
-            now.Folders.insert_or_assign(rel, TKeptFolder{uint64_t(st.st_dev), uint64_t(st.st_ino),
-                                                          Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim),
-                                                          listing.Entries});
+    const auto k = isDir ? walk.Old->Folders.find(rel) : walk.Old->Folders.end();
+    std::vector<std::pair<std::string, bool>> entries;
+    bool plain = true;
+    if (k != walk.Old->Folders.end() && SameFolder(k->second, st)) {
+        entries = std::move(k->second.Entries);
+    } else {
+        TFolderListing listing;
+        ReadFolder(path, listing);
+        entries = std::move(listing.Entries);
+        plain = listing.Plain;
+        ++walk.Read;
     }
-    std::vector<std::string> subFolders;
-    for (const auto& [name, isSub] : tree.back().Entries)
-        if (isSub) subFolders.push_back(name);
-    for (const std::string& name : subFolders)
-        ReadTreeKept(JoinPath(path, name), rel.empty() ? name : rel + "/" + name, recentFrom, keptIn, old, now,
-                     read, tree);
+    const bool settled = Nanoseconds(st.st_mtim) < walk.RecentFrom && Nanoseconds(st.st_ctim) < walk.RecentFrom;
+    const bool oneLineNames = rel.find('\n') == std::string::npos &&
+                              std::none_of(entries.begin(), entries.end(), [](const auto& e) {
+                                  return e.first.find('\n') != std::string::npos;
+                              });
+    const std::vector<std::pair<std::string, bool>>* listed = &entries;
+    if (isDir && plain && settled && oneLineNames && path != walk.KeptIn) {
+        // The map's elements stay where they are as the sub-folders' join it.
+        TKeptFolder& kept = walk.Now->Folders[rel];
+        kept = TKeptFolder{uint64_t(st.st_dev), uint64_t(st.st_ino), Nanoseconds(st.st_mtim),
+                           Nanoseconds(st.st_ctim), std::move(entries)};
+        listed = &kept.Entries;
+    }
+    for (const auto& [name, isSub] : *listed)
+        if (!isSub) out.push_back(JoinPath(path, name));
+    for (const auto& [name, isSub] : *listed)
+        if (isSub) ReadTreeKept(JoinPath(path, name), rel.empty() ? name : rel + "/" + name, walk, out);
 }
 
 } // namespace
@@ -986,10 +999,9 @@ std::vector<std::string> TuKeptTreeListing::ListFiles(const std::string& Folder,
         if (uFileReadAllBytes(FFile, FOldBytes) && !(ParseKept(FOldBytes, *FOld) && FOld->Root == Folder))
             *FOld = TKeptFolders{};
         if (!uFileDirExists(Folder)) return result;
-        std::vector<TFolderListing> tree;
-        ReadTreeKept(Folder, std::string(), NowNs - KeptListingRecentNs, FolderOf(FFile), *FOld, *FNew, FRead,
-                     tree);
-        PickFromTree(tree, "*", false, result);
+        TKeptWalk walk{NowNs - KeptListingRecentNs, FolderOf(FFile), FOld.get(), FNew.get()};
+        ReadTreeKept(Folder, std::string(), walk, result);
+        FRead = walk.Read;
     } catch (const std::exception& e) {
         TraceExceptionProc("TuKeptTreeListing.ListFiles", e);
     }

@@ -44,6 +44,7 @@ void ReadAllPackageFilesList(const std::vector<std::string>* ABundleFiles) {
         // the root ends in a separator.
         const std::string& root = TarvoSettings.ApplicationPath;
         if (root.empty() || root.back() == '/') ABundleFiles = nullptr;
+        if (ABundleFiles) list->reserve(ABundleFiles->size());
         for (const std::string& folder : {DeployFolder(), ResourcesFolder()}) {
             if (ABundleFiles) {
                 const std::string prefix = folder + "/";
