@@ -7,7 +7,11 @@
 //   that moment is not in the figure: with no saved state (the bundle here
 //   has none), its default audio devices and its device channel meters, some
 //   1.6 ms, are made right after it unless something needs them sooner; a start
-//   with a saved state makes its devices before it;
+//   with a saved state makes its devices before it. Like every start after a
+//   person's first, each round but the first reads the bundle's listing that
+//   the start before kept (Config/Cache), and only its folders changed since
+//   (the log's and the cache's own) from the file system: the first round reads
+//   the whole bundle;
 // - the resident memory once it has held still, against the bare application;
 // - the CPU time of the idle program (an empty workspace, the audio device that
 //   runs here, the null device on a machine without sound) against Pure Data
