@@ -845,6 +845,8 @@ std::vector<std::string> uFileFindFilesArray(const std::string& mask, const std:
 // folder kept: "F <device> <inode> <modified ns> <changed ns> <entries>", a tab
 // and its path below the tree's folder, then one line per entry, "d" for a
 // folder or "f" for a file before its name.
+namespace {
+
 struct TKeptFolder {
     uint64_t Dev = 0, Ino = 0;
     int64_t Modified = 0, Changed = 0;
@@ -854,8 +856,6 @@ struct TKeptFolders {
     std::string Root;
     std::unordered_map<std::string, TKeptFolder> Folders;
 };
-
-namespace {
 
 constexpr std::string_view KeptListingFormat = "tarvo folder listing 1";
 // A folder changed within this span of the listing may change again within
@@ -915,29 +915,31 @@ bool ParseKept(std::string_view text, TKeptFolders& kept) {
     return text.empty();
 }
 
-std::string FormatKept(const TKeptFolders& kept) {
-    std::vector<const std::pair<const std::string, TKeptFolder>*> order;
-    order.reserve(kept.Folders.size());
-    for (const auto& f : kept.Folders)
-        order.push_back(&f);
-    std::sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->first < b->first; });
-    std::string out;
-    out.append(KeptListingFormat).append("\n").append(kept.Root).append("\n");
-    for (const auto* f : order) {
-        const TKeptFolder& k = f->second;
-        out += "F " + std::to_string(k.Dev) + " " + std::to_string(k.Ino) + " " + std::to_string(k.Modified) + " " +
-               std::to_string(k.Changed) + " " + std::to_string(k.Entries.size()) + "\t" + f->first + "\n";
-        for (const auto& [name, isDir] : k.Entries)
-            out.append(1, isDir ? 'd' : 'f').append(name).append("\n");
-    }
-    return out;
+// One kept folder's lines, as ParseKept reads them.
+void AppendKeptFolder(std::string& out, const std::string& rel, const struct stat& st,
+                      const std::vector<std::pair<std::string, bool>>& entries) {
+    out.append("F ")
+        .append(std::to_string(uint64_t(st.st_dev)))
+        .append(" ")
+        .append(std::to_string(uint64_t(st.st_ino)))
+        .append(" ")
+        .append(std::to_string(Nanoseconds(st.st_mtim)))
+        .append(" ")
+        .append(std::to_string(Nanoseconds(st.st_ctim)))
+        .append(" ")
+        .append(std::to_string(entries.size()))
+        .append("\t")
+        .append(rel)
+        .append("\n");
+    for (const auto& [name, isDir] : entries)
+        out.append(1, isDir ? 'd' : 'f').append(name).append("\n");
 }
 
 struct TKeptWalk {
-    int64_t RecentFrom = 0;   // a folder changed since is read every time
-    std::string KeptIn;       // the kept file's folder, which each save changes
+    int64_t RecentFrom = 0;      // a folder changed since is read every time
+    std::string KeptIn;          // the kept file's folder, which each save changes
     TKeptFolders* Old = nullptr; // the kept listing; its entries are taken
-    TKeptFolders* Now = nullptr;
+    std::string* Kept = nullptr; // the folders kept this time, in the kept file's lines
     int32_t Read = 0;
 };
 
@@ -963,43 +965,39 @@ void ReadTreeKept(const std::string& path, const std::string& rel, TKeptWalk& wa
                               std::none_of(entries.begin(), entries.end(), [](const auto& e) {
                                   return e.first.find('\n') != std::string::npos;
                               });
-    const std::vector<std::pair<std::string, bool>>* listed = &entries;
-    if (isDir && plain && settled && oneLineNames && path != walk.KeptIn) {
-        // The map's elements stay where they are as the sub-folders' join it.
-        TKeptFolder& kept = walk.Now->Folders[rel];
-        kept = TKeptFolder{uint64_t(st.st_dev), uint64_t(st.st_ino), Nanoseconds(st.st_mtim),
-                           Nanoseconds(st.st_ctim), std::move(entries)};
-        listed = &kept.Entries;
-    }
-    for (const auto& [name, isSub] : *listed)
+    if (isDir && plain && settled && oneLineNames && path != walk.KeptIn) AppendKeptFolder(*walk.Kept, rel, st, entries);
+    for (const auto& [name, isSub] : entries)
         if (!isSub) out.push_back(JoinPath(path, name));
-    for (const auto& [name, isSub] : *listed)
+    for (const auto& [name, isSub] : entries)
         if (isSub) ReadTreeKept(JoinPath(path, name), rel.empty() ? name : rel + "/" + name, walk, out);
 }
 
 } // namespace
 
-TuKeptTreeListing::TuKeptTreeListing(std::string KeptFile)
-    : FFile(std::move(KeptFile)), FOld(std::make_unique<TKeptFolders>()), FNew(std::make_unique<TKeptFolders>()) {}
-
-TuKeptTreeListing::~TuKeptTreeListing() = default;
+TuKeptTreeListing::TuKeptTreeListing(std::string KeptFile) : FFile(std::move(KeptFile)) {}
 
 std::vector<std::string> TuKeptTreeListing::ListFiles(const std::string& Folder, int64_t NowNs) {
     std::vector<std::string> result;
     FRead = 0;
-    *FNew = TKeptFolders{Folder, {}};
+    FKept.clear();
+    FRoot = Folder;
     try {
         if (NowNs < 0) {
             timespec t{};
             ::clock_gettime(CLOCK_REALTIME, &t);
             NowNs = Nanoseconds(t);
         }
-        *FOld = TKeptFolders{};
-        FOldBytes.clear();
-        if (uFileReadAllBytes(FFile, FOldBytes) && !(ParseKept(FOldBytes, *FOld) && FOld->Root == Folder))
-            *FOld = TKeptFolders{};
+        // What was kept goes with this call: only the new listing's lines stay
+        // until they are saved.
+        TKeptFolders old;
+        {
+            std::string bytes;
+            if (uFileReadAllBytes(FFile, bytes) && !(ParseKept(bytes, old) && old.Root == Folder))
+                old = TKeptFolders{};
+            FKept.reserve(bytes.size() + 4096);
+        }
         if (!uFileDirExists(Folder)) return result;
-        TKeptWalk walk{NowNs - KeptListingRecentNs, FolderOf(FFile), FOld.get(), FNew.get()};
+        TKeptWalk walk{NowNs - KeptListingRecentNs, FolderOf(FFile), &old, &FKept};
         ReadTreeKept(Folder, std::string(), walk, result);
         FRead = walk.Read;
     } catch (const std::exception& e) {
@@ -1009,8 +1007,10 @@ std::vector<std::string> TuKeptTreeListing::ListFiles(const std::string& Folder,
 }
 
 void TuKeptTreeListing::Save() const {
-    const std::string bytes = FormatKept(*FNew);
-    if (bytes == FOldBytes) return;
+    std::string bytes;
+    bytes.append(KeptListingFormat).append("\n").append(FRoot).append("\n").append(FKept);
+    std::string kept;
+    if (uFileReadAllBytes(FFile, kept) && kept == bytes) return;
     uFileForceDir(FolderOf(FFile));
     uFileReplaceAtomically(FFile, bytes);
 }

@@ -160,13 +160,9 @@ std::vector<std::string> uFileSearchFileInFolder(const std::string& folder, cons
 // folder that changed too recently for its times to tell (within two seconds
 // of the listing), or that holds links, is read every time. A missing, foreign
 // or damaged file only means that every folder is read.
-struct TKeptFolders;
 class TuKeptTreeListing {
   public:
     explicit TuKeptTreeListing(std::string KeptFile);
-    ~TuKeptTreeListing();
-    TuKeptTreeListing(const TuKeptTreeListing&) = delete;
-    TuKeptTreeListing& operator=(const TuKeptTreeListing&) = delete;
     // NowNs: the wall clock's time in ns that "too recent" counts back from
     // (now when negative).
     std::vector<std::string> ListFiles(const std::string& Folder, int64_t NowNs = -1);
@@ -177,9 +173,8 @@ class TuKeptTreeListing {
     void Save() const;
 
   private:
-    std::string FFile;
-    std::unique_ptr<TKeptFolders> FOld, FNew;
-    std::string FOldBytes;
+    std::string FFile, FRoot;
+    std::string FKept; // the folders to keep, in the kept file's lines
     int32_t FRead = 0;
 };
 // Whether a file name matches a mask as the searches above match it.
