@@ -4,13 +4,17 @@
 // which the next start offers first; a workspace started with "-autoplay"
 // on a machine without a sound server runs on the null device.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cctype>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 #include "tests/journeys/JourneyPlaces.h"
 #include "tests/journeys/JourneySteps.h"
@@ -135,6 +139,59 @@ TEST_F(JourneyStartAndStop, ACleanStartSaysNothingAlarmingAndAStopFromOutsideKee
     ASSERT_FALSE(again.Empty()) << "the reopened rack's control panel shows the fader";
     EXPECT_NEAR(again.H, half.H, 3) << "at the value it was dragged to";
     EXPECT_NEAR(again.Y, half.Y, 3);
+}
+
+// The number of folders the last start of the log read from the disk ("bundle
+// listed: <files> files, <folders> folders read"), -1 without such a line.
+int FoldersReadAtTheLastStart(const std::string& ALog) {
+    const std::string mark = "bundle listed: ";
+    const size_t at = ALog.rfind(mark);
+    if (at == std::string::npos) return -1;
+    const size_t files = ALog.find(" files, ", at);
+    return files == std::string::npos ? -1 : std::atoi(ALog.c_str() + files + 8);
+}
+
+// A show's deployment folder in the bundle gets a colour set of its own
+// between two starts: the second start, which reads from the disk only the
+// folders changed since the first, finds it and shows its colour.
+TEST_F(JourneyStartAndStop, AColourSetDeployedInTheBundleBetweenTwoStartsColoursTheNextStart) {
+    // The bundle some time after its deployment folder was made: folders
+    // changed within two seconds of a start are read from the disk every time.
+    const fs::path deploy = Contents() / "Deploy";
+    fs::create_directories(deploy);
+    struct stat made {};
+    ASSERT_EQ(::stat(deploy.c_str(), &made), 0);
+    std::this_thread::sleep_until(std::chrono::system_clock::from_time_t(made.st_ctim.tv_sec) +
+                                  std::chrono::seconds(3));
+
+    const TShot first = StartOnTheStartPage();
+    ASSERT_FALSE(HasFatalFailure());
+    const TRect w = Window();
+    const TPoint back = OnScreen(w.W - 60, w.H - 60); // the start page's empty right-hand part
+    const uint32_t usual = first.Pixel(back.X, back.Y);
+    Step("quit: the start's listing of the bundle is kept for the next one");
+    ASSERT_TRUE(CloseProgram());
+    const int readFirst = FoldersReadAtTheLastStart(Log());
+    EXPECT_TRUE(fs::exists(Contents() / "Config" / "Cache" / "bundle-listing.txt"));
+
+    Step("put a colour set in the deployment folder, the shipped one with another background, and start again");
+    constexpr uint32_t Magenta = 0xFFC83CB4;
+    std::string colours = FileText(Contents() / "Resources" / "colorset.ini");
+    const size_t dark = colours.find("clMainBack="); // the first set's, the one a first start shows
+    ASSERT_NE(dark, std::string::npos);
+    colours.replace(dark, colours.find('\n', dark) - dark, "clMainBack=$FFC83CB4");
+    std::ofstream(deploy / "override-colorset.ini", std::ios::binary) << colours;
+    ASSERT_GT(ColourDistance(usual, Magenta), 100) << "the usual background is not already that colour";
+    StartProgram();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(WaitForReady());
+    const TShot second = Shot("deployed-colour-set");
+    EXPECT_LT(ColourDistance(second.Pixel(back.X, back.Y), Magenta), 10)
+        << "the start page's background has the deployed colour set's colour";
+    const int readSecond = FoldersReadAtTheLastStart(Log());
+    EXPECT_GT(readFirst, 0);
+    EXPECT_GT(readSecond, 0);
+    EXPECT_LT(readSecond, readFirst) << "the second start read only the folders changed since the first";
 }
 
 TEST_F(JourneyStartAndStop, AWorkspaceStartedWithAutoplayRunsWithoutASoundServerAndQuitsCleanly) {
