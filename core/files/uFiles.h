@@ -10,7 +10,6 @@
 // recursive delete stays inside the folder it was given.
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>

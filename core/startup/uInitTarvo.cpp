@@ -707,7 +707,7 @@ bool PreInitialisationTarvoForRoot(const std::string& Root) {
     TraceLog("start DecryptUnauthorizedFiles", false);
     // One listing of the bundle serves both steps, unless files changed between them.
     // The folders unchanged since the last start come from its listing.
-    gBundleListing = std::make_unique<TuKeptTreeListing>(config + "/Cache/" + "bundle-listing.txt");
+    gBundleListing = std::make_unique<TuKeptTreeListing>(config + "/Cache/bundle-listing.txt");
     const std::vector<std::string> bundle = gBundleListing->ListFiles(Root);
     TraceLog("bundle listed: " + std::to_string(bundle.size()) + " files, " +
                  std::to_string(gBundleListing->FoldersRead()) + " folders read",
