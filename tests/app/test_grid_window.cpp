@@ -22,6 +22,7 @@
 #include "core/model/uColors.h"
 #include "core/model/uLockers.h"
 #include "core/model/uSetEngineFormat.h"
+#include "engine/devices/uNoAudioClock.h"
 #include "engine/devices/uDriverGuards.h"
 #include "engine/modules/uModuleIds.h"
 #include "engine/modules/uModuleWithCtrl.h"
@@ -65,6 +66,7 @@ TEST_F(GridWindowTest, EveryWorkspaceHasAGridThatItsFileCarries) {
 // that the grid's next block takes, and the status reports the section the
 // cursor is in and the sections list; without the identifier nothing moves.
 TEST_F(GridWindowTest, TheRemotePageJumpsTheGridAndReportsItsSection) {
+    form->ModeNoAudioThreader.reset(); // the blocks run here: the grid moves only as the test drives it
     TuWorkspace_panel* ws = form->currentWorkspace();
     ASSERT_NE(ws, nullptr);
     auto* grid = dynamic_cast<TuGridPanel*>(ws->GridPanel);
@@ -116,6 +118,7 @@ TEST_F(GridWindowTest, TheRemotePageJumpsTheGridAndReportsItsSection) {
 // it has captions for, and the renamed list is not sent back; an equal list
 // changes nothing; a section index jumps the grid without being echoed.
 TEST_F(GridWindowTest, SectionsFromAnotherComputerRenameAndJumpTheMainGrid) {
+    form->ModeNoAudioThreader.reset(); // the blocks run here: the grid moves only as the test drives it
     auto* grid = dynamic_cast<TuGridPanel*>(form->mainWorkspace()->GridPanel);
     ASSERT_NE(grid, nullptr);
     SetEngineFormat(48000.0, TarvoSettings.BLOC);
@@ -174,6 +177,7 @@ TEST_F(GridWindowTest, SectionsFromAnotherComputerRenameAndJumpTheMainGrid) {
 // switch it, GO moves it to its next section and switches it on; ALL_OFF
 // with the transport stopped changes nothing.
 TEST_F(GridWindowTest, ShowControlCommandsSwitchAndMoveTheMainGrid) {
+    form->ModeNoAudioThreader.reset(); // the blocks run here: the grid moves only as the test drives it
     auto* grid = dynamic_cast<TuGridPanel*>(form->mainWorkspace()->GridPanel);
     ASSERT_NE(grid, nullptr);
     SetEngineFormat(48000.0, TarvoSettings.BLOC);
