@@ -747,6 +747,20 @@ void uFileRemoveStaleTemps(const std::string& Target) {
     }
 }
 
+namespace {
+// Path's file: a save's temporary file that no writer holds goes, logged.
+bool RemoveStaleTemp(const std::string& path) {
+    if (!RemoveIfUnlocked(path)) return false;
+    TraceLog("removed the temporary file of an interrupted save : " + path, false);
+    return true;
+}
+
+bool NamedAsTempSibling(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return IsTempSiblingName(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+} // namespace
+
 int32_t uFileRemoveStaleTempsBelow(const std::string& Folder) {
     int32_t removed = 0;
     std::error_code ec;
@@ -755,12 +769,23 @@ int32_t uFileRemoveStaleTempsBelow(const std::string& Folder) {
          !ec && it != end; it.increment(ec)) {
         std::error_code e2;
         if (!it->is_regular_file(e2) || it->is_symlink(e2)) continue;
-        const std::string entry = it->path().filename().string();
-        if (IsTempSiblingName(entry) && RemoveIfUnlocked(it->path().string())) {
-            TraceLog("removed the temporary file of an interrupted save : " + it->path().string(), false);
-            ++removed;
-        }
+        if (IsTempSiblingName(it->path().filename().string()) && RemoveStaleTemp(it->path().string())) ++removed;
     }
+    return removed;
+}
+
+std::vector<std::string> uFileTempSiblingsAmong(const std::vector<std::string>& Files) {
+    std::vector<std::string> found;
+    for (const std::string& f : Files)
+        if (NamedAsTempSibling(f)) found.push_back(f);
+    return found;
+}
+
+int32_t uFileRemoveStaleTempsAmong(const std::vector<std::string>& Files) {
+    int32_t removed = 0;
+    // A link with such a name is no file of ours: it is never opened through.
+    for (const std::string& f : Files)
+        if (NamedAsTempSibling(f) && RemoveStaleTemp(f)) ++removed;
     return removed;
 }
 

@@ -136,6 +136,12 @@ void uFileRemoveStaleTemps(const std::string& Target);
 // The same for every file below Folder (sub-folders included); returns how
 // many were removed.
 int32_t uFileRemoveStaleTempsBelow(const std::string& Folder);
+// The same among Files, a listing made without following links to folders
+// (as the kept listing is): those named as an interrupted replacement's
+// sibling are removed, each logged.
+int32_t uFileRemoveStaleTempsAmong(const std::vector<std::string>& Files);
+// Of Files, those named as a replacement's sibling (a save's temporary file).
+std::vector<std::string> uFileTempSiblingsAmong(const std::vector<std::string>& Files);
 
 // --- Line lists kept in files ----------------------------------------------------
 // Creates the folder, replaces the file whole, writes UTF-8 with a byte-order mark.

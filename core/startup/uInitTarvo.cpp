@@ -62,6 +62,10 @@ std::once_flag gClockStarted;
 std::string gPrivateTempFolder; // made under the system's temporary folder by this start
 // The bundle's listing of this start, kept for the next one (KeepBundleListing).
 std::unique_ptr<TuKeptTreeListing> gBundleListing;
+// The temporary files of interrupted saves that the start's listing found,
+// removed after the first idle moment; without a listing the bundle is read then.
+std::vector<std::string> gStaleTempCandidates;
+bool gStaleTempsListed = false;
 
 void RemovePrivateTempFolder() {
     if (gPrivateTempFolder.empty()) return;
@@ -658,6 +662,10 @@ void KeepBundleListing() {
 }
 
 void RemoveTempsOfInterruptedSaves() {
+    if (std::exchange(gStaleTempsListed, false)) {
+        uFileRemoveStaleTempsAmong(std::exchange(gStaleTempCandidates, {}));
+        return;
+    }
     const std::string root = TarvoSettings.ApplicationPath;
     if (!root.empty()) uFileRemoveStaleTempsBelow(root);
 }
@@ -709,6 +717,8 @@ bool PreInitialisationTarvoForRoot(const std::string& Root) {
     // The folders unchanged since the last start come from its listing.
     gBundleListing = std::make_unique<TuKeptTreeListing>(config + "/Cache/bundle-listing.txt");
     const std::vector<std::string> bundle = gBundleListing->ListFiles(Root);
+    gStaleTempCandidates = uFileTempSiblingsAmong(bundle);
+    gStaleTempsListed = !bundle.empty();
     TraceLog("bundle listed: " + std::to_string(bundle.size()) + " files, " +
                  std::to_string(gBundleListing->FoldersRead()) + " folders read",
              false);
@@ -856,6 +866,8 @@ void InitialisationTarvo() {
 void FinalisationTarvo() {
     TraceLog("FinalisationTarvo", false);
     gBundleListing.reset(); // a start that ended before its first idle moment keeps nothing
+    gStaleTempCandidates.clear();
+    gStaleTempsListed = false;
     try {
         // Every queue thread has ended before anything it uses goes: the video
         // queue's thread takes LockVideoEngine, and the threads read the lists.

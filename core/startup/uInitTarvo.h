@@ -75,7 +75,9 @@ bool PreInitialisationTarvoForRoot(const std::string& Root);
 void InitialisationTarvo();
 // Removes below the bundle the temporary files that saves a kill or a crash
 // interrupted left. Nothing the start reads is such a file: the main form has
-// it done just after the start's first idle moment.
+// it done just after the start's first idle moment. Those are the ones the
+// start's listing of the bundle found (a save of this run is never among
+// them); without that listing the bundle is read for them.
 void RemoveTempsOfInterruptedSaves();
 // Keeps this start's listing of the bundle for the next start, which reads
 // again only the folders changed since (the main form has it done just after

@@ -725,15 +725,36 @@ TEST_F(InitTarvoTest, TemporaryFilesOfInterruptedSavesGoWhenAskedAfterThePreInit
     const std::string kept = root + "/Contents/Config/.notes.tmp-Ab12"; // not a save's name
     WriteBytes(stale, "half a document");
     WriteBytes(kept, "a user's file");
+    // Outside the bundle, reached only through links: never the bundle's to remove.
+    const std::string outside = MakeTempFolder("tarvo-outside");
+    WriteBytes(outside + "/.theirs.pat.tmp-Zz99Yy", "another program's");
+    WriteBytes(outside + "/precious.wav", "a recording");
+    fs::create_directory_symlink(outside, root + "/Contents/Resources/Linked");
+    fs::create_symlink(outside + "/precious.wav", root + "/Contents/Config/.take.wav.tmp-Qq11Rr");
     ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
+    // A save of this run, made once the start had begun, is no interrupted one.
+    const std::string ours = root + "/Contents/Config/.Default-setup.ini.tmp-Mm22Nn";
+    WriteBytes(ours, "being written");
     // The main form has them removed after the start's first idle moment.
     EXPECT_TRUE(fs::exists(stale));
     RemoveTempsOfInterruptedSaves();
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(kept));
+    EXPECT_TRUE(fs::exists(ours));
+    EXPECT_TRUE(fs::exists(outside + "/.theirs.pat.tmp-Zz99Yy"));
+    EXPECT_TRUE(fs::exists(outside + "/precious.wav"));
+    EXPECT_TRUE(fs::is_symlink(root + "/Contents/Config/.take.wav.tmp-Qq11Rr"));
     EXPECT_TRUE(AnyLineStartsWith(LogLines(CurrentLogFileName()),
                                   "removed the temporary file of an interrupted save : " + stale));
     FinalisationTarvo();
+    // Without the start's listing the bundle is read for them: the same ones go.
+    WriteBytes(stale, "half a document");
+    RemoveTempsOfInterruptedSaves();
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(outside + "/.theirs.pat.tmp-Zz99Yy"));
+    EXPECT_TRUE(fs::exists(outside + "/precious.wav"));
+    std::error_code ec;
+    fs::remove_all(outside, ec);
 }
 
 TEST_F(InitTarvoTest, OverrideOrAdditionalFileInTheStartFolderButNotInThePackageIsNotUsed) {
