@@ -4,10 +4,10 @@
 //   program prints that moment on the monotonic clock and quits), from the
 //   spawn, against a bare Qt application that does the same; the resident
 //   memory both report at that moment. What the program makes just after
-//   that moment is not in the figure: with no saved state (the bundle here
-//   has none), its default audio devices and its device channel meters, some
-//   1.6 ms, are made right after it unless something needs them sooner; a start
-//   with a saved state makes its devices before it. Like every start after a
+//   that moment is not in the figure: with no saved state (a bundle that
+//   holds one is refused), its default audio devices and its device channel
+//   meters, some 1.6 ms, are made right after it unless something needs them
+//   sooner; a start with a saved state makes its devices before it. Like every start after a
 //   person's first, each round but the first reads the bundle's listing that
 //   the start before kept (Config/Cache), and only its folders changed since
 //   (the log's and the cache's own) from the file system: the first round reads
@@ -90,6 +90,25 @@ std::vector<std::string> ProgramArgs() {
     return {TARVO_BENCH_PROGRAM, "-dontsavesetup"};
 }
 
+// The figures are those of a start with no saved state: a setup left in the
+// bundle (by a start without "-dontsavesetup", stopped as a person stops it)
+// makes the devices before the first idle moment and the start some 5 ms
+// longer. Such a bundle is refused by name rather than measured.
+bool NoSavedState(benchmark::State& state) {
+    static std::string why;
+    const std::filesystem::path config =
+        std::filesystem::path(TARVO_BENCH_PROGRAM).parent_path().parent_path() / "Config";
+    for (const char* name : {"Default-setup.ini", "Default-settings.ini", "Audio-setup.ini"}) {
+        std::error_code ec;
+        if (!std::filesystem::exists(config / name, ec)) continue;
+        why = "the bundle holds a saved state, " + (config / name).string() +
+              ": these figures are those of a start without one; remove it";
+        state.SkipWithError(why.c_str());
+        return false;
+    }
+    return true;
+}
+
 struct TStart {
     double ms = -1;
     double kib = -1;
@@ -132,6 +151,7 @@ void Report(benchmark::State& state, const std::string& Name, const std::vector<
 }
 
 void BM_StartToFirstIdle(benchmark::State& state) {
+    if (!NoSavedState(state)) return;
     std::vector<double> ours, bare, timeRatio, memRatio;
     for (auto _ : state)
         for (int r = 0, n = Rounds(); r < n; ++r) {
@@ -184,6 +204,7 @@ double SettledResidentMiB(const std::vector<std::string>& Args) {
 }
 
 void BM_ResidentMemoryAfterStart(benchmark::State& state) {
+    if (!NoSavedState(state)) return;
     std::vector<double> ours, bare, ratio;
     for (auto _ : state)
         for (int r = 0; r < 3; ++r) {
@@ -229,6 +250,7 @@ std::vector<std::string> PdArgs(const std::string& Patch) {
 }
 
 void BM_IdleCpu(benchmark::State& state) {
+    if (!NoSavedState(state)) return;
     // Idle from 5 s on: the start's own message hides 3 s after the start, and
     // the window's pump runs at its full rate until then.
     constexpr int SettleMs = 5000, MeasureMs = 4000;
