@@ -168,7 +168,7 @@ bool MaskMatches(const std::string& mask, const std::string& name) {
     return ::fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
 }
 
-std::string JoinPath(const std::string& folder, const std::string& name) {
+std::string JoinPath(const std::string& folder, std::string_view name) {
     const bool slash = folder.empty() || folder.back() != '/';
     std::string path;
     path.reserve(folder.size() + slash + name.size());
@@ -872,14 +872,15 @@ std::vector<std::string> uFileFindFilesArray(const std::string& mask, const std:
 // folder or "f" for a file before its name.
 namespace {
 
+// Its names and folders are views of the kept file's bytes, read once.
 struct TKeptFolder {
     uint64_t Dev = 0, Ino = 0;
     int64_t Modified = 0, Changed = 0;
-    std::vector<std::pair<std::string, bool>> Entries;
+    std::vector<std::pair<std::string_view, bool>> Entries;
 };
 struct TKeptFolders {
-    std::string Root;
-    std::unordered_map<std::string, TKeptFolder> Folders;
+    std::string_view Root;
+    std::unordered_map<std::string_view, TKeptFolder> Folders;
 };
 
 constexpr std::string_view KeptListingFormat = "tarvo folder listing 1";
@@ -919,7 +920,7 @@ bool ParseKept(std::string_view text, TKeptFolders& kept) {
     std::string_view line;
     if (!NextLine(text, line) || line != KeptListingFormat) return false;
     if (!NextLine(text, line)) return false;
-    kept.Root = std::string(line);
+    kept.Root = line;
     while (NextLine(text, line)) {
         if (line.size() < 2 || line.substr(0, 2) != "F ") return false;
         line.remove_prefix(2);
@@ -933,16 +934,16 @@ bool ParseKept(std::string_view text, TKeptFolders& kept) {
         for (size_t i = 0; i < count; ++i) {
             std::string_view entry;
             if (!NextLine(text, entry) || entry.size() < 2 || (entry[0] != 'd' && entry[0] != 'f')) return false;
-            f.Entries.emplace_back(std::string(entry.substr(1)), entry[0] == 'd');
+            f.Entries.emplace_back(entry.substr(1), entry[0] == 'd');
         }
-        kept.Folders.insert_or_assign(std::string(line), std::move(f));
+        kept.Folders.insert_or_assign(line, std::move(f));
     }
     return text.empty();
 }
 
 // One kept folder's lines, as ParseKept reads them.
 void AppendKeptFolder(std::string& out, const std::string& rel, const struct stat& st,
-                      const std::vector<std::pair<std::string, bool>>& entries) {
+                      const std::vector<std::pair<std::string_view, bool>>& entries) {
     out.append("F ")
         .append(std::to_string(uint64_t(st.st_dev)))
         .append(" ")
@@ -974,14 +975,16 @@ void ReadTreeKept(const std::string& path, const std::string& rel, TKeptWalk& wa
     struct stat st {};
     const bool isDir = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     const auto k = isDir ? walk.Old->Folders.find(rel) : walk.Old->Folders.end();
-    std::vector<std::pair<std::string, bool>> entries;
+    std::vector<std::pair<std::string_view, bool>> entries;
+    TFolderListing listing; // a folder read now holds the names its entries view
     bool plain = true;
     if (k != walk.Old->Folders.end() && SameFolder(k->second, st)) {
         entries = std::move(k->second.Entries);
     } else {
-        TFolderListing listing;
         ReadFolder(path, listing);
-        entries = std::move(listing.Entries);
+        entries.reserve(listing.Entries.size());
+        for (const auto& [name, isSub] : listing.Entries)
+            entries.emplace_back(name, isSub);
         plain = listing.Plain;
         ++walk.Read;
     }
@@ -994,7 +997,11 @@ void ReadTreeKept(const std::string& path, const std::string& rel, TKeptWalk& wa
     for (const auto& [name, isSub] : entries)
         if (!isSub) out.push_back(JoinPath(path, name));
     for (const auto& [name, isSub] : entries)
-        if (isSub) ReadTreeKept(JoinPath(path, name), rel.empty() ? name : rel + "/" + name, walk, out);
+        if (isSub) {
+            std::string sub = rel;
+            if (!sub.empty()) sub += '/';
+            ReadTreeKept(JoinPath(path, name), sub.append(name), walk, out);
+        }
 }
 
 } // namespace
@@ -1014,13 +1021,11 @@ std::vector<std::string> TuKeptTreeListing::ListFiles(const std::string& Folder,
         }
         // What was kept goes with this call: only the new listing's lines stay
         // until they are saved.
+        std::string bytes; // what the kept listing's views name, until the walk ends
         TKeptFolders old;
-        {
-            std::string bytes;
-            if (uFileReadAllBytes(FFile, bytes) && !(ParseKept(bytes, old) && old.Root == Folder))
-                old = TKeptFolders{};
-            FKept.reserve(bytes.size() + 4096);
-        }
+        if (uFileReadAllBytes(FFile, bytes) && !(ParseKept(bytes, old) && old.Root == Folder))
+            old = TKeptFolders{};
+        FKept.reserve(bytes.size() + 4096);
         if (!uFileDirExists(Folder)) return result;
         TKeptWalk walk{NowNs - KeptListingRecentNs, FolderOf(FFile), &old, &FKept};
         ReadTreeKept(Folder, std::string(), walk, result);

@@ -17,9 +17,13 @@ namespace {
 // Guards TarvoSettings.PackageFilesList: the pointer and the list it holds.
 std::shared_mutex gGuard;
 
+// Scanned from the end by hand: a search for either separator tests each
+// character through a call, and the start names the whole bundle through it.
 std::string NamePart(const std::string& path) {
-    size_t p = path.find_last_of("/\\");
-    return p == std::string::npos ? path : path.substr(p + 1);
+    size_t p = path.size();
+    while (p > 0 && path[p - 1] != '/' && path[p - 1] != '\\')
+        --p;
+    return path.substr(p);
 }
 
 std::vector<std::string> DeployedWorkspaces() {
