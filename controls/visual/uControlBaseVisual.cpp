@@ -12,7 +12,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
+#include <typeindex>
+#include <unordered_map>
 
 #include "controls/visual/uControlVisuals.h"
 #include "controls/visual/uSelection.h"
@@ -54,16 +57,45 @@ std::vector<TVisualCreator>& VisualCreators() {
     static std::vector<TVisualCreator> creators;
     return creators;
 }
+
+// The creator that answered each control class (its place among the
+// creators), or none: as a creator answers by the class alone, the next
+// control of a class asks that one instead of every creator in turn (a few
+// dozen casts that fail). Main thread, as the creators.
+constexpr size_t NoCreator = SIZE_MAX;
+std::unordered_map<std::type_index, size_t>& CreatorOfClass() {
+    static std::unordered_map<std::type_index, size_t> known;
+    return known;
+}
+
+TuControlVisualIntf* FrameworkVisual(TuControlBase& AControl);
 } // namespace
 
 void AddVisualCreator(TVisualCreator ACreator) {
-    if (ACreator) VisualCreators().push_back(std::move(ACreator));
+    if (!ACreator) return;
+    VisualCreators().push_back(std::move(ACreator));
+    CreatorOfClass().clear(); // the last added is asked first
 }
 
 TuControlVisualIntf* TuControlVisualFactory::CreateVisual(TuControlBase& AControl) {
     const std::vector<TVisualCreator>& creators = VisualCreators();
-    for (auto it = creators.rbegin(); it != creators.rend(); ++it)
-        if (TuControlVisualIntf* v = (*it)(AControl)) return v;
+    std::unordered_map<std::type_index, size_t>& known = CreatorOfClass();
+    const std::type_index kind(typeid(AControl));
+    if (const auto k = known.find(kind); k != known.end()) {
+        if (k->second == NoCreator) return FrameworkVisual(AControl);
+        if (TuControlVisualIntf* v = creators[k->second](AControl)) return v;
+    }
+    for (size_t i = creators.size(); i-- > 0;)
+        if (TuControlVisualIntf* v = creators[i](AControl)) {
+            known[kind] = i;
+            return v;
+        }
+    known[kind] = NoCreator;
+    return FrameworkVisual(AControl);
+}
+
+namespace {
+TuControlVisualIntf* FrameworkVisual(TuControlBase& AControl) {
     // Each control class gets its own visual, most derived class first.
     if (auto* h = dynamic_cast<TuHScrollerPanel*>(&AControl)) return new TuHScrollerPanelVisual(*h);
     if (auto* p = dynamic_cast<TuPanel*>(&AControl)) return new TuPanelVisual(*p);
@@ -75,6 +107,7 @@ TuControlVisualIntf* TuControlVisualFactory::CreateVisual(TuControlBase& AContro
     if (auto* f = dynamic_cast<TuFader*>(&AControl)) return new TuFaderVisual(*f);
     return new TuControlBaseVisual(AControl);
 }
+} // namespace
 
 TuControlBaseVisual* VisualOf(const TuControlBase* AControl) {
     if (!AControl || AControl->IsDestroyed()) return nullptr;

@@ -13,8 +13,9 @@ class TMemo;
 class TForm;
 
 // The visual classes of later subsystems' controls: a creator answers a new
-// visual for the controls of its class and null for the others. Creators are
-// asked before the framework's own classes, the last added first. Add them at
+// visual for the controls of its class and null for the others, by the class
+// alone (each control of a class is answered alike). Creators are asked
+// before the framework's own classes, the last added first. Add them at
 // start-up (or, once, before the first such control is shown); main thread.
 using TVisualCreator = std::function<TuControlVisualIntf*(TuControlBase&)>;
 void AddVisualCreator(TVisualCreator ACreator);

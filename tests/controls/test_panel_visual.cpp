@@ -7,6 +7,7 @@
 #include "controls/panels/uPanel.h"
 #include "controls/standard/uSwitch.h"
 #include "controls/visual/uPanelVisual.h"
+#include "controls/visual/uSwitchVisual.h"
 #include "core/base/uPolicies.h"
 
 namespace tarvo::testing {
@@ -61,9 +62,45 @@ TEST_F(PanelVisual, AChildShownPutsTheLockedChildrenInFrontOrBehindAsTheyAsk) {
     EXPECT_EQ(VisualOf(back)->Index(), 0);
 }
 
-TEST_F(PanelVisual, EachPanelGetsAPanelVisual) {
-    TuPanel* p = Make();
-    EXPECT_NE(dynamic_cast<TuPanelVisual*>(p->ControlVisual()), nullptr);
+// A control class of this test alone, and the visual a creator added late gives it.
+class TuMarkedControl : public TuRecControl {
+  public:
+    using TuRecControl::TuRecControl;
+};
+class TMarkedVisual : public TuControlBaseVisual {
+  public:
+    using TuControlBaseVisual::TuControlBaseVisual;
+};
+
+TEST_F(PanelVisual, EachControlClassGetsItsVisualAlsoOnceACreatorIsAddedForIt) {
+    const auto kind = [](TuControlBase* C) -> std::string {
+        TuControlVisualIntf* v = C->ControlVisual();
+        if (dynamic_cast<TMarkedVisual*>(v)) return "marked";
+        if (dynamic_cast<TuSwitchVisual*>(v)) return "switch";
+        if (dynamic_cast<TuPanelVisual*>(v)) return "panel";
+        return v && typeid(*v) == typeid(TuControlBaseVisual) ? "plain" : "other";
+    };
+    const auto marked = [this] {
+        auto* c = new TuMarkedControl(Panel, 5, 5, 20, 20, "marked");
+        c->SetVisible(true);
+        return c;
+    };
+    // Twice each: the second control of a class is answered as the first.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(kind(Make()), "panel");
+        EXPECT_EQ(kind(Add(5, 5, 20, 20, claWhite)), "plain");
+        TuSwitch* on = TuSwitch::CreateSwitch(Panel, "on", 5, 40);
+        on->SetVisible(true);
+        EXPECT_EQ(kind(on), "switch");
+        EXPECT_EQ(kind(marked()), "plain");
+    }
+    AddVisualCreator([](TuControlBase& C) -> TuControlVisualIntf* {
+        return dynamic_cast<TuMarkedControl*>(&C) ? new TMarkedVisual(C) : nullptr;
+    });
+    EXPECT_EQ(kind(marked()), "marked");
+    EXPECT_EQ(kind(marked()), "marked");
+    EXPECT_EQ(kind(Add(5, 5, 20, 20, claWhite)), "plain");
+    EXPECT_EQ(kind(Make()), "panel");
 }
 
 TEST_F(PanelVisual, HeaderIsAStripUnlessPlainAndTheCaptionRunsBetweenTheToolBarGroups) {
