@@ -1142,6 +1142,9 @@ TEST_F(MainFormTest, TemporaryFilesOfInterruptedSavesGoJustAfterTheFirstIdleMome
     const std::string stale = root + "/Contents/Config/.Default-settings.ini.tmp-Xy12Zw";
     fs::create_directories(fs::path(stale).parent_path());
     std::ofstream(stale) << "half a document";
+    // Left before the start, as an interrupted save of an earlier run is: the
+    // start's listing of the bundle finds it.
+    ASSERT_TRUE(PreInitialisationTarvoForRoot(root));
     Start();
     EXPECT_TRUE(fs::exists(stale));
     // The loop waits for the quit: that wait is its idle moment.
