@@ -119,10 +119,10 @@ bool IsTempSiblingOf(const std::string& entry, const std::string& name) {
 }
 
 // Any sibling name: "." + at least one character + ".tmp-" + six characters.
-bool IsTempSiblingName(const std::string& entry) {
-    const size_t tag = std::string(TempTag).size();
-    if (entry.size() < 2 + tag + TempRandomLength || entry[0] != '.') return false;
-    return entry.compare(entry.size() - TempRandomLength - tag, tag, TempTag) == 0;
+bool IsTempSiblingName(std::string_view entry) {
+    const std::string_view tag = TempTag;
+    if (entry.size() < 2 + tag.size() + TempRandomLength || entry[0] != '.') return false;
+    return entry.substr(entry.size() - TempRandomLength - tag.size(), tag.size()) == tag;
 }
 
 // Removes path when it is a regular file that no writer holds locked.
@@ -757,7 +757,7 @@ bool RemoveStaleTemp(const std::string& path) {
 
 bool NamedAsTempSibling(const std::string& path) {
     const size_t slash = path.find_last_of('/');
-    return IsTempSiblingName(slash == std::string::npos ? path : path.substr(slash + 1));
+    return IsTempSiblingName(std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1));
 }
 } // namespace
 
