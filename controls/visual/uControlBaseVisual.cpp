@@ -68,7 +68,18 @@ std::unordered_map<std::type_index, size_t>& CreatorOfClass() {
     return known;
 }
 
-TuControlVisualIntf* FrameworkVisual(TuControlBase& AControl);
+TuControlVisualIntf* FrameworkVisual(TuControlBase& AControl) {
+    // Each control class gets its own visual, most derived class first.
+    if (auto* h = dynamic_cast<TuHScrollerPanel*>(&AControl)) return new TuHScrollerPanelVisual(*h);
+    if (auto* p = dynamic_cast<TuPanel*>(&AControl)) return new TuPanelVisual(*p);
+    if (auto* m = dynamic_cast<TuVuMeter*>(&AControl)) return new TuVuMeterVisual(*m);
+    if (auto* b = dynamic_cast<TuButton*>(&AControl)) return new TuButtonVisual(*b);
+    if (auto* s = dynamic_cast<TuSwitch*>(&AControl)) return new TuSwitchVisual(*s);
+    if (auto* l = dynamic_cast<TuListBox*>(&AControl)) return new TuListBoxVisual(*l);
+    if (auto* k = dynamic_cast<TuKnob*>(&AControl)) return new TuKnobVisual(*k);
+    if (auto* f = dynamic_cast<TuFader*>(&AControl)) return new TuFaderVisual(*f);
+    return new TuControlBaseVisual(AControl);
+}
 } // namespace
 
 void AddVisualCreator(TVisualCreator ACreator) {
@@ -93,21 +104,6 @@ TuControlVisualIntf* TuControlVisualFactory::CreateVisual(TuControlBase& AContro
     known[kind] = NoCreator;
     return FrameworkVisual(AControl);
 }
-
-namespace {
-TuControlVisualIntf* FrameworkVisual(TuControlBase& AControl) {
-    // Each control class gets its own visual, most derived class first.
-    if (auto* h = dynamic_cast<TuHScrollerPanel*>(&AControl)) return new TuHScrollerPanelVisual(*h);
-    if (auto* p = dynamic_cast<TuPanel*>(&AControl)) return new TuPanelVisual(*p);
-    if (auto* m = dynamic_cast<TuVuMeter*>(&AControl)) return new TuVuMeterVisual(*m);
-    if (auto* b = dynamic_cast<TuButton*>(&AControl)) return new TuButtonVisual(*b);
-    if (auto* s = dynamic_cast<TuSwitch*>(&AControl)) return new TuSwitchVisual(*s);
-    if (auto* l = dynamic_cast<TuListBox*>(&AControl)) return new TuListBoxVisual(*l);
-    if (auto* k = dynamic_cast<TuKnob*>(&AControl)) return new TuKnobVisual(*k);
-    if (auto* f = dynamic_cast<TuFader*>(&AControl)) return new TuFaderVisual(*f);
-    return new TuControlBaseVisual(AControl);
-}
-} // namespace
 
 TuControlBaseVisual* VisualOf(const TuControlBase* AControl) {
     if (!AControl || AControl->IsDestroyed()) return nullptr;
