@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <optional>
 #include <utility>
 
 #include "core/base/uBasicUtils.h"
@@ -64,8 +65,7 @@ std::string gPrivateTempFolder; // made under the system's temporary folder by t
 std::unique_ptr<TuKeptTreeListing> gBundleListing;
 // The temporary files of interrupted saves that the start's listing found,
 // removed after the first idle moment; without a listing the bundle is read then.
-std::vector<std::string> gStaleTempCandidates;
-bool gStaleTempsListed = false;
+std::optional<std::vector<std::string>> gStaleTemps;
 
 void RemovePrivateTempFolder() {
     if (gPrivateTempFolder.empty()) return;
@@ -662,8 +662,8 @@ void KeepBundleListing() {
 }
 
 void RemoveTempsOfInterruptedSaves() {
-    if (std::exchange(gStaleTempsListed, false)) {
-        uFileRemoveStaleTempsAmong(std::exchange(gStaleTempCandidates, {}));
+    if (std::optional<std::vector<std::string>> listed = std::exchange(gStaleTemps, std::nullopt)) {
+        uFileRemoveStaleTempsAmong(*listed);
         return;
     }
     const std::string root = TarvoSettings.ApplicationPath;
@@ -717,8 +717,8 @@ bool PreInitialisationTarvoForRoot(const std::string& Root) {
     // The folders unchanged since the last start come from its listing.
     gBundleListing = std::make_unique<TuKeptTreeListing>(config + "/Cache/bundle-listing.txt");
     const std::vector<std::string> bundle = gBundleListing->ListFiles(Root);
-    gStaleTempCandidates = uFileTempSiblingsAmong(bundle);
-    gStaleTempsListed = !bundle.empty();
+    gStaleTemps.reset();
+    if (!bundle.empty()) gStaleTemps = uFileTempSiblingsAmong(bundle);
     TraceLog("bundle listed: " + std::to_string(bundle.size()) + " files, " +
                  std::to_string(gBundleListing->FoldersRead()) + " folders read",
              false);
@@ -866,8 +866,7 @@ void InitialisationTarvo() {
 void FinalisationTarvo() {
     TraceLog("FinalisationTarvo", false);
     gBundleListing.reset(); // a start that ended before its first idle moment keeps nothing
-    gStaleTempCandidates.clear();
-    gStaleTempsListed = false;
+    gStaleTemps.reset();
     try {
         // Every queue thread has ended before anything it uses goes: the video
         // queue's thread takes LockVideoEngine, and the threads read the lists.
