@@ -187,8 +187,11 @@ class JackSession {
     // The server's ports, one a line.
     std::string Ports() const {
         const std::string file = dumpFile + ".ports";
+        // The tool lists the ports, then closes its client; the client
+        // library's close can deadlock now and then (a mutex its notice
+        // thread held when stopped), the listing written already.
         const pid_t lsp = Spawn({"jack_lsp", "-s", name}, file);
-        if (lsp) ::waitpid(lsp, nullptr, 0);
+        Reap(lsp, std::chrono::seconds(20), SIGKILL);
         std::ifstream in(file);
         std::string text(std::istreambuf_iterator<char>(in), {});
         std::filesystem::remove(file);
@@ -229,10 +232,22 @@ class JackSession {
         siginfo_t info{};
         return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != pid;
     }
+    // Waits for the program to end; past the grace it is sent the signal
+    // (once) and waited for.
+    static void Reap(pid_t pid, std::chrono::seconds grace, int signal) {
+        if (pid <= 0) return;
+        const auto limit = std::chrono::steady_clock::now() + grace;
+        while (Running(pid) && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (Running(pid)) ::kill(pid, signal);
+        ::waitpid(pid, nullptr, 0);
+    }
+    // A JACK tool stopped closes its client, which can deadlock as above:
+    // one that has not ended a minute after is killed.
     static void Stop(pid_t pid) {
         if (pid <= 0) return;
         ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
+        Reap(pid, std::chrono::seconds(60), SIGKILL);
     }
     pid_t server = 0;
     std::vector<std::string> serverArgs;
