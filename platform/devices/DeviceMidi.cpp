@@ -8,8 +8,9 @@
 // machine without MIDI is no fault to show). Every port found
 // when the library is created gets a device id from 1 (inputs and outputs
 // counted apart) and a switch; a switched-on input hands what arrives to the
-// engine's MIDI callbacks from RtMidi's thread, a switched-on output sends
-// what the engine gives the exports.
+// engine's MIDI callbacks from its own thread (the MIDI library's for the
+// sequencer, the process thread of its JACK client for JACK), a switched-on
+// output sends what the engine gives the exports.
 //
 // Parameters, in this order, so that parameter id + 2 is input device id's
 // switch: "reset devices", "rescan devices", "MIDI lan" (device 0, the shared
@@ -33,6 +34,7 @@
 
 #include "platform/devices/uAudioProbe.h"
 #include "platform/devices/uDeviceLibrary.h"
+#include "platform/devices/uJackMidiPort.h"
 #include "platform/devices/uQuietAlsa.h"
 #include "platform/devices/uQuietJack.h"
 #include "platform/devices/uTimeLimited.h"
@@ -45,6 +47,60 @@ enum { pReset = 0, pRescan = 1, pLan = 2, pFirstPort = 3 };
 
 class TMidiDevice;
 
+// An open port of either back end; its end closes it.
+class TOpenPort {
+  public:
+    virtual ~TOpenPort() = default;
+    virtual void Send(const unsigned char*, size_t) {}
+};
+
+// A port of the ALSA sequencer, through the MIDI library.
+class TSequencerIn final : public TOpenPort {
+  public:
+    explicit TSequencerIn(std::unique_ptr<RtMidiIn> in) : In(std::move(in)) {}
+    ~TSequencerIn() override {
+        try {
+            In->closePort();
+            In->cancelCallback();
+        } catch (const RtMidiError&) {
+        }
+    }
+
+  private:
+    std::unique_ptr<RtMidiIn> In;
+};
+
+class TSequencerOut final : public TOpenPort {
+  public:
+    explicit TSequencerOut(std::unique_ptr<RtMidiOut> out) : Out(std::move(out)) {}
+    ~TSequencerOut() override {
+        try {
+            Out->closePort();
+        } catch (const RtMidiError&) {
+        }
+    }
+    void Send(const unsigned char* bytes, size_t n) override {
+        try {
+            Out->sendMessage(bytes, n);
+        } catch (const RtMidiError&) {
+        }
+    }
+
+  private:
+    std::unique_ptr<RtMidiOut> Out;
+};
+
+// A port of the JACK server, a client of its own (see TJackMidiPort on why
+// not the MIDI library's).
+class TJackPort final : public TOpenPort {
+  public:
+    explicit TJackPort(std::unique_ptr<TJackMidiPort> port) : Port(std::move(port)) {}
+    void Send(const unsigned char* bytes, size_t n) override { Port->Send(bytes, n); }
+
+  private:
+    std::unique_ptr<TJackMidiPort> Port;
+};
+
 // One port of the snapshot with its switch.
 struct TPort {
     TMidiDevice* Owner = nullptr;
@@ -52,8 +108,7 @@ struct TPort {
     int32_t DeviceID = 0;                  // from 1
     std::string Name;
     bool Present = true; // found by the last scan
-    std::unique_ptr<RtMidiIn> In;
-    std::unique_ptr<RtMidiOut> Out;
+    std::unique_ptr<TOpenPort> In, Out;
     std::mutex Guard; // the output's sender against its opening and closing
 };
 
@@ -297,11 +352,7 @@ class TMidiDevice {
         TPort& p = *Outputs[static_cast<size_t>(deviceID - 1)];
         // Never wait for a port being opened or closed on the main thread.
         std::unique_lock<std::mutex> lock(p.Guard, std::try_to_lock);
-        if (!lock || !p.Out) return;
-        try {
-            p.Out->sendMessage(bytes, n);
-        } catch (const RtMidiError&) {
-        }
+        if (lock && p.Out) p.Out->Send(bytes, n);
     }
 
     std::string Chunk() const {
@@ -389,8 +440,25 @@ class TMidiDevice {
         return -1;
     }
 
+    // A JACK port: a client of its own; null when it is not opened (the
+    // reason told, unless the server's port is gone).
+    std::unique_ptr<TOpenPort> OpenJack(TPort& p, bool input) {
+        std::string error;
+        auto port = TJackMidiPort::Open(input, p.Name, (input ? "in " : "out ") + std::to_string(p.DeviceID),
+                                        &TMidiDevice::Incoming, &p, error);
+        if (port) return std::make_unique<TJackPort>(std::move(port));
+        if (!error.empty())
+            Link.Error(std::string("MIDI device: cannot open ") + (input ? "input " : "output ") + p.Name + "/n" +
+                       error);
+        return nullptr;
+    }
+
     void OpenIn(TPort& p) {
         if (p.In) return;
+        if (p.Api == RtMidi::UNIX_JACK) {
+            p.In = OpenJack(p, true);
+            return;
+        }
         try {
             auto in = std::make_unique<RtMidiIn>(p.Api, "Tarvo");
             const int i = PortIndex(*in, p.Name);
@@ -398,31 +466,27 @@ class TMidiDevice {
             in->ignoreTypes(false, false, false);
             in->setCallback(&TMidiDevice::Incoming, &p);
             in->openPort(static_cast<unsigned int>(i), "in " + std::to_string(p.DeviceID));
-            p.In = std::move(in);
+            p.In = std::make_unique<TSequencerIn>(std::move(in));
         } catch (const RtMidiError& e) {
             Link.Error("MIDI device: cannot open input " + p.Name + "/n" + e.getMessage());
         }
     }
 
-    void CloseIn(TPort& p) {
-        if (!p.In) return;
-        try {
-            p.In->closePort();
-            p.In->cancelCallback();
-        } catch (const RtMidiError&) {
-        }
-        p.In.reset();
-    }
+    void CloseIn(TPort& p) { p.In.reset(); }
 
     void OpenOut(TPort& p) {
         std::lock_guard<std::mutex> g(p.Guard);
         if (p.Out) return;
+        if (p.Api == RtMidi::UNIX_JACK) {
+            p.Out = OpenJack(p, false);
+            return;
+        }
         try {
             auto out = std::make_unique<RtMidiOut>(p.Api, "Tarvo");
             const int i = PortIndex(*out, p.Name);
             if (i < 0) return;
             out->openPort(static_cast<unsigned int>(i), "out " + std::to_string(p.DeviceID));
-            p.Out = std::move(out);
+            p.Out = std::make_unique<TSequencerOut>(std::move(out));
         } catch (const RtMidiError& e) {
             Link.Error("MIDI device: cannot open output " + p.Name + "/n" + e.getMessage());
         }
@@ -430,15 +494,11 @@ class TMidiDevice {
 
     void CloseOut(TPort& p) {
         std::lock_guard<std::mutex> g(p.Guard);
-        if (!p.Out) return;
-        try {
-            p.Out->closePort();
-        } catch (const RtMidiError&) {
-        }
         p.Out.reset();
     }
 
-    // RtMidi's input thread: SysEx whole, everything else as one message with
+    // The input's thread (the MIDI library's, or the JACK client's process
+    // thread): SysEx whole, everything else as one message with
     // the status byte split into message and channel.
     static void Incoming(double delta, std::vector<unsigned char>* message, void* user) {
         TPort& p = *static_cast<TPort*>(user);

@@ -34,6 +34,7 @@
 #include "engine/devices/uMIDIDeviceIO.h"
 #include "engine/devices/uUserDeviceModule.h"
 #include "platform/devices/uDeviceLibrary.h"
+#include "platform/devices/uJackMidiPort.h"
 #include "tests/core/temp_tree.h"
 #include "tests/engine/device_library_support.h"
 #include "tests/engine/engine_test_support.h"
@@ -537,6 +538,78 @@ TEST_F(DeviceLibraryTest, ALostJackServerIsSaidAndPlaysAgainByItselfWhenItReturn
     EXPECT_GE(notices.size(), 2u);
     Panel->DestroyDevices();
     SetupPanelHost().DeviceNotice = nullptr;
+}
+
+// The JACK server's MIDI ports the MIDI device opens: each a client of its
+// own, closed by the client's close alone.
+TEST(JackMidiPort, ReceivesSendsInOrderAndGoesWithItsClose) {
+    JackSession jack;
+    if (!jack.up) GTEST_SKIP() << "jackd (Debian jackd2) could not start a dummy server here";
+    std::string error;
+    EXPECT_EQ(devices::TJackMidiPort::Open(true, "nobody:out", "in 9", nullptr, nullptr, error), nullptr);
+    EXPECT_EQ(error, "") << "a port gone from the server is no fault to tell";
+
+    // What an input received: notes counted, numbered ones checked for order.
+    struct TReceived {
+        std::atomic<int> Notes{0}, Numbered{0}, OutOfOrder{0};
+        int Next = 0;
+        std::mutex Guard;
+        std::vector<unsigned char> SysEx;
+    };
+    auto receive = [](double, std::vector<unsigned char>* m, void* user) {
+        TReceived& r = *static_cast<TReceived*>(user);
+        if ((*m)[0] == 0xF0) {
+            std::lock_guard<std::mutex> g(r.Guard);
+            r.SysEx = *m;
+        } else if (m->size() == 3 && (*m)[0] == 0x90 && (*m)[2] == 0x11) {
+            r.OutOfOrder += (*m)[1] != r.Next;
+            r.Next = ((*m)[1] + 1) % 128;
+            ++r.Numbered;
+        } else if (m->size() == 3 && (*m)[0] == 0x90 && (*m)[1] == 60) {
+            ++r.Notes;
+        }
+    };
+    TReceived fromSequencer, fromOurs;
+    auto in = devices::TJackMidiPort::Open(true, "seq:out", "in 7", receive, &fromSequencer, error);
+    ASSERT_NE(in, nullptr) << error;
+    auto out = devices::TJackMidiPort::Open(false, "midi-monitor:input", "out 7", nullptr, nullptr, error);
+    ASSERT_NE(out, nullptr) << error;
+    EXPECT_TRUE(WaitUntil([&] { return fromSequencer.Notes >= 2; })) << "the sequencer's notes arrive";
+    const unsigned char note[] = {0x90, 0x3e, 0x64};
+    EXPECT_TRUE(out->Send(note, sizeof note));
+    EXPECT_TRUE(WaitUntil([&] { return jack.Dumped().find("90 3e 64") != std::string::npos; }))
+        << "what is sent reaches the monitor";
+
+    // Queued while the server stands still: what fits goes out in order in
+    // the cycles after (more than one cycle's buffer holds), what does not
+    // is refused, never cut.
+    auto loop = devices::TJackMidiPort::Open(true, out->Name(), "in 8", receive, &fromOurs, error);
+    ASSERT_NE(loop, nullptr) << error;
+    jack.Pause(true);
+    int queued = 0;
+    for (unsigned char k = 0;; k = (k + 1) % 128) {
+        const unsigned char numbered[] = {0x90, k, 0x11};
+        if (!out->Send(numbered, sizeof numbered)) break;
+        ++queued;
+    }
+    const unsigned char sysex[] = {0xF0, 0x7D, 0x01, 0x02, 0x03, 0xF7};
+    EXPECT_FALSE(out->Send(sysex, sizeof sysex)) << "a full queue refuses";
+    jack.Pause(false);
+    ASSERT_GT(queued, 1000);
+    EXPECT_TRUE(WaitUntil([&] { return fromOurs.Numbered == queued; })) << fromOurs.Numbered << " of " << queued;
+    EXPECT_EQ(fromOurs.OutOfOrder, 0);
+    EXPECT_TRUE(out->Send(sysex, sizeof sysex));
+    EXPECT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> g(fromOurs.Guard);
+        return fromOurs.SysEx == std::vector<unsigned char>(sysex, sysex + sizeof sysex);
+    })) << "a SysEx goes whole";
+
+    in.reset();
+    loop.reset();
+    out.reset();
+    const std::string ports = jack.Ports(); // the closed clients' ports are gone
+    EXPECT_EQ(ports.find(":in 7"), std::string::npos) << ports;
+    EXPECT_EQ(ports.find(":out 7"), std::string::npos) << ports;
 }
 
 TEST(DeviceXrunReport, ABurstOfXrunsSendsOneNoticeUntilTheCountIsShown) {
