@@ -607,9 +607,10 @@ TEST(JackMidiPort, ReceivesSendsInOrderAndGoesWithItsClose) {
     in.reset();
     loop.reset();
     out.reset();
-    const std::string ports = jack.Ports(); // the closed clients' ports are gone
-    EXPECT_EQ(ports.find(":in 7"), std::string::npos) << ports;
-    EXPECT_EQ(ports.find(":out 7"), std::string::npos) << ports;
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::string ports = jack.Ports();
+        return ports.find(":in 7") == std::string::npos && ports.find(":out 7") == std::string::npos;
+    })) << "the closed clients' ports go: " << jack.Ports();
 }
 
 TEST(DeviceXrunReport, ABurstOfXrunsSendsOneNoticeUntilTheCountIsShown) {
