@@ -64,7 +64,7 @@ class TJackMidiPort {
             error = "no memory for the port's queue";
             return nullptr;
         }
-        s->Message.reserve(256);
+        if (input) s->Message.reserve(256);
         if (jack_set_process_callback(s->Client, input ? ProcessIn : ProcessOut, s.get()) != 0 ||
             jack_activate(s->Client) != 0) {
             error = "the server does not run the port's client";

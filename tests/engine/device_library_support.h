@@ -191,7 +191,7 @@ class JackSession {
         // library's close can deadlock now and then (a mutex its notice
         // thread held when stopped), the listing written already.
         const pid_t lsp = Spawn({"jack_lsp", "-s", name}, file);
-        Reap(lsp, std::chrono::seconds(20), SIGKILL);
+        Reap(lsp, std::chrono::seconds(20));
         std::ifstream in(file);
         std::string text(std::istreambuf_iterator<char>(in), {});
         std::filesystem::remove(file);
@@ -232,14 +232,13 @@ class JackSession {
         siginfo_t info{};
         return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != pid;
     }
-    // Waits for the program to end; past the grace it is sent the signal
-    // (once) and waited for.
-    static void Reap(pid_t pid, std::chrono::seconds grace, int signal) {
+    // Waits for the program to end; past the grace it is killed and waited for.
+    static void Reap(pid_t pid, std::chrono::seconds grace) {
         if (pid <= 0) return;
         const auto limit = std::chrono::steady_clock::now() + grace;
         while (Running(pid) && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (Running(pid)) ::kill(pid, signal);
+        if (Running(pid)) ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     }
     // A JACK tool stopped closes its client, which can deadlock as above:
@@ -247,7 +246,7 @@ class JackSession {
     static void Stop(pid_t pid) {
         if (pid <= 0) return;
         ::kill(pid, SIGTERM);
-        Reap(pid, std::chrono::seconds(60), SIGKILL);
+        Reap(pid, std::chrono::seconds(60));
     }
     pid_t server = 0;
     std::vector<std::string> serverArgs;
