@@ -22,7 +22,7 @@ std::atomic<TuVisualFactory*> gVisualFactory{nullptr};
 
 // Error traces of failing callbacks name the control by its caption.
 bool ControlCaption(const TuComponent* AComp, std::string& ACaption) {
-    auto* c = dynamic_cast<const TuControlBase*>(AComp);
+    auto* c = CachedCast<const TuControlBase>(AComp);
     if (!c) return false;
     ACaption = c->FCaption;
     return true;
@@ -33,7 +33,7 @@ bool LockContextCaption(const TObject* AContext, std::string& ACaption) {
 }
 // A settings value posted to a control reaches its locked or unlocked setter.
 TCallBackProc SettingValueSetter(TuComponent* ATarget, bool ALocked) {
-    auto* c = dynamic_cast<TuControlBase*>(ATarget);
+    auto* c = CachedCast<TuControlBase>(ATarget);
     if (!c) return {};
     return ALocked ? MakeCallBack<&TuControlBase::CallBackSetSettingValueLocked>(c)
                    : MakeCallBack<&TuControlBase::CallBackSetSettingValueNotLocked>(c);
@@ -360,7 +360,7 @@ void TuControlBase::SetIsInToolBox(bool V) {
     if (V && ToolBoxPanel)
         moveTo(ToolBoxPanel);
     else if (!V)
-        if (auto* back = dynamic_cast<TuControlBase*>(OriginalParent); back && IsLive(back)) moveTo(back);
+        if (auto* back = CachedCast<TuControlBase>(OriginalParent); back && IsLive(back)) moveTo(back);
     FIsInToolBox = ToLongBool(V);
     if (ControlServices().ReorganizeToolBoxes) ControlServices().ReorganizeToolBoxes(this);
 }
@@ -402,8 +402,8 @@ bool TuControlBase::isOwnedBy(const TuComponent* P) const {
 TuComponent* TuControlBase::GetVisualParent() const {
     TuComponent* o = Owner();
     if (!o) return nullptr;
-    if (dynamic_cast<TuFormBase*>(o)) return o;
-    auto* oc = dynamic_cast<TuControlBase*>(o);
+    if (CachedCast<TuFormBase>(o)) return o;
+    auto* oc = CachedCast<TuControlBase>(o);
     // A panel being shown in a window of its own hosts its children before
     // its window shows (it shows once they are placed).
     return oc && oc->TuControlBase::GetVisible() ? oc : nullptr;
@@ -411,9 +411,9 @@ TuComponent* TuControlBase::GetVisualParent() const {
 
 TuComponent* TuControlBase::GetParentForm() const {
     if (TuControlVisualIntf* v = ControlVisual())
-        if (TuComponent* f = v->TopForm(); dynamic_cast<TuFormBase*>(f)) return f;
+        if (TuComponent* f = v->TopForm(); CachedCast<TuFormBase>(f)) return f;
     for (TuComponent* o = Owner(); o; o = o->Owner())
-        if (dynamic_cast<TuFormBase*>(o)) return o;
+        if (CachedCast<TuFormBase>(o)) return o;
     return nullptr;
 }
 
@@ -495,7 +495,7 @@ void TuControlBase::SetVisible(bool v) {
     }
     try {
         if (v && FCanShow) {
-            auto* ownerPanel = dynamic_cast<TuControlBase*>(Owner());
+            auto* ownerPanel = CachedCast<TuControlBase>(Owner());
             if (ownerPanel && ownerPanel->IsPanel()) {
                 if (ownerPanel->FMinimized && !isToolBarControl) return;
                 if (TuMessagesHandler* h = MessagesHandler(qtMain))
@@ -521,7 +521,7 @@ void TuControlBase::SetVisible(bool v) {
             if (vis) vis->ApplyIsOnTop();
             BeginUpdate();
             for (int32_t i = 0; i < ComponentCount(); ++i)
-                if (auto* c = dynamic_cast<TuControlBase*>(Components(i)); c && c->FCanShow)
+                if (auto* c = CachedCast<TuControlBase>(Components(i)); c && c->FCanShow)
                     c->SetVisible(true);
             EndUpdate();
             ApplyZoomScale();
@@ -532,7 +532,7 @@ void TuControlBase::SetVisible(bool v) {
                 vis->Detach();
                 vis->BeginUpdate();
                 for (int32_t i = 0; i < ComponentCount(); ++i) {
-                    auto* c = dynamic_cast<TuControlBase*>(Components(i));
+                    auto* c = CachedCast<TuControlBase>(Components(i));
                     if (c && !(c->ComponentState() & csDestroying) && !c->isToolBarControl)
                         c->SetVisible(false);
                 }
@@ -571,7 +571,7 @@ void TuControlBase::SetShown(bool V) {
 
 void TuControlBase::UpdateVisibility() {
     for (int32_t i = 0; i < ComponentCount(); ++i)
-        if (auto* c = dynamic_cast<TuControlBase*>(Components(i)); c && c->FCanShow) c->postSetVisible(true);
+        if (auto* c = CachedCast<TuControlBase>(Components(i)); c && c->FCanShow) c->postSetVisible(true);
 }
 
 void TuControlBase::ReorganizeParent() {
@@ -599,12 +599,12 @@ void TuControlBase::BringToBack() {
 
 void TuControlBase::SendOnTop() {
     for (int32_t i = 0; i < ComponentCount(); ++i)
-        if (auto* c = dynamic_cast<TuControlBase*>(Components(i))) c->SendOnTop();
+        if (auto* c = CachedCast<TuControlBase>(Components(i))) c->SendOnTop();
 }
 
 void TuControlBase::SendToBack() {
     for (int32_t i = 0; i < ComponentCount(); ++i)
-        if (auto* c = dynamic_cast<TuControlBase*>(Components(i))) c->SendToBack();
+        if (auto* c = CachedCast<TuControlBase>(Components(i))) c->SendToBack();
 }
 
 void TuControlBase::BeginUpdate() {
@@ -652,14 +652,14 @@ void TuControlBase::SetLocked(bool V) {
         }
         for (int pass = 0; pass < 2; ++pass)
             for (int32_t i = 0; i < ComponentCount(); ++i)
-                if (auto* c = dynamic_cast<TuControlBase*>(Components(i));
+                if (auto* c = CachedCast<TuControlBase>(Components(i));
                     c && (c->IsOnTop == 1) == (pass == 1))
                     c->SetLocked(false);
     } else {
         if (CanResize && v) v->DestroySelector();
         FLocked = LongBoolTrue;
         for (int32_t i = 0; i < ComponentCount(); ++i)
-            if (auto* c = dynamic_cast<TuControlBase*>(Components(i))) c->SetLocked(true);
+            if (auto* c = CachedCast<TuControlBase>(Components(i))) c->SetLocked(true);
     }
     if (ResizeGripEnabled && CanResize) Notify(ncLockChanged);
 }
@@ -728,12 +728,12 @@ void TuControlBase::ModuleControlCaptionChanged(TuControlBase*, const std::strin
 
 void TuControlBase::SetBlocSize(int32_t ASize) {
     for (int32_t i = 0; i < ComponentCount(); ++i)
-        if (auto* c = dynamic_cast<TuControlBase*>(Components(i))) c->SetBlocSize(ASize);
+        if (auto* c = CachedCast<TuControlBase>(Components(i))) c->SetBlocSize(ASize);
 }
 
 void TuControlBase::SetSamplerate(double ASampleRate) {
     for (int32_t i = 0; i < ComponentCount(); ++i)
-        if (auto* c = dynamic_cast<TuControlBase*>(Components(i))) c->SetSamplerate(ASampleRate);
+        if (auto* c = CachedCast<TuControlBase>(Components(i))) c->SetSamplerate(ASampleRate);
 }
 
 void TuControlBase::doFillGestureInfo(int32_t ID, float D1, float D2, float D3, float D4, float D5) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "controls/base/uControlBase.h"
+#include "core/base/uCastCache.h"
 #include "core/log/uMainThread.h"
 #include "core/services/uMessages.h"
 
@@ -40,7 +41,7 @@ void TuControlBase::CalcPcCoordinates() {
     FHeightpc = z * FHeight / PH;
     if (FMinimized) return;
     for (int32_t i = 0; i < ComponentCount(); ++i) {
-        auto* c = dynamic_cast<TuControlBase*>(Components(i));
+        auto* c = CachedCast<TuControlBase>(Components(i));
         if (c && c->Owner() && !c->IsDestroyed()) c->CalcPcCoordinates();
     }
 }
@@ -333,7 +334,7 @@ void TuControlBase::ApplyZoomScale() {
     if (TuControlBase* p = LiveParent()) {
         SetWidth(p->FWidth / z / p->FZoomScale);
         SetHeight(p->GetHeight() / z / p->FZoomScale);
-    } else if (auto* form = dynamic_cast<TuFormBase*>(Owner())) {
+    } else if (auto* form = CachedCast<TuFormBase>(Owner())) {
         SetWidth(form->GetClientWidth() / z);
         SetHeight(form->GetClientHeight() / z);
     }

@@ -9,6 +9,7 @@
 #include "controls/panels/uShowSwitch.h"
 #include "controls/values/uParameter.h"
 #include "controls/values/uPresetFades.h"
+#include "core/base/uCastCache.h"
 #include "core/base/uPolicies.h"
 #include "core/base/uPrefetch.h"
 #include "core/base/uStringsUtils.h"
@@ -434,7 +435,7 @@ void TuPanel::ResetScale(bool recursif) {
     SetZoomScale(1);
     if (!recursif) return;
     for (int32_t i = 0; i < ComponentCount(); ++i)
-        if (auto* p = dynamic_cast<TuPanel*>(Components(i))) p->ResetScale(true);
+        if (auto* p = CachedCast<TuPanel>(Components(i))) p->ResetScale(true);
 }
 
 float TuPanel::GetGridPosition(float APosition) {
@@ -484,7 +485,7 @@ void TuPanel::SetVisible(bool v) {
         }
         // The switch shows what happened: a panel that may not show stays off.
         if (ShowSwitch && IsLive(ShowSwitch)) SetSwitchSilently(ShowSwitch, FVisible.IsOn());
-        if (auto* owner = dynamic_cast<TuPanel*>(Owner()); owner && owner->GetVisible()) {
+        if (auto* owner = CachedCast<TuPanel>(Owner()); owner && owner->GetVisible()) {
             if (owner->FAutoSize) owner->AutoResize();
             if (owner->FAutoReorganization) owner->Reorganize();
         }
@@ -529,7 +530,7 @@ void TuPanel::SetShowHeader(bool V) {
     if (!(svc.WorkspaceClearing && svc.WorkspaceClearing())) {
         const float dy = V ? HeaderHeight : -HeaderHeight;
         for (int32_t i = 0; i < ComponentCount(); ++i)
-            if (auto* c = dynamic_cast<TuControlBase*>(Components(i));
+            if (auto* c = CachedCast<TuControlBase>(Components(i));
                 c && c->Parent() == this && c->CanResize)
                 c->SetTop(c->GetTop() + dy);
     }

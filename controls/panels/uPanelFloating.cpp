@@ -8,6 +8,7 @@
 
 #include "controls/panels/uFloatingForm.h"
 #include "controls/panels/uPanel.h"
+#include "core/base/uCastCache.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
 
@@ -155,7 +156,7 @@ void TuPanel::ShowAsPopup() {
 void TuPanel::doUpdateStayOnTop() {
     if (IsDestroyed()) return;
     for (int32_t i = 0; i < ComponentCount(); ++i) {
-        auto* c = dynamic_cast<TuControlBase*>(Components(i));
+        auto* c = CachedCast<TuControlBase>(Components(i));
         if (!c || c->IsDestroyed() || !c->FLocked) continue;
         if (c->IsOnTop == 1)
             c->BringToFront();

@@ -6,6 +6,7 @@
 #include "controls/panels/uFloatingForm.h"
 #include "controls/base/uControlServices.h"
 #include "controls/panels/uPanel.h"
+#include "core/base/uCastCache.h"
 #include "core/base/uPolicies.h"
 
 namespace tarvo {
@@ -52,9 +53,9 @@ void TuPanel::PlaceVisualBox(TuControlBase& c, float X, float Y) {
 
 bool TuPanel::ChildCounts(const TuComponent* c) const {
     if (!Alive(c) || c->Owner() != this) return false;
-    auto* ctrl = dynamic_cast<const TuControlBase*>(c);
+    auto* ctrl = CachedCast<const TuControlBase>(c);
     // A child floating in a window of its own is laid out there.
-    if (auto* p = dynamic_cast<const TuPanel*>(c); p && p->FloatingForm) return false;
+    if (auto* p = CachedCast<const TuPanel>(c); p && p->FloatingForm) return false;
     return !ctrl || (ctrl->GetVisible() && !ctrl->IgnoredInReorganization);
 }
 
@@ -83,8 +84,8 @@ void TuPanel::doReorganize(bool AForce) {
                 for (int32_t i = 0; i < ComponentCount(); ++i) {
                     TuComponent* c = Components(i);
                     if (!ChildCounts(c)) continue;
-                    auto* ctrl = dynamic_cast<TuControlBase*>(c);
-                    const bool fits = ctrl && (ReorgAdjustHeightForAll || dynamic_cast<TuPanel*>(ctrl));
+                    auto* ctrl = CachedCast<TuControlBase>(c);
+                    const bool fits = ctrl && (ReorgAdjustHeightForAll || CachedCast<TuPanel>(ctrl));
                     if (fits) tallest = std::max(tallest, VisualBox(*ctrl).H);
                 }
                 if (tallest != 0)
@@ -98,7 +99,7 @@ void TuPanel::doReorganize(bool AForce) {
             if (FAlign != TAlignLayout::Client) SetHeight(H);
         }
         for (int32_t i = 0; i < ComponentCount(); ++i)
-            if (auto* c = dynamic_cast<TuControlBase*>(Components(i)); c && Alive(c)) c->CalcPcCoordinates();
+            if (auto* c = CachedCast<TuControlBase>(Components(i)); c && Alive(c)) c->CalcPcCoordinates();
     }
     UpdateScroller();
 }
@@ -120,7 +121,7 @@ void TuPanel::LayoutColumns(float startY, float H) {
             y += sep;
             lineTop = y;
             x = m + b;
-        } else if (auto* ctrl = dynamic_cast<TuControlBase*>(c); ctrl && ChildCounts(c)) {
+        } else if (auto* ctrl = CachedCast<TuControlBase>(c); ctrl && ChildCounts(c)) {
             const TVisualBox box = VisualBox(*ctrl);
             const float w = box.W, h = box.H;
             if (x + w > colW + m) {
@@ -164,7 +165,7 @@ void TuPanel::LayoutRows(float startY, float top, float H) {
             x = rowStart;
             y += rowH + sep;
             rowH = 0;
-        } else if (auto* ctrl = dynamic_cast<TuControlBase*>(c); ctrl && ChildCounts(c)) {
+        } else if (auto* ctrl = CachedCast<TuControlBase>(c); ctrl && ChildCounts(c)) {
             const TVisualBox box = VisualBox(*ctrl);
             const float w = box.W, h = box.H;
             if (ReorgAlignement == traHorizontal && y + top + b + h + formStrip > H - ReorgBottomMargin - b) {
@@ -191,7 +192,7 @@ void TuPanel::LayoutRows(float startY, float top, float H) {
 
 bool TuPanel::IsEmpty() const {
     for (int32_t i = 0; i < ComponentCount(); ++i)
-        if (auto* c = dynamic_cast<const TuControlBase*>(Components(i));
+        if (auto* c = CachedCast<const TuControlBase>(Components(i));
             c && !c->isToolBarControl && c->GetVisible())
             return false;
     return true;
@@ -265,7 +266,7 @@ bool TuPanel::MeasuredChild(const TuControlBase* c) const {
 float TuPanel::CalcLeftMin(bool AIgnorePresetPanel) {
     float result = 20000;
     for (int32_t i = 0; i < ComponentCount(); ++i) {
-        auto* c = dynamic_cast<TuControlBase*>(Components(i));
+        auto* c = CachedCast<TuControlBase>(Components(i));
         if (!MeasuredChild(c) || (AIgnorePresetPanel && c == PresetPanel)) continue;
         result = std::min(result, VisualBox(*c).L - AutoSizeMargin);
     }
@@ -275,7 +276,7 @@ float TuPanel::CalcLeftMin(bool AIgnorePresetPanel) {
 float TuPanel::CalcRightMax() {
     float result = 0;
     for (int32_t i = 0; i < ComponentCount(); ++i) {
-        auto* c = dynamic_cast<TuControlBase*>(Components(i));
+        auto* c = CachedCast<TuControlBase>(Components(i));
         if (!MeasuredChild(c) || c->IgnoredInAutoResize) continue;
         TVisualBox box = VisualBox(*c);
         // A runaway width is measured as 200; measuring never changes a child.
@@ -296,9 +297,9 @@ float TuPanel::CalcTotalHeight(bool /*AIgnorePresetPanel*/) {
     float bottomBars = 0;
     bool hasBottomBar = false;
     for (int32_t i = 0; i < ComponentCount(); ++i) {
-        auto* c = dynamic_cast<TuControlBase*>(Components(i));
+        auto* c = CachedCast<TuControlBase>(Components(i));
         if (!MeasuredChild(c)) continue;
-        if (auto* p = dynamic_cast<TuPanel*>(c); p && p->IgnoredInAutoResize && p->GetAlignAtBottom()) {
+        if (auto* p = CachedCast<TuPanel>(c); p && p->IgnoredInAutoResize && p->GetAlignAtBottom()) {
             bottomBars += p->GetHeight() * p->FZoomScale;
             hasBottomBar = true;
             continue;
@@ -313,7 +314,7 @@ float TuPanel::CalcTopMin() {
     bool any = false;
     float result = 0;
     for (int32_t i = 0; i < ComponentCount(); ++i) {
-        auto* c = dynamic_cast<TuControlBase*>(Components(i));
+        auto* c = CachedCast<TuControlBase>(Components(i));
         if (!MeasuredChild(c)) continue;
         const float v = VisualBox(*c).T - AutoSizeMargin - GetRealCaptionHeight();
         result = any ? std::min(result, v) : v;
@@ -339,9 +340,9 @@ void TuPanel::doChangeWidth(float ASize) {
     // A zero width on either side would collapse every child for good.
     if (!(k > 0) || !std::isfinite(k)) return;
     for (int32_t i = 0; i < ComponentCount(); ++i) {
-        auto* c = dynamic_cast<TuControlBase*>(Components(i));
+        auto* c = CachedCast<TuControlBase>(Components(i));
         if (!c || !Alive(c)) continue;
-        if (auto* p = dynamic_cast<TuPanel*>(c); p && p != PresetPanel) p->doChangeWidth(p->FWidth * k);
+        if (auto* p = CachedCast<TuPanel>(c); p && p != PresetPanel) p->doChangeWidth(p->FWidth * k);
         c->SetLeft(std::nearbyint(c->FLeft * k));
         c->SetWidth(std::nearbyint(c->FWidth * k));
     }

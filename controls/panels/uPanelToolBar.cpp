@@ -8,6 +8,7 @@
 #include "controls/panels/uShowSwitch.h"
 #include "controls/standard/uButton.h"
 #include "controls/standard/uSwitch.h"
+#include "core/base/uCastCache.h"
 #include "core/base/uPolicies.h"
 #include "core/ini/uMemIniFile.h"
 #include "core/model/uColors.h"
@@ -306,7 +307,7 @@ void TuPanel::UpdateToolBarSet() {
 
 void TuPanel::ShowToolBarControls() {
     for (int32_t i = 0; i < ComponentCount(); ++i)
-        if (auto* c = dynamic_cast<TuControlBase*>(Components(i));
+        if (auto* c = CachedCast<TuControlBase>(Components(i));
             c && c->isToolBarControl && !c->GetVisible()) {
             c->SetCanShow(true);
             c->SetVisible(true);
@@ -317,7 +318,7 @@ void TuPanel::ShowToolBarControls() {
 
 void TuPanel::HideToolBarControls() {
     for (int32_t i = 0; i < ComponentCount(); ++i) {
-        auto* c = dynamic_cast<TuControlBase*>(Components(i));
+        auto* c = CachedCast<TuControlBase>(Components(i));
         if (!c || !c->isToolBarControl || !c->GetVisible()) continue;
         if (c == TBEnable || c == TBClose || c == TBMinimize) continue;
         c->SetCanShow(false);

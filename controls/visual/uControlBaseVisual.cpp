@@ -22,6 +22,7 @@
 #include "controls/visual/uVisualForm.h"
 #include "controls/visual/uVisualServices.h"
 #include "core/base/uBasicUtils.h"
+#include "core/base/uCastCache.h"
 #include "core/log/uMainThread.h"
 #include "core/log/uTrace.h"
 #include "core/model/uColors.h"
@@ -71,7 +72,7 @@ std::unordered_map<std::type_index, size_t>& CreatorOfClass() {
 TuControlVisualIntf* FrameworkVisual(TuControlBase& AControl) {
     // Each control class gets its own visual, most derived class first.
     if (auto* h = dynamic_cast<TuHScrollerPanel*>(&AControl)) return new TuHScrollerPanelVisual(*h);
-    if (auto* p = dynamic_cast<TuPanel*>(&AControl)) return new TuPanelVisual(*p);
+    if (auto* p = CachedCast<TuPanel>(&AControl)) return new TuPanelVisual(*p);
     if (auto* m = dynamic_cast<TuVuMeter*>(&AControl)) return new TuVuMeterVisual(*m);
     if (auto* b = dynamic_cast<TuButton*>(&AControl)) return new TuButtonVisual(*b);
     if (auto* s = dynamic_cast<TuSwitch*>(&AControl)) return new TuSwitchVisual(*s);
@@ -107,7 +108,7 @@ TuControlVisualIntf* TuControlVisualFactory::CreateVisual(TuControlBase& AContro
 
 TuControlBaseVisual* VisualOf(const TuControlBase* AControl) {
     if (!AControl || AControl->IsDestroyed()) return nullptr;
-    auto* v = dynamic_cast<TuControlBaseVisual*>(AControl->ControlVisual());
+    auto* v = CachedCast<TuControlBaseVisual>(AControl->ControlVisual());
     return v && !v->IsDestroyed() ? v : nullptr;
 }
 
@@ -159,7 +160,7 @@ TuControlBaseVisual::~TuControlBaseVisual() {
     // the node tree must not free them with this one.
     std::vector<TControl*> keep;
     for (TControl* ch : Children())
-        if (dynamic_cast<TuControlBaseVisual*>(ch) || dynamic_cast<TuSelection*>(ch)) keep.push_back(ch);
+        if (CachedCast<TuControlBaseVisual>(ch) || dynamic_cast<TuSelection*>(ch)) keep.push_back(ch);
     for (TControl* ch : keep)
         ch->RemoveFromParent();
     RemoveFromParent();
@@ -172,7 +173,7 @@ bool TuControlBaseVisual::IsDestroyed() const {
 }
 
 void TuControlBaseVisual::PlaceInto(TuComponent* AHost) {
-    if (auto* hc = dynamic_cast<TuControlBase*>(AHost)) {
+    if (auto* hc = CachedCast<TuControlBase>(AHost)) {
         if (TuControlBaseVisual* pv = VisualOf(hc); pv && pv != this) SetParent(pv);
     } else if (auto* f = dynamic_cast<TuVisualForm*>(AHost)) {
         SetParent(f->Form().Root());
@@ -492,7 +493,7 @@ bool TuControlBaseVisual::PaintInputCanvas(TCanvas& Canvas) {
         // A control, found in the id registry.
         auto* comp = static_cast<const TuComponent*>(obj);
         if (IsLive(comp)) {
-            auto* other = dynamic_cast<TuControlBase*>(const_cast<TuComponent*>(comp));
+            auto* other = CachedCast<TuControlBase>(const_cast<TuComponent*>(comp));
             TuControlBaseVisual* ov = VisualOf(other);
             if (other && other != &c && other->GetVisible() && ov) {
                 c.SetWidth(other->FWidth);
@@ -562,7 +563,7 @@ void TuControlBaseVisual::doOnResize() {
 }
 
 void TuControlBaseVisual::RealignParent() {
-    if (auto* p = dynamic_cast<TuControlBaseVisual*>(Parent())) p->Realign();
+    if (auto* p = CachedCast<TuControlBaseVisual>(Parent())) p->Realign();
 }
 
 void TuControlBaseVisual::doFinishAnimation() {

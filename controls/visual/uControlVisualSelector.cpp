@@ -9,6 +9,7 @@
 #include "controls/visual/uVisualForm.h"
 #include "controls/visual/uVisualServices.h"
 #include "core/base/uBasicUtils.h"
+#include "core/base/uCastCache.h"
 #include "core/log/uMainThread.h"
 #include "platform/ui/uUiApplication.h"
 
@@ -45,13 +46,13 @@ void ApplyTracked(TuControlBase& C, float L, float T, float W, float H) {
 
 TControl* TuControlBaseVisual::GetTopParent() {
     TControl* top = this;
-    while (auto* p = dynamic_cast<TuControlBaseVisual*>(top->Parent()))
+    while (auto* p = CachedCast<TuControlBaseVisual>(top->Parent()))
         top = p;
     return top;
 }
 
 TForm* TuControlBaseVisual::GetTopParentForm() const {
-    if (auto* p = dynamic_cast<TuControlBaseVisual*>(Parent())) return p->GetTopParentForm();
+    if (auto* p = CachedCast<TuControlBaseVisual>(Parent())) return p->GetTopParentForm();
     return Parent() ? Parent()->Form() : nullptr;
 }
 
@@ -62,7 +63,7 @@ TPointF TuControlBaseVisual::GetParentScale() const {
 bool TuControlBaseVisual::IsVertical() const {
     bool v = ControlBase->FVertical || ControlBase->FRotationAngle == 0.75f;
     for (TControl* p = Parent(); p; p = p->Parent())
-        if (auto* pv = dynamic_cast<TuControlBaseVisual*>(p); pv && !pv->IsDestroyed() && pv->IsVertical())
+        if (auto* pv = CachedCast<TuControlBaseVisual>(p); pv && !pv->IsDestroyed() && pv->IsVertical())
             v = !v;
     return v;
 }
@@ -112,7 +113,7 @@ void TuControlBaseVisual::UpdateSelectorsPosition() {
         OldAbsoluteRect = GetSelectorRect(*FSelector);
     }
     for (TControl* ch : Children())
-        if (auto* cv = dynamic_cast<TuControlBaseVisual*>(ch); cv && cv->Visible())
+        if (auto* cv = CachedCast<TuControlBaseVisual>(ch); cv && cv->Visible())
             cv->UpdateSelectorsPosition();
 }
 

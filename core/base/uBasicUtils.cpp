@@ -382,10 +382,19 @@ std::string GetDateTimeStamp(const std::string& /*Separator*/, bool DateOnly) {
 }
 
 std::string TimeOfDayText() {
-    std::tm tm = LocalNow();
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
-    return buf;
+    // Every log line asks for it, and converting to local time looks at the
+    // time zone each time: the text of the current second is kept per thread.
+    thread_local std::time_t keptSecond = -1;
+    thread_local char kept[16] = {};
+    const std::time_t now = std::time(nullptr);
+    if (now != keptSecond) {
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        gUtcOffset.store(tm.tm_gmtoff, std::memory_order_relaxed);
+        std::snprintf(kept, sizeof kept, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+        keptSecond = now;
+    }
+    return kept;
 }
 
 long LastUtcOffsetSeconds() {

@@ -10,12 +10,13 @@
 // Threads: any; each thread keeps its own small table.
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <typeinfo>
 
 namespace tarvo {
 
-template <class To, class From> To* CachedCast(From* AFrom) {
-    if (!AFrom) return nullptr;
+namespace detail {
+template <class To, class From> To* CachedCastOf(From* AFrom) {
     struct TEntry {
         const std::type_info* Type = nullptr;
         ptrdiff_t Place = 0; // of the From part within the whole object
@@ -34,6 +35,17 @@ template <class To, class From> To* CachedCast(From* AFrom) {
         return to;
     }
     return e.Is ? reinterpret_cast<To*>(from + e.Delta) : nullptr;
+}
+} // namespace detail
+
+// A const From gives a const To (CachedCast<const TuPanel>(constComponent));
+// both share one table.
+template <class To, class From> To* CachedCast(From* AFrom) {
+    static_assert(std::is_const_v<To> || !std::is_const_v<From>, "the cast would drop const");
+    if (!AFrom) return nullptr;
+    using T = std::remove_const_t<To>;
+    using F = std::remove_const_t<From>;
+    return detail::CachedCastOf<T, F>(const_cast<F*>(AFrom));
 }
 
 } // namespace tarvo

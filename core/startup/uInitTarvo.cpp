@@ -557,10 +557,14 @@ void ParseIgnoredRacksNumber() {
 
 namespace {
 bool HoldsProtectedMark(const std::string& APath) {
-    static constexpr char Mark[] = ".fka-";
-    const auto at = std::search(APath.begin(), APath.end(), Mark, Mark + 5,
-                                [](char a, char b) { return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b; });
-    return at != APath.end();
+    // ".fka-" in any case; each dot of the path is looked at, not each letter.
+    const char* const end = APath.data() + APath.size();
+    for (const char* p = APath.data(); end - p >= 5; ++p) {
+        p = static_cast<const char*>(std::memchr(p, '.', static_cast<size_t>(end - p) - 4));
+        if (!p) return false;
+        if ((p[1] | 0x20) == 'f' && (p[2] | 0x20) == 'k' && (p[3] | 0x20) == 'a' && p[4] == '-') return true;
+    }
+    return false;
 }
 } // namespace
 

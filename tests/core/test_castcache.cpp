@@ -63,6 +63,9 @@ TEST(CastCache, AnswersAsTheCastForEveryPartAndStage) {
         for (TBase* p : parts) {
             EXPECT_EQ(CachedCast<TWanted>(p), dynamic_cast<TWanted*>(p)) << round;
             EXPECT_EQ(CachedCast<TSide>(p), dynamic_cast<TSide*>(p)) << round;
+            // A const part answers through the same table, as a const cast would.
+            const TBase* c = p;
+            EXPECT_EQ(CachedCast<const TWanted>(c), dynamic_cast<const TWanted*>(c)) << round;
         }
     EXPECT_EQ(CachedCast<TSide>(static_cast<TWanted*>(&later)), static_cast<TSide*>(&later));
     EXPECT_EQ(CachedCast<TWanted>(static_cast<TBase*>(static_cast<THolder*>(&two))),
