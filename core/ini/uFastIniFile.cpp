@@ -192,6 +192,46 @@ bool HexNibble(unsigned char c, unsigned& v) {
     return true;
 }
 
+// Calls f with each line of S: a line ends at the first '\n', '\r' or NUL
+// (the next '\n' looked for first, the others before it only, each a scan of
+// the line), the next line starts past at most two '\r' or '\n' after it, and
+// a NUL ends the text.
+template <class F> void ForEachLine(std::string_view S, F&& f) {
+    const char* p = S.data();
+    const size_t n = S.size();
+    size_t i = 0;
+    const auto first = [&](size_t from, size_t to, char c) {
+        const void* at = std::memchr(p + from, c, to - from);
+        return at ? size_t(static_cast<const char*>(at) - p) : to;
+    };
+    while (i < n && p[i] != 0) {
+        const size_t start = i;
+        i = first(start, first(start, first(start, n, '\n'), '\r'), '\0');
+        f(std::string_view(p + start, i - start));
+        for (int k = 0; k < 2 && i < n && (p[i] == '\r' || p[i] == '\n'); ++k)
+            ++i;
+    }
+}
+
+// An ident line (trimmed) cut at its first '=': the ident trimmed, the value
+// without its leading control characters and its trailing blanks. False
+// without an '='.
+bool SplitIdentLine(std::string_view Line, std::string_view& Ident, std::string_view& Value) {
+    const size_t eq = Line.find('=');
+    if (eq == std::string_view::npos) return false;
+    std::string_view value = Line.substr(eq + 1);
+    size_t b = 0;
+    while (b < value.size() && static_cast<unsigned char>(value[b]) >= 1 &&
+           static_cast<unsigned char>(value[b]) <= 31)
+        ++b;
+    size_t e = value.size();
+    while (e > b && static_cast<unsigned char>(value[e - 1]) <= 32)
+        --e;
+    Value = value.substr(b, e - b);
+    Ident = IniTrim(Line.substr(0, eq));
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- helpers
@@ -559,22 +599,7 @@ void TIniItems::ParseText(std::string_view S) {
     Clear();
     // One entry per line: counted first, the list is never moved while it fills.
     FList.reserve(CountLineBreaks(S) + 1);
-    const char* p = S.data();
-    const size_t n = S.size();
-    size_t i = 0;
-    // A line ends at the first '\n', '\r' or NUL: the next '\n' first,
-    // the others looked for before it only, each a scan of the line.
-    const auto first = [&](size_t from, size_t to, char c) {
-        const void* at = std::memchr(p + from, c, to - from);
-        return at ? size_t(static_cast<const char*>(at) - p) : to;
-    };
-    while (i < n && p[i] != 0) {
-        const size_t start = i;
-        i = first(start, first(start, first(start, n, '\n'), '\r'), '\0');
-        InsertClassified(Count(), std::string_view(p + start, i - start));
-        for (int k = 0; k < 2 && i < n && (p[i] == '\r' || p[i] == '\n'); ++k)
-            ++i;
-    }
+    ForEachLine(S, [this](std::string_view Line) { InsertClassified(Count(), Line); });
     if (FStatistics.FSections > 0 && FStatistics.FIdents / FStatistics.FSections >= 250) FHashAll = true;
 }
 
@@ -633,8 +658,9 @@ void TIniItems::LoadFromFile(const std::string& AFileName) {
     LoadFromBytes(ReadFileBytes(AFileName), ieNone, AFileName);
 }
 
-void TIniItems::LoadFromFile(const std::string& AFileName, TIniEncoding Encoding) {
-    FFileName = AFileName;
+namespace {
+// The file's text as a load reads it: unscrambled when it is scrambled, decoded.
+std::string ReadFileText(const std::string& AFileName, TIniEncoding Encoding) {
     std::string bytes = ReadFileBytes(AFileName);
     if (uFileIsEncrypted(AFileName)) {
         TTraceHooks h = GetTraceHooks();
@@ -643,7 +669,35 @@ void TIniItems::LoadFromFile(const std::string& AFileName, TIniEncoding Encoding
             !EncryptBuffer(bytes.data(), static_cast<int32_t>(bytes.size()), ScramblerKey()))
             throw std::runtime_error("Cannot unscramble \"" + AFileName + "\": no key set");
     }
-    LoadFromBytes(bytes, Encoding, AFileName);
+    return DecodeBytes(bytes, Encoding, AFileName);
+}
+
+// A FIFO or a device would block the reader or never end.
+bool RefusedAsNotRegular(const std::string& AFileName) {
+    if (uFileIsRegular(AFileName)) return false;
+    TraceError("Not a regular file, not read : " + AFileName, true);
+    return true;
+}
+} // namespace
+
+void TIniItems::LoadFromFile(const std::string& AFileName, TIniEncoding Encoding) {
+    FFileName = AFileName;
+    ParseText(ReadFileText(AFileName, Encoding));
+}
+
+bool ReadIniIdentValues(const std::string& AFileName, TIniEncoding Encoding,
+                        const std::function<void(std::string_view, std::string_view)>& AEach) {
+    if (AFileName.empty() || !uFileExists(AFileName) || RefusedAsNotRegular(AFileName)) return false;
+    const std::string text = ReadFileText(AFileName, Encoding);
+    // The lines as TIniItems classifies them: blanks, comments and section
+    // headers carry no value.
+    ForEachLine(text, [&](std::string_view Line) {
+        const std::string_view t = IniTrim(Line);
+        if (t.empty() || t.front() == ';' || (t.front() == '[' && t.back() == ']' && t.size() >= 2)) return;
+        std::string_view ident, value;
+        if (SplitIdentLine(t, ident, value)) AEach(ident, value);
+    });
+    return true;
 }
 
 void TIniItems::LoadFromBytes(std::string_view Bytes, TIniEncoding Encoding, const std::string& Origin) {
@@ -746,23 +800,16 @@ void TIniItems::SetValue(int32_t Index, const std::string& S) {
     FList[static_cast<size_t>(Index)].FValueStr = S;
 }
 
+
 void TIniItems::SplitItem(TIniItem& Item) const {
-    const std::string& line = Item.FIdentStr;
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) {
+    std::string_view ident, value;
+    if (!SplitIdentLine(Item.FIdentStr, ident, value)) {
         Item.FKeyType = ikEmptyIdent;
         return;
     }
-    std::string_view value = std::string_view(line).substr(eq + 1);
-    size_t b = 0;
-    while (b < value.size() && static_cast<unsigned char>(value[b]) >= 1 &&
-           static_cast<unsigned char>(value[b]) <= 31)
-        ++b;
-    size_t e = value.size();
-    while (e > b && static_cast<unsigned char>(value[e - 1]) <= 32)
-        --e;
-    Item.FValueStr = value.substr(b, e - b);
-    Item.FIdentStr = IniTrim(std::string_view(line).substr(0, eq));
+    // The value first: both are views of the line the ident replaces.
+    Item.FValueStr = value;
+    Item.FIdentStr = std::string(ident);
     Item.FIdentHash = FHashOfFunc(Item.FIdentStr);
     Item.FKeyType = ikIdent;
 }
@@ -990,9 +1037,7 @@ void TFastIniFile::SetUseAnsiCompare(bool V) {
 }
 
 void TFastIniFile::LoadValues() {
-    if (!FFileName.empty() && uFileExists(FFileName) && !uFileIsRegular(FFileName)) {
-        // A FIFO or a device would block the reader or never end.
-        TraceError("Not a regular file, not read : " + FFileName, true);
+    if (!FFileName.empty() && uFileExists(FFileName) && RefusedAsNotRegular(FFileName)) {
         Clear();
     } else if (!FFileName.empty() && uFileExists(FFileName)) {
         FIniItems.LoadFromFile(FFileName, FEncoding);

@@ -7,6 +7,7 @@
 // Threads: an engine has no lock; one object is used by one thread at a time.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -437,5 +438,13 @@ std::string IniFloatToText(double Value, int32_t Digits);
 size_t IniInlineCommentPos(std::string_view V);
 // Trims characters 1..32 (or 0..32 with IncludeNul) at both ends.
 std::string_view IniTrim(std::string_view S, bool IncludeNul = false);
+
+// Each ident with its value, in the file's order, as a TFastIniFile made for
+// the file in that encoding would list them (ReadAllSeparateSectionValues),
+// whatever their section, without the file's index: for a file read once
+// into a table of its own. False, with nothing given, when the file is
+// missing, not a regular file, or cannot be read.
+bool ReadIniIdentValues(const std::string& AFileName, TIniEncoding Encoding,
+                        const std::function<void(std::string_view, std::string_view)>& AEach);
 
 } // namespace tarvo

@@ -6,7 +6,7 @@
 #include "core/base/uStringsUtils.h"
 #include "core/files/uFiles.h"
 #include "core/files/uPackageFiles.h"
-#include "core/ini/uMemIniFile.h"
+#include "core/ini/uFastIniFile.h"
 #include "core/ini/uSetupFiles.h"
 #include "core/log/uTrace.h"
 #include "core/model/uGlobals.h"
@@ -70,17 +70,19 @@ void TuTranslator::LoadFile(const std::string& AFileName) {
         TraceLog("Translater not found:" + AFileName, false);
         return;
     }
-    auto ini = TuMemIniFile::LoadForRead(AFileName, "InitLoadData");
-    if (ini) {
-        TStringList idents, values;
-        ini->ReadAllSeparateSectionValues(idents, values);
-        for (size_t i = 0; i < idents.size(); ++i) {
+    // Read straight into the table: the file's own index would serve no other read.
+    try {
+        ReadIniIdentValues(AFileName, ieUTF8, [this](std::string_view AIdent, std::string_view AValue) {
+            if (AIdent.empty()) return;
+            const std::string ident(AIdent);
             try {
-                if (!idents[i].empty()) AddKey(idents[i], values[i]);
+                AddKey(ident, std::string(AValue));
             } catch (...) {
-                TraceLog("Translator duplicated:" + idents[i], false);
+                TraceLog("Translator duplicated:" + ident, false);
             }
-        }
+        });
+    } catch (const std::exception& e) {
+        TraceExceptionProc("InitLoadData", e);
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "tests/core/temp_tree.h"
 
 #include <algorithm>
@@ -613,3 +615,53 @@ TEST_F(IniCorruptTest, AQuarterMebibyteOfInvalidBytesLoadsWithItsLinesNumbered) 
 
 } // namespace
 } // namespace tarvo
+
+namespace {
+using TPairs = std::vector<std::pair<std::string, std::string>>;
+
+TPairs ReadOnce(const std::string& file) {
+    TPairs got;
+    EXPECT_TRUE(ReadIniIdentValues(file, ieUTF8, [&](std::string_view i, std::string_view v) {
+        got.emplace_back(i, v);
+    }));
+    return got;
+}
+
+TPairs ReadThroughTheFile(const std::string& file) {
+    TFastIniFile ini(file, ieUTF8);
+    ini.LoadValues();
+    std::vector<std::string> idents, values;
+    ini.ReadAllSeparateSectionValues(idents, values);
+    TPairs got;
+    for (size_t k = 0; k < idents.size(); ++k)
+        got.emplace_back(idents[k], values[k]);
+    return got;
+}
+} // namespace
+
+TEST(Ini, AReadOnceGivesTheIdentsAndValuesTheFileWould) {
+    const std::string dir = test::MakeTempFolder("tarvo-ini-once");
+    const std::string file = dir + "/texts.txt";
+    const std::vector<std::string> texts{
+        "top=0\n[a]\nk=1\nnoequals\nk=2\n[b]\nj=3\n",
+        Bom + "; a comment = not a value\r\n[GENERAL]\r\n key one = spaced \t \r\nempty=\r\n=no ident\r\n",
+        "a=1\n\n\n[ s p ]\nb=2\r\rc=3\n\r\nd=x=y\n",
+        "[unclosed\nv=\x01\x02lead\t \n  [x] \nlast=1\0after=2\n",
+        "\xFF\xFE" + std::string("k\0=\0v\0\n\0", 8),
+        "one=1",
+        "",
+    };
+    for (const std::string& text : texts) {
+        test::WriteBytes(file, text);
+        EXPECT_EQ(ReadOnce(file), ReadThroughTheFile(file)) << text;
+    }
+    EXPECT_EQ(ReadOnce(file), TPairs{});
+
+    bool called = false;
+    const auto note = [&](std::string_view, std::string_view) { called = true; };
+    EXPECT_FALSE(ReadIniIdentValues(dir + "/missing.txt", ieUTF8, note));
+    ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(ReadIniIdentValues(dir + "/pipe", ieUTF8, note)) << "a pipe would block the reader";
+    EXPECT_FALSE(called);
+    fs::remove_all(dir);
+}
