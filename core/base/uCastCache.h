@@ -7,7 +7,9 @@
 // reads it, which changes through construction and destruction just as the
 // cast's answer does) and on which From part AFrom is.
 //
-// Threads: any; each thread keeps its own small table.
+// Threads: any; each thread keeps its own small table (16 entries a pair of
+// types: every thread of the program holds every pair's table, so a larger
+// one costs resident memory in each).
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -23,7 +25,7 @@ template <class To, class From> To* CachedCastOf(From* AFrom) {
         ptrdiff_t Delta = 0; // from the From part to the To part
         bool Is = false;
     };
-    constexpr size_t Size = 32;
+    constexpr size_t Size = 16;
     thread_local TEntry cache[Size];
     auto* const from = reinterpret_cast<char*>(AFrom);
     const std::type_info* type = &typeid(*AFrom);
