@@ -34,12 +34,15 @@ double NowStamp() {
     return (static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec)) / 100.0;
 }
 
-std::tm LocalNow() {
-    std::time_t t = std::time(nullptr);
+std::tm LocalTimeOf(std::time_t t) {
     std::tm tm{};
     localtime_r(&t, &tm);
     gUtcOffset.store(tm.tm_gmtoff, std::memory_order_relaxed);
     return tm;
+}
+
+std::tm LocalNow() {
+    return LocalTimeOf(std::time(nullptr));
 }
 
 // Calls f with each byte that a text contributes: the low byte of each UTF-16
@@ -388,9 +391,7 @@ std::string TimeOfDayText() {
     thread_local char kept[16] = {};
     const std::time_t now = std::time(nullptr);
     if (now != keptSecond) {
-        std::tm tm{};
-        localtime_r(&now, &tm);
-        gUtcOffset.store(tm.tm_gmtoff, std::memory_order_relaxed);
+        const std::tm tm = LocalTimeOf(now);
         std::snprintf(kept, sizeof kept, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
         keptSecond = now;
     }

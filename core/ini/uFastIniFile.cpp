@@ -213,6 +213,15 @@ template <class F> void ForEachLine(std::string_view S, F&& f) {
     }
 }
 
+// What a line (trimmed) is: a blank, a comment, a section header or an ident
+// line, its ident not yet cut from its value.
+TIniKeyType ClassifyLine(std::string_view T) {
+    if (T.empty()) return ikBlank;
+    if (T.front() == ';') return ikComment;
+    if (T.front() == '[' && T.back() == ']' && T.size() >= 2) return ikSection;
+    return ikRawIdent;
+}
+
 // An ident line (trimmed) cut at its first '=': the ident trimmed, the value
 // without its leading control characters and its trailing blanks. False
 // without an '='.
@@ -567,18 +576,11 @@ void TIniItems::ShiftSections(int32_t After, int32_t By) {
 void TIniItems::InsertClassified(int32_t Index, std::string_view Line) {
     const std::string_view t = IniTrim(Line);
     TIniItem item;
-    if (t.empty()) {
-        item.FKeyType = ikBlank;
-    } else if (t.front() == ';') {
-        item.FKeyType = ikComment;
-        item.FIdentStr = t;
-    } else if (t.front() == '[' && t.back() == ']' && t.size() >= 2) {
-        item.FKeyType = ikSection;
+    item.FKeyType = ClassifyLine(t);
+    if (item.FKeyType == ikSection)
         item.FIdentStr = IniTrim(t.substr(1, t.size() - 2), true);
-    } else {
-        item.FKeyType = ikRawIdent;
+    else if (item.FKeyType != ikBlank)
         item.FIdentStr = t;
-    }
     const bool append = Index == Count();
     if (!append) {
         ShiftSections(Index, 1);
@@ -689,11 +691,10 @@ bool ReadIniIdentValues(const std::string& AFileName, TIniEncoding Encoding,
                         const std::function<void(std::string_view, std::string_view)>& AEach) {
     if (AFileName.empty() || !uFileExists(AFileName) || RefusedAsNotRegular(AFileName)) return false;
     const std::string text = ReadFileText(AFileName, Encoding);
-    // The lines as TIniItems classifies them: blanks, comments and section
-    // headers carry no value.
+    // Blanks, comments and section headers carry no value.
     ForEachLine(text, [&](std::string_view Line) {
         const std::string_view t = IniTrim(Line);
-        if (t.empty() || t.front() == ';' || (t.front() == '[' && t.back() == ']' && t.size() >= 2)) return;
+        if (ClassifyLine(t) != ikRawIdent) return;
         std::string_view ident, value;
         if (SplitIdentLine(t, ident, value)) AEach(ident, value);
     });
@@ -799,7 +800,6 @@ void TIniItems::SetValue(int32_t Index, const std::string& S) {
     GetItem(Index);
     FList[static_cast<size_t>(Index)].FValueStr = S;
 }
-
 
 void TIniItems::SplitItem(TIniItem& Item) const {
     std::string_view ident, value;
