@@ -87,6 +87,11 @@ std::condition_variable gGatherWake;
 bool gGatherOn = false;   // under gGatherGuard
 bool gGatherHeld = false; // under gGatherGuard: a line was held into an empty room
 std::thread* gGatherer = nullptr; // the thread that begins and ends gathering only
+// The log files beyond the newest ones kept, to delete: while the log gathers,
+// the gatherer's thread deletes them (under gGatherGuard), so the start does
+// not wait for the disk to free their blocks (a discard per file on a volume
+// mounted to discard freed blocks); the gathering's end waits for it.
+std::vector<std::string> gLogsToDelete;
 
 // Runs under the log lock.
 void GatherLineHeld() {
@@ -100,10 +105,22 @@ void GatherLineHeld() {
 bool WriteHeldLocked();
 void NoteHeldWriteFailed();
 
+void DeleteFiles(const std::vector<std::string>& AFiles) {
+    for (const std::string& f : AFiles)
+        ::unlink(f.c_str());
+}
+
 void GathererLoop() {
     std::unique_lock<std::mutex> l(gGatherGuard);
     for (;;) {
-        gGatherWake.wait(l, [] { return !gGatherOn || gGatherHeld; });
+        gGatherWake.wait(l, [] { return !gGatherOn || gGatherHeld || !gLogsToDelete.empty(); });
+        if (!gLogsToDelete.empty()) {
+            const std::vector<std::string> doomed = std::exchange(gLogsToDelete, {});
+            l.unlock();
+            DeleteFiles(doomed);
+            l.lock();
+            continue;
+        }
         if (!gGatherOn) return;
         gGatherWake.wait_for(l, GatherPeriod, [] { return !gGatherOn; });
         gGatherHeld = false;
@@ -247,9 +264,22 @@ bool StartNewLogFileLocked() {
         std::sort(logs.begin(), logs.end(), [](const std::string& a, const std::string& b) {
             return ::strcasecmp(a.c_str(), b.c_str()) < 0;
         });
-        size_t extra = logs.size() - LogFilesKept;
-        for (size_t i = 0; i < extra; ++i)
-            ::unlink((folder + "/" + logs[i]).c_str());
+        std::vector<std::string> doomed;
+        for (size_t i = 0; i < logs.size() - LogFilesKept; ++i)
+            doomed.push_back(folder + "/" + logs[i]);
+        // While the log gathers, its thread deletes them; otherwise they go here.
+        bool later = false;
+        {
+            std::lock_guard<std::mutex> g(gGatherGuard);
+            if (gGatherOn) {
+                gLogsToDelete.insert(gLogsToDelete.end(), doomed.begin(), doomed.end());
+                later = true;
+            }
+        }
+        if (later)
+            gGatherWake.notify_one();
+        else
+            DeleteFiles(doomed);
     }
     WriteHeldLocked();
     CloseLogFd();
@@ -617,8 +647,13 @@ void BeginGatheringLogLines() {
         gGatherer = new std::thread(GathererLoop);
     } catch (...) {
         // Without its thread the log writes each line as it comes.
-        std::lock_guard<std::mutex> g(gGatherGuard);
-        gGatherOn = false;
+        std::vector<std::string> doomed;
+        {
+            std::lock_guard<std::mutex> g(gGatherGuard);
+            gGatherOn = false;
+            doomed.swap(gLogsToDelete);
+        }
+        DeleteFiles(doomed);
         return;
     }
     TLogLockGuard guard;

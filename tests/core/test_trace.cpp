@@ -162,29 +162,39 @@ TEST_F(TraceLogTest, ANewFileFollowsTheFiftyThousandAndFirstLine) {
                                                             fs::path(second).filename().string()}));
 }
 
+// The files beyond the newest twenty go when a file starts; while the log
+// gathers (the start) the gatherer's thread deletes them, done by the time the
+// gathering ends, and lines logged meanwhile reach the new file.
 TEST_F(TraceLogTest, StartingAFileKeepsTheTwentyNewestOldOnes) {
-    CloseLogFile();
-    for (const auto& e : fs::directory_iterator(Folder()))
-        fs::remove(e.path());
-    for (int i = 0; i < 25; ++i) {
-        char name[64];
-        std::snprintf(name, sizeof name, "Log-2000-01-01-00-00-%02d.log", i);
-        std::ofstream(Folder() / name) << "old\n";
+    for (const bool gathering : {false, true}) {
+        SCOPED_TRACE(gathering ? "while the log gathers" : "as it comes");
+        CloseLogFile();
+        for (const auto& e : fs::directory_iterator(Folder()))
+            fs::remove_all(e.path());
+        for (int i = 0; i < 25; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "Log-2000-01-01-00-00-%02d.log", i);
+            std::ofstream(Folder() / name) << "old\n";
+        }
+        std::ofstream(Folder() / "notes.txt") << "kept\n";
+        // A folder is no log file; a link to a file counts as one, and goes first.
+        fs::create_directory(Folder() / "Log-1999-01-01-00-00-00.log");
+        fs::create_symlink(Folder() / "notes.txt", Folder() / "Log-1999-01-01-00-00-01.log");
+        if (gathering) BeginGatheringLogLines();
+        ASSERT_TRUE(StartNewLogFile(uFileGetLogFolder()));
+        TraceLog("first line", false);
+        if (gathering) EndGatheringLogLines();
+        std::vector<std::string> logs = LogFiles(Folder());
+        ASSERT_EQ(logs.size(), 22u);
+        EXPECT_EQ(logs.front(), "Log-1999-01-01-00-00-00.log");
+        EXPECT_TRUE(fs::is_directory(Folder() / logs.front()));
+        EXPECT_EQ(logs[1], "Log-2000-01-01-00-00-05.log"); // the link and 00 to 04 went first
+        EXPECT_EQ(logs[20], "Log-2000-01-01-00-00-24.log");
+        EXPECT_EQ(Folder() / logs[21], fs::path(CurrentLogFileName()));
+        EXPECT_EQ(LogTexts(CurrentLogFileName()), (std::vector<std::string>{"first line"}));
+        EXPECT_TRUE(fs::exists(Folder() / "notes.txt"));
+        fs::remove(Folder() / "Log-1999-01-01-00-00-00.log");
     }
-    std::ofstream(Folder() / "notes.txt") << "kept\n";
-    // A folder is no log file; a link to a file counts as one, and goes first.
-    fs::create_directory(Folder() / "Log-1999-01-01-00-00-00.log");
-    fs::create_symlink(Folder() / "notes.txt", Folder() / "Log-1999-01-01-00-00-01.log");
-    ASSERT_TRUE(StartNewLogFile(uFileGetLogFolder()));
-    std::vector<std::string> logs = LogFiles(Folder());
-    ASSERT_EQ(logs.size(), 22u);
-    EXPECT_EQ(logs.front(), "Log-1999-01-01-00-00-00.log");
-    EXPECT_TRUE(fs::is_directory(Folder() / logs.front()));
-    EXPECT_EQ(logs[1], "Log-2000-01-01-00-00-05.log"); // the link and 00 to 04 went first
-    EXPECT_EQ(logs[20], "Log-2000-01-01-00-00-24.log");
-    EXPECT_EQ(Folder() / logs[21], fs::path(CurrentLogFileName()));
-    EXPECT_TRUE(fs::exists(Folder() / "notes.txt"));
-    fs::remove(Folder() / "Log-1999-01-01-00-00-00.log");
 }
 
 TEST_F(TraceLogTest, AFailingWriteIsTracedOnceAndNeverReachesTheCaller) {
