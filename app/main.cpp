@@ -59,7 +59,9 @@ bool PreInitialisation(int argc, char** argv) {
 void CreateApplication() {
     // Without a display the same start-up runs on the offscreen platform.
     UiApplication::Initialize();
-    UiApplication::RunAtFirstIdle(EndGatheringLogLines);
+    // The log's gathering ends at the first idle moment, which does not wait
+    // for the gathering's thread to end.
+    UiApplication::RunAtFirstIdle(StopGatheringLogLines);
     UiApplication::RunAfterFirstIdle(ReleaseThreadStarts);
     // The first texts the main thread draws or measures: the panels'
     // captions in the default face (the splash's lines are drawn by its own

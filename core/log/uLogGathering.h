@@ -12,6 +12,11 @@
 namespace tarvo {
 
 void BeginGatheringLogLines();
+// Ends the gathering and waits for its thread to end.
 void EndGatheringLogLines();
+// Ends the gathering without waiting for its thread, which ends on its own
+// (the start's first idle moment does not wait for it); the next Begin, End
+// or CloseLogFile waits for it.
+void StopGatheringLogLines();
 
 } // namespace tarvo

@@ -105,6 +105,14 @@ void GatherLineHeld() {
 bool WriteHeldLocked();
 void NoteHeldWriteFailed();
 
+// The gatherer's thread once it has been told to stop: it ends on its own.
+void JoinGatherer() {
+    if (std::thread* t = std::exchange(gGatherer, nullptr)) {
+        t->join();
+        delete t;
+    }
+}
+
 void DeleteFiles(const std::vector<std::string>& AFiles) {
     for (const std::string& f : AFiles)
         ::unlink(f.c_str());
@@ -638,6 +646,7 @@ void BeginGatheringLogLines() {
         TLogLockGuard guard;
         if (gGathering) return;
     }
+    JoinGatherer(); // one stopped before, on its way out
     {
         std::lock_guard<std::mutex> g(gGatherGuard);
         gGatherOn = true;
@@ -660,7 +669,7 @@ void BeginGatheringLogLines() {
     gGathering = true;
 }
 
-void EndGatheringLogLines() {
+void StopGatheringLogLines() {
     {
         TLogLockGuard guard;
         if (!gGathering) return;
@@ -672,10 +681,11 @@ void EndGatheringLogLines() {
         gGatherOn = false;
     }
     gGatherWake.notify_one();
-    if (std::thread* t = std::exchange(gGatherer, nullptr)) {
-        t->join();
-        delete t;
-    }
+}
+
+void EndGatheringLogLines() {
+    StopGatheringLogLines();
+    JoinGatherer();
 }
 
 std::string CurrentLogFileName() {

@@ -330,6 +330,7 @@ TEST_F(TraceLogTest, GatheredLinesReachTheFileInOrderHoweverTheGatheringEnds) {
     };
     const std::vector<TCase> cases = {
         {"ended", [] { EndGatheringLogLines(); }, {}},
+        {"stopped", [] { StopGatheringLogLines(); }, {}}, // the end after it waits for its thread
         {"a fatal signal", [] { TraceErrorFromSignalHandler("signal 11"); }, {"Error : signal 11"}},
         {"closed", [] { CloseLogFile(); }, {}}, // last: the file is closed then
     };
