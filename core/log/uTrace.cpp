@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <strings.h>
 #include <thread>
@@ -276,18 +277,16 @@ bool StartNewLogFileLocked() {
         for (size_t i = 0; i < logs.size() - LogFilesKept; ++i)
             doomed.push_back(folder + "/" + logs[i]);
         // While the log gathers, its thread deletes them; otherwise they go here.
-        bool later = false;
         {
             std::lock_guard<std::mutex> g(gGatherGuard);
             if (gGatherOn) {
-                gLogsToDelete.insert(gLogsToDelete.end(), doomed.begin(), doomed.end());
-                later = true;
+                gLogsToDelete.insert(gLogsToDelete.end(), std::make_move_iterator(doomed.begin()),
+                                     std::make_move_iterator(doomed.end()));
+                doomed.clear();
             }
         }
-        if (later)
-            gGatherWake.notify_one();
-        else
-            DeleteFiles(doomed);
+        gGatherWake.notify_one();
+        DeleteFiles(doomed);
     }
     WriteHeldLocked();
     CloseLogFd();
