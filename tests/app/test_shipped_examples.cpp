@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -43,6 +44,7 @@
 #include "modules/video/pgVideoPlayer.h"
 #include "modules/light/uFixtureParameter.h"
 #include "modules/light/uLightMaster.h"
+#include "tests/controls/TraceCatcher.h"
 #include "tests/core/setup_file.h"
 
 namespace tarvo {
@@ -407,6 +409,73 @@ TEST_F(ShippedExamples, GridLineTemplatesAppendARackCarryingEachChannel) {
         EXPECT_EQ(CountOfType(p, ModuleTypeAudioOut), n);
         EXPECT_EQ(int32_t(p.Wires().size()), n);
     }
+}
+
+// What a wire's load says when a terminal it names moved or went.
+constexpr const char* MovedWire = "the terminals of wire ";
+
+// The documents the bundle ships were saved by earlier builds: each opens
+// with every wire on the terminal number it was saved under, which still
+// carries the name saved beside it. A module whose terminals moved would
+// have its wires reconnected by name, or lost, and say so; a copy of a
+// shipped patch whose wire names a terminal its module no longer has shows
+// that this is seen.
+TEST_F(ShippedExamples, EveryShippedDocumentFindsItsWiresOnTheTerminalsItSavedThemOn) {
+    testing::TTraceCatcher traced(testing::TTraceCatcher::BesideTheProgram);
+    const auto movedWires = [&] {
+        std::vector<std::string> said = traced.LinesWith(MovedWire);
+        traced.Clear();
+        return said;
+    };
+    int32_t wires = 0;
+    const auto wiresOf = [&] {
+        test::ServeMainWindow();
+        const TPatchCounts c = Counts(Workspace());
+        for (TuRack* r : Workspace().Racks())
+            for (TuPatch* p : r->Patches)
+                for (const TPatchWire& w : p->Wires())
+                    EXPECT_TRUE(w.valid) << w.SrcName << "|" << w.DstName;
+        wires += c.Wires;
+    };
+    for (const char* d : {"/Library/Tutorial", "/Library/Demos", "/Templates/Workspaces"})
+        for (const std::string& f : FilesIn(Resources + d, ".wkp")) {
+            SCOPED_TRACE(f);
+            ASSERT_TRUE(Open(f));
+            wiresOf();
+            EXPECT_EQ(movedWires(), std::vector<std::string>{});
+        }
+    for (const std::string& f : FilesIn(Resources + "/Templates/Racks", ".rack")) {
+        SCOPED_TRACE(f);
+        ASSERT_TRUE(Workspace().ClearAll(true, false));
+        ASSERT_TRUE(Workspace().AddEmptyRack()->OpenName(f, true));
+        wiresOf();
+        EXPECT_EQ(movedWires(), std::vector<std::string>{});
+    }
+    const auto openPatch = [&](const std::string& f) {
+        EXPECT_TRUE(Workspace().ClearAll(true, false));
+        return Workspace().AddEmptyRack()->Patches.front()->openPatch(f);
+    };
+    for (const char* d : {"/Library/Audio", "/Library/Data"})
+        for (const std::string& f : FilesIn(Resources + d, ".pat")) {
+            SCOPED_TRACE(f);
+            ASSERT_TRUE(openPatch(f));
+            wiresOf();
+            EXPECT_EQ(movedWires(), std::vector<std::string>{});
+        }
+    EXPECT_GE(wires, 40);
+
+    // The same patch with its first wire's outlet named as no terminal is.
+    std::ifstream in(Resources + "/Library/Audio/Sine Tone.pat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = text.find("WN0=out|");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 8, "WN0=gone|");
+    const std::string tampered = Folder.Root + "/tampered.pat";
+    std::ofstream(tampered) << text;
+    ASSERT_TRUE(openPatch(tampered));
+    const std::vector<std::string> said = movedWires();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("gone|audio in are gone"), std::string::npos) << said[0];
 }
 
 // ---- The files, made with the program ------------------------------------------------------

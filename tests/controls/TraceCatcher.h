@@ -1,6 +1,8 @@
 #pragma once
 // Collects the lines traced to the panel while it lives (warnings and errors
 // reach the ring only when a trace panel exists, so it pretends one does).
+// Beside a program that set hooks of its own, it keeps them and passes each
+// line on to the program's panel as well; the hooks before it are given back.
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,10 +13,13 @@ namespace tarvo::testing {
 
 class TTraceCatcher {
   public:
-    TTraceCatcher() {
+    enum TBeside { Alone, BesideTheProgram };
+    explicit TTraceCatcher(TBeside ABeside = Alone) : FBefore(GetTraceHooks()) {
+        std::lock_guard<std::mutex> g(Guard());
         Lines().clear();
-        TTraceHooks h;
-        h.TracePanelExists = [] { return true; };
+        TTraceHooks h = ABeside == BesideTheProgram ? FBefore : TTraceHooks{};
+        Forward() = h.PostToPanel;
+        if (!h.TracePanelExists) h.TracePanelExists = [] { return true; };
         h.PostToPanel = [](int32_t slot) {
             std::string text;
             bool lb = false;
@@ -22,10 +27,13 @@ class TTraceCatcher {
                 std::lock_guard<std::mutex> g(Guard());
                 Lines().push_back(text);
             }
+            if (Forward()) Forward()(slot);
         };
         SetTraceHooks(h);
     }
-    ~TTraceCatcher() { SetTraceHooks(TTraceHooks{}); }
+    ~TTraceCatcher() { SetTraceHooks(FBefore); }
+    TTraceCatcher(const TTraceCatcher&) = delete;
+    TTraceCatcher& operator=(const TTraceCatcher&) = delete;
     // True when a line holding the text was traced.
     bool Has(const std::string& AText) const {
         std::lock_guard<std::mutex> g(Guard());
@@ -45,6 +53,18 @@ class TTraceCatcher {
         std::lock_guard<std::mutex> g(Guard());
         return Lines().size();
     }
+    // The lines holding the text.
+    std::vector<std::string> LinesWith(const std::string& AText) const {
+        std::lock_guard<std::mutex> g(Guard());
+        std::vector<std::string> out;
+        for (const std::string& l : Lines())
+            if (l.find(AText) != std::string::npos) out.push_back(l);
+        return out;
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> g(Guard());
+        Lines().clear();
+    }
 
   private:
     static std::vector<std::string>& Lines() {
@@ -55,6 +75,12 @@ class TTraceCatcher {
         static std::mutex m;
         return m;
     }
+    using TPost = void (*)(int32_t);
+    static TPost& Forward() {
+        static TPost f = nullptr;
+        return f;
+    }
+    TTraceHooks FBefore;
 };
 
 } // namespace tarvo::testing
