@@ -18,7 +18,7 @@ class TpgAudio_Pan_Stereo_Panner : public TpgAudioModule {
   public:
     using TpgAudioModule::TpgAudioModule;
     void onQuery() override {
-        QueryCaption = "Stero Panner";
+        QueryCaption = "Stereo Panner";
         SetCaption(QueryCaption);
         QueryListCaption = ::tarvo::Translate("caption_number_of_inputs");
         QueryListValues = "mono,stereo";
