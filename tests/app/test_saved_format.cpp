@@ -7,6 +7,11 @@
 // files load into: reordering two controls in a module's CreateControls
 // swaps the terminals its saved wires reach.
 //
+// Most numbers follow the answer to the type's creation question (a count of
+// channels, inputs or elements, a choice from a list): each type is also made
+// with the answers 1 and 3, and where that makes other terminals or keys
+// than the default answer, they are kept in the reference too.
+//
 // TARVO_WRITE_SAVED_FORMAT=1 writes the reference from the current code
 // instead of comparing (then review the diff before committing it).
 #include <gtest/gtest.h>
@@ -77,13 +82,18 @@ std::set<std::string> SavedKeys(TuMemIniFile& AIni) {
 
 // What the type's save shows: its header line, then its terminals in order,
 // then its keys in order; empty when the type made nothing.
-std::vector<std::string> Describe(TuPatch& P, int32_t ANum, const std::set<std::string>& AEmptyPatch) {
+// The answers a type is made with besides the default one.
+constexpr int32_t OtherAnswers[] = {1, 3};
+
+std::vector<std::string> Describe(TuPatch& P, int32_t ANum, const std::set<std::string>& AEmptyPatch,
+                                  int32_t AAnswer = -1) {
     std::vector<std::string> out;
-    TuModule* m = P.AddModule(ANum, 0, 0);
+    TuModule* m = P.AddModule(ANum, 0, 0, "", "", false, AAnswer);
     if (!m) return out;
     ProcessMessagesQueue(qtMain);
     const TPatchNode* node = static_cast<TPatchModel&>(P).findModuleByIndex(0);
-    out.push_back("module " + std::to_string(ANum) + " " +
+    out.push_back("module " + std::to_string(ANum) +
+                  (AAnswer >= 0 ? " answered " + std::to_string(AAnswer) : std::string()) + " " +
                   TModuleTypeTable::Global().RegisteredClassName(ANum) + " made as " +
                   std::to_string(m->Num) + " \"" + m->GetCaption() + "\"");
     for (int32_t t = 0; t < m->LengthTabFaders; ++t) {
@@ -109,16 +119,29 @@ std::vector<std::string> Describe(TuPatch& P, int32_t ANum, const std::set<std::
     return out;
 }
 
-using TFormat = std::map<int32_t, std::vector<std::string>>;
+// A type's lines by its number and the answer it was made with (-1: the default).
+using TMade = std::pair<int32_t, int32_t>;
+using TFormat = std::map<TMade, std::vector<std::string>>;
+
+std::string Named(const TMade& AMade) {
+    return "module type " + std::to_string(AMade.first) +
+           (AMade.second >= 0 ? " answered " + std::to_string(AMade.second) : std::string());
+}
 
 TFormat ReadReference(const std::string& AFile) {
     TFormat f;
     std::ifstream in(AFile);
     std::string line;
-    int32_t num = -1;
+    TMade made{-1, -1};
     while (std::getline(in, line)) {
-        if (line.rfind("module ", 0) == 0) num = std::atoi(line.c_str() + 7);
-        if (!line.empty() && num >= 0) f[num].push_back(line);
+        if (line.rfind("module ", 0) == 0) {
+            std::istringstream head(line.substr(7));
+            std::string word;
+            made = {-1, -1};
+            head >> made.first >> word;
+            if (word == "answered") head >> made.second;
+        }
+        if (!line.empty() && made.first >= 0) f[made].push_back(line);
     }
     return f;
 }
@@ -126,7 +149,7 @@ TFormat ReadReference(const std::string& AFile) {
 void WriteReference(const std::string& AFile, const TFormat& AFormat) {
     std::ofstream out(AFile, std::ios::trunc);
     out << "# Written by the SavedFormat test (tests/app/test_saved_format.cpp): see there.\n";
-    for (const auto& [num, lines] : AFormat) {
+    for (const auto& [made, lines] : AFormat) {
         for (const std::string& l : lines)
             out << l << "\n";
         out << "\n";
@@ -207,7 +230,12 @@ TEST_F(SavedFormat, EveryModuleTypeKeepsItsNumberTerminalsAndKeys) {
             ADD_FAILURE() << "module type " << n << " made nothing";
             continue;
         }
-        now[n] = std::move(d);
+        // Kept where the answer makes other terminals or keys (the header aside).
+        for (const int32_t a : OtherAnswers) {
+            std::vector<std::string> o = Describe(*P, n, emptyPatch, a);
+            if (!o.empty() && !std::equal(o.begin() + 1, o.end(), d.begin() + 1, d.end())) now[{n, a}] = std::move(o);
+        }
+        now[{n, -1}] = std::move(d);
     }
 
     if (const char* w = std::getenv("TARVO_WRITE_SAVED_FORMAT"); w && *w) {
@@ -216,13 +244,16 @@ TEST_F(SavedFormat, EveryModuleTypeKeepsItsNumberTerminalsAndKeys) {
     }
     const TFormat was = ReadReference(ReferenceFile());
     ASSERT_FALSE(was.empty()) << ReferenceFile() << " holds no module type";
-    for (const auto& [n, lines] : was)
-        if (!now.count(n) && !leftOut.count(n))
-            ADD_FAILURE() << "module type " << n << " is no longer made (" << lines.front() << ")";
-    for (const auto& [n, lines] : now) {
-        const auto it = was.find(n);
+    for (const auto& [made, lines] : was)
+        if (!now.count(made) && !leftOut.count(made.first))
+            ADD_FAILURE() << Named(made)
+                          << (made.second < 0 ? " is no longer made ("
+                                              : " now makes the default answer's terminals and keys, no longer (")
+                          << lines.front() << ")";
+    for (const auto& [made, lines] : now) {
+        const auto it = was.find(made);
         if (it == was.end()) {
-            ADD_FAILURE() << "module type " << n << " is new (" << lines.front()
+            ADD_FAILURE() << Named(made) << " is new (" << lines.front()
                           << "): write the reference with TARVO_WRITE_SAVED_FORMAT=1";
             continue;
         }
