@@ -80,11 +80,16 @@ std::set<std::string> SavedKeys(TuMemIniFile& AIni) {
     return keys;
 }
 
-// What the type's save shows: its header line, then its terminals in order,
-// then its keys in order; empty when the type made nothing.
 // The answers a type is made with besides the default one.
 constexpr int32_t OtherAnswers[] = {1, 3};
 
+// A type's number and, when it was made with one, the answer to its question.
+std::string NumberAnswered(int32_t ANum, int32_t AAnswer) {
+    return std::to_string(ANum) + (AAnswer >= 0 ? " answered " + std::to_string(AAnswer) : std::string());
+}
+
+// What the type's save shows: its header line, then its terminals in order,
+// then its keys in order; empty when the type made nothing.
 std::vector<std::string> Describe(TuPatch& P, int32_t ANum, const std::set<std::string>& AEmptyPatch,
                                   int32_t AAnswer = -1) {
     std::vector<std::string> out;
@@ -92,9 +97,7 @@ std::vector<std::string> Describe(TuPatch& P, int32_t ANum, const std::set<std::
     if (!m) return out;
     ProcessMessagesQueue(qtMain);
     const TPatchNode* node = static_cast<TPatchModel&>(P).findModuleByIndex(0);
-    out.push_back("module " + std::to_string(ANum) +
-                  (AAnswer >= 0 ? " answered " + std::to_string(AAnswer) : std::string()) + " " +
-                  TModuleTypeTable::Global().RegisteredClassName(ANum) + " made as " +
+    out.push_back("module " + NumberAnswered(ANum, AAnswer) + " " + TModuleTypeTable::Global().RegisteredClassName(ANum) + " made as " +
                   std::to_string(m->Num) + " \"" + m->GetCaption() + "\"");
     for (int32_t t = 0; t < m->LengthTabFaders; ++t) {
         const TTabFaderElmt& e = m->TabFader(t);
@@ -124,8 +127,7 @@ using TMade = std::pair<int32_t, int32_t>;
 using TFormat = std::map<TMade, std::vector<std::string>>;
 
 std::string Named(const TMade& AMade) {
-    return "module type " + std::to_string(AMade.first) +
-           (AMade.second >= 0 ? " answered " + std::to_string(AMade.second) : std::string());
+    return "module type " + NumberAnswered(AMade.first, AMade.second);
 }
 
 TFormat ReadReference(const std::string& AFile) {

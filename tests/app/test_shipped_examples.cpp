@@ -467,9 +467,10 @@ TEST_F(ShippedExamples, EveryShippedDocumentFindsItsWiresOnTheTerminalsItSavedTh
     // The same patch with its first wire's outlet named as no terminal is.
     std::ifstream in(Resources + "/Library/Audio/Sine Tone.pat");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t at = text.find("WN0=out|");
+    const std::string firstWire = "WN0=out|";
+    const size_t at = text.find(firstWire);
     ASSERT_NE(at, std::string::npos);
-    text.replace(at, 8, "WN0=gone|");
+    text.replace(at, firstWire.size(), "WN0=gone|");
     const std::string tampered = Folder.Root + "/tampered.pat";
     std::ofstream(tampered) << text;
     ASSERT_TRUE(openPatch(tampered));
